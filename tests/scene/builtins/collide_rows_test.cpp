@@ -882,4 +882,73 @@ TEST_F(CollideRows, StageQueries) {
   EXPECT_EQ(LastCollision.face / 2, 999);
 }
 
+// The quarter stage forms walk only the faces whose stored boxes, grown by
+// the grid's reach, meet the segment: on a bumpy grid with a slanted
+// displacement, placed and turned about y, every answer (verdict, point, normal,
+// face) equals the scan of every deformed face.
+TEST_F(CollideRows, QuarterStageCandidatesAnswerAsEveryFace) {
+  std::vector<std::pair<float, bool>> layers;
+  for (int i = 0; i < 6; i++) layers.push_back({0.15f * (float)i, i % 2 == 0});
+  // Six stacked layers of 16 x 16 squares each.
+  std::vector<CVector> p;
+  std::vector<int> idx;
+  for (auto [y, up] : layers)
+    for (int gz = 0; gz < 16; gz++)
+      for (int gx = 0; gx < 16; gx++) {
+        const int b = (int)p.size();
+        const float x0 = -2 + 0.25f * (float)gx, z0 = -2 + 0.25f * (float)gz;
+        p.insert(p.end(), {{x0, y, z0}, {x0 + 0.25f, y, z0}, {x0 + 0.25f, y, z0 + 0.25f}, {x0, y, z0 + 0.25f}});
+        if (up) idx.insert(idx.end(), {b, b + 2, b + 1, b, b + 3, b + 2});
+        else idx.insert(idx.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+      }
+  CObject3D* o = Prepared(fx::Make(p, idx));
+  add_added(o);
+  const float heights[16] = {0.1f, -0.2f, 0.3f, 0.0f, 0.25f, -0.1f, 0.05f, 0.2f,
+                             -0.3f, 0.15f, 0.1f, -0.05f, 0.2f, 0.0f, -0.15f, 0.3f};
+  for (int j = 0; j < 4; j++)
+    collide::QuarterRows[j] = {heights[4 * j], heights[4 * j + 1], heights[4 * j + 2], heights[4 * j + 3]};
+  float dec[3] = {0.2f, 1, -0.3f}, mini[3] = {-2, 0, -2}, bound[3] = {4, 0, 4};
+  float coo[3] = {1, 0.5f, -0.5f}, rot[3] = {0, 0.7f, 0};
+  collide::QuarterGrid g;
+  g.mini = {-2, 0, -2};
+  g.bound = {4, 0, 4};
+  const CMatrix M = collide::RotateMove({rot[0], rot[1], rot[2]}, {coo[0], coo[1], coo[2]});
+  std::vector<CVector> at((size_t)o->nVertices);
+  for (int i = 0; i < o->nVertices; i++) {
+    const CVector& v = o->Vertices[i].Stok;
+    at[(size_t)i] = (v + CVector{dec[0], dec[1], dec[2]} * collide::QuarterHeight(g, v)) * M;
+  }
+  uint32_t seed = 113;
+  auto next = [&]() {
+    seed = seed * 1664525u + 1013904223u;
+    return (float)(seed >> 8) / 16777216.0f;
+  };
+  int hits = 0;
+  for (int k = 0; k < 400; k++) {
+    float O[3] = {coo[0] - 1.8f + 3.6f * next(), 3, coo[2] - 1.8f + 3.6f * next()};
+    // Vertical segments, half of them: their boxes are as thin as can be.
+    const float lean = k % 2 ? 0.6f : 0.0f;
+    float d[3] = {lean * (next() - 0.5f), -4, lean * (next() - 0.5f)};
+    for (bool wall : {false, true}) {
+      collide::Query q;
+      ASSERT_TRUE(collide::MakeQuery({O[0], O[1], O[2]}, {d[0], d[1], d[2]}, q));
+      collide::StageAnswer want;
+      const bool crossed = collide::CollideStage(*scene, *o, at, q, wall, want);
+      const CollisionRecord before = LastCollision;
+      const int got = call(wall ? "collideAddedQuarterWallStage" : "collideAddedQuarterStage",
+                           Args().i(0).s(O, 3).s(d, 3).s(dec, 3).s(mini, 3).s(mini, 3).s(bound, 3).s(coo, 3).s(rot, 3));
+      ASSERT_EQ(got, crossed ? 1 : 0) << k;
+      if (!crossed) {
+        EXPECT_TRUE(SameRecord(LastCollision, before)) << k;
+        continue;
+      }
+      hits++;
+      EXPECT_EQ(LastCollision.face, want.last.face) << k;
+      ExpectNear(LastCollision.point, want.point);
+      ExpectNear(LastCollision.normal, want.normal);
+    }
+  }
+  EXPECT_GT(hits, 300);
+}
+
 }  // namespace
