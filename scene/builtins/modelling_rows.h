@@ -1,7 +1,7 @@
 #pragma once
 // Recognition and route built-ins: grid flood fill (grid_fill.cpp), the
 // route graph (routes.cpp), point-set triangulation (triangulation.cpp) and
-// drawing patterns (patterns.cpp).
+// drawing patterns (patterns.cpp), thick strokes (strokes.cpp).
 #include <cstdint>
 
 // Fills the region of the w x h byte grid around (x, y) holding that
@@ -14,3 +14,7 @@ void GridFillBuiltinsInstall();
 void RouteBuiltinsInstall();
 void TriangulationBuiltinsInstall();
 void PatternBuiltinsInstall();
+// The thick strokes, bands and circles (strokes.cpp).
+void StrokeBuiltinsInstall();
+// How many times the strokes' triangle batch has been drawn.
+int StrokeBuiltinsBatchDraws();
