@@ -93,12 +93,8 @@ float F(Variable* v, int i) { return v[i].value_float; }
 template <bool Two>
 int32_t script_recg_drawline(Variable* v) {
   const int c = Two ? 6 : 5;
-  std::vector<st::Tri> tris;
-  if (!st::RoundStroke(F(v, 0), F(v, 1), F(v, 2), F(v, 3), F(v, 4), F(v, Two ? 5 : 4), tris)) return DONE;
-  states_on();
-  Render.SetTexture(TEXTURE_WHITE);
-  draw_batch(tris, F(v, c), F(v, c + 1), F(v, c + 2), F(v, c + 3));
-  states_off();
+  Drawlinestuff(F(v, 0), F(v, 1), F(v, 2), F(v, 3), F(v, 4), F(v, Two ? 5 : 4), F(v, c), F(v, c + 1), F(v, c + 2),
+                F(v, c + 3));
   return DONE;
 }
 
@@ -156,6 +152,15 @@ constexpr IntRow kRows[] = {
 };
 
 }  // namespace
+
+void Drawlinestuff(float x1, float y1, float x2, float y2, float R, float R2, float r, float g, float b, float a) {
+  std::vector<st::Tri> tris;
+  if (!st::RoundStroke(x1, y1, x2, y2, R, R2, tris)) return;
+  states_on();
+  Render.SetTexture(TEXTURE_WHITE);
+  draw_batch(tris, r, g, b, a);
+  states_off();
+}
 
 int StrokeBuiltinsBatchDraws() { return batch_draws; }
 

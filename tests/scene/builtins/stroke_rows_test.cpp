@@ -20,7 +20,10 @@
 #include "render/api/api.h"
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/modelling_rows.h"
+#include "script/compiler/fault.h"
+#include "script/compiler/program.h"
 #include "tests/scene/builtins/builtin_args.h"
+#include "tests/scene/builtins/own_scene.h"
 #include "tests/scene/gl_scene.h"
 #include "tests/support/support.h"
 
@@ -186,11 +189,11 @@ TEST(StrokeShapes, UnionAreaAsShapelysBuffer) {
 
 constexpr int kSize = 32;  // the test context's surface
 
-std::vector<uint8_t> frame_of(const std::function<void()>& draw) {
+std::vector<uint8_t> frame_of(const std::function<void()>& draw, float clear = 0) {
   Render.BEGIN();
   Render.SetViewport(0, 0, kSize, kSize);
   Render.SetProjection(kSize, kSize);
-  Render.ClearVideoAndZBuffer(0, 0, 0, 1);
+  Render.ClearVideoAndZBuffer(clear, clear, clear, 1);
   draw();
   Render.Flush();
   Render.END();
@@ -272,6 +275,56 @@ TEST(StrokeRowsGL, StrokesAndDiscsDrawWhereTheyLie) {
   });
   EXPECT_EQ(StrokeBuiltinsBatchDraws(), draws);
   EXPECT_EQ(lit(none), 0);
+}
+
+// patternDrawlines draws the last stroke given to a histogram, normalised,
+// in black 5 pixels thick over the quarter of the surface at the origin:
+// one round stroke per segment; before any stroke, nothing.
+class PatternDrawGL : public builtin_test::OwnScene {
+ protected:
+  void SetUp() override {
+    OwnScene::SetUp();
+    fn = program->CreateFAnnexes("drawer", 0);
+    fn->program = program.get();
+    function_in_execution = fn;
+  }
+  void TearDown() override {
+    function_in_execution = nullptr;
+    OwnScene::TearDown();
+  }
+  std::unique_ptr<Program> program = std::make_unique<Program>();
+  Fonction* fn = nullptr;
+};
+
+TEST_F(PatternDrawGL, TheLastStrokeIsDrawnInTheOriginsQuarter) {
+  if (!scenetest::gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+  ScriptBuiltinsInstall();
+  Variable* starts = fn->NewVar1("starts", VAR_FLOAT_ARRAY, 3 * 4, 1);
+  Variable* ends = fn->NewVar1("ends", VAR_FLOAT_ARRAY, 3 * 4, 1);
+  ASSERT_TRUE(starts && ends && starts->data_float && ends->data_float);
+  const float bow[4][4] = {{0, 0, 10, 10}, {10, 10, 10, 0}, {10, 0, 0, 10}, {0, 10, 0, 0}};
+  for (int i = 0; i < 4; i++) {
+    float* a = starts->data_float + 3 * i;
+    float* b = ends->data_float + 3 * i;
+    a[0] = bow[i][0], a[1] = bow[i][1], a[2] = 0, b[0] = bow[i][2], b[1] = bow[i][3], b[2] = 0;
+  }
+  char a[] = "starts", b[] = "ends";
+  ASSERT_EQ(call("patternRegister", Args().t(a).t(b)), 0);
+  Render.SetParams(PARAM_CULL, 5);
+  int draws = StrokeBuiltinsBatchDraws();
+  ASSERT_EQ(call("patternCalculate", Args().i(1).i(4)), 0);
+  EXPECT_EQ(StrokeBuiltinsBatchDraws(), draws);
+  const std::vector<uint8_t> px = frame_of([&] { EXPECT_EQ(call("patternDrawlines", Args()), 0); }, 1);
+  EXPECT_EQ(StrokeBuiltinsBatchDraws(), draws + 4) << "one stroke a segment";
+  int dark = 0, dark_far = 0;
+  for (int y = 0; y < kSize; y++)
+    for (int x = 0; x < kSize; x++) {
+      const bool d = px[(size_t(y) * kSize + x) * 4] < 64;
+      dark += d;
+      dark_far += d && (x > kSize / 2 + 6 || y > kSize / 2 + 6);
+    }
+  EXPECT_GT(dark, 100) << "the bow, 5 pixels thick, over 16 x 16 pixels";
+  EXPECT_EQ(dark_far, 0);
 }
 
 }  // namespace
