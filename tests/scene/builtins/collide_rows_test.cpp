@@ -79,6 +79,9 @@ class CollideRows : public builtin_test::OwnScene {
   }
   // A ray row (n, v, dir) against object n.
   int ray(const char* row, int n, Vec v, Vec d) { return call(row, Args().i(n).s(v.f, 3).s(d.f, 3)); }
+  int placed_ray(const char* row, float* p, float* r, float* base, float* d) {
+    return call(row, Args().i(0).s(p, 3).s(r, 3).s(base, 3).s(d, 3));
+  }
   int placed(const char* row, int n, Vec p, Vec r, Vec base, Vec d) {
     return call(row, Args().i(n).s(p.f, 3).s(r.f, 3).s(base.f, 3).s(d.f, 3));
   }
@@ -949,6 +952,77 @@ TEST_F(CollideRows, QuarterStageCandidatesAnswerAsEveryFace) {
     }
   }
   EXPECT_GT(hits, 300);
+}
+
+// The ray rows walk only the faces the mesh's own box trees give: on a
+// bumpy terrain every answer (verdict, face, point) equals the scan of
+// every face, before and after the object moves (its calculated
+// positions change, so its tree is built again), for the calculated and
+// the placed forms.
+TEST_F(CollideRows, RayRowsWithTheFaceTreesAnswerAsEveryFace) {
+  std::vector<CVector> p;
+  std::vector<int> idx;
+  const int side = 24;
+  for (int z = 0; z <= side; z++)
+    for (int x = 0; x <= side; x++)
+      p.push_back({-3 + 0.25f * (float)x, 0.3f * std::sin(0.7f * (float)x) * std::cos(0.5f * (float)z), -3 + 0.25f * (float)z});
+  for (int z = 0; z < side; z++)
+    for (int x = 0; x < side; x++) {
+      const int a = z * (side + 1) + x;
+      idx.insert(idx.end(), {a, a + side + 1, a + 1, a + 1, a + side + 1, a + side + 2});
+    }
+  CObject3D* o = Prepared(fx::Make(p, idx));
+  add_world(o);
+  uint32_t seed = 1130;
+  auto next = [&]() {
+    seed = seed * 1664525u + 1013904223u;
+    return (float)(seed >> 8) / 16777216.0f;
+  };
+  FaceBoxTree none;  // an empty tree: every face is scanned
+  auto compare = [&](const char* what) {
+    int hits = 0;
+    for (int k = 0; k < 300; k++) {
+      float v[3] = {-3.2f + 6.4f * next(), 1.5f, -3.2f + 6.4f * next()};
+      float d[3] = {0.4f * (next() - 0.5f), -1, 0.4f * (next() - 0.5f)};
+      collide::Query q;
+      ASSERT_TRUE(collide::MakeQuery({v[0], v[1], v[2]}, {d[0], d[1], d[2]}, q));
+      collide::FaceRule rule;
+      rule.facing = collide::Facing::StateAware;
+      rule.texture = true;
+      rule.close = collide::Close::Margin;
+      rule.point = q.v;
+      collide::Choice c;
+      MeshHit want;
+      const bool crossed =
+          collide::CollideMesh(*scene, *o, collide::Placement::Calculated(), q.A, q.B, rule, c, want, &none);
+      ASSERT_EQ(ray("collideWorld", 0, {v[0], v[1], v[2]}, {d[0], d[1], d[2]}), crossed ? 1 : 0) << what << k;
+      if (crossed) {
+        hits++;
+        EXPECT_EQ(LastCollision.face, want.face) << what << k;
+        ExpectNear(LastCollision.point, want.point);
+      }
+      // The placed form: turned and moved.
+      float at[3] = {0.4f, -0.2f, 0.3f}, rot[3] = {0, 25, 5};
+      const CMatrix P = collide::RotateMove({rot[0], rot[1], rot[2]}, {at[0], at[1], at[2]});
+      collide::Choice cp;
+      MeshHit placed;
+      const bool met = collide::CollidePlaced(*o, P, collide::Rotation({rot[0], rot[1], rot[2]}), q, true, cp, placed, &none);
+      ASSERT_EQ(placed_ray("collideWorldPlaced", at, rot, v, d), met ? 1 : 0) << what << k;
+      if (met) {
+        EXPECT_EQ(LastCollision.face, placed.face) << what << k;
+        ExpectNear(LastCollision.point, placed.point);
+      }
+    }
+    EXPECT_GT(hits, 200) << what;
+  };
+  compare("standing ");
+  CMatrix M, R;
+  M.Id();
+  M.RotationDegre(5, 30, 0);
+  R = M;
+  M.Translation(0.5f, 0.2f, -0.3f);
+  o->Calculate(&M, &R);
+  compare("moved ");
 }
 
 }  // namespace
