@@ -109,6 +109,8 @@ struct StoredBoxes {
   uint32_t changes = 0;
   CVector sample[3];  // the first, middle and last positions at the build
   FaceBoxTree tree;
+  bool seen = false;          // a query met the mesh at change count seen_changes
+  uint32_t seen_changes = 0;  // without a tree
 };
 
 const CVector& position(const CVertex& v, FaceBoxTree::Source source) {
@@ -147,7 +149,14 @@ const FaceBoxTree* boxes_of(const CObject3D& m, FaceBoxTree::Source source) {
   }
   if (e->vertices != m.Vertices || e->faces != m.Faces || e->nv != m.nVertices || e->nf != m.nFaces ||
       e->changes != m.Modified.Changes() || e->tree.empty() || !same_samples(m, source, e->sample)) {
+    // A mesh that changes between every two queries (an object moved each
+    // frame) would pay a build for each: the first query after a change
+    // scans every face, the second in a row on the same state builds.
+    const bool seen = e->seen && e->seen_changes == m.Modified.Changes();
     *e = StoredBoxes();
+    e->seen = true;
+    e->seen_changes = m.Modified.Changes();
+    if (!seen) return nullptr;
     if (!e->tree.Build(m, source)) return nullptr;
     e->vertices = m.Vertices;
     e->faces = m.Faces;

@@ -152,7 +152,9 @@ bool CollideStage(const QOR& s, const CObject3D& m, const std::vector<CVector>& 
                   StageAnswer& answer, const std::vector<int32_t>* faces = nullptr);
 // The face boxes of m's stored positions, kept from one scene start (which
 // forgets them) to the next and rebuilt when m's change count, arrays or
-// counts differ; null for a mesh without usable faces.
+// counts differ; null for a mesh without usable faces, and for the first
+// query after a change (that one scans every face: a mesh changed between
+// every two queries never pays for a build).
 const FaceBoxTree* StoredFaceBoxes(const CObject3D& m);
 // The same on the calculated positions (Calc), rebuilt as well when the
 // change count moves, which Calculate advances when a position moved.
