@@ -56,12 +56,18 @@ int32_t render_end(Variable*) {
 
 int32_t render_to_texture(Variable*) {
   if (RenderingClosed) return FAILED;
+  // The frame so far is ended and a new one begun before the drawing: the
+  // back end drops whatever is cleared or drawn between an end and the
+  // next begin, and ending leaves a secondary surface for the screen, so
+  // the surface the script chose is taken again.
+  const int surface = Render.GetSurfaceActive();
   Render.END();
+  Render.BEGIN();
+  if (surface != API_SCREEN_TARGET) Render.SetParams(PARAM_TARGET, surface);
   Render.ClearVideoAndZBuffer();
   Render.SetProjection();
   Render.LoadViewMatrix(MVIEW);
   UpdateFrame(false);
-  Render.BEGIN();
   return DONE;
 }
 

@@ -107,54 +107,88 @@ struct StoredBoxes {
   const CFace* faces = nullptr;
   int nv = -1, nf = -1;
   uint32_t changes = 0;
-  CVector sample[3];  // the first, middle and last stored positions at the build
+  CVector sample[3];  // the first, middle and last positions at the build
   FaceBoxTree tree;
+  bool seen = false;          // a query met the mesh at change count seen_changes
+  uint32_t seen_changes = 0;  // without a tree
 };
 
-void take_samples(const CObject3D& m, CVector* out) {
-  const int k[3] = {0, m.nVertices / 2, m.nVertices - 1};
-  for (int i = 0; i < 3; i++) out[i] = m.Vertices[k[i]].Stok;
+const CVector& position(const CVertex& v, FaceBoxTree::Source source) {
+  return source == FaceBoxTree::Source::Stored ? v.Stok : v.Calc;
 }
 
-bool same_samples(const CObject3D& m, const CVector* kept) {
+void take_samples(const CObject3D& m, FaceBoxTree::Source source, CVector* out) {
+  const int k[3] = {0, m.nVertices / 2, m.nVertices - 1};
+  for (int i = 0; i < 3; i++) out[i] = position(m.Vertices[k[i]], source);
+}
+
+bool same_samples(const CObject3D& m, FaceBoxTree::Source source, const CVector* kept) {
   CVector now[3];
-  take_samples(m, now);
+  take_samples(m, source, now);
   for (int i = 0; i < 3; i++)
     if (std::memcmp(&now[i], &kept[i], sizeof(CVector)) != 0) return false;
   return true;
 }
 
-// By mesh; emptied at each scene start, so a mesh freed with its scene and
-// another made at the same place never meet a tree of the first.
-std::vector<std::pair<const CObject3D*, std::unique_ptr<StoredBoxes>>> stored_boxes;
+// By mesh, one list a source; emptied at each scene start, so a mesh freed
+// with its scene and another made at the same place never meet a tree of
+// the first.
+std::vector<std::pair<const CObject3D*, std::unique_ptr<StoredBoxes>>> stored_boxes, calculated_boxes;
 
-}  // namespace
-
-const FaceBoxTree* StoredFaceBoxes(const CObject3D& m) {
+// m's tree on the source's positions, built again when m's change count,
+// arrays, counts or sample positions differ from the build's.
+const FaceBoxTree* boxes_of(const CObject3D& m, FaceBoxTree::Source source) {
   if (!faces_ready(m) || m.nVertices <= 0) return nullptr;
+  auto& list = source == FaceBoxTree::Source::Stored ? stored_boxes : calculated_boxes;
   StoredBoxes* e = nullptr;
-  for (auto& p : stored_boxes)
+  for (auto& p : list)
     if (p.first == &m) e = p.second.get();
   if (!e) {
-    stored_boxes.emplace_back(&m, std::make_unique<StoredBoxes>());
-    e = stored_boxes.back().second.get();
+    list.emplace_back(&m, std::make_unique<StoredBoxes>());
+    e = list.back().second.get();
   }
   if (e->vertices != m.Vertices || e->faces != m.Faces || e->nv != m.nVertices || e->nf != m.nFaces ||
-      e->changes != m.Modified.Changes() || e->tree.empty() || !same_samples(m, e->sample)) {
+      e->changes != m.Modified.Changes() || e->tree.empty() || !same_samples(m, source, e->sample)) {
+    // A mesh that changes between every two queries (an object moved each
+    // frame) would pay a build for each: the first query after a change
+    // scans every face, the second in a row on the same state builds.
+    const bool seen = e->seen && e->seen_changes == m.Modified.Changes();
     *e = StoredBoxes();
-    if (!e->tree.Build(m, FaceBoxTree::Source::Stored)) return nullptr;
+    e->seen = true;
+    e->seen_changes = m.Modified.Changes();
+    if (!seen) return nullptr;
+    if (!e->tree.Build(m, source)) return nullptr;
     e->vertices = m.Vertices;
     e->faces = m.Faces;
     e->nv = m.nVertices;
     e->nf = m.nFaces;
     e->changes = m.Modified.Changes();
-    take_samples(m, e->sample);
+    take_samples(m, source, e->sample);
   }
   return &e->tree;
 }
 
+// Calls visit(i, f) in ascending face order for the faces of a candidate
+// list (ascending, as the face trees give them) when one is given, else for
+// every face; numbers outside the mesh are left out.
+template <class Visit>
+void each_face(const CObject3D& m, const std::vector<int32_t>* faces, Visit&& visit) {
+  const int count = faces ? (int)faces->size() : m.nFaces;
+  for (int j = 0; j < count; j++) {
+    const int i = faces ? (*faces)[(size_t)j] : j;
+    if (i >= 0 && i < m.nFaces) visit(i, m.Faces[i]);
+  }
+}
+
+}  // namespace
+
+const FaceBoxTree* StoredFaceBoxes(const CObject3D& m) { return boxes_of(m, FaceBoxTree::Source::Stored); }
+
+const FaceBoxTree* CalculatedFaceBoxes(const CObject3D& m) { return boxes_of(m, FaceBoxTree::Source::Calculated); }
+
 void CollisionScriptStart(QOR& s) {
   stored_boxes.clear();
+  calculated_boxes.clear();
   INTERSECT_UP = 1.0f;
   INTERSECT_DOWN = 100.0f;
   for (auto& f : s.TexturesTest) f = 1;
@@ -255,27 +289,24 @@ bool CollideMesh(const QOR& s, CObject3D& m, const Placement& at, const CVector&
   // A crossing lies in its face's box: only the faces whose boxes the
   // segment meets, in the same ascending order.
   thread_local std::vector<int32_t> met;
+  if (!tree && at.calculated) tree = CalculatedFaceBoxes(m);
   const bool walked = tree && !tree->empty() && at.calculated;
   if (walked) tree->Segment(A, B, met);
-  const int count = walked ? (int)met.size() : m.nFaces;
-  for (int j = 0; j < count; j++) {
-    const int i = walked ? met[(size_t)j] : j;
-    if (i < 0 || i >= m.nFaces) continue;
-    const CFace& f = m.Faces[i];
-    if (!corners_ready(f)) continue;
-    if (rule.texture && !TextureOn(s, f.nT)) continue;
+  each_face(m, walked ? &met : nullptr, [&](int i, const CFace& f) {
+    if (!corners_ready(f)) return;
+    if (rule.texture && !TextureOn(s, f.nT)) return;
     const Corners k = corners_of(f, at);
-    if (!faces_query(rule.facing, m.Status, k.n, dir)) continue;
-    if (!passes_close(rule, k)) continue;
+    if (!faces_query(rule.facing, m.Status, k.n, dir)) return;
+    if (!passes_close(rule, k)) return;
     MeshHit h;
-    if (!SegmentTriangleHit(A, B, k.q0, k.q1, k.q2, h.point, h.ratio)) continue;
+    if (!SegmentTriangleHit(A, B, k.q0, k.q1, k.q2, h.point, h.ratio)) return;
     h.normal = k.n;
     h.face = i;
     keep_on_mesh(m, h);
-    if (!c.accept(h.point)) continue;
+    if (!c.accept(h.point)) return;
     hit = h;
     found = true;
-  }
+  });
   return found;
 }
 
@@ -294,28 +325,25 @@ bool CollidePlaced(CObject3D& m, const CMatrix& M, const CMatrix& R, const Query
                      r[8] * q.dir.x + r[9] * q.dir.y + r[10] * q.dir.z};
   bool found = false;
   thread_local std::vector<int32_t> near;
+  if (!tree) tree = StoredFaceBoxes(m);
   const bool walked = tree && !tree->empty();
   if (walked) tree->Segment(a, b, near);
-  const int count = walked ? (int)near.size() : m.nFaces;
-  for (int k = 0; k < count; k++) {
-    const int i = walked ? near[(size_t)k] : k;
-    if (i < 0 || i >= m.nFaces) continue;
-    const CFace& f = m.Faces[i];
-    if (!corners_ready(f)) continue;
-    if (!faces_query(facing, m.Status, f.Norm, back)) continue;
+  each_face(m, walked ? &near : nullptr, [&](int i, const CFace& f) {
+    if (!corners_ready(f)) return;
+    if (!faces_query(facing, m.Status, f.Norm, back)) return;
     const CVector n = Rotated(f.Norm, R);
     MeshHit h;
     CVector local;
-    if (!SegmentTriangleHit(a, b, f.v0->Stok, f.v1->Stok, f.v2->Stok, local, h.ratio)) continue;
+    if (!SegmentTriangleHit(a, b, f.v0->Stok, f.v1->Stok, f.v2->Stok, local, h.ratio)) return;
     // The crossing's fraction of the segment is the same in both spaces.
     h.point = local * M;
     h.normal = n;
     h.face = i;
     keep_on_mesh(m, h);
-    if (!c.accept(h.point)) continue;
+    if (!c.accept(h.point)) return;
     hit = h;
     found = true;
-  }
+  });
   return found;
 }
 
@@ -330,28 +358,25 @@ bool BallMesh(const QOR& s, CObject3D& m, const Placement& at, const CVector& Q,
   // A kept crossing lies within r of Q on the face: only faces whose boxes
   // reach the sphere's box can give one.
   thread_local std::vector<int32_t> near;
+  if (!tree && at.calculated) tree = CalculatedFaceBoxes(m);
   const bool walked = tree && !tree->empty() && at.calculated;
   if (walked) tree->Box(Q - CVector{r, r, r}, Q + CVector{r, r, r}, near);
-  const int count = walked ? (int)near.size() : m.nFaces;
-  for (int j = 0; j < count; j++) {
-    const int i = walked ? near[(size_t)j] : j;
-    if (i < 0 || i >= m.nFaces) continue;
-    const CFace& f = m.Faces[i];
-    if (!corners_ready(f)) continue;
-    if (texture && !TextureOn(s, f.nT)) continue;
+  each_face(m, walked ? &near : nullptr, [&](int i, const CFace& f) {
+    if (!corners_ready(f)) return;
+    if (texture && !TextureOn(s, f.nT)) return;
     const Corners k = corners_of(f, at);
-    if (!passes_close(rule, k)) continue;
+    if (!passes_close(rule, k)) return;
     const CVector A = Q - k.n * INTERSECT_UP, B = Q + k.n * INTERSECT_DOWN;
     MeshHit h;
-    if (!SegmentTriangleHit(A, B, k.q0, k.q1, k.q2, h.point, h.ratio)) continue;
+    if (!SegmentTriangleHit(A, B, k.q0, k.q1, k.q2, h.point, h.ratio)) return;
     h.normal = k.n;
     h.face = i;
     keep_on_mesh(m, h);
     const float d2 = (h.point - Q).NormeCarree();
-    if (!(d2 < r * r) || !(h.ratio > 0.0f) || !Finite(h.point)) continue;
+    if (!(d2 < r * r) || !(h.ratio > 0.0f) || !Finite(h.point)) return;
     hit = h;
     found = true;
-  }
+  });
   return found;
 }
 
@@ -456,25 +481,21 @@ bool CollideStage(const QOR& s, const CObject3D& m, const std::vector<CVector>& 
     CVector point, normal;
   };
   std::vector<Crossing> list;  // grows with the crossings: no fixed room to overrun
-  const int count = faces ? (int)faces->size() : m.nFaces;
-  for (int j = 0; j < count; j++) {
-    const int i = faces ? (*faces)[(size_t)j] : j;
-    if (i < 0 || i >= m.nFaces) continue;
-    const CFace& f = m.Faces[i];
-    if (f.n0 < 0 || f.n1 < 0 || f.n2 < 0 || f.n0 >= m.nVertices || f.n1 >= m.nVertices || f.n2 >= m.nVertices) continue;
-    if (!TextureOn(s, f.nT)) continue;
+  each_face(m, faces, [&](int i, const CFace& f) {
+    if (f.n0 < 0 || f.n1 < 0 || f.n2 < 0 || f.n0 >= m.nVertices || f.n1 >= m.nVertices || f.n2 >= m.nVertices) return;
+    if (!TextureOn(s, f.nT)) return;
     Corners k{at[(size_t)f.n0], at[(size_t)f.n1], at[(size_t)f.n2], {0, 0, 0}};
-    if (!close_to(k, q.v, 0.0f, false, THIRD_SHORT)) continue;
+    if (!close_to(k, q.v, 0.0f, false, THIRD_SHORT)) return;
     k.n = unit(cross(k.q1 - k.q0, k.q2 - k.q0));
-    if (wall && !(std::fabs(k.n.y) < WALL_NORMAL_Y)) continue;
+    if (wall && !(std::fabs(k.n.y) < WALL_NORMAL_Y)) return;
     MeshHit h;
-    if (!SegmentTriangleHit(q.A, q.B, k.q0, k.q1, k.q2, h.point, h.ratio)) continue;
-    if (!Finite(h.point)) continue;
+    if (!SegmentTriangleHit(q.A, q.B, k.q0, k.q1, k.q2, h.point, h.ratio)) return;
+    if (!Finite(h.point)) return;
     h.normal = k.n;
     h.face = i;
     answer.last = h;
     list.push_back({h.point, h.normal});
-  }
+  });
   if (list.empty()) return false;
   std::stable_sort(list.begin(), list.end(), [](const Crossing& a, const Crossing& b) { return a.point.y < b.point.y; });
   answer.point = answer.last.point;

@@ -99,25 +99,27 @@ CMatrix Rotation(const CVector& rot);
 // The segment A, B against every face of m under the rule, in face order;
 // each crossing is written to m's hit point, ratio and normal, and the ones
 // the choice accepts to hit (with the face). True when one was accepted.
-// A tree built on the calculated positions may be passed for a mesh in its
-// calculated state: the same answers, only the faces it gives walked.
+// For a mesh in its calculated state only the faces whose boxes the segment
+// meets are walked: those of the tree passed (built on the calculated
+// positions), else of the mesh's own (CalculatedFaceBoxes); the same
+// answers. Meshes placed by a matrix are scanned whole.
 bool CollideMesh(const QOR& s, CObject3D& m, const Placement& at, const CVector& A, const CVector& B,
                  const FaceRule& rule, Choice& c, MeshHit& hit, const FaceBoxTree* tree = nullptr);
 // The same for m placed by M (normals by the rotation R), facing the query
 // direction under the state-aware rule when stateAware, else from the
 // front. The segment is brought into model space: the mesh's calculated
 // copies are not read or written. False as well for an M without inverse.
-// A C++ caller that queries one mesh many times may pass a face tree built
-// on its stored positions: the same answers, only the faces whose boxes the
-// segment meets walked. The rows scan every face (a mesh records no change
-// a tree could be checked against).
+// Only the faces whose stored boxes the model-space segment meets are
+// walked: those of the tree passed (built on the stored positions), else
+// of the mesh's own (StoredFaceBoxes); the same answers.
 bool CollidePlaced(CObject3D& m, const CMatrix& M, const CMatrix& R, const Query& q, bool stateAware, Choice& c,
                    MeshHit& hit, const FaceBoxTree* tree = nullptr);
 // The sphere (Q, r) against the faces of m: each face's segment runs from
 // Q - TEST_UP Nf to Q + TEST_DOWN Nf along its normal Nf; a crossing closer
 // to Q than r, at a ratio above 0, is kept (the last in face order).
-// A tree built on the calculated positions may be passed for a mesh in
-// its calculated state (the same answers).
+// For a mesh in its calculated state only the faces whose boxes meet the
+// sphere's box are walked (the tree passed, else CalculatedFaceBoxes; the
+// same answers).
 bool BallMesh(const QOR& s, CObject3D& m, const Placement& at, const CVector& Q, float r, bool texture, Close close,
               MeshHit& hit, const FaceBoxTree* tree = nullptr);
 
@@ -150,8 +152,13 @@ bool CollideStage(const QOR& s, const CObject3D& m, const std::vector<CVector>& 
                   StageAnswer& answer, const std::vector<int32_t>* faces = nullptr);
 // The face boxes of m's stored positions, kept from one scene start (which
 // forgets them) to the next and rebuilt when m's change count, arrays or
-// counts differ; null for a mesh without usable faces.
+// counts differ; null for a mesh without usable faces, and for the first
+// query after a change (that one scans every face: a mesh changed between
+// every two queries never pays for a build).
 const FaceBoxTree* StoredFaceBoxes(const CObject3D& m);
+// The same on the calculated positions (Calc), rebuilt as well when the
+// change count moves, which Calculate advances when a position moved.
+const FaceBoxTree* CalculatedFaceBoxes(const CObject3D& m);
 
 // ---- the quarter height grid ----
 // Four rows of four heights over a rectangle of the x-z plane from mini,

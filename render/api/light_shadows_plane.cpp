@@ -41,6 +41,7 @@ void plane_shadow(CObject3D* caster, const LightPlacement& p, const CVector& L, 
                   CVertexBuffer* T, WriteVertex write) {
   const CVector n{plane.a, plane.b, plane.c};
   const float dL = dot(n, L);
+  caster->Modified.Touch();  // its calculated positions become the shadow's
   for (int k = 0; k < caster->nVertices; k++) {
     CVertex& v = caster->Vertices[k];
     const CVector P = v.Stok * p.M;
@@ -186,6 +187,7 @@ void object_shadows(C3DAPI& api, int light, CObject3D* caster, CObject3D* receiv
   CMatrix id;
   id.Id();
   api.LoadWorldMatrix(id);
+  caster->Modified.Touch();
   for (int j = 0; j < caster->nVertices; j++) caster->Vertices[j].Calc = caster->Vertices[j].Stok * cp.M;
   api.SetParams(PARAM_BLEND, 0);
   api.SetParams(PARAM_LIGHTING, 0);

@@ -193,6 +193,7 @@ void SkinCalculate(CObject3D& o, const CTree& t) {
       o.Vertices[i].NormCalc = Rotated(o.Vertices[i].NormCalc, o.MR);
     }
   for (int f = 0; f < o.nFaces; f++) o.Faces[f].NormCalc = Rotated(o.Faces[f].Norm, o.MR);
+  o.Modified.Touch();  // the calculated positions moved: face trees of them are stale
 }
 
 int32_t world_calculate(Variable* v) {
@@ -239,6 +240,7 @@ bool CalculatePosed(CObject3D& o, CTree* t, const CMatrix& P, int key1, int key2
       x.Calc = (x.Stok * B) * P;
       x.NormCalc = Rotated(Rotated(x.Norm, B), P);
     }
+    o.Modified.Touch();
     return true;
   }
   if (o.nKeys > 0) {
@@ -252,6 +254,7 @@ bool CalculatePosed(CObject3D& o, CTree* t, const CMatrix& P, int key1, int key2
       o.Vertices[i].Calc = p * P;
       o.Vertices[i].NormCalc = Rotated(n, P);
     }
+    o.Modified.Touch();
     return true;
   }
   o.Calculate(&P, &P);

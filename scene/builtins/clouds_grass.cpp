@@ -218,6 +218,7 @@ void clone_through_vertices(particules& s, CObject3D& o, const QORClone& c, floa
                             const LatticeSettings& k) {
   Fonction* f = processs_vertices_function;
   const CMatrix M = placement(c.position, c.rotation);
+  o.Modified.Touch();  // the calculated positions are rewritten below
   for (int j = 0; j < o.nVertices && !ScriptFaultPending(); j++) {
     CVertex& x = o.Vertices[j];
     x.Calc2 = x.Stok;

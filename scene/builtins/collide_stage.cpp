@@ -40,12 +40,25 @@ int32_t stage(Variable* v, StageMesh kind, bool wall) {
   // Sized for every vertex; with the tree only the candidates' corners are
   // written and read.
   at.resize((size_t)o->nVertices);
-  const FaceBoxTree* tree = quarter ? nullptr : collide::StoredFaceBoxes(*o);
+  const FaceBoxTree* tree = collide::StoredFaceBoxes(*o);
+  // The quarter grid moves a vertex by dec times a height no larger than
+  // the grid's largest height (the stage forms interpolate without the
+  // warp): a face's stored box grown by that much on each axis holds its
+  // deformed box.
+  CVector spread{0, 0, 0};
+  if (quarter) {
+    float top = 0;
+    for (const CVector4& row : collide::QuarterRows)
+      top = std::fmax(top, std::fmax(std::fmax(std::fabs(row.x), std::fabs(row.y)),
+                                     std::fmax(std::fabs(row.z), std::fabs(row.w))));
+    spread = {std::fabs(dec.x) * top, std::fabs(dec.y) * top, std::fabs(dec.z) * top};
+  }
   if (tree) {
     // A crossed face's placed box meets the segment's box: the faces whose
-    // stored boxes meet that box brought back into model space (padded for
-    // the rounding of the placement) are all the faces that can be
-    // crossed, in ascending order. Only their corners are placed.
+    // stored boxes (grown by the quarter spread) meet that box brought back
+    // into model space (padded for the rounding of the deformation and the
+    // placement) are all the faces that can be crossed, in ascending
+    // order. Only their corners are deformed and placed.
     const CMatrix inv = M.Inverse4x4();
     const CVector lo{std::fmin(q.A.x, q.B.x), std::fmin(q.A.y, q.B.y), std::fmin(q.A.z, q.B.z)};
     const CVector hi{std::fmax(q.A.x, q.B.x), std::fmax(q.A.y, q.B.y), std::fmax(q.A.z, q.B.z)};
@@ -58,15 +71,18 @@ int32_t stage(Variable* v, StageMesh kind, bool wall) {
     const float reach = std::fmax(std::fmax(std::fabs(mlo.x), std::fabs(mhi.x)),
                                   std::fmax(std::fmax(std::fabs(mlo.y), std::fabs(mhi.y)),
                                             std::fmax(std::fabs(mlo.z), std::fabs(mhi.z))));
-    const float pad = 1e-4f * (1.0f + reach);
+    const float pad = 1e-4f * (1.0f + reach + spread.x + spread.y + spread.z);
     if (!std::isfinite(pad)) tree = nullptr;
-    else tree->Box(mlo - CVector{pad, pad, pad}, mhi + CVector{pad, pad, pad}, near);
+    else tree->Box(mlo - spread - CVector{pad, pad, pad}, mhi + spread + CVector{pad, pad, pad}, near);
   }
   if (tree) {
     for (int32_t i : near) {
       const CFace& f = o->Faces[i];
-      for (int k : {f.n0, f.n1, f.n2})
-        if (k >= 0 && k < o->nVertices) at[(size_t)k] = o->Vertices[k].Stok * M;
+      for (int k : {f.n0, f.n1, f.n2}) {
+        if (k < 0 || k >= o->nVertices) continue;
+        const CVector& p = o->Vertices[k].Stok;
+        at[(size_t)k] = (quarter ? p + dec * collide::QuarterHeight(g, p) : p) * M;
+      }
     }
   } else {
     for (int i = 0; i < o->nVertices; i++) {

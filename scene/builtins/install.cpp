@@ -263,6 +263,7 @@ void ScriptBuiltinsInstall() {
   RouteBuiltinsInstall();
   TriangulationBuiltinsInstall();
   PatternBuiltinsInstall();
+  StrokeBuiltinsInstall();
   CollideBuiltinsInstall();
   PhysicsBuiltinsInstall();
   EffectBuiltinsInstall();

@@ -1,7 +1,7 @@
 #pragma once
 // Recognition and route built-ins: grid flood fill (grid_fill.cpp), the
 // route graph (routes.cpp), point-set triangulation (triangulation.cpp) and
-// drawing patterns (patterns.cpp).
+// drawing patterns (patterns.cpp), thick strokes (strokes.cpp).
 #include <cstdint>
 
 // Fills the region of the w x h byte grid around (x, y) holding that
@@ -14,3 +14,11 @@ void GridFillBuiltinsInstall();
 void RouteBuiltinsInstall();
 void TriangulationBuiltinsInstall();
 void PatternBuiltinsInstall();
+// The round-capped stroke from (x1, y1), half-width R, to (x2, y2),
+// half-width R2, in pixels of the current surface, drawn at once in one
+// colour; nothing for arguments that are not finite.
+void Drawlinestuff(float x1, float y1, float x2, float y2, float R, float R2, float r, float g, float b, float a);
+// The thick strokes, bands and circles (strokes.cpp).
+void StrokeBuiltinsInstall();
+// How many times the strokes' triangle batch has been drawn.
+int StrokeBuiltinsBatchDraws();

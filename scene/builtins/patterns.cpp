@@ -16,6 +16,7 @@
 #include <string>
 
 #include "mesh/stroke_patterns.h"
+#include "render/api/api.h"
 #include "scene/builtins/modelling_rows.h"
 #include "scene/scene_run.h"
 #include "script/compiler/fault.h"
@@ -207,6 +208,17 @@ int32_t script_recg_save(Variable* v) {
   return DONE;
 }
 
+// The last stroke given to a histogram, normalised to 0..1, drawn in black
+// 5 pixels thick over the quarter of the surface next to the origin.
+int32_t script_recg_drawlines(Variable*) {
+  const float sx = float(Render.GetWidth() / 2), sy = float(Render.GetHeight() / 2);
+  for (int32_t i = 0; i < State.nb; i++) {
+    const st::Segment& l = State.lines[i];
+    Drawlinestuff(l.start.x * sx, l.start.y * sy, l.end.x * sx, l.end.y * sy, 5, 5, 0, 0, 0, 1);
+  }
+  return DONE;
+}
+
 using qor::registry_rows::as_int;
 constexpr qor::registry::BuiltinRow<IntCallback> kRows[] = {
     {"patternRegister", as_int<script_recg_register>},
@@ -218,6 +230,7 @@ constexpr qor::registry::BuiltinRow<IntCallback> kRows[] = {
     {"patternHasIntersections", as_int<script_recg_has_intersect>},
     {"patternSetting", as_int<script_recg_setting>},
     {"patternSaveShape", as_int<script_recg_save>},
+    {"patternDrawlines", as_int<script_recg_drawlines>},
 };
 
 }  // namespace

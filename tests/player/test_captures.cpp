@@ -84,11 +84,14 @@ void begin_surface(int target, int w, int h) {
   Render.LoadWorldMatrixId();
 }
 
-// The frame on the main surface with UpdateFrame.
-std::vector<uint8_t> main_frame() {
+// The frame on the main surface with UpdateFrame (the glow view with the
+// render's own projection, as renderToTexture draws, when normal_view is
+// false).
+std::vector<uint8_t> main_frame(bool normal_view = true) {
   Render.BEGIN();
   begin_surface(API_SCREEN_TARGET, kW, kH);
-  UpdateFrame(true);
+  if (!normal_view) Render.SetProjection();
+  UpdateFrame(normal_view);
   Render.Flush();
   Render.END();
   Render.FlipDoubleBuffer();
@@ -213,6 +216,43 @@ TEST_F(Captures, RenderSceneIntoATargetEqualsTheFrame) {
       EXPECT_EQ(drawn, target);
     }
     EXPECT_EQ(STENCILSHADOW_MANIA, 0) << name;
+  }
+
+  // renderToTexture inside an open frame, with the capture surface chosen
+  // by setRenderTarget, draws the frame's glow view as the screen shows it.
+  RenderFrameBuiltinsInstall();
+  {
+    const std::vector<uint8_t> glow = main_frame(false);
+    RenderingClosed = 0;
+    Render.BEGIN();
+    Render.SetParams(PARAM_SECONDARY, 36);
+    std::vector<Variable> a(SCRIPT_MAX_PARAMS);
+    // A scale of 1: the surface takes the screen's aspect.
+    a[0].value_int = CAPTURE_SURFACE;
+    a[1].value_int = 1;
+    const int set = qor::registry::find_builtin("setRenderTarget");
+    const int draw = qor::registry::find_builtin("renderToTexture");
+    const int restore = qor::registry::find_builtin("restoreRenderTarget");
+    ASSERT_GE(set, 0);
+    ASSERT_GE(draw, 0);
+    ASSERT_GE(restore, 0);
+    ASSERT_EQ(Translate[set].fn_int(a.data()), 0);
+    Render.SetViewport(0, 0, kW, kH);
+    ASSERT_EQ(Translate[draw].fn_int(a.data()), 0);
+    Render.Flush();
+    EXPECT_EQ(Translate[restore].fn_int(a.data()), 0);
+    EXPECT_EQ(Render.GetSurfaceActive(), API_SCREEN_TARGET);
+    Render.END();
+    Render.FlipDoubleBuffer();
+    IMAGE_DATAS img;
+    Render.GetDataSecondary(CAPTURE_SURFACE, &img.data, &img.width, &img.height);
+    const std::vector<uint8_t> drawn = pixels_of(img);
+    ASSERT_EQ(drawn.size(), frame.size());
+    EXPECT_GT(lit_pixels(glow), 0);
+    int off = 0;
+    for (size_t i = 0; i < glow.size(); i += 4)
+      for (size_t c = 0; c < 3; c++) off = std::max(off, std::abs(int(glow[i + c]) - int(drawn[i + c])));
+    EXPECT_LE(off, 2) << "renderToTexture against the screen";
   }
 
   Scene.ComputeLighting = 0;

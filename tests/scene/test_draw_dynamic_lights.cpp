@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "animation/skinning.h"
@@ -175,6 +177,37 @@ TEST_F(SceneGLDynamicLights, ASpotLightsTheConeAroundItsAxis) {
       const float cone = std::clamp((c - 0.70710678f) / (1.0f - 0.70710678f), 0.0f, 1.0f);
       return Lit(p, 10.0f) * cone;
     });
+  }
+}
+
+// The point light and the spot light of the two tests above against
+// numpy's Lambert cosine, range falloff and cone factor
+// (tests/scene/lit_square_numpy.py) on the frame read back: within 2/255.
+TEST_F(SceneGLDynamicLights, LitSquaresAsNumpysFormulas) {
+  struct Case {
+    int kind;
+    float range;
+    CVector axis;
+  } cases[] = {{0, 2.0f, {0, 0, 1}}, {0, 6.0f, {0, 0, 1}}, {1, 10.0f, {0, 0, 1}}, {1, 10.0f, {0.3f, 0, 1}},
+               {1, 10.0f, {0, -0.4f, 1}}};
+  for (const Case& c : cases) {
+    Light(c.range);
+    const std::vector<uint8_t> px = Frame([&] {
+      return c.kind == 0 ? qor_draw::DrawDynamicLight(*q, 0, 0) : qor_draw::DrawSpotLight(*q, 0, c.axis * 3.0f, 0);
+    });
+    const std::string path = testing::TempDir() + "lit_square.bin";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "%d %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", c.kind, kSize, kDepth,
+                 kLightZ, c.range, c.axis.x, c.axis.y, c.axis.z, kTexel[0], kTexel[1], kTexel[2], kColour[0],
+                 kColour[1], kColour[2]);
+    std::fwrite(px.data(), 1, px.size(), f);
+    std::fclose(f);
+    const std::string out =
+        qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/scene/lit_square_numpy.py '" + path + "' 2>/dev/null");
+    std::remove(path.c_str());
+    if (out.empty()) QOR_SKIP_OR_FAIL("python3-numpy missing");
+    EXPECT_LE(std::stoi(out), 2) << "kind " << c.kind << " range " << c.range << " axis " << c.axis.x << "," << c.axis.y;
   }
 }
 

@@ -79,6 +79,9 @@ class CollideRows : public builtin_test::OwnScene {
   }
   // A ray row (n, v, dir) against object n.
   int ray(const char* row, int n, Vec v, Vec d) { return call(row, Args().i(n).s(v.f, 3).s(d.f, 3)); }
+  int placed_ray(const char* row, float* p, float* r, float* base, float* d) {
+    return call(row, Args().i(0).s(p, 3).s(r, 3).s(base, 3).s(d, 3));
+  }
   int placed(const char* row, int n, Vec p, Vec r, Vec base, Vec d) {
     return call(row, Args().i(n).s(p.f, 3).s(r.f, 3).s(base.f, 3).s(d.f, 3));
   }
@@ -880,6 +883,146 @@ TEST_F(CollideRows, StageQueries) {
   float top[3] = {0.2f, 12, 0.1f};
   EXPECT_EQ(call("collideAddedStage", Args().i(2).s(top, 3).s(down, 3).s(zero, 3).s(zero, 3)), 1);
   EXPECT_EQ(LastCollision.face / 2, 999);
+}
+
+// The quarter stage forms walk only the faces whose stored boxes, grown by
+// the grid's reach, meet the segment: on a bumpy grid with a slanted
+// displacement, placed and turned about y, every answer (verdict, point, normal,
+// face) equals the scan of every deformed face.
+TEST_F(CollideRows, QuarterStageCandidatesAnswerAsEveryFace) {
+  std::vector<std::pair<float, bool>> layers;
+  for (int i = 0; i < 6; i++) layers.push_back({0.15f * (float)i, i % 2 == 0});
+  // Six stacked layers of 16 x 16 squares each.
+  std::vector<CVector> p;
+  std::vector<int> idx;
+  for (auto [y, up] : layers)
+    for (int gz = 0; gz < 16; gz++)
+      for (int gx = 0; gx < 16; gx++) {
+        const int b = (int)p.size();
+        const float x0 = -2 + 0.25f * (float)gx, z0 = -2 + 0.25f * (float)gz;
+        p.insert(p.end(), {{x0, y, z0}, {x0 + 0.25f, y, z0}, {x0 + 0.25f, y, z0 + 0.25f}, {x0, y, z0 + 0.25f}});
+        if (up) idx.insert(idx.end(), {b, b + 2, b + 1, b, b + 3, b + 2});
+        else idx.insert(idx.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+      }
+  CObject3D* o = Prepared(fx::Make(p, idx));
+  add_added(o);
+  const float heights[16] = {0.1f, -0.2f, 0.3f, 0.0f, 0.25f, -0.1f, 0.05f, 0.2f,
+                             -0.3f, 0.15f, 0.1f, -0.05f, 0.2f, 0.0f, -0.15f, 0.3f};
+  for (int j = 0; j < 4; j++)
+    collide::QuarterRows[j] = {heights[4 * j], heights[4 * j + 1], heights[4 * j + 2], heights[4 * j + 3]};
+  float dec[3] = {0.2f, 1, -0.3f}, mini[3] = {-2, 0, -2}, bound[3] = {4, 0, 4};
+  float coo[3] = {1, 0.5f, -0.5f}, rot[3] = {0, 0.7f, 0};
+  collide::QuarterGrid g;
+  g.mini = {-2, 0, -2};
+  g.bound = {4, 0, 4};
+  const CMatrix M = collide::RotateMove({rot[0], rot[1], rot[2]}, {coo[0], coo[1], coo[2]});
+  std::vector<CVector> at((size_t)o->nVertices);
+  for (int i = 0; i < o->nVertices; i++) {
+    const CVector& v = o->Vertices[i].Stok;
+    at[(size_t)i] = (v + CVector{dec[0], dec[1], dec[2]} * collide::QuarterHeight(g, v)) * M;
+  }
+  uint32_t seed = 113;
+  auto next = [&]() {
+    seed = seed * 1664525u + 1013904223u;
+    return (float)(seed >> 8) / 16777216.0f;
+  };
+  int hits = 0;
+  for (int k = 0; k < 400; k++) {
+    float O[3] = {coo[0] - 1.8f + 3.6f * next(), 3, coo[2] - 1.8f + 3.6f * next()};
+    // Vertical segments, half of them: their boxes are as thin as can be.
+    const float lean = k % 2 ? 0.6f : 0.0f;
+    float d[3] = {lean * (next() - 0.5f), -4, lean * (next() - 0.5f)};
+    for (bool wall : {false, true}) {
+      collide::Query q;
+      ASSERT_TRUE(collide::MakeQuery({O[0], O[1], O[2]}, {d[0], d[1], d[2]}, q));
+      collide::StageAnswer want;
+      const bool crossed = collide::CollideStage(*scene, *o, at, q, wall, want);
+      const CollisionRecord before = LastCollision;
+      const int got = call(wall ? "collideAddedQuarterWallStage" : "collideAddedQuarterStage",
+                           Args().i(0).s(O, 3).s(d, 3).s(dec, 3).s(mini, 3).s(mini, 3).s(bound, 3).s(coo, 3).s(rot, 3));
+      ASSERT_EQ(got, crossed ? 1 : 0) << k;
+      if (!crossed) {
+        EXPECT_TRUE(SameRecord(LastCollision, before)) << k;
+        continue;
+      }
+      hits++;
+      EXPECT_EQ(LastCollision.face, want.last.face) << k;
+      ExpectNear(LastCollision.point, want.point);
+      ExpectNear(LastCollision.normal, want.normal);
+    }
+  }
+  EXPECT_GT(hits, 300);
+}
+
+// The ray rows walk only the faces the mesh's own box trees give: on a
+// bumpy terrain every answer (verdict, face, point) equals the scan of
+// every face, before and after the object moves (its calculated
+// positions change, so its tree is built again), for the calculated and
+// the placed forms.
+TEST_F(CollideRows, RayRowsWithTheFaceTreesAnswerAsEveryFace) {
+  std::vector<CVector> p;
+  std::vector<int> idx;
+  const int side = 24;
+  for (int z = 0; z <= side; z++)
+    for (int x = 0; x <= side; x++)
+      p.push_back({-3 + 0.25f * (float)x, 0.3f * std::sin(0.7f * (float)x) * std::cos(0.5f * (float)z), -3 + 0.25f * (float)z});
+  for (int z = 0; z < side; z++)
+    for (int x = 0; x < side; x++) {
+      const int a = z * (side + 1) + x;
+      idx.insert(idx.end(), {a, a + side + 1, a + 1, a + 1, a + side + 1, a + side + 2});
+    }
+  CObject3D* o = Prepared(fx::Make(p, idx));
+  add_world(o);
+  uint32_t seed = 1130;
+  auto next = [&]() {
+    seed = seed * 1664525u + 1013904223u;
+    return (float)(seed >> 8) / 16777216.0f;
+  };
+  FaceBoxTree none;  // an empty tree: every face is scanned
+  auto compare = [&](const char* what) {
+    int hits = 0;
+    for (int k = 0; k < 300; k++) {
+      float v[3] = {-3.2f + 6.4f * next(), 1.5f, -3.2f + 6.4f * next()};
+      float d[3] = {0.4f * (next() - 0.5f), -1, 0.4f * (next() - 0.5f)};
+      collide::Query q;
+      ASSERT_TRUE(collide::MakeQuery({v[0], v[1], v[2]}, {d[0], d[1], d[2]}, q));
+      collide::FaceRule rule;
+      rule.facing = collide::Facing::StateAware;
+      rule.texture = true;
+      rule.close = collide::Close::Margin;
+      rule.point = q.v;
+      collide::Choice c;
+      MeshHit want;
+      const bool crossed =
+          collide::CollideMesh(*scene, *o, collide::Placement::Calculated(), q.A, q.B, rule, c, want, &none);
+      ASSERT_EQ(ray("collideWorld", 0, {v[0], v[1], v[2]}, {d[0], d[1], d[2]}), crossed ? 1 : 0) << what << k;
+      if (crossed) {
+        hits++;
+        EXPECT_EQ(LastCollision.face, want.face) << what << k;
+        ExpectNear(LastCollision.point, want.point);
+      }
+      // The placed form: turned and moved.
+      float at[3] = {0.4f, -0.2f, 0.3f}, rot[3] = {0, 25, 5};
+      const CMatrix P = collide::RotateMove({rot[0], rot[1], rot[2]}, {at[0], at[1], at[2]});
+      collide::Choice cp;
+      MeshHit placed;
+      const bool met = collide::CollidePlaced(*o, P, collide::Rotation({rot[0], rot[1], rot[2]}), q, true, cp, placed, &none);
+      ASSERT_EQ(placed_ray("collideWorldPlaced", at, rot, v, d), met ? 1 : 0) << what << k;
+      if (met) {
+        EXPECT_EQ(LastCollision.face, placed.face) << what << k;
+        ExpectNear(LastCollision.point, placed.point);
+      }
+    }
+    EXPECT_GT(hits, 200) << what;
+  };
+  compare("standing ");
+  CMatrix M, R;
+  M.Id();
+  M.RotationDegre(5, 30, 0);
+  R = M;
+  M.Translation(0.5f, 0.2f, -0.3f);
+  o->Calculate(&M, &R);
+  compare("moved ");
 }
 
 }  // namespace

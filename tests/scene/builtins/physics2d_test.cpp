@@ -4,13 +4,17 @@
 // stepped through the rows equals the same world stepped directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "physics/physic2d.h"
 #include "scene/builtins/builtins.h"
@@ -331,6 +335,127 @@ TEST_F(Physics2DSprite, UnusableRegionsAddNothing) {
   scene->Textures[7].used = 1;  // used but without pixels
   EXPECT_EQ(call("addSprite", Args().i(7).f(0).f(0).f(1).f(1).i(8).f(1)), 0);
   EXPECT_EQ(segments(), 0);
+}
+
+// Outlines of seeded pictures (soft and hard ellipses, rings, groups of
+// them, whole textures and regions) against skimage's find_contours at
+// level 16.5 over the same alpha, both ways: each outline vertex to the
+// nearest contour, each contour vertex to the nearest outline segment. The
+// outline is read back in pixel units (the marched mesh spans 8 units
+// across the region in x and in z, y is -z) and moved by half a pixel: it
+// runs along the edges of the opaque pixels' squares (pixel i covering
+// i..i+1) where the contour runs between pixel centres. Its vertices sit on
+// pixel corners, the first pixel past the change, not where the alpha
+// crosses 16.5, so on slanted runs they are up to about 1 / sqrt 2 pixel off
+// the interpolated contour ((1 - 16.5/255) / sqrt 2 = 0.66 for alpha 0 and
+// 255): half a pixel holds on straight runs only.
+TEST_F(Physics2D, SpriteOutlinesFollowSkimageContours) {
+  auto scene = std::make_unique<QOR>();
+  ActualTextureScene = scene.get();
+  InfoTexture& t = scene->Textures[9];
+  struct Picture {
+    int w, h;                    // of the region
+    std::vector<uint8_t> alpha;  // of the region
+    std::vector<float> seg;      // x1 y1 x2 y2 in the region's pixel units
+  };
+  std::vector<Picture> pictures;
+  std::mt19937 rng(1160);
+  auto uniform = [&](float lo, float hi) {
+    return lo + (hi - lo) * static_cast<float>(rng() % 100000) / 100000.0f;
+  };
+  for (int p = 0; p < 48; p++) {
+    const int tw = 40 + static_cast<int>(rng() % 40), th = 32 + static_cast<int>(rng() % 40);
+    std::vector<uint8_t> alpha(static_cast<size_t>(tw) * th, 0);
+    // Up to three ellipses: hard-edged, rings (opaque from 0.4 to 1 of
+    // the radius) or soft, falling to 0 over `soft` pixels.
+    const int kind = p % 3, blobs = 1 + static_cast<int>(rng() % 3);
+    for (int b = 0; b < blobs; b++) {
+      const float cx = uniform(0.3f, 0.7f) * static_cast<float>(tw);
+      const float cy = uniform(0.3f, 0.7f) * static_cast<float>(th);
+      const float rx = uniform(4, 0.25f * static_cast<float>(tw)), ry = uniform(4, 0.25f * static_cast<float>(th));
+      const float a = uniform(0, 3.14159f), soft = kind == 2 ? uniform(1, 4) : 0.01f;
+      for (int y = 0; y < th; y++)
+        for (int x = 0; x < tw; x++) {
+          const float dx = static_cast<float>(x) - cx, dy = static_cast<float>(y) - cy;
+          const float u = (dx * std::cos(a) + dy * std::sin(a)) / rx, v = (-dx * std::sin(a) + dy * std::cos(a)) / ry;
+          float r = std::sqrt(u * u + v * v);
+          if (kind == 1) r = std::fabs(r - 0.7f) + 0.7f;
+          const float cover = std::fmin(1.0f, std::fmax(0.0f, (1 - r) * std::fmin(rx, ry) / soft));
+          uint8_t& cell = alpha[static_cast<size_t>(y) * tw + x];
+          cell = std::max(cell, static_cast<uint8_t>(255.0f * cover));
+        }
+    }
+    // Every other picture outlines a region of the texture.
+    const float x1 = p % 2 ? 0.1f : 0, y1 = p % 2 ? 0.15f : 0, x2 = p % 2 ? 0.9f : 1, y2 = p % 2 ? 0.95f : 1;
+    const int gx = static_cast<int>(x1 * static_cast<float>(tw)), gy = static_cast<int>(y1 * static_cast<float>(th));
+    Picture pic;
+    pic.w = static_cast<int>(x2 * static_cast<float>(tw)) - gx;
+    pic.h = static_cast<int>(y2 * static_cast<float>(th)) - gy;
+    // Clear a frame of two pixels round the region: find_contours leaves
+    // shapes cut by the picture's edge open.
+    for (int y = 0; y < th; y++)
+      for (int x = 0; x < tw; x++)
+        if (x < gx + 2 || y < gy + 2 || x >= gx + pic.w - 2 || y >= gy + pic.h - 2)
+          alpha[static_cast<size_t>(y) * tw + x] = 0;
+    for (int y = 0; y < pic.h; y++)
+      for (int x = 0; x < pic.w; x++) pic.alpha.push_back(alpha[static_cast<size_t>(gy + y) * tw + gx + x]);
+    std::vector<uint8_t> pixels(alpha.size() * 4, 0);
+    for (size_t i = 0; i < alpha.size(); i++) pixels[i * 4 + 3] = alpha[i];
+    t.used = 1;
+    t.width = tw;
+    t.height = th;
+    t.pixels = pixels.data();
+    call("init2DPhysics", Args());
+    ASSERT_EQ(call("addDynamic", Args()), 0);
+    ASSERT_EQ(call("setDynamicInstance", Args().i(0)), 0);
+    const float scale = 3;
+    // def past the width: cells of one pixel.
+    ASSERT_EQ(call("addSprite", Args().i(9).f(x1).f(y1).f(x2).f(y2).i(4096).f(scale)), 0);
+    t.pixels = nullptr;
+    const int n = call("getNBSegments", Args());
+    ASSERT_GT(n, 0) << p;
+    const float to_x = static_cast<float>(pic.w) / (8 * scale), to_y = static_cast<float>(pic.h) / (8 * scale);
+    const float ox = static_cast<float>(pic.w / 2) - 0.5f, oy = static_cast<float>(pic.h / 2) - 0.5f;
+    for (int s = 0; s < n; s++) {
+      pic.seg.push_back(callf("getSegmentsBaseX1", Args().i(s)) * to_x + ox);
+      pic.seg.push_back(-callf("getSegmentsBaseY1", Args().i(s)) * to_y + oy);
+      pic.seg.push_back(callf("getSegmentsBaseX2", Args().i(s)) * to_x + ox);
+      pic.seg.push_back(-callf("getSegmentsBaseY2", Args().i(s)) * to_y + oy);
+    }
+    pictures.push_back(std::move(pic));
+  }
+  ActualTextureScene = &Scene;
+  const std::string path = testing::TempDir() + "sprite_outlines.bin";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  const int32_t count = static_cast<int32_t>(pictures.size());
+  std::fwrite(&count, 4, 1, f);
+  for (const Picture& pic : pictures) {
+    const int32_t head[3] = {pic.w, pic.h, static_cast<int32_t>(pic.seg.size() / 4)};
+    std::fwrite(head, 4, 3, f);
+    std::fwrite(pic.alpha.data(), 1, pic.alpha.size(), f);
+    std::fwrite(pic.seg.data(), 4, pic.seg.size(), f);
+  }
+  std::fclose(f);
+  const std::string out = qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR
+                                               "/tests/scene/builtins/sprite_outline_reference.py '" + path +
+                                               "' 2>/dev/null");
+  std::remove(path.c_str());
+  if (out.empty()) QOR_SKIP_OR_FAIL("python3-skimage missing");
+  std::istringstream in(out);
+  float worst_hard = 0, worst_soft = 0;
+  for (size_t p = 0; p < pictures.size(); p++) {
+    float to_contour, to_outline;
+    int contours;
+    ASSERT_TRUE(in >> to_contour >> to_outline >> contours) << p;
+    EXPECT_GE(contours, 1) << p;
+    float& worst = p % 3 == 2 ? worst_soft : worst_hard;
+    worst = std::fmax(worst, std::fmax(to_contour, to_outline));
+  }
+  EXPECT_LE(worst_hard, 0.72f);
+  EXPECT_LE(worst_soft, 0.72f);
+  std::printf("sprite outlines against skimage: hard edges %.3f, soft edges %.3f pixel at most\n", worst_hard,
+              worst_soft);
 }
 
 // 50 balls over a floor and a pendulum pinned at its top, stepped 600
