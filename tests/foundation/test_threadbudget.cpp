@@ -1,6 +1,7 @@
 #include "foundation/threadbudget.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <thread>
@@ -20,6 +21,27 @@ TEST(ThreadBudget, LeasesShareTheBudgetAndGiveItBack) {
   EXPECT_EQ(qor::threads_free(), 8);
   qor::set_thread_budget(0);
   EXPECT_GE(qor::thread_budget(), 1);
+}
+
+// Unset, the budget is the cores the process may run on (as taskset
+// leaves them), not every core of the machine: a thread kept to two cores
+// reads two.
+TEST(ThreadBudget, UnsetItIsTheCoresTheProcessMayUse) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  if (CPU_COUNT(&all) < 3) GTEST_SKIP() << "fewer than three cores to choose from";
+  qor::set_thread_budget(0);
+  int seen = 0;
+  std::thread([&] {
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int c = 0, kept = 0; c < CPU_SETSIZE && kept < 2; c++)
+      if (CPU_ISSET(c, &all)) CPU_SET(c, &two), kept++;
+    if (sched_setaffinity(0, sizeof two, &two) == 0) seen = qor::thread_budget();
+  }).join();
+  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(qor::thread_budget(), CPU_COUNT(&all));
 }
 
 TEST(ThreadBudget, ConcurrentLeasesNeverHoldMoreThanTheBudget) {
