@@ -24,23 +24,23 @@ TEST(ThreadBudget, LeasesShareTheBudgetAndGiveItBack) {
 }
 
 // Unset, the budget is the cores the process may run on (as taskset
-// leaves them), not every core of the machine: a thread kept to two cores
-// reads two.
+// leaves them), not every core of the machine: a thread kept to all but
+// one of them reads that many.
 TEST(ThreadBudget, UnsetItIsTheCoresTheProcessMayUse) {
   cpu_set_t all;
   CPU_ZERO(&all);
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  if (CPU_COUNT(&all) < 3) GTEST_SKIP() << "fewer than three cores to choose from";
+  const int fewer = CPU_COUNT(&all) > 1 ? CPU_COUNT(&all) - 1 : 1;
   qor::set_thread_budget(0);
   int seen = 0;
   std::thread([&] {
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    for (int c = 0, kept = 0; c < CPU_SETSIZE && kept < 2; c++)
-      if (CPU_ISSET(c, &all)) CPU_SET(c, &two), kept++;
-    if (sched_setaffinity(0, sizeof two, &two) == 0) seen = qor::thread_budget();
+    cpu_set_t kept;
+    CPU_ZERO(&kept);
+    for (int c = 0, n = 0; c < CPU_SETSIZE && n < fewer; c++)
+      if (CPU_ISSET(c, &all)) CPU_SET(c, &kept), n++;
+    if (sched_setaffinity(0, sizeof kept, &kept) == 0) seen = qor::thread_budget();
   }).join();
-  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(seen, fewer);
   EXPECT_EQ(qor::thread_budget(), CPU_COUNT(&all));
 }
 

@@ -6,7 +6,6 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The first n cores this process may run on, as taskset's list.
+// The first n cores this process may run on (all of them when it has
+// fewer), as taskset's list.
 std::string cores(int n) {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -52,8 +52,6 @@ std::string refusal(const fs::path& package, const fs::path& home, const std::st
 }
 
 TEST(DamagedPackage, TheRefusalIsTheSameOnAnyNumberOfCores) {
-  const std::string four = cores(4);
-  if (std::count(four.begin(), four.end(), ',') < 3) GTEST_SKIP() << "fewer than four cores";
   if (!qor_test::have_tool("taskset")) QOR_SKIP_OR_FAIL("taskset is needed");
   const fs::path demo = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/Contents/Resources/data/scene.qor";
   std::ifstream in(demo, std::ios::binary);
