@@ -1,4 +1,8 @@
 qor_bench(demo_frame SOURCES ${CMAKE_CURRENT_LIST_DIR}/demo_frame_bench.cpp ${CMAKE_SOURCE_DIR}/tests/player/test_package.cpp
-          LIBS player)
+          LIBS player tools)
 target_compile_definitions(bench_demo_frame PRIVATE QOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(bench_demo_frame QORPlayer)
+# The frame's floor, demo_direct, is built with the tests.
+if(QOR_TESTS)
+  add_dependencies(bench_demo_frame demo_direct)
+endif()

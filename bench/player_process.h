@@ -3,9 +3,11 @@
 // --headless on a package, its stderr read line by line. The time to the
 // line that reports the first frame is the start-up; the process is
 // sampled (threads, resident memory) while it runs, and its peak resident
-// memory comes from wait4.
+// memory comes from wait4. It runs on four cores with four rasteriser
+// threads.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,6 +37,25 @@ struct Run {
   std::string err;           // stderr
 };
 
+// The first four cores this process may run on, as a set and as taskset's list.
+inline cpu_set_t four_core_set() {
+  cpu_set_t four, mine;
+  CPU_ZERO(&four);
+  CPU_ZERO(&mine);
+  sched_getaffinity(0, sizeof mine, &mine);
+  for (int c = 0, kept = 0; c < CPU_SETSIZE && kept < 4; c++)
+    if (CPU_ISSET(c, &mine)) CPU_SET(c, &four), kept++;
+  return four;
+}
+
+inline std::string four_cores() {
+  const cpu_set_t four = four_core_set();
+  std::string list;
+  for (int c = 0; c < CPU_SETSIZE; c++)
+    if (CPU_ISSET(c, &four)) list += (list.empty() ? "" : ",") + std::to_string(c);
+  return list;
+}
+
 // Threads and resident memory of a running process; false once it is gone.
 inline bool sample(pid_t pid, int& threads, long& rss_kb) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");
@@ -63,6 +84,11 @@ inline Run run(const std::string& package, int frames, int sample_ms = 20) {
     close(fd[0]);
     close(fd[1]);
     setenv("ALSOFT_DRIVERS", "null", 1);
+    // Four threads: the software rasteriser's and, through the cores the
+    // process may use, the engine's thread budget.
+    setenv("LP_NUM_THREADS", "4", 1);
+    const cpu_set_t four = four_core_set();
+    sched_setaffinity(0, sizeof four, &four);
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     const std::string exe = player_path();
     execl(exe.c_str(), exe.c_str(), package.c_str(), "--headless", "--frames", frames_text.c_str(), (char*)nullptr);

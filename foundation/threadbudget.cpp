@@ -1,5 +1,7 @@
 #include "foundation/threadbudget.h"
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,7 +12,15 @@ namespace qor {
 
 namespace {
 
+// The cores this process may run on (taskset, a container's CPU set):
+// more threads than those only wait for one another.
 int core_count() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
   unsigned n = std::thread::hardware_concurrency();
   return n ? (int)n : 1;
 }

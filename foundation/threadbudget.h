@@ -2,8 +2,9 @@
 // A process-wide budget of threads for work that can spread over cores
 // (image decoders, the mesh tools, the scene loader's workers later), so
 // that several jobs at once never run more threads than there are cores.
-// The budget is the core count unless set. A lease takes up to the threads
-// it wants of what is free and gives them back when it ends.
+// The budget is the count of cores the process may run on unless set. A
+// lease takes up to the threads it wants of what is free and gives them
+// back when it ends.
 //
 // Two kinds of lease:
 // - now (the default): never waits; when nothing is free it holds none and

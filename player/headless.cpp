@@ -3,9 +3,11 @@
 // player (the configuration, package and splash of Contents/Resources),
 // draws a given number of frames with a fixed frame time of one sixtieth
 // of a second, and writes the last frame (and, when asked, the first and
-// the frame numbered N) as a PNG picture with the engine's writer.
+// the frame numbered N) as a PNG picture with the engine's writer. With
+// --load-frames DIR every progress picture drawn while the scene loads is
+// also written, as DIR/load-NNN.png, in the order drawn.
 //
-//   QORHeadless FRAMES LAST.png [FIRST.png [N NTH.png]]
+//   QORHeadless [--load-frames DIR] FRAMES LAST.png [FIRST.png [N NTH.png]]
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,7 +31,8 @@ constexpr float FIXED_FRAME_TIME = 1.0f;  // sixtieths of a second
 
 int frames_wanted = 0;
 int nth_frame = 0;
-std::string last_path, first_path, nth_path;
+std::string last_path, first_path, nth_path, load_frames_dir;
+int load_frames_written = 0;
 
 // A path given on the command line, made absolute before the start-up
 // moves the working directory into the bundle.
@@ -54,11 +57,18 @@ bool write_frame(const std::string& path) {
   return ok;
 }
 
+void write_load_frame(float) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/load-%03d.png", load_frames_written++);
+  write_frame(load_frames_dir + name);
+}
+
 void headless_programme() {
   AppExitCode = 1;
   // The frames follow the fixed frame time, not the clock, and so do the
   // script's calls: a slow or loaded machine must not stop the script.
   ScriptHookTimeLimit = 0;
+  if (!load_frames_dir.empty()) PlayerProgressDrawn = write_load_frame;
   if (!OpenWindowRendererC() || !PlayerStart()) return;
   bool written = true;
   for (int frame = 1; frame <= frames_wanted; frame++) {
@@ -83,8 +93,14 @@ void headless_programme() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--load-frames") == 0) {
+    load_frames_dir = absolute(argv[2]);
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 3 || argc == 5 || argc > 6) {
-    fprintf(stderr, "usage: QORHeadless FRAMES LAST.png [FIRST.png [N NTH.png]]\n");
+    fprintf(stderr, "usage: QORHeadless [--load-frames DIR] FRAMES LAST.png [FIRST.png [N NTH.png]]\n");
     return 2;
   }
   char* end = nullptr;

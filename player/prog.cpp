@@ -64,6 +64,7 @@ char EXEPATH[1024] = {};
 char CommandLine[1024] = {};
 char qor_file_directory[1024] = {};
 int Startupsplash = 1;
+void (*PlayerProgressDrawn)(float fraction) = nullptr;
 
 // The pixels the acting scene keeps of a texture or bump-map slot.
 static bool ScenePixels(int slot, bool bump, const uint8_t** pixels, int* w, int* h) {
@@ -223,6 +224,7 @@ void fnct_progress_loadqor(const char*, float fraction) {
   Render.Quad(0.3f * W + 5, 0.94f * H + 5, fraction * 0.4f * W - 10, 0.02f * H - 10, 0, 0, 1, 1, 0, 0, 0);
   Render.Flush();
   Render.END();
+  if (PlayerProgressDrawn) PlayerProgressDrawn(fraction);
   Render.FlipDoubleBuffer();
 }
 

@@ -55,6 +55,9 @@ int _CheckErrorsTexturesScene(void* scene, char* text);
 
 // The load progress: the splash picture and a bar of `fraction`, presented.
 void fnct_progress_loadqor(const char* text, float fraction);
+// Called with each drawn progress picture before it is shown (the headless
+// runner writes them out); null in the player.
+extern void (*PlayerProgressDrawn)(float fraction);
 extern int Startupsplash;
 
 // Scene start state, used after every (re)load: ANIM on, clocks reset,

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -304,13 +305,51 @@ void take_package(const char* path, PackageBytes& p) {
 }
 
 // Reads the package into Scene; false when it was refused (said in the log).
+// The progress the caller of LOAD_QOR draws: the package's own reports fill
+// the first part of the bar, the lighting computed after it the rest, and
+// the bar never goes back (the loader's stages report 0.75 before 0.7, and
+// 1 before the lighting). Set around the load of the primary scene only.
+namespace load_progress {
+
+constexpr float kPackageShare = 0.6f;
+void (*outer)(const char*, float) = nullptr;
+float base = 0, span = 1, shown = 0;
+
+void draw(const char* text, float fraction) {
+  const float f = base + span * std::clamp(fraction, 0.0f, 1.0f);
+  if (f > shown) shown = f;
+  if (outer) outer(text, shown);
+}
+
+// Puts the stage [from, from + width] of the bar in front of the caller's
+// progress; the first stage takes the caller's callback.
+void stage(float from, float width) {
+  if (Scene.ProgressCallback != draw) {
+    outer = Scene.ProgressCallback;
+    shown = 0;
+    if (!outer) return;
+    Scene.ProgressCallback = draw;
+  }
+  base = from;
+  span = width;
+}
+
+void end() {
+  if (Scene.ProgressCallback == draw) Scene.ProgressCallback = outer;
+  outer = nullptr;
+}
+
+}  // namespace load_progress
+
 bool read_package(const char* path, const PackageBytes& p, int keep, bool merging, bool& lit) {
   const uint32_t forced = Scene.ShadowMethod == 1 && keep == 1 ? uint32_t(LOAD_SHADOWS_FORCED) : 0u;
   const uint32_t flags = uint32_t(Scene.LoadFlags) | forced;
   // The package image is the load's source by itself.
   const bool bytes = !p.image && p.size > 0;
+  load_progress::stage(0, load_progress::kPackageShare);
   lit = Scene.Load(path, bytes ? reinterpret_cast<const char*>(p.data) : nullptr, bytes ? int(p.size) : 0, flags);
   if (!Scene.LoadRefused()) return true;
+  load_progress::end();
   refuse(path, Scene.LoadError);
   if (!merging) {
     std::free(Text_script_anim);
@@ -441,7 +480,9 @@ void LOAD_QOR(const char* path, int keep) {
   if (keep == 0 && !merging) CleanSecondariesFromMain();
   bool lit = false;
   if (!read_package(path, package, keep, merging, lit)) return;
+  load_progress::stage(load_progress::kPackageShare, 1 - load_progress::kPackageShare);
   choose_lighting(lit, merging);
+  load_progress::end();
   SPLITVIEWPAD = comment_says("SPLITPAD") ? 1 : 0;
   SPECIALPAD = comment_says("SPECIALPAD") ? 1 : 0;
   take_script_text(merging);

@@ -210,7 +210,8 @@ void METALRenderer::reset_texture_ids() {
 }
 
 MTLTarget& METALRenderer::current_target() {
-  if (_rendertarget >= 0 && secondary[_rendertarget].fbo) return secondary[_rendertarget];
+  if (_rendertarget >= 0 && _rendertarget < MTL_SECONDARY_TARGETS && secondary_target(_rendertarget).fbo)
+    return secondary[_rendertarget];
   return _view->drawable;
 }
 
@@ -296,16 +297,29 @@ void METALRenderer::setupRenderPassDescriptorForSecondary(int n, int w, int h) {
   if (n < 0 || n >= MTL_SECONDARY_TARGETS) return;
   secondaryW[n] = w;
   secondaryH[n] = h;
-  // An existing target keeps its textures whatever the size asked.
-  if (!secondary[n].fbo && !secondary[n].create(w, h)) {
-    fprintf(stderr, ">> ERROR: render target %d of %d x %d cannot be made\n", n, w, h);
-    secondary[n].release();
+  // An existing or pending target keeps its size whatever the size asked.
+  if (!secondary[n].fbo && pendingW[n] <= 0) {
+    pendingW[n] = w;
+    pendingH[n] = h;
   }
+}
+
+MTLTarget& METALRenderer::secondary_target(int n) {
+  MTLTarget& t = secondary[n];
+  if (t.fbo || pendingW[n] <= 0) return t;
+  const int w = pendingW[n], h = pendingH[n];
+  pendingW[n] = pendingH[n] = 0;
+  if (!t.create(w, h)) {
+    fprintf(stderr, ">> ERROR: render target %d of %d x %d cannot be made\n", n, w, h);
+    t.release();
+  }
+  return t;
 }
 
 void METALRenderer::cleanRenderPassDescriptorForSecondary(int n) {
   if (n < 0 || n >= MTL_SECONDARY_TARGETS) return;
   secondaryW[n] = secondaryH[n] = -1;
+  pendingW[n] = pendingH[n] = 0;
   if (STARTED && _rendertarget == n) {
     secondary[n].release();
     open_encoder();  // falls back on the screen until a target is chosen
@@ -393,7 +407,7 @@ uint8_t* METALRenderer::getRAWScreen() {
 
 uint8_t* METALRenderer::getRAWSecondary(int n) {
   if (n < 0 || n >= MTL_SECONDARY_TARGETS) return nullptr;
-  uint8_t* block = read_target(secondary[n]);
+  uint8_t* block = read_target(secondary_target(n));
   // Drawing goes on on the screen; the current-target index stays.
   if (STARTED) {
     int keep = _rendertarget;
@@ -427,5 +441,5 @@ uint8_t* METALRenderer::getRAWTexture(int handle, int level, int* width, int* he
 uint8_t* METALRenderer::getRAWSecondaryFast(int n) {
   if (n < 0 || n >= MTL_SECONDARY_TARGETS) return nullptr;
   zbufferstate = -1;
-  return read_target(secondary[n]);
+  return read_target(secondary_target(n));
 }

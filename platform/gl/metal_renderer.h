@@ -201,8 +201,15 @@ class METALRenderer {
   uint8_t* MTL_BufferKept[MTL_BUFFER_SLOTS] = {};
   GLuint MTL_BuffersforRelease[MTL_RELEASE_SLOTS] = {};
   int nMTL_BuffersforRelease = 0;
+  // The secondary targets. A target set up is made at its first use (drawn
+  // into, sampled or read back), at the size of its first set-up since it
+  // was last cleaned: a scene that never uses most of them holds no
+  // memory for them.
   MTLTarget secondary[MTL_SECONDARY_TARGETS];
   int secondaryW[MTL_SECONDARY_TARGETS], secondaryH[MTL_SECONDARY_TARGETS];
+  int pendingW[MTL_SECONDARY_TARGETS] = {}, pendingH[MTL_SECONDARY_TARGETS] = {};
+  // Target n, made now when it was set up and not yet made.
+  MTLTarget& secondary_target(int n);
   GLuint samplerlinear = 0, samplerpoint = 0;
   GLuint default_texture = 0;  // bound where a texture id names nothing
   GLuint vao = 0;
@@ -295,7 +302,7 @@ class METALRenderer {
   void releaseEffect(int slot);
 
   // Texture of a handle or secondary target; the default texture otherwise.
-  GLuint texture_of(int id) const;
+  GLuint texture_of(int id);
 
  private:
   // GL state as last sent, so unchanged state costs no call.

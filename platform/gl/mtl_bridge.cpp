@@ -317,5 +317,5 @@ uint32_t MTLDefaultTextureName() {
 uint32_t MTLTargetTextureName(int target) {
   BACK_END_OR(0);
   if (target < 0 || target >= MTL_SECONDARY_TARGETS) return 0;
-  return be->secondary[target].colour;
+  return be->secondary_target(target).colour;
 }

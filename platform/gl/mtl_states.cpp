@@ -345,12 +345,12 @@ void METALRenderer::RenderState(const MTLRenderStateBlock* b) {
 // ---------------------------------------------------------------------------
 // Draw calls
 
-GLuint METALRenderer::texture_of(int id) const {
+GLuint METALRenderer::texture_of(int id) {
   // -1..-24 name the colour textures of the secondary targets; any other
   // negative id (such as -555, no texture) gets the default texture.
   if (id < 0) {
     if (id < -MTL_SECONDARY_TARGETS) return default_texture;
-    const MTLTarget& t = secondary[-id - 1];
+    const MTLTarget& t = secondary_target(-id - 1);
     return t.colour ? t.colour : default_texture;
   }
   const METALTexture* t = qor::slot(textures, id);

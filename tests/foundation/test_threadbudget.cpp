@@ -1,6 +1,7 @@
 #include "foundation/threadbudget.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <thread>
@@ -20,6 +21,27 @@ TEST(ThreadBudget, LeasesShareTheBudgetAndGiveItBack) {
   EXPECT_EQ(qor::threads_free(), 8);
   qor::set_thread_budget(0);
   EXPECT_GE(qor::thread_budget(), 1);
+}
+
+// Unset, the budget is the cores the process may run on (as taskset
+// leaves them), not every core of the machine: a thread kept to all but
+// one of them reads that many.
+TEST(ThreadBudget, UnsetItIsTheCoresTheProcessMayUse) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  const int fewer = CPU_COUNT(&all) > 1 ? CPU_COUNT(&all) - 1 : 1;
+  qor::set_thread_budget(0);
+  int seen = 0;
+  std::thread([&] {
+    cpu_set_t kept;
+    CPU_ZERO(&kept);
+    for (int c = 0, n = 0; c < CPU_SETSIZE && n < fewer; c++)
+      if (CPU_ISSET(c, &all)) CPU_SET(c, &kept), n++;
+    if (sched_setaffinity(0, sizeof kept, &kept) == 0) seen = qor::thread_budget();
+  }).join();
+  EXPECT_EQ(seen, fewer);
+  EXPECT_EQ(qor::thread_budget(), CPU_COUNT(&all));
 }
 
 TEST(ThreadBudget, ConcurrentLeasesNeverHoldMoreThanTheBudget) {

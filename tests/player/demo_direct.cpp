@@ -39,6 +39,7 @@
 // orbit's swing, no-clones leaves the clones out (the headless test's
 // counter-examples).
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 #include <cstdio>
@@ -55,6 +56,7 @@
 #include "formats/png.h"
 #include "foundation/random.h"
 #include "mesh/object3d.h"
+#include "platform/gl/gl.h"
 #include "platform/gl/glcontext.h"
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
@@ -405,13 +407,16 @@ void make_blob(QOR& s) {
 
 int main(int argc, char** argv) {
   bool start_camera = false, clones = true;
+  int timed = 0;
   for (int k = 5; k < argc; k++) {
     if (!strcmp(argv[k], "start-camera")) start_camera = true;
     else if (!strcmp(argv[k], "no-clones")) clones = false;
+    else if (!strncmp(argv[k], "time=", 5) && atoi(argv[k] + 5) > 0 && atoi(argv[k] + 5) <= 10000)
+      timed = atoi(argv[k] + 5);
     else argc = 0;
   }
   if (argc < 5) {
-    fprintf(stderr, "usage: demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones]\n");
+    fprintf(stderr, "usage: demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones] [time=N]\n");
     return 2;
   }
   const int w = atoi(argv[1]), h = atoi(argv[2]), frame = atoi(argv[3]);
@@ -448,66 +453,81 @@ int main(int argc, char** argv) {
   view.Id();
   view.View(camera, CVector{0, 0, 0} - camera, 0);
 
-  if (!Render.BEGIN()) return 3;
-  Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
-  Render.SetViewport(0, 0, w, h);
-  Render.SetParams(PARAM_DEPTH, 1);
-  Render.ClearVideoAndZBuffer();
-  // The player's plain background: a dark blue-grey quad over the surface.
-  {
-    const std::vector<uint8_t> white(32 * 32 * 4, 255);
-    Render.CreateTexture(1023, 32, 32, white.data(), 32, 32, 0);
-    Render.SetParams(PARAM_DEPTH, 0);
-    Render.SetParams(PARAM_CULL, 5);
-    Render.SetParams(PARAM_BLEND, 0);
-    Render.SetTexture(1023);
-    Render.Quad(0, 0, float(w), float(h), 0, 0, 1, 1, 0.2f, 0.2f, 0.25f);
-    Render.Flush();
+  // time=N draws the frame N more times and prints the time of one: the
+  // scene's own meshes and textures under its light, with no pass of the
+  // player's (the floor of the player's frame time).
+  bool shadow_input = false;
+  auto started = std::chrono::steady_clock::now();
+  for (int pass = 0; pass <= timed; pass++) {
+    if (pass == 1) started = std::chrono::steady_clock::now();
+    if (!Render.BEGIN()) return 3;
+    Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
+    Render.SetViewport(0, 0, w, h);
     Render.SetParams(PARAM_DEPTH, 1);
+    Render.ClearVideoAndZBuffer();
+    // The player's plain background: a dark blue-grey quad over the surface.
+    {
+      const std::vector<uint8_t> white(32 * 32 * 4, 255);
+      Render.CreateTexture(1023, 32, 32, white.data(), 32, 32, 0);
+      Render.SetParams(PARAM_DEPTH, 0);
+      Render.SetParams(PARAM_CULL, 5);
+      Render.SetParams(PARAM_BLEND, 0);
+      Render.SetTexture(1023);
+      Render.Quad(0, 0, float(w), float(h), 0, 0, 1, 1, 0.2f, 0.2f, 0.25f);
+      Render.Flush();
+      Render.SetParams(PARAM_DEPTH, 1);
+    }
+    Render.ZNear = Z_NEAR;
+    Render.ZFar = Z_FAR;
+    Render.SetProjection(w, h);
+    Render.LoadViewMatrix(view);
+    for (int i = 0; i < scene->nbLights; i++) {
+      const LightRecord& l = scene->Lights[i];
+      Render.SetLightPoint(i, l.Position, l.Color[0], l.Color[1], l.Color[2], l.Attenuation, l.Range);
+      Render.EnableLight(i);
+    }
+    Render.LightCount = scene->nbLights;
+    Render.SetAmbient(scene->AmbientColor.x, scene->AmbientColor.y, scene->AmbientColor.z);
+    Render.SetParams(PARAM_LIGHTING, 1);
+    Render.SetParams(PARAM_SPECULAR, 0);
+    Render.SetParams(PARAM_CULL, 5);
+    // The mirror's pane is left out: its opening in the back wall shows the
+    // background here, and the headless test looks at it on its own.
+    for (int i = 0; i < scene->nbWorldObjects; i++)
+      if (i != demo::WORLD_MIRROR) draw(i == demo::WORLD_FIGURE ? figure : scene->WorldObjects[i]);
+    for (int i = 0; i < scene->nbAddedObjects; i++) draw(scene->AddedObjects[i]);
+    CObject3D* torus = scene->AddedObjects[demo::ADDED_TORUS];
+    for (int n = 0; clones && n < demo::CLONE_COUNT; n++) draw_at(torus, clone_matrix(*scene, n));
+    // The trees grow from their records as a load grows them, and draw as
+    // the frame's vegetation pass draws them.
+    if (pass == 0) BuildVegetation(*scene, 0);
+    DrawVegetals(*scene, camera);
+    if (pass == 0) {
+      print_tree_box(*scene, w, h);
+      print_mesh_box("figure", figure, w, h);
+      print_mesh_box("blob", scene->AddedObjects[demo::ADDED_BLOB], w, h);
+      for (int k = 0; k < 3; k++) print_mesh_box(FALLING_NAMES[k], scene->AddedObjects[FALLING[k]], w, h);
+      print_mesh_box("mirror", scene->WorldObjects[demo::WORLD_MIRROR], w, h);
+      print_mesh_box("cube", scene->AddedObjects[demo::ADDED_CUBE], w, h);
+      print_mirrored_box("mirrored_cube", scene->AddedObjects[demo::ADDED_CUBE], demo::MIRROR_PLANE, w, h);
+      print_clones_box(*scene, torus, w, h);
+      print_particles_box("fire", demo::FIRE_AT, demo::FIRE_LAPSE, demo::FIRE_RADIUS, w, h);
+      print_particles_box("smoke", demo::SMOKE_AT, demo::SMOKE_LAPSE, demo::SMOKE_RADIUS, w, h);
+      print_bolt_box(w, h);
+      printf("orbit %d\n", orbit);
+      shadow_input = write_shadow_input(std::string(argv[4]) + ".shadow.json", *scene, figure, w, h);
+    }
+    Render.LoadWorldMatrixId();
+    Render.END();
+    Render.FlipDoubleBuffer();
   }
-  Render.ZNear = Z_NEAR;
-  Render.ZFar = Z_FAR;
-  Render.SetProjection(w, h);
-  Render.LoadViewMatrix(view);
-  for (int i = 0; i < scene->nbLights; i++) {
-    const LightRecord& l = scene->Lights[i];
-    Render.SetLightPoint(i, l.Position, l.Color[0], l.Color[1], l.Color[2], l.Attenuation, l.Range);
-    Render.EnableLight(i);
+  if (timed > 0) {
+    glFinish();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    printf("frame_ms %.3f\n", ms / timed);
   }
-  Render.LightCount = scene->nbLights;
-  Render.SetAmbient(scene->AmbientColor.x, scene->AmbientColor.y, scene->AmbientColor.z);
-  Render.SetParams(PARAM_LIGHTING, 1);
-  Render.SetParams(PARAM_SPECULAR, 0);
-  Render.SetParams(PARAM_CULL, 5);
-  // The mirror's pane is left out: its opening in the back wall shows the
-  // background here, and the headless test looks at it on its own.
-  for (int i = 0; i < scene->nbWorldObjects; i++)
-    if (i != demo::WORLD_MIRROR) draw(i == demo::WORLD_FIGURE ? figure : scene->WorldObjects[i]);
-  for (int i = 0; i < scene->nbAddedObjects; i++) draw(scene->AddedObjects[i]);
-  CObject3D* torus = scene->AddedObjects[demo::ADDED_TORUS];
-  for (int n = 0; clones && n < demo::CLONE_COUNT; n++) draw_at(torus, clone_matrix(*scene, n));
-  // The trees grow from their records as a load grows them, and draw as
-  // the frame's vegetation pass draws them.
-  BuildVegetation(*scene, 0);
-  DrawVegetals(*scene, camera);
-  print_tree_box(*scene, w, h);
-  print_mesh_box("figure", figure, w, h);
-  print_mesh_box("blob", scene->AddedObjects[demo::ADDED_BLOB], w, h);
-  for (int k = 0; k < 3; k++) print_mesh_box(FALLING_NAMES[k], scene->AddedObjects[FALLING[k]], w, h);
-  print_mesh_box("mirror", scene->WorldObjects[demo::WORLD_MIRROR], w, h);
-  print_mesh_box("cube", scene->AddedObjects[demo::ADDED_CUBE], w, h);
-  print_mirrored_box("mirrored_cube", scene->AddedObjects[demo::ADDED_CUBE], demo::MIRROR_PLANE, w, h);
-  print_clones_box(*scene, torus, w, h);
-  print_particles_box("fire", demo::FIRE_AT, demo::FIRE_LAPSE, demo::FIRE_RADIUS, w, h);
-  print_particles_box("smoke", demo::SMOKE_AT, demo::SMOKE_LAPSE, demo::SMOKE_RADIUS, w, h);
-  print_bolt_box(w, h);
-  printf("orbit %d\n", orbit);
-  const bool shadow_input = write_shadow_input(std::string(argv[4]) + ".shadow.json", *scene, figure, w, h);
   figure->Free();
   delete figure;
-  Render.LoadWorldMatrixId();
-  Render.END();
-  Render.FlipDoubleBuffer();
 
   IMAGE_DATAS img;
   img.data = MTLGetRawScreen();

@@ -891,3 +891,46 @@ TEST(HeadlessBudget, AnEndlessOpenIsEndedAndTheFramesFollow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The progress pictures of a load of the bundled demo, written by
+// QORHeadless --load-frames: ImageMagick reads the length of the black fill
+// along the middle row of the progress bar (0.4 of the width, from 0.3 of
+// it, at 0.95 of the height) in each. The fill starts empty, never shrinks,
+// grows in many steps (the package's stages, then the lighting the load
+// computes) with no step taking most of the bar, and ends full.
+TEST(HeadlessLoad, TheSplashBarAdvancesWithTheLoadsSteps) {
+  if (!qor_test::have_tool("identify")) QOR_SKIP_OR_FAIL("ImageMagick's identify is needed");
+  char tmpl[] = "/tmp/qor_load_frames_XXXXXX";
+  const fs::path dir = mkdtemp(tmpl);
+  const fs::path exe = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORHeadless";
+  const std::string log = (dir / "stderr.txt").string();
+  ASSERT_TRUE(qor_test::run("SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" + (dir / "home").string() + "' '" +
+                            exe.string() + "' --load-frames '" + dir.string() + "' 1 '" + (dir / "last.png").string() +
+                            "' 2>'" + log + "'"))
+      << qor_test::read_text(log);
+  Frame first;
+  ASSERT_TRUE(load((dir / "load-000.png").string(), first));
+  const int x0 = first.w * 3 / 10, bar = first.w * 4 / 10, row = first.h * 95 / 100;
+  std::istringstream said(qor_test::run_output(
+      "identify -format '%[fx:round(w*(1-mean))]\\n' '" + (dir / "load-*.png").string() + "[" + std::to_string(bar) +
+      "x1+" + std::to_string(x0) + "+" + std::to_string(row) + "]'"));
+  std::vector<int> fill;
+  for (int n; said >> n;) fill.push_back(n);
+  ASSERT_GE(fill.size(), 10u) << qor_test::read_text(log);
+  std::string seen;
+  for (int n : fill) seen += std::to_string(n) + " ";
+  EXPECT_LE(fill.front(), bar / 50) << seen;
+  EXPECT_GE(fill.back(), bar - 12) << seen;
+  int steps = 0;
+  for (size_t i = 1; i < fill.size(); i++) {
+    EXPECT_GE(fill[i], fill[i - 1]) << "picture " << i << ": " << seen;
+    EXPECT_LT(fill[i] - fill[i - 1], bar * 2 / 5) << "picture " << i << ": " << seen;
+    steps += fill[i] > fill[i - 1];
+  }
+  EXPECT_GE(steps, 8) << seen;
+  fs::remove_all(dir);
+}
+
+}  // namespace

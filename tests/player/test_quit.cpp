@@ -28,14 +28,16 @@ namespace fs = std::filesystem;
 namespace {
 
 // OPEN starts the sound device, the tracker music and its mixer thread, an
-// OGG stream and a periodic script thread; CLOSE writes closed.txt in the
+// OGG stream, a periodic script thread and a network server (its listening
+// thread, on a port of this process's own); CLOSE writes closed.txt in the
 // scene folder with the frames LOOP counted. LOOP_BODY is put in LOOP.
 std::string quit_script(const std::string& loop_body) {
   return "int f;\nint n;\nint ticks;\nchar s[64];\nfloat x;\n"
          "int tick()\n{\n  ticks = ticks + 1;\n  return 0;\n}\n"
          "int OPEN()\n{\n  n = 0;\n  ticks = 0;\n  x = 1.0;\n  initSound();\n"
          "  loadMusic(0, \"demo.mod\");\n  playMusic(0);\n  initMusicPlayer();\n"
-         "  loadOGG(\"tone.ogg\", 1);\n  createThreadMS(\"tick\", 5);\n}\n"
+         "  loadOGG(\"tone.ogg\", 1);\n  createThreadMS(\"tick\", 5);\n"
+         "  netserver(" + std::to_string(20000 + getpid() % 20000) + ");\n}\n"
          "int LOOP()\n{\n  n = n + 1;\n" + loop_body + "}\n"
          "int CLOSE()\n{\n  sprintf(s, \"closed after %d frames\", n);\n"
          "  f = fileOpen(\"closed.txt\", WRITE);\n  filePutS(f, \"s\");\n  fileClose(f);\n}\n";

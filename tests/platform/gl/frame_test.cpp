@@ -100,14 +100,20 @@ TEST_F(FrameTest, SecondaryTargetsRenderAndAreSampled) {
   MTLFlipDoubleBuffer();
 }
 
+// A target is made at its first use, at the size of its first set-up.
 TEST_F(FrameTest, ATargetSetUpAgainKeepsItsSizeUntilCleaned) {
   MTLSetupRenderToTexture(2, 8, 8);
+  EXPECT_EQ(kernelMETALRender->secondary[2].fbo, 0u) << "nothing is made before the target is used";
   MTLSetupRenderToTexture(2, 16, 16);
+  EXPECT_NE(MTLTargetTextureName(2), 0u);
+  EXPECT_EQ(kernelMETALRender->secondary[2].width, 8);
+  MTLSetupRenderToTexture(2, 32, 32);
   EXPECT_EQ(kernelMETALRender->secondary[2].width, 8);
   MTLCleanRenderToTexture(2);
   EXPECT_EQ(kernelMETALRender->secondaryW[2], -1);
   EXPECT_EQ(kernelMETALRender->secondary[2].fbo, 0u);
   MTLSetupRenderToTexture(2, 16, 16);
+  EXPECT_NE(MTLTargetTextureName(2), 0u);
   EXPECT_EQ(kernelMETALRender->secondary[2].width, 16);
 }
 
