@@ -1,0 +1,246 @@
+// Whole-mesh texture mappings: planar (per coplanar group, per dominant
+// axis in the box, in the principal frame, between two corners), spherical
+// and cylindrical about the centre, and the map transforms. Each writes the
+// three corner coordinates of every face and the coordinates of the
+// vertices they use.
+#include <cmath>
+#include <vector>
+
+#include "mesh/editing/modelling.h"
+#include "mesh/object3d.h"
+
+namespace {
+
+// Writes face i's corners and their vertices' coordinates.
+void SetCorners(CObject3D& o, int i, const CVector2 m[3]) {
+  CFace& f = o.Faces[i];
+  f.mp0 = m[0];
+  f.mp1 = m[1];
+  f.mp2 = m[2];
+  o.Vertices[f.n0].Map = m[0];
+  o.Vertices[f.n1].Map = m[1];
+  o.Vertices[f.n2].Map = m[2];
+}
+
+// Calls fn(face, corner positions) for every sound face.
+template <class Fn>
+void EachFace(CObject3D& o, bool calc, Fn fn) {
+  if (!o.Faces || !o.Vertices) return;
+  for (int i = 0; i < o.nFaces; i++) {
+    const CFace& f = o.Faces[i];
+    if (!FaceCornersValid(o, f)) continue;
+    const CVertex* v = o.Vertices;
+    const CVector p[3] = {calc ? v[f.n0].Calc : v[f.n0].Stok, calc ? v[f.n1].Calc : v[f.n1].Stok,
+                          calc ? v[f.n2].Calc : v[f.n2].Stok};
+    fn(i, p);
+  }
+}
+
+float Ratio(float x, float lo, float hi) { return hi - lo > 0.0f ? (x - lo) / (hi - lo) : 0.0f; }
+
+// The axis (0 x, 1 y, 2 z) the face's normal most faces.
+int Dominant(const CVector& n) {
+  const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+  return ax >= ay && ax >= az ? 0 : ay >= az ? 1 : 2;
+}
+
+float Axis(const CVector& p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; }
+
+// Planar on the dominant axis plane of each face, scaled to [lo, hi].
+void AxisPlanar(CObject3D& o, bool calc, const CVector& lo, const CVector& hi) {
+  EachFace(o, calc, [&](int i, const CVector* p) {
+    const int k = Dominant(o.Faces[i].Norm);
+    const int a = k == 0 ? 2 : 0, b = k == 1 ? 2 : 1;
+    CVector2 m[3];
+    for (int c = 0; c < 3; c++)
+      m[c] = {Ratio(Axis(p[c], a), Axis(lo, a), Axis(hi, a)), Ratio(Axis(p[c], b), Axis(lo, b), Axis(hi, b))};
+    SetCorners(o, i, m);
+  });
+}
+
+// A face whose corners straddle the seam (u spread over a half turn) has
+// its low corners moved a turn up.
+void Seam(CVector2 m[3]) {
+  const float lo = std::fmin(m[0].x, std::fmin(m[1].x, m[2].x));
+  const float hi = std::fmax(m[0].x, std::fmax(m[1].x, m[2].x));
+  if (hi - lo <= 0.5f) return;
+  for (int c = 0; c < 3; c++)
+    if (m[c].x < 0.5f) m[c].x += 1.0f;
+}
+
+float Longitude(const CVector& d) { return 0.5f + std::atan2(d.z, d.x) / TWO_PI; }
+
+// Eigenvectors of the symmetric 3 x 3 covariance by Jacobi rotations.
+void PrincipalAxes(const CObject3D& o, CVector axes[3]) {
+  double c[3][3] = {}, mean[3] = {};
+  const int n = o.nVertices;
+  for (int i = 0; i < n; i++) {
+    const CVector& p = o.Vertices[i].Stok;
+    mean[0] += p.x, mean[1] += p.y, mean[2] += p.z;
+  }
+  for (double& m : mean) m /= n > 0 ? n : 1;
+  for (int i = 0; i < n; i++) {
+    const CVector& p = o.Vertices[i].Stok;
+    const double d[3] = {p.x - mean[0], p.y - mean[1], p.z - mean[2]};
+    for (int a = 0; a < 3; a++)
+      for (int b = 0; b < 3; b++) c[a][b] += d[a] * d[b];
+  }
+  double v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (int sweep = 0; sweep < 32; sweep++)
+    for (int p = 0; p < 2; p++)
+      for (int q = p + 1; q < 3; q++) {
+        if (std::fabs(c[p][q]) < 1e-12) continue;
+        const double th = 0.5 * std::atan2(2 * c[p][q], c[q][q] - c[p][p]);
+        const double cs = std::cos(th), sn = std::sin(th);
+        for (int k = 0; k < 3; k++) {
+          const double kp = c[k][p], kq = c[k][q];
+          c[k][p] = cs * kp - sn * kq;
+          c[k][q] = sn * kp + cs * kq;
+        }
+        for (int k = 0; k < 3; k++) {
+          const double pk = c[p][k], qk = c[q][k];
+          c[p][k] = cs * pk - sn * qk;
+          c[q][k] = sn * pk + cs * qk;
+        }
+        for (int k = 0; k < 3; k++) {
+          const double kp = v[k][p], kq = v[k][q];
+          v[k][p] = cs * kp - sn * kq;
+          v[k][q] = sn * kp + cs * kq;
+        }
+      }
+  for (int a = 0; a < 3; a++) axes[a] = {float(v[0][a]), float(v[1][a]), float(v[2][a])};
+}
+
+}  // namespace
+
+void PlanarMappingBound(CObject3D& o) {
+  CVector lo, hi;
+  Box(&o, lo, hi);
+  AxisPlanar(o, false, lo, hi);
+}
+
+void PlanarMappingBoundXYZ(CObject3D& o, const CVector& mini, const CVector& maxi) { AxisPlanar(o, true, mini, maxi); }
+
+void PlanarMappingBoundOrtho(CObject3D& o) {
+  if (o.nVertices <= 0 || !o.Vertices) return;
+  CVector ax[3];
+  PrincipalAxes(o, ax);
+  // Positions in the principal frame, boxed, then mapped as the box mapping
+  // does with the normals in that frame.
+  std::vector<CVector> stok(size_t(o.nVertices));
+  CVector lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+  for (int i = 0; i < o.nVertices; i++) {
+    const CVector& p = o.Vertices[i].Stok;
+    stok[size_t(i)] = p;
+    const CVector q{dot(p, ax[0]), dot(p, ax[1]), dot(p, ax[2])};
+    o.Vertices[i].Stok = q;
+    lo = {std::fmin(lo.x, q.x), std::fmin(lo.y, q.y), std::fmin(lo.z, q.z)};
+    hi = {std::fmax(hi.x, q.x), std::fmax(hi.y, q.y), std::fmax(hi.z, q.z)};
+  }
+  std::vector<CVector> norms(size_t(o.nFaces > 0 ? o.nFaces : 0));
+  for (int i = 0; i < o.nFaces; i++) {
+    const CVector n = o.Faces[i].Norm;
+    norms[size_t(i)] = n;
+    o.Faces[i].Norm = {dot(n, ax[0]), dot(n, ax[1]), dot(n, ax[2])};
+  }
+  AxisPlanar(o, false, lo, hi);
+  for (int i = 0; i < o.nVertices; i++) o.Vertices[i].Stok = stok[size_t(i)];
+  for (int i = 0; i < o.nFaces; i++) o.Faces[i].Norm = norms[size_t(i)];
+}
+
+void PlanarMapping(CObject3D& o) {
+  if (!o.Faces || !o.Vertices || o.nFaces <= 0) return;
+  for (int i = 0; i < o.nFaces; i++) o.Faces[i].tag = 0;
+  std::vector<int> group(size_t(o.nFaces), -1);
+  int groups = 0;
+  for (int i = 0; i < o.nFaces; i++) {
+    if (o.Faces[i].tag != 0) continue;
+    o.TagCoplanarFaces(i, i, ++groups);
+    if (o.Faces[i].tag == 0) o.Faces[i].tag = groups;
+  }
+  for (int i = 0; i < o.nFaces; i++) group[size_t(i)] = o.Faces[i].tag;
+  // Each group on its own plane: the plane frame of its first face's
+  // normal, normalised to the group's extent.
+  std::vector<CVector> t0(size_t(groups + 1)), t1(size_t(groups + 1));
+  std::vector<CVector2> lo(size_t(groups + 1), {1e30f, 1e30f}), hi(size_t(groups + 1), {-1e30f, -1e30f});
+  std::vector<bool> seen(size_t(groups + 1), false);
+  EachFace(o, false, [&](int i, const CVector* p) {
+    const size_t g = size_t(group[size_t(i)]);
+    if (g > size_t(groups)) return;
+    if (!seen[g]) {
+      t0[g].Base(o.Faces[i].Norm, 0);
+      t1[g].Base(o.Faces[i].Norm, 1);
+      seen[g] = true;
+    }
+    for (int c = 0; c < 3; c++) {
+      const float u = dot(p[c], t0[g]), v = dot(p[c], t1[g]);
+      lo[g] = {std::fmin(lo[g].x, u), std::fmin(lo[g].y, v)};
+      hi[g] = {std::fmax(hi[g].x, u), std::fmax(hi[g].y, v)};
+    }
+  });
+  EachFace(o, false, [&](int i, const CVector* p) {
+    const size_t g = size_t(group[size_t(i)]);
+    if (g > size_t(groups)) return;
+    CVector2 m[3];
+    for (int c = 0; c < 3; c++)
+      m[c] = {Ratio(dot(p[c], t0[g]), lo[g].x, hi[g].x), Ratio(dot(p[c], t1[g]), lo[g].y, hi[g].y)};
+    SetCorners(o, i, m);
+  });
+  for (int i = 0; i < o.nFaces; i++) o.Faces[i].tag = 0;
+}
+
+void SphericalMapping(CObject3D& o) {
+  const CVector centre = o.nVertices > 0 ? o.Center() : CVector{0, 0, 0};
+  EachFace(o, false, [&](int i, const CVector* p) {
+    CVector2 m[3];
+    for (int c = 0; c < 3; c++) {
+      CVector d = p[c] - centre;
+      const float l = d.Norme();
+      d = l > 0.0f ? d * (1.0f / l) : CVector{0, 1, 0};
+      m[c] = {Longitude(d), 0.5f - std::asin(std::fmax(-1.0f, std::fmin(1.0f, d.y))) / PI};
+    }
+    Seam(m);
+    SetCorners(o, i, m);
+  });
+}
+
+void CylindricalMapping(CObject3D& o) {
+  if (o.nVertices <= 0) return;
+  const CVector centre = o.Center();
+  CVector lo, hi;
+  Box(&o, lo, hi);
+  EachFace(o, false, [&](int i, const CVector* p) {
+    CVector2 m[3];
+    for (int c = 0; c < 3; c++) m[c] = {Longitude(p[c] - centre), Ratio(p[c].y, lo.y, hi.y)};
+    Seam(m);
+    SetCorners(o, i, m);
+  });
+}
+
+namespace {
+
+template <class Fn>
+void Remap(CObject3D& o, Fn fn) {
+  if (!o.Faces || !o.Vertices) return;
+  for (int i = 0; i < o.nFaces; i++) {
+    CFace& f = o.Faces[i];
+    f.mp0 = fn(f.mp0);
+    f.mp1 = fn(f.mp1);
+    f.mp2 = fn(f.mp2);
+  }
+  for (int i = 0; i < o.nVertices; i++) o.Vertices[i].Map = fn(o.Vertices[i].Map);
+}
+
+}  // namespace
+
+void RotateLeftMap(CObject3D& o) {
+  Remap(o, [](CVector2 m) { return CVector2{m.y, 1.0f - m.x}; });
+}
+
+void RotateRightMap(CObject3D& o) {
+  Remap(o, [](CVector2 m) { return CVector2{1.0f - m.y, m.x}; });
+}
+
+void MappingScale(CObject3D& o, float su, float sv) {
+  Remap(o, [su, sv](CVector2 m) { return CVector2{m.x * su, m.y * sv}; });
+}
