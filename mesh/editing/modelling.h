@@ -31,8 +31,9 @@ void RelaxToRest(CObject3D& o, int passes, bool melt);
 // it lacks.
 CObject3D* SplitEdges2(const CObject3D& o);
 // Every triangle split in four through edge points lifted onto the cubic
-// patch of its corner normals (sign 1 outward as the normals say, -1
-// inward, 0 flat midpoints); normals recomputed. Null as above.
+// patch of its corner normals: sign 1 toward the smooth surface the normals
+// describe, -1 the mirror of that, 0 the flat midpoints; normals
+// recomputed. Null as above.
 CObject3D* RTPatch2(const CObject3D& o, int sign);
 
 // ---- sculpt brush ----

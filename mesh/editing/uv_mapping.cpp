@@ -68,7 +68,9 @@ void Seam(CVector2 m[3]) {
     if (m[c].x < 0.5f) m[c].x += 1.0f;
 }
 
-float Longitude(const CVector& d) { return 0.5f + std::atan2(d.z, d.x) / TWO_PI; }
+// The angle about the vertical axis as u, worked in double: near the poles
+// float rounding of the direction moves the angles visibly.
+float Longitude(double x, double z) { return float(0.5 + std::atan2(z, x) / (2 * 3.14159265358979323846)); }
 
 // Eigenvectors of the symmetric 3 x 3 covariance by Jacobi rotations.
 void PrincipalAxes(const CObject3D& o, CVector axes[3]) {
@@ -194,10 +196,10 @@ void SphericalMapping(CObject3D& o) {
   EachFace(o, false, [&](int i, const CVector* p) {
     CVector2 m[3];
     for (int c = 0; c < 3; c++) {
-      CVector d = p[c] - centre;
-      const float l = d.Norme();
-      d = l > 0.0f ? d * (1.0f / l) : CVector{0, 1, 0};
-      m[c] = {Longitude(d), 0.5f - std::asin(std::fmax(-1.0f, std::fmin(1.0f, d.y))) / PI};
+      const double x = double(p[c].x) - centre.x, y = double(p[c].y) - centre.y, z = double(p[c].z) - centre.z;
+      const double l = std::sqrt(x * x + y * y + z * z);
+      const double h = l > 0 ? std::fmax(-1.0, std::fmin(1.0, y / l)) : 1.0;
+      m[c] = {Longitude(x, z), float(0.5 - std::asin(h) / 3.14159265358979323846)};
     }
     Seam(m);
     SetCorners(o, i, m);
@@ -211,7 +213,8 @@ void CylindricalMapping(CObject3D& o) {
   Box(&o, lo, hi);
   EachFace(o, false, [&](int i, const CVector* p) {
     CVector2 m[3];
-    for (int c = 0; c < 3; c++) m[c] = {Longitude(p[c] - centre), Ratio(p[c].y, lo.y, hi.y)};
+    for (int c = 0; c < 3; c++)
+      m[c] = {Longitude(double(p[c].x) - centre.x, double(p[c].z) - centre.z), Ratio(p[c].y, lo.y, hi.y)};
     Seam(m);
     SetCorners(o, i, m);
   });
