@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "mesh/editing/modelling.h"
 #include "mesh/object3d.h"
 
 namespace {
@@ -27,9 +28,15 @@ bool FaceCornersIn(const CFace& f, int n) {
 // except where a face is left whole (then its edges are not asked). full
 // also interpolates the second mapping, the colour and the vertex normals;
 // the other form recomputes the normals. Calculated positions are split
-// too, so the result can be appended in world space at once.
-template <class SplitEdge>
-CObject3D* Split(CObject3D* src, bool full, SplitEdge split) {
+// too, so the result can be appended in world space at once. `place`
+// (midpoint, end, end) may move a midpoint after it is made; it must not
+// depend on the order of the two ends.
+struct AtMidpoint {
+  void operator()(CVertex&, const CVertex&, const CVertex&) const {}
+};
+
+template <class SplitEdge, class Place = AtMidpoint>
+CObject3D* Split(const CObject3D* src, bool full, SplitEdge split, Place place = {}) {
   std::unordered_map<uint64_t, int> mids;
   mids.reserve((size_t)src->nFaces * 2);
   auto key = [](int a, int b) {
@@ -83,6 +90,7 @@ CObject3D* Split(CObject3D* src, bool full, SplitEdge split) {
         v.NormCalc = va.NormCalc + vb.NormCalc;
         v.NormCalc.Normalise();
       }
+      place(v, va, vb);
     }
     // Points 0..2 are the corners, 3..5 the midpoints of edges 0..2; the
     // pieces keep the face's winding. Corner texture coordinates split the
@@ -140,6 +148,34 @@ CObject3D* CObject3D::TesselateSelected2(int tag) {
 CObject3D* CObject3D::TesselateLength2(float L) {
   return Split(this, false, [this, L](int, int a, int b) {
     return (Vertices[a].Stok - Vertices[b].Stok).Norme() > L;
+  });
+}
+
+namespace {
+
+bool Sound(const CObject3D& o) {
+  if (o.nFaces <= 0 || o.nVertices <= 0 || !o.Faces || !o.Vertices) return false;
+  for (int i = 0; i < o.nFaces; i++)
+    if (!FaceCornersIn(o.Faces[i], o.nVertices)) return false;
+  return true;
+}
+
+}  // namespace
+
+CObject3D* SplitEdges2(const CObject3D& o) {
+  if (!Sound(o)) return nullptr;
+  const CVertex* v = o.Vertices;
+  return Split(&o, false, [v](int, int a, int b) { return v[a].mark != 0 && v[b].mark != 0; });
+}
+
+CObject3D* RTPatch2(const CObject3D& o, int sign) {
+  if (!Sound(o)) return nullptr;
+  const float s = sign > 0 ? 1.0f : sign < 0 ? -1.0f : 0.0f;
+  // The cubic edge curve of the two corner normals at its middle:
+  // (A + B) / 2 - (wab Na + wba Nb) / 8, with wab = (B - A) . Na.
+  return Split(&o, false, Every, [s](CVertex& m, const CVertex& a, const CVertex& b) {
+    const float wab = dot(b.Stok - a.Stok, a.Norm), wba = dot(a.Stok - b.Stok, b.Norm);
+    m.Stok = m.Stok - (a.Norm * wab + b.Norm * wba) * (0.125f * s);
   });
 }
 
