@@ -135,8 +135,9 @@ int main(int argc, char** argv) {
     while (std::fscanf(py, "%63s %lf", name, &t) == 2) numpy = t;
     pclose(py);
   }
-  const double normals = rep.Of("BM_CalculateNormals"), update = rep.Of("BM_UpdateVertexBuffer");
-  const double ours = rep.Of("BM_Tesselate"), cgal = rep.Of("BM_CgalLoop");
+  // The reporter keeps the benchmarks' own unit, milliseconds here.
+  const double normals = rep.Of("BM_CalculateNormals") * 1e-3, update = rep.Of("BM_UpdateVertexBuffer") * 1e-3;
+  const double ours = rep.Of("BM_Tesselate") * 1e-3, cgal = rep.Of("BM_CgalLoop") * 1e-3;
   std::printf("\nAgainst the peers (peer time / ours, above 1 is ahead):\n");
   if (numpy > 0) {
     std::printf("  calculateNormals, 1,000,000 vertices: %.1f ms ours, %.1f ms numpy: %.2fx\n", normals * 1e3,

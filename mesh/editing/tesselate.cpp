@@ -35,14 +35,44 @@ struct AtMidpoint {
   void operator()(CVertex&, const CVertex&, const CVertex&) const {}
 };
 
+// Midpoint numbers by edge: an open-addressing table sized for every edge
+// the faces may name, so it never grows.
+class EdgeMidpoints {
+ public:
+  explicit EdgeMidpoints(size_t edges) {
+    size_t cap = 16;
+    while (cap < edges + edges / 2 + 1) cap <<= 1;
+    keys_.assign(cap, kEmpty);
+    values_.resize(cap);
+    mask_ = cap - 1;
+  }
+  // The midpoint of the edge a-b: the one already made, or `fresh`, which
+  // the bool then says was taken.
+  std::pair<int, bool> Emplace(int a, int b, int fresh) {
+    if (a > b) std::swap(a, b);
+    const uint64_t key = (uint64_t(uint32_t(a)) << 32) | uint32_t(b);
+    for (size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask_;; i = (i + 1) & mask_) {
+      if (keys_[i] == key) return {values_[i], false};
+      if (keys_[i] == kEmpty) {
+        keys_[i] = key;
+        values_[i] = fresh;
+        return {fresh, true};
+      }
+    }
+  }
+
+ private:
+  static constexpr uint64_t kEmpty = ~0ull;
+  std::vector<uint64_t> keys_;
+  std::vector<int> values_;
+  size_t mask_ = 0;
+};
+
 template <class SplitEdge, class Place = AtMidpoint>
 CObject3D* Split(const CObject3D* src, bool full, SplitEdge split, Place place = {}) {
-  std::unordered_map<uint64_t, int> mids;
-  mids.reserve((size_t)src->nFaces * 2);
-  auto key = [](int a, int b) {
-    if (a > b) std::swap(a, b);
-    return ((uint64_t)(uint32_t)a << 32) | (uint32_t)b;
-  };
+  EdgeMidpoints mids(size_t(src->nFaces > 0 ? src->nFaces : 0) * 3);
+  // Per face edge: its midpoint, -1 when the edge stays whole.
+  std::vector<int> faceMids(size_t(src->nFaces > 0 ? src->nFaces : 0) * 3, -1);
   std::vector<uint8_t> masks((size_t)src->nFaces, 0);
   int nv = src->nVertices, nf = 0;
   for (int i = 0; i < src->nFaces; i++) {
@@ -52,7 +82,9 @@ CObject3D* Split(const CObject3D* src, bool full, SplitEdge split, Place place =
     for (int e = 0; e < 3; e++)
       if (split(i, c[e], c[(e + 1) % 3])) {
         mask |= uint8_t(1 << e);
-        if (mids.emplace(key(c[e], c[(e + 1) % 3]), nv).second) nv++;
+        const auto [m, fresh] = mids.Emplace(c[e], c[(e + 1) % 3], nv);
+        faceMids[size_t(i) * 3 + size_t(e)] = m;
+        if (fresh) nv++;
       }
     masks[(size_t)i] = mask;
     nf += 1 + std::popcount(unsigned(mask));
@@ -74,7 +106,7 @@ CObject3D* Split(const CObject3D* src, bool full, SplitEdge split, Place place =
     for (int e = 0; e < 3; e++) {
       if (!(mask & (1 << e))) continue;
       const int a = c[e], b = c[(e + 1) % 3];
-      m[e] = mids[key(a, b)];
+      m[e] = faceMids[size_t(i) * 3 + size_t(e)];
       const CVertex &va = src->Vertices[a], &vb = src->Vertices[b];
       CVertex& v = r->Vertices[m[e]];
       v = va;
