@@ -146,6 +146,7 @@ TEST_F(ModellingRows, SelectionAndStaleHandles) {
   CObject3D* world = scene->WorldObjects[0];
   EXPECT_EQ(call("tesselate", Args()), -666);
   EXPECT_EQ(scene->WorldObjects[0], world);
+  fx::Release(scene->AddedObjects[0]);
   scene->AddedObjects[0] = Quad();  // a mesh the current object never saw
   fx::Release(world);
   scene->WorldObjects[0] = Quad();
