@@ -17,6 +17,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
+#include "scene/scene_run.h"
 #include "script/compiler/program.h"
 #include "script/runtime/registry.h"
 #include "tests/mesh/fixtures.h"
@@ -311,6 +312,30 @@ TEST_F(ModellingRows, BrushRows) {
   EXPECT_EQ(call("brushGetPointer", Args().s(q, 3)), 0);
   EXPECT_FLOAT_EQ(q[0], 0.5f);
   EXPECT_NE(scene->AddedObjects[0]->Vertices[0].Stok.z, 0.0f);
+  // The screen search: the ray through the middle of the screen from the
+  // camera along +z meets face 1 of the quad, placed so the hit is inside.
+  add_added(Quad());
+  scene->AddedObjects[1]->Coo = {-0.3f, -0.4f, 0};
+  EXPECT_EQ(call("brushSet", Args().i(1)), 0);
+  const CMatrix view = Render.EffectView, proj = Render.EffectProj;
+  const CVector eye = Camera;
+  const int rx = RENDERX, ry = RENDERY;
+  Render.EffectView.Id();
+  Render.EffectProj.Id();
+  RENDERX = RENDERY = 100;
+  Camera = {0, 0, -10};
+  EXPECT_EQ(call("brushCalc2D", Args().f(0.5f).f(0.5f)), 1);
+  EXPECT_EQ(call("brushGetFace", Args()), 1);
+  EXPECT_EQ(call("brushGetPointer", Args().s(q, 3)), 0);
+  EXPECT_NEAR(q[0], 0.0f, 1e-5);
+  EXPECT_NEAR(q[2], 0.0f, 1e-5);
+  // A ray past the object's sphere finds nothing and keeps the record.
+  EXPECT_EQ(call("brushApply2D", Args().f(0.99f).f(0.01f)), 0);
+  EXPECT_EQ(call("brushGetFace", Args()), 1);
+  EXPECT_EQ(call("brushApply2D", Args().f(0.5f).f(0.5f)), 1);
+  Render.EffectView = view, Render.EffectProj = proj;
+  Camera = eye;
+  RENDERX = rx, RENDERY = ry;
   // A scene start resets the object, scale and force, not the split factor.
   INITBRUSHMANIASCRIPTS();
   EXPECT_EQ(BRUSH_OBJECT_IN_PROCESS, -1);
