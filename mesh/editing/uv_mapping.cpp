@@ -3,6 +3,7 @@
 // and cylindrical about the centre, and the map transforms. Each writes the
 // three corner coordinates of every face and the coordinates of the
 // vertices they use.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -150,45 +151,117 @@ void PlanarMappingBoundOrtho(CObject3D& o) {
   for (int i = 0; i < o.nFaces; i++) o.Faces[i].Norm = norms[size_t(i)];
 }
 
-void PlanarMapping(CObject3D& o) {
-  if (!o.Faces || !o.Vertices || o.nFaces <= 0) return;
+namespace {
+
+// The groups of connected coplanar faces, each with the plane frame of its
+// first face's normal and the extent of its corners in that frame (world
+// units). Groups are numbered from 1; the face tags are 0 afterwards.
+struct Charts {
+  std::vector<int> group;  // per face
+  int count = 0;
+  std::vector<CVector> t0, t1;
+  std::vector<CVector2> lo, hi;
+  CVector2 At(int g, const CVector& p) const { return {dot(p, t0[size_t(g)]), dot(p, t1[size_t(g)])}; }
+};
+
+Charts CoplanarCharts(CObject3D& o) {
+  Charts c;
   for (int i = 0; i < o.nFaces; i++) o.Faces[i].tag = 0;
-  std::vector<int> group(size_t(o.nFaces), -1);
-  int groups = 0;
   for (int i = 0; i < o.nFaces; i++) {
     if (o.Faces[i].tag != 0) continue;
-    o.TagCoplanarFaces(i, i, ++groups);
-    if (o.Faces[i].tag == 0) o.Faces[i].tag = groups;
+    o.TagCoplanarFaces(i, i, ++c.count);
+    if (o.Faces[i].tag == 0) o.Faces[i].tag = c.count;
   }
-  for (int i = 0; i < o.nFaces; i++) group[size_t(i)] = o.Faces[i].tag;
-  // Each group on its own plane: the plane frame of its first face's
-  // normal, normalised to the group's extent.
-  std::vector<CVector> t0(size_t(groups + 1)), t1(size_t(groups + 1));
-  std::vector<CVector2> lo(size_t(groups + 1), {1e30f, 1e30f}), hi(size_t(groups + 1), {-1e30f, -1e30f});
-  std::vector<bool> seen(size_t(groups + 1), false);
+  c.group.resize(size_t(o.nFaces));
+  for (int i = 0; i < o.nFaces; i++) c.group[size_t(i)] = o.Faces[i].tag, o.Faces[i].tag = 0;
+  const size_t n = size_t(c.count + 1);
+  c.t0.resize(n), c.t1.resize(n);
+  c.lo.assign(n, {1e30f, 1e30f}), c.hi.assign(n, {-1e30f, -1e30f});
+  std::vector<bool> seen(n, false);
   EachFace(o, false, [&](int i, const CVector* p) {
-    const size_t g = size_t(group[size_t(i)]);
-    if (g > size_t(groups)) return;
-    if (!seen[g]) {
-      t0[g].Base(o.Faces[i].Norm, 0);
-      t1[g].Base(o.Faces[i].Norm, 1);
-      seen[g] = true;
+    const int g = c.group[size_t(i)];
+    if (g < 1 || g > c.count) return;
+    if (!seen[size_t(g)]) {
+      c.t0[size_t(g)].Base(o.Faces[i].Norm, 0);
+      c.t1[size_t(g)].Base(o.Faces[i].Norm, 1);
+      seen[size_t(g)] = true;
     }
-    for (int c = 0; c < 3; c++) {
-      const float u = dot(p[c], t0[g]), v = dot(p[c], t1[g]);
-      lo[g] = {std::fmin(lo[g].x, u), std::fmin(lo[g].y, v)};
-      hi[g] = {std::fmax(hi[g].x, u), std::fmax(hi[g].y, v)};
+    for (int k = 0; k < 3; k++) {
+      const CVector2 q = c.At(g, p[k]);
+      CVector2& lo = c.lo[size_t(g)];
+      CVector2& hi = c.hi[size_t(g)];
+      lo = {std::fmin(lo.x, q.x), std::fmin(lo.y, q.y)};
+      hi = {std::fmax(hi.x, q.x), std::fmax(hi.y, q.y)};
     }
   });
+  return c;
+}
+
+// Every face's corners through fn(group, plane coordinates).
+template <class Fn>
+void WriteCharts(CObject3D& o, const Charts& c, Fn fn) {
   EachFace(o, false, [&](int i, const CVector* p) {
-    const size_t g = size_t(group[size_t(i)]);
-    if (g > size_t(groups)) return;
+    const int g = c.group[size_t(i)];
+    if (g < 1 || g > c.count) return;
     CVector2 m[3];
-    for (int c = 0; c < 3; c++)
-      m[c] = {Ratio(dot(p[c], t0[g]), lo[g].x, hi[g].x), Ratio(dot(p[c], t1[g]), lo[g].y, hi[g].y)};
+    for (int k = 0; k < 3; k++) m[k] = fn(g, c.At(g, p[k]));
     SetCorners(o, i, m);
   });
-  for (int i = 0; i < o.nFaces; i++) o.Faces[i].tag = 0;
+}
+
+}  // namespace
+
+void PlanarMapping(CObject3D& o) {
+  if (!o.Faces || !o.Vertices || o.nFaces <= 0) return;
+  const Charts c = CoplanarCharts(o);
+  WriteCharts(o, c, [&](int g, CVector2 q) {
+    const CVector2& lo = c.lo[size_t(g)];
+    const CVector2& hi = c.hi[size_t(g)];
+    return CVector2{Ratio(q.x, lo.x, hi.x), Ratio(q.y, lo.y, hi.y)};
+  });
+}
+
+void MappingParadize(CObject3D* o) {
+  if (!o || !o->Faces || !o->Vertices || o->nFaces <= 0) return;
+  const Charts c = CoplanarCharts(*o);
+  // Shelf packing of the charts' rectangles, tallest first, in rows about
+  // as wide as the square their areas fill; a gap between charts keeps
+  // their texels apart. The whole is scaled into 0..1 keeping proportions.
+  std::vector<int> byHeight;
+  double area = 0, widest = 0;
+  for (int g = 1; g <= c.count; g++) {
+    const double w = c.hi[size_t(g)].x - c.lo[size_t(g)].x, h = c.hi[size_t(g)].y - c.lo[size_t(g)].y;
+    if (!(w >= 0) || !(h >= 0)) continue;
+    byHeight.push_back(g);
+    area += w * h;
+    widest = std::fmax(widest, w);
+  }
+  std::sort(byHeight.begin(), byHeight.end(), [&](int a, int b) {
+    const float ha = c.hi[size_t(a)].y - c.lo[size_t(a)].y, hb = c.hi[size_t(b)].y - c.lo[size_t(b)].y;
+    return ha != hb ? ha > hb : a < b;
+  });
+  const double rowWidth = std::fmax(widest, std::sqrt(area) * 1.2);
+  const double gap = rowWidth * 0.01;
+  std::vector<CVector2> origin(size_t(c.count + 1), {0, 0});
+  double x = 0, y = 0, rowHeight = 0, usedWidth = 0;
+  for (int g : byHeight) {
+    const double w = c.hi[size_t(g)].x - c.lo[size_t(g)].x, h = c.hi[size_t(g)].y - c.lo[size_t(g)].y;
+    if (x > 0 && x + w > rowWidth) {
+      y += rowHeight + gap;
+      x = rowHeight = 0;
+    }
+    origin[size_t(g)] = {float(x), float(y)};
+    x += w + gap;
+    rowHeight = std::fmax(rowHeight, h);
+    usedWidth = std::fmax(usedWidth, x - gap);
+  }
+  const double side = std::fmax(usedWidth, y + rowHeight);
+  const float k = side > 0 ? float(1.0 / side) : 0.0f;
+  WriteCharts(*o, c, [&](int g, CVector2 q) {
+    const CVector2& lo = c.lo[size_t(g)];
+    const CVector2& at = origin[size_t(g)];
+    return CVector2{std::fmin(1.0f, (q.x - lo.x + at.x) * k), std::fmin(1.0f, (q.y - lo.y + at.y) * k)};
+  });
 }
 
 void SphericalMapping(CObject3D& o) {

@@ -56,6 +56,10 @@ int32_t mapping_op(Variable* v) {
   return Mapping(v[0].value_int, Op);
 }
 
+int32_t mapping_paradize(Variable* v) {
+  return Mapping(v[0].value_int, [](CObject3D& o) { MappingParadize(&o); });
+}
+
 int32_t mapping_scale(Variable* v) {
   const float k[2] = {v[1].value_float, v[2].value_float};
   if (!modelling::Finite(k, 2)) return FAILED;
@@ -113,6 +117,7 @@ int32_t mesh_set_ref(Variable* v) {
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
 constexpr IntRow kRows[] = {
+    {"mappingParadize", as_int<mapping_paradize>},
     {"mappingInvert", as_int<mapping_invert>},
     {"mappingRotateLeft", as_int<mapping_op<RotateLeftMap>>},
     {"mappingRotateRight", as_int<mapping_op<RotateRightMap>>},

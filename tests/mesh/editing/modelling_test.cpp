@@ -336,4 +336,42 @@ TEST(ModellingMapping, TransformsAndGroups) {
   for (float x : Corners(cube.o)) EXPECT_TRUE(x >= -1e-5f && x <= 1 + 1e-5f) << x;
 }
 
+TEST(ModellingMapping, UnwrapPacksTheChartsApart) {
+  // A box of three sizes: six flat charts, all inside 0..1, none over
+  // another, each keeping the proportions of its side.
+  Mesh box(fx::SplitCube());
+  for (int i = 0; i < box.o->nVertices; i++) {
+    CVector& p = box.o->Vertices[i].Stok;
+    p = {p.x * 4, p.y * 2, p.z};
+  }
+  box.o->CalculateNormals(-1);
+  MappingParadize(box.o);
+  struct Rect {
+    float x0 = 2, y0 = 2, x1 = -1, y1 = -1;
+  };
+  std::vector<Rect> side(6);
+  for (int f = 0; f < box.o->nFaces; f++) {
+    const CFace& x = box.o->Faces[f];
+    EXPECT_EQ(x.tag, 0);
+    Rect& r = side[size_t(f / 2)];
+    for (const CVector2& m : {x.mp0, x.mp1, x.mp2}) {
+      EXPECT_GE(m.x, 0.0f);
+      EXPECT_LE(m.x, 1.0f);
+      EXPECT_GE(m.y, 0.0f);
+      EXPECT_LE(m.y, 1.0f);
+      r = {std::fmin(r.x0, m.x), std::fmin(r.y0, m.y), std::fmax(r.x1, m.x), std::fmax(r.y1, m.y)};
+    }
+  }
+  for (size_t a = 0; a < side.size(); a++)
+    for (size_t b = a + 1; b < side.size(); b++) {
+      const bool apart = side[a].x1 <= side[b].x0 || side[b].x1 <= side[a].x0 || side[a].y1 <= side[b].y0 ||
+                         side[b].y1 <= side[a].y0;
+      EXPECT_TRUE(apart) << a << " " << b;
+    }
+  // The 4 x 2 side is twice as long as it is high in the map.
+  const Rect& z = side[4];
+  const float w = z.x1 - z.x0, h = z.y1 - z.y0;
+  EXPECT_NEAR(std::fmax(w, h) / std::fmin(w, h), 2.0f, 1e-4);
+}
+
 }  // namespace

@@ -524,7 +524,7 @@ TEST_F(ModellingRows, MappingAndMeshRows) {
   float lo[3] = {0, 0, -1}, hi[3] = {2, 2, 1};
   EXPECT_EQ(call("mappingPlanarBoundsXYZ", Args().i(0).s(lo, 3).s(hi, 3)), 0);
   EXPECT_FLOAT_EQ(o->Faces[0].mp1.x, 0.5f);
-  for (const char* row : {"mappingPlanar", "mappingSpherical", "mappingCylindrical", "mappingPlanarBounds",
+  for (const char* row : {"mappingParadize", "mappingPlanar", "mappingSpherical", "mappingCylindrical", "mappingPlanarBounds",
                           "mappingPlanarBoundsOrtho", "mappingRotateLeft", "mappingRotateRight"}) {
     EXPECT_EQ(call(row, Args().i(0)), 0) << row;
     EXPECT_EQ(call(row, Args().i(1)), -1) << row;
