@@ -148,6 +148,22 @@ static void PositionKeys(CObject3D* o) {
 
 // Vertices grouped by equal position key: Order lists vertex indices sorted
 // by (key, index), GroupStart[v] .. GroupEnd[v] is the span of v's key.
+// Sorts (key << 32 | index) words made in index order by their keys: a
+// stable radix sort of the 32-bit keys in three 11-bit passes, which orders
+// them as sorting the whole words would.
+static void SortByKey(std::vector<uint64_t>& ks) {
+  constexpr int kBits = 11, kDigits = 1 << kBits;
+  std::vector<uint64_t> tmp(ks.size());
+  for (int shift = 32; shift < 64; shift += kBits) {
+    std::vector<size_t> start(kDigits + 1, 0);
+    for (uint64_t k : ks) start[((k >> shift) & (kDigits - 1)) + 1]++;
+    if (start[1] == ks.size()) continue;  // every digit 0: nothing moves
+    for (int d = 0; d < kDigits; d++) start[d + 1] += start[d];
+    for (uint64_t k : ks) tmp[start[(k >> shift) & (kDigits - 1)]++] = k;
+    ks.swap(tmp);
+  }
+}
+
 struct KeyGroups {
   std::vector<int> order;
   std::vector<int> first;  // per vertex: start of its group in order
@@ -158,7 +174,7 @@ struct KeyGroups {
     int n = o->nVertices;
     std::vector<uint64_t> ks((size_t)n);
     for (int i = 0; i < n; i++) ks[i] = ((uint64_t)(uint32_t)KeyOf(o->Vertices[i]) << 32) | (uint32_t)i;
-    std::sort(ks.begin(), ks.end());
+    SortByKey(ks);
     order.resize(n);
     first.resize(n);
     end.resize(n);

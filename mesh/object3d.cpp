@@ -2,6 +2,7 @@
 #include "mesh/object3d.h"
 #include "mesh/spheretree.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <utility>
 #include <cstring>
@@ -22,6 +23,11 @@ CPhysicObject::~CPhysicObject() {
   SphereTree = nullptr;
 }
 
+
+uint64_t NextMeshSerial() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 CObject3D::CObject3D() {
   Name[0] = 0;

@@ -153,6 +153,10 @@ class MeshChangeFlag {
   uint32_t changes_ = 0;
 };
 
+// A number no other mesh of the process has had or will have (one per
+// construction, from any thread).
+uint64_t NextMeshSerial();
+
 // Scales the tolerance of TagObjetCoplanarFacesTag (1 at start).
 extern float COEF_MUL_OPTIMIZEFROM;
 
@@ -213,6 +217,9 @@ class CObject3D {
   CVector hitNormal{0, 0, 0};
   CObject3D* ObjSecond = nullptr;
   MeshChangeFlag Modified;
+  // The mesh's identity: a holder of a table slot compares it to tell that
+  // the slot now holds another mesh, even one at the same address.
+  const uint64_t Serial = NextMeshSerial();
   uint8_t Moved = 0;
   uint8_t Env = 0;
   int Group = 0;

@@ -1,4 +1,5 @@
 #include "scene/classQOR.h"
+#include "scene/current_object.h"
 #include "scene/scene_hooks.h"
 #include "scene/vegetation.h"
 
@@ -405,6 +406,7 @@ void* QOR::operator new(size_t size) {
 void QOR::operator delete(void* p) noexcept { free(p); }
 
 QOR::QOR() {
+  SceneBorn(this);
   const bool zeroed = zeroed_storage(this);
   DefaultRecords(zeroed);
   DefaultDecompression(zeroed);
@@ -422,6 +424,7 @@ QOR::QOR() {
 }
 
 QOR::~QOR() {
+  SceneGone(this);
   LZJobs.wait();  // joins the decompression workers of a load left running
   // The primary scene is destroyed only at exit, after the render API's
   // tables. What it holds goes with the process and stays reachable through

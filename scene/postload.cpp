@@ -183,6 +183,11 @@ void QOR::BuildLoadedBuffers(uint32_t flags) {
   AddedSmoothingUpdates = 0;
   for (int j = 0; j < nbAddedObjects; j++) CreateVertexBufferAdded(j, 0);
   AddedSmoothingUpdates = 1;
+  // A lit scene's per-frame update rebuilds changed added objects: these
+  // buffers follow their meshes already.
+  if (ComputeLighting != 0)
+    for (int j = 0; j < nbAddedObjects && j < QOR_MAX_OBJECTS; j++)
+      if (AddedObjects[j]) AddedObjects[j]->Modified = 0;
 }
 
 bool QOR::PostLoad(uint32_t flags, bool lightingPresent) {

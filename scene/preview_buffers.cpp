@@ -237,9 +237,31 @@ void ResetPreviewRefresh() {
   last_toggle = toggle_world_nb = toggle_added_nb = 0;
 }
 
+namespace {
+
+// A lit scene draws its added objects from their own buffers: those whose
+// mesh changed get them again. Morphing objects carry their keys in the
+// buffer and are left alone; their interpolation marks them every frame.
+void rebuild_lit_added(QOR& s) {
+  const int na = std::min<int>(s.nbAddedObjects, QOR_MAX_OBJECTS);
+  for (int j = 0; j < na; j++) {
+    CObject3D* o = s.AddedObjects[j];
+    if (!o || !o->Modified || o->nKeys > 0) continue;
+    o->Modified = 0;
+    if (o->nFaces <= 0 || o->nVertices <= 0) continue;
+    o->Radius = o->CalculateRadius();
+    s.CreateVertexBufferAdded(j, 0);
+  }
+}
+
+}  // namespace
+
 void UpdateVertexBuffers() {
   QOR& s = Scene;
-  if (s.ComputeLighting != 0) return;
+  if (s.ComputeLighting != 0) {
+    rebuild_lit_added(s);
+    return;
+  }
   const int nw = std::min<int>(s.nbWorldObjects, QOR_MAX_OBJECTS);
   const int na = std::min<int>(s.nbAddedObjects, QOR_MAX_OBJECTS);
   for (int i = 0; i < nw; i++) NameCorrect(s.WorldObjects[i]);

@@ -18,6 +18,7 @@
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
+#include "scene/current_object.h"
 #include "scene/classQOR.h"
 #include "scene/clone_banks.h"
 #include "scene/collision_query.h"
@@ -353,6 +354,7 @@ void StartScriptAnim() {
   for (float& t : Scene.PhysicEnvAccumulators) t = 0;
   for (float& t : Scene.PhysicEnvKeyTimes) t = 0;
   ResetPhysicTunables();
+  INITBRUSHMANIASCRIPTS();
   NUMBASICLIGHT_RENDER = Render.LightCount;
   DIST_MIN_SHADOWMAPPING_DAYLIGHT = 16.0f;
   MUL_ZFAR_REFL = 1.5f;

@@ -358,6 +358,8 @@ FIXED = [
     "int rand(int range)",
     # The same text names the surface registry's float mod beside it.
     "int mod(int n,int m)",
+    # Quoted without the status that its native stores.
+    "int setStatus(int status)",
 ]
 
 # These sit in the float slot and answer a float whatever word a text gives.

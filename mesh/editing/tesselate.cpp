@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "mesh/editing/modelling.h"
 #include "mesh/object3d.h"
 
 namespace {
@@ -27,15 +28,51 @@ bool FaceCornersIn(const CFace& f, int n) {
 // except where a face is left whole (then its edges are not asked). full
 // also interpolates the second mapping, the colour and the vertex normals;
 // the other form recomputes the normals. Calculated positions are split
-// too, so the result can be appended in world space at once.
-template <class SplitEdge>
-CObject3D* Split(CObject3D* src, bool full, SplitEdge split) {
-  std::unordered_map<uint64_t, int> mids;
-  mids.reserve((size_t)src->nFaces * 2);
-  auto key = [](int a, int b) {
+// too, so the result can be appended in world space at once. `place`
+// (midpoint, end, end) may move a midpoint after it is made; it must not
+// depend on the order of the two ends.
+struct AtMidpoint {
+  void operator()(CVertex&, const CVertex&, const CVertex&) const {}
+};
+
+// Midpoint numbers by edge: an open-addressing table sized for every edge
+// the faces may name, so it never grows.
+class EdgeMidpoints {
+ public:
+  explicit EdgeMidpoints(size_t edges) {
+    size_t cap = 16;
+    while (cap < edges + edges / 2 + 1) cap <<= 1;
+    keys_.assign(cap, kEmpty);
+    values_.resize(cap);
+    mask_ = cap - 1;
+  }
+  // The midpoint of the edge a-b: the one already made, or `fresh`, which
+  // the bool then says was taken.
+  std::pair<int, bool> Emplace(int a, int b, int fresh) {
     if (a > b) std::swap(a, b);
-    return ((uint64_t)(uint32_t)a << 32) | (uint32_t)b;
-  };
+    const uint64_t key = (uint64_t(uint32_t(a)) << 32) | uint32_t(b);
+    for (size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask_;; i = (i + 1) & mask_) {
+      if (keys_[i] == key) return {values_[i], false};
+      if (keys_[i] == kEmpty) {
+        keys_[i] = key;
+        values_[i] = fresh;
+        return {fresh, true};
+      }
+    }
+  }
+
+ private:
+  static constexpr uint64_t kEmpty = ~0ull;
+  std::vector<uint64_t> keys_;
+  std::vector<int> values_;
+  size_t mask_ = 0;
+};
+
+template <class SplitEdge, class Place = AtMidpoint>
+CObject3D* Split(const CObject3D* src, bool full, SplitEdge split, Place place = {}) {
+  EdgeMidpoints mids(size_t(src->nFaces > 0 ? src->nFaces : 0) * 3);
+  // Per face edge: its midpoint, -1 when the edge stays whole.
+  std::vector<int> faceMids(size_t(src->nFaces > 0 ? src->nFaces : 0) * 3, -1);
   std::vector<uint8_t> masks((size_t)src->nFaces, 0);
   int nv = src->nVertices, nf = 0;
   for (int i = 0; i < src->nFaces; i++) {
@@ -45,7 +82,9 @@ CObject3D* Split(CObject3D* src, bool full, SplitEdge split) {
     for (int e = 0; e < 3; e++)
       if (split(i, c[e], c[(e + 1) % 3])) {
         mask |= uint8_t(1 << e);
-        if (mids.emplace(key(c[e], c[(e + 1) % 3]), nv).second) nv++;
+        const auto [m, fresh] = mids.Emplace(c[e], c[(e + 1) % 3], nv);
+        faceMids[size_t(i) * 3 + size_t(e)] = m;
+        if (fresh) nv++;
       }
     masks[(size_t)i] = mask;
     nf += 1 + std::popcount(unsigned(mask));
@@ -67,7 +106,7 @@ CObject3D* Split(CObject3D* src, bool full, SplitEdge split) {
     for (int e = 0; e < 3; e++) {
       if (!(mask & (1 << e))) continue;
       const int a = c[e], b = c[(e + 1) % 3];
-      m[e] = mids[key(a, b)];
+      m[e] = faceMids[size_t(i) * 3 + size_t(e)];
       const CVertex &va = src->Vertices[a], &vb = src->Vertices[b];
       CVertex& v = r->Vertices[m[e]];
       v = va;
@@ -83,6 +122,7 @@ CObject3D* Split(CObject3D* src, bool full, SplitEdge split) {
         v.NormCalc = va.NormCalc + vb.NormCalc;
         v.NormCalc.Normalise();
       }
+      place(v, va, vb);
     }
     // Points 0..2 are the corners, 3..5 the midpoints of edges 0..2; the
     // pieces keep the face's winding. Corner texture coordinates split the
@@ -140,6 +180,34 @@ CObject3D* CObject3D::TesselateSelected2(int tag) {
 CObject3D* CObject3D::TesselateLength2(float L) {
   return Split(this, false, [this, L](int, int a, int b) {
     return (Vertices[a].Stok - Vertices[b].Stok).Norme() > L;
+  });
+}
+
+namespace {
+
+bool Sound(const CObject3D& o) {
+  if (o.nFaces <= 0 || o.nVertices <= 0 || !o.Faces || !o.Vertices) return false;
+  for (int i = 0; i < o.nFaces; i++)
+    if (!FaceCornersIn(o.Faces[i], o.nVertices)) return false;
+  return true;
+}
+
+}  // namespace
+
+CObject3D* SplitEdges2(const CObject3D& o) {
+  if (!Sound(o)) return nullptr;
+  const CVertex* v = o.Vertices;
+  return Split(&o, false, [v](int, int a, int b) { return v[a].mark != 0 && v[b].mark != 0; });
+}
+
+CObject3D* RTPatch2(const CObject3D& o, int sign) {
+  if (!Sound(o)) return nullptr;
+  const float s = sign > 0 ? 1.0f : sign < 0 ? -1.0f : 0.0f;
+  // The cubic edge curve of the two corner normals at its middle:
+  // (A + B) / 2 - (wab Na + wba Nb) / 8, with wab = (B - A) . Na.
+  return Split(&o, false, Every, [s](CVertex& m, const CVertex& a, const CVertex& b) {
+    const float wab = dot(b.Stok - a.Stok, a.Norm), wba = dot(a.Stok - b.Stok, b.Norm);
+    m.Stok = m.Stok - (a.Norm * wab + b.Norm * wba) * (0.125f * s);
   });
 }
 

@@ -12,6 +12,7 @@
 #include "physics/body.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/current_object.h"
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
@@ -590,6 +591,7 @@ int32_t reset_settings(Variable*) {
   MEGA_GLOW = MEGA_GLOW_FOCUS = -1;
   FOG_set = 0;
   ResetPhysicTunables();
+  INITBRUSHMANIASCRIPTS();
   if (ActualScene) {
     for (auto& e : ActualScene->AddedPhysicEnv) e = PHYSIC_ENV_NONE;
     for (float& t : ActualScene->PhysicEnvAccumulators) t = 0;

@@ -9,6 +9,7 @@
 #include "scene/builtins/images.h"
 #include "scene/builtins/media_slots.h"
 #include "scene/builtins/modelling_rows.h"
+#include "scene/builtins/object_modelling.h"
 #include "scene/builtins/text_rows.h"
 #include "scene/builtins/scene_effect_rows.h"
 #include "scene/builtins/secondary_builtins.h"
@@ -264,6 +265,7 @@ void ScriptBuiltinsInstall() {
   TriangulationBuiltinsInstall();
   PatternBuiltinsInstall();
   StrokeBuiltinsInstall();
+  CurrentObjectRowsInstall();
   CollideBuiltinsInstall();
   PhysicsBuiltinsInstall();
   EffectBuiltinsInstall();

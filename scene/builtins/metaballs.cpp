@@ -188,6 +188,7 @@ int32_t script_upload_metaball(Variable* v) {
     face.mp1 = copy->Vertices[face.n1].Map;
     face.mp2 = copy->Vertices[face.n2].Map;
   }
+  copy->Modified = 1;
   s->AddedObjects[n] = copy;
   s->nbAddedObjects = n + 1;
   s->CreateVertexBufferAdded(n);

@@ -12,14 +12,12 @@
 #include "scene/builtins/objects_internal.h"
 #include "scene/builtins/scene_effect_rows.h"
 #include "scene/classQOR.h"
+#include "scene/current_object.h"
 
 using builtins::Added;
 using builtins::World;
 using qor::registry_rows::as_float;
 using qor::registry_rows::as_int;
-
-// The object the mesh-construction rows act on (null: none selected).
-CObject3D* object_create = nullptr;
 
 namespace {
 
@@ -122,34 +120,21 @@ int32_t placement(Variable* v) {
   return 0;
 }
 
-// ---- the selected object ----
-
-int32_t select_added(Variable* v) {
-  CObject3D* o = Added(I(v, 0));
-  if (!o) return -1;
-  object_create = o;
-  return 0;
-}
-
-int32_t select_world(Variable* v) {
-  CObject3D* o = World(I(v, 0));
-  if (!o) return -1;
-  object_create = o;
-  return 0;
-}
+// ---- the current object of the modelling rows ----
 
 int32_t set_name(Variable* v) {
-  if (!object_create || !v[0].text) return -1;
+  CObject3D* o = CurrentMesh();
+  if (!o || !v[0].text) return -1;
   size_t n = 0;
   while (n < MESH_NAME_SIZE - 1 && v[0].text[n]) n++;
-  for (size_t i = 0; i < n; i++) object_create->Name[i] = v[0].text[i];
-  object_create->Name[n] = 0;
+  for (size_t i = 0; i < n; i++) o->Name[i] = v[0].text[i];
+  o->Name[n] = 0;
   return 0;
 }
 
 // The keys the object held go first; the new ones are zeroed.
 int32_t init_keys(Variable* v) {
-  CObject3D* o = object_create;
+  CObject3D* o = CurrentMesh();
   const int n = I(v, 0);
   if (!o || n > MESH_MAX_KEYS) return -1;
   o->FreeKeys();
@@ -166,7 +151,7 @@ int32_t init_keys(Variable* v) {
 }
 
 int32_t set_vertex_key(Variable* v) {
-  CObject3D* o = object_create;
+  CObject3D* o = CurrentMesh();
   const int n = I(v, 0), k = I(v, 1);
   const float* p = builtins::VectorArg(v[2]);
   if (!o || !p) return -1;
@@ -197,8 +182,6 @@ constexpr IntRow kIntRows[] = {
     {"getScalingAdded2", as_int<placement<1, 2>>},
     {"getScalingAdded3", as_int<placement<2, 2>>},
     {"getScalingAdded4", as_int<placement<3, 2>>},
-    {"selectObject", as_int<select_added>},
-    {"selectWorldObject", as_int<select_world>},
     {"setName", as_int<set_name>},
     {"initKeys", as_int<init_keys>},
     {"setVertexKey", as_int<set_vertex_key>},

@@ -678,7 +678,7 @@ constinit TranslationVars Translate[] = {
     int_builtin("int ToggleSuperRendu(int toggle)", staged_int<459>),
     int_builtin("int getnbVertices()", staged_int<460>),
     int_builtin("int getnbFaces()", staged_int<461>),
-    int_builtin("int setStatus()", staged_int<462>),
+    int_builtin("int setStatus(int status)", staged_int<462>),
     float_builtin("float getWeight(int nv,int i)", staged_float<463>),
     int_builtin("int getIndex(int nv,int i)", staged_int<464>),
     int_builtin("int setWeight(int nv,int i,float value)", staged_int<465>),

@@ -18,6 +18,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/scene_effect_rows.h"
 #include "scene/classQOR.h"
+#include "scene/current_object.h"
 #include "scene/scene_run.h"
 #include "script/compiler/fault.h"
 #include "script/compiler/program.h"
@@ -25,8 +26,6 @@
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/own_scene.h"
 #include "tests/support/support.h"
-
-extern CObject3D* object_create;
 
 namespace {
 
@@ -49,11 +48,11 @@ class SceneRows : public builtin_test::OwnScene {
     fn = program->CreateFAnnexes("caller", 0);
     fn->program = program.get();
     function_in_execution = fn;
-    object_create = nullptr;
+    ClearCurrentObject();
   }
   void TearDown() override {
     function_in_execution = nullptr;
-    object_create = nullptr;
+    ClearCurrentObject();
     SceneBackupClean();
     for (int i = 0; i < QOR_MAX_OBJECTS; i++)
       for (QORPointLight*& p : scene->AddedPointLights[i]) {

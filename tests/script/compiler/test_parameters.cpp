@@ -104,7 +104,7 @@ TEST(Parameters, EveryRegistryPrototype) {
   }
   EXPECT_EQ(rows, 2992);
   EXPECT_EQ(refused, 0);
-  EXPECT_EQ(by_type[VAR_INT], 3558);
+  EXPECT_EQ(by_type[VAR_INT], 3559);  // setStatus takes its status
   EXPECT_EQ(by_type[VAR_FLOAT], 1538);
   EXPECT_EQ(by_type[VAR_TEXT], 621);
   EXPECT_EQ(by_type[10], 936);  // vector

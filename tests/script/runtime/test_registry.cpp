@@ -146,7 +146,7 @@ TEST(Registry, EveryPrototypeFollowsTheGrammar) {
   EXPECT_EQ(names.size(), 2992u);
   EXPECT_EQ(variadic, 33);
   EXPECT_EQ(longest, 162u);
-  EXPECT_EQ(types["int"], 3558);
+  EXPECT_EQ(types["int"], 3559);  // setStatus takes its status
   EXPECT_EQ(types["float"], 1538);
   EXPECT_EQ(types["vector"], 936);
   EXPECT_EQ(types["char*"], 621);

@@ -1,0 +1,71 @@
+#pragma once
+// Mesh operations behind the modelling built-ins: edge relaxation, curved
+// and marked-edge subdivision, the sculpt brush's stroke and the whole-mesh
+// texture mappings. Free functions over a mesh; the ones that build return
+// a new heap mesh that the caller owns and leave the source unchanged.
+#include <cstdint>
+
+#include "foundation/maths.h"
+
+class CObject3D;
+struct CFace;
+
+// The three corners of the face are vertices of the mesh.
+bool FaceCornersValid(const CObject3D& o, const CFace& f);
+
+// ---- relaxation ----
+// One pass visits every face and its edges p-q, q-r, r-p in order, each on
+// the current positions; an edge longer than its target L is shortened to
+// L and no edge is lengthened. RelaxEdges: L = 2 len, the first end pulled
+// to (M + A + len u) / 2 and the other placed L behind it. RelaxToRest: L is
+// the edge's recorded rest length; melt shortens it about its midpoint.
+// Edges of zero length or a zero rest length are skipped.
+void RelaxEdges(CObject3D& o, int passes, float len);
+void RecordRestLengths(CObject3D& o);
+void RelaxToRest(CObject3D& o, int passes, bool melt);
+
+// ---- subdivision ----
+// Every edge whose two vertices both have a non-zero mark gets a midpoint
+// (shared by the faces on it) and each face is triangulated again by its
+// split edges. Null for a mesh without faces or with a face naming a vertex
+// it lacks.
+CObject3D* SplitEdges2(const CObject3D& o);
+// Every triangle split in four through edge points lifted onto the cubic
+// patch of its corner normals: sign 1 toward the smooth surface the normals
+// describe, -1 the mirror of that, 0 the flat midpoints; normals
+// recomputed. Null as above.
+CObject3D* RTPatch2(const CObject3D& o, int sign);
+
+// ---- sculpt brush ----
+struct BrushState {
+  float scale = 0.4f;        // brush radius as a fraction of the object's radius
+  float force = 0.02f;       // displacement at the brush centre
+  float objectRadius = -1;   // the object's radius at the last stroke
+  float splitFactor = 1.73f;
+  int32_t method = 0;        // 0: faces against the average rest perimeter, else their own
+};
+// Prepares a mesh for strokes: rest perimeters unmeasured, tags, selections
+// and marks cleared, radius measured.
+void BrushPrepare(CObject3D& o);
+// One stroke at P on face `face` (a face of o). The mesh is pushed in
+// place; when faces grew past the split test the result is the refined
+// mesh (the caller swaps it in and frees o), else null. Either way the
+// finished mesh has its normals, radius and Modified flag set. False in
+// `stroked` when no vertex lay inside the brush.
+CObject3D* BrushStroke(CObject3D& o, int face, const CVector& P, BrushState& st, bool& stroked);
+
+// ---- texture-coordinate mappings (every face corner and the vertices) ----
+void PlanarMapping(CObject3D& o);
+void PlanarMappingBound(CObject3D& o);
+void PlanarMappingBoundOrtho(CObject3D& o);
+// On the calculated positions, between the two corners.
+void PlanarMappingBoundXYZ(CObject3D& o, const CVector& mini, const CVector& maxi);
+void SphericalMapping(CObject3D& o);
+void CylindricalMapping(CObject3D& o);
+void RotateLeftMap(CObject3D& o);
+void RotateRightMap(CObject3D& o);
+void MappingScale(CObject3D& o, float su, float sv);
+// Automatic unwrapping: each group of connected coplanar faces mapped on
+// its own plane at its own scale, the groups packed side by side into
+// 0..1 x 0..1 without overlapping; face tags cleared.
+void MappingParadize(CObject3D* o);
