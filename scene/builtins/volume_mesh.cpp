@@ -65,6 +65,18 @@ void ReleaseVolumeMesh(bool placement) {
   }
 }
 
+void BlendVolumes(const ErlVolume& a, const ErlVolume& b, int t, const std::vector<uint8_t>& table,
+                  std::vector<uint8_t>& out) {
+  const size_t count = a.data.size();
+  out.assign(count, 0);
+  const uint8_t* up = &table[size_t(t) * 256];
+  const uint8_t* down = &table[size_t(255 - t) * 256];
+  for (size_t i = 0; i < count; i++) {
+    const int A = a.data[i], B = b.data[i];
+    out[i] = A == B ? uint8_t(A) : uint8_t(std::min(A, B) + (B > A ? up : down)[std::abs(A - B)]);
+  }
+}
+
 CVertexBuffer* VolumeVertexBuffer() { return volume_mesh::State().vb; }
 
 namespace volume_mesh {
@@ -184,14 +196,7 @@ int32_t script_interpol_volum(Variable* v) {
   const float division = v[3].value_float;
   ErlVolume *a, *b;
   if (!Pair(v[1].value_int, v[2].value_int, a, b) || t < 0 || t > 255 || !DivisionFits(division)) return FAILED;
-  const size_t count = a->data.size();
-  s.working.assign(count, 0);
-  const uint8_t* up = &s.interpol[size_t(t) * 256];
-  const uint8_t* down = &s.interpol[size_t(255 - t) * 256];
-  for (size_t i = 0; i < count; i++) {
-    const int A = a->data[i], B = b->data[i];
-    s.working[i] = A == B ? uint8_t(A) : uint8_t(std::min(A, B) + (B > A ? up : down)[std::abs(A - B)]);
-  }
+  BlendVolumes(*a, *b, t, s.interpol, s.working);
   const int32_t r = Mesh(*a, *b, float(t) * (1.0f / 255.0f), division, v[4].value_int, MASK_BLEND);
   std::vector<uint8_t>().swap(s.working);
   return r;

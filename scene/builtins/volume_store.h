@@ -65,6 +65,11 @@ double SmoothWeight();
 // Fills the blend table: entry (i, j) = int(j * (i / 255)^power) in single
 // precision.
 void FillBlendTable(std::vector<uint8_t>& table, int power);
+// The blend of two volumes of one side at position t (0..255) through the
+// table: equal voxels stay, others are the smaller plus the table's part
+// of their difference (row t towards b's larger value, 255 - t towards a's).
+void BlendVolumes(const ErlVolume& a, const ErlVolume& b, int t, const std::vector<uint8_t>& table,
+                  std::vector<uint8_t>& out);
 // Releases the mesh, the vertex buffer and, with placement, resets the
 // placement of the volume mesh (volume_mesh.cpp).
 void ReleaseVolumeMesh(bool placement);
