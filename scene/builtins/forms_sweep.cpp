@@ -32,6 +32,30 @@ CVector Unit(const CVector& v) {
   return l > 0 ? Vec(v.x / l, v.y / l, v.z / l) : Vec(0, 0, 0);
 }
 
+double Cross(const CVector& a, const CVector& b, const CVector& c) {
+  const CVector u = b - a, v = c - a;
+  const double x = double(u.y) * v.z - double(u.z) * v.y, y = double(u.z) * v.x - double(u.x) * v.z,
+               z = double(u.x) * v.y - double(u.y) * v.x;
+  return std::sqrt(x * x + y * y + z * z);
+}
+
+// Whether the triangles cover the outline's area exactly once: an outline
+// on one line, crossing itself or turning the wrong way does not.
+bool Covers(const std::vector<CVector>& outline, const CVertex* v, const CShortFace* f, int faces) {
+  double nx = 0, ny = 0, nz = 0;  // Newell's normal: twice the outline's area
+  for (size_t i = 0; i < outline.size(); i++) {
+    const CVector& a = outline[i];
+    const CVector& b = outline[(i + 1) % outline.size()];
+    nx += (double(a.y) - b.y) * (double(a.z) + b.z);
+    ny += (double(a.z) - b.z) * (double(a.x) + b.x);
+    nz += (double(a.x) - b.x) * (double(a.y) + b.y);
+  }
+  const double area = std::sqrt(nx * nx + ny * ny + nz * nz) / 2;
+  double sum = 0;
+  for (int i = 0; i < faces; i++) sum += Cross(v[f[i].vertex0].Stok, v[f[i].vertex1].Stok, v[f[i].vertex2].Stok) / 2;
+  return area > 1e-9 && std::fabs(sum - area) <= 1e-4 * area;
+}
+
 // The mesh being made, bounded like the engine's accumulator: an append
 // past either capacity fails the whole mesh.
 struct Builder {
@@ -80,7 +104,7 @@ struct Builder {
     CFigure figure;
     figure.SetPoints(order);
     if (!TriangularisationSimple({in.data(), m}, &figure, normal, out, {}) || out.refused) return false;
-    if (out.faceCount != m - 2) return false;
+    if (out.faceCount != m - 2 || !Covers(outline, outV.data(), outF.data(), out.faceCount)) return false;
     const int base = int(vertices.size());
     for (int i = 0; i < out.vertexCount; i++)
       if (Vertex(outV[size_t(i)].Stok) < 0) return false;
