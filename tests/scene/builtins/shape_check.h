@@ -79,6 +79,7 @@ inline Iso CompareIso(const std::function<float(float, float, float)>& field, in
 struct Solid {
   bool closed = false, valid = false;
   double area = 0, volume = 0;
+  int degenerate = 0, refused = 0;
 };
 
 // CGAL's view of the mesh, corners at one place made one vertex.

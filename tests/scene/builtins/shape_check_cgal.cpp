@@ -25,9 +25,19 @@ Solid Cgal(const CObject3D& o) {
     v.push_back(it->second);
   }
   Solid s;
-  for (int f = 0; f < o.nFaces; f++)
-    if (m.add_face(v[size_t(o.Faces[f].n0)], v[size_t(o.Faces[f].n1)], v[size_t(o.Faces[f].n2)]) == Mesh::null_face())
-      return s;  // not a manifold surface
+  for (int f = 0; f < o.nFaces; f++) {
+    const Mesh::Vertex_index a = v[size_t(o.Faces[f].n0)], b = v[size_t(o.Faces[f].n1)], c = v[size_t(o.Faces[f].n2)];
+    // A triangle whose corners meet encloses nothing; its neighbours meet
+    // across it.
+    if (a == b || b == c || c == a) {
+      s.degenerate++;
+      continue;
+    }
+    if (m.add_face(a, b, c) == Mesh::null_face()) {
+      s.refused++;
+      return s;  // not an oriented manifold surface
+    }
+  }
   s.valid = CGAL::is_valid_polygon_mesh(m);
   s.closed = CGAL::is_closed(m);
   s.area = CGAL::to_double(CGAL::Polygon_mesh_processing::area(m));
