@@ -281,7 +281,7 @@ void DrawForm(const CForm& f) {
     marker(i);
     if (selected) {
       if (s.DRAWPOINTSFORMS2) {
-        const float big = 0.02f / s.Zoom, small = 0.01f / s.Zoom;
+        const float big = s.Zoom != 0 ? 0.02f / s.Zoom : 0, small = s.Zoom != 0 ? 0.01f / s.Zoom : 0;
         const float shifts[8][2] = {{big, 0}, {-big, 0}, {0, big}, {0, -big}, {small, 0}, {-small, 0}, {0, small}, {0, -small}};
         for (const auto& d : shifts) Render.Line(a + Vec(d[0], d[1], 0), b + Vec(d[0], d[1], 0), 0, 0, 0);
         Render.Line(a, b, 0, 0, 0);

@@ -273,6 +273,8 @@ struct CSurfacesScript {
     overflow = false;
     const float r = 1.0f / step;
     const float lo[3] = {boundMin.x, boundMin.y, boundMin.z}, hi[3] = {boundMax.x, boundMax.y, boundMax.z};
+    for (int a = 0; a < 3; a++)
+      if (!std::isfinite(lo[a]) || !std::isfinite(hi[a])) return true;  // a box of NaN samples nothing
     for (int a = 0; a < 3; a++) {
       cellMin[a] = int32_t(lo[a] * r);
       cellMax[a] = int32_t(hi[a] * r);

@@ -236,7 +236,12 @@ int32_t script_interpol_volum_step1(Variable* v) {
   return r < 0 ? r : result;
 }
 
+// Past about 30 refinements a float crossing stops moving; a larger count
+// only spins.
+constexpr int MAX_ITERATIONS = 64;
+
 int32_t script_volum_iter(Variable* v) {
+  if (v[0].value_int < 0 || v[0].value_int > MAX_ITERATIONS) return FAILED;
   VOLUM_K_ITERATIONS = v[0].value_int;
   return DONE;
 }

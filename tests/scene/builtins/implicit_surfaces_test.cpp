@@ -165,8 +165,13 @@ TEST_F(Implicit, EmptyResultsModifyAndRefusals) {
   EXPECT_GT(scene->AddedObjects[0]->nFaces, 1000);
   EXPECT_GT(Calls() - before, 81 * 81 * 81) << "the grid points and the bisections";
   EXPECT_EQ(scene->nbAddedObjects, 1);
+  // A box of NaN samples nothing.
+  call("borneInf", Args().f(NAN).f(-1).f(-1));
+  ASSERT_EQ(call("newNurbs", Args().f(0.5f).f(4).t("sphere")), 1);
+  EXPECT_EQ(scene->AddedObjects[1]->nFaces, 0);
+  call("borneInf", Args().f(-4).f(-4).f(-4));
   // A full added-object table.
   scene->nbAddedObjects = QOR_MAX_OBJECTS;
   EXPECT_EQ(call("newNurbs", Args().f(0.5f).f(4).t("sphere")), -1);
-  scene->nbAddedObjects = 1;
+  scene->nbAddedObjects = 2;
 }

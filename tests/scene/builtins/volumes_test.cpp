@@ -112,6 +112,10 @@ TEST_F(Volumes, BadNumbersAreRefused) {
     EXPECT_EQ(call("volumBankRead", Args().i(bank)), -1);
   }
   EXPECT_EQ(call("volumBankRead", Args().i(5)), -1) << "a bank never stored";
+  EXPECT_EQ(call("volumIter", Args().i(-1)), -1);
+  EXPECT_EQ(call("volumIter", Args().i(1 << 30)), -1);
+  EXPECT_EQ(VOLUM_K_ITERATIONS, 3);
+  EXPECT_EQ(call("volumIter", Args().i(3)), 0);
   for (int side : {0, -3, 513}) EXPECT_EQ(call("volumNew", Args().i(0).i(side)), -1) << side;
   EXPECT_EQ(::Volumes().volum_start, -1);
   // Booleans over volumes of other sides.
