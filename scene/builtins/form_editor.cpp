@@ -219,7 +219,8 @@ int32_t script_forms_setview(Variable* v) {
 int32_t script_form_get_coo(Variable* v) {
   float* out = VectorArg(v[0]);
   CForm* f = F().SelectedCF;
-  if (!out || !f) return FAILED;
+  if (!out) return FAILED;
+  if (!f) return DONE;  // nothing selected: nothing written
   out[0] = f->position.x, out[1] = f->position.y, out[2] = 0;
   return DONE;
 }

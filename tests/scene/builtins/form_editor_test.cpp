@@ -153,8 +153,9 @@ TEST_F(Editor, ArrowsChangeLengthsWithinTheirBounds) {
 
 TEST_F(Editor, RowsThatNeedASelection) {
   EXPECT_EQ(call("formTranslateVertex", Args().i(0).f(1).f(1)), 0);
-  std::vector<float> v(3);
-  EXPECT_EQ(call("formGetCoo", Args().s(v.data(), 3)), -1);
+  std::vector<float> v(3, 7);
+  EXPECT_EQ(call("formGetCoo", Args().s(v.data(), 3)), 0);
+  EXPECT_EQ(v[0], 7) << "nothing selected: nothing written";
   EXPECT_EQ(call("formsEditAdd", Args().f(1).f(1)), 0);
   EXPECT_EQ(call("formsDraw", Args().i(0)), -1) << "no lists";
   EXPECT_EQ(call("formDraw", Args().i(0).i(0)), -1);
