@@ -1,7 +1,11 @@
 // Iso-surfaces: 64 metaballs on a grid of about 128 cells per axis
 // (CMetaballs::Calculate) against numpy sampling plus skimage's
 // marching_cubes, and CVolum on a 130^3 byte volume against marching_cubes
-// alone (bench/isosurface_skimage.py). Prints the time ratios.
+// alone (bench/isosurface_skimage.py); the volume rows' smoothing of a
+// 128^3 volume against scipy.ndimage.convolve with the same window, and
+// newNurbs of X^2 + Y^2 + Z^2 from a compiled script on a 128^3 grid
+// (every field value a script call) against numpy sampling plus
+// marching_cubes. Prints the time ratios.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -13,9 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "mesh/procedural/metaballs.h"
 #include "bench/time_reporter.h"
+#include "mesh/procedural/metaballs.h"
 #include "mesh/procedural/volum.h"
+#include "scene/builtins/builtins.h"
+#include "scene/builtins/volume_store.h"
+#include "scene/classQOR.h"
+#include "script/runtime/script_session.h"
 
 namespace {
 
@@ -100,7 +108,55 @@ void BM_Volum(benchmark::State& st) {
   st.counters["triangles"] = v.mesh.nFaces;
 }
 
+constexpr int kSmoothSide = 128;
+
+void BM_VolumSmooth(benchmark::State& st) {
+  std::vector<unsigned char> bytes((size_t)kSmoothSide * kSmoothSide * kSmoothSide);
+  unsigned seed = 7;
+  for (auto& b : bytes) b = (unsigned char)((seed = seed * 1103515245u + 12345u) >> 24);
+  for (auto _ : st) benchmark::DoNotOptimize(SmoothVolum(kSmoothSide, bytes.data()));
+}
+
+// OPEN builds the surface: the box -6.4 .. 6.4 at step 0.1 is 128 cells
+// per axis.
+const char kNurbsScript[] =
+    "int sphere()\n{\n  FXYZ=(X*X)+(Y*Y)+(Z*Z);\n  return 0;\n}\n"
+    "int OPEN()\n{\n  borneInf(-6.4,-6.4,-6.4);\n  borneSup(6.4,6.4,6.4);\n"
+    "  return newNurbs(0.0,16.1,\"sphere\");\n}\n"
+    "int LOOP()\n{\n  return 0;\n}\nint CLOSE()\n{\n  return 0;\n}\n";
+
+void BM_NewNurbs(benchmark::State& st) {
+  ScriptBuiltinsInstall();
+  auto owned = std::make_unique<QOR>();  // too large for the stack
+  QOR& scene = *owned;
+  QOR* saved = ActualScene;
+  ActualScene = &scene;
+  ScriptProgram p;
+  if (!ScriptCompile(kNurbsScript, &p)) {
+    st.SkipWithError("the script does not compile");
+    ActualScene = saved;
+    return;
+  }
+  for (auto _ : st) {
+    ScriptStart(&p);
+    const int n = ScriptRunOpen(&p);
+    if (n < 0 || n >= scene.nbAddedObjects) {
+      st.SkipWithError("newNurbs refused");
+      break;
+    }
+    st.counters["triangles"] = scene.AddedObjects[n]->nFaces;
+    scene.AddedObjects[n]->Free();
+    delete scene.AddedObjects[n];
+    scene.AddedObjects[n] = nullptr;
+    scene.nbAddedObjects = 0;
+  }
+  ScriptRelease(&p);
+  ActualScene = saved;
+}
+
 BENCHMARK(BM_Metaballs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VolumSmooth)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NewNurbs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Volum)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
@@ -121,9 +177,10 @@ int main(int argc, char** argv) {
   fclose(f);
   auto m = Field();
   char cmd[1024];
-  snprintf(cmd, sizeof cmd, "/usr/bin/python3 %s/bench/isosurface_skimage.py %s %g %.9g %.9g %d %s %d 60.1 2>/dev/null",
+  snprintf(cmd, sizeof cmd,
+           "/usr/bin/python3 %s/bench/isosurface_skimage.py %s %g %.9g %.9g %d %s %d 60.1 %d 2>/dev/null",
            QOR_SOURCE_DIR, balls.c_str(), kLevel, m->step, (float)(m->start[0] - 3) * m->step,
-           m->end[0] - m->start[0] + 6, vol.c_str(), kSide);
+           m->end[0] - m->start[0] + 6, vol.c_str(), kSide, kSmoothSide);
   std::map<std::string, double> ref;
   if (FILE* py = popen(cmd, "r")) {
     char name[32];
@@ -138,5 +195,9 @@ int main(int argc, char** argv) {
     printf("  metaballs: %.2fx numpy sampling + marching_cubes\n", rep.seconds["BM_Metaballs"] / 1e3 / ref["metaballs"]);
   if (ref["volume"] > 0)
     printf("  volume:    %.2fx marching_cubes\n", rep.seconds["BM_Volum"] / 1e3 / ref["volume"]);
+  if (ref["smooth"] > 0)
+    printf("  volumSmooth 128^3: %.2fx scipy.ndimage.convolve\n", rep.seconds["BM_VolumSmooth"] / 1e3 / ref["smooth"]);
+  if (ref["nurbs"] > 0)
+    printf("  newNurbs 128^3:    %.2fx numpy sampling + marching_cubes\n", rep.seconds["BM_NewNurbs"] / 1e3 / ref["nurbs"]);
   return 0;
 }

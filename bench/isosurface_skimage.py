@@ -2,8 +2,13 @@
 """The reference side of bench_isosurface, best of 3 each:
 metaballs: numpy sampling of the ball field on the grid plus skimage's
 marching_cubes; volume: marching_cubes alone on the byte volume.
+smooth: scipy.ndimage.convolve of a random byte volume of the given side
+with the volume rows' 7x7x7 window, divided and truncated; nurbs: numpy
+sampling of x^2 + y^2 + z^2 on the 129^3 points -6.4 .. 6.4 plus
+marching_cubes at 16.1.
 Arguments: balls file ("x y z s" lines), level, step, box min, cells per
-axis, byte volume file, its side, level. Prints "metaballs s" and "volume s".
+axis, byte volume file, its side, level, smoothing side. Prints
+"metaballs s", "volume s", "smooth s" and "nurbs s".
 """
 import sys
 import time
@@ -14,6 +19,7 @@ from skimage import measure
 balls = np.loadtxt(sys.argv[1]).reshape(-1, 4)
 level, step, lo, n = float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5])
 vol_path, side, vol_level = sys.argv[6], int(sys.argv[7]), float(sys.argv[8])
+smooth_side = int(sys.argv[9])
 
 
 def field():
@@ -39,3 +45,27 @@ for _ in range(3):
     measure.marching_cubes(vol, vol_level)
     best = min(best, time.perf_counter() - t)
 print("volume", best)
+
+from scipy import ndimage
+
+r = np.arange(-3, 4, dtype=np.float32)
+dz, dy, dx = np.meshgrid(r, r, r, indexing="ij")
+w = np.sqrt(np.maximum(np.float32(0), np.float32(1) - np.sqrt(dx * dx + dy * dy + dz * dz) / np.float32(3)))
+w[3, 3, 3] = 5
+w = w.astype(np.float64)
+src = np.random.default_rng(7).integers(0, 256, size=(smooth_side,) * 3, dtype=np.uint8)
+best = 1e9
+for _ in range(3):
+    t = time.perf_counter()
+    out = np.floor(ndimage.convolve(src.astype(np.float64), w, mode="constant") * (1.0 / w.sum())).astype(np.uint8)
+    best = min(best, time.perf_counter() - t)
+print("smooth", best)
+
+best = 1e9
+for _ in range(3):
+    t = time.perf_counter()
+    ax = (np.arange(-64, 65) * np.float32(0.1)).astype(np.float32)
+    x, y, z = np.meshgrid(ax, ax, ax, indexing="ij")
+    measure.marching_cubes(x * x + y * y + z * z, 16.1)
+    best = min(best, time.perf_counter() - t)
+print("nurbs", best)

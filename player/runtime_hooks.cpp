@@ -17,6 +17,7 @@
 #include "render/api/effect_attach.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/builtins/scene_files.h"
+#include "scene/builtins/shape_rows.h"
 #include "scene/lighting/lighting_presets.h"
 #include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"
@@ -145,6 +146,10 @@ void InstallRuntimeHooks() {
   engine_hooks.upload_random_texture = upload_random_texture;
   engine_hooks.log_switch = &LOGING;
   engine_hooks.restart_frame_clock = TimeInit;
+  FORM_EDITOR_INPUT.button = Bouton;
+  FORM_EDITOR_INPUT.x = &xMouse;
+  FORM_EDITOR_INPUT.y = &yMouse;
+  FORM_EDITOR_INPUT.keys = TabKeys;
   windowing_host.module_scene = [] { return SCENEMODULE != nullptr; };
   clone_tree_node_slots = tree_node_slots;
   PresetSunKeyDown = [] { return TabKeys[kPresetSunKey] != 0; };

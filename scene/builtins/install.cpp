@@ -13,6 +13,7 @@
 #include "scene/builtins/text_rows.h"
 #include "scene/builtins/scene_effect_rows.h"
 #include "scene/builtins/secondary_builtins.h"
+#include "scene/builtins/shape_rows.h"
 #include "scene/builtins/spatial_builtins.h"
 #include "scene/procedural_table.h"
 #include "script/runtime/registry.h"
@@ -266,6 +267,7 @@ void ScriptBuiltinsInstall() {
   PatternBuiltinsInstall();
   StrokeBuiltinsInstall();
   CurrentObjectRowsInstall();
+  ShapeBuiltinsInstall();
   CollideBuiltinsInstall();
   PhysicsBuiltinsInstall();
   EffectBuiltinsInstall();
