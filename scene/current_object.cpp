@@ -101,4 +101,9 @@ void CurrentFollowsSlot() {
   current.meshSerial = o ? o->Serial : 0;
 }
 
+bool CurrentNames(const QOR* s, ObjectTable t, int32_t n) {
+  return s && current.scene == s && SceneSerial(s) == current.sceneSerial && current.table == t &&
+         current.number == n;
+}
+
 void ClearCurrentObject() { current = CurrentObjectHandle{}; }

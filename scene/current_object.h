@@ -43,6 +43,9 @@ int32_t CurrentNumber();
 // The replacing rows: slot number of the current object now holds a new
 // mesh, which becomes the current object.
 void CurrentFollowsSlot();
+// Whether the current object's handle names slot n of the table of the
+// live scene s, whatever mesh the slot holds now.
+bool CurrentNames(const QOR* s, ObjectTable t, int32_t n);
 void ClearCurrentObject();
 
 // Scenes say when they are made and destroyed, so that a handle can tell a

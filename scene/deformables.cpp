@@ -1,6 +1,7 @@
 #include "scene/deformables.h"
 
 #include "animation/mapping.h"
+#include "mesh/object3d.h"
 #include "physics/body.h"
 #include "scene/skeletons.h"
 

@@ -6,6 +6,7 @@
 
 #include "mesh/object3d.h"
 #include "scene/builtins/object_modelling.h"
+#include "scene/builtins/shape_rows.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
 #include "script/runtime/builtin_kit.h"
@@ -209,7 +210,23 @@ constexpr IntRow kRows[] = {
 
 }  // namespace
 
+// The shape rows (volumes, implicit surfaces, image outlines) replace and
+// select added objects of the running scene: they reach the current object
+// through these three.
+int32_t CurrentAddedOfRunningScene() {
+  if (!CurrentMesh() || CurrentScene() != ActualScene || CurrentTable() != ObjectTable::Added) return -1;
+  return CurrentNumber();
+}
+// A shape row put a new mesh in added slot n: a current object naming that
+// slot moves to the new mesh, as after the object rows' own replacements.
+void CurrentAddedReplaced(int32_t n) {
+  if (CurrentNames(ActualScene, ObjectTable::Added, n)) CurrentFollowsSlot();
+}
+
 void CurrentObjectRowsInstall() {
+  SHAPE_CURRENT_OBJECT.added = CurrentAddedOfRunningScene;
+  SHAPE_CURRENT_OBJECT.replaced = CurrentAddedReplaced;
+  SHAPE_CURRENT_OBJECT.select = [](int32_t n) { SelectCurrentObject(ActualScene, ObjectTable::Added, n); };
   qor::registry::bind_builtins(kRows);
   ObjectDataRowsInstall();
   ObjectStateRowsInstall();

@@ -8,6 +8,7 @@
 
 #include "mesh/object3d.h"
 #include "scene/builtins/shape_rows.h"
+#include "scene/current_object.h"
 #include "script/compiler/program.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/own_scene.h"
@@ -47,13 +48,16 @@ class Outlines : public builtin_test::OwnScene {
     number->type = VAR_INT;
     call("setMarchingFX", Args().f(0));
     call("setMarchingOption", Args().i(0));
+    installed = SHAPE_CURRENT_OBJECT;
     SHAPE_CURRENT_OBJECT = {};
   }
+  // The object rows' hooks, put back after each case.
+  ShapeCurrentObject installed;
   void TearDown() override {
     pic->text = nullptr;
     pic->length = -1;
     program->executing = nullptr;
-    SHAPE_CURRENT_OBJECT = {};
+    SHAPE_CURRENT_OBJECT = installed;
     function_in_execution = nullptr;
     call("setMarchingFX", Args().f(0));
     OwnScene::TearDown();
@@ -151,4 +155,19 @@ TEST_F(Outlines, UpdateMarchingReplacesTheCurrentAddedObject) {
   EXPECT_EQ(scene->nbAddedObjects, 1);
   EXPECT_EQ(scene->AddedObjects[0]->Faces[0].nT, 6);
   (void)before;
+}
+
+TEST_F(Outlines, UpdateMarchingFollowsTheObjectRowsCurrentObject) {
+  SHAPE_CURRENT_OBJECT = installed;
+  ClearCurrentObject();
+  ASSERT_EQ(Build(), 0);
+  ASSERT_EQ(call("selectWorldObject", Args().i(0)), scene->nbWorldObjects > 0 ? 0 : -1);
+  EXPECT_EQ(call("updateMarching", Args().t("pic").i(W).i(H).i(2).i(5).i(0)), -666) << "a world object is current";
+  ASSERT_EQ(call("selectObject", Args().i(0)), 0);
+  EXPECT_EQ(call("updateMarching", Args().t("pic").i(W).i(H).i(4).i(6).i(0)), 0);
+  // The current object moved to the new mesh: a second update finds it.
+  EXPECT_EQ(CurrentMesh(), scene->AddedObjects[0]);
+  EXPECT_EQ(call("updateMarching", Args().t("pic").i(W).i(H).i(2).i(5).i(0)), 0);
+  EXPECT_EQ(CurrentMesh(), scene->AddedObjects[0]);
+  ClearCurrentObject();
 }
