@@ -53,7 +53,11 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // makes the fire and smoke systems and the thunderbolt; LOOP feeds and
 // steps the two systems (demo_scene.h's FIRE_, SMOKE_ and BOLT_ values).
 // The pause holds them too: the particles stay where they are and the
-// bolt, which takes a new path every frame, goes out (alpha 0).
+// bolt, which takes a new path every frame, goes out (alpha 0). OPEN makes
+// the clones' effect from the embedded "clones.fx" in script effect slot 0
+// (its texture the faces' own) and gives it to every clone with the
+// pre-shader tint, which sets the clone's pixel parameters to its tint
+// before each draw (demo_scene.h's CloneTint).
 const char* const SCRIPT =
     "vector cube;\n"
     "float speed;\n"
@@ -83,6 +87,18 @@ const char* const SCRIPT =
     "int ay;\n"
     "vector boltA;\n"
     "vector boltB;\n"
+    "int tc;\n"
+    "int trow;\n"
+    "int tcol;\n"
+    "\n"
+    "int tint()\n"
+    "{\n"
+    "\ttc=getActualCloneIndex();\n"
+    "\ttrow=tc/8;\n"
+    "\ttcol=tc-(8*trow);\n"
+    "\tsetClonePSParam(tc,0.3+(0.1*tcol),0.9-(0.1*trow),0.35,1.0);\n"
+    "\treturn 1;\n"
+    "}\n"
     "\n"
     "int onPause()\n"
     "{\n"
@@ -136,6 +152,8 @@ const char* const SCRIPT =
     "\taddProp(0,2);\n"
     "\taddProp(0,3);\n"
     "\taddProp(0,4);\n"
+    "\tcreateShader(0,\"clones.fx\");\n"
+    "\tsetAssociation(0,\"Tex\",1);\n"
     "\tclone=0;\n"
     "\tfor (row=0;row<8;row++)\n"
     "\t{\n"
@@ -144,6 +162,8 @@ const char* const SCRIPT =
     "\t\t\tsetCloneWOAsAdditionnal(clone,4);\n"
     "\t\t\tsetClonePosition(clone,-1.6+(0.45*col),1.9545,2.2+(0.45*row));\n"
     "\t\t\tsetCloneScaleS(clone,0.13);\n"
+    "\t\t\tsetCloneShader(clone,0,\"tint\");\n"
+    "\t\t\tsetClonePreShader(clone,\"tint\");\n"
     "\t\t\tclone=clone+1;\n"
     "\t\t}\n"
     "\t}\n"
@@ -215,6 +235,15 @@ const char* const SCRIPT =
     "}\n";
 
 namespace {
+
+// The clones' effect (demo_scene.h's CLONE_EFFECT_NAME): the texel times
+// the clone's pixel parameters, which its pre-shader sets to its tint.
+const char CLONE_EFFECT[] =
+    "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n[DEFINES]\n\tTEXTURE Tex;\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n"
+    "\tVECTOR PSParams;\n[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\tP = iPos *4 WORLD;\n\t\toPos = P *4 VIEWPROJ;\n"
+    "\t[DIFFUSE]\n\t\toDiffuse = PSParams;\n\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n"
+    "\t[SHADER]\n\t\tc = sample(0,Tex0);\n\t\tc.xyz = c.xyz * Diffuse.xyz;\n\t\tOut = c;\n"
+    "\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n[END]\n";
 
 constexpr int TEXTURE_SIDE = 128;
 constexpr int THUMB_SIDE = 64;
@@ -865,6 +894,7 @@ void Build(QOR& s) {
   s.TextBuffers[0] = dup_text(SCRIPT);
   const std::vector<uint8_t> loop = loop_sound();
   s.AddInsideFile(LOOP_NAME, loop.data(), int(loop.size()));
+  s.AddInsideFile(CLONE_EFFECT_NAME, reinterpret_cast<const uint8_t*>(CLONE_EFFECT), int(strlen(CLONE_EFFECT)));
   const std::vector<uint8_t> music = MusicModule();
   s.AddInsideFile(MUSIC_NAME, music.data(), int(music.size()));
 }

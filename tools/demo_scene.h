@@ -79,6 +79,21 @@ constexpr float BLOB_LEVEL = 1.0f, BLOB_STEP = 1.0f;
 constexpr int CLONE_SIDE = 8, CLONE_COUNT = CLONE_SIDE * CLONE_SIDE;
 constexpr float CLONE_X0 = -1.6f, CLONE_Z0 = 2.2f, CLONE_STEP = 0.45f, CLONE_SCALE = 0.13f;
 constexpr float CLONE_Y = 1.9545f;  // FLOOR_Y less the scaled tube's half thickness (0.35 x 0.13)
+// The clones draw through a script effect of their own: OPEN makes it in
+// script effect slot CLONE_EFFECT_SLOT from the embedded file
+// CLONE_EFFECT_NAME (the texel times the clone's pixel parameters) and
+// gives it to every clone with a pre-shader (CLONE_PRESHADER) that sets the
+// clone's pixel parameters to its tint before each of its draws: the
+// base pass shows texel x tint, the light adds on top.
+constexpr int CLONE_EFFECT_SLOT = 0;
+constexpr const char* CLONE_EFFECT_NAME = "clones.fx";
+constexpr const char* CLONE_PRESHADER = "tint";
+// Clone n's tint (RGB, 0..1) as the pre-shader computes it: red grows
+// along the grid's columns, green falls along its rows.
+inline CVector CloneTint(int n) {
+  const int row = n / CLONE_SIDE, col = n - CLONE_SIDE * row;
+  return {0.3f + 0.1f * float(col), 0.9f - 0.1f * float(row), 0.35f};
+}
 // The camera's orbit: LOOP swings the orbit's angle by ORBIT_SPEED steps
 // (of the orbit's 4,096 a turn) per sixtieth of a second, out to
 // ORBIT_SWING steps either side of where it was and back, adding each

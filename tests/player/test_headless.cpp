@@ -46,6 +46,8 @@ namespace {
 // rest on the floor; at the early frame they are still falling.
 constexpr int kFrames = 240;
 constexpr int kEarlyFrame = 8;
+// The blur under which the clones' grid is compared (TheTorusClonesLieInTheirGrid).
+constexpr float kCloneBlur = 3.0f;
 // The headless run holds F10: "FPS: nn" in red at the bottom left, in a box
 // this wide and high, which the comparison with the direct drawing leaves out.
 constexpr int kFpsBoxW = 260, kFpsBoxH = 70;
@@ -239,6 +241,7 @@ TEST_F(Headless, PicturesPassPngcheckAndIdentifyAndTwoRunsAgree) {
 
 std::vector<int> mirror_pixels(const fs::path& dir, const Frame& f);
 std::vector<int> effect_pixels(const fs::path& dir, const Frame& f, int frame);
+std::vector<int> clone_pixels(const fs::path& dir, const Frame& f, int frame);
 
 // The last frame against the same scene drawn straight through the 3D API
 // from the generator's meshes, at the same size and the same script time.
@@ -269,6 +272,9 @@ TEST_F(Headless, LastFrameMatchesTheSceneDrawnDirectly) {
   const std::vector<int> effects = effect_pixels(dir_, f, kFrames);
   ASSERT_FALSE(effects.empty());
   shadowed.insert(shadowed.end(), effects.begin(), effects.end());
+  // The clones' grid, compared on its own (TheTorusClonesLieInTheirGrid).
+  const std::vector<int> clones = clone_pixels(dir_, f, kFrames);
+  shadowed.insert(shadowed.end(), clones.begin(), clones.end());
   const std::string unshadowed = (dir_ / "unshadowed.png").string(),
                     direct_unshadowed = (dir_ / "direct_unshadowed.png").string();
   ASSERT_TRUE(blacked_copy(last(0), unshadowed, shadowed));
@@ -458,6 +464,19 @@ std::vector<int> effect_pixels(const fs::path& dir, const Frame& f, int frame) {
   return out;
 }
 
+// The pixels of the screen box of the clones' grid at frame `frame`, whose
+// tints and mipmapped stripes TheTorusClonesLieInTheirGrid and
+// EachCloneShowsTheTintItsPreShaderGivesIt compare on their own.
+std::vector<int> clone_pixels(const fs::path& dir, const Frame& f, int frame) {
+  std::map<std::string, Box> boxes = direct_boxes(dir, f, frame);
+  std::vector<int> out;
+  if (!boxes.count("clones")) return out;
+  const Box& b = boxes["clones"];
+  for (int y = std::max(b.y0, 0); y <= std::min(b.y1, f.h - 1); y++)
+    for (int x = std::max(b.x0, 0); x <= std::min(b.x1, f.w - 1); x++) out.push_back(y * f.w + x);
+  return out;
+}
+
 // Pixels of a colour whose direction (channels over the largest) is the
 // hue's, as lighting leaves it.
 bool of_hue(const uint8_t* p, demo::Hue h) {
@@ -498,8 +517,8 @@ TEST_F(Headless, TheWalkingFigureAndTheBlobShowInsideTheirBoxes) {
   EXPECT_GT(count_in(b, late["blob"], demo::BLOB_HUE), blob / 4);
   EXPECT_GT(count_in(a, early["blob"], demo::BLOB_HUE), blob / 4);
   // Nothing else in the frame is of the figure's hue (but the edges of the
-  // red frame-rate text and the dialog, blended into the background, and
-  // the mirror, which shows the room's images), and the figure's pixels
+  // red frame-rate text and the dialog, blended into the background, the
+  // mirror, which shows the room's images, and the tinted clones), and the figure's pixels
   // changed between the early frame and the last.
   const Box fps = {0, b.h - kFpsBoxH, kFpsBoxW, b.h},
             dialog = {kDialogBox.x, kDialogBox.y, kDialogBox.x + kDialogBox.w, kDialogBox.y + kDialogBox.h};
@@ -509,7 +528,7 @@ TEST_F(Headless, TheWalkingFigureAndTheBlobShowInsideTheirBoxes) {
       const bool was = of_hue(e.at(y * e.w + x), demo::FIGURE_HUE), is = of_hue(b.at(y * b.w + x), demo::FIGURE_HUE);
       outside += is && !late["figure"].holds(x, y) && !fps.holds(x, y) && !dialog.holds(x, y) &&
                  !late["fire"].holds(x, y) && !late["smoke"].holds(x, y) && !late["bolt"].holds(x, y) &&
-                 !late["mirror"].holds(x, y);
+                 !late["mirror"].holds(x, y) && !late["clones"].holds(x, y);
       moved += was != is;
     }
   EXPECT_EQ(outside, 0);
@@ -547,14 +566,18 @@ TEST_F(Headless, TheMirrorShowsTheCubeWhereItsImageStands) {
 // The pixels where a headless frame and demo_direct's picture differ beyond
 // the 5 % fuzz, by ImageMagick, with the player's overlays and the shadowed
 // room pixels blacked out in both: white in a mask, the rest black.
+// With `blur`, both are blurred by that sigma first (ImageMagick's -blur),
+// which compares what a texture's fine stripes average to where one
+// drawing samples them through mipmaps and the other does not.
 Frame differing(const fs::path& dir, const Frame& f, const std::string& frame_png, const std::string& direct_png,
-                const std::vector<int>& shadowed) {
+                const std::vector<int>& shadowed, float blur = 0) {
   const std::string stem = (dir / fs::path(frame_png).stem()).string();
   const std::string a = stem + "_blacked.png", b = stem + "_direct_blacked.png", mask = stem + "_mask.png";
   EXPECT_TRUE(blacked_copy(frame_png, a, shadowed));
   EXPECT_TRUE(blacked_copy(direct_png, b, shadowed));
-  EXPECT_TRUE(qor_test::run("convert '" + a + "' " + overlays_blacked(f) + " '" + a + "'"));
-  EXPECT_TRUE(qor_test::run("convert '" + b + "' " + overlays_blacked(f) + " '" + b + "'"));
+  const std::string blurred = blur > 0 ? " -blur 0x" + std::to_string(blur) : "";
+  EXPECT_TRUE(qor_test::run("convert '" + a + "' " + overlays_blacked(f) + blurred + " '" + a + "'"));
+  EXPECT_TRUE(qor_test::run("convert '" + b + "' " + overlays_blacked(f) + blurred + " '" + b + "'"));
   qor_test::run_output("compare -fuzz 5% -metric AE '" + a + "' '" + b +
                        "' -compose src -highlight-color white -lowlight-color black 'PNG32:" + mask + "' 2>&1");
   Frame m;
@@ -662,6 +685,7 @@ TEST_F(Headless, TheCameraSwingsOnItsOrbit) {
   ASSERT_GT(shadowed.size(), 1000u);
   for (const CeilingPixel& c : ceiling_light(orbiting, -0.1f)) shadowed.push_back(c.i);
   for (int i : effect_pixels(dir_, f, kSwingFrame)) shadowed.push_back(i);
+  for (int i : clone_pixels(dir_, f, kSwingFrame)) shadowed.push_back(i);
   std::map<std::string, Box> boxes = direct_boxes(dir_, f, kSwingFrame);
   ASSERT_TRUE(boxes.count("mirror"));
   const Box& m = boxes["mirror"];
@@ -677,7 +701,9 @@ TEST_F(Headless, TheCameraSwingsOnItsOrbit) {
 // The 64 clones of the torus OPEN lays on the floor: inside the screen box
 // of their grid the last frame matches demo_direct's drawing with the
 // clones (each the torus's mesh at the clone's matrix) and differs from its
-// drawing without them over a good part of the box.
+// drawing without them over a good part of the box. The clones' effect
+// samples the torus's fine stripes through mipmaps, demo_direct's draw
+// without: both pictures are compared blurred (kCloneBlur).
 TEST_F(Headless, TheTorusClonesLieInTheirGrid) {
   if (!qor_test::have_tool("compare")) QOR_SKIP_OR_FAIL("ImageMagick missing");
   Frame l;
@@ -688,11 +714,33 @@ TEST_F(Headless, TheTorusClonesLieInTheirGrid) {
   const int area = (grid.x1 - grid.x0 + 1) * (grid.y1 - grid.y0 + 1);
   ASSERT_GT(area, 5000) << "the grid is out of view";
   const std::vector<int> effects = effect_pixels(dir_, l, kFrames);
-  const int with = count_white(differing(dir_, l, last(0), direct_frame(dir_, l, kFrames).png, effects), grid);
-  const int without =
-      count_white(differing(dir_, l, last(0), direct_variant(dir_, l, kFrames, "no-clones"), effects), grid);
-  EXPECT_LT(with, area / 50);
-  EXPECT_GT(without, area / 10) << with << " pixels differ with the clones";
+  const int with =
+      count_white(differing(dir_, l, last(0), direct_frame(dir_, l, kFrames).png, effects, kCloneBlur), grid);
+  const int without = count_white(
+      differing(dir_, l, last(0), direct_variant(dir_, l, kFrames, "no-clones"), effects, kCloneBlur), grid);
+  EXPECT_LT(with, area / 20);
+  EXPECT_GT(without, area / 4) << with << " pixels differ with the clones";
+}
+
+// The clones' pre-shader tints each clone through their script effect
+// (red along the grid's columns, green along its rows): inside the grid's
+// box the last frame matches demo_direct's clones with their tints, and
+// differs from its clones drawn untinted over a good part of the box.
+TEST_F(Headless, EachCloneShowsTheTintItsPreShaderGivesIt) {
+  if (!qor_test::have_tool("compare")) QOR_SKIP_OR_FAIL("ImageMagick missing");
+  Frame l;
+  ASSERT_TRUE(load(last(0), l));
+  std::map<std::string, Box> boxes = direct_boxes(dir_, l, kFrames);
+  ASSERT_TRUE(boxes.count("clones"));
+  const Box grid = boxes["clones"];
+  const int area = (grid.x1 - grid.x0 + 1) * (grid.y1 - grid.y0 + 1);
+  const std::vector<int> effects = effect_pixels(dir_, l, kFrames);
+  const int tinted =
+      count_white(differing(dir_, l, last(0), direct_frame(dir_, l, kFrames).png, effects, kCloneBlur), grid);
+  const int untinted = count_white(
+      differing(dir_, l, last(0), direct_variant(dir_, l, kFrames, "no-tints"), effects, kCloneBlur), grid);
+  EXPECT_LT(tinted, area / 20);
+  EXPECT_GT(untinted, area / 4) << tinted << " pixels differ with the tints";
 }
 
 // The fire and the smoke over the torus and the thunderbolt by the back
