@@ -57,7 +57,9 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // the clones' effect from the embedded "clones.fx" in script effect slot 0
 // (its texture the faces' own) and gives it to every clone with the
 // pre-shader tint, which sets the clone's pixel parameters to its tint
-// before each draw (demo_scene.h's CloneTint).
+// before each draw (demo_scene.h's CloneTint). OPEN makes the text overlay
+// (demo_scene.h's OVERLAY_ values) and plays the key-frame clock in a loop;
+// LOOP draws the overlay.
 const char* const SCRIPT =
     "vector cube;\n"
     "float speed;\n"
@@ -112,6 +114,15 @@ const char* const SCRIPT =
     "\tsetParam(SHOWGRID,0);\n"
     "\tsetParam(LIGHTS,0);\n"
     "\tsetParam(OBJINFOS,0);\n"
+    "\tsetParam(SINGLE,0);\n"
+    "\ttoggleAddedAnim(0,0);\n"
+    "\ttoggleAddedAnim(1,0);\n"
+    "\ttoggleWorldAnim(6,0);\n"
+    "\tsetColor(1.0,0.0,1.0);\n"
+    "\tsetScale(1.0);\n"
+    "\taddText(0,\"QOR demo\");\n"
+    "\tsetTextOffPos(0,0.55,0.72);\n"
+    "\tsetTextAnim(0,0,1,0.25,0.72,0.55,0.72);\n"
     "\trenderDrawShadowMapping(0);\n"
     "\tsetShadows(2);\n"
     "\tspeed=0.75;\n"
@@ -148,6 +159,7 @@ const char* const SCRIPT =
     "\tmetaballAdd(-4.6,0.9,3.4,0.2);\n"
     "\tmetaballCalculate(1.0,1.0,0);\n"
     "\tblob=metaballUploadAdded(14,0);\n"
+    "\ttoggleAddedAnim(blob,0);\n"
     "\tcreateEnvPhysicWOParams(0,0,0.3,0.5);\n"
     "\taddProp(0,2);\n"
     "\taddProp(0,3);\n"
@@ -227,6 +239,7 @@ const char* const SCRIPT =
     "\tsprintfd(label,rate);\n"
     "\tsprintfs(label,\" FPS\");\n"
     "\tsetLabel(dlg,0,label);\n"
+    "\tplayTextAnim(0,1);\n"
     "\tdrawAndManageWindowing();\n"
     "}\n"
     "\n"
@@ -414,6 +427,30 @@ void add_tree(QOR& s) {
   s.VegetalPositions[0] = {TREE_X, FLOOR_Y, TREE_Z};
   s.VegetalBlend[0] = 0;
   s.nbVegetals = 1;
+}
+
+// The key-frame clock the text overlay is timed by: OVERLAY_KEYS + 1 keys
+// that move nothing (no camera, world or added keys are played: the
+// script turns the camera's keys off at its start and the added objects'
+// off in OPEN, and no world object is animated), the objects' start
+// places their own.
+void add_clock(QOR& s) {
+  auto* a = new QORAnimation();
+  a->hasKeys = 1;
+  a->nKeys = OVERLAY_KEYS;
+  a->cameraKeys = new QORAnimation::CameraKey[OVERLAY_KEYS + 1]();
+  // Still tracks for the world objects: every key at the start place (the
+  // lighting leaves out only objects whose keys move them).
+  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+    const CObject3D* o = s.WorldObjects[i];
+    if (!o) continue;
+    a->worldStart[i][0] = o->Coo, a->worldStart[i][1] = o->Rot;
+    a->worldKeys[i] = new QORAnimation::ObjectKey[OVERLAY_KEYS + 1]();
+    for (int k = 0; k <= OVERLAY_KEYS; k++) a->worldKeys[i][k] = {o->Coo, o->Rot, 0};
+  }
+  for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++)
+    if (const CObject3D* o = s.AddedObjects[i]) a->addedStart[i][0] = o->Coo, a->addedStart[i][1] = o->Rot;
+  s.Animation = a;
 }
 
 // The walking figure, a skinned world object lit like the room.
@@ -885,6 +922,7 @@ void Build(QOR& s) {
   add_tree(s);
   add_figure(s);
   add_mirror(s);
+  add_clock(s);
   AddLight(s);
   s.AmbientColor = s.InteriorColor = {0, 0, 0, 1};
   s.FocusObject = s.FocusObject2 = -1;

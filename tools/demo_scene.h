@@ -120,6 +120,22 @@ constexpr CVector FIRE_COLOUR = {1.0f, 0.55f, 0.16f}, SMOKE_COLOUR = {0.5f, 0.5f
 constexpr float FIRE_LAPSE = 0.5f, SMOKE_LAPSE = 0.8f, FIRE_RADIUS = 1.2f, SMOKE_RADIUS = 1.2f;
 constexpr CVector BOLT_A = {-0.5f, -1.5f, -5.5f}, BOLT_B = {-0.5f, 1.95f, -5.5f};
 
+// A text overlay (entry OVERLAY_ENTRY of the script's text list): the
+// words OVERLAY_TEXT in magenta (OVERLAY_HUE) at OVERLAY_SCALE, resting at
+// OVERLAY_REST (the overlay's screen units: -1..1 across and down from the
+// top left) and sliding there from OVERLAY_FROM over the first key of the
+// package's key-frame clock, by which LOOP draws it (playTextAnim). The
+// package carries OVERLAY_KEYS + 1 still keys for that clock; it runs at
+// OVERLAY_KEYS_PER_FRAME keys a sixtieth (SPEED 10), the overlay's time
+// wraps every OVERLAY_KEYS keys, and OPEN plays the clock in a loop
+// (setParam(SINGLE,0)) and takes the added objects the script moves out of
+// the keys' placement (toggleAddedAnim 0).
+constexpr int OVERLAY_ENTRY = 0, OVERLAY_KEYS = 4;
+constexpr const char* OVERLAY_TEXT = "QOR demo";
+constexpr float OVERLAY_SCALE = 1.0f;
+constexpr float OVERLAY_REST[2] = {0.55f, 0.72f}, OVERLAY_FROM[2] = {0.25f, 0.72f};
+constexpr float OVERLAY_KEYS_PER_FRAME = 0.01f;
+
 // The engine's world up is -y (the player's orbit camera and the physics
 // both take +y as down): the floor lies at the larger y.
 constexpr float ROOM_HALF = 6.0f;   // the room spans -6..6 in x and z
@@ -144,6 +160,8 @@ struct Hue {
 extern const Hue WALL_HUES[4];
 // The figure's and the blob's colours (their textures are plain).
 constexpr Hue FIGURE_HUE = {230, 120, 180}, BLOB_HUE = {60, 200, 160};
+// The text overlay's colour (setColor 1, 0, 1).
+constexpr Hue OVERLAY_HUE = {255, 0, 255};
 
 // The scene's script text.
 extern const char* const SCRIPT;

@@ -105,15 +105,38 @@ Kind kind_of(const uint8_t* p) {
   return OTHER;
 }
 
-// ImageMagick's drawing that blacks out the frame-rate text and the
-// script's dialog, which only the player draws.
+// The script's text overlay: the horizontal centre of its text at frame
+// `frame` (pixels; LOOP draws it with the key-frame clock at
+// OVERLAY_KEYS_PER_FRAME x (frame - 1), wrapped every OVERLAY_KEYS keys,
+// sliding from OVERLAY_FROM to OVERLAY_REST over the first key), the top
+// of its line, and the band it stays inside on its way.
+constexpr int kOverlayHalfWidth = 200, kOverlayHeight = 70;
+float overlay_centre(const Frame& f, int frame) {
+  const float keys = std::fmod(demo::OVERLAY_KEYS_PER_FRAME * float(frame - 1), float(demo::OVERLAY_KEYS));
+  const float t = std::min(keys, 1.0f);
+  const float pos = demo::OVERLAY_FROM[0] + (demo::OVERLAY_REST[0] - demo::OVERLAY_FROM[0]) * t;
+  return (pos + 1) * float(f.w / 2);
+}
+float overlay_top(const Frame& f) { return (demo::OVERLAY_REST[1] + 1) * float(f.h / 2); }
+struct Band {
+  int x0, y0, x1, y1;
+};
+Band overlay_band(const Frame& f) {
+  return {int((demo::OVERLAY_FROM[0] + 1) * float(f.w / 2)) - kOverlayHalfWidth, int(overlay_top(f)) - 4,
+          int((demo::OVERLAY_REST[0] + 1) * float(f.w / 2)) + kOverlayHalfWidth, int(overlay_top(f)) + kOverlayHeight};
+}
+
+// ImageMagick's drawing that blacks out the frame-rate text, the script's
+// dialog and its text overlay, which only the player draws.
 std::string overlays_blacked(const Frame& f) {
   auto rectangle = [](int x0, int y0, int x1, int y1) {
     return "-draw 'rectangle " + std::to_string(x0) + "," + std::to_string(y0) + " " + std::to_string(x1) + "," +
            std::to_string(y1) + "'";
   };
+  const Band t = overlay_band(f);
   return "-fill black " + rectangle(0, f.h - kFpsBoxH, kFpsBoxW, f.h) + " " +
-         rectangle(kDialogBox.x, kDialogBox.y, kDialogBox.x + kDialogBox.w, kDialogBox.y + kDialogBox.h);
+         rectangle(kDialogBox.x, kDialogBox.y, kDialogBox.x + kDialogBox.w, kDialogBox.y + kDialogBox.h) + " " +
+         rectangle(t.x0, t.y0, t.x1, t.y1);
 }
 
 // The pixel sets shadow_region.py gives for demo_direct's picture
@@ -518,17 +541,20 @@ TEST_F(Headless, TheWalkingFigureAndTheBlobShowInsideTheirBoxes) {
   EXPECT_GT(count_in(a, early["blob"], demo::BLOB_HUE), blob / 4);
   // Nothing else in the frame is of the figure's hue (but the edges of the
   // red frame-rate text and the dialog, blended into the background, the
-  // mirror, which shows the room's images, and the tinted clones), and the figure's pixels
-  // changed between the early frame and the last.
+  // mirror, which shows the room's images, the tinted clones and the
+  // magenta text overlay's blended edges), and the figure's pixels changed
+  // between the early frame and the last.
   const Box fps = {0, b.h - kFpsBoxH, kFpsBoxW, b.h},
             dialog = {kDialogBox.x, kDialogBox.y, kDialogBox.x + kDialogBox.w, kDialogBox.y + kDialogBox.h};
+  const Band text = overlay_band(b);
   int outside = 0, moved = 0;
   for (int y = 0; y < b.h; y++)
     for (int x = 0; x < b.w; x++) {
       const bool was = of_hue(e.at(y * e.w + x), demo::FIGURE_HUE), is = of_hue(b.at(y * b.w + x), demo::FIGURE_HUE);
       outside += is && !late["figure"].holds(x, y) && !fps.holds(x, y) && !dialog.holds(x, y) &&
                  !late["fire"].holds(x, y) && !late["smoke"].holds(x, y) && !late["bolt"].holds(x, y) &&
-                 !late["mirror"].holds(x, y) && !late["clones"].holds(x, y);
+                 !late["mirror"].holds(x, y) && !late["clones"].holds(x, y) &&
+                 !(x >= text.x0 && x <= text.x1 && y >= text.y0 && y <= text.y1);
       moved += was != is;
     }
   EXPECT_EQ(outside, 0);
@@ -780,6 +806,44 @@ TEST_F(Headless, TheFireSmokeAndBoltShowInTheirBoxes) {
   EXPECT_GT(fire, 40) << "fire";
   EXPECT_GT(smoke, 50) << "smoke";
   EXPECT_GT(bolt, 15) << "bolt";
+}
+
+// The script's text overlay: magenta text inside its band in the first,
+// the early and the last frame, nowhere else; centred where the key-frame
+// clock puts it (sliding in at the first and the early frame, at rest by
+// the last), within the few pixels the glyphs' own bearings move it.
+TEST_F(Headless, TheTextOverlaySlidesInAndRests) {
+  struct Shot {
+    std::string png;
+    int frame;
+  } shots[] = {{first(0), 1}, {early(), kEarlyFrame}, {last(0), kFrames}};
+  auto magenta = [](const uint8_t* p) { return p[0] > 240 && p[1] < 30 && p[2] > 240; };
+  std::vector<float> centres;
+  for (const Shot& s : shots) {
+    SCOPED_TRACE(s.frame);
+    Frame f;
+    ASSERT_TRUE(load(s.png, f));
+    const Band b = overlay_band(f);
+    int inside = 0, outside = 0, x0 = f.w, x1 = -1, y0 = f.h;
+    for (int y = 0; y < f.h; y++)
+      for (int x = 0; x < f.w; x++) {
+        if (!magenta(f.at(y * f.w + x))) continue;
+        if (x < b.x0 || x > b.x1 || y < b.y0 || y > b.y1) {
+          outside++;
+          continue;
+        }
+        inside++;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y);
+      }
+    EXPECT_GT(inside, 1000);
+    EXPECT_EQ(outside, 0);
+    EXPECT_NEAR(0.5f * float(x0 + x1), overlay_centre(f, s.frame), 8.0f);
+    EXPECT_GE(float(y0), overlay_top(f) - 2);
+    centres.push_back(0.5f * float(x0 + x1));
+  }
+  // The slide: the last frame's text stands well to the right of the early one's.
+  ASSERT_EQ(centres.size(), 3u);
+  EXPECT_GT(centres[2] - centres[1], 80.0f);
 }
 
 TEST_F(Headless, FrameRateTextStandsAtTheBottomLeft) {
