@@ -448,8 +448,15 @@ void add_clock(QOR& s) {
     a->worldKeys[i] = new QORAnimation::ObjectKey[OVERLAY_KEYS + 1]();
     for (int k = 0; k <= OVERLAY_KEYS; k++) a->worldKeys[i][k] = {o->Coo, o->Rot, 0};
   }
-  for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++)
-    if (const CObject3D* o = s.AddedObjects[i]) a->addedStart[i][0] = o->Coo, a->addedStart[i][1] = o->Rot;
+  // And for the added objects: every key at the start place, no turn (an
+  // identity quaternion), morph key 0.
+  for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
+    const CObject3D* o = s.AddedObjects[i];
+    if (!o) continue;
+    a->addedStart[i][0] = o->Coo, a->addedStart[i][1] = o->Rot;
+    a->addedKeys[i] = new QORAnimation::AddedKey[OVERLAY_KEYS + 1]();
+    for (int k = 0; k <= OVERLAY_KEYS; k++) a->addedKeys[i][k] = {o->Coo, o->Rot, {1, 0, 0, 0}, 0};
+  }
   s.Animation = a;
 }
 
