@@ -53,7 +53,13 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // makes the fire and smoke systems and the thunderbolt; LOOP feeds and
 // steps the two systems (demo_scene.h's FIRE_, SMOKE_ and BOLT_ values).
 // The pause holds them too: the particles stay where they are and the
-// bolt, which takes a new path every frame, goes out (alpha 0).
+// bolt, which takes a new path every frame, goes out (alpha 0). OPEN makes
+// the clones' effect from the embedded "clones.fx" in script effect slot 0
+// (its texture the faces' own) and gives it to every clone with the
+// pre-shader tint, which sets the clone's pixel parameters to its tint
+// before each draw (demo_scene.h's CloneTint). OPEN makes the text overlay
+// (demo_scene.h's OVERLAY_ values) and plays the key-frame clock in a loop;
+// LOOP draws the overlay.
 const char* const SCRIPT =
     "vector cube;\n"
     "float speed;\n"
@@ -83,6 +89,18 @@ const char* const SCRIPT =
     "int ay;\n"
     "vector boltA;\n"
     "vector boltB;\n"
+    "int tc;\n"
+    "int trow;\n"
+    "int tcol;\n"
+    "\n"
+    "int tint()\n"
+    "{\n"
+    "\ttc=getActualCloneIndex();\n"
+    "\ttrow=tc/8;\n"
+    "\ttcol=tc-(8*trow);\n"
+    "\tsetClonePSParam(tc,0.3+(0.1*tcol),0.9-(0.1*trow),0.35,1.0);\n"
+    "\treturn 1;\n"
+    "}\n"
     "\n"
     "int onPause()\n"
     "{\n"
@@ -96,6 +114,15 @@ const char* const SCRIPT =
     "\tsetParam(SHOWGRID,0);\n"
     "\tsetParam(LIGHTS,0);\n"
     "\tsetParam(OBJINFOS,0);\n"
+    "\tsetParam(SINGLE,0);\n"
+    "\ttoggleAddedAnim(0,0);\n"
+    "\ttoggleAddedAnim(1,0);\n"
+    "\ttoggleWorldAnim(6,0);\n"
+    "\tsetColor(1.0,0.0,1.0);\n"
+    "\tsetScale(1.0);\n"
+    "\taddText(0,\"QOR demo\");\n"
+    "\tsetTextOffPos(0,0.55,0.72);\n"
+    "\tsetTextAnim(0,0,1,0.25,0.72,0.55,0.72);\n"
     "\trenderDrawShadowMapping(0);\n"
     "\tsetShadows(2);\n"
     "\tspeed=0.75;\n"
@@ -132,10 +159,13 @@ const char* const SCRIPT =
     "\tmetaballAdd(-4.6,0.9,3.4,0.2);\n"
     "\tmetaballCalculate(1.0,1.0,0);\n"
     "\tblob=metaballUploadAdded(14,0);\n"
+    "\ttoggleAddedAnim(blob,0);\n"
     "\tcreateEnvPhysicWOParams(0,0,0.3,0.5);\n"
     "\taddProp(0,2);\n"
     "\taddProp(0,3);\n"
     "\taddProp(0,4);\n"
+    "\tcreateShader(0,\"clones.fx\");\n"
+    "\tsetAssociation(0,\"Tex\",1);\n"
     "\tclone=0;\n"
     "\tfor (row=0;row<8;row++)\n"
     "\t{\n"
@@ -144,6 +174,8 @@ const char* const SCRIPT =
     "\t\t\tsetCloneWOAsAdditionnal(clone,4);\n"
     "\t\t\tsetClonePosition(clone,-1.6+(0.45*col),1.9545,2.2+(0.45*row));\n"
     "\t\t\tsetCloneScaleS(clone,0.13);\n"
+    "\t\t\tsetCloneShader(clone,0,\"tint\");\n"
+    "\t\t\tsetClonePreShader(clone,\"tint\");\n"
     "\t\t\tclone=clone+1;\n"
     "\t\t}\n"
     "\t}\n"
@@ -207,6 +239,7 @@ const char* const SCRIPT =
     "\tsprintfd(label,rate);\n"
     "\tsprintfs(label,\" FPS\");\n"
     "\tsetLabel(dlg,0,label);\n"
+    "\tplayTextAnim(0,1);\n"
     "\tdrawAndManageWindowing();\n"
     "}\n"
     "\n"
@@ -215,6 +248,15 @@ const char* const SCRIPT =
     "}\n";
 
 namespace {
+
+// The clones' effect (demo_scene.h's CLONE_EFFECT_NAME): the texel times
+// the clone's pixel parameters, which its pre-shader sets to its tint.
+const char CLONE_EFFECT[] =
+    "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n[DEFINES]\n\tTEXTURE Tex;\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n"
+    "\tVECTOR PSParams;\n[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\tP = iPos *4 WORLD;\n\t\toPos = P *4 VIEWPROJ;\n"
+    "\t[DIFFUSE]\n\t\toDiffuse = PSParams;\n\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n"
+    "\t[SHADER]\n\t\tc = sample(0,Tex0);\n\t\tc.xyz = c.xyz * Diffuse.xyz;\n\t\tOut = c;\n"
+    "\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n[END]\n";
 
 constexpr int TEXTURE_SIDE = 128;
 constexpr int THUMB_SIDE = 64;
@@ -385,6 +427,37 @@ void add_tree(QOR& s) {
   s.VegetalPositions[0] = {TREE_X, FLOOR_Y, TREE_Z};
   s.VegetalBlend[0] = 0;
   s.nbVegetals = 1;
+}
+
+// The key-frame clock the text overlay is timed by: OVERLAY_KEYS + 1 keys
+// that move nothing (no camera, world or added keys are played: the
+// script turns the camera's keys off at its start and the added objects'
+// off in OPEN, and no world object is animated), the objects' start
+// places their own.
+void add_clock(QOR& s) {
+  auto* a = new QORAnimation();
+  a->hasKeys = 1;
+  a->nKeys = OVERLAY_KEYS;
+  a->cameraKeys = new QORAnimation::CameraKey[OVERLAY_KEYS + 1]();
+  // Still tracks for the world objects: every key at the start place (the
+  // lighting leaves out only objects whose keys move them).
+  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+    const CObject3D* o = s.WorldObjects[i];
+    if (!o) continue;
+    a->worldStart[i][0] = o->Coo, a->worldStart[i][1] = o->Rot;
+    a->worldKeys[i] = new QORAnimation::ObjectKey[OVERLAY_KEYS + 1]();
+    for (int k = 0; k <= OVERLAY_KEYS; k++) a->worldKeys[i][k] = {o->Coo, o->Rot, 0};
+  }
+  // And for the added objects: every key at the start place, no turn (an
+  // identity quaternion), morph key 0.
+  for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
+    const CObject3D* o = s.AddedObjects[i];
+    if (!o) continue;
+    a->addedStart[i][0] = o->Coo, a->addedStart[i][1] = o->Rot;
+    a->addedKeys[i] = new QORAnimation::AddedKey[OVERLAY_KEYS + 1]();
+    for (int k = 0; k <= OVERLAY_KEYS; k++) a->addedKeys[i][k] = {o->Coo, o->Rot, {1, 0, 0, 0}, 0};
+  }
+  s.Animation = a;
 }
 
 // The walking figure, a skinned world object lit like the room.
@@ -856,6 +929,7 @@ void Build(QOR& s) {
   add_tree(s);
   add_figure(s);
   add_mirror(s);
+  add_clock(s);
   AddLight(s);
   s.AmbientColor = s.InteriorColor = {0, 0, 0, 1};
   s.FocusObject = s.FocusObject2 = -1;
@@ -865,6 +939,7 @@ void Build(QOR& s) {
   s.TextBuffers[0] = dup_text(SCRIPT);
   const std::vector<uint8_t> loop = loop_sound();
   s.AddInsideFile(LOOP_NAME, loop.data(), int(loop.size()));
+  s.AddInsideFile(CLONE_EFFECT_NAME, reinterpret_cast<const uint8_t*>(CLONE_EFFECT), int(strlen(CLONE_EFFECT)));
   const std::vector<uint8_t> music = MusicModule();
   s.AddInsideFile(MUSIC_NAME, music.data(), int(music.size()));
 }

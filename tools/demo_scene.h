@@ -79,6 +79,21 @@ constexpr float BLOB_LEVEL = 1.0f, BLOB_STEP = 1.0f;
 constexpr int CLONE_SIDE = 8, CLONE_COUNT = CLONE_SIDE * CLONE_SIDE;
 constexpr float CLONE_X0 = -1.6f, CLONE_Z0 = 2.2f, CLONE_STEP = 0.45f, CLONE_SCALE = 0.13f;
 constexpr float CLONE_Y = 1.9545f;  // FLOOR_Y less the scaled tube's half thickness (0.35 x 0.13)
+// The clones draw through a script effect of their own: OPEN makes it in
+// script effect slot CLONE_EFFECT_SLOT from the embedded file
+// CLONE_EFFECT_NAME (the texel times the clone's pixel parameters) and
+// gives it to every clone with a pre-shader (CLONE_PRESHADER) that sets the
+// clone's pixel parameters to its tint before each of its draws: the
+// base pass shows texel x tint, the light adds on top.
+constexpr int CLONE_EFFECT_SLOT = 0;
+constexpr const char* CLONE_EFFECT_NAME = "clones.fx";
+constexpr const char* CLONE_PRESHADER = "tint";
+// Clone n's tint (RGB, 0..1) as the pre-shader computes it: red grows
+// along the grid's columns, green falls along its rows.
+inline CVector CloneTint(int n) {
+  const int row = n / CLONE_SIDE, col = n - CLONE_SIDE * row;
+  return {0.3f + 0.1f * float(col), 0.9f - 0.1f * float(row), 0.35f};
+}
 // The camera's orbit: LOOP swings the orbit's angle by ORBIT_SPEED steps
 // (of the orbit's 4,096 a turn) per sixtieth of a second, out to
 // ORBIT_SWING steps either side of where it was and back, adding each
@@ -105,6 +120,22 @@ constexpr CVector FIRE_COLOUR = {1.0f, 0.55f, 0.16f}, SMOKE_COLOUR = {0.5f, 0.5f
 constexpr float FIRE_LAPSE = 0.5f, SMOKE_LAPSE = 0.8f, FIRE_RADIUS = 1.2f, SMOKE_RADIUS = 1.2f;
 constexpr CVector BOLT_A = {-0.5f, -1.5f, -5.5f}, BOLT_B = {-0.5f, 1.95f, -5.5f};
 
+// A text overlay (entry OVERLAY_ENTRY of the script's text list): the
+// words OVERLAY_TEXT in magenta (OVERLAY_HUE) at OVERLAY_SCALE, resting at
+// OVERLAY_REST (the overlay's screen units: -1..1 across and down from the
+// top left) and sliding there from OVERLAY_FROM over the first key of the
+// package's key-frame clock, by which LOOP draws it (playTextAnim). The
+// package carries OVERLAY_KEYS + 1 still keys for that clock; it runs at
+// OVERLAY_KEYS_PER_FRAME keys a sixtieth (SPEED 10), the overlay's time
+// wraps every OVERLAY_KEYS keys, and OPEN plays the clock in a loop
+// (setParam(SINGLE,0)) and takes the added objects the script moves out of
+// the keys' placement (toggleAddedAnim 0).
+constexpr int OVERLAY_ENTRY = 0, OVERLAY_KEYS = 4;
+constexpr const char* OVERLAY_TEXT = "QOR demo";
+constexpr float OVERLAY_SCALE = 1.0f;
+constexpr float OVERLAY_REST[2] = {0.55f, 0.72f}, OVERLAY_FROM[2] = {0.25f, 0.72f};
+constexpr float OVERLAY_KEYS_PER_FRAME = 0.01f;
+
 // The engine's world up is -y (the player's orbit camera and the physics
 // both take +y as down): the floor lies at the larger y.
 constexpr float ROOM_HALF = 6.0f;   // the room spans -6..6 in x and z
@@ -129,6 +160,8 @@ struct Hue {
 extern const Hue WALL_HUES[4];
 // The figure's and the blob's colours (their textures are plain).
 constexpr Hue FIGURE_HUE = {230, 120, 180}, BLOB_HUE = {60, 200, 160};
+// The text overlay's colour (setColor 1, 0, 1).
+constexpr Hue OVERLAY_HUE = {255, 0, 255};
 
 // The scene's script text.
 extern const char* const SCRIPT;

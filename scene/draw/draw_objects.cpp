@@ -16,6 +16,7 @@
 #include "scene/draw/draw_phases.h"
 #include "scene/effect_slots.h"
 #include "scene/scene_run.h"
+#include "scene/script_effects.h"
 #include "scene/secondary.h"
 #include "scene/skeletons.h"
 #include "scene/sleep_jobs.h"
@@ -529,7 +530,18 @@ static bool clone_pre_shader(QOR& drawing, int i, const QORClone& c) {
   f.actualCloneDraw = 1;
   f.temporaryCloneWO = c.object;
   RunScriptHook(static_cast<Fonction*>(c.functions[CLONE_FN_PRESHADER]));
+  // The parameters the pre-shader gave its clone reach this draw.
+  f.cloneVSParams = {c.vsParam[0], c.vsParam[1], c.vsParam[2], c.vsParam[3]};
+  f.clonePSParams = {c.psParam[0], c.psParam[1], c.psParam[2], c.psParam[3]};
   return f.actualCloneDraw != 0;
+}
+
+// The script effect a clone draws through in the base pass: the slot its
+// shader names (setCloneShader gives both the function and the slot); null
+// for none, the polling mark or an empty slot.
+static CVertexBuffer* clone_effect(const QOR& s, const QORClone& c) {
+  if (!c.functions[CLONE_FN_SHADER] || c.effect < 0) return nullptr;
+  return ScriptEffectSlot(&s, c.effect);
 }
 
 // The tree a clone of a world object shares, posed from the clone's keys,
@@ -572,8 +584,19 @@ void qor_draw::ClonesDrawing(QOR& s, QOR* scene) {
     } else if (vb) {
       // The buffer's WORLD is taken from the loaded matrix: the clone's first.
       s.RenderApi->LoadWorldMatrix(c.world);
-      bind_one_light(vb, false, {0, 0, 0}, {0, 0, 0}, ambient_of(drawing));
-      draw_vb(*s.RenderApi, vb, c.world);
+      if (CVertexBuffer* e = clone_effect(s, c)) {
+        // Its script effect, with the clone's parameters and the ambient.
+        const QORDrawFrame& f = DrawFrameOf(drawing);
+        e->setMatrixWorld("WORLD");
+        e->setVector4("VSParams", f.cloneVSParams);
+        e->setVector4("PSParams", f.clonePSParams);
+        const CVector a = ambient_of(drawing);
+        e->setRGB("Ambient", a.x, a.y, a.z);
+        DrawWith(*s.RenderApi, vb, e, nullptr);
+      } else {
+        bind_one_light(vb, false, {0, 0, 0}, {0, 0, 0}, ambient_of(drawing));
+        draw_vb(*s.RenderApi, vb, c.world);
+      }
     }
     c.object = own;
   }

@@ -9,8 +9,23 @@
 #include "scene/lighting/lighting.h"
 #include "scene/lighting/lighting_internal.h"
 
+constexpr uint32_t kMaxKeyIndex = 8191;
+
+// A track counts when one of its keys moves the object off its start
+// place (or poses its tree at another key): an animated package stores a
+// track for every world object, and the still ones keep their lighting.
 bool WorldHasKeyTracks(const QOR& s, int i) {
-  return s.Animation && s.Animation->hasKeys && i >= 0 && i < QOR_MAX_OBJECTS && s.Animation->worldKeys[i];
+  const QORAnimation* a = s.Animation;
+  if (!a || !a->hasKeys || i < 0 || i >= QOR_MAX_OBJECTS || !a->worldKeys[i]) return false;
+  if (a->nKeys > kMaxKeyIndex) return true;
+  const CVector& p = a->worldStart[i][0];
+  const CVector& r = a->worldStart[i][1];
+  auto same = [](const CVector& u, const CVector& v) { return u.x == v.x && u.y == v.y && u.z == v.z; };
+  for (uint32_t k = 0; k <= a->nKeys; k++) {
+    const QORAnimation::ObjectKey& key = a->worldKeys[i][k];
+    if (!same(key.position, p) || !same(key.rotation, r) || key.f != a->worldKeys[i][0].f) return true;
+  }
+  return false;
 }
 
 void qor_lighting::Init_CalculateLighting(QOR& s) {

@@ -11,7 +11,9 @@ class QOR;
 class CObject3D;
 
 
-// World object i is animated by key-frame tracks.
+// World object i is animated by key-frame tracks: the package's
+// animation holds a track for it whose keys move it (a still track, as an
+// animated package stores for every world object, does not count).
 bool WorldHasKeyTracks(const QOR& s, int i);
 
 // Marks (1) every world object whose shortest link path from object is at

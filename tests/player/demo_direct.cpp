@@ -15,7 +15,9 @@
 //
 // The camera follows the orbit's swing that the script's LOOP gives it,
 // and the 64 clones of the torus lie where OPEN lays them, drawn as the
-// clone pass draws them: the torus's mesh at each clone's matrix.
+// clone pass draws them: the torus's mesh at each clone's matrix, each
+// with its tint (demo::CloneTint, which the clones' pre-shader gives their
+// effect) added to the light as an ambient term.
 //
 // The fire, the smoke and the thunderbolt are not drawn: it prints the
 // screen boxes they stay inside ("fire", "smoke", "bolt"), which the
@@ -34,10 +36,10 @@
 // "mirror ...", "cube ...", "mirrored_cube ...", and "clones ..." for the
 // grid of clones), then "orbit A", the orbit's angle the frame is drawn at.
 //
-//   demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones]
+//   demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones] [no-tints] [time=N]
 // start-camera draws with the player's start-up camera instead of the
-// orbit's swing, no-clones leaves the clones out (the headless test's
-// counter-examples).
+// orbit's swing, no-clones leaves the clones out, no-tints draws them
+// untinted (the headless test's counter-examples).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -406,17 +408,18 @@ void make_blob(QOR& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool start_camera = false, clones = true;
+  bool start_camera = false, clones = true, tints = true;
   int timed = 0;
   for (int k = 5; k < argc; k++) {
     if (!strcmp(argv[k], "start-camera")) start_camera = true;
     else if (!strcmp(argv[k], "no-clones")) clones = false;
+    else if (!strcmp(argv[k], "no-tints")) tints = false;
     else if (!strncmp(argv[k], "time=", 5) && atoi(argv[k] + 5) > 0 && atoi(argv[k] + 5) <= 10000)
       timed = atoi(argv[k] + 5);
     else argc = 0;
   }
   if (argc < 5) {
-    fprintf(stderr, "usage: demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones] [time=N]\n");
+    fprintf(stderr, "usage: demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones] [no-tints] [time=N]\n");
     return 2;
   }
   const int w = atoi(argv[1]), h = atoi(argv[2]), frame = atoi(argv[3]);
@@ -497,7 +500,14 @@ int main(int argc, char** argv) {
       if (i != demo::WORLD_MIRROR) draw(i == demo::WORLD_FIGURE ? figure : scene->WorldObjects[i]);
     for (int i = 0; i < scene->nbAddedObjects; i++) draw(scene->AddedObjects[i]);
     CObject3D* torus = scene->AddedObjects[demo::ADDED_TORUS];
-    for (int n = 0; clones && n < demo::CLONE_COUNT; n++) draw_at(torus, clone_matrix(*scene, n));
+    // Each clone's tint adds texel x tint to the texel x light of its draw,
+    // as its effect's base pass under the lit pass does in the player.
+    for (int n = 0; clones && n < demo::CLONE_COUNT; n++) {
+      const CVector t = tints ? demo::CloneTint(n) : CVector{0, 0, 0};
+      Render.SetAmbient(scene->AmbientColor.x + t.x, scene->AmbientColor.y + t.y, scene->AmbientColor.z + t.z);
+      draw_at(torus, clone_matrix(*scene, n));
+    }
+    Render.SetAmbient(scene->AmbientColor.x, scene->AmbientColor.y, scene->AmbientColor.z);
     // The trees grow from their records as a load grows them, and draw as
     // the frame's vegetation pass draws them.
     if (pass == 0) BuildVegetation(*scene, 0);

@@ -46,6 +46,8 @@ namespace {
 // rest on the floor; at the early frame they are still falling.
 constexpr int kFrames = 240;
 constexpr int kEarlyFrame = 8;
+// The blur under which the clones' grid is compared (TheTorusClonesLieInTheirGrid).
+constexpr float kCloneBlur = 3.0f;
 // The headless run holds F10: "FPS: nn" in red at the bottom left, in a box
 // this wide and high, which the comparison with the direct drawing leaves out.
 constexpr int kFpsBoxW = 260, kFpsBoxH = 70;
@@ -103,15 +105,38 @@ Kind kind_of(const uint8_t* p) {
   return OTHER;
 }
 
-// ImageMagick's drawing that blacks out the frame-rate text and the
-// script's dialog, which only the player draws.
+// The script's text overlay: the horizontal centre of its text at frame
+// `frame` (pixels; LOOP draws it with the key-frame clock at
+// OVERLAY_KEYS_PER_FRAME x (frame - 1), wrapped every OVERLAY_KEYS keys,
+// sliding from OVERLAY_FROM to OVERLAY_REST over the first key), the top
+// of its line, and the band it stays inside on its way.
+constexpr int kOverlayHalfWidth = 200, kOverlayHeight = 70;
+float overlay_centre(const Frame& f, int frame) {
+  const float keys = std::fmod(demo::OVERLAY_KEYS_PER_FRAME * float(frame - 1), float(demo::OVERLAY_KEYS));
+  const float t = std::min(keys, 1.0f);
+  const float pos = demo::OVERLAY_FROM[0] + (demo::OVERLAY_REST[0] - demo::OVERLAY_FROM[0]) * t;
+  return (pos + 1) * float(f.w / 2);
+}
+float overlay_top(const Frame& f) { return (demo::OVERLAY_REST[1] + 1) * float(f.h / 2); }
+struct Band {
+  int x0, y0, x1, y1;
+};
+Band overlay_band(const Frame& f) {
+  return {int((demo::OVERLAY_FROM[0] + 1) * float(f.w / 2)) - kOverlayHalfWidth, int(overlay_top(f)) - 4,
+          int((demo::OVERLAY_REST[0] + 1) * float(f.w / 2)) + kOverlayHalfWidth, int(overlay_top(f)) + kOverlayHeight};
+}
+
+// ImageMagick's drawing that blacks out the frame-rate text, the script's
+// dialog and its text overlay, which only the player draws.
 std::string overlays_blacked(const Frame& f) {
   auto rectangle = [](int x0, int y0, int x1, int y1) {
     return "-draw 'rectangle " + std::to_string(x0) + "," + std::to_string(y0) + " " + std::to_string(x1) + "," +
            std::to_string(y1) + "'";
   };
+  const Band t = overlay_band(f);
   return "-fill black " + rectangle(0, f.h - kFpsBoxH, kFpsBoxW, f.h) + " " +
-         rectangle(kDialogBox.x, kDialogBox.y, kDialogBox.x + kDialogBox.w, kDialogBox.y + kDialogBox.h);
+         rectangle(kDialogBox.x, kDialogBox.y, kDialogBox.x + kDialogBox.w, kDialogBox.y + kDialogBox.h) + " " +
+         rectangle(t.x0, t.y0, t.x1, t.y1);
 }
 
 // The pixel sets shadow_region.py gives for demo_direct's picture
@@ -239,6 +264,7 @@ TEST_F(Headless, PicturesPassPngcheckAndIdentifyAndTwoRunsAgree) {
 
 std::vector<int> mirror_pixels(const fs::path& dir, const Frame& f);
 std::vector<int> effect_pixels(const fs::path& dir, const Frame& f, int frame);
+std::vector<int> clone_pixels(const fs::path& dir, const Frame& f, int frame);
 
 // The last frame against the same scene drawn straight through the 3D API
 // from the generator's meshes, at the same size and the same script time.
@@ -269,6 +295,9 @@ TEST_F(Headless, LastFrameMatchesTheSceneDrawnDirectly) {
   const std::vector<int> effects = effect_pixels(dir_, f, kFrames);
   ASSERT_FALSE(effects.empty());
   shadowed.insert(shadowed.end(), effects.begin(), effects.end());
+  // The clones' grid, compared on its own (TheTorusClonesLieInTheirGrid).
+  const std::vector<int> clones = clone_pixels(dir_, f, kFrames);
+  shadowed.insert(shadowed.end(), clones.begin(), clones.end());
   const std::string unshadowed = (dir_ / "unshadowed.png").string(),
                     direct_unshadowed = (dir_ / "direct_unshadowed.png").string();
   ASSERT_TRUE(blacked_copy(last(0), unshadowed, shadowed));
@@ -458,6 +487,19 @@ std::vector<int> effect_pixels(const fs::path& dir, const Frame& f, int frame) {
   return out;
 }
 
+// The pixels of the screen box of the clones' grid at frame `frame`, whose
+// tints and mipmapped stripes TheTorusClonesLieInTheirGrid and
+// EachCloneShowsTheTintItsPreShaderGivesIt compare on their own.
+std::vector<int> clone_pixels(const fs::path& dir, const Frame& f, int frame) {
+  std::map<std::string, Box> boxes = direct_boxes(dir, f, frame);
+  std::vector<int> out;
+  if (!boxes.count("clones")) return out;
+  const Box& b = boxes["clones"];
+  for (int y = std::max(b.y0, 0); y <= std::min(b.y1, f.h - 1); y++)
+    for (int x = std::max(b.x0, 0); x <= std::min(b.x1, f.w - 1); x++) out.push_back(y * f.w + x);
+  return out;
+}
+
 // Pixels of a colour whose direction (channels over the largest) is the
 // hue's, as lighting leaves it.
 bool of_hue(const uint8_t* p, demo::Hue h) {
@@ -498,18 +540,21 @@ TEST_F(Headless, TheWalkingFigureAndTheBlobShowInsideTheirBoxes) {
   EXPECT_GT(count_in(b, late["blob"], demo::BLOB_HUE), blob / 4);
   EXPECT_GT(count_in(a, early["blob"], demo::BLOB_HUE), blob / 4);
   // Nothing else in the frame is of the figure's hue (but the edges of the
-  // red frame-rate text and the dialog, blended into the background, and
-  // the mirror, which shows the room's images), and the figure's pixels
-  // changed between the early frame and the last.
+  // red frame-rate text and the dialog, blended into the background, the
+  // mirror, which shows the room's images, the tinted clones and the
+  // magenta text overlay's blended edges), and the figure's pixels changed
+  // between the early frame and the last.
   const Box fps = {0, b.h - kFpsBoxH, kFpsBoxW, b.h},
             dialog = {kDialogBox.x, kDialogBox.y, kDialogBox.x + kDialogBox.w, kDialogBox.y + kDialogBox.h};
+  const Band text = overlay_band(b);
   int outside = 0, moved = 0;
   for (int y = 0; y < b.h; y++)
     for (int x = 0; x < b.w; x++) {
       const bool was = of_hue(e.at(y * e.w + x), demo::FIGURE_HUE), is = of_hue(b.at(y * b.w + x), demo::FIGURE_HUE);
       outside += is && !late["figure"].holds(x, y) && !fps.holds(x, y) && !dialog.holds(x, y) &&
                  !late["fire"].holds(x, y) && !late["smoke"].holds(x, y) && !late["bolt"].holds(x, y) &&
-                 !late["mirror"].holds(x, y);
+                 !late["mirror"].holds(x, y) && !late["clones"].holds(x, y) &&
+                 !(x >= text.x0 && x <= text.x1 && y >= text.y0 && y <= text.y1);
       moved += was != is;
     }
   EXPECT_EQ(outside, 0);
@@ -547,14 +592,18 @@ TEST_F(Headless, TheMirrorShowsTheCubeWhereItsImageStands) {
 // The pixels where a headless frame and demo_direct's picture differ beyond
 // the 5 % fuzz, by ImageMagick, with the player's overlays and the shadowed
 // room pixels blacked out in both: white in a mask, the rest black.
+// With `blur`, both are blurred by that sigma first (ImageMagick's -blur),
+// which compares what a texture's fine stripes average to where one
+// drawing samples them through mipmaps and the other does not.
 Frame differing(const fs::path& dir, const Frame& f, const std::string& frame_png, const std::string& direct_png,
-                const std::vector<int>& shadowed) {
+                const std::vector<int>& shadowed, float blur = 0) {
   const std::string stem = (dir / fs::path(frame_png).stem()).string();
   const std::string a = stem + "_blacked.png", b = stem + "_direct_blacked.png", mask = stem + "_mask.png";
   EXPECT_TRUE(blacked_copy(frame_png, a, shadowed));
   EXPECT_TRUE(blacked_copy(direct_png, b, shadowed));
-  EXPECT_TRUE(qor_test::run("convert '" + a + "' " + overlays_blacked(f) + " '" + a + "'"));
-  EXPECT_TRUE(qor_test::run("convert '" + b + "' " + overlays_blacked(f) + " '" + b + "'"));
+  const std::string blurred = blur > 0 ? " -blur 0x" + std::to_string(blur) : "";
+  EXPECT_TRUE(qor_test::run("convert '" + a + "' " + overlays_blacked(f) + blurred + " '" + a + "'"));
+  EXPECT_TRUE(qor_test::run("convert '" + b + "' " + overlays_blacked(f) + blurred + " '" + b + "'"));
   qor_test::run_output("compare -fuzz 5% -metric AE '" + a + "' '" + b +
                        "' -compose src -highlight-color white -lowlight-color black 'PNG32:" + mask + "' 2>&1");
   Frame m;
@@ -662,6 +711,7 @@ TEST_F(Headless, TheCameraSwingsOnItsOrbit) {
   ASSERT_GT(shadowed.size(), 1000u);
   for (const CeilingPixel& c : ceiling_light(orbiting, -0.1f)) shadowed.push_back(c.i);
   for (int i : effect_pixels(dir_, f, kSwingFrame)) shadowed.push_back(i);
+  for (int i : clone_pixels(dir_, f, kSwingFrame)) shadowed.push_back(i);
   std::map<std::string, Box> boxes = direct_boxes(dir_, f, kSwingFrame);
   ASSERT_TRUE(boxes.count("mirror"));
   const Box& m = boxes["mirror"];
@@ -677,7 +727,9 @@ TEST_F(Headless, TheCameraSwingsOnItsOrbit) {
 // The 64 clones of the torus OPEN lays on the floor: inside the screen box
 // of their grid the last frame matches demo_direct's drawing with the
 // clones (each the torus's mesh at the clone's matrix) and differs from its
-// drawing without them over a good part of the box.
+// drawing without them over a good part of the box. The clones' effect
+// samples the torus's fine stripes through mipmaps, demo_direct's draw
+// without: both pictures are compared blurred (kCloneBlur).
 TEST_F(Headless, TheTorusClonesLieInTheirGrid) {
   if (!qor_test::have_tool("compare")) QOR_SKIP_OR_FAIL("ImageMagick missing");
   Frame l;
@@ -688,11 +740,33 @@ TEST_F(Headless, TheTorusClonesLieInTheirGrid) {
   const int area = (grid.x1 - grid.x0 + 1) * (grid.y1 - grid.y0 + 1);
   ASSERT_GT(area, 5000) << "the grid is out of view";
   const std::vector<int> effects = effect_pixels(dir_, l, kFrames);
-  const int with = count_white(differing(dir_, l, last(0), direct_frame(dir_, l, kFrames).png, effects), grid);
-  const int without =
-      count_white(differing(dir_, l, last(0), direct_variant(dir_, l, kFrames, "no-clones"), effects), grid);
-  EXPECT_LT(with, area / 50);
-  EXPECT_GT(without, area / 10) << with << " pixels differ with the clones";
+  const int with =
+      count_white(differing(dir_, l, last(0), direct_frame(dir_, l, kFrames).png, effects, kCloneBlur), grid);
+  const int without = count_white(
+      differing(dir_, l, last(0), direct_variant(dir_, l, kFrames, "no-clones"), effects, kCloneBlur), grid);
+  EXPECT_LT(with, area / 20);
+  EXPECT_GT(without, area / 4) << with << " pixels differ with the clones";
+}
+
+// The clones' pre-shader tints each clone through their script effect
+// (red along the grid's columns, green along its rows): inside the grid's
+// box the last frame matches demo_direct's clones with their tints, and
+// differs from its clones drawn untinted over a good part of the box.
+TEST_F(Headless, EachCloneShowsTheTintItsPreShaderGivesIt) {
+  if (!qor_test::have_tool("compare")) QOR_SKIP_OR_FAIL("ImageMagick missing");
+  Frame l;
+  ASSERT_TRUE(load(last(0), l));
+  std::map<std::string, Box> boxes = direct_boxes(dir_, l, kFrames);
+  ASSERT_TRUE(boxes.count("clones"));
+  const Box grid = boxes["clones"];
+  const int area = (grid.x1 - grid.x0 + 1) * (grid.y1 - grid.y0 + 1);
+  const std::vector<int> effects = effect_pixels(dir_, l, kFrames);
+  const int tinted =
+      count_white(differing(dir_, l, last(0), direct_frame(dir_, l, kFrames).png, effects, kCloneBlur), grid);
+  const int untinted = count_white(
+      differing(dir_, l, last(0), direct_variant(dir_, l, kFrames, "no-tints"), effects, kCloneBlur), grid);
+  EXPECT_LT(tinted, area / 20);
+  EXPECT_GT(untinted, area / 4) << tinted << " pixels differ with the tints";
 }
 
 // The fire and the smoke over the torus and the thunderbolt by the back
@@ -732,6 +806,44 @@ TEST_F(Headless, TheFireSmokeAndBoltShowInTheirBoxes) {
   EXPECT_GT(fire, 40) << "fire";
   EXPECT_GT(smoke, 50) << "smoke";
   EXPECT_GT(bolt, 15) << "bolt";
+}
+
+// The script's text overlay: magenta text inside its band in the first,
+// the early and the last frame, nowhere else; centred where the key-frame
+// clock puts it (sliding in at the first and the early frame, at rest by
+// the last), within the few pixels the glyphs' own bearings move it.
+TEST_F(Headless, TheTextOverlaySlidesInAndRests) {
+  struct Shot {
+    std::string png;
+    int frame;
+  } shots[] = {{first(0), 1}, {early(), kEarlyFrame}, {last(0), kFrames}};
+  auto magenta = [](const uint8_t* p) { return p[0] > 240 && p[1] < 30 && p[2] > 240; };
+  std::vector<float> centres;
+  for (const Shot& s : shots) {
+    SCOPED_TRACE(s.frame);
+    Frame f;
+    ASSERT_TRUE(load(s.png, f));
+    const Band b = overlay_band(f);
+    int inside = 0, outside = 0, x0 = f.w, x1 = -1, y0 = f.h;
+    for (int y = 0; y < f.h; y++)
+      for (int x = 0; x < f.w; x++) {
+        if (!magenta(f.at(y * f.w + x))) continue;
+        if (x < b.x0 || x > b.x1 || y < b.y0 || y > b.y1) {
+          outside++;
+          continue;
+        }
+        inside++;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y);
+      }
+    EXPECT_GT(inside, 1000);
+    EXPECT_EQ(outside, 0);
+    EXPECT_NEAR(0.5f * float(x0 + x1), overlay_centre(f, s.frame), 8.0f);
+    EXPECT_GE(float(y0), overlay_top(f) - 2);
+    centres.push_back(0.5f * float(x0 + x1));
+  }
+  // The slide: the last frame's text stands well to the right of the early one's.
+  ASSERT_EQ(centres.size(), 3u);
+  EXPECT_GT(centres[2] - centres[1], 80.0f);
 }
 
 TEST_F(Headless, FrameRateTextStandsAtTheBottomLeft) {

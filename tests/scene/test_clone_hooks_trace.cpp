@@ -21,6 +21,7 @@
 #include "scene/draw/draw_frame.h"
 #include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"
+#include "render/api/vertexbuffer.h"
 #include "script/runtime/registry.h"
 
 namespace {
@@ -147,6 +148,111 @@ TEST_F(SceneGLCloneHooks, APreShaderDrawsAnotherObjectInTheClonesPlace) {
   EXPECT_GT(own, 0);
   EXPECT_GT(replaced, 4 * own);
   EXPECT_EQ(c.object, 0);
+}
+
+// The row the pre-shader calls here: the clone being drawn gets a colour
+// of its own as its pixel parameters (clone 0 red, clone 1 green).
+int32_t tint_actual_clone(Variable*, ...) {
+  if (!stand_in_scene) return 0;
+  const int i = DrawFrameOf(*stand_in_scene).actualClone;
+  if (i < 0 || i > 1) return 0;
+  float* p = stand_in_scene->Clones[i].psParam;
+  p[0] = i == 0 ? 1.0f : 0.0f, p[1] = i == 0 ? 0.0f : 1.0f, p[2] = 0, p[3] = 1;
+  return 0;
+}
+
+// A clone whose shader names a script effect slot draws through that
+// effect in the base pass, with the pixel parameters its pre-shader has
+// just set: two clones of one box, one tinted red and one green, show the
+// texture's (200, 150, 100) times their tint; a clone without a shader
+// keeps the box's own draw (the texel under the white ambient), and so
+// does a clone whose shader names an empty slot.
+TEST_F(SceneGLCloneHooks, APreShaderTintsItsCloneThroughTheClonesScriptEffect) {
+  ASSERT_TRUE(qor::registry::bind_builtin("setBackground", tint_actual_clone));
+  Text_script_anim = text.data();
+  AnimScript(666);
+  ASSERT_EQ(init_anim_prog, 1);
+  Fonction* pre = ProgramUserFunction(AnimProg, "pre");
+  ASSERT_NE(pre, nullptr);
+  constexpr int kSlot = 5;
+  auto* fx = new CVertexBuffer;
+  fx->BasicEffect();
+  const char* failed = fx->SetVertexProgram(
+      "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n[DEFINES]\n\tTEXTURE Tex;\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n"
+      "\tVECTOR PSParams;\n[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\tP = iPos *4 WORLD;\n\t\toPos = P *4 VIEWPROJ;\n"
+      "\t[DIFFUSE]\n\t\toDiffuse = PSParams;\n\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n"
+      "\t[SHADER]\n\t\tc = sample(0,Tex0);\n\t\tc.xyz = c.xyz * Diffuse.xyz;\n\t\tOut = c;\n"
+      "\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n[END]\n",
+      0);
+  ASSERT_EQ(failed, nullptr) << failed;
+  fx->ResetVariablesVertexProgram();
+  // Tex takes each group's texture (what setAssociation(slot, "Tex", 1) asks).
+  fx->setTextureAssociation("Tex", 1);
+  q->LightEffects[kSlot] = fx;
+  const CVector h{0.2f, 0.2f, 0.1f};
+  q->AddedObjects[0] = scenetest::ShadowBox(CVector{0, 0, 0} - h, h);
+  q->AddedVisible[0] = 0;
+  q->AddedOwner[0] = -1;
+  q->nbAddedObjects = 1;
+  q->CreateVertexBufferAdded(0);
+  q->DrawClones = 1;
+  q->nbClones = 2;
+  for (int i = 0; i < 2; i++) {
+    QORClone& c = q->Clones[i];
+    c = QORClone{};
+    c.object = 0;
+    c.type = CLONE_ADDED;
+    c.position = {i == 0 ? -0.5f : 0.5f, 0, 0};
+    c.functions[CLONE_FN_PRESHADER] = pre;
+    c.functions[CLONE_FN_SHADER] = pre;
+    c.effect = kSlot;
+  }
+  stand_in_scene = q.get();
+  // The pixel at the middle of each clone.
+  auto centres = [&] {
+    const std::vector<uint8_t> px = scenetest::DrawFrame([&] {
+      scenetest::LookDownZ(kEye);
+      qor_draw::Draw(*q, kEye, {0, 0, 0}, kSide, kSide, 0, false, false, true, false, 0, false);
+    });
+    std::vector<std::vector<int>> out;
+    for (int x : {kSide / 2 - 5, kSide / 2 + 4}) {
+      const size_t at = (size_t(kSide / 2) * kSide + size_t(x)) * 4;
+      out.push_back({px[at], px[at + 1], px[at + 2]});
+    }
+    return out;
+  };
+  auto tinted = centres();
+  ASSERT_EQ(tinted.size(), 2u);
+  // Red: (200, 0, 0) and green: (0, 150, 0), on whichever side of the
+  // screen the view puts them.
+  const bool red_first = tinted[0][0] > tinted[1][0];
+  const std::vector<int>& red = tinted[red_first ? 0 : 1];
+  const std::vector<int>& green = tinted[red_first ? 1 : 0];
+  // (The clones' lit pass adds about a tenth of the texel on top.)
+  EXPECT_NEAR(red[0], 200, 25);
+  EXPECT_LT(red[1], 30);
+  EXPECT_LT(red[2], 30);
+  EXPECT_NEAR(green[1], 150, 25);
+  EXPECT_LT(green[0], 30);
+  EXPECT_LT(green[2], 30);
+  // The counter-examples: no shader function, then an empty slot.
+  for (int k = 0; k < 2; k++) {
+    for (int i = 0; i < 2; i++) {
+      q->Clones[i].functions[CLONE_FN_SHADER] = k == 0 ? nullptr : pre;
+      q->Clones[i].effect = k == 0 ? kSlot : kSlot + 1;
+    }
+    const auto own = centres();
+    // The box's own effect under the scene's white ambient: the texel.
+    for (const auto& p : own) {
+      EXPECT_NEAR(p[0], 200, 25) << "case " << k;
+      EXPECT_NEAR(p[1], 150, 25) << "case " << k;
+      EXPECT_NEAR(p[2], 100, 25) << "case " << k;
+    }
+  }
+  stand_in_scene = nullptr;
+  q->LightEffects[kSlot] = nullptr;
+  fx->Release();
+  delete fx;
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

@@ -1405,4 +1405,43 @@ TEST(LightingDriver, StepsLightsThenLightmapsThenBuffers) {
   }
 }
 
+// An animated package stores a key-frame track for every world object:
+// the still ones (every key at the start place) are lit like the rest, an
+// object whose keys move it is left out of the lightmaps the load
+// computes (and of the lighting driver's buffers). (The demo's
+// package carries such a still animation for its text overlay's clock.)
+TEST(LightingDriver, StillKeyTracksKeepTheirLightmapsMovingOnesAreLeftOut) {
+  LitScene L;
+  QOR& s = L.s();
+  s.SuperRendu = 1;
+  s.GpuBuffersEnabled = 0;
+  for (int i = 0; i < 2; i++) L.world(Box(V(i * 10.f, 0, 0), V(i * 10.f + 4, 4, 4)), VOLUME_PLAIN);
+  L.world(Box(V(-30, -5, -30), V(40, 8, 30), true), VOLUME_EMPTY);
+  L.light(V(5, 6, 2));
+  constexpr int kKeys = 3;
+  auto* a = new QORAnimation();
+  a->hasKeys = 1;
+  a->nKeys = kKeys - 1;
+  a->cameraKeys = new QORAnimation::CameraKey[kKeys]();
+  for (int i = 0; i < s.nbWorldObjects; i++) {
+    const CObject3D* o = s.WorldObjects[i];
+    a->worldStart[i][0] = o->Coo;
+    a->worldStart[i][1] = o->Rot;
+    a->worldKeys[i] = new QORAnimation::ObjectKey[kKeys]();
+    for (int k = 0; k < kKeys; k++) a->worldKeys[i][k] = {o->Coo, o->Rot, 0};
+  }
+  a->worldKeys[1][2].position.y += 1.0f;  // object 1 rises at the last key
+  s.Animation = a;
+  EXPECT_FALSE(WorldHasKeyTracks(s, 0));
+  EXPECT_TRUE(WorldHasKeyTracks(s, 1));
+  EXPECT_FALSE(WorldHasKeyTracks(s, 2));
+  a->worldKeys[2][1].f = 4;  // a tree posed at another key
+  EXPECT_TRUE(WorldHasKeyTracks(s, 2));
+  a->worldKeys[2][1].f = 0;
+  qor_lighting::InitLightmaps(s);
+  qor_lighting::CalculateLightmapsThreaded(s);
+  EXPECT_GE(s.WorldObjects[0]->Faces[0].nL, 8) << "the still object is lit";
+  EXPECT_LT(s.WorldObjects[1]->Faces[0].nL, 8) << "the moving object is left out";
+}
+
 }  // namespace

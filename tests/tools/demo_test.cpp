@@ -159,6 +159,27 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
         "thunderNew(boltA,boltB," + std::to_string(demo::SLOT_BOLT) + ");"})
     EXPECT_NE(script.find(line), std::string::npos) << line;
 
+  // The text overlay and the key-frame clock it is timed by; the clones'
+  // effect and pre-shader.
+  EXPECT_EQ(d["animation.nKeys"], std::to_string(demo::OVERLAY_KEYS));
+  for (const std::string& line :
+       {std::string("setParam(SINGLE,0);"), std::string("addText(") + std::to_string(demo::OVERLAY_ENTRY) + ",\"" + demo::OVERLAY_TEXT + "\");",
+        "setTextOffPos(" + std::to_string(demo::OVERLAY_ENTRY) + "," + number(demo::OVERLAY_REST[0]) + "," +
+            number(demo::OVERLAY_REST[1]) + ");",
+        "setTextAnim(" + std::to_string(demo::OVERLAY_ENTRY) + ",0,1," + number(demo::OVERLAY_FROM[0]) + "," +
+            number(demo::OVERLAY_FROM[1]) + "," + number(demo::OVERLAY_REST[0]) + "," + number(demo::OVERLAY_REST[1]) +
+            ");",
+        "setScale(" + number(demo::OVERLAY_SCALE) + ");", "playTextAnim(" + std::to_string(demo::OVERLAY_ENTRY) + ",1);",
+        "createShader(" + std::to_string(demo::CLONE_EFFECT_SLOT) + ",\"" + demo::CLONE_EFFECT_NAME + "\");",
+        "setCloneShader(clone," + std::to_string(demo::CLONE_EFFECT_SLOT) + ",\"" + demo::CLONE_PRESHADER + "\");",
+        "setClonePreShader(clone,\"" + std::string(demo::CLONE_PRESHADER) + "\");",
+        std::string("setClonePSParam(tc,0.3+(0.1*tcol),0.9-(0.1*trow),0.35,1.0);")})
+    EXPECT_NE(script.find(line), std::string::npos) << line;
+  // The tint the pre-shader computes is CloneTint's.
+  const CVector tint = demo::CloneTint(3 * demo::CLONE_SIDE + 5);
+  EXPECT_FLOAT_EQ(tint.x, 0.3f + 0.1f * 5);
+  EXPECT_FLOAT_EQ(tint.y, 0.9f - 0.1f * 3);
+
   // Its pictures pass pngcheck, and each wall texture averages to its hue.
   if (!qor_test::have_tool("pngcheck") || !qor_test::have_tool("convert"))
     QOR_SKIP_OR_FAIL("pngcheck or ImageMagick missing");

@@ -128,6 +128,73 @@ TEST(Font3DOutline, ContoursAndPointsMatchFontTools) {
   FT_Done_FreeType(lib);
 }
 
+// The same outlines against FreeType's own walk of the hinted outline
+// (python3-freetype's Outline.decompose, conic arcs sampled at the same
+// fractions): every point within 1e-4 em, each contour compared as a
+// cycle from the point the reader starts at, at two sampling steps.
+TEST(Font3DOutline, PointsMatchFreeTypesOutlineWalk) {
+  if (!peers_ready()) QOR_SKIP_OR_FAIL("python3-fonttools, -shapely, -mapbox-earcut and -freetype are needed");
+  const std::string chars = "O8aBg&%@Qe";
+  FT_Library lib;
+  FT_Face face;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  ASSERT_EQ(FT_New_Face(lib, kSans.c_str(), 0, &face), 0);
+  ASSERT_EQ(FT_Set_Char_Size(face, FONT3D_CHAR_SIZE, 0, 0, 0), 0);
+  std::vector<CVertex> v(FONT3D_MAX_VERTICES);
+  for (int steps : {2, 4}) {
+    SCOPED_TRACE("steps " + std::to_string(steps));
+    std::istringstream lines(qor_test::run_output(kPython + " " QOR_SOURCE_DIR "/tests/ui/outline_freetype.py " + kSans +
+                                                  " '" + chars + "' " + std::to_string(steps) + " " +
+                                                  std::to_string(FONT3D_CHAR_SIZE)));
+    std::map<char, std::vector<std::vector<CVector2>>> ref;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream f(line);
+      int code = 0;
+      std::string polys;
+      f >> code >> polys;
+      std::istringstream ps(polys);
+      auto& contours = ref[char(code)];
+      for (std::string poly; std::getline(ps, poly, '|');) {
+        contours.emplace_back();
+        std::istringstream pts(poly);
+        for (std::string pt; std::getline(pts, pt, ';');) {
+          CVector2 q;
+          if (sscanf(pt.c_str(), "%f,%f", &q.x, &q.y) == 2) contours.back().push_back(q);
+        }
+      }
+    }
+    for (char c : chars) {
+      ASSERT_TRUE(ref.count(c)) << c;
+      ASSERT_EQ(FT_Load_Glyph(face, FT_Get_Char_Index(face, uint8_t(c)), FT_LOAD_NO_BITMAP), 0);
+      std::vector<std::vector<int>> contours;
+      const float offset = float(face->glyph->metrics.horiBearingY >> 6);
+      ASSERT_GT(Font3DReadOutline(face->glyph->outline, float(steps), offset, v.data(), FONT3D_MAX_VERTICES, &contours), 0);
+      const auto& r = ref.at(c);
+      ASSERT_EQ(contours.size(), r.size()) << c;
+      for (size_t k = 0; k < contours.size(); k++) {
+        const std::vector<CVector2>& want = r[k];
+        ASSERT_EQ(contours[k].size(), want.size()) << c << " contour " << k;
+        // The reference's point nearest the reader's first one starts the cycle.
+        const CVector& first = v[size_t(contours[k][0])].Stok;
+        size_t start = 0;
+        float best = 1e9f;
+        for (size_t j = 0; j < want.size(); j++) {
+          const float d = std::fabs(want[j].x - first.x) + std::fabs(want[j].y - first.z);
+          if (d < best) best = d, start = j;
+        }
+        for (size_t j = 0; j < want.size(); j++) {
+          const CVector& p = v[size_t(contours[k][j])].Stok;
+          const CVector2& q = want[(start + j) % want.size()];
+          EXPECT_NEAR(p.x, q.x, 1e-4f) << c << " contour " << k << " point " << j;
+          EXPECT_NEAR(p.z, q.y, 1e-4f) << c << " contour " << k << " point " << j;
+        }
+      }
+    }
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+}
+
 // The even-odd areas (shapely) of the outlines the manager reads, as FreeType
 // hints them at the outline size.
 std::vector<double> outline_areas(const std::string& font, const std::string& chars) {
