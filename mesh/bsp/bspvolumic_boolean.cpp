@@ -60,6 +60,14 @@ bool Overlap(const Box& a, const Box& b) {
          b.lo.z <= a.hi.z;
 }
 
+// The grid cell 0..dim - 1 of a position in cells; far, infinite or NaN
+// positions land in the border cells (a cast of them to int is undefined).
+int Cell(float cells, int dim) {
+  const float c = std::floor(cells);
+  if (!(c >= 0)) return 0;
+  return c >= float(dim - 1) ? dim - 1 : int(c);
+}
+
 // Calls touch(i, j) for every face pair of A and B whose candidate boxes
 // overlap: the same pairs an all-pairs scan would find touching, through a
 // grid over B's boxes instead of fA * fB tests.
@@ -89,9 +97,9 @@ void CandidatePairs(const CObject3D* A, const CObject3D* B, float s, Touch touch
     const float l[3] = {b.lo.x - all.lo.x, b.lo.y - all.lo.y, b.lo.z - all.lo.z};
     const float h[3] = {b.hi.x - all.lo.x, b.hi.y - all.lo.y, b.hi.z - all.lo.z};
     for (int k = 0; k < 3; k++) {
-      float w = spans[k] > 0 ? dim[k] / spans[k] : 0;
-      lo[k] = std::clamp((int)std::floor(l[k] * w), 0, dim[k] - 1);
-      hi[k] = std::clamp((int)std::floor(h[k] * w), 0, dim[k] - 1);
+      const float w = spans[k] > 0 ? dim[k] / spans[k] : 0;
+      lo[k] = Cell(l[k] * w, dim[k]);
+      hi[k] = Cell(h[k] * w, dim[k]);
     }
   };
   std::vector<std::vector<int>> cells((size_t)dim[0] * dim[1] * dim[2]);
