@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -236,6 +237,17 @@ bool CompileFormulaProgram(const std::string& text, Program* program) {
   // statements per evaluation instead of hanging the caller.
   program->statement_budget = 1000000;
   return true;
+}
+
+FloatCallback ProceduralFunction(const char* name) {
+  const size_t n = strlen(name);
+  for (const TranslationVars& r : TranslateZ) {
+    if (r.kind != TR_BUILTIN || !r.fn_float || !r.name) continue;
+    // "float sup(float f,float s)": the name follows the return type.
+    const char* at = strchr(r.name, ' ');
+    if (at && strncmp(at + 1, name, n) == 0 && at[1 + n] == '(') return r.fn_float;
+  }
+  return nullptr;
 }
 
 void ProceduralTableInstall() {

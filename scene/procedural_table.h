@@ -31,6 +31,11 @@ extern CVector ProceduralMin, ProceduralMax;
 // diagnostic or without a LOOP function.
 bool CompileFormulaProgram(const std::string& text, Program* program);
 
+// The float function of the formula table named name ("sup", "Added" ...);
+// null when the table has none. The general built-in registry binds the
+// same operations to these.
+FloatCallback ProceduralFunction(const char* name);
+
 // Sets surface_program_compiler and surface_scene_prepare. Runs at start
 // with the built-ins; running it again is harmless.
 void ProceduralTableInstall();

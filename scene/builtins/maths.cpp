@@ -12,8 +12,10 @@
 
 #include "foundation/quaternion.h"
 #include "render/api/api.h"
+#include "mesh/procedural/proc_functions.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
+#include "scene/procedural_table.h"
 #include "scene/screen_metrics.h"
 #include "scene/builtins/maths_builtins.h"
 #include "scene/builtins/objects_internal.h"
@@ -514,9 +516,25 @@ constexpr FloatRow kFloatRows[] = {
     {"getScreenDPI", as_float<script_get_screen_dpi>},
 };
 
+float script_round(Variable* v) { return ProcRound(v[0].value_float); }
+
+// The arithmetic, wave and inside-test functions the formula table of
+// procedural textures and implicit surfaces has: the general registry's
+// rows of the same names do the same (modf is the table's mod).
+void bind_formula_functions() {
+  static const char* const kSame[] = {"sup",   "inf",   "interval", "tanh", "sinh",       "cosh",  "fact",
+                                      "exp",   "log",   "floor",    "fract", "pow",       "inv",   "square",
+                                      "triangular", "Added", "Scene", "World", "dirac"};
+  for (const char* name : kSame)
+    if (FloatCallback f = ProceduralFunction(name)) qor::registry::bind_builtin(name, f);
+  if (FloatCallback f = ProceduralFunction("mod")) qor::registry::bind_builtin("modf", f);
+  qor::registry::bind_builtin("round", FloatCallback(as_float<script_round>));
+}
+
 }  // namespace
 
 void MathsBuiltinsInstall() {
   qor::registry::bind_builtins(kIntRows);
   qor::registry::bind_builtins(kFloatRows);
+  bind_formula_functions();
 }

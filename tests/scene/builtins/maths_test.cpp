@@ -360,3 +360,33 @@ TEST_F(Maths, ScreenMetricsAndSurfaceSizes) {
   for (const Case& c : cases) EXPECT_EQ(call("getSurfaceSize", Args().i(c.surf)), c.size) << c.surf;
   ActualScene = saved;
 }
+
+// The general registry's formula functions answer as the formula table
+// does, with its historic results (fact(5) = 24, floor truncates, modf
+// truncates the product again) and round's halves away from zero.
+TEST_F(Maths, FormulaFunctionsOfTheGeneralRegistry) {
+  struct Case {
+    const char* name;
+    std::vector<float> args;
+    float want;
+  };
+  const Case cases[] = {
+      {"sup", {2, 1}, 1},          {"sup", {1, 1}, 0},         {"inf", {0, 1}, 1},
+      {"interval", {1, 1, 2}, 0},  {"interval", {1.5f, 1, 2}, 1}, {"tanh", {0}, 0},
+      {"sinh", {1}, std::sinh(1.0f)}, {"cosh", {1}, std::cosh(1.0f)}, {"modf", {2.5f, 0.7f}, 0.5f},
+      {"fact", {5}, 24},           {"fact", {2}, 1},           {"exp", {1}, std::exp(1.0f)},
+      {"log", {1}, 0},             {"floor", {-1.5f}, -1},     {"round", {0.5f}, 1},
+      {"round", {-2.5f}, -3},      {"fract", {-0.25f}, 0.75f}, {"fract", {0}, 1},
+      {"pow", {2, 3}, 8},          {"pow", {0, 2}, 0},         {"inv", {4}, 0.25f},
+      {"square", {0}, 0},          {"square", {1}, 1},         {"square", {0.25f}, 1},
+      {"triangular", {0.25f}, 0.5f}, {"triangular", {0.5f}, 1}, {"dirac", {1.2f, 1, 1}, 1},
+      {"dirac", {2, 1, 1}, 0},
+  };
+  for (const Case& c : cases) {
+    Args a;
+    for (float x : c.args) a.f(x);
+    EXPECT_NEAR(callf(c.name, a), c.want, 1e-5f) << c.name;
+  }
+  // A negative base has no real power.
+  EXPECT_TRUE(std::isnan(callf("pow", Args().f(-2).f(0.5f))));
+}
