@@ -547,6 +547,10 @@ class CObject3D {
   void PlanarMappingBoundXYZ(CVector mini, CVector maxi);
   void PlanarMappingBound();
   void PlanarMappingBound2();
+  // Across the first and second-or-third axes of an oriented box fitted to
+  // the faces of selection mark 1 (all faces without a selection); built
+  // with the box fit in physics/.
+  void PlanarMappingBoundOrtho();
   // One chart per group of coplanar (Close: edge-connected) faces, framed
   // on an outline edge of the group's convex hull and filling the unit
   // square; Radial turns each chart so v grows away from the y axis.
