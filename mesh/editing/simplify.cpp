@@ -18,12 +18,13 @@ bool Unit(CVector v, CVector& out) {
   return true;
 }
 
-float VertexError(const float* q, float x, float y, float z) {
+double VertexError(const double* q, double x, double y, double z) {
   return q[0] * x * x + 2 * q[1] * x * y + 2 * q[2] * x * z + 2 * q[3] * x + q[4] * y * y + 2 * q[5] * y * z +
          2 * q[6] * y + q[7] * z * z + 2 * q[8] * z + q[9];
 }
 
-float Det3(float a11, float a12, float a13, float a21, float a22, float a23, float a31, float a32, float a33) {
+double Det3(double a11, double a12, double a13, double a21, double a22, double a23, double a31, double a32,
+            double a33) {
   return a11 * (a22 * a33 - a23 * a32) - a12 * (a21 * a33 - a23 * a31) + a13 * (a21 * a32 - a22 * a31);
 }
 
@@ -90,25 +91,26 @@ void Simplifyier::load(CObject3D* mesh, int link) {
 }
 
 float Simplifyier::calculate_error(int a, int b, CVector& out) {
-  float q[10];
+  double q[10];
   for (int k = 0; k < 10; k++) q[k] = vertices[a].quadric[k] + vertices[b].quadric[k];
-  const float D = Det3(q[0], q[1], q[2], q[1], q[4], q[5], q[2], q[5], q[7]);
+  const double D = Det3(q[0], q[1], q[2], q[1], q[4], q[5], q[2], q[5], q[7]);
   const bool border = vertices[a].onBorder && vertices[b].onBorder;
   if (D != 0 && std::isfinite(D) && !border) {
     // Cramer's rule on the 3x3 block times (x, y, z) = -(ad, bd, cd).
-    const float bx = -q[3], by = -q[6], bz = -q[8];
-    const float inv = 1.0f / D;
-    out.x = inv * Det3(bx, q[1], q[2], by, q[4], q[5], bz, q[5], q[7]);
-    out.y = inv * Det3(q[0], bx, q[2], q[1], by, q[5], q[2], bz, q[7]);
-    out.z = inv * Det3(q[0], q[1], bx, q[1], q[4], by, q[2], q[5], bz);
-    return VertexError(q, out.x, out.y, out.z);
+    const double bx = -q[3], by = -q[6], bz = -q[8];
+    const double inv = 1.0 / D;
+    const double x = inv * Det3(bx, q[1], q[2], by, q[4], q[5], bz, q[5], q[7]);
+    const double y = inv * Det3(q[0], bx, q[2], q[1], by, q[5], q[2], bz, q[7]);
+    const double z = inv * Det3(q[0], q[1], bx, q[1], q[4], by, q[2], q[5], bz);
+    out.Init((float)x, (float)y, (float)z);
+    return (float)VertexError(q, x, y, z);
   }
   const CVector& p1 = vertices[a].pos;
   const CVector& p2 = vertices[b].pos;
   const CVector p3 = (p1 + p2) * 0.5f;
-  const float e1 = VertexError(q, p1.x, p1.y, p1.z);
-  const float e2 = VertexError(q, p2.x, p2.y, p2.z);
-  const float e3 = VertexError(q, p3.x, p3.y, p3.z);
+  const float e1 = (float)VertexError(q, p1.x, p1.y, p1.z);
+  const float e2 = (float)VertexError(q, p2.x, p2.y, p2.z);
+  const float e3 = (float)VertexError(q, p3.x, p3.y, p3.z);
   const float e = f_min(e1, f_min(e2, e3));
   if (e1 == e) out = p1;
   if (e2 == e) out = p2;
@@ -168,8 +170,8 @@ void Simplifyier::update_mesh(int pass) {
       CVector N;
       if (!Unit(N0, N)) N.Init(0, 0, 0);  // no plane: adds nothing
       t.normal = N;
-      const float a = N.x, b = N.y, c = N.z, d = -dot(N, p0);
-      const float plane[10] = {a * a, a * b, a * c, a * d, b * b, b * c, b * d, c * c, c * d, d * d};
+      const double a = N.x, b = N.y, c = N.z, d = -(double)dot(N, p0);
+      const double plane[10] = {a * a, a * b, a * c, a * d, b * b, b * c, b * d, c * c, c * d, d * d};
       for (int j = 0; j < 3; j++)
         for (int k = 0; k < 10; k++) vertices[t.v[j]].quadric[k] += plane[k];
     }

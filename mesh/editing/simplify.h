@@ -20,7 +20,10 @@ class Simplifyier {
     CVector pos;
     int firstRef;
     int refCount;
-    float quadric[10];  // aa ab ac ad bb bc bd cc cd dd
+    // aa ab ac ad bb bc bd cc cd dd, in double: on fine meshes the
+    // optimal point is the solve of a nearly singular block, which single
+    // precision places triangles away.
+    double quadric[10];
     int onBorder;
     CVector2 map2;
     CRGBA diffuse;
