@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/time_reporter.h"
+#include "mesh/editing/relax.h"
 #include "mesh/editing/simplify.h"
 #include "mesh/object3d.h"
 
@@ -109,6 +110,49 @@ void BM_CgalEdgeCollapse(benchmark::State& st) {
   }
 }
 
+// The relaxation of a 50,000-face grid's mapping (squeezed columns), the
+// spreading passes as sorted sweeps, and the plain scan on a grid of a
+// twentieth of that for scale.
+CObject3D* RelaxGrid(int n) {
+  CObject3D* o = new CObject3D;
+  o->Init((n + 1) * (n + 1), 2 * n * n);
+  for (int j = 0; j <= n; j++)
+    for (int i = 0; i <= n; i++) {
+      CVertex& v = o->Vertices[j * (n + 1) + i];
+      v.Stok = CVector{(float)i / n, 0, (float)j / n};
+      v.Map.Init(i % 7 == 0 ? (float)i / n * 0.9f : (float)i / n, (float)j / n);
+    }
+  int f = 0;
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i < n; i++) {
+      const int a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+      o->Faces[f++].Init(a, c, b);
+      o->Faces[f++].Init(b, c, d);
+    }
+  o->SetFaces();
+  return o;
+}
+
+void Relax(benchmark::State& st, int n, bool sweep) {
+  CObject3D* o = RelaxGrid(n);
+  for (auto _ : st) {
+    MP mp;
+    mp.init(o);
+    mp.sweep = sweep;
+    mp.act(16, 4, 0, 0, 0, 1, 1);
+    mp.Free();
+  }
+  st.counters["faces"] = o->nFaces;
+  o->Free();
+  delete o;
+}
+void BM_MappingRelaxSweep50k(benchmark::State& st) { Relax(st, 158, true); }
+void BM_MappingRelaxSweep2k5(benchmark::State& st) { Relax(st, 35, true); }
+void BM_MappingRelaxPlain2k5(benchmark::State& st) { Relax(st, 35, false); }
+
+BENCHMARK(BM_MappingRelaxSweep50k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_MappingRelaxSweep2k5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MappingRelaxPlain2k5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReduceSimplyfier)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
 BENCHMARK(BM_MeshoptSimplify)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
 BENCHMARK(BM_CgalEdgeCollapse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -121,5 +165,7 @@ int main(int argc, char** argv) {
   std::printf("Simplification to 10 %% of %zu faces:\n", Source().idx.size() / 3);
   rep.PrintRatio("vs meshoptimizer", "BM_ReduceSimplyfier", "BM_MeshoptSimplify");
   rep.PrintRatio("vs CGAL edge collapse", "BM_ReduceSimplyfier", "BM_CgalEdgeCollapse");
+  std::printf("Mapping relaxation:\n");
+  rep.PrintRatio("sweep vs plain scan, 2.5k faces", "BM_MappingRelaxSweep2k5", "BM_MappingRelaxPlain2k5");
   return 0;
 }

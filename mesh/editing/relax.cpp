@@ -1,7 +1,9 @@
 // Mapping relaxation.
 #include "mesh/editing/relax.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "mesh/object3d.h"
 
@@ -54,6 +56,10 @@ void MP::decal(CVector2 a, CVector2 b, float amount, int group) {
 }
 
 void MP::linear(float target, float k, int group) {
+  if (sweep) {
+    LinearSweep(target, k, group);
+    return;
+  }
   for (int f = 0; f < nFaces; f++) {
     if (faces[f].group != group) continue;
     for (int e = 0; e < 3; e++) {
@@ -62,6 +68,79 @@ void MP::linear(float target, float k, int group) {
       const float len = Length(A, B);
       if (len < target) decal(CVector2{A.u, A.v}, CVector2{B.u, B.v}, (target - len) * k, group);
     }
+  }
+}
+
+namespace {
+
+// One axis of the sweep. A shift moves every group vertex above a bound by
+// the same amount, so the vertices' order along the axis never changes:
+// they are sorted once per pass and each shift is a suffix add in a
+// Fenwick tree over that order.
+struct SweepAxis {
+  std::vector<int> rank;     // per vertex, its place in the order (-1: not in the group)
+  std::vector<float> base;   // the coordinate at the pass start, by place
+  std::vector<double> tree;  // Fenwick tree of the shifts, by place
+
+  void Build(const std::vector<int>& members, int nVertices, const MP::Vertex* v, bool isU) {
+    std::vector<int> order = members;
+    auto c = [v, isU](int i) { return isU ? v[i].u : v[i].v; };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return c(a) < c(b); });
+    rank.assign((size_t)nVertices, -1);
+    base.resize(order.size());
+    tree.assign(order.size() + 1, 0.0);
+    for (size_t p = 0; p < order.size(); p++) {
+      rank[order[p]] = (int)p;
+      base[p] = c(order[p]);
+    }
+  }
+  float At(int place) const {
+    double s = 0;
+    for (int i = place + 1; i > 0; i -= i & -i) s += tree[i];
+    return (float)(base[place] + s);
+  }
+  void ShiftFrom(int place, float amount) {
+    for (int i = place + 1; i < (int)tree.size(); i += i & -i) tree[i] += amount;
+  }
+  // Shifts every place whose coordinate exceeds bound.
+  void ShiftAbove(float bound, float amount) {
+    int lo = 0, hi = (int)base.size();
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (At(mid) > bound) hi = mid;
+      else lo = mid + 1;
+    }
+    if (lo < (int)base.size()) ShiftFrom(lo, amount);
+  }
+};
+
+}  // namespace
+
+void MP::LinearSweep(float target, float k, int group) {
+  std::vector<int> members;
+  for (int i = 0; i < nVertices; i++)
+    if (vgroups[i] == group) members.push_back(i);
+  SweepAxis U, V;
+  U.Build(members, nVertices, vertices, true);
+  V.Build(members, nVertices, vertices, false);
+  auto u = [&](int i) { return U.rank[i] >= 0 ? U.At(U.rank[i]) : vertices[i].u; };
+  auto v = [&](int i) { return V.rank[i] >= 0 ? V.At(V.rank[i]) : vertices[i].v; };
+  for (int f = 0; f < nFaces; f++) {
+    if (faces[f].group != group) continue;
+    for (int e = 0; e < 3; e++) {
+      const int a = faces[f].n[e], b = faces[f].n[(e + 1) % 3];
+      const float au = u(a), av = v(a), bu = u(b), bv = v(b);
+      const float du = au - bu, dv = av - bv;
+      const float len = std::sqrt(du * du + dv * dv);
+      if (!(len < target)) continue;
+      const float amount = (target - len) * k;
+      U.ShiftAbove((au < bu ? au : bu) + SMALLF, amount);
+      V.ShiftAbove((av < bv ? av : bv) + SMALLF, amount);
+    }
+  }
+  for (int i : members) {
+    vertices[i].u = U.At(U.rank[i]);
+    vertices[i].v = V.At(V.rank[i]);
   }
 }
 

@@ -25,6 +25,9 @@ struct MP {
   // face uses (never moved).
   int* vgroups = nullptr;
   Face* faces = nullptr;
+  // The spreading pass as a sorted sweep (the plain scan of every vertex
+  // per short edge when false); the two agree to rounding.
+  bool sweep = true;
 
   // Loads the mesh; the groups are the face tags (init) or selection marks
   // (init2). The caller releases the arrays (Free).
@@ -44,6 +47,7 @@ struct MP {
 
  private:
   void Load(CObject3D* o, bool bySelection);
+  void LinearSweep(float target, float k, int group);
 };
 
 // Relaxes the whole mapping in place, centred on (0, 0).

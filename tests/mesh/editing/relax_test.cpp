@@ -105,6 +105,31 @@ TEST(Relax, ParadizeMeansAndFits) {
   }
 }
 
+TEST(Relax, SweepMatchesThePlainScan) {
+  Mesh g = Squeezed(20);
+  // A bumpier mapping: every fifth row pressed together.
+  for (int i = 0; i < g->nVertices; i++)
+    if ((i / 21) % 5 == 0) g->Vertices[i].Map.y *= 0.97f;
+  MP a, b;
+  MPFree ra{a}, rb{b};
+  a.init(g.get());
+  b.init(g.get());
+  b.sweep = false;
+  a.act(16, 4, 0, 0, 0, 1, 1);
+  b.act(16, 4, 0, 0, 0, 1, 1);
+  float worst = 0;
+  for (int i = 0; i < a.nVertices; i++)
+    worst = std::fmax(worst, std::fmax(std::fabs(a.vertices[i].u - b.vertices[i].u),
+                                       std::fabs(a.vertices[i].v - b.vertices[i].v)));
+  // The spreading moved something.
+  float moved = 0;
+  for (int i = 0; i < a.nVertices; i++) moved = std::fmax(moved, std::fabs(a.vertices[i].u - g->Vertices[i].Map.x));
+  EXPECT_GT(moved, 1e-3f);
+  // The plain scan adds thousands of small shifts in single precision;
+  // the sweep sums them in double: they part by that rounding only.
+  EXPECT_LT(worst, 1e-3f * moved);
+}
+
 TEST(Relax, UnusedVertexIsNeverMoved) {
   Mesh o(fx::Make({V(0, 0, 0), V(1, 0, 0), V(0, 0, 1), V(5, 5, 5)}, {0, 1, 2}));
   o->Vertices[0].Map.Init(0, 0);
