@@ -543,6 +543,28 @@ class CObject3D {
   CVector* CalculateLightmapCoordinates();
   CVector* CalculateLightmapCoordinates(int unit);
   CVector* CalculateLightmapCoordinatesAvg(int unit);
+  // Projections onto a sphere about the origin, a cylinder (about y, the
+  // longest box axis, or the vertical through the mean position) and
+  // bounding planes, written into the vertices' Map: the selected faces
+  // (tag2) or the whole object. A zero extent maps its axis to 0.
+  void SphericalMapping();
+  void CylindricalMapping();
+  void CylindricalMappingOrtho();
+  void CylindricalMappingCenter();
+  void PlanarMappingBoundXYZ(CVector mini, CVector maxi);
+  void PlanarMappingBound();
+  void PlanarMappingBound2();
+  // Across the first and second-or-third axes of an oriented box fitted to
+  // the faces of selection mark 1 (all faces without a selection); built
+  // with the box fit in physics/.
+  void PlanarMappingBoundOrtho();
+  // One chart per group of coplanar (Close: edge-connected) faces, framed
+  // on an outline edge of the group's convex hull and filling the unit
+  // square; Radial turns each chart so v grows away from the y axis.
+  void PlanarMapping();
+  void PlanarMappingRadial();
+  void PlanarMappingClose();
+  void PlanarMappingCloseRadial();
 
   // ---- primitive shapes (mesh/procedural/) ----
   // Face writers: fill faces i (and i+1 for a quad) of arrays the caller

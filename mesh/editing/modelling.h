@@ -68,4 +68,4 @@ void MappingScale(CObject3D& o, float su, float sv);
 // Automatic unwrapping: each group of connected coplanar faces mapped on
 // its own plane at its own scale, the groups packed side by side into
 // 0..1 x 0..1 without overlapping; face tags cleared.
-void MappingParadize(CObject3D* o);
+void MappingCharts(CObject3D* o);

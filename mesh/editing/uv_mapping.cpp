@@ -221,7 +221,7 @@ void PlanarMapping(CObject3D& o) {
   });
 }
 
-void MappingParadize(CObject3D* o) {
+void MappingCharts(CObject3D* o) {
   if (!o || !o->Faces || !o->Vertices || o->nFaces <= 0) return;
   const Charts c = CoplanarCharts(*o);
   // Shelf packing of the charts' rectangles, tallest first, in rows about

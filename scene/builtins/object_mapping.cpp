@@ -57,7 +57,7 @@ int32_t mapping_op(Variable* v) {
 }
 
 int32_t mapping_paradize(Variable* v) {
-  return Mapping(v[0].value_int, [](CObject3D& o) { MappingParadize(&o); });
+  return Mapping(v[0].value_int, [](CObject3D& o) { MappingCharts(&o); });
 }
 
 int32_t mapping_scale(Variable* v) {

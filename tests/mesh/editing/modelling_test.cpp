@@ -345,7 +345,7 @@ TEST(ModellingMapping, UnwrapPacksTheChartsApart) {
     p = {p.x * 4, p.y * 2, p.z};
   }
   box.o->CalculateNormals(-1);
-  MappingParadize(box.o);
+  MappingCharts(box.o);
   struct Rect {
     float x0 = 2, y0 = 2, x1 = -1, y1 = -1;
   };
