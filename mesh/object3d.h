@@ -482,21 +482,50 @@ class CObject3D {
   CObject3D Normalize();
   CObject3D* ReArr();
   void Extend();
-  // Every triangle split into four through its edge midpoints (shared by
-  // neighbouring faces); Tesselate2full also interpolates the second mapping
-  // and the vertex normals. New meshes; the source is unchanged.
+  // Every triangle split into four through its edge midpoints, one per
+  // edge (shared by the faces on it, numbered by first appearance: faces in
+  // order, edges n0-n1, n1-n2, n2-n0). Tesselate2full also interpolates the
+  // transformed positions and normals. Normals are not recomputed. A mesh
+  // whose faces name missing vertices gives its vertices without faces.
+  // New meshes; the source is unchanged.
   CObject3D* Tesselate2full();
   CObject3D* Tesselate2();
+  CObject3D Tesselate();
   // The faces whose tag equals `tag` split into four, the others copied.
   CObject3D* TesselateSelected2(int tag);
-  // Every edge longer than L split once at its midpoint (shared by the
-  // faces on it), each face re-triangulated by its split edges.
+  CObject3D TesselateSelected(int tag);
+  // Every edge whose two ends carry a non-zero vertex mark split at its
+  // midpoint; each face re-triangulated by its split edges (coef -1).
+  CObject3D* SplitEdges2();
+  CObject3D SplitEdges();
+  // Faces split in three around their centroids (all, or the tagged ones).
+  CObject3D* Tesselate3();
+  CObject3D* TesselateSelected3(int tag);
+  // One pass of splitting long edges (longer than L) at their midpoints,
+  // shared by the faces on them: a face with long and no short edges
+  // splits in four, one with long and short edges in three (along the
+  // long edge and one other), the rest stay. The source faces' sel (tag2)
+  // takes the class (0, 1 three-way, 2 four-way). Morph keys carry, each
+  // midpoint taking its lower end's record. Normals are not recomputed.
   CObject3D* TesselateLength2(float L);
-  // Every face with an edge longer than L splits four ways through its
-  // edge midpoints (shared with neighbours that split too); the source
-  // faces' tags become 1 (split) or 0, the result's tags are 0.
+  // As TesselateLength2, the midpoints' second coordinates halfway.
+  CObject3D* TesselateLength2Map2(float L);
+  // Only faces whose tag equals `tag`; result faces keep the class in sel.
+  CObject3D* TesselateLengthSelected2(int tag, float L);
+  CObject3D TesselateLengthSelected(int tag, float L);
+  // Four-way splits of faces with a long edge, only while the mesh has at
+  // most n faces (else a copy); no morph keys.
+  CObject3D* TesselateLengthNb2(float L, int n);
+  CObject3D TesselateLengthNb(float L, int n);
+  // Every face with an edge longer than L (squared comparison) splits
+  // four ways through its edge midpoints; the source faces' tags become 1
+  // (split) or 0, the result's tags are 0.
   CObject3D* TesselateLength42(float L);
   CObject3D TesselateLength4(float L);
+  // As TesselateLength42, the marked faces split in three around their
+  // centroids instead (edges stay whole).
+  CObject3D* TesselateLength32(float L);
+  CObject3D TesselateLength3(float L);
   // Vertices whose coordinates times trunc(1 / x), truncated, are equal
   // merged into the first of them; faces kept and re-indexed (faces naming
   // a vertex the mesh lacks are left out). A new mesh.
