@@ -553,9 +553,37 @@ class CObject3D {
   CObject3D* OptimizeMeshBoolean();
 
   // ---- texture-coordinate mapping (mesh/editing/) ----
-  // Mirrors u (v) on the vertices of tagged faces; every face ends tagged.
+  // The map transforms work on the vertices of the selected faces (tag2),
+  // or of every face when none is selected: each face's tag becomes its
+  // selection (or 1), the vertices of tagged faces get mark 1, the others
+  // 0, and only their Map changes. A mesh whose faces name missing
+  // vertices is left alone.
+  // u (v) mirrored about 1; quarter turns about the unit square.
   void InvertXMap();
   void InvertYMap();
+  void RotateLeftMap();
+  void RotateRightMap();
+  // The same inside the box of the working set's mappings (a zero extent
+  // counts as 1); RotateMapL turns by an angle in degrees about its centre,
+  // scaled by 1 / sqrt(2) so the turned box stays inside.
+  void InvertXMapL();
+  void InvertYMapL();
+  void RotateLeftMapL();
+  void RotateRightMapL();
+  void RotateMapL(float degrees);
+  void MappingScale(float sx, float sy);
+  // Planar mapping from the working set's position box: type 0 (x, z),
+  // 1 (y, z), 2 (x, y); other types change nothing.
+  void MappingBoundsFixed(int type);
+  // Every vertex's Map scaled, whether or not a face uses it.
+  void ScaleMappingCoordinate(float sx, float sy);
+  // Corner coordinates from the vertices' Map.
+  void SetMappingFacesFromVertices();
+  // Vertices from corner coordinates: a corner whose coordinates differ
+  // (beyond SMALLF) from those already on its vertex gets a new vertex
+  // (morph keys extended with the vertex it came from); mark ends as the
+  // number of corners using a vertex; normals recomputed.
+  void SetMappingVerticesFromFaces();
   // Lightmap coordinates: one rectangle per group of coplanar faces (curved
   // groups for Avg), every vertex's Map2 placed in its group's rectangle
   // (0 to 1 with a non-zero argument, texel centres of SIZE_LIGHTMAPS

@@ -86,6 +86,7 @@ void FourWay(CFace* out, const CFace& base, const Corners& c, int m01, int m12, 
 enum class Mode { Plain, Full, Selected };
 
 // The midpoint of edge a-b (a the lower index) in the four-way splits.
+// Fixed is the vertex selection value, set where both ends carry one.
 CVertex EdgeMidpoint(const CVertex& a, const CVertex& b, Mode mode) {
   CVertex v = ZeroVertex();
   v.Stok = (a.Stok + b.Stok) * 0.5f;
@@ -96,9 +97,9 @@ CVertex EdgeMidpoint(const CVertex& a, const CVertex& b, Mode mode) {
   v.Map2 = a.Map2;  // the bone indices of a
   if (mode == Mode::Selected) {
     v.Calc2 = (a.Calc2 + b.Calc2) * 0.5f;
-    v.mark = 1;
+    v.Fixed = 1;
   } else {
-    v.mark = (a.mark != 0 && b.mark != 0) ? 1 : 0;
+    v.Fixed = (a.Fixed != 0 && b.Fixed != 0) ? 1 : 0;
   }
   if (mode == Mode::Full) {
     v.Calc = (a.Calc + b.Calc) * 0.5f;

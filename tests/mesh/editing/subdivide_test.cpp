@@ -73,7 +73,7 @@ TEST(Tesselate2, OneFaceMidpointsAndTheFourFaceTable) {
   o->Vertices[0].Diffuse = {0.1f, 0.2f, 0.3f, 0.4f};
   Bones(o->Vertices[0], 5, 6, 7, 8);
   Bones(o->Vertices[1], 9, 9, 9, 9);
-  o->Vertices[0].mark = 1, o->Vertices[1].mark = 1, o->Vertices[2].mark = 0;
+  o->Vertices[0].Fixed = 1, o->Vertices[1].Fixed = 1, o->Vertices[2].Fixed = 0;
   std::strcpy(o->Name, "tri");
   Mesh t(o->Tesselate2());
   ASSERT_EQ(t->nVertices, 6);
@@ -91,8 +91,8 @@ TEST(Tesselate2, OneFaceMidpointsAndTheFourFaceTable) {
   EXPECT_FLOAT_EQ(t->Vertices[5].Norm.Norme(), 0);  // a zero sum stays zero
   EXPECT_FLOAT_EQ(t->Vertices[3].Diffuse.g, 0.2f);  // from the lower end
   EXPECT_EQ(BonesOf(t->Vertices[3]), (std::vector<uint16_t>{5, 6, 7, 8}));
-  EXPECT_EQ(t->Vertices[3].mark, 1);
-  EXPECT_EQ(t->Vertices[4].mark, 0);
+  EXPECT_EQ(t->Vertices[3].Fixed, 1);
+  EXPECT_EQ(t->Vertices[4].Fixed, 0);
   const CFace& mid = t->Faces[1];
   EXPECT_FLOAT_EQ(mid.mp0.y, 0.5f);  // c20
   EXPECT_FLOAT_EQ(mid.mp1.x, 0.5f);  // c01
@@ -168,7 +168,7 @@ TEST(TesselateSelected2, TaggedFacesSplitOthersKeepTheirEdges) {
   ASSERT_EQ(t->nFaces, 4 + 1);
   ExpectFace(t->Faces[4], 2, 1, 3);  // the whole edge 1-2 beside midpoint 5
   EXPECT_EQ(t->Faces[0].tag, 2);     // tags stay: a second call splits again
-  EXPECT_EQ(t->Vertices[5].mark, 1);
+  EXPECT_EQ(t->Vertices[5].Fixed, 1);
   Mesh again(t->TesselateSelected2(2));
   EXPECT_EQ(again->nFaces, 16 + 1);
 }
