@@ -92,8 +92,10 @@ struct CFace {
   void Init(int a, int b, int c) { n0 = a; n1 = b; n2 = c; }
   void InitNorm(float x, float y, float z) { Norm.x = x; Norm.y = y; Norm.z = z; }
   void SetDiffuse(float r, float g, float b, float a) { Diffuse = {r, g, b, a}; }
-  // True when P lies on the inner side of the three edge planes whose
-  // normals the corner area holds (its first and last 12 bytes).
+  // True when P lies on the inner side of the three edge planes: those of
+  // edges v1-v2 and v2-v0 from the corner area (its first and last 12
+  // bytes, as PrecomputeSides stores them), that of v0-v1 from the corners
+  // and NormCalc.
   bool Inside(const CVector& P) const;
 };
 
@@ -460,7 +462,13 @@ class CObject3D {
   // mesh/, the weld family in mesh/editing/) ----
   int ReorderY();
   int ReorderYFaces();
+  // Welds that keep every face at its index: vertices within `distance`
+  // whose mappings lie within `mapping` (negative: a squared difference
+  // below 1e6) join; while a face is tagged only its corners look for a
+  // partner. The Norm form also needs normals whose dot product passes 0.7.
+  // Null without faces.
   CObject3D* ConvertLinearFull(float distance, float mapping);
+  CObject3D* ConvertLinearFullNorm(float distance, float mapping);
   CObject3D* ConvertLinear(float x);
   CObject3D* ConvertLinearMap2(float x);
   CObject3D* ConvertLinearNTLV(float x);
@@ -527,9 +535,24 @@ class CObject3D {
   CObject3D* TesselateLength32(float L);
   CObject3D TesselateLength3(float L);
   // Vertices whose coordinates times trunc(1 / x), truncated, are equal
-  // merged into the first of them; faces kept and re-indexed (faces naming
-  // a vertex the mesh lacks are left out). A new mesh.
+  // merged into the first of them; faces re-indexed, a face that collapses
+  // to a point dropped, each kept face's sel holding its source index.
+  // Morph keys carried. Without argument the cell is SMALLF2. A new mesh;
+  // the source's marks end 1 on the first vertex of each cell.
   CObject3D* Regroupe2(float x);
+  CObject3D* Regroupe2();
+  CObject3D Regroupe();
+  // A double-sided copy: every face, then its reverse on a second copy of
+  // the vertices (face i at 2i, its reverse at 2i + 1).
+  CObject3D* Dedouble2();
+  CObject3D Dedouble();
+  // Every vertex's Fixed takes a packed grid key of its position (9 bits
+  // per axis over the radius); returns the scale 256 / radius (1 when all
+  // vertices are at the origin), +infinity without vertices.
+  float SetTagTopo();
+  // Every face's corner area takes the side vectors of edges v1-v2 and
+  // v2-v0 for CFace::Inside (the texture coordinates are lost).
+  void PrecomputeSides();
 
   // ---- mesh merging (mesh/editing/) ----
   // Grow this mesh in place with another mesh, part of one, or a triangle,

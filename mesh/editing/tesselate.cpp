@@ -1,6 +1,5 @@
 // Welding vertices on a grid.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -8,20 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
-
-namespace {
-
-bool FaceCornersIn(const CFace& f, int n) {
-  return unsigned(f.n0) < unsigned(n) && unsigned(f.n1) < unsigned(n) && unsigned(f.n2) < unsigned(n);
-}
-
-}  // namespace
 
 CObject3D* CObject3D::Regroupe2(float x) {
   // Cells of side 1 / trunc(1 / x): a vertex joins the first vertex of its
-  // cell; faces keep their records, re-indexed.
-  if (!(x > 0)) return Duplicate2();
+  // cell; a face whose three corners land in one cell goes.
+  if (!(x > 0) || !MeshFacesSound(this)) return Duplicate2();
   const float k = std::trunc(1.0f / x);
   CObject3D* r = new CObject3D;
   naming(r->Name, Name);
@@ -34,10 +26,12 @@ CObject3D* CObject3D::Regroupe2(float x) {
     const int64_t c[3] = {cell(p.x), cell(p.y), cell(p.z)};
     const uint64_t h = (uint64_t)c[0] * 73856093u ^ (uint64_t)c[1] * 19349663u ^ (uint64_t)c[2] * 83492791u;
     std::vector<int>& bucket = cells[h];
+    Vertices[i].mark = 1;
     for (int j : bucket) {
       const CVector& q = Vertices[kept[(size_t)j]].Stok;
       if (cell(q.x) == c[0] && cell(q.y) == c[1] && cell(q.z) == c[2]) {
         to[(size_t)i] = j;
+        Vertices[i].mark = 0;
         break;
       }
     }
@@ -46,17 +40,42 @@ CObject3D* CObject3D::Regroupe2(float x) {
     bucket.push_back((int)kept.size());
     kept.push_back(i);
   }
+  auto point = [&to](const CFace& f) {
+    return to[(size_t)f.n0] == to[(size_t)f.n1] && to[(size_t)f.n1] == to[(size_t)f.n2];
+  };
   int faces = 0;
-  for (int i = 0; i < nFaces; i++) faces += FaceCornersIn(Faces[i], nVertices);
+  for (int i = 0; i < nFaces; i++) faces += point(Faces[i]) ? 0 : 1;
   r->Init((int)kept.size(), faces);
-  for (size_t j = 0; j < kept.size(); j++) r->Vertices[j] = Vertices[kept[j]];
-  for (int i = 0, o = 0; i < nFaces; i++) {
-    if (!FaceCornersIn(Faces[i], nVertices)) continue;
-    CFace& f = r->Faces[o++];
-    f = Faces[i];
-    f.Init(to[(size_t)Faces[i].n0], to[(size_t)Faces[i].n1], to[(size_t)Faces[i].n2]);
+  if (nKeys > 0 && r->nVertices > 0) r->AllocKeys(nKeys);
+  for (size_t j = 0; j < kept.size(); j++) {
+    const CVertex& s = Vertices[kept[j]];
+    CVertex v{};
+    v.Stok = s.Stok;
+    v.Norm = s.Norm;
+    v.Map = s.Map;
+    v.Map2 = s.Map2;
+    v.Diffuse = s.Diffuse;
+    r->Vertices[j] = v;
+    for (int key = 0; key < r->nKeys; key++)
+      if (Keys[key] && r->Keys[key]) r->Keys[key][j] = Keys[key][kept[j]];
   }
-  r->SetFaces();
+  for (int i = 0, o = 0; i < nFaces; i++) {
+    const CFace& s = Faces[i];
+    if (point(s)) continue;
+    CFace f{};
+    f.Init(to[(size_t)s.n0], to[(size_t)s.n1], to[(size_t)s.n2]);
+    f.Norm = s.Norm;
+    f.tag = s.tag;
+    f.nT = s.nT;
+    f.nT2 = s.nT2;
+    f.flag = s.flag;
+    f.mp0 = s.mp0;
+    f.mp1 = s.mp1;
+    f.mp2 = s.mp2;
+    f.tag2 = (short)i;  // the source face's index, in 16 bits
+    r->Faces[o++] = f;
+  }
+  if (r->nFaces > 0) r->SetFaces();
   r->InheritSettings(this);
   return r;
 }
