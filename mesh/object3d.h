@@ -578,7 +578,7 @@ class CObject3D {
   // ---- texture-coordinate mapping (mesh/editing/) ----
   // The map transforms work on the vertices of the selected faces (tag2),
   // or of every face when none is selected: each face's tag becomes its
-  // selection (or 1), the vertices of tagged faces get mark 1, the others
+  // selection (or 1), the vertices of tagged faces get tag 1, the others
   // 0, and only their Map changes. A mesh whose faces name missing
   // vertices is left alone.
   // u (v) mirrored about 1; quarter turns about the unit square.
@@ -604,7 +604,7 @@ class CObject3D {
   void SetMappingFacesFromVertices();
   // Vertices from corner coordinates: a corner whose coordinates differ
   // (beyond SMALLF) from those already on its vertex gets a new vertex
-  // (morph keys extended with the vertex it came from); mark ends as the
+  // (morph keys extended with the vertex it came from); tag ends as the
   // number of corners using a vertex; normals recomputed.
   void SetMappingVerticesFromFaces();
   // Lightmap coordinates: one rectangle per group of coplanar faces (curved

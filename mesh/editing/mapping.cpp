@@ -12,18 +12,19 @@
 
 // The working set of the map transforms: every face tagged by its short
 // selection (tag2) when any face has one, else by 1; the vertices of tagged
-// faces marked (mark 1), the others 0. False for a mesh whose faces name
+// faces marked (the vertex tag 1, the primitive builders' callers read
+// it), the others 0. False for a mesh whose faces name
 // missing vertices, which is left alone.
 static bool MappingWorkingSet(CObject3D* o) {
   if (!MeshFacesSound(o)) return false;
   bool selected = false;
   for (int i = 0; i < o->nFaces; i++) selected |= o->Faces[i].tag2 != 0;
   for (int i = 0; i < o->nFaces; i++) o->Faces[i].tag = selected ? o->Faces[i].tag2 : 1;
-  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].mark = 0;
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].tag = 0;
   for (int i = 0; i < o->nFaces; i++) {
     const CFace& f = o->Faces[i];
     if (f.tag == 0) continue;
-    o->Vertices[f.n0].mark = o->Vertices[f.n1].mark = o->Vertices[f.n2].mark = 1;
+    o->Vertices[f.n0].tag = o->Vertices[f.n1].tag = o->Vertices[f.n2].tag = 1;
   }
   return true;
 }
@@ -32,7 +33,7 @@ static bool MappingWorkingSet(CObject3D* o) {
 template <class Fn>
 static void ForMarked(CObject3D* o, Fn fn) {
   for (int i = 0; i < o->nVertices; i++)
-    if (o->Vertices[i].mark) fn(o->Vertices[i].Map);
+    if (o->Vertices[i].tag) fn(o->Vertices[i].Map);
 }
 
 namespace {
@@ -123,7 +124,7 @@ void CObject3D::MappingBoundsFixed(int type) {
   if (!MappingWorkingSet(this)) return;
   CVector lo{10000000, 10000000, 10000000}, hi{-10000000, -10000000, -10000000};
   for (int i = 0; i < nVertices; i++) {
-    if (!Vertices[i].mark) continue;
+    if (!Vertices[i].tag) continue;
     const CVector& p = Vertices[i].Stok;
     if (p.x < lo.x) lo.x = p.x;
     if (p.y < lo.y) lo.y = p.y;
@@ -135,7 +136,7 @@ void CObject3D::MappingBoundsFixed(int type) {
   const CVector d{MapBox::NonZero(hi.x - lo.x), MapBox::NonZero(hi.y - lo.y), MapBox::NonZero(hi.z - lo.z)};
   for (int i = 0; i < nVertices; i++) {
     CVertex& v = Vertices[i];
-    if (!v.mark) continue;
+    if (!v.tag) continue;
     const float x = (v.Stok.x - lo.x) / d.x, y = (v.Stok.y - lo.y) / d.y, z = (v.Stok.z - lo.z) / d.z;
     switch (type) {
       case 0: v.Map = {x, z}; break;
@@ -181,7 +182,7 @@ void CObject3D::SetMappingVerticesFromFaces() {
       const int src = *n[c];
       int at = src;
       const CVector2 d = {verts[(size_t)src].Map.x - mp[c].x, verts[(size_t)src].Map.y - mp[c].y};
-      if (verts[(size_t)src].mark > 0 && d.x * d.x + d.y * d.y > threshold) {
+      if (verts[(size_t)src].tag > 0 && d.x * d.x + d.y * d.y > threshold) {
         at = used++;
         CVertex& v = verts[(size_t)at];
         v.Stok = verts[(size_t)src].Stok;
@@ -191,7 +192,7 @@ void CObject3D::SetMappingVerticesFromFaces() {
         from[(size_t)at] = src;
       }
       verts[(size_t)at].Map = mp[c];
-      verts[(size_t)at].mark++;
+      verts[(size_t)at].tag++;
       *n[c] = at;
     }
     f.Norm = f.NormCalc = CVector{0, 0, 0};
@@ -213,7 +214,10 @@ void CObject3D::SetMappingVerticesFromFaces() {
   for (int k = 0; k < keys; k++) std::swap(Keys[k], tmp.Keys[k]);
   tmp.Free();
   SetFaces();
+  // The key normals run through tag work space: the corner counts are put
+  // back afterwards.
   CalculateNormals(-1);
+  for (int i = 0; i < used; i++) Vertices[i].tag = verts[(size_t)i].tag;
 }
 
 // ---- lightmap coordinates ----

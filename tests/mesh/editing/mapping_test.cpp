@@ -28,10 +28,10 @@ TEST(InvertXMap, MirrorsUOnTheVerticesOfEveryFace) {
   for (int i : {0, 1, 2, 4}) {
     EXPECT_FLOAT_EQ(o->Vertices[i].Map.x, 0.75f);
     EXPECT_FLOAT_EQ(o->Vertices[i].Map.y, 0.5f);
-    EXPECT_EQ(o->Vertices[i].mark, 1);
+    EXPECT_EQ(o->Vertices[i].tag, 1);
   }
   EXPECT_FLOAT_EQ(o->Vertices[3].Map.x, 0.25f);
-  EXPECT_EQ(o->Vertices[3].mark, 0);
+  EXPECT_EQ(o->Vertices[3].tag, 0);
   fx::Release(o);
 }
 
@@ -62,7 +62,7 @@ double NumpyCheck(const CObject3D* o, const std::string& mode) {
   if (!f) return 1e9;
   for (int i = 0; i < o->nVertices; i++) {
     const CVertex& v = o->Vertices[i];
-    fprintf(f, "v %.9g %.9g %.9g %.9g %.9g %d\n", v.Stok.x, v.Stok.y, v.Stok.z, v.Map.x, v.Map.y, (int)v.mark);
+    fprintf(f, "v %.9g %.9g %.9g %.9g %.9g %d\n", v.Stok.x, v.Stok.y, v.Stok.z, v.Map.x, v.Map.y, (int)v.tag);
   }
   for (int i = 0; i < o->nFaces; i++) {
     const CFace& F = o->Faces[i];
@@ -101,7 +101,7 @@ TEST(SetMappingVerticesFromFaces, CornersThatDisagreeGetVerticesOfTheirOwn) {
   EXPECT_LE(o->nVertices, 8 + 36);
   EXPECT_EQ(o->nFaces, 12);
   int corners = 0;
-  for (int i = 0; i < o->nVertices; i++) corners += o->Vertices[i].mark;
+  for (int i = 0; i < o->nVertices; i++) corners += o->Vertices[i].tag;
   EXPECT_EQ(corners, 36);  // each vertex counts the corners using it
   for (int i = 0; i < o->nFaces; i++) {
     const CFace& F = o->Faces[i];
