@@ -509,6 +509,32 @@ class CObject3D {
   // Faces split in three around their centroids (all, or the tagged ones).
   CObject3D* Tesselate3();
   CObject3D* TesselateSelected3(int tag);
+  // Curved patches: the four-way split of the faces with `tag` (-1: all)
+  // with each midpoint bent along its normal by factor * (d . Norm(a)) / R
+  // where a face runs along the edge from its higher end to its lower (R
+  // the mesh radius; no bend at R 0). The plain form welds a copy first
+  // (position SMALLF) and splits the texture seams again afterwards; it
+  // rewrites the source's corner coordinates and vertex order.
+  CObject3D* RTPatchSelected2(int tag, float factor);
+  CObject3D* RTPatchSelected2Basic(int tag, float factor);
+  CObject3D* RTPatch2(float factor);
+  CObject3D RTPatch(float factor);
+  CObject3D RTPatchSelected(int tag, float factor);
+  // Rounded four-way split: each midpoint moved by -factor * edge length
+  // along the averaged normal of its ends (coincident vertices within
+  // SMALLF2 share the first one's normal); morph keys follow. The Selected
+  // form splits faces with a non-zero tag and keeps the selection's border
+  // edges straight. The source's vertex marks are rewritten.
+  CObject3D* TesselateInf2(float factor);
+  CObject3D* TesselateInfSelected2(float factor);
+  CObject3D TesselateInf(float factor);
+  CObject3D TesselateInfSelected(float factor);
+  // The four-way split with every source vertex pushed out along its
+  // normal by the mesh radius; no name or settings inherited.
+  CObject3D* SphereDerivate2();
+  CObject3D SphereDerivate();
+  // Every vertex moved by `amount` along its unit normal, in place.
+  void Displace(float amount);
   // One pass of splitting long edges (longer than L) at their midpoints,
   // shared by the faces on them: a face with long and no short edges
   // splits in four, one with long and short edges in three (along the

@@ -2,12 +2,16 @@
 // every face or of the tagged faces, the split of edges whose two ends are
 // marked, and the three-way split around face centroids. Each builds a new
 // mesh; the source is left as it is.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "mesh/editing/quick_edges.h"
 #include "mesh/editing/repair.h"
+#include "mesh/editing/subdivide.h"
 #include "mesh/object3d.h"
 
 namespace {
@@ -369,6 +373,240 @@ CObject3D* CentroidLengthSplit(CObject3D* src, float L) {
   return r;
 }
 
+// ---- curved and rounded subdivisions ----
+
+float MeshRadius(const CObject3D* o) {
+  float r2 = 0;
+  for (int i = 0; i < o->nVertices; i++) {
+    const float d = o->Vertices[i].Stok.NormeCarree();
+    if (d > r2) r2 = d;
+  }
+  return std::sqrt(r2);
+}
+
+uint64_t Directed(int from, int to) { return ((uint64_t)(uint32_t)from << 32) | (uint32_t)to; }
+
+// The first face (in index order) along each directed edge.
+std::unordered_map<uint64_t, int> FirstFaceAlong(const CObject3D* o) {
+  std::unordered_map<uint64_t, int> first;
+  first.reserve((size_t)o->nFaces * 3);
+  for (int i = 0; i < o->nFaces; i++) {
+    const CFace& f = o->Faces[i];
+    first.emplace(Directed(f.n0, f.n1), i);
+    first.emplace(Directed(f.n1, f.n2), i);
+    first.emplace(Directed(f.n2, f.n0), i);
+  }
+  return first;
+}
+
+CFace KeptFields(const CFace& f, bool withSelAndLightmap) {
+  CFace g = ZeroFace();
+  g.Norm = f.Norm;
+  g.tag = f.tag;
+  g.nT = f.nT;
+  g.nT2 = f.nT2;
+  g.flag = f.flag;
+  if (withSelAndLightmap) {
+    g.tag2 = f.tag2;
+    g.nL = f.nL;
+  }
+  return g;
+}
+
+// Writes the faces of a split: picked faces four ways through the edge
+// table's midpoints, the others whole; every face's tag and sel end 0.
+template <class Pick>
+void WriteSplitFaces(CObject3D* r, const CObject3D* src, const QuickEdges& edges, bool withSel, Pick pick) {
+  const int nv = src->nVertices;
+  int out = 0;
+  for (int i = 0; i < src->nFaces; i++) {
+    const CFace& f = src->Faces[i];
+    const Corners c(f);
+    const CFace base = KeptFields(f, withSel);
+    if (!pick(f)) {
+      CFace& g = r->Faces[out++];
+      g = base;
+      SetCorners(g, c.n[0], c.n[1], c.n[2], c.t[0], c.t[1], c.t[2]);
+      continue;
+    }
+    FourWay(r->Faces + out, base, c, nv + edges.Find(c.n[0], c.n[1]), nv + edges.Find(c.n[1], c.n[2]),
+            nv + edges.Find(c.n[2], c.n[0]));
+    out += 4;
+  }
+  for (int i = 0; i < r->nFaces; i++) r->Faces[i].tag = 0, r->Faces[i].tag2 = 0;
+}
+
+template <class Pick>
+int AddPickedEdges(const CObject3D* src, QuickEdges& edges, Pick pick) {
+  int picked = 0;
+  for (int i = 0; i < src->nFaces; i++) {
+    const CFace& f = src->Faces[i];
+    if (!pick(f)) continue;
+    picked++;
+    edges.Add(f.n0, f.n1);
+    edges.Add(f.n1, f.n2);
+    edges.Add(f.n2, f.n0);
+  }
+  edges.FillEdgeArrays();
+  return picked;
+}
+
+CObject3D* PatchBasic(const CObject3D* src, int tag, float factor) {
+  if (!MeshFacesSound(src)) return Refused(src);
+  const float R = MeshRadius(src);
+  auto pick = [tag](const CFace& f) { return tag == -1 || f.tag == tag; };
+  QuickEdges edges(src->nVertices);
+  const int picked = AddPickedEdges(src, edges, pick);
+  const int nv = src->nVertices;
+  CObject3D* r = Begin(src, nv + edges.nEdges, 4 * picked + (src->nFaces - picked));
+  const std::unordered_map<uint64_t, int> along = FirstFaceAlong(src);
+  for (int e = 0; e < edges.nEdges; e++) {
+    const int ia = edges.EdgeA[(size_t)e], ib = edges.EdgeB[(size_t)e];
+    const CVertex &a = src->Vertices[ia], &b = src->Vertices[ib];
+    CVertex v = ZeroVertex();
+    v.Stok = (a.Stok + b.Stok) * 0.5f;
+    v.Norm = (a.Norm + b.Norm) * 0.5f;
+    v.Norm.Normalise();
+    v.Map = Mid(a.Map, b.Map);
+    SetBones(v, FirstBone(a), FirstBone(b));
+    v.Diffuse = {0.8f, 0.2f, 0, 0};
+    // Bent only where a face runs from b to a, and never for a mesh of
+    // radius 0 (every vertex at the origin): the plain split then.
+    if (R > 0 && along.count(Directed(ib, ia))) {
+      const CVector d = b.Stok - a.Stok;
+      const float L = d.Norme();
+      CVector u = d;
+      u.Normalise();
+      const float h = L * factor * (1.0f / R) * dot(u, a.Norm);
+      v.Stok = v.Stok + v.Norm * h;
+    }
+    r->Vertices[nv + e] = v;
+  }
+  WriteSplitFaces(r, src, edges, true, pick);
+  edges.Free();
+  return Finish(r, src);
+}
+
+// Each vertex's representative for the rounded subdivision: the last
+// earlier vertex still its own (mark 1) within SMALLF2, found through a
+// grid of that cell size.
+std::vector<int> Representatives(CObject3D* src) {
+  const int n = src->nVertices;
+  std::vector<int> rep((size_t)n);
+  const float tol = SMALLF2;
+  std::unordered_map<uint64_t, std::vector<int>> grid;
+  auto cellOf = [tol](float x) { return (int64_t)std::floor((double)x / (double)tol); };
+  auto key = [](int64_t x, int64_t y, int64_t z) {
+    return (uint64_t)x * 73856093u ^ (uint64_t)y * 19349663u ^ (uint64_t)z * 83492791u;
+  };
+  for (int i = 0; i < n; i++) {
+    CVertex& v = src->Vertices[i];
+    rep[(size_t)i] = i;
+    v.mark = 1;
+    if (!(tol > 0) || !std::isfinite(v.Stok.x) || !std::isfinite(v.Stok.y) || !std::isfinite(v.Stok.z)) continue;
+    const int64_t cx = cellOf(v.Stok.x), cy = cellOf(v.Stok.y), cz = cellOf(v.Stok.z);
+    int best = -1;
+    for (int64_t dx = -1; dx <= 1; dx++)
+      for (int64_t dy = -1; dy <= 1; dy++)
+        for (int64_t dz = -1; dz <= 1; dz++) {
+          auto it = grid.find(key(cx + dx, cy + dy, cz + dz));
+          if (it == grid.end()) continue;
+          for (int j : it->second)
+            if (j > best && (src->Vertices[j].Stok - v.Stok).Norme() < tol) best = j;
+        }
+    if (best >= 0) {
+      rep[(size_t)i] = best;
+      v.mark = 0;
+    } else {
+      grid[key(cx, cy, cz)].push_back(i);
+    }
+  }
+  return rep;
+}
+
+CObject3D* Rounded(CObject3D* src, float factor, bool selected) {
+  if (!MeshFacesSound(src)) return Refused(src);
+  const int nv = src->nVertices;
+  std::vector<int> rep;
+  if (selected) {
+    rep.resize((size_t)nv);
+    for (int i = 0; i < nv; i++) rep[(size_t)i] = i, src->Vertices[i].mark = 1;
+  } else {
+    rep = Representatives(src);
+  }
+  auto pick = [selected](const CFace& f) { return !selected || f.tag != 0; };
+  QuickEdges edges(nv);
+  const int picked = AddPickedEdges(src, edges, pick);
+  CObject3D* r = Begin(src, nv + edges.nEdges, 4 * picked + (src->nFaces - picked));
+  for (int i = 0; i < nv; i++) r->Vertices[i] = src->Vertices[i];
+  if (src->nKeys > 0 && r->nVertices > 0) r->AllocKeys(src->nKeys);
+  for (int k = 0; k < r->nKeys; k++)
+    for (int i = 0; i < nv && src->Keys[k] && r->Keys[k]; i++) r->Keys[k][i] = src->Keys[k][i];
+  for (int e = 0; e < edges.nEdges; e++) {
+    const int ia = edges.EdgeA[(size_t)e], ib = edges.EdgeB[(size_t)e];
+    const CVertex &a = src->Vertices[ia], &b = src->Vertices[ib];
+    // A border edge of the selection stays straight.
+    const float L = (selected && !edges.EdgeShared[(size_t)e]) ? 0.0f : (a.Stok - b.Stok).Norme();
+    CVertex v = ZeroVertex();
+    v.mark = a.mark;
+    v.Norm = (src->Vertices[rep[(size_t)ia]].Norm + src->Vertices[rep[(size_t)ib]].Norm) * 0.5f;
+    v.Stok = (a.Stok + b.Stok) * 0.5f - v.Norm * (L * factor);
+    v.Map = Mid(a.Map, b.Map);
+    v.Map2 = a.Map2;
+    v.Diffuse = a.Diffuse;
+    r->Vertices[nv + e] = v;
+    for (int k = 0; k < r->nKeys; k++) {
+      const CShortVertex* K = src->Keys[k];
+      if (!K || !r->Keys[k]) continue;
+      CShortVertex& m = r->Keys[k][nv + e];
+      m.Norm = (K[rep[(size_t)ia]].Norm + K[rep[(size_t)ib]].Norm) * 0.5f;
+      m.Stok = (K[ia].Stok + K[ib].Stok) * 0.5f - m.Norm * (L * factor);
+    }
+  }
+  WriteSplitFaces(r, src, edges, false, pick);
+  edges.Free();
+  return Finish(r, src);
+}
+
+CObject3D* Spherical(const CObject3D* src) {
+  if (!MeshFacesSound(src)) {
+    CObject3D* r = Refused(src);
+    r->Name[0] = 0;
+    return r;
+  }
+  const float R = MeshRadius(src);
+  const int nv = src->nVertices;
+  QuickEdges edges(nv);
+  AddPickedEdges(src, edges, [](const CFace&) { return true; });
+  CObject3D* r = new CObject3D;
+  r->Init(nv + edges.nEdges, 4 * src->nFaces);
+  for (int i = 0; i < nv; i++) {
+    const CVertex& s = src->Vertices[i];
+    CVertex v = ZeroVertex();
+    v.Stok = s.Stok + s.Norm * R;
+    v.Norm = s.Norm;
+    v.Map = s.Map;
+    v.Map2 = s.Map2;
+    v.Diffuse = s.Diffuse;
+    r->Vertices[i] = v;
+  }
+  for (int e = 0; e < edges.nEdges; e++) {
+    const CVertex &a = src->Vertices[edges.EdgeA[(size_t)e]], &b = src->Vertices[edges.EdgeB[(size_t)e]];
+    CVertex v = ZeroVertex();
+    v.Stok = (a.Stok + b.Stok) * 0.5f;
+    v.Norm = (a.Norm + b.Norm) * 0.5f;
+    v.Map = Mid(a.Map, b.Map);
+    v.Map2 = Mid(a.Map2, b.Map2);
+    v.Diffuse = {(a.Diffuse.r + b.Diffuse.r) * 0.5f, (a.Diffuse.g + b.Diffuse.g) * 0.5f,
+                 (a.Diffuse.b + b.Diffuse.b) * 0.5f, (a.Diffuse.a + b.Diffuse.a) * 0.5f};
+    r->Vertices[nv + e] = v;
+  }
+  WriteSplitFaces(r, src, edges, false, [](const CFace&) { return true; });
+  edges.Free();
+  if (r->nFaces > 0) r->SetFaces();
+  return r;
+}
+
 CObject3D ByValue(CObject3D* r) {
   CObject3D out(std::move(*r));
   delete r;
@@ -474,3 +712,51 @@ CObject3D CObject3D::TesselateLengthNb(float L, int n) { return sd::ByValue(Tess
 CObject3D CObject3D::TesselateLengthSelected(int tag, float L) { return sd::ByValue(TesselateLengthSelected2(tag, L)); }
 CObject3D CObject3D::TesselateLength4(float L) { return sd::ByValue(TesselateLength42(L)); }
 CObject3D CObject3D::TesselateLength3(float L) { return sd::ByValue(TesselateLength32(L)); }
+
+int EDGEN(const CObject3D* o, int a, int b) {
+  if (!o) return -1;
+  for (int i = 0; i < o->nFaces; i++) {
+    const CFace& f = o->Faces[i];
+    if ((f.n0 == b && f.n1 == a) || (f.n1 == b && f.n2 == a) || (f.n2 == b && f.n0 == a)) return i;
+  }
+  return -1;
+}
+
+CObject3D* CObject3D::RTPatchSelected2Basic(int tag, float factor) { return sd::PatchBasic(this, tag, factor); }
+
+CObject3D* CObject3D::RTPatchSelected2(int tag, float factor) {
+  if (!MeshFacesSound(this)) return sd::Refused(this);
+  // One vertex per place during the patch step; the seams come back from
+  // the corner coordinates afterwards.
+  for (int i = 0; i < nFaces; i++) {
+    CFace& f = Faces[i];
+    f.mp0 = Vertices[f.n0].Map;
+    f.mp1 = Vertices[f.n1].Map;
+    f.mp2 = Vertices[f.n2].Map;
+  }
+  CObject3D* welded = ConvertLinearFull(SMALLF, 100);
+  if (!welded) return sd::Refused(this);
+  CObject3D* r = welded->RTPatchSelected2Basic(tag, factor);
+  welded->Free();
+  delete welded;
+  r->SetMappingVerticesFromFaces();
+  return r;
+}
+
+CObject3D* CObject3D::RTPatch2(float factor) { return RTPatchSelected2(-1, factor); }
+CObject3D CObject3D::RTPatch(float factor) { return sd::ByValue(RTPatchSelected2(-1, factor)); }
+CObject3D CObject3D::RTPatchSelected(int tag, float factor) { return sd::ByValue(RTPatchSelected2(tag, factor)); }
+CObject3D* CObject3D::TesselateInf2(float factor) { return sd::Rounded(this, factor, false); }
+CObject3D* CObject3D::TesselateInfSelected2(float factor) { return sd::Rounded(this, factor, true); }
+CObject3D CObject3D::TesselateInf(float factor) { return sd::ByValue(TesselateInf2(factor)); }
+CObject3D CObject3D::TesselateInfSelected(float factor) { return sd::ByValue(TesselateInfSelected2(factor)); }
+CObject3D* CObject3D::SphereDerivate2() { return sd::Spherical(this); }
+CObject3D CObject3D::SphereDerivate() { return sd::ByValue(SphereDerivate2()); }
+
+void CObject3D::Displace(float amount) {
+  for (int i = 0; i < nVertices; i++) {
+    CVector n = Vertices[i].Norm;
+    n.Normalise();
+    Vertices[i].Stok = Vertices[i].Stok + n * amount;
+  }
+}
