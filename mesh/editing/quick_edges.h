@@ -7,7 +7,10 @@
 
 class QuickEdges {
  public:
-  explicit QuickEdges(int n) : nLists(n > 0 ? n : 0), head_((size_t)nLists, -1), tail_((size_t)nLists, -1) {}
+  // Room for three edges per vertex, about what a closed mesh has.
+  explicit QuickEdges(int n) : nLists(n > 0 ? n : 0), head_((size_t)nLists, -1), tail_((size_t)nLists, -1) {
+    recs_.reserve((size_t)nLists * 3);
+  }
 
   // Registers edge a-b; adding it again marks it shared.
   void Add(int a, int b) {
