@@ -7,13 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 
 CObject3D* CObject3D::Regroupe2(float x) {
   // Cells of side 1 / trunc(1 / x): a vertex joins the first vertex of its
   // cell; a face whose three corners land in one cell goes.
-  if (!(x > 0) || !MeshFacesSound(this)) return Duplicate2();
+  if (!(x > 0)) return Duplicate2();
   const float k = std::trunc(1.0f / x);
   CObject3D* r = new CObject3D;
   naming(r->Name, Name);
@@ -40,7 +39,10 @@ CObject3D* CObject3D::Regroupe2(float x) {
     bucket.push_back((int)kept.size());
     kept.push_back(i);
   }
-  auto point = [&to](const CFace& f) {
+  // Faces naming a vertex the mesh lacks are left out with them.
+  const int nv = nVertices;
+  auto point = [&to, nv](const CFace& f) {
+    if (unsigned(f.n0) >= unsigned(nv) || unsigned(f.n1) >= unsigned(nv) || unsigned(f.n2) >= unsigned(nv)) return true;
     return to[(size_t)f.n0] == to[(size_t)f.n1] && to[(size_t)f.n1] == to[(size_t)f.n2];
   };
   int faces = 0;

@@ -57,7 +57,8 @@ const char* MapPython() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/b
 
 // The largest difference numpy finds for `mode` over o's arrays.
 double NumpyCheck(const CObject3D* o, const std::string& mode) {
-  const std::string path = testing::TempDir() + "qor_mapping_check.txt";
+  // One file per process: the suites of this binary run side by side.
+  const std::string path = testing::TempDir() + "qor_mapping_check_" + std::to_string(getpid()) + ".txt";
   FILE* f = fopen(path.c_str(), "w");
   if (!f) return 1e9;
   for (int i = 0; i < o->nVertices; i++) {
@@ -70,6 +71,10 @@ double NumpyCheck(const CObject3D* o, const std::string& mode) {
             F.mp2.x, F.mp2.y);
   }
   fclose(f);
+  struct Remove {
+    const std::string& p;
+    ~Remove() { std::remove(p.c_str()); }
+  } remove{path};
   const std::string out =
       qor_test::run_output_line(std::string(MapPython()) + QOR_SOURCE_DIR "/tests/mesh/editing/mapping_check.py " + path + " " + mode);
   return out.empty() ? 1e9 : std::stod(out);

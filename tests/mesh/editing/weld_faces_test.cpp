@@ -113,6 +113,9 @@ TEST(Regroupe2, CellsAroundZeroAndCollapsedFaces) {
   CObject3D v = o->Regroupe();
   EXPECT_EQ(v.nFaces, 1);
   v.Free();
+  o->Faces[1].n2 = 40;  // names a vertex the mesh lacks: left out
+  Owned bad(o->Regroupe2());
+  EXPECT_EQ(bad->nFaces, 0);
 }
 
 TEST(Dedouble2, EachFaceThenItsReverseOnASecondVertexSet) {
