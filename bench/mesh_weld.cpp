@@ -147,6 +147,15 @@ void BM_ConvertLinear(benchmark::State& st) {
   });
 }
 
+// The weld that keeps every face at its index.
+void BM_ConvertLinearFull(benchmark::State& st) {
+  OnCopy(st, [&](CObject3D* c) {
+    CObject3D* w = c->ConvertLinearFull(SMALLF, -1);
+    st.counters["vertices"] = w ? w->nVertices : 0;
+    if (w) Release(w);
+  });
+}
+
 void BM_CalculateNormals(benchmark::State& st) {
   OnCopy(st, [](CObject3D* c) { c->CalculateNormals(-1); });
 }
@@ -181,6 +190,7 @@ BENCHMARK(BM_ReorderAndWeldSearchOneThread)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(BM_WeldSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_WeldSearchOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertLinearFull)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CalculateNormals)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CalculateNormalsSmoothingGroups2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainNormals)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -212,6 +222,7 @@ int main(int argc, char** argv) {
   ratio("BM_ReorderAndWeldSearchOneThread", "BM_MeshoptRemapPositionsMaps");
   ratio("BM_ConvertLinear", "BM_MeshoptRemapPositions");
   ratio("BM_ConvertLinear", "BM_MeshoptRemapPositionsMaps");
+  ratio("BM_ConvertLinearFull", "BM_MeshoptRemapPositions");
   ratio("BM_ReorderY", "BM_MeshoptRemapPositions");
   ratio("BM_ReorderY", "BM_ReorderYOneThread");
   ratio("BM_CalculateNormals", "BM_MeshoptRemapPositions");

@@ -93,7 +93,10 @@ bool CFace::Inside(const CVector& P) const {
   const CVector E1{w[0], w[1], w[2]}, E2{w[3], w[4], w[5]};
   if (!(dot(P - v0->Calc, E2) < 0)) return false;
   if (!(dot(P - v1->Calc, E1) < 0)) return false;
-  return dot(P - v2->Calc, E2) < 0;
+  if (!(dot(P - v2->Calc, E2) < 0)) return false;
+  // The area holds two sides only: the side of edge v0-v1 comes from the
+  // corners and the face normal.
+  return dot(P - v0->Calc, cross(NormCalc, v1->Calc - v0->Calc)) < 0;
 }
 
 bool CObject3D::IntersectFace(const CVector& A, const CVector& B, const CFace* f, MeshHit& hit) const {

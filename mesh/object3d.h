@@ -92,8 +92,10 @@ struct CFace {
   void Init(int a, int b, int c) { n0 = a; n1 = b; n2 = c; }
   void InitNorm(float x, float y, float z) { Norm.x = x; Norm.y = y; Norm.z = z; }
   void SetDiffuse(float r, float g, float b, float a) { Diffuse = {r, g, b, a}; }
-  // True when P lies on the inner side of the three edge planes whose
-  // normals the corner area holds (its first and last 12 bytes).
+  // True when P lies on the inner side of the three edge planes: those of
+  // edges v1-v2 and v2-v0 from the corner area (its first and last 12
+  // bytes, as PrecomputeSides stores them), that of v0-v1 from the corners
+  // and NormCalc.
   bool Inside(const CVector& P) const;
 };
 
@@ -467,7 +469,13 @@ class CObject3D {
   // mesh/, the weld family in mesh/editing/) ----
   int ReorderY();
   int ReorderYFaces();
+  // Welds that keep every face at its index: vertices within `distance`
+  // whose mappings lie within `mapping` (negative: a squared difference
+  // below 1e6) join; while a face is tagged only its corners look for a
+  // partner. The Norm form also needs normals whose dot product passes 0.7.
+  // Null without faces.
   CObject3D* ConvertLinearFull(float distance, float mapping);
+  CObject3D* ConvertLinearFullNorm(float distance, float mapping);
   CObject3D* ConvertLinear(float x);
   CObject3D* ConvertLinearMap2(float x);
   CObject3D* ConvertLinearNTLV(float x);
@@ -489,25 +497,95 @@ class CObject3D {
   CObject3D Normalize();
   CObject3D* ReArr();
   void Extend();
-  // Every triangle split into four through its edge midpoints (shared by
-  // neighbouring faces); Tesselate2full also interpolates the second mapping
-  // and the vertex normals. New meshes; the source is unchanged.
+  // Every triangle split into four through its edge midpoints, one per
+  // edge (shared by the faces on it, numbered by first appearance: faces in
+  // order, edges n0-n1, n1-n2, n2-n0). Tesselate2full also interpolates the
+  // transformed positions and normals. Normals are not recomputed. A mesh
+  // whose faces name missing vertices gives its vertices without faces.
+  // New meshes; the source is unchanged.
   CObject3D* Tesselate2full();
   CObject3D* Tesselate2();
+  CObject3D Tesselate();
   // The faces whose tag equals `tag` split into four, the others copied.
   CObject3D* TesselateSelected2(int tag);
-  // Every edge longer than L split once at its midpoint (shared by the
-  // faces on it), each face re-triangulated by its split edges.
+  CObject3D TesselateSelected(int tag);
+  // Every edge whose two ends carry a non-zero vertex mark split at its
+  // midpoint; each face re-triangulated by its split edges (coef -1).
+  CObject3D* SplitEdges2();
+  CObject3D SplitEdges();
+  // Faces split in three around their centroids (all, or the tagged ones).
+  CObject3D* Tesselate3();
+  CObject3D* TesselateSelected3(int tag);
+  // Curved patches: the four-way split of the faces with `tag` (-1: all)
+  // with each midpoint bent along its normal by factor * (d . Norm(a)) / R
+  // where a face runs along the edge from its higher end to its lower (R
+  // the mesh radius; no bend at R 0). The plain form welds a copy first
+  // (position SMALLF) and splits the texture seams again afterwards; it
+  // rewrites the source's corner coordinates and vertex order.
+  CObject3D* RTPatchSelected2(int tag, float factor);
+  CObject3D* RTPatchSelected2Basic(int tag, float factor);
+  CObject3D* RTPatch2(float factor);
+  CObject3D RTPatch(float factor);
+  CObject3D RTPatchSelected(int tag, float factor);
+  // Rounded four-way split: each midpoint moved by -factor * edge length
+  // along the averaged normal of its ends (coincident vertices within
+  // SMALLF2 share the first one's normal); morph keys follow. The Selected
+  // form splits faces with a non-zero tag and keeps the selection's border
+  // edges straight. The source's vertex marks are rewritten.
+  CObject3D* TesselateInf2(float factor);
+  CObject3D* TesselateInfSelected2(float factor);
+  CObject3D TesselateInf(float factor);
+  CObject3D TesselateInfSelected(float factor);
+  // The four-way split with every source vertex pushed out along its
+  // normal by the mesh radius; no name or settings inherited.
+  CObject3D* SphereDerivate2();
+  CObject3D SphereDerivate();
+  // Every vertex moved by `amount` along its unit normal, in place.
+  void Displace(float amount);
+  // One pass of splitting long edges (longer than L) at their midpoints,
+  // shared by the faces on them: a face with long and no short edges
+  // splits in four, one with long and short edges in three (along the
+  // long edge and one other), the rest stay. The source faces' sel (tag2)
+  // takes the class (0, 1 three-way, 2 four-way). Morph keys carry, each
+  // midpoint taking its lower end's record. Normals are not recomputed.
   CObject3D* TesselateLength2(float L);
-  // Every face with an edge longer than L splits four ways through its
-  // edge midpoints (shared with neighbours that split too); the source
-  // faces' tags become 1 (split) or 0, the result's tags are 0.
+  // As TesselateLength2, the midpoints' second coordinates halfway.
+  CObject3D* TesselateLength2Map2(float L);
+  // Only faces whose tag equals `tag`; result faces keep the class in sel.
+  CObject3D* TesselateLengthSelected2(int tag, float L);
+  CObject3D TesselateLengthSelected(int tag, float L);
+  // Four-way splits of faces with a long edge, only while the mesh has at
+  // most n faces (else a copy); no morph keys.
+  CObject3D* TesselateLengthNb2(float L, int n);
+  CObject3D TesselateLengthNb(float L, int n);
+  // Every face with an edge longer than L (squared comparison) splits
+  // four ways through its edge midpoints; the source faces' tags become 1
+  // (split) or 0, the result's tags are 0.
   CObject3D* TesselateLength42(float L);
   CObject3D TesselateLength4(float L);
+  // As TesselateLength42, the marked faces split in three around their
+  // centroids instead (edges stay whole).
+  CObject3D* TesselateLength32(float L);
+  CObject3D TesselateLength3(float L);
   // Vertices whose coordinates times trunc(1 / x), truncated, are equal
-  // merged into the first of them; faces kept and re-indexed (faces naming
-  // a vertex the mesh lacks are left out). A new mesh.
+  // merged into the first of them; faces re-indexed, a face that collapses
+  // to a point dropped, each kept face's sel holding its source index.
+  // Morph keys carried. Without argument the cell is SMALLF2. A new mesh;
+  // the source's marks end 1 on the first vertex of each cell.
   CObject3D* Regroupe2(float x);
+  CObject3D* Regroupe2();
+  CObject3D Regroupe();
+  // A double-sided copy: every face, then its reverse on a second copy of
+  // the vertices (face i at 2i, its reverse at 2i + 1).
+  CObject3D* Dedouble2();
+  CObject3D Dedouble();
+  // Every vertex's Fixed takes a packed grid key of its position (9 bits
+  // per axis over the radius); returns the scale 256 / radius (1 when all
+  // vertices are at the origin), +infinity without vertices.
+  float SetTagTopo();
+  // Every face's corner area takes the side vectors of edges v1-v2 and
+  // v2-v0 for CFace::Inside (the texture coordinates are lost).
+  void PrecomputeSides();
 
   // ---- mesh merging (mesh/editing/) ----
   // Grow this mesh in place with another mesh, part of one, or a triangle,
@@ -531,9 +609,37 @@ class CObject3D {
   CObject3D* OptimizeMeshBoolean();
 
   // ---- texture-coordinate mapping (mesh/editing/) ----
-  // Mirrors u (v) on the vertices of tagged faces; every face ends tagged.
+  // The map transforms work on the vertices of the selected faces (tag2),
+  // or of every face when none is selected: each face's tag becomes its
+  // selection (or 1), the vertices of tagged faces get tag 1, the others
+  // 0, and only their Map changes. A mesh whose faces name missing
+  // vertices is left alone.
+  // u (v) mirrored about 1; quarter turns about the unit square.
   void InvertXMap();
   void InvertYMap();
+  void RotateLeftMap();
+  void RotateRightMap();
+  // The same inside the box of the working set's mappings (a zero extent
+  // counts as 1); RotateMapL turns by an angle in degrees about its centre,
+  // scaled by 1 / sqrt(2) so the turned box stays inside.
+  void InvertXMapL();
+  void InvertYMapL();
+  void RotateLeftMapL();
+  void RotateRightMapL();
+  void RotateMapL(float degrees);
+  void MappingScale(float sx, float sy);
+  // Planar mapping from the working set's position box: type 0 (x, z),
+  // 1 (y, z), 2 (x, y); other types change nothing.
+  void MappingBoundsFixed(int type);
+  // Every vertex's Map scaled, whether or not a face uses it.
+  void ScaleMappingCoordinate(float sx, float sy);
+  // Corner coordinates from the vertices' Map.
+  void SetMappingFacesFromVertices();
+  // Vertices from corner coordinates: a corner whose coordinates differ
+  // (beyond SMALLF) from those already on its vertex gets a new vertex
+  // (morph keys extended with the vertex it came from); tag ends as the
+  // number of corners using a vertex; normals recomputed.
+  void SetMappingVerticesFromFaces();
   // Lightmap coordinates: one rectangle per group of coplanar faces (curved
   // groups for Avg), every vertex's Map2 placed in its group's rectangle
   // (0 to 1 with a non-zero argument, texel centres of SIZE_LIGHTMAPS

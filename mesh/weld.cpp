@@ -148,6 +148,7 @@ struct WeldSearch {
     const CVertex& b = V[k];
     if (rule.seeks && !rule.seeks[j]) return false;
     if (rule.cls && rule.cls[j] != rule.cls[k]) return false;
+    if (rule.normDotMin >= -1 && !(dot(a.Norm, b.Norm) > rule.normDotMin)) return false;
     if (rule.mapTol2 >= 0) {
       float du = a.Map.x - b.Map.x, dv = a.Map.y - b.Map.y;
       if (du * du + dv * dv >= rule.mapTol2) return false;
@@ -430,34 +431,44 @@ CObject3D* BuildWelded(CObject3D* src, const std::vector<int>& rep, int nRep, co
   return r;
 }
 
-CObject3D* CObject3D::ConvertLinearFull(float distance, float mapping) {
-  int w = ReorderY();
+namespace {
+// The face-keeping weld: only the corners of tagged faces look for a
+// partner when any face is tagged (any earlier vertex may be joined); a
+// negative mapping bound accepts squared mapping differences below 1e6.
+CObject3D* WeldKeepingFaces(CObject3D* src, float distance, float mapping, bool normals) {
+  int w = src->ReorderY();
   bool anyTag = false;
-  for (int i = 0; i < nFaces && !anyTag; i++) anyTag = Faces[i].tag != 0;
-  // Vertices of untagged faces get a class of their own when some face is
-  // tagged, so that only vertices of tagged faces merge.
-  std::vector<int> cls((size_t)nVertices, 0);
-  if (anyTag) {
-    for (int i = 0; i < nVertices; i++) cls[i] = -1 - i;
-    for (int i = 0; i < nFaces; i++)
-      if (Faces[i].tag != 0) cls[Faces[i].n0] = cls[Faces[i].n1] = cls[Faces[i].n2] = 0;
-  }
+  for (int i = 0; i < src->nFaces && !anyTag; i++) anyTag = src->Faces[i].tag != 0;
+  std::vector<uint8_t> seeks((size_t)std::max(src->nVertices, 0), anyTag ? 0 : 1);
+  if (anyTag)
+    for (int i = 0; i < src->nFaces; i++)
+      if (src->Faces[i].tag != 0) seeks[src->Faces[i].n0] = seeks[src->Faces[i].n1] = seeks[src->Faces[i].n2] = 1;
   WeldRule rule;
   rule.posTol2 = distance * distance;
-  rule.mapTol2 = mapping < 0 ? -1.0f : mapping * mapping;
-  rule.cls = cls.data();
+  rule.mapTol2 = mapping < 0 ? 1000000.0f : mapping * mapping;
+  rule.seeks = seeks.data();
+  if (normals) rule.normDotMin = 0.7f;
   std::vector<int> rep;
-  int nRep = WeldVertices(this, w, rule, rep);
+  int nRep = WeldVertices(src, w, rule, rep);
   WeldBuild how;
   how.dropCollapsed = false;
   how.carryKeys = true;
-  CObject3D* r = BuildWelded(this, rep, nRep, how);
+  CObject3D* r = BuildWelded(src, rep, nRep, how);
   if (r->nFaces == 0) {
     r->Free();
     delete r;
     return nullptr;
   }
-  naming(r->Name, Name);
-  r->InheritSettings(this);
+  naming(r->Name, src->Name);
+  r->InheritSettings(src);
   return r;
+}
+}  // namespace
+
+CObject3D* CObject3D::ConvertLinearFull(float distance, float mapping) {
+  return WeldKeepingFaces(this, distance, mapping, false);
+}
+
+CObject3D* CObject3D::ConvertLinearFullNorm(float distance, float mapping) {
+  return WeldKeepingFaces(this, distance, mapping, true);
 }

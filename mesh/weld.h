@@ -44,6 +44,9 @@ struct WeldRule {
   float mapTol2 = -1;   // Map squared distance must be below; < 0: no test
   float map2Tol2 = -1;  // Map2 squared distance must be below; < 0: no test
   const int* cls = nullptr;  // per-vertex class that must be equal
+  // Normal test: the dot product of the two Norm must pass normDotMin;
+  // below -1: no test.
+  float normDotMin = -2;
   bool onlyRepresentatives = false;  // a vertex that joined is no candidate
   // Per-vertex switch: a vertex whose entry is 0 joins nobody, though later
   // vertices may still join it. Null: every vertex looks for a partner.

@@ -23,6 +23,8 @@ PACKAGES=(
   python3-scipy
   # the OBJ converter's triangles are checked against this importer
   assimp-utils
+  # subdivisions are timed beside its Loop and midpoint subdividers
+  libopenmesh-dev
 )
 # font peers: glyph outlines and FreeType's own rendering
 PACKAGES+=(python3-fonttools python3-freetype)

@@ -1,36 +1,223 @@
-// Texture-coordinate mirroring and lightmap coordinates.
+// Whole-object map transforms, transfer between corner and vertex
+// coordinates, and lightmap coordinates.
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "mesh/edgelist.h"
+#include "mesh/editing/repair.h"
 #include "mesh/faceedges.h"
 #include "mesh/object3d.h"
 
-// Tags the faces to mirror (by their short tags when any is set, else all)
-// and marks every vertex of a tagged face.
-static void TagMirroredVertices(CObject3D* o) {
-  bool shortTags = false;
-  for (int i = 0; i < o->nFaces; i++) shortTags |= o->Faces[i].tag2 != 0;
-  for (int i = 0; i < o->nFaces; i++) o->Faces[i].tag = shortTags ? o->Faces[i].tag2 : 1;
+// The working set of the map transforms: every face tagged by its short
+// selection (tag2) when any face has one, else by 1; the vertices of tagged
+// faces marked (the vertex tag 1, the primitive builders' callers read
+// it), the others 0. False for a mesh whose faces name
+// missing vertices, which is left alone.
+static bool MappingWorkingSet(CObject3D* o) {
+  if (!MeshFacesSound(o)) return false;
+  bool selected = false;
+  for (int i = 0; i < o->nFaces; i++) selected |= o->Faces[i].tag2 != 0;
+  for (int i = 0; i < o->nFaces; i++) o->Faces[i].tag = selected ? o->Faces[i].tag2 : 1;
   for (int i = 0; i < o->nVertices; i++) o->Vertices[i].tag = 0;
   for (int i = 0; i < o->nFaces; i++) {
     const CFace& f = o->Faces[i];
     if (f.tag == 0) continue;
     o->Vertices[f.n0].tag = o->Vertices[f.n1].tag = o->Vertices[f.n2].tag = 1;
   }
+  return true;
 }
 
+// Applies fn to the Map of every marked vertex.
+template <class Fn>
+static void ForMarked(CObject3D* o, Fn fn) {
+  for (int i = 0; i < o->nVertices; i++)
+    if (o->Vertices[i].tag) fn(o->Vertices[i].Map);
+}
+
+namespace {
+// The box of the marked vertices' mappings; a zero extent counts as 1 so
+// that no transform divides by zero.
+struct MapBox {
+  float umin = 10000000, vmin = 10000000, umax = -10000000, vmax = -10000000;
+  explicit MapBox(CObject3D* o) {
+    ForMarked(o, [this](const CVector2& m) {
+      if (m.x < umin) umin = m.x;
+      if (m.y < vmin) vmin = m.y;
+      if (m.x > umax) umax = m.x;
+      if (m.y > vmax) vmax = m.y;
+    });
+  }
+  float du() const { return NonZero(umax - umin); }
+  float dv() const { return NonZero(vmax - vmin); }
+  static float NonZero(float d) { return d != 0 ? d : 1.0f; }
+};
+}  // namespace
+
 void CObject3D::InvertXMap() {
-  TagMirroredVertices(this);
-  for (int i = 0; i < nVertices; i++)
-    if (Vertices[i].tag) Vertices[i].Map.x = 1.0f - Vertices[i].Map.x;
+  if (MappingWorkingSet(this)) ForMarked(this, [](CVector2& m) { m.x = 1.0f - m.x; });
 }
 
 void CObject3D::InvertYMap() {
-  TagMirroredVertices(this);
-  for (int i = 0; i < nVertices; i++)
-    if (Vertices[i].tag) Vertices[i].Map.y = 1.0f - Vertices[i].Map.y;
+  if (MappingWorkingSet(this)) ForMarked(this, [](CVector2& m) { m.y = 1.0f - m.y; });
+}
+
+void CObject3D::RotateLeftMap() {
+  if (MappingWorkingSet(this)) ForMarked(this, [](CVector2& m) { m = {m.y, 1.0f - m.x}; });
+}
+
+void CObject3D::RotateRightMap() {
+  if (MappingWorkingSet(this)) ForMarked(this, [](CVector2& m) { m = {1.0f - m.y, m.x}; });
+}
+
+void CObject3D::InvertXMapL() {
+  if (!MappingWorkingSet(this)) return;
+  const float umax = MapBox(this).umax;
+  ForMarked(this, [umax](CVector2& m) { m.x = umax - m.x; });
+}
+
+void CObject3D::InvertYMapL() {
+  if (!MappingWorkingSet(this)) return;
+  const float vmax = MapBox(this).vmax;
+  ForMarked(this, [vmax](CVector2& m) { m.y = vmax - m.y; });
+}
+
+void CObject3D::RotateLeftMapL() {
+  if (!MappingWorkingSet(this)) return;
+  const MapBox b(this);
+  const float du = b.du(), dv = b.dv();
+  ForMarked(this, [&b, du, dv](CVector2& m) {
+    m = {(m.y - b.vmin) * du / dv + b.umin, ((b.umin - m.x) / du + 1) * dv + b.vmin};
+  });
+}
+
+void CObject3D::RotateRightMapL() {
+  if (!MappingWorkingSet(this)) return;
+  const MapBox b(this);
+  const float du = b.du(), dv = b.dv();
+  ForMarked(this, [&b, du, dv](CVector2& m) {
+    m = {((b.vmin - m.y) / dv + 1) * du + b.umin, dv * (m.x - b.umin) / du + b.vmin};
+  });
+}
+
+void CObject3D::RotateMapL(float degrees) {
+  if (!MappingWorkingSet(this)) return;
+  const MapBox b(this);
+  const float a = degrees * 0.017453294f, c = cosf(a), s = sinf(a);
+  const float cu = (b.umin + b.umax) / 2, cv = (b.vmin + b.vmax) / 2, du = b.du(), dv = b.dv();
+  ForMarked(this, [=](CVector2& m) {
+    const float nu = (m.x - cu) / du, nv = (m.y - cv) / dv;
+    m = {cu + du * 0.70710677f * (nu * c + nv * s), cv + dv * 0.70710677f * (nv * c - nu * s)};
+  });
+}
+
+void CObject3D::MappingScale(float sx, float sy) {
+  if (MappingWorkingSet(this)) ForMarked(this, [sx, sy](CVector2& m) { m = {m.x * sx, m.y * sy}; });
+}
+
+void CObject3D::ScaleMappingCoordinate(float sx, float sy) {
+  for (int i = 0; i < nVertices; i++) Vertices[i].Map = {Vertices[i].Map.x * sx, Vertices[i].Map.y * sy};
+}
+
+void CObject3D::MappingBoundsFixed(int type) {
+  if (!MappingWorkingSet(this)) return;
+  CVector lo{10000000, 10000000, 10000000}, hi{-10000000, -10000000, -10000000};
+  for (int i = 0; i < nVertices; i++) {
+    if (!Vertices[i].tag) continue;
+    const CVector& p = Vertices[i].Stok;
+    if (p.x < lo.x) lo.x = p.x;
+    if (p.y < lo.y) lo.y = p.y;
+    if (p.z < lo.z) lo.z = p.z;
+    if (p.x > hi.x) hi.x = p.x;
+    if (p.y > hi.y) hi.y = p.y;
+    if (p.z > hi.z) hi.z = p.z;
+  }
+  const CVector d{MapBox::NonZero(hi.x - lo.x), MapBox::NonZero(hi.y - lo.y), MapBox::NonZero(hi.z - lo.z)};
+  for (int i = 0; i < nVertices; i++) {
+    CVertex& v = Vertices[i];
+    if (!v.tag) continue;
+    const float x = (v.Stok.x - lo.x) / d.x, y = (v.Stok.y - lo.y) / d.y, z = (v.Stok.z - lo.z) / d.z;
+    switch (type) {
+      case 0: v.Map = {x, z}; break;
+      case 1: v.Map = {y, z}; break;
+      case 2: v.Map = {x, y}; break;
+      default: break;
+    }
+  }
+}
+
+void CObject3D::SetMappingFacesFromVertices() {
+  if (!MeshFacesSound(this)) return;
+  for (int i = 0; i < nFaces; i++) {
+    CFace& f = Faces[i];
+    f.mp0 = Vertices[f.n0].Map;
+    f.mp1 = Vertices[f.n1].Map;
+    f.mp2 = Vertices[f.n2].Map;
+  }
+}
+
+void CObject3D::SetMappingVerticesFromFaces() {
+  if (!MeshFacesSound(this) || nFaces == 0) return;
+  const float threshold = SMALLF * SMALLF;
+  const int nv = nVertices, nf = nFaces;
+  // Each corner adds at most one vertex.
+  std::vector<CVertex> verts((size_t)nv + 3 * (size_t)nf, CVertex{});
+  std::vector<int> from((size_t)nv + 3 * (size_t)nf);
+  for (int i = 0; i < nv; i++) {
+    CVertex& v = verts[(size_t)i];
+    v.Stok = Vertices[i].Stok;
+    v.Diffuse = Vertices[i].Diffuse;
+    v.Map2 = Vertices[i].Map2;
+    v.Fixed = Vertices[i].Fixed;  // the vertex selection value
+    from[(size_t)i] = i;
+  }
+  int used = nv;
+  std::vector<CFace> faces(Faces, Faces + nf);
+  for (int i = 0; i < nf; i++) {
+    CFace& f = faces[(size_t)i];
+    int* n[3] = {&f.n0, &f.n1, &f.n2};
+    const CVector2 mp[3] = {f.mp0, f.mp1, f.mp2};
+    for (int c = 0; c < 3; c++) {
+      const int src = *n[c];
+      int at = src;
+      const CVector2 d = {verts[(size_t)src].Map.x - mp[c].x, verts[(size_t)src].Map.y - mp[c].y};
+      if (verts[(size_t)src].tag > 0 && d.x * d.x + d.y * d.y > threshold) {
+        at = used++;
+        CVertex& v = verts[(size_t)at];
+        v.Stok = verts[(size_t)src].Stok;
+        v.Diffuse = verts[(size_t)src].Diffuse;
+        v.Map2 = verts[(size_t)src].Map2;
+        v.Fixed = verts[(size_t)src].Fixed;
+        from[(size_t)at] = src;
+      }
+      verts[(size_t)at].Map = mp[c];
+      verts[(size_t)at].tag++;
+      *n[c] = at;
+    }
+    f.Norm = f.NormCalc = CVector{0, 0, 0};
+  }
+  // The new arrays, exactly sized; the morph keys grow with the vertices,
+  // each new vertex taking the records of the vertex it was split from.
+  CObject3D tmp;
+  tmp.Init(used, nf);
+  for (int i = 0; i < used; i++) tmp.Vertices[i] = verts[(size_t)i];
+  for (int i = 0; i < nf; i++) tmp.Faces[i] = faces[(size_t)i];
+  const int keys = nKeys;
+  tmp.AllocKeys(keys);
+  for (int k = 0; k < keys; k++)
+    for (int i = 0; i < used && Keys[k] && tmp.Keys[k]; i++) tmp.Keys[k][i] = Keys[k][from[(size_t)i]];
+  std::swap(Vertices, tmp.Vertices);
+  std::swap(Faces, tmp.Faces);
+  std::swap(nVertices, tmp.nVertices);
+  std::swap(nFaces, tmp.nFaces);
+  for (int k = 0; k < keys; k++) std::swap(Keys[k], tmp.Keys[k]);
+  tmp.Free();
+  SetFaces();
+  // The key normals run through tag work space: the corner counts are put
+  // back afterwards.
+  CalculateNormals(-1);
+  for (int i = 0; i < used; i++) Vertices[i].tag = verts[(size_t)i].tag;
 }
 
 // ---- lightmap coordinates ----

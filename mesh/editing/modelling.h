@@ -25,16 +25,6 @@ void RecordRestLengths(CObject3D& o);
 void RelaxToRest(CObject3D& o, int passes, bool melt);
 
 // ---- subdivision ----
-// Every edge whose two vertices both have a non-zero mark gets a midpoint
-// (shared by the faces on it) and each face is triangulated again by its
-// split edges. Null for a mesh without faces or with a face naming a vertex
-// it lacks.
-CObject3D* SplitEdges2(const CObject3D& o);
-// Every triangle split in four through edge points lifted onto the cubic
-// patch of its corner normals: sign 1 toward the smooth surface the normals
-// describe, -1 the mirror of that, 0 the flat midpoints; normals
-// recomputed. Null as above.
-CObject3D* RTPatch2(const CObject3D& o, int sign);
 
 // ---- sculpt brush ----
 struct BrushState {

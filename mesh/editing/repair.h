@@ -28,6 +28,12 @@ CObject3D* ConvertLinear(CObject3D* o, float a, float b, int flag);
 // The weld at SMALLF with the mapping kept to 0.001.
 CObject3D* ConvertLinear(CObject3D* o);
 
+// Welds vertices closer than 0.0001 whose mappings lie within 0.01 into
+// the first earlier vertex that is still its own; every face kept (corner
+// maps, tag and lightmap cleared). Null for a mesh whose faces name
+// missing vertices.
+CObject3D* ConvertConnerie(CObject3D* o);
+
 // Every tagged vertex (tag) becomes one vertex per face corner that uses
 // it; a tagged vertex no face uses goes. Null without a tagged vertex.
 CObject3D* ReMakeVertices(CObject3D* o);

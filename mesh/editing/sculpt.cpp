@@ -104,7 +104,7 @@ CObject3D* BrushStroke(CObject3D& o, int face, const CVector& P, BrushState& st,
       if (f.tag != 1) continue;
       o.Vertices[f.n0].mark = o.Vertices[f.n1].mark = o.Vertices[f.n2].mark = 1;
     }
-    refined = SplitEdges2(o);
+    refined = o.SplitEdges2();
   }
   CObject3D& done = refined ? *refined : o;
   done.Radius = o.Radius;

@@ -194,7 +194,7 @@ int32_t tesselate_selected(Variable* v) {
 }
 
 int32_t rt_patch(Variable* v) {
-  return Subdivide([&](CObject3D& o) { return RTPatch2(o, I(v, 0)); });
+  return Subdivide([&](CObject3D& o) { return o.RTPatch2(float(I(v, 0))); });
 }
 
 using IntRow = qor::registry::BuiltinRow<IntCallback>;

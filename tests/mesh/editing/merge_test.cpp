@@ -121,7 +121,7 @@ TEST(Merge, FourWaySplitSharesMidpoints) {
     EXPECT_EQ(t->Faces[0].n1, 4);
     EXPECT_EQ(t->Vertices[4].Stok.x, 0.5f);
     EXPECT_EQ(t->Vertices[4].Map.x, 0.5f);
-    EXPECT_EQ(t->Vertices[4].Map2.x, full ? 1.0f : 0.0f);
+    EXPECT_EQ(t->Vertices[4].Map2.x, 0.0f);  // the bone bytes of the lower end
     EXPECT_NEAR(t->Vertices[4].Norm.z, -1, 1e-6f);
     for (int i = 0; i < t->nFaces; i++) EXPECT_EQ(t->Faces[i].v2, &t->Vertices[t->Faces[i].n2]);
     fx::Release(t);

@@ -169,9 +169,10 @@ TEST(ModellingSubdivision, TesselateKeepsAreaAndVolumeAgainstCgal) {
   EXPECT_NEAR(CGAL::to_double(PMP::area(after)), CGAL::to_double(PMP::area(before)), 1e-5);
   EXPECT_NEAR(CGAL::to_double(PMP::volume(after)), CGAL::to_double(PMP::volume(before)), 1e-5);
   // The curved patches: four faces each and a closed surface; flat ones
-  // (sign 0) keep the area, curved ones (sign 1) bulge past the volume.
-  Mesh flat(RTPatch2(*m.o, 0));
-  Mesh curved(RTPatch2(*m.o, 1));
+  // (factor 0) keep the area, curved ones (factor -1 on this winding)
+  // bulge past the volume.
+  Mesh flat(m.o->RTPatch2(0));
+  Mesh curved(m.o->RTPatch2(-1));
   ASSERT_NE(flat.o, nullptr);
   ASSERT_NE(curved.o, nullptr);
   EXPECT_EQ(curved.o->nFaces, 4 * m.o->nFaces);
@@ -187,7 +188,7 @@ TEST(ModellingSubdivision, SplitEdgesOfMarkedVertices) {
   // Only the shared edge 1-2 has both ends marked: one midpoint, two faces
   // become four.
   m.o->Vertices[1].mark = m.o->Vertices[2].mark = 1;
-  Mesh s(SplitEdges2(*m.o));
+  Mesh s(m.o->SplitEdges2());
   ASSERT_NE(s.o, nullptr);
   EXPECT_EQ(s.o->nVertices, 5);
   EXPECT_EQ(s.o->nFaces, 4);
@@ -195,11 +196,13 @@ TEST(ModellingSubdivision, SplitEdgesOfMarkedVertices) {
   EXPECT_FLOAT_EQ(s.o->Vertices[4].Stok.y, 1.0f);
   EXPECT_NEAR(Area(s.o), Area(m.o), 1e-6);
   m.o->Vertices[0].mark = m.o->Vertices[3].mark = 1;  // every edge: 4 faces each
-  Mesh all(SplitEdges2(*m.o));
+  Mesh all(m.o->SplitEdges2());
   EXPECT_EQ(all.o->nFaces, 8);
-  // A face naming a vertex the mesh lacks: no result.
+  // A face naming a vertex the mesh lacks: its vertices and no faces.
   m.o->Faces[1].n2 = 9;
-  EXPECT_EQ(SplitEdges2(*m.o), nullptr);
+  Mesh bad(m.o->SplitEdges2());
+  ASSERT_NE(bad.o, nullptr);
+  EXPECT_EQ(bad.o->nFaces, 0);
 }
 
 // A flat grid of 1-unit cells over [-5, 5]^2 at y = 0 facing +y, with one

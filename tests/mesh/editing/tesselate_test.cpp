@@ -33,7 +33,7 @@ TEST(TesselateLength, EachFaceSplitsByHowManyOfItsEdgesAreLong) {
   struct Case {
     float L;
     int faces, vertices;
-  } cases[] = {{3.0f, 1, 3}, {2.1f, 2, 4}, {1.5f, 3, 5}, {0.5f, 4, 6}};
+  } cases[] = {{3.0f, 1, 3}, {2.1f, 3, 6}, {1.5f, 3, 5}, {0.5f, 4, 6}};  // no two-way split
   for (const Case& c : cases) {
     SCOPED_TRACE(c.L);
     CObject3D* t = o->TesselateLength2(c.L);
