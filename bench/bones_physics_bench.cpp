@@ -19,6 +19,8 @@
 #include "mesh/object3d.h"
 #include "scene/bone_tree_physics.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/physics/collide_rows.h"
+#include "scene/builtins/physics/physics_builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/runtime/registry.h"
@@ -107,6 +109,8 @@ double NumpySeconds(int n) {
 
 void BM_Deformable600(benchmark::State& state) {
   ScriptBuiltinsInstall();
+  CollideBuiltinsInstall();
+  PhysicsBuiltinsInstall();
   const int row_env = qor::registry::find_builtin("createEnvPhysicWOParams");
   const int row_conv = qor::registry::find_builtin("setWOtoDeformable");
   const int row_step = qor::registry::find_builtin("calculateEnvPhysic");

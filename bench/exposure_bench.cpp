@@ -14,6 +14,8 @@
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/physics/collide_rows.h"
+#include "scene/builtins/physics/physics_builtins.h"
 #include "script/runtime/registry.h"
 
 extern int32_t exposition_counter;
@@ -32,6 +34,8 @@ bool ready() {
     Render.InitViewport();
     Render.setupRenderTexture(0, kW, kH);
     ScriptBuiltinsInstall();
+    CollideBuiltinsInstall();
+    PhysicsBuiltinsInstall();
     std::vector<uint8_t> px(size_t(kW) * kH * 4);
     for (size_t i = 0; i < px.size(); i++) px[i] = uint8_t((i * 2654435761u) >> 24);
     source = Render.AddTexture(kW, kH, px.data(), kW, kH, 0);

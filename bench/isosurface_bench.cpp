@@ -21,6 +21,8 @@
 #include "mesh/procedural/metaballs.h"
 #include "mesh/procedural/volum.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/physics/collide_rows.h"
+#include "scene/builtins/physics/physics_builtins.h"
 #include "scene/builtins/volume_store.h"
 #include "scene/classQOR.h"
 #include "script/runtime/script_session.h"
@@ -127,6 +129,8 @@ const char kNurbsScript[] =
 
 void BM_NewNurbs(benchmark::State& st) {
   ScriptBuiltinsInstall();
+  CollideBuiltinsInstall();
+  PhysicsBuiltinsInstall();
   auto owned = std::make_unique<QOR>();  // too large for the stack
   QOR& scene = *owned;
   QOR* saved = ActualScene;

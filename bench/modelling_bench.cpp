@@ -19,6 +19,8 @@
 #include "bench/time_reporter.h"
 #include "mesh/object3d.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/physics/collide_rows.h"
+#include "scene/builtins/physics/physics_builtins.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
 #include "script/runtime/registry.h"
@@ -126,6 +128,8 @@ BENCHMARK(BM_CgalLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
   ScriptBuiltinsInstall();
+  CollideBuiltinsInstall();
+  PhysicsBuiltinsInstall();
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
   double numpy = 0;

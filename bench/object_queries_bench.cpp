@@ -16,6 +16,8 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/physics/collide_rows.h"
+#include "scene/builtins/physics/physics_builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/runtime/registry.h"
@@ -110,6 +112,8 @@ BENCHMARK(BM_IsBoxVisible)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   ScriptBuiltinsInstall();
+  CollideBuiltinsInstall();
+  PhysicsBuiltinsInstall();
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
   std::map<std::string, double> numpy;

@@ -17,6 +17,8 @@
 #include "mesh/object3d.h"
 #include "physics/world.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/physics/collide_rows.h"
+#include "scene/builtins/physics/physics_builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/runtime/registry.h"
@@ -190,6 +192,8 @@ BENCHMARK(BM_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(
 
 int main(int argc, char** argv) {
   ScriptBuiltinsInstall();
+  CollideBuiltinsInstall();
+  PhysicsBuiltinsInstall();
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
   std::printf("1,000 props, 600 frames: bare CalculateScene steps / calculateEnvPhysic: %.3f (aim: at least 0.95)\n",

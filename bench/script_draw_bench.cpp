@@ -18,6 +18,8 @@
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/physics/collide_rows.h"
+#include "scene/builtins/physics/physics_builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"
@@ -57,6 +59,8 @@ Bench* setup() {
     Render.InitVideoWindowed(kW, kH, 0);
     Render.InitViewport();
     ScriptBuiltinsInstall();
+    CollideBuiltinsInstall();
+    PhysicsBuiltinsInstall();
     Bench* r = new Bench;
     CObject3D* o = new CObject3D();
     o->Init(4, 2);

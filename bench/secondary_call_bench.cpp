@@ -15,6 +15,8 @@ extern "C" {
 }
 
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/physics/collide_rows.h"
+#include "scene/builtins/physics/physics_builtins.h"
 #include "scene/secondary_scenes.h"
 #include "script/runtime/registry.h"
 
@@ -43,6 +45,8 @@ std::vector<Variable> call_records(char* name) {
 
 void BM_SecondarySceneExecuteMethod(benchmark::State& state) {
   ScriptBuiltinsInstall();
+  CollideBuiltinsInstall();
+  PhysicsBuiltinsInstall();
   ActualScene = &Scene;
   SecondaryScenesInit();
   if (secondarySceneClassFromText(kSlot, kScript) != 0) {

@@ -15,6 +15,8 @@
 #include "animation/tree.h"
 #include "mesh/object3d.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/physics/collide_rows.h"
+#include "scene/builtins/physics/physics_builtins.h"
 #include "scene/classQOR.h"
 #include "script/runtime/registry.h"
 #include <map>
@@ -98,6 +100,8 @@ struct RowScene {
   int row = -1;
   explicit RowScene(const Mesh& m) {
     ScriptBuiltinsInstall();
+    CollideBuiltinsInstall();
+    PhysicsBuiltinsInstall();
     const int n = (int)m.pos.size();
     o->Init(n, 0);
     for (int i = 0; i < n; i++) {

@@ -20,6 +20,8 @@
 #include "mesh/face_bvh.h"
 #include "mesh/object3d.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/physics/collide_rows.h"
+#include "scene/builtins/physics/physics_builtins.h"
 #include "scene/classQOR.h"
 #include "script/runtime/registry.h"
 
@@ -136,6 +138,8 @@ BENCHMARK(BM_Rays)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   ScriptBuiltinsInstall();
+  CollideBuiltinsInstall();
+  PhysicsBuiltinsInstall();
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
   std::map<std::string, double> peer;

@@ -23,6 +23,8 @@
 
 #include "bench/time_reporter.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/physics/collide_rows.h"
+#include "scene/builtins/physics/physics_builtins.h"
 #include "scene/classQOR.h"
 #include "scene/collision_query.h"
 #include "script/compiler/program.h"
@@ -79,6 +81,8 @@ struct Setup {
   CObject3D* slabs = nullptr;
   Setup() {
     ScriptBuiltinsInstall();
+    CollideBuiltinsInstall();
+    PhysicsBuiltinsInstall();
     scene = std::make_unique<QOR>();
     ActualScene = scene.get();
     collide::CollisionScriptStart(*scene);

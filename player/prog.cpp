@@ -42,6 +42,8 @@
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/images.h"
 #include "scene/builtins/media_slots.h"
+#include "scene/builtins/physics/collide_rows.h"
+#include "scene/builtins/physics/physics_builtins.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
@@ -80,6 +82,8 @@ static bool ScenePixels(int slot, bool bump, const uint8_t** pixels, int* w, int
 
 void PlayerBuiltinsInstall() {
   ScriptBuiltinsInstall();
+  CollideBuiltinsInstall();
+  PhysicsBuiltinsInstall();
   SoundBuiltinsInstall();
   MusicBuiltinsInstall();
   NetBuiltinsInstall();

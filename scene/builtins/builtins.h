@@ -42,30 +42,6 @@ extern void (*CopySelectedHook)(int kind, int n);
 // scene's str_objects and str_objects_added (scene/scene_run.h), freed at
 // each compilation of the scene script.
 
-// ---- physics props (physics_props.cpp): createEnvPhysicWOParams, addProp
-// and calculateEnvPhysic, and the physics settings ----
-int32_t script_create_env_physic3(Variable* v);
-int32_t script_add_prop(Variable* v);
-int32_t script_calculate_env_physic(Variable* v);
-// The physics settings: setEnvGravity, setEnvParams, setObjParams,
-// setIterations, setStatic, setStaticMinValues, setKMass, setMulMass,
-// setApproximation, enableScaleTime, setScaleTimeParams,
-// setOrthoDimension2D, setOrthoLimit and setSingleThreadPhysic.
-int32_t script_set_env_physic_gravity(Variable* v);
-int32_t script_set_env_params(Variable* v);
-int32_t script_set_obj_params(Variable* v);
-int32_t script_iterations(Variable* v);
-int32_t script_set_static_method(Variable* v);
-int32_t script_velocity_min(Variable* v);
-int32_t script_prop_set_K_mass(Variable* v);
-int32_t script_setmulmass(Variable* v);
-int32_t script_set_approximation(Variable* v);
-int32_t script_set_scale_time(Variable* v);
-int32_t script_set_scale_time_params(Variable* v);
-int32_t script_env_physic_2d(Variable* v);
-int32_t script_env_physic_dim(Variable* v);
-int32_t script_singlethread_physic(Variable* v);
-
 // ---- shadows (shadows.cpp): the technique switches and setShadows ----
 int32_t script_render_draw_shadow_mapping(Variable* v);
 int32_t script_render_draw_shadow_mapping_interior(Variable* v);

@@ -1,10 +1,8 @@
 // The registry rows of this library's built-ins, bound at start.
 #include "scene/builtins/anim_rows.h"
 #include "scene/builtins/builtins.h"
-#include "scene/builtins/collide_rows.h"
 #include "scene/builtins/effects_builtins.h"
 #include "scene/builtins/object_rows.h"
-#include "scene/builtins/physics_builtins.h"
 #include "scene/builtins/effect_builtins.h"
 #include "scene/builtins/images.h"
 #include "scene/builtins/media_slots.h"
@@ -203,23 +201,6 @@ constexpr IntRow kIntRows[] = {
     {"replaceReferentbyBox", as_int<script_replace_referent_by_box>},
     {"replaceReferentbyCylinder", as_int<script_replace_referent_by_cylinder>},
     {"calcBoxes", as_int<script_calc_boxes>},
-    {"createEnvPhysicWOParams", as_int<script_create_env_physic3>},
-    {"addProp", as_int<script_add_prop>},
-    {"calculateEnvPhysic", as_int<script_calculate_env_physic>},
-    {"setEnvGravity", as_int<script_set_env_physic_gravity>},
-    {"setEnvParams", as_int<script_set_env_params>},
-    {"setObjParams", as_int<script_set_obj_params>},
-    {"setIterations", as_int<script_iterations>},
-    {"setStatic", as_int<script_set_static_method>},
-    {"setStaticMinValues", as_int<script_velocity_min>},
-    {"setKMass", as_int<script_prop_set_K_mass>},
-    {"setMulMass", as_int<script_setmulmass>},
-    {"setApproximation", as_int<script_set_approximation>},
-    {"enableScaleTime", as_int<script_set_scale_time>},
-    {"setScaleTimeParams", as_int<script_set_scale_time_params>},
-    {"setOrthoDimension2D", as_int<script_env_physic_2d>},
-    {"setOrthoLimit", as_int<script_env_physic_dim>},
-    {"setSingleThreadPhysic", as_int<script_singlethread_physic>},
 };
 
 constexpr FloatRow kFloatRows[] = {
@@ -268,8 +249,6 @@ void ScriptBuiltinsInstall() {
   StrokeBuiltinsInstall();
   CurrentObjectRowsInstall();
   ShapeBuiltinsInstall();
-  CollideBuiltinsInstall();
-  PhysicsBuiltinsInstall();
   EffectBuiltinsInstall();
   ShaderParamBuiltinsInstall();
   ShaderContextBuiltinsInstall();

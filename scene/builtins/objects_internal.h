@@ -1,21 +1,18 @@
 #pragma once
-// What the built-ins of this library share: addressing of objects, vector,
-// matrix and text arguments, the assignment of clones, and the view tests
-// (frustum, view pyramid, closest objects) of the visibility rows.
+// What the built-ins of this library share beside the object lookups of
+// object_lookup.h: vector, matrix and text arguments, the assignment of
+// clones, and the view tests (frustum, view pyramid, closest objects) of the
+// visibility rows.
 #include <functional>
 
 #include "mesh/object3d.h"
+#include "scene/builtins/object_lookup.h"
 #include "script/compiler/program.h"
 #include "script/runtime/builtin_kit.h"
 
 class QOR;
 
 namespace builtins {
-
-// World or added object n of ActualScene; null when n is outside the
-// table's count or the slot holds no mesh.
-CObject3D* World(int n);
-CObject3D* Added(int n);
 
 // The matrix rebuild of the placing setters: M := identity x rotation of
 // Rot x translation Coo, then the matrix mode is MATRIX_MODE_STORED. MR
@@ -81,7 +78,6 @@ int ClosestAdded(QOR& s, const CVector& p, const AddedFilter& keep);
 // The first world object whose box holds p strictly, or -1.
 int WorldHolding(QOR& s, const CVector& p);
 
-bool Finite(const CVector& v);
 // The box [lo, hi] against the view pyramid F (the eye and the four
 // corners at unit depth, as C3DAPIBASE::GetFrustum gives them): true when
 // the eye lies strictly inside the box or no side plane has all eight
