@@ -623,8 +623,11 @@ TEST_F(PlayerRun, TheReadmeCommandPlaysTheDemoOffscreenUntilCtrlC) {
     _exit(127);
   }
   // Start-up on a loaded machine can take a while: wait for the lines.
-  EXPECT_TRUE(err_says("QORPlayer: running " QOR_BINARY_DIR "/player/QORPlayer/Contents/Resources/data/scene.qor", kBound))
-      << err();
+  // The player names the package by its resolved path (the build folder
+  // may be reached through a link).
+  const std::string demo =
+      fs::weakly_canonical(QOR_BINARY_DIR "/player/QORPlayer/Contents/Resources/data/scene.qor").string();
+  EXPECT_TRUE(err_says(("QORPlayer: running " + demo).c_str(), kBound)) << err();
   EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", kBound)) << err();
   EXPECT_EQ(err().find("holds only the clear colour"), std::string::npos) << err();
   EXPECT_NE(err().find("running without a display"), std::string::npos) << err();
