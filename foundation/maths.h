@@ -127,6 +127,13 @@ inline double d_sat(double x) {
   double m = x < 1.0 ? x : 1.0;
   return m > 0.0 ? m : 0.0;
 }
+// A colour channel in [0, 1] as a byte, truncated: above 1 stays 255 rather
+// than wrapping, below 0 and NaN give 0 (colours come from scene files).
+inline uint8_t unit_to_byte(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 1.0f) return 255;
+  return static_cast<uint8_t>(v * 255.0f);
+}
 
 // Truncation toward zero to int32; NaN, infinities and values outside the
 // int32 range give INT32_MIN (what the x86 conversion instruction yields).

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/maths.h"
 #include "foundation/myfile.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
@@ -76,7 +77,7 @@ void QORWriter::packed(Inflate* (*packer)(const uint8_t*, size_t), const uint8_t
 }
 
 uint32_t PackedColor(const CRGBA& c) {
-  auto ch = [](float v) { return (uint32_t)(int)(v * 255.0f) & 0xFF; };
+  auto ch = [](float v) { return uint32_t(unit_to_byte(v)); };
   return ch(c.r) | ch(c.g) << 8 | ch(c.b) << 16 | ch(c.a) << 24;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/checked.h"
+#include "foundation/maths.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 
@@ -119,7 +120,7 @@ uint8_t* C3DAPIBASE::CreateTextureLightmap(int slot) {
 void C3DAPIBASE::CreateTextureLightmapCache(int slot, float r, float g, float b) {
   if (!qor::in_range(slot, LIGHTMAP_GRID_SLOTS)) return;
   uint8_t flat[LIGHTMAP_FLAT_SIDE * LIGHTMAP_FLAT_SIDE * 4];
-  const uint8_t c[4] = {(uint8_t)(int)(r * 255), (uint8_t)(int)(g * 255), (uint8_t)(int)(b * 255), 255};
+  const uint8_t c[4] = {unit_to_byte(r), unit_to_byte(g), unit_to_byte(b), 255};
   for (int i = 0; i < LIGHTMAP_FLAT_SIDE * LIGHTMAP_FLAT_SIDE; i++) memcpy(flat + 4 * i, c, 4);
   Lightmaps->create(slot, LIGHTMAP_FLAT_SIDE, LIGHTMAP_FLAT_SIDE, flat, LIGHTMAP_FLAT_SIDE, LIGHTMAP_FLAT_SIDE, 0);
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/maths.h"
 #include "mesh/bsp/bsplight.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -25,12 +26,6 @@ constexpr int kSlots = 6;
 constexpr int kSlotsMax = kSlots;
 constexpr float kFadeStart = 0.7f;
 constexpr float kTiny = 1.1754944e-38f;
-
-uint8_t colour_byte(float v) {
-  if (v > 1) return 255;
-  if (v < 0) return 0;
-  return uint8_t(v * 255.0f);
-}
 
 bool name_has(const char* name, const char* part) { return strstr(name, part) != nullptr; }
 
@@ -231,7 +226,7 @@ void ComputePatchMaps(const QOR& s, const CObject3D* o, const CVector* F, PatchM
             if (u & 4) v += colour[2][c];
             v += colour[3][c] + colour[4][c] + colour[5][c];
           }
-          px[c] = colour_byte(v);
+          px[c] = unit_to_byte(v);
         }
         px[3] = 255;
       }

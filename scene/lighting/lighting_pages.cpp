@@ -4,20 +4,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/maths.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/lighting/lighting.h"
 
 namespace {
-
-// A colour channel in 0..1 as a byte: truncated, and clamped so that a
-// value above 1 stays bright instead of wrapping to dark.
-uint8_t channel_byte(float v) {
-  if (!(v > 0)) return 0;
-  if (v >= 1) return 255;
-  return uint8_t(v * 255.0f);
-}
 
 void fill(std::vector<uint8_t>& tile, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   for (size_t i = 0; i + 3 < tile.size(); i += 4) {
@@ -53,13 +46,13 @@ void qor_lighting::InitLightmaps(QOR& s) {
   for (int k = 1; k < 8; k++) api->CreateNewLightmap();
   const CVector4 &A = s.AmbientColor, &I = s.InteriorColor;
   const CRGBA& U = s.UnderwaterColor;
-  fill(tile, channel_byte(A.x), channel_byte(A.y), channel_byte(A.z), 255);
+  fill(tile, unit_to_byte(A.x), unit_to_byte(A.y), unit_to_byte(A.z), 255);
   api->PatchLightmap(0, tile.data());
-  fill(tile, channel_byte(U.r * A.x), channel_byte(U.g * A.y), channel_byte(U.b * A.z), 255);
+  fill(tile, unit_to_byte(U.r * A.x), unit_to_byte(U.g * A.y), unit_to_byte(U.b * A.z), 255);
   api->PatchLightmap(1, tile.data());
   fill(tile, 127, 127, 0, 255);
   api->PatchLightmap(2, tile.data());
-  fill(tile, channel_byte(I.x), channel_byte(I.y), channel_byte(I.z), 255);
+  fill(tile, unit_to_byte(I.x), unit_to_byte(I.y), unit_to_byte(I.z), 255);
   api->PatchLightmap(3, tile.data());
   fill(tile, 0, 0, 0, 0);
   for (int k = 4; k < 8; k++) api->PatchLightmap(k, tile.data());

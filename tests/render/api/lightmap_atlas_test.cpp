@@ -2,6 +2,7 @@
 // uploads read back from the GPU, and the bound on pages.
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "api_fixture.h"
@@ -127,6 +128,19 @@ TEST_F(Atlas, CachePagesAndTilesReadBackInPlace) {
   EXPECT_EQ(memcmp(tile(0).backupRGBA, rgba.data(), rgba.size()), 0);
   Render.ReleaseLightmapBackups();
   EXPECT_EQ(tile(0).backupRGBA, nullptr);
+}
+
+// Scene files carry the ambient colours: values past 0..1, huge or NaN, fill
+// the cache pages clamped instead of wrapping (or trapping on the cast).
+TEST_F(Atlas, CacheColoursOutsideZeroToOneAreClamped) {
+  Render.SetParams(PARAM_LIGHTMAP_PAGES, 8);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Render.BeginLightmapsCache3(1.5f, -3.0f, 0.5f, 1e30f, nan, -1e30f, 1.0f, 0.0f, 2.0f);
+  const std::vector<uint8_t> p0 = page_pixels(0), p1 = page_pixels(1), p3 = page_pixels(3);
+  ASSERT_FALSE(p0.empty() || p1.empty() || p3.empty());
+  EXPECT_EQ((std::vector<int>{p0[0], p0[1], p0[2]}), (std::vector<int>{255, 0, 127}));
+  EXPECT_EQ((std::vector<int>{p1[0], p1[1], p1[2]}), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ((std::vector<int>{p3[0], p3[1], p3[2]}), (std::vector<int>{255, 0, 255}));
 }
 
 TEST_F(Atlas, PagesStopAtTheContainerAndUnknownTilesDoNothing) {
