@@ -602,10 +602,12 @@ class CObject3D {
   // New meshes in which coplanar neighbouring faces of equal texture,
   // lightmap and tag are merged into polygons and triangulated again; a
   // region whose outline cannot be filled again keeps its faces. The Tag
-  // form merges faces of tag 0 to n - 1; OptimizeMeshBoolean welds first
-  // and merges faces of any tag. Null for a mesh whose faces name vertices
-  // it does not have. The source is not changed.
+  // form merges faces of tag 0 to n - 1; the _simple form merges faces of
+  // any tag as the mesh stands; OptimizeMeshBoolean welds first, then does
+  // the same. Null for a mesh whose faces name vertices it does not have.
+  // The source is not changed.
   CObject3D* OptimizeMeshBooleanTag(int n, bool keepSecond);
+  CObject3D* OptimizeMeshBoolean_simple();
   CObject3D* OptimizeMeshBoolean();
 
   // ---- texture-coordinate mapping (mesh/editing/) ----

@@ -166,6 +166,8 @@ CObject3D* CObject3D::OptimizeMeshBooleanTag(int n, bool) {
   return MergeCoplanar(this, n);
 }
 
+CObject3D* CObject3D::OptimizeMeshBoolean_simple() { return MergeCoplanar(this, -1); }
+
 CObject3D* CObject3D::OptimizeMeshBoolean() {
   // The weld reorders and tags the mesh it works on: it works on a copy, so
   // the source stays as it was and two booleans may read it at once.
@@ -173,7 +175,7 @@ CObject3D* CObject3D::OptimizeMeshBoolean() {
   CObject3D* welded = copy->ConvertLinearMap2(1.0f);
   copy->Free();
   delete copy;
-  CObject3D* r = MergeCoplanar(welded, -1);
+  CObject3D* r = welded->OptimizeMeshBoolean_simple();
   welded->Free();
   delete welded;
   return r;
