@@ -8,6 +8,9 @@
 #   --no-build           use the harnesses already built
 #   --report             print a table at the end: per harness the inputs
 #                        run, inputs a second, corpus size and findings
+#   --seed N             the mutation seed of every harness (default 0: a
+#                        new one each run); CI fixes it, so a CI run on the
+#                        same tree and corpus makes the same inputs
 # Each harness starts from its seeds (fuzz/seeds/<name>) and its corpus of
 # earlier runs (<build-dir>/corpus/<name>), with its dictionary from
 # fuzz/dicts/ when the format has one; findings go to <build-dir>/artifacts/.
@@ -19,6 +22,7 @@ JOBS=""
 ONLY=""
 BUILD_IT=1
 REPORT=0
+SEED=0
 positional=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -27,7 +31,8 @@ while [ $# -gt 0 ]; do
     -o|--only) ONLY=$2; shift 2 ;;
     --no-build) BUILD_IT=0; shift ;;
     --report) REPORT=1; shift ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    --seed) SEED=$2; shift 2 ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) positional+=("$1"); shift ;;
   esac
@@ -35,7 +40,7 @@ done
 BUILD=${positional[0]:-build-fuzz}
 SECONDS_EACH=${SECONDS_EACH:-${positional[1]:-20}}
 JOBS=${JOBS:-${QOR_JOBS:-$(nproc)}}
-case "$SECONDS_EACH$JOBS" in *[!0-9]*) echo "time and jobs are whole numbers" >&2; exit 2 ;; esac
+case "$SECONDS_EACH$JOBS$SEED" in *[!0-9]*) echo "time and jobs are whole numbers" >&2; exit 2 ;; esac
 
 leg=${QOR_LEG:-fuzz}
 record() { if [ -n "${QOR_TIMES:-}" ]; then printf '%s %s %s\n' "$leg" "$1" "$2" >>"$QOR_TIMES"; fi; }
@@ -116,7 +121,7 @@ fuzz_one() {
   [ -n "$dict" ] && [ -f "$dict" ] && opts+=("-dict=$dict")
   opts+=("-max_len=$(max_len_for "$name")")
   echo "fuzzing $name for ${SECONDS_EACH}s"
-  "$h" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=25 -print_final_stats=1 \
+  "$h" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=25 -seed="$SEED" -print_final_stats=1 \
     -artifact_prefix="$BUILD/artifacts/$name-" "${opts[@]}" "$corpus" $seeds >"$BUILD/$name.log" 2>&1 \
     || { echo "fuzz harness $name failed"; touch "$BUILD/failed/$name"; report_line "$name"; return 1; }
   report_line "$name"
