@@ -5,9 +5,11 @@
 // (0.0) in every case the Part gives no other result; an environment
 // outside 0..8,191 or without world, a world without store, a particle
 // index outside the store, a count of 0 or less or above PARTICLE_MAX, or a
-// non-finite value change nothing.
+// non-finite value change nothing. Two rows copy the active particles into
+// the ball overlay.
 #include <cmath>
 
+#include "effects/quickballs.h"
 #include "physics/world.h"
 #include "scene/builtins/object_lookup.h"
 #include "scene/builtins/physics/physics_builtins.h"
@@ -258,6 +260,26 @@ int32_t script_set_particles_time(Variable* v) {
   return 0;
 }
 
+// Copies the positions of the active particles 0, step, 2 step, ... into
+// the ball overlay with radius R (a step below 2 visits every particle).
+// Unlike quickballAdd the overlay's box of centres is left as it is; a full
+// overlay takes no more balls.
+int32_t add_balls(int env, float R, int step) {
+  const CPhysic* w = store(env);
+  if (!w) return 0;
+  const int s = step >= 2 ? step : 1;
+  for (int i = 0; i < w->particleCount && nQuickBalls < QUICKBALLS_MAX; i += s) {
+    const CParticle& p = w->particles[i];
+    if (p.active) QuickBalls[nQuickBalls++] = {p.position.x, p.position.y, p.position.z, R};
+  }
+  return 0;
+}
+
+int32_t script_add_quickballs_env(Variable* v) { return add_balls(v[0].value_int, v[1].value_float, 1); }
+int32_t script_add_quickballs_env2(Variable* v) {
+  return add_balls(v[0].value_int, v[1].value_float, v[2].value_int);
+}
+
 using qor::registry_rows::as_float;
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
@@ -288,6 +310,8 @@ constexpr IntRow kIntRows[] = {
     {"setParticlesActive", as_int<script_set_particles_active>},
     {"setParticlesDependency", as_int<script_set_particles_ydep>},
     {"setParticlesTime", as_int<script_set_particles_time>},
+    {"quickballEnvPhysicAdd", as_int<script_add_quickballs_env>},
+    {"quickballEnvPhysicStepAdd", as_int<script_add_quickballs_env2>},
 };
 
 constexpr FloatRow kFloatRows[] = {

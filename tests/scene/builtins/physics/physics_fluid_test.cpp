@@ -6,7 +6,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
+#include "effects/quickballs.h"
 #include "physics/world.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
@@ -179,3 +181,37 @@ TEST_F(PhysicsFluid, BadNumbersChangeNothing) {
 }
 
 }  // namespace
+
+// The active particles go into the ball overlay in index order, every
+// step-th one (steps below 2 visit all), without moving the overlay's box;
+// a full overlay takes no more.
+TEST_F(PhysicsFluid, ActiveParticlesBecomeBalls) {
+  EXPECT_EQ(call("quickballEnvPhysicAdd", Args().i(0).f(1)), 0) << "no store: nothing";
+  ASSERT_EQ(call("initParticles", Args().i(0).i(10)), 0);
+  for (int i = 0; i < 10; i++) add((float)i);
+  ASSERT_EQ(call("setParticlesActive", Args().i(0).i(6).i(0)), 0);
+  QuickBallReset(0, true);
+  const CVector box_min = QB_VolumMin, box_max = QB_VolumMax;
+  auto xs = [] {
+    std::vector<float> out;
+    for (int i = 0; i < nQuickBalls; i++) out.push_back(QuickBalls[i].x);
+    return out;
+  };
+  ASSERT_EQ(call("quickballEnvPhysicStepAdd", Args().i(0).f(0.5f).i(3)), 0);
+  EXPECT_EQ(xs(), (std::vector<float>{0, 3, 9})) << "6 is inactive";
+  EXPECT_EQ(QuickBalls[0].R, 0.5f);
+  for (int step : {0, 1, -3}) {
+    QuickBallReset(0, true);
+    ASSERT_EQ(call("quickballEnvPhysicStepAdd", Args().i(0).f(2).i(step)), 0);
+    EXPECT_EQ(nQuickBalls, 9) << step;
+  }
+  QuickBallReset(0, true);
+  ASSERT_EQ(call("quickballEnvPhysicAdd", Args().i(0).f(2)), 0);
+  EXPECT_EQ(xs(), (std::vector<float>{0, 1, 2, 3, 4, 5, 7, 8, 9}));
+  EXPECT_EQ(QB_VolumMin.x, box_min.x);
+  EXPECT_EQ(QB_VolumMax.x, box_max.x);
+  nQuickBalls = QUICKBALLS_MAX - 2;
+  ASSERT_EQ(call("quickballEnvPhysicAdd", Args().i(0).f(2)), 0);
+  EXPECT_EQ(nQuickBalls, QUICKBALLS_MAX);
+  QuickBallReset(0, true);
+}
