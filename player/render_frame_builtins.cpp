@@ -148,6 +148,14 @@ int32_t daylight_to_screen(Variable*) {
   return DONE;
 }
 
+int32_t daylight_vector(Variable* v) {
+  const float* p = VectorArg(v[0]);
+  if (!ActualScene || !p) return FAILED;
+  Render.SetParams(PARAM_CULL, 5);
+  qor_draw::DrawLightVector(*ActualScene, {p[0], p[1], p[2]});
+  return DONE;
+}
+
 // ---- the scene camera
 int32_t set_camera_v(Variable* v) {
   const float* p = VectorArg(v[0]);
@@ -322,6 +330,7 @@ constexpr IntRow kRows[] = {
     {"setViewportRenderTarget", as_int<viewport_render_target>},
     {"renderSettings", as_int<render_settings>},
     {"renderDrawDayLightToScreen", as_int<daylight_to_screen>},
+    {"renderDrawDayLightVector", as_int<daylight_vector>},
     {"setCameraV", as_int<set_camera_v>},
     {"setTargetV", as_int<set_target_v>},
     {"setWaterEffectAspect", as_int<water_aspect>},

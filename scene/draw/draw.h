@@ -87,7 +87,11 @@ void SetupVarsShadowMapping(QOR& s, int light);
 void SetupShadersFalloff(QOR& s, CVector& falloff);
 void DrawSecondReality(QOR& s, refl* plane, CObject3D* mirror, CMatrix reflection, float width, float height);
 void BackToDrawingSurface(QOR& s, int target);
-inline void DrawDayLight(QOR&) {}
+// The sun sprite and its halo, laid additively where the source of a light
+// travelling along `direction` projects (the scene's sun for DrawDayLight);
+// nothing when it stands behind the eye.
+void DrawLightVector(QOR& s, const CVector& direction);
+void DrawDayLight(QOR& s);
 // The lights the added objects carry (their attribute texts' LIGHT,
 // SPOTLIGHT and SPOTMAP lines), each added at once over the frame where
 // its object stands, with the shadow volumes when `shadows` and the
