@@ -564,6 +564,10 @@ void DrawCall::draw_group(CIndicesSE* g, int pass) const {
       bind_context_textures(g);
     } else {
       api.MultiTextureShaders(g, e);
+      // Names the effect associated with the group's textures (a billboard
+      // buffer with two coordinate sets takes its texture so) bind too.
+      e->ParametersChanged = 1;
+      write_associations(g, true);
     }
   } else if (ctx) {
     draw = ctx->update(e, g->nt, g->nt2, g->part);

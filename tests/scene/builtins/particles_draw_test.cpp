@@ -4,6 +4,7 @@
 // alpha is 0 while fire does not.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -163,6 +164,52 @@ TEST_F(SceneGLParticles, ABoltDrawsAcrossTheViewAndACoincidentOneDoesNot) {
   const std::vector<uint8_t> none = frame();
   for (size_t i = 0; i < none.size(); i += 4) ASSERT_LE(none[i], 40) << "pixel " << i / 4;
   ResetAllThunderBanks();
+}
+
+}  // namespace
+
+namespace {
+
+// A frozen cloud shows its texture: the billboard of the static buffer
+// (two coordinate sets) samples the particle's texture, here half red and
+// half blue, instead of drawing a flat quad.
+TEST_F(SceneGLParticles, AFrozenCloudShowsItsTexture) {
+  constexpr int kHalves = 6;
+  std::vector<uint8_t> halves(8 * 8 * 4);
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 8; x++) {
+      uint8_t* p = &halves[size_t(y * 8 + x) * 4];
+      p[0] = x < 4 ? 255 : 0, p[1] = 0, p[2] = x < 4 ? 0 : 255, p[3] = 255;
+    }
+  Render.CreateTexture(kHalves, 8, 8, halves.data(), 8, 8, 1);
+  SetEffectForParticules();
+  particules s(1, 1);
+  s.alphastart = 1.0f;
+  s.addClouds(0, 0, 10, 1, 1, 1, 6.0f, kHalves);
+  ParticlesSetStatic(s);
+  ASSERT_TRUE(s.vbstatic);
+  const std::vector<uint8_t> px = draw(s);
+  // Both halves show, side by side (which side is which follows the
+  // billboard's tangent), and no pixel is the untextured white.
+  int red = 0, blue = 0, white = 0;
+  float red_x = 0, blue_x = 0;
+  for (int j = 0; j < kSide; j++)
+    for (int i = 0; i < kSide; i++) {
+      const uint8_t* p = &px[size_t(j * kSide + i) * 4];
+      if (p[0] > 60 && p[2] > 60) {
+        white++;
+      } else if (p[0] > 60) {
+        red++, red_x += float(i);
+      } else if (p[2] > 60) {
+        blue++, blue_x += float(i);
+      }
+    }
+  ASSERT_GT(red, 2);
+  ASSERT_GT(blue, 2);
+  EXPECT_GE(std::fabs(red_x / float(red) - blue_x / float(blue)), 1.0f);
+  EXPECT_EQ(white, 0);
+  ParticlesUnsetStatic(s);
+  Render.FreeTexture(kHalves);
 }
 
 }  // namespace
