@@ -10,12 +10,14 @@
 // 0 .. 2047, more than 256 segments, a drawing whose box has no width or
 // height, a drawing with no sample in any bin and a test-line count that
 // could pass the 16-bit bins are refused with -1 and nothing is written.
-// The export writes C tables of a drawing into the running scene's folder.
+// The export writes C tables of a drawing into the running scene's folder;
+// 72 built-in digit drawings load as patterns 0 to 71.
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "mesh/stroke_patterns.h"
+#include "scene/builtins/digit_samples.h"
 #include "render/api/api.h"
 #include "scene/builtins/modelling_rows.h"
 #include "scene/scene_run.h"
@@ -208,6 +210,27 @@ int32_t script_recg_save(Variable* v) {
   return DONE;
 }
 
+// The 72 built-in digit drawings into patterns 0 to 71: each pattern's
+// digit and its histogram (stretched, the current test-line count); 72.
+// A drawing the histogram refuses keeps the pattern's old bins.
+int32_t script_recg_setnumbers(Variable*) {
+  CVector starts[st::kMaxSegments], ends[st::kMaxSegments];
+  st::Segment lines[st::kMaxSegments];
+  for (int32_t n = 0; n < kDigitSampleCount; n++) {
+    const DigitSample& d = kDigitSamples[n];
+    State.affect[n] = int16_t(d.value);
+    const int32_t count = d.count < st::kMaxSegments ? d.count : st::kMaxSegments;
+    for (int32_t i = 0; i < count; i++) {
+      starts[i] = {d.vects[i][0], d.vects[i][1], 0};
+      ends[i] = {d.vects[i][2], d.vects[i][3], 0};
+    }
+    int32_t bins[st::kBins];
+    if (!st::Histogram(starts, ends, count, State.test_lines, false, bins, lines)) continue;
+    for (int k = 0; k < st::kBins; k++) State.shapes[n][k] = int16_t(bins[k]);
+  }
+  return kDigitSampleCount;
+}
+
 // The last stroke given to a histogram, normalised to 0..1, drawn in black
 // 5 pixels thick over the quarter of the surface next to the origin.
 int32_t script_recg_drawlines(Variable*) {
@@ -230,6 +253,7 @@ constexpr qor::registry::BuiltinRow<IntCallback> kRows[] = {
     {"patternHasIntersections", as_int<script_recg_has_intersect>},
     {"patternSetting", as_int<script_recg_setting>},
     {"patternSaveShape", as_int<script_recg_save>},
+    {"patternSetNumbers", as_int<script_recg_setnumbers>},
     {"patternDrawlines", as_int<script_recg_drawlines>},
 };
 

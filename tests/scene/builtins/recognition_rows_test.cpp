@@ -20,6 +20,7 @@
 #include "scene/scene_run.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/script_paths.h"
+#include "scene/builtins/digit_samples.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/own_scene.h"
 #include "tests/support/support.h"
@@ -375,3 +376,50 @@ TEST_F(PatternRows, SaveShapeWritesTables) {
 }
 
 }  // namespace
+
+// The built-in digit drawings load as patterns 0 to 71 with their digits,
+// load the same bins every time, and serve as a reference set: a drawing of
+// the set matched against the other 71 mostly finds its own digit.
+TEST_F(PatternRows, TheDigitSetLoadsAndRecognisesItsDigits) {
+  call("patternSetting", Args().i(400));  // fewer test lines: 72 x 71 comparisons below
+  EXPECT_EQ(call("patternSetNumbers", Args()), 72);
+  EXPECT_EQ(call("patternGetAffect", Args().i(37)), 0);
+  EXPECT_EQ(call("patternGetAffect", Args().i(71)), 7);
+  EXPECT_EQ(call("patternGetAffect", Args().i(5)), 6);
+  auto bins = [](int n) {
+    char text[64] = "";
+    call("patternGet", Args().i(n).t(text, sizeof text));
+    return std::string(text);
+  };
+  std::vector<std::string> first;
+  for (int n = 0; n < kDigitSampleCount; n++) first.push_back(bins(n));
+  EXPECT_EQ(call("patternSetNumbers", Args()), 72);
+  for (int n = 0; n < kDigitSampleCount; n++) EXPECT_EQ(bins(n), first[size_t(n)]) << n;
+
+  Variable* s = fn->NewVar1("digit_starts", VAR_FLOAT_ARRAY, 3 * 17, 1);
+  Variable* e = fn->NewVar1("digit_ends", VAR_FLOAT_ARRAY, 3 * 17, 1);
+  ASSERT_TRUE(s && e && s->data_float && e->data_float);
+  char a[] = "digit_starts", b[] = "digit_ends";
+  ASSERT_EQ(call("patternRegister", Args().t(a).t(b)), 0);
+  int right = 0;
+  for (int n = 0; n < kDigitSampleCount; n++) {
+    const DigitSample& d = kDigitSamples[n];
+    ASSERT_LE(d.count, 17);
+    // Drawn larger, elsewhere, and wider than high as a hand might.
+    for (int i = 0; i < d.count; i++) {
+      float* p = s->data_float + 3 * i;
+      float* q = e->data_float + 3 * i;
+      p[0] = 40 + 120 * d.vects[i][0], p[1] = 10 + 90 * d.vects[i][1], p[2] = 0;
+      q[0] = 40 + 120 * d.vects[i][2], q[1] = 10 + 90 * d.vects[i][3], q[2] = 0;
+    }
+    int best = -1, best_score = 0;
+    for (int m = 0; m < kDigitSampleCount; m++) {
+      if (m == n) continue;
+      const int score = call("patternCompare", Args().i(m).i(d.count));
+      ASSERT_GE(score, 0) << n << " against " << m;
+      if (best < 0 || score < best_score) best = m, best_score = score;
+    }
+    right += kDigitSamples[best].value == d.value ? 1 : 0;
+  }
+  EXPECT_GE(right, 54) << "of 72 drawings found their own digit";  // 69 at 400 test lines
+}
