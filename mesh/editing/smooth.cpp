@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
@@ -48,28 +47,38 @@ CFace smooth_corners(const CFace& src, int a, int b, int c) {
   return f;
 }
 
-// The open border: both ends of every edge that only one face uses (in
-// either direction).
-std::vector<uint8_t> border_vertices(const CObject3D* o) {
-  std::unordered_map<uint64_t, int> uses;
-  uses.reserve(size_t(o->nFaces) * 3);
-  const auto edge = [](int a, int b) { return a < b ? smooth_pair_key(a, b) : smooth_pair_key(b, a); };
-  for (int f = 0; f < o->nFaces; f++) {
-    const CFace& F = o->Faces[f];
-    uses[edge(F.n0, F.n1)]++;
-    uses[edge(F.n1, F.n2)]++;
-    uses[edge(F.n2, F.n0)]++;
-  }
+// The open border from the neighbour records: an edge a-b that only one
+// face uses puts b once in a's record (each face on the edge adds it once).
+std::vector<uint8_t> border_vertices(const CObject3D* o, const SmoothingNeighbours& records) {
   std::vector<uint8_t> border(size_t(o->nVertices), 0);
-  for (int f = 0; f < o->nFaces; f++) {
-    const CFace& F = o->Faces[f];
-    const int c[3] = {F.n0, F.n1, F.n2};
-    for (int e = 0; e < 3; e++) {
-      const int a = c[e], b = c[(e + 1) % 3];
-      if (uses[edge(a, b)] == 1) border[size_t(a)] = border[size_t(b)] = 1;
+  std::vector<int> seen(size_t(o->nVertices), 0);
+  for (int a = 0; a < o->nVertices; a++) {
+    const int* ids = records.Of(a);
+    const int n = records.Count(a);
+    for (int k = 0; k < n; k++) seen[size_t(ids[k])]++;
+    for (int k = 0; k < n; k++) {
+      if (seen[size_t(ids[k])] == 1) border[size_t(a)] = border[size_t(ids[k])] = 1;
     }
+    for (int k = 0; k < n; k++) seen[size_t(ids[k])] = 0;
   }
   return border;
+}
+
+// True when some face corner's mapping differs from its vertex's: only
+// then are there seams to split again.
+bool has_seams(const CObject3D* o) {
+  const float t = SMALLF * SMALLF;
+  const auto differs = [t](const CVector2& a, const CVector2& b) {
+    const float du = a.x - b.x, dv = a.y - b.y;
+    return du * du + dv * dv > t;
+  };
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& F = o->Faces[f];
+    if (differs(F.mp0, o->Vertices[F.n0].Map) || differs(F.mp1, o->Vertices[F.n1].Map) ||
+        differs(F.mp2, o->Vertices[F.n2].Map))
+      return true;
+  }
+  return false;
 }
 
 // The attribute carry-over of a rebuilt mesh.
@@ -86,7 +95,17 @@ CObject3D* smooth_level(CObject3D* obj, bool full) {
   NurbsSmooth(w);
   for (int v = 0; v < w->nVertices; v++) w->Vertices[v].mark = 1;
   for (int f = 0; f < w->nFaces; f++) w->Faces[f].tag = 0, w->Faces[f].tag2 = 0;
-  w->SetMappingVerticesFromFaces();
+  if (has_seams(w)) {
+    w->SetMappingVerticesFromFaces();
+  } else {
+    // No corner disagrees with its vertex: the split would give the same
+    // arrays; its other effects are the corner counts in the vertex tags
+    // and the normals.
+    for (int v = 0; v < w->nVertices; v++) w->Vertices[v].tag = 0;
+    for (int f = 0; f < w->nFaces; f++)
+      for (int c : {w->Faces[f].n0, w->Faces[f].n1, w->Faces[f].n2}) w->Vertices[c].tag++;
+    w->CalculateNormals(-1);
+  }
   for (int f = 0; f < w->nFaces; f++) w->Faces[f].tag = 0, w->Faces[f].tag2 = 0;
   smooth_carry(w, obj);
   return w;
@@ -318,13 +337,13 @@ CObject3D* NurbsSplitWeld(CObject3D* obj, bool full) {
 
 void NurbsSmooth(CObject3D* w) {
   if (!w || !MeshFacesSound(w)) return;
-  const std::vector<uint8_t> border = border_vertices(w);
+  SmoothingNeighbours records;
+  records.Build(w);
+  const std::vector<uint8_t> border = border_vertices(w, records);
   for (int v = 0; v < w->nVertices; v++) {
     w->Vertices[v].Calc2 = w->Vertices[v].Stok;
     w->Vertices[v].tag = border[size_t(v)] ? 0 : 1;
   }
-  SmoothingNeighbours records;
-  records.Build(w);
   for (int pass = 0; pass < 2; pass++)
     for (int v = 0; v < w->nVertices; v++) {
       if (!w->Vertices[v].tag) continue;
