@@ -394,3 +394,40 @@ TEST_F(EditRebuild, MissingNumberWordsReadAsTheirPresets) {
 }
 
 }  // namespace
+
+namespace {
+
+CObject3D* NothingStandIn(CObject3D*) {
+  rebuild_calls++;
+  return nullptr;
+}
+
+TEST_F(EditRebuild, TransparencyCutsAndMappingSubdivisionThroughTheirOperations) {
+  // No result: the object stays, its face tags now its selection marks.
+  edit_ops::AlphaTess2 = NothingStandIn;
+  world(1)->Faces[2].tag2 = 1;
+  world(1)->Faces[3].tag = 5;
+  CObject3D* o = world(1);
+  EXPECT_EQ(run("ALPHATESS"), 1);
+  EXPECT_EQ(world(1), o);
+  EXPECT_EQ(o->Faces[2].tag, 1);
+  EXPECT_EQ(o->Faces[3].tag, 0);
+  // A result takes position, rotation, status and the property bits.
+  edit_ops::AlphaTess = CopyStandIn;
+  o->Attribut = 10;
+  o->Rot = CVector{0, 30, 0};
+  EXPECT_EQ(run("ALPHATESSHIGH"), 1);
+  ASSERT_NE(world(1), o);
+  EXPECT_EQ(world(1)->Attribut, 10);
+  EXPECT_EQ(world(1)->Rot.y, 30);
+  EXPECT_EQ(world(1)->Faces[2].tag2, 0);
+  // The mapping subdivision on every selected object, face marks unread.
+  edit_ops::MappingCooTesselate = CopyStandIn;
+  TOGGLE_SELECTION = 1;
+  WorldObjectSelected[0] = WorldObjectSelected[3] = 1;
+  rebuild_calls = 0;
+  EXPECT_EQ(run("TESSELATECOOMAP"), 1);
+  EXPECT_EQ(rebuild_calls, 2);
+}
+
+}  // namespace
