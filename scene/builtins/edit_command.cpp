@@ -138,6 +138,7 @@ int script_command(char* line, QOR* scene) {
   EditCall call{*scene, words};
   if (KindAndModeCommands(call) || FaceSelectionCommands(call) || SelectionCommands(call) ||
       CentringCommands(call) || MarkEditCommands(call) || PartEditCommands(call) || ObjectSwitchCommands(call) ||
+      RebuildCommands(call) || RefineCommands(call) ||
       SceneLightAndLinkCommands(call) || SceneScalingCommand(call) || ExchangeCommand(call))
     return 1;
   // A line no named command took goes to the numbered commands; a line

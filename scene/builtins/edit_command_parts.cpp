@@ -7,6 +7,7 @@
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
+#include "scene/builtins/edit_command_rebuild.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 
@@ -136,13 +137,7 @@ bool PartEditCommands(EditCall& c) {
   const EditWords& w = c.w;
   if (w.is(1, "VERTICES")) {
     if (w.is(2, "MERGE")) return vertices_merge(s), true;
-    if (w.is(2, "SPLIT")) {
-      // The edge splitter of the mesh toolbox is not built yet: the line
-      // is not taken.
-      NotAvailable("VERTICES SPLIT");
-      c.continued = true;
-      return false;
-    }
+    if (w.is(2, "SPLIT")) return VerticesSplit(s), true;
     return false;
   }
   if (w.is(1, "DETACH")) return detach(s), true;

@@ -5,6 +5,7 @@
 // a world axis.
 #include <algorithm>
 
+#include "mesh/editing/vertex_moves.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
@@ -66,9 +67,8 @@ void translate(EditCall& c, const Step& st) {
     CObject3D* o = CurrentObject(s);
     if (!o) return;
     if (c.w.is(2, "CTRL") || c.w.is(3, "CTRL")) {
-      // The move in the vertices' normal frame belongs to the vertex
-      // toolbox, which is not built: the line changes nothing.
-      NotAvailable("TPOS/TNEG CTRL");
+      // The second vertex move: in the tagged vertices' normal frame.
+      MoveVerticesN(o, in_object_frame(o, v));
       return;
     }
     script_MoveVertices(o, in_object_frame(o, v));

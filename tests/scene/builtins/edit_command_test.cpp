@@ -365,14 +365,14 @@ std::vector<std::string> logged;
 TEST_F(EditCommands, CommandsNotBuiltAreSaidOnce) {
   qor::set_log_sink([](const char*, qor::LogLevel, const char* line) { logged.push_back(line); });
   logged.clear();
-  EXPECT_EQ(run("BEVEL 0.5"), 0);
-  EXPECT_EQ(run("BEVEL 0.2"), 0);
+  EXPECT_EQ(run("NOTACOMMAND 0.5"), 0);
+  EXPECT_EQ(run("NOTACOMMAND 0.2"), 0);
   run("FIT SELECTED");
   run("METABALLS NEGATIVE");
   run("");
   run("POS1");
   qor::set_log_sink(nullptr);
-  EXPECT_EQ(logged, std::vector<std::string>{"edit command not available yet: BEVEL"});
+  EXPECT_EQ(logged, std::vector<std::string>{"edit command not available yet: NOTACOMMAND"});
 }
 
 TEST_F(EditCommands, AddedObjectSwitches) {

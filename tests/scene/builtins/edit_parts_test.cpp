@@ -50,11 +50,18 @@ TEST_F(EditParts, VerticesMergeMovesSomeTaggedVerticesToTheirAverage) {
   }
 }
 
-TEST_F(EditParts, VerticesSplitIsNotTaken) {
-  world(1)->Vertices[0].tag = 1;
-  CObject3D* o = world(1);
-  EXPECT_EQ(run("VERTICES SPLIT"), 0);
-  EXPECT_EQ(world(1), o);
+TEST_F(EditParts, VerticesSplitSplitsTheEdgesBetweenTaggedVertices) {
+  // Corners 0 and 1 tagged: the cube edge 0-1 (two faces on it) is split.
+  world(1)->Vertices[0].tag = world(1)->Vertices[1].tag = 1;
+  EXPECT_EQ(run("VERTICES SPLIT"), 1);
+  CObject3D* m = world(1);
+  EXPECT_EQ(m->nVertices, 9);
+  EXPECT_EQ(m->nFaces, 14);
+  EXPECT_TRUE(links_valid(m));
+  for (int f = 0; f < m->nFaces; f++) EXPECT_EQ(m->Faces[f].tag2, 0);
+  // No current object: nothing happens, the line is still taken.
+  scene->SelectedObject = 7;
+  EXPECT_EQ(run("VERTICES SPLIT"), 1);
 }
 
 TEST_F(EditParts, DetachMovesTheSelectedFacesIntoANewWorldObject) {

@@ -26,7 +26,7 @@ using edit_test::placed;
 using EditSteps = edit_test::EditScene;
 
 TEST_F(EditSteps, NumberedKeysWithoutAHandlerAreUnknown) {
-  for (const char* line : {"CENTERED", "UNDO", "LINEAR", "APPLY", "ADD", "TPOSW", "tposx"})
+  for (const char* line : {"CENTERED", "UNDO", "APPLY", "ADD", "TPOSW", "tposx"})
     EXPECT_EQ(run(line), 0) << line;
   EXPECT_EQ(run("TPOSX"), 1);
   EXPECT_EQ(run("RNEGZ"), 1);
@@ -140,11 +140,13 @@ TEST_F(EditSteps, VertexModeMovesAndTurnsTaggedVertices) {
   for (int i = 0; i < 8; i++)
     expect_near(now[i] - start[i], i < 4 ? CVector{-0.25f, 0, 0} : CVector{0, 0, 0}, 1e-5f, std::to_string(i));
   expect_near(o->Coo, CVector{3, 0, 0}, 0, "object stays");
-  // The second vertex move is not built: the line moves nothing.
+  // The second vertex move, in the vertices' normal frame: the same
+  // quarter step, turned into that frame.
   EXPECT_EQ(run("TPOSX X CTRL"), 1);
-  EXPECT_EQ(run("TNEGY CTRL"), 1);
+  const std::vector<CVector> before = now;
   now = placed(o);
-  for (int i = 0; i < 4; i++) expect_near(now[i] - start[i], CVector{-0.25f, 0, 0}, 1e-5f, "ctrl");
+  for (int i = 0; i < 8; i++) EXPECT_NEAR((now[i] - before[i]).Norme(), i < 4 ? 0.0125f : 0.0f, 1e-6f) << i;
+  EXPECT_EQ(run("TNEGY CTRL"), 1);
   // +1 degree about y through the tagged vertices' mean, in model space.
   o->Rot = CVector{0, 0, 0};
   CVector centre;

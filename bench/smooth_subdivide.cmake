@@ -1,0 +1,8 @@
+find_path(SMOOTH_OPENMESH_INCLUDE_DIR OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh)
+find_library(SMOOTH_OPENMESH_CORE OpenMeshCore)
+find_library(SMOOTH_OPENMESH_TOOLS OpenMeshTools)
+find_library(SMOOTH_MESHOPTIMIZER meshoptimizer)
+if(SMOOTH_OPENMESH_INCLUDE_DIR AND SMOOTH_OPENMESH_CORE AND SMOOTH_OPENMESH_TOOLS AND SMOOTH_MESHOPTIMIZER)
+  qor_bench(smooth_subdivide SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/smooth_subdivide_bench.cpp
+            LIBS mesh_editing ${SMOOTH_OPENMESH_TOOLS} ${SMOOTH_OPENMESH_CORE} ${SMOOTH_MESHOPTIMIZER})
+endif()

@@ -1,0 +1,144 @@
+// The smooth subdivision of a 100,000-face closed mesh beside one step of
+// OpenMesh's Loop scheme, and the small-face merge and the half
+// simplification of a 200,000-face mesh beside meshoptimizer's simplifier
+// at half the faces. Prints the ratios at the end.
+#include <benchmark/benchmark.h>
+#include <meshoptimizer.h>
+
+#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#include <OpenMesh/Tools/Subdivider/Uniform/LoopT.hh>
+#include <cstdio>
+#include <vector>
+
+#include "bench/time_reporter.h"
+#include "mesh/editing/patches.h"
+#include "mesh/editing/repair.h"
+#include "mesh/editing/simplify.h"
+#include "mesh/editing/smooth.h"
+#include "mesh/object3d.h"
+#include "tests/mesh/bsp/solids.h"
+
+namespace {
+
+using OMesh = OpenMesh::TriMesh_ArrayKernelT<>;
+
+// Tori of 224 x 224 quads (100,352 faces) and 317 x 316 (200,344 faces),
+// every vertex shared.
+CObject3D* Small() {
+  static CObject3D* m = solids::ToMesh(solids::Torus({0, 0, 0}, 3, 1, 224, 224));
+  return m;
+}
+CObject3D* Large() {
+  static CObject3D* m = solids::ToMesh(solids::Torus({0, 0, 0}, 3, 1, 317, 316));
+  return m;
+}
+
+void Arrays(const CObject3D* m, std::vector<unsigned>& idx, std::vector<float>& pos) {
+  idx.clear();
+  pos.clear();
+  for (int f = 0; f < m->nFaces; f++) idx.insert(idx.end(), {unsigned(m->Faces[f].n0), unsigned(m->Faces[f].n1), unsigned(m->Faces[f].n2)});
+  for (int i = 0; i < m->nVertices; i++) pos.insert(pos.end(), {m->Vertices[i].Stok.x, m->Vertices[i].Stok.y, m->Vertices[i].Stok.z});
+}
+
+void BM_Nurbs(benchmark::State& state) {
+  CObject3D* m = Small();
+  for (auto _ : state) {
+    CObject3D* r = nurbs(m);
+    benchmark::DoNotOptimize(r);
+    solids::Release(r);
+  }
+  state.counters["faces"] = m->nFaces;
+}
+
+void BM_NurbsLow(benchmark::State& state) {
+  CObject3D* m = Small();
+  for (auto _ : state) {
+    CObject3D* r = nurbslow(m);
+    benchmark::DoNotOptimize(r);
+    solids::Release(r);
+  }
+}
+
+void BM_OpenMeshLoop(benchmark::State& state) {
+  CObject3D* m = Small();
+  OMesh base;
+  std::vector<OMesh::VertexHandle> vh;
+  for (int i = 0; i < m->nVertices; i++) {
+    const CVector& p = m->Vertices[i].Stok;
+    vh.push_back(base.add_vertex(OMesh::Point(p.x, p.y, p.z)));
+  }
+  for (int f = 0; f < m->nFaces; f++) base.add_face(vh[size_t(m->Faces[f].n0)], vh[size_t(m->Faces[f].n2)], vh[size_t(m->Faces[f].n1)]);
+  for (auto _ : state) {
+    state.PauseTiming();
+    OMesh om = base;
+    state.ResumeTiming();
+    OpenMesh::Subdivider::Uniform::LoopT<OMesh> loop;
+    loop.attach(om);
+    loop(1);
+    loop.detach();
+    benchmark::DoNotOptimize(om.n_faces());
+  }
+}
+
+void BM_MergeSingle(benchmark::State& state) {
+  // No face is small at length 0: the whole mesh is searched (the old
+  // neighbour scans made this quadratic).
+  for (auto _ : state) {
+    state.PauseTiming();
+    CObject3D* m = Large()->Duplicate2();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(MergeSingle(m, 0.0f));
+    state.PauseTiming();
+    solids::Release(m);
+    state.ResumeTiming();
+  }
+}
+
+void BM_ReduceHalf(benchmark::State& state) {
+  CObject3D* m = Large();
+  for (auto _ : state) {
+    CObject3D* w = ConvertLinear(m);
+    CObject3D* r = ReduceSimplyfier(w, 50);
+    benchmark::DoNotOptimize(r);
+    solids::Release(r);
+    solids::Release(w);
+  }
+}
+
+void BM_MeshoptSimplifyHalf(benchmark::State& state) {
+  std::vector<unsigned> idx;
+  std::vector<float> pos;
+  Arrays(Large(), idx, pos);
+  std::vector<unsigned> out(idx.size());
+  for (auto _ : state) {
+    const size_t n = meshopt_simplify(out.data(), idx.data(), idx.size(), pos.data(), pos.size() / 3, 12, idx.size() / 2, 1.0f, 0, nullptr);
+    benchmark::DoNotOptimize(n);
+  }
+}
+
+BENCHMARK(BM_Nurbs)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_NurbsLow)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_OpenMeshLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_MergeSingle)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ReduceHalf)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_MeshoptSimplifyHalf)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  TimeReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  auto ratio = [&](const char* a, const char* b) {
+    auto x = rep.seconds.find(a), y = rep.seconds.find(b);
+    if (x == rep.seconds.end() || y == rep.seconds.end() || y->second <= 0) return;
+    printf("%-24s / %-24s = %.2fx\n", a, b, x->second / y->second);
+  };
+  printf("\nRatios (subdivision on %d faces, aim within 1.5x of OpenMesh; merge and reduction on %d faces):\n",
+         Small()->nFaces, Large()->nFaces);
+  ratio("BM_Nurbs", "BM_OpenMeshLoop");
+  ratio("BM_NurbsLow", "BM_OpenMeshLoop");
+  ratio("BM_MergeSingle", "BM_MeshoptSimplifyHalf");
+  ratio("BM_ReduceHalf", "BM_MeshoptSimplifyHalf");
+  return 0;
+}
