@@ -253,6 +253,7 @@ class CObject3D {
   int Sleeping = 0;
   int BumpInAlpha = 0;
   int Referent = -1;
+  int BaseObject = -1;  // the added object this one was made from (-1: none)
   // The object's own light from its attribute text: position in object
   // space, a factor above 0 when the light exists (-1 otherwise), range.
   CVector LightCoo{0, 0, 0};
