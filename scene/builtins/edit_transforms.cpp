@@ -478,9 +478,11 @@ void GetTextureScene(QOR* scene, int slot, int percent, int mode, int r, int g, 
   percent = std::clamp(percent, 0, 100);
   PNG_Opacity = percent * 255 / 100;
   IMAGE_DATAS img;
-  const int ok = t.png && t.pngSize ? READ_PNG_FROM_MEM(t.png, t.pngSize, &img, 6)
-                                    : READ_JPEG2000_FROM_MEM(t.jp2, t.jp2Size, &img, 6);
-  if (!ok || !img.data || img.width <= 0 || img.height <= 0 || img.grayscale) {
+  // The readers answer 0 when they decoded the picture (and leave a
+  // stand-in picture when not, which is dropped).
+  const int rc = t.png && t.pngSize ? _READ_PNG_FROM_MEM(t.png, t.pngSize, &img, 6, PNG_Opacity)
+                                    : READ_JPEG2000(t.jp2, t.jp2Size, &img, 6, PNG_Opacity);
+  if (rc != 0 || !img.data || img.width <= 0 || img.height <= 0 || img.grayscale) {
     free(img.data);
     return;
   }
