@@ -18,6 +18,7 @@
 #include "animation/tree.h"
 #include "formats/image.h"
 #include "formats/png.h"
+#include "mesh/editing/principal_axes.h"
 #include "render/api/api.h"
 #include "scene/anim_store.h"
 #include "scene/builtins/edit_modifiers.h"
@@ -561,6 +562,44 @@ TEST_F(Transforms, NodeListsFollowWorldScalings) {
   expect_near(b.keyTranslate[300], CVector{0.5f, 0.5f, 0.5f}, 0, "key 300");
   scene->WorldNodes[1][0] = scene->WorldNodes[1][1] = nullptr;
   scene->WorldNoding[1] = 0;
+}
+
+TEST_F(Transforms, ScalingAlongThePrincipalAxes) {
+  // A long box: y from -3 to 3, x and z from -0.5 to 0.5.
+  CObject3D* o = world(1);
+  for (int i = 0; i < o->nVertices; i++) {
+    CVector& p = o->Vertices[i].Stok;
+    p = CVector{p.x - 0.5f, 6 * p.y - 3, p.z - 0.5f};
+  }
+  const std::vector<CVector> before = [o] {
+    std::vector<CVector> v;
+    for (int i = 0; i < o->nVertices; i++) v.push_back(o->Vertices[i].Stok);
+    return v;
+  }();
+  CVector u, v, w;
+  CalcJacobiAxes(o, u, v, w);
+  const float lv = v.Norme();
+  u.Normalise(), v.Normalise(), w.Normalise();
+  ScaleSelectedWOJacobi(*scene, 0, lv, 0);  // factor 2 along the main axis
+  for (int i = 0; i < o->nVertices; i++) {
+    const CVector& p = o->Vertices[i].Stok;
+    EXPECT_NEAR(dot(p, v), 2 * dot(before[size_t(i)], v), 1e-4f) << i;
+    EXPECT_NEAR(dot(p, u), dot(before[size_t(i)], u), 1e-4f) << i;
+    EXPECT_NEAR(dot(p, w), dot(before[size_t(i)], w), 1e-4f) << i;
+  }
+  // A box whose axes are 1, 1.1 and 1 long: the middle one is not long
+  // enough, nothing moves.
+  CObject3D* c = world(2);
+  for (int i = 0; i < c->nVertices; i++) {
+    CVector& p = c->Vertices[i].Stok;
+    p = CVector{2 * p.x - 1, 2.2f * p.y - 1.1f, 2 * p.z - 1};
+  }
+  const CVector corner = c->Vertices[7].Stok;
+  scene->SelectedObject = 2;
+  c->Modified = 0;
+  ScaleSelectedWOJacobi(*scene, 1, 1, 1);
+  expect_near(c->Vertices[7].Stok, corner, 0, "short middle axis");
+  EXPECT_EQ(c->Modified, 0);
 }
 
 // ---------------------------------------------------------------- table moves
