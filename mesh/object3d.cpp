@@ -59,7 +59,7 @@ CObject3D::CObject3D(CObject3D&& o) noexcept
       DrawFlat(o.DrawFlat), NoCollide(o.NoCollide), OnlyShadow(o.OnlyShadow), Lod(o.Lod),
       NoLodDraw(o.NoLodDraw), SortWindow(o.SortWindow), OccCenter(o.OccCenter),
       OccRadius(o.OccRadius), Grid(o.Grid), SwapFile(o.SwapFile), Sleeping(o.Sleeping),
-      BumpInAlpha(o.BumpInAlpha), Referent(o.Referent),
+      BumpInAlpha(o.BumpInAlpha), Referent(o.Referent), BaseObject(o.BaseObject),
       LightCoo(o.LightCoo), LightFactor(o.LightFactor), LightRange(o.LightRange),
       AmbientContext(o.AmbientContext), LightContext(o.LightContext), SpotMappingContext(o.SpotMappingContext),
       DaylightContext(o.DaylightContext), LightAndAmbientContext(o.LightAndAmbientContext),
@@ -263,6 +263,7 @@ CObject3D* CObject3D::Duplicate2() {
   c->SetFaces();
   c->InheritSettings(this);
   c->Impostor = Impostor;
+  c->BaseObject = BaseObject;
   return c;
 }
 

@@ -139,6 +139,8 @@ void InstallRuntimeHooks() {
   engine_hooks.virtual_y_mouse = &VIRTUALYMOUSE;
   engine_hooks.virtual_mouse_center = &VIRTUALMOUSECENTER;
   engine_hooks.warp_mouse = WarpMouse;
+  engine_hooks.key_table = TabKeys;
+  engine_hooks.key_count = KEY_COUNT;
   engine_hooks.surface_width = surface_width;
   engine_hooks.surface_height = surface_height;
   engine_hooks.set_texture = set_texture;

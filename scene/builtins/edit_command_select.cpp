@@ -103,6 +103,15 @@ bool object_selection(EditCall& c) {
   if (w.is(1, "SELECTADDEDBYSCRIPTLESS"))
     return select_added_by_text(s, [word](const char* t) { return t && !str_cmp_match(t, word); }), true;
   if (w.is(1, "SELECTADDEDWITHOUTSCRIPT")) return select_added_by_text(s, [](const char* t) { return !t; }), true;
+  if (w.is(1, "SELECTADDEDBASE")) {
+    // The added object the current one was made from becomes current; the
+    // line then runs on through the later tests, none of which takes it.
+    // A base number past the table is left alone.
+    const CObject3D* o = TOGGLE_ADDED == 1 ? CurrentObject(s) : nullptr;
+    if (o && o->BaseObject >= 0 && o->BaseObject < std::clamp(s.nbAddedObjects, 0, QOR_MAX_OBJECTS))
+      s.SelectedObject = o->BaseObject;
+    c.continued = true;
+  }
   return false;
 }
 

@@ -16,6 +16,11 @@ struct EngineHooks {
   const float* virtual_y_mouse = nullptr;
   int32_t* virtual_mouse_center = nullptr;   // keeps that pointer when centred
   void (*warp_mouse)(int x, int y) = nullptr;  // also updates the snapshot
+  // The table of keys held down (1 while held), indexed by the engine's key
+  // codes, with its length: the editing commands read their modifier keys
+  // from it (left Shift 329, Return 13, 18).
+  const int* key_table = nullptr;
+  int key_count = 0;
 
   // The render size the player chose at start.
   const int32_t* render_x = nullptr;
