@@ -635,6 +635,11 @@ class CObject3D {
   // the same. Null for a mesh whose faces name vertices it does not have.
   // The source is not changed.
   CObject3D* OptimizeMeshBooleanTag(int n, bool keepSecond);
+  // The merge of the faces of tag 0 whose outlines keep the points where
+  // runs of vertices of different marks (Fixed, 0 or 1) meet; the result's
+  // vertices keep their Fixed. Null also when a triangulation turned a
+  // triangle the wrong way (a refused outline keeps its region's faces).
+  CObject3D* OptimizeMeshBooleanPreserveTag2();
   CObject3D* OptimizeMeshBoolean_simple();
   CObject3D* OptimizeMeshBoolean();
 
