@@ -523,7 +523,7 @@ TEST_F(ModellingRows, MappingAndMeshRows) {
   EXPECT_FLOAT_EQ(o->Vertices[0].Map.y, 0.75f);
   float lo[3] = {0, 0, -1}, hi[3] = {2, 2, 1};
   EXPECT_EQ(call("mappingPlanarBoundsXYZ", Args().i(0).s(lo, 3).s(hi, 3)), 0);
-  EXPECT_FLOAT_EQ(o->Faces[0].mp1.x, 0.5f);
+  EXPECT_FLOAT_EQ(o->Vertices[1].Map.x, 0.5f);  // the vertices' mapping, as drawn
   for (const char* row : {"mappingParadize", "mappingPlanar", "mappingSpherical", "mappingCylindrical", "mappingPlanarBounds",
                           "mappingPlanarBoundsOrtho", "mappingRotateLeft", "mappingRotateRight"}) {
     EXPECT_EQ(call(row, Args().i(0)), 0) << row;
