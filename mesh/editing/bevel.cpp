@@ -114,7 +114,7 @@ CObject3D* TakePool(const CGenerator& g) {
 
 CObject3D* CObject3D::PlanarOptimize() {
   CObject3D* r = new CObject3D;
-  if (!MeshFacesSound(this)) return r;
+  if (!MeshFacesSound(this) || 3LL * nFaces > INT_MAX) return r;
   for (int i = 0; i < nFaces; i++) {
     Faces[i].tag2 = 0;
     Faces[i].tag = 0;
