@@ -588,6 +588,34 @@ class CObject3D {
   // v2-v0 for CFace::Inside (the texture coordinates are lost).
   void PrecomputeSides();
 
+  // ---- regions: planar split, bevel, square portion, smoothing groups
+  // (mesh/editing/) ----
+  // Every coplanar region (faces reached across SetF012's links within
+  // SMALLF2 of the seed's normal) with vertices of its own, regions in the
+  // order of their seeds, faces tagged by region (1, 2, ...), normals
+  // recomputed; no name, keys or attribute text. Rewrites the source's
+  // tags, sel (tag2), marks and corner area (the adjacency). A mesh whose
+  // faces name missing vertices gives an empty mesh.
+  CObject3D* PlanarOptimize();
+  // The bevel of width W: each region inset (its border vertices moved by
+  // W, halved until every edge of the region is twice as long, towards the
+  // border's mean), a strip of two triangles across each edge two regions
+  // shared, a fan closing each corner. The result winds opposite to the
+  // source, with tags and sel 0. The source becomes its planar split (its
+  // morph keys go, its mapping is zeroed). Null for a mesh whose faces name
+  // missing vertices.
+  CObject3D* ApplyBevel2(float W);
+  CObject3D ApplyBevel(float W);
+  // The part with a <= x <= c and b <= y <= d (four cuts of CutPlane), every
+  // face given the texture and its corner coordinates moved by -(du, dv).
+  CObject3D PortionCarree(float a, float b, float c, float d, int texture, float du, float dv);
+  // In place: the faces tagged 0 and those tagged 1 get vertices of their
+  // own (tag-0 faces first, sel 0, then tag-1 faces, sel 1; tags 0), so
+  // their normals are smoothed apart; faces of other tags go. Morph keys
+  // follow the vertices. A mesh whose faces name missing vertices is left
+  // alone.
+  void SmoothingGroupFaces();
+
   // ---- mesh merging (mesh/editing/) ----
   // Grow this mesh in place with another mesh, part of one, or a triangle,
   // then relink and recompute the normals. A merge whose vertex or face
@@ -608,6 +636,11 @@ class CObject3D {
   // the same. Null for a mesh whose faces name vertices it does not have.
   // The source is not changed.
   CObject3D* OptimizeMeshBooleanTag(int n, bool keepSecond);
+  // The merge of the faces of tag 0 whose outlines keep the points where
+  // runs of vertices of different marks (Fixed, 0 or 1) meet; the result's
+  // vertices keep their Fixed. Null also when a triangulation turned a
+  // triangle the wrong way (a refused outline keeps its region's faces).
+  CObject3D* OptimizeMeshBooleanPreserveTag2();
   CObject3D* OptimizeMeshBoolean_simple();
   CObject3D* OptimizeMeshBoolean();
 

@@ -2,6 +2,7 @@
 // neighbouring faces (same texture, lightmap and tag) becomes its outline
 // contours, which the hole-joining triangulation fills again with fewer,
 // larger triangles.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -60,13 +61,76 @@ double FaceArea(const CVertex* v, int a, int b, int c) {
   return 0.5 * std::sqrt((double)cross(v[b].Stok - v[a].Stok, v[c].Stok - v[a].Stok).NormeCarree());
 }
 
+// How a merge treats its regions.
+struct MergeRule {
+  int tagLimit = -1;  // regions of tags 0 .. tagLimit - 1 merge; -1: every tag
+  // The outlines lose the points that carry no shape, except where runs of
+  // vertices of different marks meet (the marks are the Fixed values of
+  // `marks`, the source's vertices in the same numbering).
+  const CVertex* marks = nullptr;
+};
+
+// How one region's refill ended.
+enum class Refilled { Done, Kept, Failed };
+
+// Drops from each loop the points OptimizeFromPreserve removes, and the
+// loops left with fewer than three points.
+void PreserveOutlines(std::vector<std::vector<int>>& loops, const CVertex* marks) {
+  std::vector<std::vector<int>> kept;
+  for (const auto& l : loops) {
+    CFigure f;
+    f.SetPoints(l);
+    f.OptimizeFromPreserve(marks);
+    if (f.List.count >= 3) kept.push_back(f.Points());
+  }
+  loops = std::move(kept);
+}
+
+// A triangle whose height is a vanishing part of its longest side: corners
+// in line along an outline.
+bool Sliver(const CVertex* v, const CFace& f) {
+  const CVector a = v[f.n1].Stok - v[f.n0].Stok, b = v[f.n2].Stok - v[f.n0].Stok, c = v[f.n2].Stok - v[f.n1].Stok;
+  const double longest = std::max({(double)a.NormeCarree(), (double)b.NormeCarree(), (double)c.NormeCarree()});
+  const double twiceArea = std::sqrt((double)cross(a, b).NormeCarree());
+  return twiceArea * twiceArea <= 1e-10 * longest * longest;
+}
+
+// True when the triangles meet the loops edge to edge: each loop edge is
+// the side of one triangle, and every other triangle side has its reverse
+// on another. A triangle spanning points in line along the outline (no
+// area, but one side over several loop edges) fails this: its neighbours
+// would no longer share their edges with the rest of the mesh.
+bool FitsLoops(const CVertex* v, const std::vector<CFace>& tris, const std::vector<std::vector<int>>& loops) {
+  std::map<std::pair<int, int>, int> sides;
+  for (const CFace& f : tris) {
+    const int c[3] = {f.n0, f.n1, f.n2};
+    if (Sliver(v, f)) return false;
+    for (int e = 0; e < 3; e++) sides[{c[e], c[(e + 1) % 3]}]++;
+  }
+  for (const auto& l : loops)
+    for (size_t i = 0; i < l.size(); i++) {
+      auto it = sides.find({l[i], l[(i + 1) % l.size()]});
+      if (it == sides.end() || it->second == 0) return false;
+      it->second--;
+    }
+  for (const auto& [side, n] : sides) {
+    if (n == 0) continue;
+    auto back = sides.find({side.second, side.first});
+    if (side.first == side.second || back == sides.end() || back->second != n) return false;
+  }
+  return true;
+}
+
 // Triangulates one region's loops into faces of the source's numbering.
-// False, with nothing added, when the region touches itself at a vertex, or
-// the triangulation refuses, turns a triangle the wrong way, leaves a hole
-// out or does not cover the region's area: the caller keeps its faces.
-bool Refill(CObject3D* o, const std::vector<int>& set, std::vector<CFace>& out) {
+// Kept, with nothing added, when the region touches itself at a vertex, or
+// the triangulation refuses, leaves a hole out, does not cover the
+// region's area or does not meet its outline edge to edge: the caller
+// keeps its faces. Failed when the preserving merge's triangulation turned
+// a triangle the wrong way.
+Refilled Refill(CObject3D* o, const std::vector<int>& set, const MergeRule& rule, std::vector<CFace>& out) {
   std::vector<std::vector<int>> loops;
-  if (!BoundaryLoops(o->Faces, set, loops) || loops.empty()) return false;
+  if (!BoundaryLoops(o->Faces, set, loops) || loops.empty()) return Refilled::Kept;
+  if (rule.marks) PreserveOutlines(loops, rule.marks);
   const CFace& ref = o->Faces[set[0]];
   // The outline (the largest loop) must turn clockwise about the normal
   // given to the triangulation; the faces' own winding is kept.
@@ -90,9 +154,9 @@ bool Refill(CObject3D* o, const std::vector<int>& set, std::vector<CFace>& out) 
   TriAttributes attr{ref.nT, ref.nT2, ref.nL, ref.flag, ref.tag3};
   TriParams prm = TriParams::Current();
   prm.forDegen = true;
-  if (!Triangularisation2({o->Vertices, o->nVertices}, &figs, normal, res, attr, prm) || res.refused ||
-      res.droppedHoles)
-    return false;
+  const bool answered = Triangularisation2({o->Vertices, o->nVertices}, &figs, normal, res, attr, prm);
+  if (res.refused || res.droppedHoles) return Refilled::Kept;
+  if (!answered) return rule.marks ? Refilled::Failed : Refilled::Kept;
   double before = 0, after = 0;
   for (int f : set) before += FaceArea(o->Vertices, o->Faces[f].n0, o->Faces[f].n1, o->Faces[f].n2);
   std::vector<CFace> refilled;
@@ -104,14 +168,17 @@ bool Refill(CObject3D* o, const std::vector<int>& set, std::vector<CFace>& out) 
     after += FaceArea(o->Vertices, f.n0, f.n1, f.n2);
     refilled.push_back(f);
   }
-  if (std::fabs(after - before) > 1e-5 * before + 1e-9) return false;
+  if (std::fabs(after - before) > 1e-5 * before + 1e-9 || !FitsLoops(o->Vertices, refilled, loops)) return Refilled::Kept;
   out.insert(out.end(), refilled.begin(), refilled.end());
-  return true;
+  return Refilled::Done;
 }
 
-// The merge over a copy of o: faces whose tag passes `mergeable` are grouped
-// (TagCoplanarFaces_nTnLTag3 over the tag kept in tag3) and refilled.
-CObject3D* MergeCoplanar(CObject3D* src, int tagLimit) {
+// The merge over a copy of o: faces whose tag passes the rule are grouped
+// (TagCoplanarFaces_nTnLTag3 over the tag kept in tag3) and refilled. Null
+// for a malformed mesh, and for a preserving merge whose triangulation
+// failed.
+CObject3D* MergeCoplanar(CObject3D* src, const MergeRule& rule) {
+  const int tagLimit = rule.tagLimit;
   for (int i = 0; i < src->nFaces; i++) {
     const CFace& f = src->Faces[i];
     if (!qor::in_range(f.n0, src->nVertices) || !qor::in_range(f.n1, src->nVertices) ||
@@ -133,13 +200,21 @@ CObject3D* MergeCoplanar(CObject3D* src, int tagLimit) {
   std::vector<std::vector<int>> members((size_t)groups + 1);
   for (int i = 0; i < o->nFaces; i++) members[(size_t)o->Faces[i].tag].push_back(i);
   std::vector<CFace> faces;
+  bool failed = false;
   for (size_t g = 1; g < members.size(); g++) {
     const std::vector<int>& set = members[g];
     if (set.empty()) continue;
     int t = o->Faces[set[0]].tag3;
     bool merge = set.size() > 1 && (tagLimit < 0 || (t >= 0 && t < tagLimit));
-    if (!merge || !Refill(o, set, faces))
+    const Refilled how = merge ? Refill(o, set, rule, faces) : Refilled::Kept;
+    failed |= how == Refilled::Failed;
+    if (how != Refilled::Done)
       for (int f : set) faces.push_back(o->Faces[f]);
+  }
+  if (failed) {
+    o->Free();
+    delete o;
+    return nullptr;
   }
   CObject3D* r = new CObject3D;
   {
@@ -149,6 +224,12 @@ CObject3D* MergeCoplanar(CObject3D* src, int tagLimit) {
       r->Faces[i] = faces[i];
       r->Faces[i].tag = faces[i].tag3;
     }
+    // The preserving merge hands the marks on; the work index goes.
+    if (rule.marks)
+      for (int i = 0; i < r->nVertices; i++) {
+        r->Vertices[i].Fixed = src->Vertices[i].Fixed;
+        r->Vertices[i].mark = 0;
+      }
     r->InheritSettings(src);
     r->SetFaces();
     r->CalculateNormals(-1);
@@ -163,10 +244,19 @@ CObject3D* MergeCoplanar(CObject3D* src, int tagLimit) {
 CObject3D* CObject3D::OptimizeMeshBooleanTag(int n, bool) {
   // The rebuilt faces reuse the source's vertices, so both texture
   // coordinate pairs are always kept.
-  return MergeCoplanar(this, n);
+  MergeRule rule;
+  rule.tagLimit = n;
+  return MergeCoplanar(this, rule);
 }
 
-CObject3D* CObject3D::OptimizeMeshBoolean_simple() { return MergeCoplanar(this, -1); }
+CObject3D* CObject3D::OptimizeMeshBooleanPreserveTag2() {
+  MergeRule rule;
+  rule.tagLimit = 1;
+  rule.marks = Vertices;
+  return MergeCoplanar(this, rule);
+}
+
+CObject3D* CObject3D::OptimizeMeshBoolean_simple() { return MergeCoplanar(this, MergeRule{}); }
 
 CObject3D* CObject3D::OptimizeMeshBoolean() {
   // The weld reorders and tags the mesh it works on: it works on a copy, so

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 
 void MP::Load(CObject3D* o, bool bySelection) {
@@ -198,9 +199,11 @@ void MP::act(int outer, int inner, int group, float ua, float va, float ub, floa
 namespace {
 
 void Paradize(CObject3D* o, bool partial) {
-  if (o->nVertices <= 0) return;
+  // Loading files each face's group under its corners: a face naming a
+  // missing vertex would write past the groups.
+  if (o->nVertices <= 0 || !MeshFacesSound(o)) return;
   for (int i = 0; i < o->nFaces; i++) o->Faces[i].tag = 0;
-  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].tag = 0;
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].mark = 0;
   MP mp;
   if (partial) mp.init2(o);
   else mp.init(o);

@@ -50,7 +50,10 @@ struct MP {
   void LinearSweep(float target, float k, int group);
 };
 
-// Relaxes the whole mapping in place, centred on (0, 0).
+// Relaxes the whole vertex mapping in place, centred on (0, 0), keeping
+// the scale the relaxation gave (the corner coordinates are not touched).
+// A mapping without extent (every vertex at one point) stays so. A mesh
+// whose faces name missing vertices is left alone.
 void MappingParadize(CObject3D* o);
 // Relaxes the faces whose selection mark is 1, fitted into the unit square
 // and then shifted by the mean of all coordinates.

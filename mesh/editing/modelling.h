@@ -1,8 +1,8 @@
 #pragma once
-// Mesh operations behind the modelling built-ins: edge relaxation, curved
-// and marked-edge subdivision, the sculpt brush's stroke and the whole-mesh
-// texture mappings. Free functions over a mesh; the ones that build return
-// a new heap mesh that the caller owns and leave the source unchanged.
+// Mesh operations behind the modelling built-ins: edge relaxation and the
+// sculpt brush's stroke. Free functions over a mesh; the ones that build
+// return a new heap mesh that the caller owns and leave the source
+// unchanged.
 #include <cstdint>
 
 #include "foundation/maths.h"
@@ -24,7 +24,6 @@ void RelaxEdges(CObject3D& o, int passes, float len);
 void RecordRestLengths(CObject3D& o);
 void RelaxToRest(CObject3D& o, int passes, bool melt);
 
-// ---- subdivision ----
 
 // ---- sculpt brush ----
 struct BrushState {
@@ -43,19 +42,3 @@ void BrushPrepare(CObject3D& o);
 // finished mesh has its normals, radius and Modified flag set. False in
 // `stroked` when no vertex lay inside the brush.
 CObject3D* BrushStroke(CObject3D& o, int face, const CVector& P, BrushState& st, bool& stroked);
-
-// ---- texture-coordinate mappings (every face corner and the vertices) ----
-void PlanarMapping(CObject3D& o);
-void PlanarMappingBound(CObject3D& o);
-void PlanarMappingBoundOrtho(CObject3D& o);
-// On the calculated positions, between the two corners.
-void PlanarMappingBoundXYZ(CObject3D& o, const CVector& mini, const CVector& maxi);
-void SphericalMapping(CObject3D& o);
-void CylindricalMapping(CObject3D& o);
-void RotateLeftMap(CObject3D& o);
-void RotateRightMap(CObject3D& o);
-void MappingScale(CObject3D& o, float su, float sv);
-// Automatic unwrapping: each group of connected coplanar faces mapped on
-// its own plane at its own scale, the groups packed side by side into
-// 0..1 x 0..1 without overlapping; face tags cleared.
-void MappingCharts(CObject3D* o);

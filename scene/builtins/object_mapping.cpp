@@ -2,7 +2,7 @@
 // added object's faces, each followed by a rebuild request (Modified). An
 // object number that names no mesh, or a matrix that is not finite,
 // answers -1 with nothing changed.
-#include "mesh/editing/modelling.h"
+#include "mesh/editing/mapping_relax.h"
 #include "mesh/object3d.h"
 #include "scene/builtins/object_modelling.h"
 #include "scene/classQOR.h"
@@ -51,19 +51,19 @@ int32_t mapping_invert(Variable* v) {
   });
 }
 
-template <void (*Op)(CObject3D&)>
+template <void (CObject3D::*Op)()>
 int32_t mapping_op(Variable* v) {
-  return Mapping(v[0].value_int, Op);
+  return Mapping(v[0].value_int, [](CObject3D& o) { (o.*Op)(); });
 }
 
 int32_t mapping_paradize(Variable* v) {
-  return Mapping(v[0].value_int, [](CObject3D& o) { MappingCharts(&o); });
+  return Mapping(v[0].value_int, [](CObject3D& o) { MappingParadize(&o); });
 }
 
 int32_t mapping_scale(Variable* v) {
   const float k[2] = {v[1].value_float, v[2].value_float};
   if (!modelling::Finite(k, 2)) return FAILED;
-  return Mapping(v[0].value_int, [&](CObject3D& o) { MappingScale(o, k[0], k[1]); });
+  return Mapping(v[0].value_int, [&](CObject3D& o) { o.MappingScale(k[0], k[1]); });
 }
 
 int32_t mapping_bounds_xyz(Variable* v) {
@@ -72,7 +72,7 @@ int32_t mapping_bounds_xyz(Variable* v) {
   if (!lo || !hi || !modelling::Finite(lo, 3) || !modelling::Finite(hi, 3)) return FAILED;
   return Mapping(v[0].value_int, [&](CObject3D& o) {
     o.Calculate();
-    PlanarMappingBoundXYZ(o, {lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]});
+    o.PlanarMappingBoundXYZ({lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]});
   });
 }
 
@@ -119,14 +119,14 @@ using IntRow = qor::registry::BuiltinRow<IntCallback>;
 constexpr IntRow kRows[] = {
     {"mappingParadize", as_int<mapping_paradize>},
     {"mappingInvert", as_int<mapping_invert>},
-    {"mappingRotateLeft", as_int<mapping_op<RotateLeftMap>>},
-    {"mappingRotateRight", as_int<mapping_op<RotateRightMap>>},
+    {"mappingRotateLeft", as_int<mapping_op<&CObject3D::RotateLeftMap>>},
+    {"mappingRotateRight", as_int<mapping_op<&CObject3D::RotateRightMap>>},
     {"mappingScale", as_int<mapping_scale>},
-    {"mappingPlanar", as_int<mapping_op<PlanarMapping>>},
-    {"mappingSpherical", as_int<mapping_op<SphericalMapping>>},
-    {"mappingCylindrical", as_int<mapping_op<CylindricalMapping>>},
-    {"mappingPlanarBounds", as_int<mapping_op<PlanarMappingBound>>},
-    {"mappingPlanarBoundsOrtho", as_int<mapping_op<PlanarMappingBoundOrtho>>},
+    {"mappingPlanar", as_int<mapping_op<&CObject3D::PlanarMapping>>},
+    {"mappingSpherical", as_int<mapping_op<&CObject3D::SphericalMapping>>},
+    {"mappingCylindrical", as_int<mapping_op<&CObject3D::CylindricalMapping>>},
+    {"mappingPlanarBounds", as_int<mapping_op<&CObject3D::PlanarMappingBound>>},
+    {"mappingPlanarBoundsOrtho", as_int<mapping_op<&CObject3D::PlanarMappingBoundOrtho>>},
     {"mappingPlanarBoundsXYZ", as_int<mapping_bounds_xyz>},
     {"meshLinear", as_int<mesh_linear>},
     {"meshLinearFull", as_int<mesh_linear_full>},

@@ -158,7 +158,7 @@ int32_t Mesh(const ErlVolume& a, const ErlVolume& b, float f, float division, in
     m.coo = o.Center();
     o.Centered();
   }
-  SphericalMapping(o);
+  o.SphericalMapping();
   for (int i = 0; i < o.nVertices; i++) {
     CVector& p = o.Vertices[i].Stok;
     p.x *= m.scale.x, p.y *= m.scale.y, p.z *= m.scale.z;

@@ -188,4 +188,71 @@ TEST(Figure, SensAndDisjointAgreeWithShapely) {
   EXPECT_EQ(disagree, 0);
 }
 
+// Random polygons with points in line inserted on their edges and points
+// repeated: every simplification keeps the area shapely measures.
+TEST(Figure, SimplificationsKeepTheAreaOfShapely) {
+  if (!qor_test::run(std::string(Python()) + "-c 'import shapely'"))
+    QOR_SKIP_OR_FAIL("python3-shapely is not installed");
+  srand(11);
+  using Simplify = void (CFigure::*)(const CVertex*);
+  const Simplify forms[] = {&CFigure::OptimizeFrom, &CFigure::OptimizeFromPreserve, &CFigure::preOptimizeFrom,
+                            &CFigure::OptimizeHugeFrom};
+  const std::string path = testing::TempDir() + "qor_simplified_" + std::to_string(getpid()) + ".txt";
+  FILE* f = fopen(path.c_str(), "w");
+  ASSERT_TRUE(f);
+  const int n = 30;
+  size_t removed = 0;  // by OptimizeFrom: the checks are not vacuous
+  for (int k = 0; k < n; k++) {
+    std::vector<CVector> p;
+    // Stars of alternating radii: no corner of their own lies nearly in
+    // line (those the simplifications may drop within their tolerance).
+    const int m = 2 * (3 + rand() % 3);
+    const float r = 2 + (float)(rand() % 3);
+    for (int i = 0; i < m; i++) {
+      const float a = -TWO_PI * (i + 0.3f * ((float)rand() / RAND_MAX)) / m;
+      const float rr = r * (i % 2 ? 0.5f : 1.0f) * (0.9f + 0.1f * (float)rand() / RAND_MAX);
+      const CVector q{rr * std::cos(a), rr * std::sin(a), 0};
+      if (!p.empty() && rand() % 2) {
+        // A point in line halfway along the edge, and a repeated one.
+        p.push_back((p.back() + q) * 0.5f);
+        if (rand() % 2) p.push_back(p.back());
+      }
+      p.push_back(q);
+    }
+    std::vector<CVertex> v = Verts(p);
+    for (Simplify s : forms) {
+      CFigure fig;
+      fig.SetPoints(Range((int)v.size()));
+      (fig.*s)(v.data());
+      if (s == forms[0]) removed += v.size() - fig.Points().size();
+      for (int i : Range((int)v.size())) fprintf(f, "%.9g %.9g ", p[(size_t)i].x, p[(size_t)i].y);
+      fprintf(f, "|");
+      for (int i : fig.Points()) fprintf(f, " %.9g %.9g", p[(size_t)i].x, p[(size_t)i].y);
+      fprintf(f, "\n");
+    }
+  }
+  fclose(f);
+  EXPECT_GT(removed, (size_t)n);
+  const std::string script =
+      "import sys\nfrom shapely.geometry import Polygon\n"
+      "for l in open(sys.argv[1]):\n"
+      "  a,b=l.split('|'); P=[list(map(float,t.split())) for t in (a,b)]\n"
+      "  R=[[(q[2*i],q[2*i+1]) for i in range(len(q)//2)] for q in P]\n"
+      "  A=Polygon(R[0]).area; B=Polygon(R[1]).area if len(R[1])>=3 else 0.0\n"
+      "  print(abs(A-B)/A)\n";
+  const std::string sp = testing::TempDir() + "qor_simplified_" + std::to_string(getpid()) + ".py";
+  FILE* sf = fopen(sp.c_str(), "w");
+  ASSERT_TRUE(sf);
+  fputs(script.c_str(), sf);
+  fclose(sf);
+  std::istringstream out(qor_test::run_output(std::string(Python()) + sp + " " + path));
+  for (int k = 0; k < n * 4; k++) {
+    double rel;
+    ASSERT_TRUE(out >> rel) << k;
+    EXPECT_LT(rel, 1e-6) << "polygon " << k / 4 << " form " << k % 4;
+  }
+  std::remove(path.c_str());
+  std::remove(sp.c_str());
+}
+
 }  // namespace

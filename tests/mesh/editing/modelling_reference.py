@@ -11,10 +11,6 @@ Modes:
   relax N LEN      positions after N passes of edge relaxation toward 2 LEN
   melt N           rest lengths recorded, then N melt passes after the
                    positions given after them (nv x 3) replaced the mesh's
-  spherical        per face corner (u, v) about the vertex mean
-  cylindrical      per face corner (u, v): angle about the vertical axis
-                   through the mean, height over the box
-  planar           per face corner (u, v) on the dominant axis plane, boxed
   normals          face normals then vertex normals (unit face normals summed)
   apply M          positions through the 4 x 4 script matrix M (16 values)
   bounds           box of the positions: min x y z, max x y z
@@ -86,29 +82,12 @@ def melt(p, f, extra):
     return passes(q, f, n, target, step)
 
 
-def longitude(d):
-    return 0.5 + np.arctan2(d[..., 2], d[..., 0]) / (2 * np.pi)
 
 
-def seam(uv):
-    spread = uv[:, :, 0].max(axis=1) - uv[:, :, 0].min(axis=1)
-    fix = (spread > 0.5)[:, None] & (uv[:, :, 0] < 0.5)
-    uv[:, :, 0] += fix
-    return uv
 
 
-def spherical(p, f, extra):
-    d = p[f] - p.mean(axis=0)
-    d /= np.linalg.norm(d, axis=2, keepdims=True)
-    uv = np.stack([longitude(d), 0.5 - np.arcsin(np.clip(d[..., 1], -1, 1)) / np.pi], axis=2)
-    return seam(uv)
 
 
-def cylindrical(p, f, extra):
-    d = p[f] - p.mean(axis=0)
-    lo, hi = p[:, 1].min(), p[:, 1].max()
-    uv = np.stack([longitude(d), (p[f][..., 1] - lo) / (hi - lo)], axis=2)
-    return seam(uv)
 
 
 def face_normals(p, f):
@@ -116,14 +95,6 @@ def face_normals(p, f):
     return n / np.linalg.norm(n, axis=1, keepdims=True)
 
 
-def planar(p, f, extra):
-    k = np.argmax(np.abs(face_normals(p, f)) + np.array([2e-7, 1e-7, 0]), axis=1)
-    lo, hi = p.min(axis=0), p.max(axis=0)
-    a = np.where(k == 0, 2, 0)
-    b = np.where(k == 1, 2, 1)
-    q = (p[f] - lo) / (hi - lo)
-    rows = np.arange(len(f))[:, None]
-    return np.stack([q[rows, np.arange(3)[None, :], a[:, None]], q[rows, np.arange(3)[None, :], b[:, None]]], axis=2)
 
 
 def normals(p, f, extra):
@@ -150,8 +121,7 @@ def argsort(p, f, extra):
     return np.argsort(z, kind="stable")
 
 
-MODES = {"relax": relax, "melt": melt, "spherical": spherical, "cylindrical": cylindrical, "planar": planar,
-         "normals": normals, "apply": apply, "bounds": bounds, "argsort": argsort}
+MODES = {"relax": relax, "melt": melt, "normals": normals, "apply": apply, "bounds": bounds, "argsort": argsort}
 
 if __name__ == "__main__":
     p, f, extra = read(sys.argv[2])

@@ -1,5 +1,4 @@
-// Relaxation, subdivision, the sculpt stroke and the whole-mesh mappings,
-// checked against numpy's iterations and closed forms
+// Relaxation and the sculpt stroke, checked against numpy's iterations
 // (modelling_reference.py) and CGAL's measures.
 #include <gtest/gtest.h>
 
@@ -290,91 +289,6 @@ TEST(ModellingSculpt, RefinementTestsAndScaleFollowsRadius) {
   BrushStroke(*g.o, FaceAt(g.o, centre), fx::V(0, 0, 0), grow, stroked);
   EXPECT_NEAR(g.o->Radius, 12.5f, 1e-5);
   EXPECT_NEAR(grow.scale, 0.32f, 1e-6);
-}
-
-std::vector<float> Corners(const CObject3D* o) {
-  std::vector<float> r;
-  for (int f = 0; f < o->nFaces; f++) {
-    const CFace& x = o->Faces[f];
-    r.insert(r.end(), {x.mp0.x, x.mp0.y, x.mp1.x, x.mp1.y, x.mp2.x, x.mp2.y});
-  }
-  return r;
-}
-
-TEST(ModellingMapping, ClosedFormsMatchNumpy) {
-  struct Case {
-    const char* mode;
-    void (*map)(CObject3D&);
-  };
-  for (const Case& c : {Case{"spherical", SphericalMapping}, Case{"cylindrical", CylindricalMapping},
-                        Case{"planar", PlanarMappingBound}}) {
-    Mesh m(Ball(9, 14, 0.4f, 21));
-    const std::vector<double> want = Reference(c.mode, m.o, {});
-    c.map(*m.o);
-    const std::vector<float> got = Corners(m.o);
-    ASSERT_EQ(want.size(), got.size()) << c.mode;
-    for (size_t i = 0; i < got.size(); i++) EXPECT_NEAR(got[i], want[i], 1e-6) << c.mode << " " << i;
-  }
-}
-
-TEST(ModellingMapping, TransformsAndGroups) {
-  Mesh m(fx::Make({fx::V(0, 0, 0), fx::V(1, 0, 0), fx::V(0, 1, 0)}, {0, 1, 2}));
-  m.o->Faces[0].mp0 = {0.25f, 0.75f};
-  RotateLeftMap(*m.o);
-  EXPECT_FLOAT_EQ(m.o->Faces[0].mp0.x, 0.75f);
-  EXPECT_FLOAT_EQ(m.o->Faces[0].mp0.y, 0.75f);
-  RotateRightMap(*m.o);
-  EXPECT_FLOAT_EQ(m.o->Faces[0].mp0.x, 0.25f);
-  EXPECT_FLOAT_EQ(m.o->Faces[0].mp0.y, 0.75f);
-  MappingScale(*m.o, 2, 4);
-  EXPECT_FLOAT_EQ(m.o->Faces[0].mp0.x, 0.5f);
-  EXPECT_FLOAT_EQ(m.o->Faces[0].mp0.y, 3.0f);
-  // Each flat side of a cube gets its own plane, spread over 0..1.
-  Mesh cube(fx::SplitCube());
-  cube.o->CalculateNormals(-1);
-  PlanarMapping(*cube.o);
-  for (float x : Corners(cube.o)) EXPECT_TRUE(x == 0.0f || x == 1.0f) << x;
-  for (int f = 0; f < cube.o->nFaces; f++) EXPECT_EQ(cube.o->Faces[f].tag, 0);
-  PlanarMappingBoundOrtho(*cube.o);
-  for (float x : Corners(cube.o)) EXPECT_TRUE(x >= -1e-5f && x <= 1 + 1e-5f) << x;
-}
-
-TEST(ModellingMapping, UnwrapPacksTheChartsApart) {
-  // A box of three sizes: six flat charts, all inside 0..1, none over
-  // another, each keeping the proportions of its side.
-  Mesh box(fx::SplitCube());
-  for (int i = 0; i < box.o->nVertices; i++) {
-    CVector& p = box.o->Vertices[i].Stok;
-    p = {p.x * 4, p.y * 2, p.z};
-  }
-  box.o->CalculateNormals(-1);
-  MappingCharts(box.o);
-  struct Rect {
-    float x0 = 2, y0 = 2, x1 = -1, y1 = -1;
-  };
-  std::vector<Rect> side(6);
-  for (int f = 0; f < box.o->nFaces; f++) {
-    const CFace& x = box.o->Faces[f];
-    EXPECT_EQ(x.tag, 0);
-    Rect& r = side[size_t(f / 2)];
-    for (const CVector2& m : {x.mp0, x.mp1, x.mp2}) {
-      EXPECT_GE(m.x, 0.0f);
-      EXPECT_LE(m.x, 1.0f);
-      EXPECT_GE(m.y, 0.0f);
-      EXPECT_LE(m.y, 1.0f);
-      r = {std::fmin(r.x0, m.x), std::fmin(r.y0, m.y), std::fmax(r.x1, m.x), std::fmax(r.y1, m.y)};
-    }
-  }
-  for (size_t a = 0; a < side.size(); a++)
-    for (size_t b = a + 1; b < side.size(); b++) {
-      const bool apart = side[a].x1 <= side[b].x0 || side[b].x1 <= side[a].x0 || side[a].y1 <= side[b].y0 ||
-                         side[b].y1 <= side[a].y0;
-      EXPECT_TRUE(apart) << a << " " << b;
-    }
-  // The 4 x 2 side is twice as long as it is high in the map.
-  const Rect& z = side[4];
-  const float w = z.x1 - z.x0, h = z.y1 - z.y0;
-  EXPECT_NEAR(std::fmax(w, h) / std::fmin(w, h), 2.0f, 1e-4);
 }
 
 }  // namespace

@@ -150,3 +150,27 @@ TEST(Relax, UnusedVertexIsNeverMoved) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Relax, ParadizeKeepsEachCubeSideAnArea) {
+  // A cube whose sides carry their own unit-square mapping: each side's
+  // quad keeps an area after the relaxation (a side comes out a point only
+  // when its mapping had no extent to start from).
+  Mesh c(fx::SplitCube());
+  for (int s = 0; s < 6; s++)
+    for (int k = 0; k < 4; k++) c->Vertices[4 * s + k].Map.Init(k == 1 || k == 2 ? 1.f : 0.f, k >= 2 ? 1.f : 0.f);
+  MappingParadize(c.get());
+  for (int f = 0; f < c->nFaces; f++) {
+    const CVector2 a = c->Faces[f].v0->Map, b = c->Faces[f].v1->Map, d = c->Faces[f].v2->Map;
+    const float area = 0.5f * std::fabs((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x));
+    EXPECT_GT(area, 0.1f) << f;
+  }
+  // A mesh whose faces name missing vertices is left alone.
+  Mesh bad(fx::Make({V(0, 0, 0), V(1, 0, 0), V(0, 0, 1)}, {0, 1, 2, 0, 2, 9}));
+  bad->Vertices[1].Map.Init(1, 0);
+  MappingParadize(bad.get());
+  EXPECT_EQ(bad->Vertices[1].Map.x, 1);
+}
+
+}  // namespace

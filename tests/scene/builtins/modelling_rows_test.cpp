@@ -509,10 +509,14 @@ TEST_F(ModellingRows, MappingAndMeshRows) {
   CObject3D* o = scene->AddedObjects[0];
   o->Faces[0].mp0 = {0.25f, 0.5f};
   o->Faces[1].tag = 3;
+  o->Faces[1].tag2 = 3;
   o->Modified = 0;
   EXPECT_EQ(call("mappingScale", Args().i(0).f(1).f(1)), 0);
   EXPECT_FLOAT_EQ(o->Faces[0].mp0.x, 0.25f);
-  EXPECT_EQ(o->Faces[1].tag, 0);
+  // The selection was cleared, so the whole object was the working set
+  // (whose mark the face tags then hold).
+  EXPECT_EQ(o->Faces[1].tag2, 0);
+  EXPECT_EQ(o->Faces[1].tag, 1);
   EXPECT_EQ(o->Modified, 1);
   o->Vertices[0].Map = {0.25f, 0.5f};
   EXPECT_EQ(call("mappingInvert", Args().i(0).i(2).i(1)), 0);
@@ -523,7 +527,7 @@ TEST_F(ModellingRows, MappingAndMeshRows) {
   EXPECT_FLOAT_EQ(o->Vertices[0].Map.y, 0.75f);
   float lo[3] = {0, 0, -1}, hi[3] = {2, 2, 1};
   EXPECT_EQ(call("mappingPlanarBoundsXYZ", Args().i(0).s(lo, 3).s(hi, 3)), 0);
-  EXPECT_FLOAT_EQ(o->Faces[0].mp1.x, 0.5f);
+  EXPECT_FLOAT_EQ(o->Vertices[1].Map.x, 0.5f);  // the vertices' mapping, as drawn
   for (const char* row : {"mappingParadize", "mappingPlanar", "mappingSpherical", "mappingCylindrical", "mappingPlanarBounds",
                           "mappingPlanarBoundsOrtho", "mappingRotateLeft", "mappingRotateRight"}) {
     EXPECT_EQ(call(row, Args().i(0)), 0) << row;
