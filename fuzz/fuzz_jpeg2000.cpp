@@ -4,8 +4,11 @@
 #include <cstdlib>
 
 #include "formats/jpeg2000.h"
+#include "fuzz/jpeg2000_size.h"
 
+// Pictures up to 2048 x 2048 pixels (fuzz/jpeg2000_size.h).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!fuzz::jpeg2000_pictures_small(data, size, uint64_t(1) << 22)) return 0;
   IMAGE_DATAS im;
   READ_JPEG2000(data, size, &im, 1);
   free(im.data);

@@ -8,15 +8,20 @@
 
 #include "scene/classQOR.h"
 #include "scene/load_flags.h"
+#include "scene/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 22)) return 0;
   // The built-in effects are the same texts at every load, and translating
   // them took nearly all of a load: the scene makes them once, and every
   // load starts from them as made.
+  // The random-shadow table depends on no input (33 million calls of
+  // rand(), seconds a load under the sanitizers): it stays off, as a
+  // render API with multitexturing sets it.
   static QOR* scene = [] {
     QOR* q = new QOR();
     q->InitEffects();
+    q->SetParams(QOR_RANDOM_SHADOWS_OFF);
     return q;
   }();
   scene->RestoreShaders();

@@ -3,17 +3,19 @@
 // player (the configuration, package and splash of Contents/Resources),
 // draws a given number of frames with a fixed frame time of one sixtieth
 // of a second, and writes the last frame (and, when asked, the first and
-// the frame numbered N) as a PNG picture with the engine's writer. With
+// the frames numbered N) as PNG pictures with the engine's writer. With
 // --load-frames DIR every progress picture drawn while the scene loads is
 // also written, as DIR/load-NNN.png, in the order drawn.
 //
-//   QORHeadless [--load-frames DIR] FRAMES LAST.png [FIRST.png [N NTH.png]]
+//   QORHeadless [--load-frames DIR] FRAMES LAST.png [FIRST.png [N NTH.png]...]
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/png.h"
 #include "platform/gl/mtl_bridge.h"
@@ -30,8 +32,9 @@ constexpr int MAX_FRAMES = 100000;
 constexpr float FIXED_FRAME_TIME = 1.0f;  // sixtieths of a second
 
 int frames_wanted = 0;
-int nth_frame = 0;
-std::string last_path, first_path, nth_path, load_frames_dir;
+// The frames asked for by number, with the picture each goes to.
+std::vector<std::pair<int, std::string>> nth_frames;
+std::string last_path, first_path, load_frames_dir;
 int load_frames_written = 0;
 
 // A path given on the command line, made absolute before the start-up
@@ -78,7 +81,8 @@ void headless_programme() {
     TabKeys[KEY_F10] = 1;
     bool go_on = PlayerTurn();
     if (frame == 1 && !first_path.empty()) written = write_frame(first_path) && written;
-    if (frame == nth_frame) written = write_frame(nth_path) && written;
+    for (const auto& [nth, path] : nth_frames)
+      if (frame == nth) written = write_frame(path) && written;
     if (frame == frames_wanted) written = write_frame(last_path) && written;
     if (!go_on && frame < frames_wanted) {
       fprintf(stderr, "QORHeadless: the player stopped after %d of %d frames\n", frame, frames_wanted);
@@ -99,8 +103,8 @@ int main(int argc, char** argv) {
     argv += 2;
     argc -= 2;
   }
-  if (argc < 3 || argc == 5 || argc > 6) {
-    fprintf(stderr, "usage: QORHeadless [--load-frames DIR] FRAMES LAST.png [FIRST.png [N NTH.png]]\n");
+  if (argc < 3 || (argc > 4 && argc % 2 != 0) || argc > 64) {
+    fprintf(stderr, "usage: QORHeadless [--load-frames DIR] FRAMES LAST.png [FIRST.png [N NTH.png]...]\n");
     return 2;
   }
   char* end = nullptr;
@@ -112,14 +116,13 @@ int main(int argc, char** argv) {
   frames_wanted = (int)n;
   last_path = absolute(argv[2]);
   if (argc >= 4) first_path = absolute(argv[3]);
-  if (argc == 6) {
-    long k = strtol(argv[4], &end, 10);
+  for (int a = 4; a + 1 < argc; a += 2) {
+    long k = strtol(argv[a], &end, 10);
     if (!end || *end || k < 1 || k > frames_wanted) {
       fprintf(stderr, "QORHeadless: N must be 1 to FRAMES\n");
       return 2;
     }
-    nth_frame = (int)k;
-    nth_path = absolute(argv[5]);
+    nth_frames.emplace_back((int)k, absolute(argv[a + 1]));
   }
   AppUseOffscreenDriverC();
   AppMacDelegate delegate;

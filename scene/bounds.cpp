@@ -111,6 +111,10 @@ constexpr int kUnreachable = 100;   // sort value of a light whose part is not r
 constexpr int kSunSpread = 32;      // added objects larger than this see the sun first
 constexpr float kFar = 10000000.0f;
 
+// A light's distance as the list keeps it: at most 32767, and a distance
+// that is not a number (a position from a damaged package) the farthest.
+int16_t list_distance(float d) { return d >= 0.0f && d < 32767.0f ? int16_t(d) : int16_t(32767); }
+
 bool plain_part(const QOR& s, int i) {
   const CObject3D* o = s.WorldObjects[i];
   return o && o->nFaces > 0 && !s.WorldTrees[i];
@@ -318,7 +322,7 @@ void QOR::BoxesAddedLights(int first, bool sun) {
       if (!o || LightListCounts[j] >= QOR_LIGHT_LIST) continue;
       const int n = LightListCounts[j]++;
       LightLists[j][n] = int16_t(l);
-      LightListDistances[j][n] = int16_t(std::min((Lights[l].Position - o->Coo).Norme(), 32767.0f));
+      LightListDistances[j][n] = list_distance((Lights[l].Position - o->Coo).Norme());
     }
   for (int j = from; j < nbAddedObjects; j++) {
     CObject3D* o = AddedObjects[j];

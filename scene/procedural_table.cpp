@@ -119,8 +119,7 @@ class ProgramField : public SurfaceField {
     x->value_float = px;
     y->value_float = py;
     z->value_float = pz;
-    function_in_execution = loop;
-    loop->Execute(nullptr, nullptr);
+    RunFormulaLoop(loop);
     return f->value_float;
   }
 };
@@ -237,6 +236,22 @@ bool CompileFormulaProgram(const std::string& text, Program* program) {
   // statements per evaluation instead of hanging the caller.
   program->statement_budget = 1000000;
   return true;
+}
+
+void RunFormulaLoop(Fonction* loop) {
+  const char* const earlier = SCRIPT_RUNTIME_ERROR.exchange(nullptr);
+  const char* const earlierFn = SCRIPT_RUNTIME_ERROR_FN.load();
+  const uint8_t earlierBounds = SCRIPT_RUNTIME_ERROR_BOUNDS.exchange(0);
+  const int32_t earlierLine = SCRIPT_RUNTIME_ERROR_AT_LINE.load();
+  Fonction* const outer = function_in_execution;
+  function_in_execution = loop;
+  loop->Execute(nullptr, nullptr);
+  function_in_execution = outer;
+  if (!earlier) return;
+  SCRIPT_RUNTIME_ERROR_FN.store(earlierFn);
+  SCRIPT_RUNTIME_ERROR_AT_LINE.store(earlierLine);
+  SCRIPT_RUNTIME_ERROR_BOUNDS.store(earlierBounds);
+  SCRIPT_RUNTIME_ERROR.store(earlier);
 }
 
 FloatCallback ProceduralFunction(const char* name) {

@@ -31,6 +31,14 @@ extern CVector ProceduralMin, ProceduralMax;
 // diagnostic or without a LOOP function.
 bool CompileFormulaProgram(const std::string& text, Program* program);
 
+// Runs a formula program's LOOP once, apart from the scripts' fault record:
+// a fault another program left recorded (the scene script's, another
+// formula's budget) would make the formula's compiled statements do
+// nothing, so the formula starts with none. A fault recorded before stays
+// the recorded one afterwards; otherwise the formula's own stays. The
+// executing function is given back as it was.
+void RunFormulaLoop(Fonction* loop);
+
 // The float function of the formula table named name ("sup", "Added" ...);
 // null when the table has none. The general built-in registry binds the
 // same operations to these.

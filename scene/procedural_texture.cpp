@@ -43,8 +43,7 @@ int32_t Procedural::Eval(const CVector& position, const CVector2& uv) {
   u->value_float = uv.x;
   v->value_float = uv.y;
   alphavar = &alpha->value_int;
-  function_in_execution = program.fn_loop;
-  program.fn_loop->Execute(nullptr, nullptr);
+  RunFormulaLoop(program.fn_loop);
   return (int32_t)(((uint32_t)alpha->value_int << 24) + (uint32_t)col->value_int);
 }
 

@@ -248,10 +248,13 @@ void QOR::Clean() {
   // script texts and the thumbnail.
   release_animation(Animation);
   KeyFramesLoaded = 0;
-  for (int i = 0; i < QOR_MAX_LIGHTMAPS; i++) {
-    free(Lightmaps[i].pixels);
-    Lightmaps[i] = QORLightmap();
-  }
+  // Only the pages a load wrote are reset: the others were never touched
+  // (zero bytes), and writing all of them would map the whole table in.
+  for (QORLightmap& page : Lightmaps)
+    if (page.pixels || page.factor.bits) {
+      free(page.pixels);
+      page = QORLightmap();
+    }
   nbLightmaps = 0;
   KeptLightmapUpload.format = 0;
   for (char* t : TextBuffers)

@@ -79,7 +79,7 @@ bool QOR::UnpackTexture(int slot, int flags) {
   ProcessTexture(nullptr, &t, flags, GlowTextures);
   // The slot's own opacity, passed to the decoder and used for the fill;
   // nothing process-wide is written.
-  const uint8_t fill = (uint8_t)(t.opacity * 255 / 100);
+  const uint8_t fill = (uint8_t)(t.opacity >= 100 ? 255 : t.opacity * 255 / 100);
   if (!t.hasAlpha && t.pixels)
     for (size_t i = 0, n = (size_t)t.width * (size_t)t.height; i < n; i++) t.pixels[4 * i + 3] = fill;
   if (BumpTextures[slot].used) ProcessBump(nullptr, &BumpTextures[slot], flags);

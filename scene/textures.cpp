@@ -218,7 +218,8 @@ void UploadTextureSlot(QOR& s, int n, uint32_t flags) {
   std::lock_guard<std::recursive_mutex> turn(RenderUploadLock());
   InfoTexture& t = s.Textures[n];
   if (!t.used || !t.pixels) return;
-  const uint8_t fill = (uint8_t)(t.opacity * 255 / 100);
+  // A percentage; above 100 (a damaged package) is opaque, not wrapped.
+  const uint8_t fill = (uint8_t)(t.opacity >= 100 ? 255 : t.opacity * 255 / 100);
   int32_t state = s.TextureStatus[n];
   if ((state & DETAIL_REDUCED) && !(t.width > REDUCE_ABOVE && t.height > REDUCE_ABOVE)) state &= ~DETAIL_REDUCED;
   t.detailFlags = (uint16_t)(state & 0xFFFF);

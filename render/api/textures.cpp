@@ -24,6 +24,12 @@ void CTextureAPI::create32(int w, int h, const uint8_t* src, int sw, int sh, int
   Info.larger = w > h ? w : h;
   Material = nullptr;
   if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || !src) return;
+  // Without a back end there is nothing to hand the pixels to (the bridge
+  // would answer -1): tools and loads without a window skip the copy.
+  if (!MTLHasRenderer()) {
+    Id = -1;
+    return;
+  }
   uint8_t* buffer = static_cast<uint8_t*>(malloc(size_t(w) * size_t(h) * 4));
   const bool same = w == sw && h == sh;
   const int step = int((int64_t(sw) * 256) / w);

@@ -29,13 +29,17 @@ for _ in range(count):
     links = take("<i4", nl * 2).reshape(nl, 2)
     g = nx.Graph()
     g.add_nodes_from(range(npts))
-    lengths = np.linalg.norm(pts[links[:, 0]] - pts[links[:, 1]], axis=1) if nl else []
-    pairs = links.tolist()
-    for (u, v), w in zip(pairs, lengths):
-        if u == v:
-            continue
-        if not g.has_edge(u, v) or g[u][v]["weight"] > w:
-            g.add_edge(u, v, weight=float(w))
+    lengths = np.linalg.norm(pts[links[:, 0]] - pts[links[:, 1]], axis=1) if nl else np.zeros(0)
+    # The shortest of the links joining each pair of points, self-links
+    # left out (numpy sorts the pairs; networkx gets each edge once).
+    u, v = links[:, 0], links[:, 1]
+    real = u != v
+    lo, hi, w = np.minimum(u, v)[real], np.maximum(u, v)[real], lengths[real]
+    order = np.lexsort((w, hi, lo))
+    lo, hi, w = lo[order], hi[order], w[order]
+    first = np.ones(len(lo), dtype=bool)
+    first[1:] = (lo[1:] != lo[:-1]) | (hi[1:] != hi[:-1])
+    g.add_weighted_edges_from(zip(lo[first].tolist(), hi[first].tolist(), w[first].tolist()))
     if a == c:
         lines.append("-1 -1")
         continue
@@ -47,12 +51,11 @@ for _ in range(count):
         continue
     d = to_c[a]
     nxt = -1
-    for (u, v), length in zip(pairs, lengths):
-        if u == v or (u != a and v != a):
-            continue
-        w = v if u == a else u
-        if w in to_c and to_c[w] + float(length) <= d * (1 + 1e-9) + 1e-12:
-            nxt = int(w)
+    # The links of a in link order.
+    for i in np.flatnonzero(real & ((u == a) | (v == a))).tolist():
+        w_ = int(v[i]) if u[i] == a else int(u[i])
+        if w_ in to_c and to_c[w_] + float(lengths[i]) <= d * (1 + 1e-9) + 1e-12:
+            nxt = w_
             break
     lines.append("%.17g %d" % (d, nxt))
 print("\n".join(lines))

@@ -46,6 +46,8 @@ namespace {
 // rest on the floor; at the early frame they are still falling.
 constexpr int kFrames = 240;
 constexpr int kEarlyFrame = 8;
+// The far end of the camera's swing (TheCameraSwingsOnItsOrbit).
+constexpr int kSwingFrame = 175;
 // The blur under which the clones' grid is compared (TheTorusClonesLieInTheirGrid).
 constexpr float kCloneBlur = 3.0f;
 // The headless run holds F10: "FPS: nn" in red at the bottom left, in a box
@@ -220,12 +222,13 @@ bool blacked_copy(const std::string& from, const std::string& to, const std::vec
 
 class Headless : public testing::Test {
  protected:
-  // One run for the suite, which writes the early frame on its way; the
-  // test of two runs makes the second.
+  // One run for the suite, which writes the early frame and the swing's
+  // far end on its way; the test of two runs makes the second.
   static void SetUpTestSuite() {
     dir_ = fs::path(QOR_BINARY_DIR) / ("headless_" + std::to_string(getpid()));
     fs::create_directories(dir_);
-    ok_ = headless(0, " " + std::to_string(kEarlyFrame) + " '" + early() + "'");
+    ok_ = headless(0, " " + std::to_string(kEarlyFrame) + " '" + early() + "' " + std::to_string(kSwingFrame) + " '" +
+                          swing() + "'");
   }
   // A run of kFrames frames writing the last one, the first and `more`.
   static bool headless(int run, const std::string& more = "") {
@@ -237,6 +240,7 @@ class Headless : public testing::Test {
   static std::string last(int run) { return (dir_ / ("last" + std::to_string(run) + ".png")).string(); }
   static std::string first(int run) { return (dir_ / ("first" + std::to_string(run) + ".png")).string(); }
   static std::string early() { return (dir_ / "early.png").string(); }
+  static std::string swing() { return (dir_ / "swing.png").string(); }
   static std::string log() { return (dir_ / "stderr.txt").string(); }
   void SetUp() override {
     ASSERT_TRUE(ok_) << qor_test::read_text(log());
@@ -694,14 +698,9 @@ int direct_orbit(const fs::path& dir, const Frame& f, int frame) {
 // compares them pixel for pixel).
 TEST_F(Headless, TheCameraSwingsOnItsOrbit) {
   if (!qor_test::have_tool("compare")) QOR_SKIP_OR_FAIL("ImageMagick missing");
-  constexpr int kSwingFrame = 175;
-  const std::string swing = (dir_ / "swing.png").string();
-  const fs::path exe = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORHeadless";
-  ASSERT_TRUE(qor_test::run("SDL_VIDEODRIVER=offscreen '" + exe.string() + "' " + std::to_string(kSwingFrame) + " '" +
-                            swing + "' 2>'" + log() + "'"))
-      << qor_test::read_text(log());
+  const std::string swing_png = swing();
   Frame f, l;
-  ASSERT_TRUE(load(swing, f));
+  ASSERT_TRUE(load(swing_png, f));
   ASSERT_TRUE(load(last(0), l));
   EXPECT_EQ(direct_orbit(dir_, l, kFrames), direct_orbit(dir_, l, kEarlyFrame));
   EXPECT_LT(direct_orbit(dir_, f, kSwingFrame), 512 - 40) << "the swing's far end";
@@ -718,8 +717,8 @@ TEST_F(Headless, TheCameraSwingsOnItsOrbit) {
   for (int y = std::max(m.y0, 0); y <= std::min(m.y1, f.h - 1); y++)
     for (int x = std::max(m.x0, 0); x <= std::min(m.x1, f.w - 1); x++) shadowed.push_back(y * f.w + x);
   const Box all = {0, 0, f.w - 1, f.h - 1};
-  const int near = count_white(differing(dir_, f, swing, orbiting, shadowed), all);
-  const int far = count_white(differing(dir_, f, swing, fixed, shadowed), all);
+  const int near = count_white(differing(dir_, f, swing_png, orbiting, shadowed), all);
+  const int far = count_white(differing(dir_, f, swing_png, fixed, shadowed), all);
   EXPECT_LT(near, f.pixels() / 50);
   EXPECT_GT(far, 4 * near + f.pixels() / 50) << near << " against the orbit, " << far << " against the start";
 }

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -243,6 +244,31 @@ TEST(LightReach, NearestLightsOrderedByDepthThenDistance) {
   EXPECT_EQ(out[3], 3);
   EXPECT_EQ(out[4], -1);
   EXPECT_EQ(out[5], -1);
+}
+
+// The added objects' light lists keep a distance per light as a short: a
+// light at a position that is not a number (a damaged package) or farther
+// than the short holds is listed at the farthest distance, and a near one
+// at its own.
+TEST(LightReach, AddedObjectListsClampFarAndNotANumberDistances) {
+  LitScene L;
+  QOR& s = L.s();
+  CObject3D* a = Box(V(0, 0, 0), V(1, 1, 1), false);
+  a->Status = VOLUME_PLAIN;
+  s.AddedObjects[0] = a;
+  s.AddedInstanceOf[0] = -1;
+  s.nbAddedObjects = 1;
+  L.light(V(NAN, 0, 0));
+  L.light(V(1e9f, 0, 0));
+  L.light(V(3.5f, 0.5f, 0.5f));
+  s.BoxesAddedLights(0, false);
+  ASSERT_EQ(s.LightListCounts[0], 3);
+  std::vector<int> distances;
+  for (int k = 0; k < 3; k++) distances.push_back(s.LightListDistances[0][k]);
+  std::sort(distances.begin(), distances.end());
+  EXPECT_EQ(distances[0], 3);
+  EXPECT_EQ(distances[1], 32767);
+  EXPECT_EQ(distances[2], 32767);
 }
 
 // ---- shadow trees against Embree

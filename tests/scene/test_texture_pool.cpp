@@ -124,6 +124,17 @@ TEST_F(Pool, UnpackTextureDecodesASlotOnceAndFillsItsOpacity) {
   EXPECT_FALSE(scene->UnpackTexture(8)) << "not in use";
   EXPECT_FALSE(scene->UnpackTexture(-1));
   EXPECT_FALSE(scene->UnpackTexture(448));
+  // A damaged package's opacity above 100 per cent gives opaque pixels, not
+  // a wrapped alpha (200 per cent wrapped to 254, 101 to 1).
+  for (int percent : {101, 200, 255}) {
+    const int slot = 9 + (percent & 3);
+    Fill(slot, rgb);
+    scene->Textures[slot].opacity = (uint8_t)percent;
+    ASSERT_TRUE(scene->UnpackTexture(slot)) << percent;
+    const InfoTexture& o = scene->Textures[slot];
+    ASSERT_NE(o.pixels, nullptr);
+    for (int i = 0; i < o.width * o.height; i++) ASSERT_EQ(o.pixels[4 * i + 3], 255) << percent << " at " << i;
+  }
 }
 
 TEST_F(Pool, UnpackTextureRacesDecodeEachSlotOnce) {

@@ -15,6 +15,8 @@
 #include "scene/classQOR.h"
 #include "scene/procedural_table.h"
 #include "scene/procedural_texture.h"
+#include "script/codegen/bytecode.h"
+#include "script/compiler/fault.h"
 #include "tests/mesh/procedural/iso_check.h"
 #include "tests/support/support.h"
 
@@ -201,4 +203,34 @@ TEST_F(Surfaces, ProceduralTextureGridMatchesNumpy) {
                                                      path + "' 8 4 '" + volume + "' 4");
   EXPECT_EQ(got, want);
   p.Free();
+}
+
+// A fault another program left recorded (here a budget fault, as an endless
+// formula or the scene's script leaves it) does not stop the formulas: a
+// procedural texture still sets its alpha and a surface still samples its
+// field, in bytecode (as they compile once a script compile has installed
+// the generator) and as statement trees, and the earlier fault stays the
+// recorded one.
+TEST_F(Surfaces, AFaultLeftByAnotherProgramDoesNotStopTheFormulas) {
+  ScriptCodegenInstall();
+  const int form = SCRIPT_PROG_USE_BYTECODE;
+  for (int bytecode : {0, 1}) {
+    SCOPED_TRACE(bytecode ? "bytecode" : "statement trees");
+    SCRIPT_PROG_USE_BYTECODE = bytecode;
+    Procedural p;
+    ASSERT_TRUE(p.Init("int Color()\n{\n  return rgb(255,0,0);\n}\nint Bump()\n{\n  return 7;\n}\n"));
+    CSurfaces s;
+    ASSERT_TRUE(s.Init("x*x+y*y+z*z", ""));
+    s.step = 1;
+    s.SetEquipotentielle(24.5f, 0.0001f);
+    ScriptRecordFaultIn(SCRIPT_FAULT_BUDGET, nullptr);
+    EXPECT_EQ(p.Eval({0, 0, 0}, {0, 0}), -65536);
+    EXPECT_EQ(s.Calculate(), 32 * 32 * 32);
+    EXPECT_GT(s.mesh.nVertices, 100);
+    EXPECT_EQ(SCRIPT_RUNTIME_ERROR.load(), SCRIPT_FAULT_BUDGET);
+    ScriptFaultReset();
+    s.Free();
+    p.Free();
+  }
+  SCRIPT_PROG_USE_BYTECODE = form;
 }
