@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "scene/builtins/shape_rows.h"
 #include "scene/classQOR.h"

@@ -15,6 +15,7 @@ struct AdmeshReport {
   int parts = -1;
   float volume = -1;
   int reversed = -1;  // facets admesh turned, all of them for an inside-out solid
+  int degenerate = -1;  // facets with two corners at one position
 };
 
 inline bool admesh_installed() { return std::system("command -v admesh > /dev/null") == 0; }
@@ -44,6 +45,7 @@ inline AdmeshReport admesh_report(const CObject3D* mesh, const std::string& stl)
     sscanf(line, "Total disconnected facets        : %d %d", &before, &r.disconnected);
     sscanf(line, "Number of parts       : %d Volume : %f", &r.parts, &r.volume);
     sscanf(line, "Facets reversed       : %d", &r.reversed);
+    sscanf(line, "Degenerate facets     : %d", &r.degenerate);
   }
   pclose(p);
   std::remove(stl.c_str());
