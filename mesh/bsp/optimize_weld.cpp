@@ -74,7 +74,13 @@ CObject3D* Degen(CObject3D* o) {
     const FaceEdges edges(m->Faces, m->nFaces, m->nVertices);
     for (int f = 0; f < m->nFaces; f++) m->Faces[f].tag = degenerate(m, edges, f) ? 1 : 0;
   }
-  if (CObject3D* good = m->DuplicateSelected2(0)) {
+  CObject3D* good = m->DuplicateSelected2(0);
+  if (good && good->nFaces == 0) {
+    // Every face is bad: the merged mesh goes on as it is.
+    release(good);
+    good = nullptr;
+  }
+  if (good) {
     // The sound faces welded again; when that weld leaves nothing, the
     // sound faces as they are.
     CObject3D* welded = ConvertLinear(good, SMALLF, SMALLF2, 1);

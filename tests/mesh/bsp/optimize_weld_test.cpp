@@ -85,14 +85,15 @@ TEST(Degen, RemovesDegenerateAndFoldedFaces) {
 }
 
 TEST(Degen, EdgeCases) {
-  // Every face bad: the merged mesh goes on unchanged.
-  solids::Soup line;
-  line.p = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-  line.idx = {0, 1, 2};
-  CObject3D* o = solids::ToMesh(line);
+  // Every face bad (a pair folded onto each other): the merged mesh goes
+  // on unchanged.
+  solids::Soup pair;
+  pair.p = {{30, 0, 0}, {30, 1, 0}, {31, 0, 0}, {30.3f, 0.3f, 0.05f}};
+  pair.idx = {0, 1, 2, 2, 1, 3};
+  CObject3D* o = solids::ToMesh(pair);
   CObject3D* r = Degen(o);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->nFaces, 1);
+  EXPECT_EQ(r->nFaces, 2);
   solids::Release(r);
   solids::Release(o);
   // A weld that leaves no face: a copy.
@@ -115,6 +116,8 @@ TEST(Degen, BooleanResultIsCleanForAdmeshAndCgal) {
   if (!admesh_installed()) QOR_SKIP_OR_FAIL("admesh is not installed");
   CObject3D* A = solids::ToMesh(solids::Box({0, 0, 0}, {1, 1, 1}, 4));
   CObject3D* B = solids::ToMesh(solids::Sphere({0.9f, 0.6f, 0.55f}, 0.45f, 16, 24));
+  // The box outside the sphere: its seams leave slivers that CGAL and
+  // admesh find degenerate (2 and 8 faces of 955 when this was written).
   CBSPVolumic v;
   CObject3D* cut = v.Boolean(A, B, 2, 1.0f, -1.0f, true);
   ASSERT_NE(cut, nullptr);
