@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
   auto ratio = [&](const char* a, const char* b) {
     const double x = rep.Of(a), y = rep.Of(b);
     if (std::isnan(x) || std::isnan(y) || x <= 0) return;
-    printf("%-40s vs %-32s = %.2fx\n", a, b, y / x);
+    printf("%-40s vs %-32s = %.3gx\n", a, b, y / x);
   };
   printf("\nRatios (1,003,686 vertices; the second's time over the first's, above 1 means the first is faster):\n");
   const double whole = rep.Of("BM_ReorderAndWeldSearch"), meshopt = rep.Of("BM_MeshoptRemapPositions");
