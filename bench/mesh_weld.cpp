@@ -1,7 +1,16 @@
 // Weld, vertex ordering and normals of a one-million-vertex mesh, side by
-// side with meshoptimizer's vertex remap. Prints the ratios at the end.
+// side with meshoptimizer's vertex remap, and the degenerate-face rebuild of
+// a boolean result beside CGAL's removal of degenerate faces. Prints the
+// ratios at the end.
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
+#include <CGAL/Polygon_mesh_processing/repair.h>
+#include <CGAL/Surface_mesh.h>
+
+#include <array>
 
 #include <cmath>
 #include <cstdio>
@@ -10,8 +19,12 @@
 
 #include "bench/time_reporter.h"
 #include "foundation/threadbudget.h"
+#include "mesh/bsp/bspvolumic.h"
+#include "mesh/bsp/optimize.h"
+#include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 #include "mesh/weld.h"
+#include "tests/mesh/bsp/solids.h"
 
 namespace {
 
@@ -147,6 +160,100 @@ void BM_ConvertLinear(benchmark::State& st) {
   });
 }
 
+// The toolbox welds: the free weld (mapping kept to 0.001), the weld on
+// position alone, and the snap that moves vertices without merging them.
+void BM_FreeConvertLinear(benchmark::State& st) {
+  OnCopy(st, [&](CObject3D* c) {
+    CObject3D* w = ConvertLinear(c);
+    st.counters["vertices"] = w ? w->nVertices : 0;
+    if (w) Release(w);
+  });
+}
+
+void BM_ConvertLinearA(benchmark::State& st) {
+  OnCopy(st, [&](CObject3D* c) {
+    CObject3D* w = ConvertLinearA(c, SMALLF, 100);
+    st.counters["vertices"] = w ? w->nVertices : 0;
+    if (w) Release(w);
+  });
+}
+
+void BM_zConvertLinear(benchmark::State& st) {
+  OnCopy(st, [&](CObject3D* c) {
+    CObject3D* w = zConvertLinear(c, SMALLF, 0);
+    st.counters["faces"] = w ? w->nFaces : 0;
+    if (w) Release(w);
+  });
+}
+
+// A boolean result of about 200,000 faces: a finely cut sphere with a box
+// taken out of it.
+CObject3D* MakeBooleanResult() {
+  CObject3D* a = solids::ToMesh(solids::Sphere({0, 0, 0}, 1, 318, 318));
+  CObject3D* b = solids::ToMesh(solids::Box({0.5f, 0.2f, 0.1f}, {1.5f, 0.7f, 0.6f}, 2));
+  CBSPVolumic v;
+  CObject3D* r = v.Boolean(a, b, 2, 1.0f, -1.0f, true);
+  Release(a);
+  Release(b);
+  return r;
+}
+
+CObject3D* BooleanResult() {
+  static CObject3D* r = MakeBooleanResult();
+  return r;
+}
+
+void BM_Degen(benchmark::State& st) {
+  CObject3D* src = BooleanResult();
+  for (auto _ : st) {
+    st.PauseTiming();
+    CObject3D* c = src->Duplicate2();
+    st.ResumeTiming();
+    CObject3D* r = Degen(c);
+    st.PauseTiming();
+    st.counters["faces in"] = src->nFaces;
+    st.counters["faces out"] = r ? r->nFaces : 0;
+    if (r) Release(r);
+    Release(c);
+    st.ResumeTiming();
+  }
+}
+
+using DegenKernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using DegenSurface = CGAL::Surface_mesh<DegenKernel::Point_3>;
+
+// CGAL's mesh of the same faces, built from the polygon soup (corners that
+// share a position are one vertex, as after the engine's weld).
+void CgalSoup(const CObject3D* o, std::vector<DegenKernel::Point_3>& points, std::vector<std::array<size_t, 3>>& faces) {
+  std::vector<float> xyz(3 * (size_t)o->nVertices);
+  for (int i = 0; i < o->nVertices; i++) memcpy(&xyz[3 * (size_t)i], &o->Vertices[i].Stok, 12);
+  std::vector<unsigned> remap((size_t)o->nVertices);
+  const size_t unique = meshopt_generateVertexRemap(remap.data(), nullptr, (size_t)o->nVertices, xyz.data(),
+                                                    (size_t)o->nVertices, 12);
+  points.assign(unique, DegenKernel::Point_3(0, 0, 0));
+  for (int i = 0; i < o->nVertices; i++) points[remap[(size_t)i]] = {xyz[3 * (size_t)i], xyz[3 * (size_t)i + 1], xyz[3 * (size_t)i + 2]};
+  faces.clear();
+  for (int f = 0; f < o->nFaces; f++)
+    faces.push_back({remap[(size_t)o->Faces[f].n0], remap[(size_t)o->Faces[f].n2], remap[(size_t)o->Faces[f].n1]});
+}
+
+// With the mesh building (the part the engine's weld does) and without.
+void CgalDegenerate(benchmark::State& st, bool build) {
+  std::vector<DegenKernel::Point_3> points;
+  std::vector<std::array<size_t, 3>> faces;
+  CgalSoup(BooleanResult(), points, faces);
+  for (auto _ : st) {
+    if (!build) st.PauseTiming();
+    DegenSurface mesh;
+    CGAL::Polygon_mesh_processing::polygon_soup_to_polygon_mesh(points, faces, mesh);
+    if (!build) st.ResumeTiming();
+    CGAL::Polygon_mesh_processing::remove_degenerate_faces(mesh);
+    st.counters["faces out"] = double(mesh.number_of_faces());
+  }
+}
+void BM_CgalRemoveDegenerateFaces(benchmark::State& st) { CgalDegenerate(st, false); }
+void BM_CgalBuildAndRemoveDegenerateFaces(benchmark::State& st) { CgalDegenerate(st, true); }
+
 // The weld that keeps every face at its index.
 void BM_ConvertLinearFull(benchmark::State& st) {
   OnCopy(st, [&](CObject3D* c) {
@@ -191,6 +298,12 @@ BENCHMARK(BM_WeldSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureP
 BENCHMARK(BM_WeldSearchOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertLinearFull)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FreeConvertLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertLinearA)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_zConvertLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Degen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CgalRemoveDegenerateFaces)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CgalBuildAndRemoveDegenerateFaces)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CalculateNormals)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CalculateNormalsSmoothingGroups2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainNormals)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -206,7 +319,7 @@ int main(int argc, char** argv) {
   auto ratio = [&](const char* a, const char* b) {
     const double x = rep.Of(a), y = rep.Of(b);
     if (std::isnan(x) || std::isnan(y) || x <= 0) return;
-    printf("%-40s vs %-32s = %.2fx\n", a, b, y / x);
+    printf("%-40s vs %-32s = %.3gx\n", a, b, y / x);
   };
   printf("\nRatios (1,003,686 vertices; the second's time over the first's, above 1 means the first is faster):\n");
   const double whole = rep.Of("BM_ReorderAndWeldSearch"), meshopt = rep.Of("BM_MeshoptRemapPositions");
@@ -223,6 +336,13 @@ int main(int argc, char** argv) {
   ratio("BM_ConvertLinear", "BM_MeshoptRemapPositions");
   ratio("BM_ConvertLinear", "BM_MeshoptRemapPositionsMaps");
   ratio("BM_ConvertLinearFull", "BM_MeshoptRemapPositions");
+  // The toolbox welds against the remap they stand beside (aim: within 1.5x).
+  ratio("BM_FreeConvertLinear", "BM_MeshoptRemapPositionsMaps");
+  ratio("BM_ConvertLinearA", "BM_MeshoptRemapPositions");
+  ratio("BM_zConvertLinear", "BM_MeshoptRemapPositions");
+  printf("\nDegenerate faces of a boolean result (about 200,000 faces):\n");
+  ratio("BM_Degen", "BM_CgalRemoveDegenerateFaces");
+  ratio("BM_Degen", "BM_CgalBuildAndRemoveDegenerateFaces");
   ratio("BM_ReorderY", "BM_MeshoptRemapPositions");
   ratio("BM_ReorderY", "BM_ReorderYOneThread");
   ratio("BM_CalculateNormals", "BM_MeshoptRemapPositions");

@@ -55,7 +55,8 @@ CObject3D::CObject3D(CObject3D&& o) noexcept
       ObjSecond(o.ObjSecond), Modified(o.Modified), Moved(o.Moved), Env(o.Env), Group(o.Group),
       AnimString(o.AnimString), Velocities(o.Velocities), Forces(o.Forces), Packed(o.Packed),
       FullStream(o.FullStream), OptCenter(o.OptCenter), Impostor(o.Impostor), TagMin(o.TagMin),
-      TagMax(o.TagMax), nGroup(o.nGroup), Mini(o.Mini), Maxi(o.Maxi), VB(o.VB), VB2(o.VB2),
+      TagMax(o.TagMax), nGroup(o.nGroup), Mini(o.Mini), Maxi(o.Maxi),
+      UnitMin(o.UnitMin), UnitMax(o.UnitMax), UnitCentre(o.UnitCentre), VB(o.VB), VB2(o.VB2),
       DrawFlat(o.DrawFlat), NoCollide(o.NoCollide), OnlyShadow(o.OnlyShadow), Lod(o.Lod),
       NoLodDraw(o.NoLodDraw), SortWindow(o.SortWindow), OccCenter(o.OccCenter),
       OccRadius(o.OccRadius), Grid(o.Grid), SwapFile(o.SwapFile), Sleeping(o.Sleeping),
@@ -264,6 +265,7 @@ CObject3D* CObject3D::Duplicate2() {
   c->InheritSettings(this);
   c->Impostor = Impostor;
   c->BaseObject = BaseObject;
+  c->UnitMin = UnitMin, c->UnitMax = UnitMax, c->UnitCentre = UnitCentre;
   return c;
 }
 

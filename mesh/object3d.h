@@ -240,6 +240,9 @@ class CObject3D {
   int TagMin = 0, TagMax = 0;
   int nGroup = 0;
   CVector Mini{0, 0, 0}, Maxi{0, 0, 0};
+  // The unit box of OBJScale (mesh/editing/repair.h): the extent and centre
+  // that OBJRestore maps a normalised mesh back through.
+  CVector UnitMin{0, 0, 0}, UnitMax{0, 0, 0}, UnitCentre{0, 0, 0};
   CVertexBuffer* VB = nullptr;
   CVertexBuffer* VB2 = nullptr;
   short DrawFlat = 0, NoCollide = 0, OnlyShadow = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// The editing toolbox's rebuild of a mesh after booleans and cuts.
+// The editing toolbox's rebuilds of a mesh after booleans and cuts.
 class CObject3D;
 
 // The weld of ConvertLinear (mesh/editing/repair.h) followed by one pass of
@@ -7,3 +7,21 @@ class CObject3D;
 // from the source. The source is not freed. Null when the weld leaves no
 // face or the mesh has faces naming vertices it lacks.
 CObject3D* Optimize(CObject3D* o);
+
+// A rebuild without degenerate faces: the weld at SMALLF and the coplanar
+// merge, then every face dropped that has an edge of SMALLF or shorter,
+// collinear corners, a normal shorter than 0.5, a neighbour folded back
+// onto it (normals facing apart across a shared edge) or a repeated or
+// missing corner; the rest welded and merged again. When every face is bad
+// the merged mesh goes on as it is. Work words (vertex mark and tag, face
+// tag and selection) end cleared. A mesh whose weld leaves no face gives a
+// plain copy; null for a mesh whose faces name vertices it lacks.
+CObject3D* Degen(CObject3D* o);
+
+// The coarse rebuild at scale f: the mesh shrunk by 1 / f, welded at SMALLF
+// (SMALLF2 x 0.1 in mapping), its coplanar faces merged as they stand,
+// grown back by f and welded again. The result keeps the source's name and
+// scene group and is in the clean edit state (ResetWO). A factor of 0 (or
+// not a number or infinite), or a rebuild that leaves no face, gives a
+// plain copy of the source. The source is not changed.
+CObject3D* OEF_Function(CObject3D* o, float f);

@@ -1,8 +1,54 @@
-// The weld-and-merge rebuild of the editing toolbox.
+// The weld-and-merge rebuilds of the editing toolbox.
 #include "mesh/bsp/optimize.h"
 
+#include <cmath>
+
+#include "foundation/maths.h"
+#include "foundation/textbuf.h"
 #include "mesh/editing/repair.h"
+#include "mesh/faceedges.h"
 #include "mesh/object3d.h"
+
+namespace {
+
+void release(CObject3D* o) {
+  if (!o) return;
+  o->Free();
+  delete o;
+}
+
+void clear_work_words(CObject3D* o) {
+  for (int v = 0; v < o->nVertices; v++) o->Vertices[v].mark = 0, o->Vertices[v].tag = 0;
+  for (int f = 0; f < o->nFaces; f++) o->Faces[f].tag = 0, o->Faces[f].tag2 = 0;
+}
+
+// A length that is not longer than SMALLF (NaN included) makes an edge
+// degenerate.
+bool short_edge(float length) { return !(length > SMALLF); }
+
+bool degenerate(const CObject3D* m, const FaceEdges& edges, int f) {
+  const CFace& face = m->Faces[f];
+  const int n = m->nVertices;
+  const int c[3] = {face.n0, face.n1, face.n2};
+  for (int k : c)
+    if (k < 0 || k >= n) return true;
+  if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) return true;
+  const CVector &p0 = m->Vertices[c[0]].Stok, &p1 = m->Vertices[c[1]].Stok, &p2 = m->Vertices[c[2]].Stok;
+  CVector a = p1 - p0, b = p2 - p0, e = p2 - p1;
+  const float la = a.Norme(), lb = b.Norme(), le = e.Norme();
+  if (short_edge(la) || short_edge(lb) || short_edge(le)) return true;
+  a = a * (1.0f / la), b = b * (1.0f / lb), e = e * (1.0f / le);
+  if (dot(a, b) > 1 - SMALLF && dot(e, b) > 1 - SMALLF) return true;  // corners on one line
+  const float normal = face.Norm.Norme();
+  if (!(normal >= 0.5f)) return true;
+  for (int k = 0; k < 3; k++) {
+    const int g = edges.Across(face, f, k);
+    if (g >= 0 && dot(face.Norm, m->Faces[g].Norm) < 0) return true;  // folded onto its neighbour
+  }
+  return false;
+}
+
+}  // namespace
 
 CObject3D* Optimize(CObject3D* o) {
   CObject3D* w = ConvertLinear(o);
@@ -13,5 +59,74 @@ CObject3D* Optimize(CObject3D* o) {
   w->Free();
   delete w;
   r->nGroup = o->nGroup;
+  return r;
+}
+
+CObject3D* Degen(CObject3D* o) {
+  if (!MeshFacesSound(o)) return nullptr;
+  CObject3D* w = ConvertLinear(o, SMALLF, SMALLF2, 1);
+  if (!w) return o->Duplicate2();
+  CObject3D* m = w->OptimizeMeshBoolean();
+  if (m) release(w);
+  else m = w;
+  clear_work_words(m);
+  {
+    const FaceEdges edges(m->Faces, m->nFaces, m->nVertices);
+    for (int f = 0; f < m->nFaces; f++) m->Faces[f].tag = degenerate(m, edges, f) ? 1 : 0;
+  }
+  CObject3D* good = m->DuplicateSelected2(0);
+  if (good && good->nFaces == 0) {
+    // Every face is bad: the merged mesh goes on as it is.
+    release(good);
+    good = nullptr;
+  }
+  if (good) {
+    // The sound faces welded again; when that weld leaves nothing, the
+    // sound faces as they are.
+    CObject3D* welded = ConvertLinear(good, SMALLF, SMALLF2, 1);
+    release(m);
+    if (welded) {
+      release(good);
+      m = welded;
+    } else {
+      m = good;
+    }
+  }
+  CObject3D* r = m->OptimizeMeshBoolean();
+  if (r) release(m);
+  else r = m;
+  clear_work_words(r);
+  return r;
+}
+
+CObject3D* OEF_Function(CObject3D* o, float f) {
+  if (!o) return nullptr;
+  // The shrink divides by the factor: a zero one would leave every
+  // position not a number.
+  if (!(f != 0) || !std::isfinite(f) || !std::isfinite(1.0f / f)) return o->Duplicate2();
+  char name[MESH_NAME_SIZE];
+  qor::str_copy(name, o->Name);
+  CMatrix id;
+  id.Id();
+  const auto scaled = [&id](CObject3D* m, float s) {
+    CMatrix scale;
+    scale.Id();
+    scale.Scaling(s, s, s);
+    m->Apply(scale, id);
+  };
+  CObject3D* copy = o->Duplicate2();
+  scaled(copy, 1.0f / f);
+  CObject3D* welded = ConvertLinear(copy, SMALLF, SMALLF2 * 0.1f, 1);
+  release(copy);
+  CObject3D* simple = welded ? welded->OptimizeMeshBoolean_simple() : nullptr;
+  release(welded);
+  if (!simple) return o->Duplicate2();
+  scaled(simple, f);
+  CObject3D* r = ConvertLinear(simple, SMALLF, SMALLF2 * 0.1f, 1);
+  release(simple);
+  if (!r) return o->Duplicate2();
+  ResetWO(r);
+  r->nGroup = o->nGroup;
+  qor::str_copy(r->Name, name);
   return r;
 }

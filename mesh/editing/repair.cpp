@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "mesh/alloc.h"
@@ -98,6 +100,119 @@ CObject3D* ConvertLinear(CObject3D* o, float a, float b, int flag) {
 }
 
 CObject3D* ConvertLinear(CObject3D* o) { return ConvertLinear(o, SMALLF, 0.001f, 1); }
+
+CObject3D* ConvertLinear(CObject3D* o, float a, float b) { return ConvertLinear(o, a, b, 1); }
+CObject3D* ConvertLinearA(CObject3D* o, float a, float b) { return ConvertLinear(o, a, b, 1); }
+
+CObject3D* zConvertLinear(CObject3D* o, float a, float) {
+  if (!MeshFacesSound(o) || o->nVertices == 0 || o->nFaces == 0) return nullptr;
+  CleanNaN(o);
+  o->SetFaces();
+  const int w = std::min(o->ReorderY(), o->nVertices);
+  std::vector<uint8_t> seeks;
+  WeldRule rule;
+  rule.posTol2 = a * a;
+  if (any_selected_face(o)) {
+    seeks.assign(size_t(o->nVertices), 0);
+    for (int f = 0; f < o->nFaces; f++) {
+      const CFace& face = o->Faces[f];
+      if (face.tag2) seeks[size_t(face.n0)] = seeks[size_t(face.n1)] = seeks[size_t(face.n2)] = 1;
+    }
+    rule.seeks = seeks.data();
+  }
+  // The snap looks twice as far back as the weld does.
+  std::vector<int> rep;
+  WeldVertices(o, int(std::min<long long>(2LL * w, 0x7fffffff)), rule, rep);
+  const int n = o->nVertices;
+  for (int v = 0; v < n; v++) {
+    const int m = rep[size_t(v)];
+    o->Vertices[v].mark = m < 0 ? 1 : 0;
+    std::memcpy(&o->Vertices[v].Mass, &m, sizeof m);
+  }
+  int kept = 0;
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& face = o->Faces[f];
+    kept += face.n0 != face.n1 && face.n1 != face.n2 && face.n0 != face.n2;
+  }
+  if (kept == 0) return nullptr;
+  auto* r = new CObject3D;
+  r->Init(n, kept);
+  for (int v = 0; v < n; v++) {
+    CVertex& x = r->Vertices[v];
+    x = o->Vertices[v];
+    const int m = rep[size_t(v)];
+    if (m >= 0) x.Stok = o->Vertices[m].Stok;
+    x.Calc = CVector{0, 0, 0};
+    x.NormCalc = CVector{0, 0, 0};
+    x.Mass = 0;
+  }
+  for (int f = 0, at = 0; f < o->nFaces; f++) {
+    const CFace& face = o->Faces[f];
+    if (face.n0 == face.n1 || face.n1 == face.n2 || face.n0 == face.n2) continue;
+    r->Faces[at] = face;
+    r->Faces[at].NormCalc = CVector{0, 0, 0};
+    at++;
+  }
+  r->SetFaces();
+  r->CalculateNormals(-1);
+  carry_over(r, o);
+  return r;
+}
+
+CObject3D* ConvertLinearSel(CObject3D* o, float a, float b) {
+  if (!MeshFacesSound(o)) return nullptr;
+  CleanNaN(o);
+  bool selected = false, unselected = false;
+  for (int f = 0; f < o->nFaces; f++) {
+    CFace& face = o->Faces[f];
+    face.tag = face.tag2;
+    (face.tag2 ? selected : unselected) = true;
+  }
+  if (!selected && unselected) return o->Duplicate2();
+  if (!unselected) return ConvertLinear(o, a, b, 1);
+  CObject3D* part = o->DuplicateSelected2(1);
+  CObject3D* rest = o->DuplicateSelected2(0);
+  if (!part || !rest) {
+    // One of the two parts could not be made: the mesh unwelded, never the
+    // source itself, which the caller frees apart from the result.
+    destroy(part);
+    destroy(rest);
+    return o->Duplicate2();
+  }
+  CObject3D* welded = ConvertLinear(part, a, b, 1);
+  destroy(part);
+  if (welded) rest->Add(welded);
+  destroy(welded);
+  return rest;
+}
+
+namespace {
+
+// Half the length of the cross product of two edges, over Calc.
+template <class Fn>
+void each_face_area(const CObject3D* o, Fn fn) {
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& face = o->Faces[f];
+    const CVector& p0 = o->Vertices[face.n0].Calc;
+    const CVector e1 = o->Vertices[face.n1].Calc - p0, e2 = o->Vertices[face.n2].Calc - p0;
+    fn(0.5f * std::sqrt(cross(e1, e2).NormeCarree()));
+  }
+}
+
+}  // namespace
+
+float MinimumArea(const CObject3D* o) {
+  float least = 10000000.0f;
+  if (MeshFacesSound(o)) each_face_area(o, [&](float s) { least = std::min(least, s); });
+  return least;
+}
+
+float AverageArea(const CObject3D* o) {
+  if (!MeshFacesSound(o) || o->nFaces == 0) return std::numeric_limits<float>::quiet_NaN();
+  float sum = 0;
+  each_face_area(o, [&](float s) { sum += s; });
+  return sum / float(o->nFaces);
+}
 
 CObject3D* ReMakeVertices(CObject3D* o) {
   if (!MeshFacesSound(o) || o->nVertices == 0) return nullptr;
@@ -244,4 +359,105 @@ void ResetWO(CObject3D* o) {
     o->Maxi = CVector{std::max(o->Maxi.x, p.x), std::max(o->Maxi.y, p.y), std::max(o->Maxi.z, p.z)};
     o->Mini = CVector{std::min(o->Mini.x, p.x), std::min(o->Mini.y, p.y), std::min(o->Mini.z, p.z)};
   }
+}
+
+void ConvertMatrixToEulersVector(CMatrix m, CVector* v) {
+  if (!v) return;
+  float x = 0, y = 0, z = 0;
+  m.EulersDegrees(&x, &y, &z);
+  *v = CVector{x, y, z};
+}
+
+void ConvertMatrixToEulers(CMatrix m, CObject3D* o) {
+  if (o) ConvertMatrixToEulersVector(m, &o->Rot);
+}
+
+void BoundsDown(CObject3D* o, int texture) {
+  if (!MeshFacesSound(o)) return;
+  for (int v = 0; v < o->nVertices; v++) o->Vertices[v].mark = 0;
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& face = o->Faces[f];
+    if (face.nT == texture) continue;
+    o->Vertices[face.n0].mark = o->Vertices[face.n1].mark = o->Vertices[face.n2].mark = 1;
+  }
+  const auto reset = [o] {
+    o->XMin = o->YMin = o->ZMin = 10000000.0f;
+    o->XMax = o->YMax = o->ZMax = -10000000.0f;
+  };
+  reset();
+  if (o->nVertices == 0) return;
+  float top = -10000000.0f;
+  for (int v = 0; v < o->nVertices; v++)
+    if (o->Vertices[v].mark) top = std::max(top, o->Vertices[v].Stok.y);
+  // The horizontal extent is that of the top slab, 1.5 deep; the vertical
+  // one covers every flagged vertex.
+  const float threshold = top - 1.5f;
+  for (int v = 0; v < o->nVertices; v++) {
+    if (!o->Vertices[v].mark) continue;
+    const CVector& p = o->Vertices[v].Stok;
+    if (p.y > threshold) {
+      o->XMin = std::min(o->XMin, p.x), o->XMax = std::max(o->XMax, p.x);
+      o->ZMin = std::min(o->ZMin, p.z), o->ZMax = std::max(o->ZMax, p.z);
+    }
+    o->YMin = std::min(o->YMin, p.y), o->YMax = std::max(o->YMax, p.y);
+  }
+}
+
+bool OBJ_Compare(const CObject3D* a, const CObject3D* b) {
+  if (!a || !b) return a == b;
+  if (a->FullStream != b->FullStream || a->nFaces != b->nFaces || a->nVertices != b->nVertices) return false;
+  for (int f = 0; f < a->nFaces; f++) {
+    const CFace &x = a->Faces[f], &y = b->Faces[f];
+    if (x.n0 != y.n0 || x.n1 != y.n1 || x.n2 != y.n2 || x.nT != y.nT) return false;
+  }
+  // A difference is a comparison that says "not equal" and involves no
+  // number that is not a number.
+  const auto differs = [](float p, float q) { return !IsNan(p) && !IsNan(q) && p != q; };
+  for (int v = 0; v < a->nVertices; v++) {
+    const CVector &p = a->Vertices[v].Stok, &q = b->Vertices[v].Stok;
+    if (differs(p.x, q.x) || differs(p.y, q.y) || differs(p.z, q.z)) return false;
+  }
+  return true;
+}
+
+void OBJScale(CObject3D* o) {
+  if (!o) return;
+  CMatrix rot, pos;
+  rot.Id();
+  rot.RotationDegre(o->Rot.x, o->Rot.y, o->Rot.z);
+  pos = rot;
+  pos.Translation(o->Coo.x, o->Coo.y, o->Coo.z);
+  o->Apply(pos, rot);
+  o->Coo = CVector{0, 0, 0};
+  o->Rot = CVector{0, 0, 0};
+  o->UnitMax = CVector{-10000000.0f, -10000000.0f, -10000000.0f};
+  o->UnitMin = CVector{10000000.0f, 10000000.0f, 10000000.0f};
+  for (int v = 0; v < o->nVertices; v++) {
+    const CVector& p = o->Vertices[v].Stok;
+    o->UnitMax = CVector{std::max(o->UnitMax.x, p.x), std::max(o->UnitMax.y, p.y), std::max(o->UnitMax.z, p.z)};
+    o->UnitMin = CVector{std::min(o->UnitMin.x, p.x), std::min(o->UnitMin.y, p.y), std::min(o->UnitMin.z, p.z)};
+  }
+  o->UnitCentre = (o->UnitMin + o->UnitMax) * 0.5f;
+  // A flat axis (zero extent) is only centred: dividing by its extent would
+  // give numbers that are not numbers.
+  const auto extent = [](float e) { return e > 0 ? e : 1.0f; };
+  const CVector e = o->UnitMax - o->UnitMin;
+  const CVector d{extent(e.x), extent(e.y), extent(e.z)};
+  for (int v = 0; v < o->nVertices; v++) {
+    CVector& p = o->Vertices[v].Stok;
+    p = CVector{(p.x - o->UnitCentre.x) / d.x, (p.y - o->UnitCentre.y) / d.y, (p.z - o->UnitCentre.z) / d.z};
+  }
+}
+
+CVector OBJRestore(CObject3D* o, const CObject3D* ref) {
+  if (!o || !ref) return CVector{0, 0, 0};
+  o->Calculate();
+  const CVector e = ref->UnitMax - ref->UnitMin, c = ref->UnitCentre;
+  for (int v = 0; v < o->nVertices; v++) {
+    const CVector& p = o->Vertices[v].Calc;
+    o->Vertices[v].Stok = CVector{p.x * e.x + c.x, p.y * e.y + c.y, p.z * e.z + c.z};
+  }
+  const CVector at = o->Centered();
+  o->Coo = at;
+  return at;
 }

@@ -1,11 +1,18 @@
 // The toolbox welds and rebuilds: ConvertLinear with its tolerances and
-// selection rule, ReMakeVertices, DoubleSelectedFaces and
-// ResetWO; exact-duplicate welds checked against meshoptimizer's remap.
+// selection rule, the snapping and selection-only welds, ReMakeVertices,
+// DoubleSelectedFaces, ResetWO, the face areas, BoundsDown, the mesh
+// comparison and the unit box; exact-duplicate welds checked against
+// meshoptimizer's remap, the Euler angles against Eigen's rotations.
 #include <gtest/gtest.h>
 #include <meshoptimizer.h>
 
+#include <Eigen/Geometry>
+
 #include <cmath>
+#include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "mesh/editing/repair.h"
@@ -142,7 +149,29 @@ TEST(Repair, ExactDuplicatesWeldAsMeshoptimizersRemap) {
     // Vertices no kept face uses still count as kept: compare all of them.
     EXPECT_EQ(size_t(r->nVertices), unique) << seed;
     EXPECT_EQ(r->nFaces, faces) << seed;
+    CObject3D* a = ConvertLinearA(o, SMALLF, 100);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(size_t(a->nVertices), unique) << seed;
+    EXPECT_EQ(a->nFaces, faces) << seed;
+    fx::Release(a);
     fx::Release(r);
+    // The snap keeps every vertex and face at its number; only the
+    // positions change, onto as many places as meshoptimizer finds.
+    std::vector<int> corners;
+    for (int f = 0; f < o->nFaces; f++)
+      for (int c : {o->Faces[f].n0, o->Faces[f].n1, o->Faces[f].n2}) corners.push_back(c);
+    CObject3D* z = zConvertLinear(o, SMALLF, 0);
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(z->nVertices, o->nVertices) << seed;
+    ASSERT_EQ(z->nFaces, faces) << seed;
+    std::set<std::tuple<float, float, float>> places;
+    for (int v = 0; v < z->nVertices; v++) places.emplace(z->Vertices[v].Stok.x, z->Vertices[v].Stok.y, z->Vertices[v].Stok.z);
+    EXPECT_EQ(places.size(), unique) << seed;
+    for (int f = 0; f < faces; f++) {
+      EXPECT_EQ(z->Faces[f].n0, corners[size_t(3 * f)]);
+      EXPECT_EQ(z->Faces[f].n2, corners[size_t(3 * f + 2)]);
+    }
+    fx::Release(z);
     fx::Release(o);
   }
 }
@@ -254,6 +283,214 @@ TEST(Repair, CleanNaNRemovesWhatIsNotANumber) {
   EXPECT_EQ(o->nFaces, 1);
   EXPECT_EQ(o->Faces[0].tag, 0);
   fx::Release(o);
+}
+
+TEST(Repair, SnapMovesWithoutMerging) {
+  // P, Q, R in a chain of a = 1 snap onto P; the face of the snapped copies
+  // stays, with its corners on one place; morph keys are dropped; a face
+  // naming one vertex twice goes.
+  CObject3D* o = fx::Make({V(0, 0, 0), V(0.6f, 0, 0), V(1.2f, 0, 0), V(0, 5, 0), V(5, 0, 0), V(9, 9, 9)},
+                          {0, 3, 4, 1, 3, 4, 2, 3, 4, 0, 1, 2, 3, 3, 4});
+  ASSERT_TRUE(o->AllocKeys(1));
+  CObject3D* z = zConvertLinear(o, 1.0f, 123);
+  ASSERT_NE(z, nullptr);
+  EXPECT_EQ(z->nVertices, 6);
+  EXPECT_EQ(z->nFaces, 4);
+  EXPECT_EQ(z->nKeys, 0);
+  for (int v : {1, 2}) EXPECT_EQ(z->Vertices[v].Stok.x, 0.0f);
+  EXPECT_EQ(z->Vertices[5].Stok.x, 9.0f);  // a vertex no face uses stays
+  EXPECT_EQ(z->Faces[3].n1, 1);
+  fx::Release(z);
+  // Only the corners of selected faces snap.
+  o->Faces[2].tag2 = 1;
+  z = zConvertLinear(o, 1.0f, 0);
+  ASSERT_NE(z, nullptr);
+  EXPECT_EQ(z->Vertices[1].Stok.x, 0.6f);
+  EXPECT_EQ(z->Vertices[2].Stok.x, 0.6f);  // R joins Q, which stays
+  fx::Release(z);
+  fx::Release(o);
+  CObject3D* flat = fx::Make({V(0, 0, 0), V(1, 0, 0)}, {0, 0, 1});
+  EXPECT_EQ(zConvertLinear(flat, SMALLF, 0), nullptr);
+  fx::Release(flat);
+}
+
+TEST(Repair, ConvertLinearSelIsAlwaysACopy) {
+  struct Case {
+    const char* what;
+    std::vector<int> selected;
+    int vertices, faces;
+  };
+  // Two triangles sharing an edge through copies, and a third apart.
+  const Case cases[] = {
+      {"none selected: unwelded copy", {}, 9, 3},
+      {"all selected: the plain weld", {0, 1, 2}, 7, 3},
+      {"the pair selected: welded and appended", {0, 1}, 7, 3},
+      {"one of the pair: nothing to weld with", {0}, 9, 3},
+  };
+  for (const Case& k : cases) {
+    CObject3D* o = fx::Make({V(0, 0, 0), V(1, 0, 0), V(0, 1, 0), V(1, 0, 0), V(1, 1, 0), V(0, 1, 0), V(5, 0, 0),
+                             V(6, 0, 0), V(5, 1, 0)},
+                            {0, 1, 2, 3, 4, 5, 6, 7, 8});
+    for (int f : k.selected) o->Faces[f].tag2 = 1;
+    CObject3D* r = ConvertLinearSel(o, SMALLF, 0.001f);
+    ASSERT_NE(r, nullptr) << k.what;
+    EXPECT_NE(r, o) << k.what;
+    EXPECT_EQ(r->nVertices, k.vertices) << k.what;
+    EXPECT_EQ(r->nFaces, k.faces) << k.what;
+    for (int f = 0; f < o->nFaces; f++) EXPECT_EQ(o->Faces[f].tag, o->Faces[f].tag2) << k.what;
+    fx::Release(r);
+    fx::Release(o);
+  }
+  // The parts cannot be made of a mesh whose faces name missing vertices.
+  CObject3D* bad = fx::Make({V(0, 0, 0), V(1, 0, 0), V(0, 1, 0)}, {0, 1, 2, 0, 1, 3});
+  EXPECT_EQ(ConvertLinearSel(bad, SMALLF, 0.001f), nullptr);
+  fx::Release(bad);
+}
+
+TEST(Repair, FaceAreas) {
+  CObject3D* none = fx::Make({V(0, 0, 0)}, {});
+  EXPECT_EQ(MinimumArea(none), 10000000.0f);
+  EXPECT_TRUE(std::isnan(AverageArea(none)));
+  fx::Release(none);
+  CObject3D* o = fx::Make({V(0, 0, 0), V(2, 0, 0), V(0, 2, 0), V(0, 0, 6)}, {0, 1, 2, 0, 1, 3});
+  o->Coo = V(10, 0, 0);
+  o->Calculate();  // the areas read the calculated positions
+  EXPECT_FLOAT_EQ(MinimumArea(o), 2.0f);
+  EXPECT_FLOAT_EQ(AverageArea(o), 4.0f);
+  fx::Release(o);
+}
+
+TEST(Repair, EulerAnglesRebuildEigensRotations) {
+  // Angles outside the two zones about y = +-90 where the split of x and z
+  // is not unique, and exactly +-90 there.
+  std::mt19937 rng(12345);
+  std::uniform_real_distribution<float> any(-180, 180), pitch(-87, 87);
+  int checked = 0;
+  for (int i = 0; i < 10000; i++) {
+    const float x = any(rng), z = any(rng), y = i % 50 == 0 ? (i % 100 == 0 ? 90.0f : -90.0f) : pitch(rng);
+    CMatrix m;
+    m.Id();
+    m.RotationDegre(x, y, z);
+    m.m[12] = 7;  // the translation is not read
+    CObject3D o;
+    ConvertMatrixToEulers(m, &o);
+    CVector e;
+    ConvertMatrixToEulersVector(m, &e);
+    EXPECT_EQ(e.x, o.Rot.x);
+    CMatrix back;
+    back.Id();
+    back.RotationDegre(o.Rot.x, o.Rot.y, o.Rot.z);
+    const double r = M_PI / 180;
+    const Eigen::Matrix3d want = (Eigen::AngleAxisd(x * r, Eigen::Vector3d::UnitX()) *
+                                  Eigen::AngleAxisd(y * r, Eigen::Vector3d::UnitY()) *
+                                  Eigen::AngleAxisd(z * r, Eigen::Vector3d::UnitZ()))
+                                     .toRotationMatrix();
+    double worst = 0;
+    for (int row = 0; row < 3; row++)
+      for (int col = 0; col < 3; col++) worst = std::max(worst, std::fabs(back.m[4 * row + col] - want(row, col)));
+    EXPECT_LT(worst, 1e-5) << x << " " << y << " " << z;
+    checked += worst < 1e-5;
+  }
+  EXPECT_EQ(checked, 10000);
+  // 30 about x comes back as (30, 0, 0); m[0][2] = 1 gives y = 90 exactly.
+  CMatrix m;
+  m.Id();
+  m.RotationDegre(30, 0, 0);
+  CVector e;
+  ConvertMatrixToEulersVector(m, &e);
+  EXPECT_NEAR(e.x, 30, 1e-4);
+  EXPECT_NEAR(e.y, 0, 1e-4);
+  m.Id();
+  m.m[0] = 0, m.m[2] = 1, m.m[8] = -1, m.m[10] = 0;
+  ConvertMatrixToEulersVector(m, &e);
+  EXPECT_EQ(e.y, 90.0f);
+}
+
+TEST(Repair, BoundsDownTakesTheTopSlab) {
+  // Vertices at y 0, 1.5, 3 (the top): the one at exactly 1.5 below the top
+  // widens y only; vertex 4 is used only by a face of texture 7.
+  CObject3D* o = fx::Make({V(0, 0, 0), V(-4, 1.5f, 9), V(1, 3, 2), V(2, 3, -1), V(50, 50, 50)}, {0, 1, 2, 1, 2, 3, 2, 3, 4});
+  o->Faces[2].nT = 7;
+  BoundsDown(o, 7);
+  EXPECT_EQ(o->Vertices[4].mark, 0);
+  EXPECT_EQ(o->Vertices[0].mark, 1);
+  EXPECT_EQ(o->XMin, 1.0f);
+  EXPECT_EQ(o->XMax, 2.0f);
+  EXPECT_EQ(o->ZMin, -1.0f);
+  EXPECT_EQ(o->ZMax, 2.0f);
+  EXPECT_EQ(o->YMin, 0.0f);
+  EXPECT_EQ(o->YMax, 3.0f);
+  // Every face of the texture: nothing flagged, the start values stay.
+  o->SetTexture(7);
+  BoundsDown(o, 7);
+  EXPECT_EQ(o->XMin, 10000000.0f);
+  EXPECT_EQ(o->YMax, -10000000.0f);
+  fx::Release(o);
+}
+
+TEST(Repair, CompareMeshes) {
+  struct Case {
+    const char* what;
+    void (*change)(CObject3D*);
+    bool same;
+  };
+  const Case cases[] = {
+      {"a copy", [](CObject3D*) {}, true},
+      {"a texture", [](CObject3D* o) { o->Faces[1].nT = 3; }, false},
+      {"a mapping", [](CObject3D* o) { o->Vertices[0].Map.x = 0.5f; }, true},
+      {"a position", [](CObject3D* o) { o->Vertices[2].Stok.z = 0.25f; }, false},
+      {"a position not a number", [](CObject3D* o) { o->Vertices[2].Stok.z = std::nanf(""); }, true},
+      {"a corner", [](CObject3D* o) { o->Faces[0].n1 = 3; }, false},
+      {"the stream flag", [](CObject3D* o) { o->FullStream = 0; }, false},
+  };
+  CObject3D* a = two_triangles(0);
+  for (const Case& k : cases) {
+    CObject3D* b = a->Duplicate2();
+    k.change(b);
+    EXPECT_EQ(OBJ_Compare(a, b), k.same) << k.what;
+    fx::Release(b);
+  }
+  fx::Release(a);
+}
+
+TEST(Repair, UnitBoxRoundTrip) {
+  CObject3D* o = fx::Make({V(0, 0, 0), V(4, 0, 0), V(0, 2, 0), V(0, 0, 1), V(4, 2, 1)}, {0, 1, 2, 0, 3, 1, 2, 4, 3});
+  o->Coo = V(10, -3, 5);
+  o->Rot = V(20, 35, -50);
+  std::vector<CVector> baked;
+  o->Calculate();
+  for (int v = 0; v < o->nVertices; v++) baked.push_back(o->Vertices[v].Calc);
+  OBJScale(o);
+  EXPECT_EQ(o->Coo.x, 0.0f);
+  EXPECT_EQ(o->Rot.y, 0.0f);
+  for (int v = 0; v < o->nVertices; v++)
+    for (float c : {o->Vertices[v].Stok.x, o->Vertices[v].Stok.y, o->Vertices[v].Stok.z}) {
+      EXPECT_GE(c, -0.5f - 1e-6f);
+      EXPECT_LE(c, 0.5f + 1e-6f);
+    }
+  // A copy keeps the box and serves as the reference.
+  CObject3D* ref = o->Duplicate2();
+  CVector mean{0, 0, 0};
+  for (const CVector& p : baked) mean = mean + p * (1.0f / float(baked.size()));
+  const CVector at = OBJRestore(o, ref);
+  EXPECT_NEAR(at.x, mean.x, 1e-4);
+  EXPECT_NEAR(at.y, mean.y, 1e-4);
+  EXPECT_NEAR(at.z, mean.z, 1e-4);
+  EXPECT_EQ(o->Coo.x, at.x);
+  for (int v = 0; v < o->nVertices; v++) {
+    EXPECT_NEAR(o->Vertices[v].Stok.x + at.x, baked[size_t(v)].x, 1e-4);
+    EXPECT_NEAR(o->Vertices[v].Stok.y + at.y, baked[size_t(v)].y, 1e-4);
+    EXPECT_NEAR(o->Vertices[v].Stok.z + at.z, baked[size_t(v)].z, 1e-4);
+  }
+  fx::Release(ref);
+  fx::Release(o);
+  // A flat mesh keeps finite numbers and comes back flat.
+  CObject3D* flat = fx::Make({V(0, 1, 0), V(2, 1, 0), V(0, 1, 3)}, {0, 1, 2});
+  OBJScale(flat);
+  for (int v = 0; v < 3; v++) EXPECT_EQ(flat->Vertices[v].Stok.y, 0.0f);
+  OBJRestore(flat, flat);
+  for (int v = 0; v < 3; v++) EXPECT_NEAR(flat->Vertices[v].Stok.y + flat->Coo.y, 1.0f, 1e-6);
+  fx::Release(flat);
 }
 
 }  // namespace
