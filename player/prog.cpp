@@ -88,7 +88,7 @@ static bool ScenePixels(int slot, bool bump, const uint8_t** pixels, int* w, int
 // The editor tools read the input snapshot and write the system clipboard
 // through what the player gives them; the scene reaches the tools through
 // its hooks.
-static void InstallEditorTools() {
+void PlayerEditorToolsInstall() {
   EditorInput = {&xMouse, &yMouse, &WHEEL};
   EditorPasteboard = SetClipBoard;
   ShapingMouseButtons = Bouton;
@@ -97,7 +97,7 @@ static void InstallEditorTools() {
 }
 
 void PlayerBuiltinsInstall() {
-  InstallEditorTools();
+  PlayerEditorToolsInstall();
   ScriptBuiltinsInstall();
   CollideBuiltinsInstall();
   PhysicsBuiltinsInstall();

@@ -37,7 +37,7 @@ std::string python_read(const std::string& text) {
   if (!f) return "";
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
-  const std::string cmd = std::string("python3 ") + QOR_SOURCE_DIR + "/tests/editor/clipboard_reader.py " + path;
+  const std::string cmd = std::string("/usr/bin/python3 ") + QOR_SOURCE_DIR + "/tests/editor/clipboard_reader.py " + path;
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   char buf[4096];
@@ -307,7 +307,7 @@ TEST_F(Clipboard, TheReaderRefusesDamagedTexts) {
     std::string text;
   } cases[] = {
       {"keyword", "TARNWICKCOPZ" + good.substr(12)},
-      {"end mark", good.substr(0, good.size() - 1) + "D"},
+      {"end mark", good.substr(0, good.size() - 1) + "X"},
       {"odd digits", good.substr(0, 13) + good.substr(14)},
       {"a bad digit", bad_digit},
       {"a lower-case digit", lower},

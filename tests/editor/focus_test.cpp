@@ -26,7 +26,7 @@ int wheel = 0;
 
 // 0.85^dt as python's math.pow gives it.
 double python_pow(double dt) {
-  const std::string cmd = "python3 -c 'import math; print(repr(math.pow(0.85, " + std::to_string(dt) + ")))'";
+  const std::string cmd = "/usr/bin/python3 -c 'import math; print(repr(math.pow(0.85, " + std::to_string(dt) + ")))'";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return NAN;
   double v = NAN;
@@ -138,7 +138,9 @@ TEST_F(Focus, TheTargetFollowsTheSelectionOfEachMode) {
     Camera = {0, 0, 1};
     SetFocusAS();
     const CVector t = c.target + Decalage;
-    EXPECT_FLOAT_EQ(Target.x, t.x), EXPECT_FLOAT_EQ(Target.y, t.y), EXPECT_FLOAT_EQ(Target.z, t.z);
+    EXPECT_FLOAT_EQ(Target.x, t.x);
+    EXPECT_FLOAT_EQ(Target.y, t.y);
+    EXPECT_FLOAT_EQ(Target.z, t.z);
     EXPECT_FLOAT_EQ(Camera.z, 1 + t.z);
     EXPECT_EQ(q->SelectedObject, c.sel_after);
   }

@@ -52,7 +52,7 @@ std::vector<CVector> numpy_step(const std::vector<CVector>& pts, const std::vect
   if (!f) return {};
   std::fputs(py.str().c_str(), f);
   std::fclose(f);
-  FILE* p = popen("python3 /tmp/qor_editor_shaping.py", "r");
+  FILE* p = popen("/usr/bin/python3 /tmp/qor_editor_shaping.py", "r");
   std::vector<CVector> out;
   CVector v;
   while (p && std::fscanf(p, "%f %f %f", &v.x, &v.y, &v.z) == 3) out.push_back(v);
