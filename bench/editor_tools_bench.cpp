@@ -19,6 +19,7 @@
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
+#include "scene/scene_run.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&rep);
   const char* path = "/tmp/qor_bench_clipboard.txt";
   double reference = 0;
-  if (FILE* f = std::fopen(path, "wb")) {
+  if (FILE* f = last_text.empty() ? nullptr : std::fopen(path, "wb")) {
     std::fwrite(last_text.data(), 1, last_text.size(), f);
     std::fclose(f);
     if (FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/editor_copy_zlib.py /tmp/qor_bench_clipboard.txt", "r")) {

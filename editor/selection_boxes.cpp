@@ -55,8 +55,17 @@ void CubeEng(CObject3D* o) {
   CMatrix m;
   m.Id();
   m.RotationDegre(o->Rot);
+  // The enlargement folded into the rotation: one product a vertex.
+  float r[9];
+  for (int row = 0; row < 3; row++)
+    for (int col = 0; col < 3; col++) r[3 * row + col] = m.m[4 * row + col] * kEnlarge;
   TickBox box;
-  for (int i = 0; i < o->nVertices && o->Vertices; i++) box.grow(o->Vertices[i].Stok * m * kEnlarge + o->Coo);
+  const CVector c = o->Coo;
+  for (int i = 0; i < o->nVertices && o->Vertices; i++) {
+    const CVector& s = o->Vertices[i].Stok;
+    box.grow({s.x * r[0] + s.y * r[3] + s.z * r[6] + c.x, s.x * r[1] + s.y * r[4] + s.z * r[7] + c.y,
+              s.x * r[2] + s.y * r[5] + s.z * r[8] + c.z});
+  }
   o->XMin = box.lo.x, o->XMax = box.hi.x;
   o->YMin = box.lo.y, o->YMax = box.hi.y;
   o->ZMin = box.lo.z, o->ZMax = box.hi.z;
