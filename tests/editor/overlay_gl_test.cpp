@@ -20,6 +20,7 @@
 #include "platform/gl/glcontext.h"
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
+#include "scene/classQOR.h"
 #include "scene/shaping.h"
 #include "tests/support/gl_frame.h"
 #include "tests/support/support.h"
@@ -242,6 +243,77 @@ TEST_F(EditorGL, StrongAndGlowLinesAndTheShapeDiamonds) {
   SHAPING.Free();
   ResetShapping();
   mouse_x = mouse_y = 0;
+}
+
+TEST_F(EditorGL, CrossesGlowColoursAndTheBiasedLine) {
+  const CVector p{0, 0, 0};
+  float lx = 30, ly = 40;
+  std::vector<uint8_t> px = DrawFrame([&] {
+    camera();
+    DrawPoint22(p, 1, 0, 0);
+    DrawLineSel(lx, ly, lx + 50, ly);
+    Render.UpdateLines();
+  });
+  camera();
+  // DrawPoint22's half-length 0.5 reaches x = 0.45; DrawPoint2's 0.1 not.
+  const auto at = numpy_project({{0.45f, 0, 0}, {0, 0.45f, 0}});
+  ASSERT_EQ(at.size(), 2u);
+  EXPECT_TRUE(lit_near(px, at[0].first, at[0].second, 1, 0, 0));
+  EXPECT_TRUE(lit_near(px, at[1].first, at[1].second, 1, 0, 0));
+  EXPECT_TRUE(lit_near(px, lx + 25, ly - 1, 1, 0, 1)) << "DrawLineSel's inner lines are magenta";
+  px = DrawFrame([&] {
+    camera();
+    DrawPoint2(p, 0, 1, 0);
+    Render.UpdateLines();
+  });
+  EXPECT_FALSE(lit_near(px, at[0].first, at[0].second, 0, 1, 0));
+  // A wall just in front of a line: bias 0 leaves the line behind it, a
+  // bias of 0.3 units pulls it in front.
+  const CVector a{-2, 0, 0}, b{2, 0, 0};
+  for (float bias : {0.0f, 0.3f}) {
+    SCOPED_TRACE(bias);
+    float mx = 0, my = 0;
+    px = DrawFrame([&] {
+      camera();
+      const OverlayPoint m = OverlayProject(Render, CVector{0, 0, 0}, 0.15f);
+      const OverlayPoint t = OverlayProject(Render, CVector{0, 0, 0});
+      mx = t.x, my = t.y;
+      Render.SetParams(PARAM_DEPTH, 1);
+      Render.SetTexture(1023);
+      Render.QuadZ(m.biased, 1, 0, 0, float(kW), float(kH), 0, 0, 1, 1, 0, 0, 1, 1);
+      Render.Flush();
+      DrawLine2(a, b, 1, 0, 0, bias);
+      Render.UpdateLines();
+      Render.SetParams(PARAM_DEPTH, 0);
+    });
+    EXPECT_EQ(lit_near(px, mx, my, 1, 0, 0), bias > 0);
+  }
+}
+
+TEST_F(EditorGL, TheSelectedAddedObjectCullsItsFrontFacesWhenItsLayerShows) {
+  CObject3D o;
+  Scene.AddedObjects[0] = &o;
+  Scene.nbAddedObjects = 1;
+  Scene.CurrentLayer = 1;
+  struct Case {
+    int group, mask, selectshape;
+    bool culls;
+  };
+  const Case cases[] = {{2, 4, -1, true}, {2, 11, -1, false}, {7, 0, -1, true}, {2, 4, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.group << " " << c.mask << " " << c.selectshape);
+    o.Group = c.group;
+    Scene.LayerVisibility[1] = c.mask;
+    SELECTSHAPE = c.selectshape;
+    Render.SetParams(PARAM_CULL, 0);
+    do_aff_sel_woadded2(0, 0, 0, 0, 0);
+    EXPECT_EQ(Render.getState(STATE_CULL), c.culls ? 1 : -1);
+  }
+  SELECTSHAPE = -1;
+  Scene.LayerVisibility[1] = 15;
+  Scene.CurrentLayer = 0;
+  Scene.AddedObjects[0] = nullptr;
+  Scene.nbAddedObjects = 0;
 }
 
 }  // namespace
