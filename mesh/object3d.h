@@ -87,6 +87,7 @@ struct CFace {
   uint8_t flag;
   uint8_t flag2;
   short tag3;
+  short tagSel;   // what the selected-face highlight shows; never stored
   CRGBA Diffuse;  // the face's own colour, drawn by the immediate face triangles
 
   void Init(int a, int b, int c) { n0 = a; n1 = b; n2 = c; }

@@ -1,11 +1,12 @@
 // The editing overlays of the frame: a sprite at every light of the render
 // API (with its range circles while an unlit scene is edited), the move
-// gizmo of the selected object or vegetation item, and the wireframe of the
+// gizmo of the selected object or vegetation item with its selection box, and the wireframe of the
 // metaballs that world objects of the metaball kinds describe.
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "editor/selection_boxes.h"
 #include "foundation/reserved.h"
 #include "mesh/object3d.h"
 #include "mesh/procedural/metaballs.h"
@@ -53,27 +54,6 @@ void range_circle(float x, float y, float z, float R, int segments, const float 
     outlined_segment(x + R * std::cos(a), y + R * std::sin(a), x + R * std::cos(b), y + R * std::sin(b), z, shadow,
                      colour);
   }
-}
-
-void box_lines(const CVector& lo, const CVector& hi) {
-  auto corner = [&](int k) { return CVector{k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z}; };
-  for (int k = 0; k < 8; k++)
-    for (int bit : {1, 2, 4})
-      if (!(k & bit)) Render.Line(corner(k), corner(k | bit), 1, 1, 1);
-  Render.UpdateLines();
-}
-
-void box_lines(const CObject3D* o) { box_lines({o->XMin, o->YMin, o->ZMin}, {o->XMax, o->YMax, o->ZMax}); }
-
-// A vegetation item's box at its place, with its three axes through the
-// centre.
-void vegetal_box_lines(const CVegetal* v) {
-  const CVector lo = v->position + v->boxMin, hi = v->position + v->boxMax;
-  const CVector c = (lo + hi) * 0.5f;
-  Render.Line(CVector{lo.x, c.y, c.z}, CVector{hi.x, c.y, c.z}, 1, 0, 0);
-  Render.Line(CVector{c.x, lo.y, c.z}, CVector{c.x, hi.y, c.z}, 0, 1, 0);
-  Render.Line(CVector{c.x, c.y, lo.z}, CVector{c.x, c.y, hi.z}, 0, 0, 1);
-  box_lines(lo, hi);
 }
 
 // The selected vegetation item's detailed model, null when the selection
@@ -188,7 +168,7 @@ bool GizmoWithoutCube(const char* name) {
 void DrawMoveGizmo(bool normalView) {
   if (!normalView || !(ANIM == 0 || TAG_ANIM_OBJINFOS == 1)) return;
   const int s = Scene.SelectedObject;
-  const CObject3D* o = nullptr;
+  CObject3D* o = nullptr;
   const CVegetal* vegetal = nullptr;
   bool added = false;
   if (TOGGLE_GREEN) {
@@ -232,12 +212,14 @@ void DrawMoveGizmo(bool normalView) {
   Render.SetParams(PARAM_LIGHTING, 0);
   Render.LoadWorldMatrixId();
   Render.SetTexture(kWhite);
+  ANIM_SELECTION();
   if (vegetal) {
-    vegetal_box_lines(vegetal);
+    CubeEng(vegetal);
     return;
   }
   if (added && GizmoWithoutCube(o->Name)) return;
-  box_lines(o);
+  CubeEng(o);
+  Render.UpdateLines();
 }
 
 void DrawMetaballPreview() {

@@ -21,7 +21,6 @@
 #include "script/runtime/script_globals.h"
 
 int32_t TOGGLE_GRID = 1;
-int32_t TOGGLE_SELECTPATHS = 0;
 int32_t processing_world_illumination = 0;
 int32_t INITCERCLE = 0;
 float PATH_TIME_DT = 0.0f;

@@ -6,13 +6,13 @@
 #include <cstdint>
 
 #include "foundation/maths.h"
+#include "scene/anim_paths.h"
 
 class CObject3D;
 class CVertexBuffer;
 struct CFace;
 
 extern int32_t TOGGLE_GRID;                    // 1: the grid and the paths are drawn
-extern int32_t TOGGLE_SELECTPATHS;             // the path-selection mode of the editing commands
 extern int32_t processing_world_illumination;  // 1 while a scene loads
 extern int32_t INITCERCLE;
 extern float PATH_TIME_DT;
@@ -64,12 +64,12 @@ void DrawLightMarkers(float size);
 // width w: 0 when none is drawn.
 int LightCircleSegments(float R, float w);
 // The move gizmo of the selected object (or vegetation item, while
-// vegetation is edited) and its selection cube.
+// vegetation is edited) and its selection box of corner ticks.
 void DrawMoveGizmo(bool normalView);
 // The wireframe of the metaball set that world objects of kinds 666 (balls)
 // and 667 (subtracting balls) and their links describe, rebuilt when
 // CALC_METABALLS asks.
 void DrawMetaballPreview();
-// True for an added object's name that gets no selection cube: "BOT" or
+// True for an added object's name that gets no selection box: "BOT" or
 // "CAMERA", alone or followed by a space, or exactly "TAG".
 bool GizmoWithoutCube(const char* name);

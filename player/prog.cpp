@@ -8,6 +8,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "editor/camera_focus.h"
+#include "editor/clipboard.h"
+#include "editor/editor_input.h"
 #include "effects/bolts.h"
 #include "effects/particles_draw.h"
 #include "formats/image.h"
@@ -38,6 +41,8 @@
 #include "player/render.h"
 #include "player/runtime_hooks.h"
 #include "render/api/api.h"
+#include "scene/shaping.h"
+#include "platform/linux/clipboard.h"
 #include "render/api/effect_attach.h"
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/images.h"
@@ -80,7 +85,19 @@ static bool ScenePixels(int slot, bool bump, const uint8_t** pixels, int* w, int
   return true;
 }
 
+// The editor tools read the input snapshot and write the system clipboard
+// through what the player gives them; the scene reaches the tools through
+// its hooks.
+void PlayerEditorToolsInstall() {
+  EditorInput = {&xMouse, &yMouse, &WHEEL};
+  EditorPasteboard = SetClipBoard;
+  ShapingMouseButtons = Bouton;
+  CopySelectedHook = CopySelected;
+  SecondaryFocus = SetFocusAS;
+}
+
 void PlayerBuiltinsInstall() {
+  PlayerEditorToolsInstall();
   ScriptBuiltinsInstall();
   CollideBuiltinsInstall();
   PhysicsBuiltinsInstall();

@@ -71,6 +71,9 @@ void F5Key();
 // Binds the registry rows of every library the player links, in the
 // order the player binds them (a later library's row of a name wins).
 void PlayerBuiltinsInstall();
+// Points the editor tools at the input snapshot and the system clipboard,
+// and installs them in the scene's hooks (part of PlayerBuiltinsInstall).
+void PlayerEditorToolsInstall();
 // The frame, render-target, scene-camera and progress-bar rows
 // (render_frame_builtins.cpp), and the frame start's reset of the surfaces
 // setRenderTarget left.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editor/camera_focus.h"
 #include "foundation/random.h"
 #include "foundation/reserved.h"
 #include "mesh/object3d.h"
@@ -38,7 +39,6 @@ float TIME_WATER = 0.0f;
 float FPSPlayer = 30.0f;
 int32_t DOUBLECLIC = 0, ACTIVELEFTBUTTON = 0, oldleftbouton = 0;
 int32_t WHEEL_VALUE = 0;
-float velZoom = 0.0f;
 CVector TMP_Camera{0, 0, 0}, TMP_Target{0, 0, 0}, mousevector{0, 0, 0};
 CVector TMP_Camera666{0, 0, 0}, TMP_Target666{0, 0, 0};
 int32_t H_SIZE_TRENDER_Y = 768;
@@ -52,14 +52,10 @@ namespace {
 constexpr float kWaterPeriod = 96.0f * PI;  // 301.5929
 constexpr int kDoubleClickFrames = 17;
 constexpr int kDoubleClickShown = 50;
-constexpr float kOrbitUnit = 0.0015339808f;  // pi / 2048
 // The default orbit's tilt stays above the floor plane of its target (the
 // engine has -y up): between just above the plane and just short of a
 // half turn over the top.
 constexpr int kOrbitTiltHighest = -2047, kOrbitTiltLowest = -1;
-// A step of the mouse wheel moves the orbit's camera this much nearer or
-// further.
-constexpr float kWheelZoom = 0.9f;
 constexpr int kGlowTarget = 50039, kGlowBlurTarget = 50040;
 constexpr int kFalloffTexture = TEXTURE_LIGHT;
 
@@ -243,16 +239,8 @@ void PlaceCamera() {
 void SetViewMatrix() {
   QOR& scene = ActualScene ? *ActualScene : Scene;
   SetCamera(Scene);
-  // The focus: unless the key frames drive the camera, it looks at the
-  // scene's selected object (added or world, after TOGGLE_ADDED) with the
-  // camera offset; the orbit is around the target.
-  if (!(ANIM && Anim.hasKeys)) {
-    const int n = scene.SelectedObject;
-    const int count = TOGGLE_ADDED ? scene.nbAddedObjects : scene.nbWorldObjects;
-    CObject3D* const* objects = TOGGLE_ADDED ? scene.AddedObjects : scene.WorldObjects;
-    if (n >= 0 && n < count && n < QOR_MAX_OBJECTS && objects[n]) Target = objects[n]->Coo + Decalage;
-  }
-  Camera = Camera + Target;
+  // The focus on the current scene's selection: the orbit is around it.
+  SetFocusAS();
   // The focus step above already aimed at the focused object with the
   // offset: the resolution does not aim again without it.
   ResolveCamera(scene, false);
@@ -303,15 +291,10 @@ int onInteractions() {
   frame_view();
   ProcessDoubleClic();
   Init_WorldUp(0, -1, 0);
-  if (ANIM == 0 || TAG_ANIM_CAMERA == 0) {
-    // The wheel zooms: away from the user (-1) nearer, towards further.
-    if (WHEEL < 0) Scene.OrbitDistance *= kWheelZoom;
-    else if (WHEEL > 0) Scene.OrbitDistance /= kWheelZoom;
-    if (Scene.OrbitDistance < 0.5f) Scene.OrbitDistance = 0.5f;
-    const float a = float(Scene.OrbitAngleX) * kOrbitUnit, b = float(Scene.OrbitAngleY) * kOrbitUnit;
-    const float d = Scene.OrbitDistance;
-    Camera = {std::sin(a) * std::cos(b) * d, std::sin(b) * d, std::cos(a) * std::cos(b) * d};
-  }
+  // The orbit about the origin unless the key frames drive the camera, then
+  // the focus: the wheel's zoom, and the orbit moved onto the selection.
+  if (ANIM == 0 || TAG_ANIM_CAMERA == 0) SetCamera(Scene);
+  SetFocus();
   const int right = Bouton[1];
   if (!right && ENTERMOVING == 1) {
     ENTERMOVING = 0;

@@ -19,7 +19,6 @@ extern int32_t DOUBLECLIC, ACTIVELEFTBUTTON, oldleftbouton;
 // The wheel step of the frame as the script's LOOP and the GUI read it: the
 // snapshot's WHEEL before LOOP runs, 0 once the frame is presented.
 extern int32_t WHEEL_VALUE;
-extern float velZoom;
 extern CVector TMP_Camera, TMP_Target, mousevector;
 // Camera and target kept when a script switched to the scene's camera.
 extern CVector TMP_Camera666, TMP_Target666;

@@ -11,6 +11,7 @@
 int32_t tag_anim_camera[ANIM_TAGS] = {}, tag_anim_target[ANIM_TAGS] = {};
 int32_t tag_anim_world[ANIM_TAGS] = {}, tag_anim_added[ANIM_TAGS] = {};
 int32_t TOGGLE_ADDED = 0;
+int32_t TOGGLE_SELECTPATHS = 0;
 
 namespace {
 

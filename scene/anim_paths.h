@@ -15,6 +15,8 @@ class QOR;
 extern int32_t tag_anim_camera[ANIM_TAGS], tag_anim_target[ANIM_TAGS];
 extern int32_t tag_anim_world[ANIM_TAGS], tag_anim_added[ANIM_TAGS];
 extern int32_t TOGGLE_ADDED;  // 0: world objects are edited; 1: added objects
+// 1: the step commands of the editing language move the selected path keys.
+extern int32_t TOGGLE_SELECTPATHS;
 
 // Direction code 0 to 5 (x-, x+, y-, y+, z-, z+) moves the selected
 // camera, target and object position keys; 6 to 11 turns the selected

@@ -128,6 +128,25 @@ void prepare_objects(QOR& q) {
 
 }  // namespace
 
+void (*SecondaryFocus)() = nullptr;
+int32_t TAG_VARIABLE_VR = 0;
+
+namespace {
+
+// The focus runs with the secondary scene as the current one.
+void focus_on(QOR& q) {
+  if (!SecondaryFocus) return;
+  QOR* const caller = ActualScene;
+  const int32_t toggle = TOGGLE_ADDED;
+  ActualScene = &q;
+  TOGGLE_ADDED = q.AddedToggle;
+  SecondaryFocus();
+  ActualScene = caller;
+  TOGGLE_ADDED = toggle;
+}
+
+}  // namespace
+
 int secondarySceneOPEN(int scn) {
   SecondaryScene* s = runnable(scn, "secondarySceneOPEN");
   if (!s) return -1;
@@ -159,7 +178,10 @@ int executeloopsecondary(int scn, bool camera, bool refresh, bool anim) {
   SecondaryScene* s = runnable(scn, "secondarySceneLOOP");
   if (!s) return -1;
   QOR& q = *s->scene;
-  if (refresh) SetCamera(q);
+  if (refresh) {
+    SetCamera(q);
+    focus_on(q);
+  }
   if (camera) {
     if (TAG_CAMERA == 666) {
       Camera = q.ViewPoint;

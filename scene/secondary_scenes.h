@@ -156,7 +156,15 @@ void secondarySceneLoadTerminate();
 int secondarySceneLoadFinished(int scn);
 
 // ---- running (secondary_run.cpp) ----
+// The editor camera's focus on the current scene (the editor tools install
+// it; null: the loop's view has no focus step).
+extern void (*SecondaryFocus)();
+// 1: the secondary methods run the focus too (0 at start).
+extern int32_t TAG_VARIABLE_VR;
 int secondarySceneOPEN(int scn);
+// One LOOP of the slot's scene. With refresh the orbit of the scene is
+// placed and focused on its selection; with camera the view is rebuilt
+// from there and the scene's camera switches.
 int executeloopsecondary(int scn, bool camera, bool refresh, bool anim);
 int secondarySceneCLOSE(int scn);
 // Runs function fn of the slot's program inside the slot's world; args

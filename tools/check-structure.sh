@@ -20,7 +20,7 @@ import os
 import re
 import sys
 
-SOURCE_DIRS = ["animation", "formats", "foundation", "mesh", "net", "physics", "platform", "player",
+SOURCE_DIRS = ["animation", "editor", "formats", "foundation", "mesh", "net", "physics", "platform", "player",
                "render", "scene", "script", "sound", "ui", "tools", "tests", "bench", "fuzz"]
 EXTENSIONS = (".h", ".hpp", ".cpp", ".cc", ".inc")
 PROGRAMS = ("player/", "platform/", "tools/", "tests/", "bench/", "fuzz/")

@@ -34,9 +34,10 @@ void GlowBuiltinsInstall();
 void DrawTreeBuiltinsInstall();
 
 // Copies world object n (kind 0) or added object n (kind 1) of the primary
-// scene to the system clipboard; the editor tools install it. While it is
-// null, worldCopyToClipboard and addedCopyToClipboard copy nothing.
-extern void (*CopySelectedHook)(int kind, int n);
+// scene to the system clipboard: 0 when the clipboard got the text, -1 when
+// the copy stopped. The editor tools install it; while it is null,
+// worldCopyToClipboard and addedCopyToClipboard copy nothing and answer -1.
+extern int (*CopySelectedHook)(int kind, int n);
 
 // The object texts that setObjectText and setObjectAddedText keep are the
 // scene's str_objects and str_objects_added (scene/scene_run.h), freed at

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "mesh/toolbox/face_tag_reset.h"
+
 class QOR;
 class CObject3D;
 
@@ -120,8 +122,7 @@ bool ExchangeCommand(EditCall& c);  // edit_command_table.cpp
 void OptimizeCommand(QOR& s);
 void MergeCommand(QOR& s, bool added);
 void DeleteCommand(QOR& s);
-// Clears the tag and selection mark (tag2) of every face.
-void resetobjecttags(CObject3D* o);
+// resetobjecttags (mesh/toolbox/face_tag_reset.h) clears the faces' marks.
 
 // Reads an integer word as "%d" does (leading blanks, a sign, digits, then
 // anything): false, with v unchanged, for a word that holds no number. A

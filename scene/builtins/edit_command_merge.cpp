@@ -25,11 +25,6 @@ int32_t CurrentSceneGroup = 0;
 int32_t TOGGLE_AMPOULES = 0;
 int32_t SelectedLight = 0;
 
-void resetobjecttags(CObject3D* o) {
-  if (!o) return;
-  for (int f = 0; f < o->nFaces; f++) o->Faces[f].tag = 0, o->Faces[f].tag2 = 0;
-}
-
 namespace {
 
 constexpr int kSelectionFlags = int(sizeof WorldObjectSelected);

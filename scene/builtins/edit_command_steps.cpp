@@ -2,7 +2,7 @@
 // took is looked up in the key table. Built here: the step moves and
 // rotations TPOSX to RNEGZ, the editor's arrow-key nudges of the current
 // object, the selection or the tagged vertices by one step along or about
-// a world axis.
+// a world axis, or of the shape's selected points in the shaping mode.
 #include <algorithm>
 
 #include "mesh/editing/vertex_moves.h"
@@ -12,6 +12,7 @@
 #include "scene/builtins/edit_transforms.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
+#include "scene/shaping.h"
 
 namespace {
 
@@ -107,6 +108,12 @@ void rotate(EditCall& c, const Step& st) {
 bool NumberedCommands(EditCall& c, int number) {
   if (number < kFirstStep || number > kLastStep) return false;
   const Step st = step_of(c.w, number);
+  // In the shaping mode the words step the shape's selected points; the
+  // word "++" or "SPACE" after the step stands for the held space key.
+  if (TOGGLE_SELECTPATHS != 1 && TOGGLE_SELECTSHAPE == 1) {
+    DoACTShaping(number - kFirstStep, st.fast);
+    return true;
+  }
   if (number < kFirstTurn)
     translate(c, st);
   else

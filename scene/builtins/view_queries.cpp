@@ -22,7 +22,7 @@
 
 using namespace builtins;
 
-void (*CopySelectedHook)(int kind, int n) = nullptr;
+int (*CopySelectedHook)(int kind, int n) = nullptr;
 
 namespace builtins {
 
@@ -289,8 +289,7 @@ int32_t copy_to_clipboard(int kind, int n) {
   const int count = kind == 0 ? Scene.nbWorldObjects : Scene.nbAddedObjects;
   CObject3D* const* table = kind == 0 ? Scene.WorldObjects : Scene.AddedObjects;
   if (!qor::in_range(n, count) || !qor::in_range(n, QOR_MAX_OBJECTS) || !table[n]) return FAILED;
-  if (CopySelectedHook) CopySelectedHook(kind, n);
-  return DONE;
+  return CopySelectedHook ? CopySelectedHook(kind, n) : FAILED;
 }
 
 int32_t world_copy(Variable* v) { return copy_to_clipboard(0, v[0].value_int); }

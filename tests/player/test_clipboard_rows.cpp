@@ -12,6 +12,7 @@
 #include "mesh/object3d.h"
 #include "platform/linux/clipboard.h"
 #include "platform/linux/events.h"
+#include "player/prog.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -23,9 +24,10 @@ namespace {
 using builtin_test::Args;
 using builtin_test::call;
 
-void stand_in_copy(int kind, int n) {
+int stand_in_copy(int kind, int n) {
   const std::string text = std::string(kind == 0 ? "world " : "added ") + std::to_string(n);
   SetClipBoard(text.c_str());
+  return 0;
 }
 
 struct ClipboardRows : XTest {
@@ -50,7 +52,7 @@ TEST_F(ClipboardRows, TheCopiedTextReachesOtherPrograms) {
   if (!qor_test::have_tool("xclip")) QOR_SKIP_OR_FAIL("xclip missing");
   open_window(true);
   SetClipBoard("before");
-  EXPECT_EQ(call("worldCopyToClipboard", Args().i(0)), 0);
+  EXPECT_EQ(call("worldCopyToClipboard", Args().i(0)), -1);
   EXPECT_EQ(xclip_clipboard(), "before") << "no copy is installed: nothing is copied";
   CopySelectedHook = stand_in_copy;
   EXPECT_EQ(call("addedCopyToClipboard", Args().i(1)), -1);
@@ -60,6 +62,25 @@ TEST_F(ClipboardRows, TheCopiedTextReachesOtherPrograms) {
   EXPECT_EQ(xclip_clipboard(), "world 0");
   EXPECT_EQ(call("addedCopyToClipboard", Args().i(0)), 0);
   EXPECT_EQ(xclip_clipboard(), "added 0");
+}
+
+// The editor's own copy, as the player installs it: another program reads
+// the object's clipboard text, keyword to end mark.
+TEST_F(ClipboardRows, TheObjectCopyReachesOtherPrograms) {
+  REQUIRE_X();
+  if (!qor_test::have_tool("xclip")) QOR_SKIP_OR_FAIL("xclip missing");
+  open_window(true);
+  PlayerEditorToolsInstall();
+  added.Init(3, 1);
+  added.Faces[0].Init(0, 1, 2);
+  added.Faces[0].nT = -1;
+  SetClipBoard("before");
+  EXPECT_EQ(call("addedCopyToClipboard", Args().i(0)), 0);
+  const std::string text = xclip_clipboard();
+  EXPECT_EQ(text.substr(0, 12), "TARNWICKCOPY");
+  EXPECT_EQ(text.substr(text.size() - 3), "END");
+  EXPECT_EQ(text.size() % 2, 1u);
+  added.Free();
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // The player's default orbit camera: the mouse wheel zooms (the orbit's
-// distance), and the tilt a right-button drag gives stops above the floor
+// distance, through the focus's damped zoom velocity), and the tilt a right-button drag gives stops above the floor
 // plane of the target (the engine has -y up, so the camera's y relative to
 // the target stays below 0).
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "editor/camera_focus.h"
 #include "platform/linux/events.h"
+#include "scene/anim_play.h"
+#include "script/runtime/script_globals.h"
+#include "player/prog.h"
 #include "player/render.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -15,19 +19,27 @@
 
 TEST(Orbit, TheWheelZoomsAndTheTiltStaysAboveTheFloor) {
   if (!player_test::engine_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+  PlayerEditorToolsInstall();  // the focus reads the snapshot's wheel
   ANIM = 0;
   Scene.OrbitDistance = 10.0f;
   Scene.OrbitAngleX = 0;
   Scene.OrbitAngleY = -128;
+  LEVELEDIT_TIME_DT = 1;
+  velZoom = 0;
+  // No selection to focus on: the orbit stays about the origin.
+  Target = Decalage = {0, 0, 0};
   const auto length = [] { return std::sqrt(Camera.x * Camera.x + Camera.y * Camera.y + Camera.z * Camera.z); };
+  // The wheel pushes the zoom velocity; it dies away by 0.85 a frame.
   WHEEL = -1;
   onInteractions();
-  EXPECT_NEAR(Scene.OrbitDistance, 9.0f, 1e-4f) << "the wheel away from the user comes nearer";
-  EXPECT_NEAR(length(), 9.0f, 1e-3f);
-  WHEEL = 1;
+  EXPECT_NEAR(Scene.OrbitDistance, 9.96f, 1e-4f) << "the wheel away from the user comes nearer";
+  EXPECT_NEAR(length(), 10.0f, 1e-3f) << "the camera of this frame was placed before the zoom";
+  EXPECT_EQ(WHEEL, 0) << "the focus consumes the wheel";
   onInteractions();
-  EXPECT_NEAR(Scene.OrbitDistance, 10.0f, 1e-4f);
-  WHEEL = 0;
+  EXPECT_NEAR(Scene.OrbitDistance, 9.96f - 0.034f, 1e-4f);
+  EXPECT_NEAR(length(), 9.96f, 1e-3f);
+  velZoom = 0;
+  Scene.OrbitDistance = 10.0f;
   // A drag down by 200 points would tilt by 800 units, past the floor.
   Bouton[1] = 1;
   xMouse = yMouse = 100;

@@ -248,28 +248,34 @@ TEST_F(Overlays, MetaballPreviewMeshesBallsAndLinkedTubes) {
   Scene.nbWorldObjects = 0;
 }
 
-// While vegetation is edited the gizmo stands on the selected item with its
-// box; a selection that names no item draws nothing.
+// While vegetation is edited the gizmo stands on the selected item with the
+// yellow corner ticks of the box of its level meshes; a selection that
+// names no item draws nothing.
 TEST_F(Overlays, TheGizmoStandsOnTheSelectedVegetationItem) {
   CVegetal* v = new CVegetal();
   v->position = {0, 0, 0};
-  v->boxMin = {-1, -1, -1};
-  v->boxMax = {1, 1, 1};
+  CObject3D level;
+  level.Init(2, 0);
+  level.Vertices[0].Stok = {-1, -1, -1};
+  level.Vertices[1].Stok = {1, 1, 1};
+  v->meshes[0] = &level;
   Scene.Vegetals[0][0] = v;
   Scene.nbVegetals = 1;
   TOGGLE_GREEN = 1;
   Scene.SelectedObject = 0;
   const CVector eye{4, 3, 6}, target{0, 0, 0};
   const std::vector<uint8_t> px = frame(eye, target, [] { DrawMoveGizmo(true); });
-  // A corner of the box is drawn white.
-  const CVector4 corner = Render.Project(CVector{1, 1, 1});
-  bool white = false;
+  // The x tick of the corner (1.05, 1.05, 1.05) points into the box.
+  const CVector4 tick = Render.Project(CVector{1.05f - 0.3f, 1.05f, 1.05f});
+  bool yellow = false;
   for (int dy = -1; dy <= 1; dy++)
     for (int dx = -1; dx <= 1; dx++) {
-      const uint8_t* c = at(px, int(corner.x) + dx, int(corner.y) + dy);
-      white = white || (c[0] > 200 && c[1] > 200 && c[2] > 200);
+      const uint8_t* c = at(px, int(tick.x) + dx, int(tick.y) + dy);
+      yellow = yellow || (c[0] > 200 && c[1] > 200 && c[2] < 80);
     }
-  EXPECT_TRUE(white);
+  EXPECT_TRUE(yellow);
+  v->meshes[0] = nullptr;
+  level.Free();
   Scene.SelectedObject = 1;
   EXPECT_TRUE(all_black(frame(eye, target, [] { DrawMoveGizmo(true); })));
   TOGGLE_GREEN = 0;

@@ -530,7 +530,7 @@ TEST_F(PlayerRun, ScriptMessagesNameTheirLine) {
 
 // A script that does not compile, in a window on the test's own X server:
 // the scene plays without it, stderr says why, and one yellow line at the
-// top of the window says so (captured by ImageMagick) until a key is
+// top of the window (beside the selection's yellow corner ticks) says so (captured by ImageMagick) until a key is
 // pressed (xdotool).
 TEST_F(PlayerRun, AScriptThatDoesNotCompileSaysSoInTheWindowUntilAKey) {
   setenv("QOR_OWN_DISPLAY", "1", 1);
@@ -556,10 +556,13 @@ TEST_F(PlayerRun, AScriptThatDoesNotCompileSaysSoInTheWindowUntilAKey) {
   int top = 0;
   for (int i = 0; i < 30 && top <= 200; i++) top = yellow("-crop x40+0+0 +repage");
   EXPECT_GT(top, 200) << "the notice at the top of the window";
-  EXPECT_EQ(yellow(""), top) << "the notice is the only yellow";
+  // The other yellow is the selection display's corner ticks, which stay.
+  const int all = yellow("");
   ASSERT_TRUE(qor_test::run("xdotool windowfocus --sync " + window + " key --delay 100 space"));
-  for (int i = 0; i < 30 && top > 0; i++) top = yellow("-crop x40+0+0 +repage");
-  EXPECT_EQ(top, 0) << "a key took the notice away";
+  int after = top;
+  for (int i = 0; i < 30 && after > top - 200; i++) after = yellow("-crop x40+0+0 +repage");
+  EXPECT_LE(after, top - 200) << "a key took the notice away";
+  EXPECT_EQ(all - yellow(""), top - after) << "only the notice went";
   const int status = close_and_wait(window);
   ASSERT_NE(status, -1) << "the player did not end\n" << err();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();

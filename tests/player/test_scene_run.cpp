@@ -354,6 +354,9 @@ TEST_F(SceneRun, AScriptWithCompileErrorsSaysSoAndRunsNothing) {
     std::free(frame.data);
     return n;
   };
+  // The selection display's yellow corner ticks would count as the notice.
+  const int32_t infos = TAG_ANIM_OBJINFOS;
+  TAG_ANIM_OBJINFOS = 0;
   Rendu();
   EXPECT_EQ(ANIM, 1) << "the scene runs without its script";
   EXPECT_GT(yellow_on_top(), 5) << "the notice is drawn (shrunk to the 64-pixel frame)";
@@ -363,6 +366,7 @@ TEST_F(SceneRun, AScriptWithCompileErrorsSaysSoAndRunsNothing) {
   Rendu();
   EXPECT_STREQ(ScriptNotice(), "");
   EXPECT_EQ(yellow_on_top(), 0) << "a key press took the notice away";
+  TAG_ANIM_OBJINFOS = infos;
 }
 
 // The frames of the running scene match its world and added buffers drawn
