@@ -11,8 +11,8 @@
 #include "scene/builtins/edit_transforms.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
+#include "scene/shaping.h"
 
-int32_t TOGGLE_SELECTSHAPE = 0;
 int32_t PGEdit[10] = {};
 
 void SPOSNEGXYZ(QOR* scene, int d, int k, int m, const EditModifiers& keys) {
@@ -21,9 +21,9 @@ void SPOSNEGXYZ(QOR* scene, int d, int k, int m, const EditModifiers& keys) {
   const CVector axis = d <= 1 ? CVector{0, 0, 1} : d <= 3 ? CVector{0, 1, 0} : d <= 5 ? CVector{1, 0, 0} : CVector{0, 0, 0};
   const float sign = (d & 1) ? 1.0f : -1.0f;
   if (TOGGLE_SELECTSHAPE == 1) {
-    // The shaping tool takes the step as its action 17 - d; it is not part
-    // of this build, so the step changes nothing.
-    NotAvailable("DoACTShaping");
+    // The shaping tool takes the step as its action 17 - d (its scalings),
+    // the full step as its coarse one.
+    DoACTShaping(17 - d, k != 0);
     return;
   }
   const float amount = k != 0 ? sign : sign * 0.1f;

@@ -10,9 +10,6 @@
 
 class QOR;
 
-// The shaping selection of the editor is active (0 at start): axis steps
-// then belong to the shaping tool.
-extern int32_t TOGGLE_SELECTSHAPE;
 // The generation parameters being edited: ten int words, word 2 the
 // generation height and word 6 the anchor mode.
 extern int32_t PGEdit[10];

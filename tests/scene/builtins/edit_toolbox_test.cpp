@@ -10,6 +10,7 @@
 #include "foundation/random.h"
 #include "scene/builtins/edit_toolbox.h"
 #include "scene/builtins/edit_transforms.h"
+#include "scene/shaping.h"
 #include "tests/scene/builtins/edit_scene.h"
 #include "tests/support/support.h"
 
@@ -90,12 +91,19 @@ TEST_F(Toolbox, AxisStepsOnTheSelectionVerticesAndShaping) {
   EXPECT_NEAR(o->Vertices[5].Stok.z, 1.0f, 0) << "untagged";
   scene->VertexSelectionMode = 0;
 
-  // The shaping selection takes the step: nothing changes here.
+  // The shaping selection takes the step as its scaling 17 - d: the object
+  // stays, the shape's selected point moves away from the mean.
+  InitShaping();
+  tags_shaping[0] = 1;
   TOGGLE_SELECTSHAPE = 1;
   scene->SelectedObject = 1;
   const CVector before = far_corner(1);
+  const float size = SizeShaping();
   SPOSNEGXYZ(scene.get(), 5, 1, 0, {});
   expect_near(far_corner(1), before, 0, "shaping");
+  EXPECT_NE(SizeShaping(), size) << "the shape's selected point was scaled";
+  TOGGLE_SELECTSHAPE = 0;
+  InitShaping();
 }
 
 TEST_F(Toolbox, GenerationAnchorModes) {
