@@ -14,6 +14,7 @@
 #include "foundation/textparse.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
+#include "scene/builtins/toolbox.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "script/runtime/hooks.h"
@@ -138,7 +139,8 @@ int script_command(char* line, QOR* scene) {
   EditCall call{*scene, words};
   if (KindAndModeCommands(call) || FaceSelectionCommands(call) || SelectionCommands(call) ||
       CentringCommands(call) || MarkEditCommands(call) || PartEditCommands(call) || ObjectSwitchCommands(call) ||
-      SceneLightAndLinkCommands(call) || SceneScalingCommand(call) || ExchangeCommand(call))
+      SceneLightAndLinkCommands(call) || SceneScalingCommand(call) || ExchangeCommand(call) ||
+      GeneratorCommands(call))
     return 1;
   // A line no named command took goes to the numbered commands; a line
   // whose command continued is unknown there, as a line of no command.
