@@ -44,7 +44,8 @@ CObject3D* Cube2(float sx, float sy, float sz) {
     o->Faces[f].coef = 0;
   }
   o->SetRefTexture();
-  o->InverseOrientation();
+  // The sides above are wound to face the centre already (the face normal
+  // is (c - a) x (b - a)): the probe is seen from inside.
   std::strncpy(o->Name, "PROBE", sizeof o->Name - 1);
   o->Name[sizeof o->Name - 1] = '\0';
   return o;
