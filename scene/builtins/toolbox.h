@@ -91,9 +91,12 @@ void GRID(QOR& s, int nx, int ny, int nz, int spacing, bool shift);
 // to 100 of the model radius), percentage of the N^3 cells filled, and
 // values drawn before generating.
 extern int32_t POPULATED_numbers, POPULATED_scale, POPULATED_density, POPULATED_seed;
+// The most draws the shuffle of POPULATED may take (2^32: N up to 12).
+extern int64_t POPULATED_SHUFFLE_LIMIT;
 // Copies "POPULATED" on shuffled cells of an N^3 lattice, each scaled by 1
 // to 1.495 and turned at random. At most N^3 copies; a negative N or
-// density, or a lattice past the int range, is refused.
+// density, a lattice past the int range or a shuffle past
+// POPULATED_SHUFFLE_LIMIT draws is refused.
 void POPULATED(QOR& s, bool shift);
 
 // Settings of FRACTALIZED: tree levels, children per node (0 to 128),

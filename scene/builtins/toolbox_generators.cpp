@@ -14,6 +14,7 @@
 #include "scene/classQOR.h"
 
 int32_t POPULATED_numbers = 8, POPULATED_scale = 66, POPULATED_density = 10, POPULATED_seed = 0;
+int64_t POPULATED_SHUFFLE_LIMIT = int64_t(1) << 32;
 int32_t FRACTAL_DEPTH = 3, FRACTAL_NUMBERS = 10, FRACTAL_PERCENT = 66, FRACTAL_SEED = 0;
 bool (*GeneratorShiftHeld)() = nullptr;
 
@@ -41,21 +42,47 @@ void scale_positions(CObject3D& o, float k) {
 
 int children() { return std::clamp(FRACTAL_NUMBERS, 0, FRACTAL_CHILDREN); }
 
-node* build(int d, CVector P, float size, int64_t& budget, float spread) {
+// A node of the tree at depth d, with its random rotation; null past the
+// last level or the budget.
+node* make_node(int d, CVector P, float size, int64_t& budget) {
   if (d >= FRACTAL_DEPTH || budget <= 0) return nullptr;
   node* n = new node;
   budget--;
   n->size = size;
   n->position = P;
   n->rotation = random_rotation();
-  const float D = (1 + FRACTAL_PERCENT * spread) * size;
-  for (int i = 0; i < children() && budget > 0; i++) {
+  return n;
+}
+
+// Pre-order with an explicit stack: each child's two angles are drawn just
+// before its subtree is built, as a recursion would draw them.
+node* build(int d, CVector P, float size, int64_t& budget, float spread) {
+  node* root = make_node(d, P, size, budget);
+  if (!root) return nullptr;
+  struct Frame {
+    node* n;
+    int depth;
+    int next;
+  };
+  std::vector<Frame> stack{{root, d, 0}};
+  while (!stack.empty()) {
+    const size_t top = stack.size() - 1;
+    Frame& f = stack[top];
+    if (f.next >= children() || budget <= 0) {
+      stack.pop_back();
+      continue;
+    }
+    const int i = f.next++;
+    node* parent = f.n;
+    const float D = (1 + FRACTAL_PERCENT * spread) * parent->size;
     const float a = float(DudedIzov::alea() % 360) * kDegToRad;
     const float b = float(DudedIzov::alea() % 360) * kDegToRad;
-    const CVector at = P + CVector{std::cos(a) * std::sin(b), std::sin(a) * std::sin(b), std::cos(b)} * D;
-    n->children[i] = build(d + 1, at, FRACTAL_PERCENT * (0.01f * size), budget, spread);
+    const CVector at = parent->position + CVector{std::cos(a) * std::sin(b), std::sin(a) * std::sin(b), std::cos(b)} * D;
+    node* child = make_node(f.depth + 1, at, FRACTAL_PERCENT * (0.01f * parent->size), budget);
+    parent->children[i] = child;
+    if (child) stack.push_back({child, stack[top].depth + 1, 0});
   }
-  return n;
+  return root;
 }
 
 float path_length(const std::vector<CVector>& pts) {
@@ -102,6 +129,10 @@ void POPULATED(QOR& s, bool shift) {
   if (N < 0 || POPULATED_density < 0) return;
   const int64_t T = int64_t(N) * N * N;
   if (T > INT_MAX) return;
+  // T passes of T (T - 1) / 2 draws: a lattice whose shuffle would not end
+  // in any useful time is refused.
+  const double draws = double(T) * double(T) * double(T - 1) * 0.5;
+  if (draws > double(POPULATED_SHUFFLE_LIMIT)) return;
   // The cells first: a lattice that cannot be held is refused before the
   // model step.
   std::vector<CVector> cells;
@@ -148,28 +179,41 @@ node* genere_fractal2(int d, CVector position, float size, int64_t& budget) {
 }
 
 void ObjectsFractal(QOR& s, node* tree, CObject3D* model, bool shift) {
-  if (!tree || room(s) <= 0) return;
-  AppendGenerated(s, model, "FRACTAL", shift, [&](CObject3D& o) {
-    const float r = o.CalculateRadius();
-    // A model of radius 0 cannot be brought to a size: it keeps its own.
-    if (r > 0 && std::isfinite(r)) {
-      scale_positions(o, 1 / r);
-      CMatrix M, N;
-      M.Id();
-      M.Scaling(tree->size, tree->size, tree->size);
-      N.Id();
-      o.Apply(M, N);
-    }
-    o.Rot = tree->rotation;
-    o.Coo = tree->position;
-  });
-  for (int i = 0; i < children(); i++) ObjectsFractal(s, tree->children[i], model, shift);
+  // Depth first, each node before its children, with an explicit stack.
+  std::vector<node*> stack;
+  if (tree) stack.push_back(tree);
+  while (!stack.empty() && room(s) > 0) {
+    node* n = stack.back();
+    stack.pop_back();
+    AppendGenerated(s, model, "FRACTAL", shift, [&](CObject3D& o) {
+      const float r = o.CalculateRadius();
+      // A model of radius 0 cannot be brought to a size: it keeps its own.
+      if (r > 0 && std::isfinite(r)) {
+        scale_positions(o, 1 / r);
+        CMatrix M, N;
+        M.Id();
+        M.Scaling(n->size, n->size, n->size);
+        N.Id();
+        o.Apply(M, N);
+      }
+      o.Rot = n->rotation;
+      o.Coo = n->position;
+    });
+    for (int i = children() - 1; i >= 0; i--)
+      if (n->children[i]) stack.push_back(n->children[i]);
+  }
 }
 
 void free_fractal(node* tree) {
-  if (!tree) return;
-  for (node* c : tree->children) free_fractal(c);
-  delete tree;
+  std::vector<node*> stack;
+  if (tree) stack.push_back(tree);
+  while (!stack.empty()) {
+    node* n = stack.back();
+    stack.pop_back();
+    for (node* c : n->children)
+      if (c) stack.push_back(c);
+    delete n;
+  }
 }
 
 void FRACTALIZED(QOR& s, int variant, bool shift) {

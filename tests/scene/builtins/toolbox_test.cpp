@@ -126,6 +126,8 @@ TEST_F(Toolbox, RefusedCommandsChangeNothing) {
   POPULATED(*scene, false);
   POPULATED_numbers = -1;
   POPULATED(*scene, false);
+  POPULATED_numbers = 20;  // a shuffle of 2.6e11 draws
+  POPULATED(*scene, false);
   EXPECT_EQ(count(), 4);
   EXPECT_EQ(world(1), before);
 }
