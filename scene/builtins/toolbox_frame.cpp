@@ -181,8 +181,12 @@ CObject3D* GeneratorModelCandidate(QOR& s) {
     if (BANK_OBJ_NUMBER >= OBJECT_BANKS) return nullptr;
     candidate = Bank_Object[BANK_OBJ_NUMBER];
   } else {
-    candidate = CurrentObject(s);
-    removes = TOGGLE_ADDED != 1;  // a removed world object frees a world slot
+    // The added table only when TOGGLE_ADDED is exactly 1.
+    const bool added = TOGGLE_ADDED == 1;
+    const int n = added ? added_count(s) : world_count(s);
+    const int i = s.SelectedObject;
+    candidate = i >= 0 && i < n ? (added ? s.AddedObjects[i] : s.WorldObjects[i]) : nullptr;
+    removes = !added;  // a removed world object frees a world slot
   }
   if (!candidate) return nullptr;
   if (world_count(s) - (removes ? 1 : 0) >= QOR_MAX_OBJECTS) return nullptr;
@@ -191,14 +195,15 @@ CObject3D* GeneratorModelCandidate(QOR& s) {
 
 bool TakeGeneratorModel(QOR& s, GeneratorModel& model, const std::function<bool(const CObject3D&)>& accept) {
   CObject3D* candidate = GeneratorModelCandidate(s);
-  if (!candidate || (accept && !accept(*candidate))) return false;
+  if (!candidate) return false;
+  candidate->awake();
+  if (accept && !accept(*candidate)) return false;
   if (BANK_OBJ_NUMBER >= 0) {
     model.mesh = candidate;
     model.owned = false;
     model.fromBank = true;
     return true;
   }
-  candidate->awake();
   model.mesh = candidate->Duplicate2();
   if (!model.mesh) return false;
   model.owned = true;
