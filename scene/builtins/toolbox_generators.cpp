@@ -25,8 +25,11 @@ constexpr int kMetaballPositive = 666, kMetaballNegative = 667;
 
 int room(const QOR& s) { return QOR_MAX_OBJECTS - std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS); }
 
+// n values drawn and thrown away: the shared source is a table read in
+// turn, so this is a step of its position (a seed of two billion costs
+// nothing).
 void draw_discarded(int n) {
-  for (int k = 0; k < n; k++) DudedIzov::alea();
+  if (n > 0) pos_RAND = int32_t((int64_t(pos_RAND & 0xFFFF) + n) % RAND_TABLE_SIZE);
 }
 
 CVector random_rotation() {

@@ -258,6 +258,18 @@ TEST_F(Toolbox, PopulatedRepeatsFromTheSameRandomPlace) {
   for (size_t k = 0; k < first.size(); k++) expect_near(again[k]->Coo, first[k], 0, "copy");
 }
 
+TEST_F(Toolbox, SeedDrawsAdvanceTheSharedSource) {
+  for (int seed : {0, 5, 65536 + 7}) {
+    pos_RAND = 100;
+    POPULATED_numbers = 0;  // no cells: only the seed draws
+    POPULATED_seed = seed;
+    POPULATED(*scene, false);
+    int expect = 100;
+    for (int k = 0; k < seed; k++) expect = (expect + 1) & 0xFFFF;
+    EXPECT_EQ(pos_RAND, expect) << seed;
+  }
+}
+
 // ---- FRACTAL ----
 
 TEST_F(Toolbox, FractalCountsSizesAndDistances) {
