@@ -16,6 +16,7 @@
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
+#include "scene/builtins/toolbox.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "script/runtime/hooks.h"
@@ -53,6 +54,12 @@ void fill(QOR& s, unsigned mode) {
   TOGGLE_ADDED = TOGGLE_SELECTION = 0;
   std::memset(WorldObjectSelected, 0, sizeof WorldObjectSelected);
   PGActif = GenerationParams();
+  // The generators' settings persist between commands: each input starts
+  // from the defaults, and the shuffle of POPULATED stays short.
+  BANK_OBJ_NUMBER = -1;
+  POPULATED_numbers = 2, POPULATED_scale = 66, POPULATED_density = 10, POPULATED_seed = 0;
+  POPULATED_SHUFFLE_LIMIT = int64_t(1) << 20;
+  FRACTAL_DEPTH = 3, FRACTAL_NUMBERS = 10, FRACTAL_PERCENT = 66, FRACTAL_SEED = 0;
 }
 
 bool sound(const CObject3D* o) {

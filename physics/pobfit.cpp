@@ -35,6 +35,23 @@ CMatrix Transposed(const CMatrix& a) {
 
 }  // namespace
 
+void JacobiRotate(CMatrix& W, CMatrix& V, int q, int p, float theta) {
+  CMatrix R;
+  R.Id();
+  const float c = std::cos(theta), s = std::sin(theta);
+  R.m[4 * p + p] = R.m[4 * q + q] = c;
+  R.m[4 * q + p] = s;
+  R.m[4 * p + q] = -s;
+  const CMatrix Rt = Transposed(R);
+  V = Product(Rt, V);
+  W = Product(Rt, Product(W, R));
+  // Rounding leaves W a little unsymmetric; the pivot searches compare the
+  // entries on both sides of the diagonal with the largest one, and a
+  // pair that drifted apart would never be chosen again.
+  for (int i = 0; i < 3; i++)
+    for (int j = i + 1; j < 3; j++) W.m[4 * j + i] = W.m[4 * i + j] = 0.5f * (W.m[4 * i + j] + W.m[4 * j + i]);
+}
+
 // The rotations of both eigenvector searches. `firstStrict` picks the
 // first strict maximum of the off-diagonal entries (all 0: no turn) and
 // turns when the diagonal entries differ by more than 1e-8; otherwise the
@@ -76,20 +93,7 @@ static CMatrix Eigenvectors(CMatrix A, bool firstStrict) {
       // its axes whatever its shape).
       theta = apq == 0 ? 0.0f : (apq > 0 ? 0.78539816f : -0.78539816f);
     }
-    CMatrix R;
-    R.Id();
-    const float c = std::cos(theta), s = std::sin(theta);
-    R.m[4 * p + p] = R.m[4 * q + q] = c;
-    R.m[4 * p + q] = s;
-    R.m[4 * q + p] = -s;
-    const CMatrix Rt = Transposed(R);
-    V = Product(Rt, V);
-    A = Product(Rt, Product(A, R));
-    // Rounding leaves A a little unsymmetric; the pivot search compares the
-    // entries on both sides of the diagonal with the largest one, and a
-    // pair that drifted apart would never be chosen again.
-    for (int i = 0; i < 3; i++)
-      for (int j = i + 1; j < 3; j++) A.m[4 * j + i] = A.m[4 * i + j] = 0.5f * (A.m[4 * i + j] + A.m[4 * j + i]);
+    JacobiRotate(A, V, p, q, theta);
     float off = 0;
     for (int i = 0; i < 3; i++)
       for (int j = 0; j < 3; j++)

@@ -59,6 +59,12 @@ class CPOBGenerator {
 
 extern CPOBGenerator genPob;
 
+// One Jacobi rotation by theta in the plane (q, p), q < p, of the 3 x 3
+// blocks (the rest becomes the identity's): V = R^T V and W = R^T W R, R
+// the identity but for R[q][q] = R[p][p] = cos, R[q][p] = sin and
+// R[p][q] = -sin. W's block is then made exactly symmetric again.
+void JacobiRotate(CMatrix& W, CMatrix& V, int q, int p, float theta);
+
 // Makes the box's frame right-handed (axisZ = axisX x axisY in sense); an
 // axis along which the box has no extent is rebuilt from the other two.
 void RightHanded(CPOB& box);

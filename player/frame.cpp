@@ -4,6 +4,7 @@
 
 #include "foundation/reserved.h"
 #include "mesh/object3d.h"
+#include "mesh/toolbox/pob_display.h"
 #include "player/bone_tree.h"
 #include "player/overlays.h"
 #include "player/preview.h"
@@ -188,6 +189,8 @@ void UpdateFrame(bool normalView) {
     } else {
       DrawPreview();
     }
+    // The oriented-box overlay, over the added objects and the selected faces.
+    DrawVertexBuffersPOB(Render);
     if (SHOW_DETAILS) show_details();
   }
   if (scene_present && !SKIP_RENDERSCENE && Scene.ComputeLighting == 0) DrawVirtualObjects();

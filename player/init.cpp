@@ -15,6 +15,7 @@
 #include "foundation/random.h"
 #include "foundation/reserved.h"
 #include "foundation/textbuf.h"
+#include "mesh/toolbox/pob_display.h"
 #include "platform/gl/mtl_bridge.h"
 #include "platform/linux/app.h"
 #include "player/builtin_meshes.h"
@@ -245,6 +246,7 @@ bool MAIN_INIT() {
   SCENE_CALCULATED = 0;
   for (int& f : Scene.CleanFlags) f = 1;
   Scene.Clean();
+  ClearMappingPOB();
   Render.ReleaseLightmaps();
   Scene.SelectedObject = Scene.LastSelectedObject = -1;
   Scene.ComputeLighting = 0;

@@ -19,6 +19,7 @@
 #include "foundation/reserved.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
+#include "mesh/toolbox/pob_display.h"
 #include "net/builtins/net_builtins.h"
 #include "physics/physic2d.h"
 #include "platform/gl/mtl_bridge.h"
@@ -414,6 +415,7 @@ void PlayerShutdown() {
   killParticulesEngine();
   FreeThunderBolt();
   Scene.Clean();
+  ClearMappingPOB();
   Render.FreeAllTextures();
   AnimScript(0);
   // After the script's CLOSE: its slots are closed and the announcement

@@ -256,8 +256,46 @@ void rebuild_lit_added(QOR& s) {
 
 }  // namespace
 
+int32_t SCALINGSPOS = 0;
+
+void UpdateAddedSuperRendu(QOR& s) {
+  if (s.SuperRendu == 0) return;
+  for (int i = 0; i < std::min<int>(s.nbAddedObjects, QOR_MAX_OBJECTS); i++) {
+    CObject3D* o = s.AddedObjects[i];
+    if (!o || !o->Modified) continue;
+    o->Modified = 0;
+    if (o->Impostor >= 0) continue;  // drawn with its source's geometry
+    if (s.AddedInstanceOf[i] >= 0) {
+      // It shared another object's buffers until now: they are not its own.
+      s.AddedVB[i] = s.AddedEdgeVB[i] = nullptr;
+      s.AddedInstanceOf[i] = -1;
+    }
+    const CVertexBuffer* oldVB = s.AddedVB[i];
+    const CVertexBuffer* oldEdge = s.AddedEdgeVB[i];
+    s.SRCleanWOAdded(i);
+    s.CreateVertexBufferAdded(i);
+    const int n = std::min<int>(s.nbAddedObjects, QOR_MAX_OBJECTS);
+    for (int j = 0; j < n; j++) {
+      CObject3D* other = s.AddedObjects[j];
+      if (j == i || !other || other->Impostor != i) continue;
+      // Buffers of its own that it had go before it takes the shared ones.
+      const bool borrowed = (s.AddedVB[j] && s.AddedVB[j] == oldVB) || (s.AddedEdgeVB[j] && s.AddedEdgeVB[j] == oldEdge);
+      if (borrowed) s.AddedVB[j] = s.AddedEdgeVB[j] = nullptr;
+      else if (s.AddedInstanceOf[j] < 0) s.SRCleanWOAdded(j);
+      s.AddedVB[j] = s.AddedVB[i];
+      s.AddedEdgeVB[j] = s.AddedEdgeVB[i];
+      s.AddedInstanceOf[j] = i;
+    }
+  }
+}
+
 void UpdateVertexBuffers() {
   QOR& s = Scene;
+  if (s.SuperRendu != 0 && SCALINGSPOS) {
+    UpdateAddedSuperRendu(s);
+    SCALINGSPOS = 0;
+    return;
+  }
   if (s.ComputeLighting != 0) {
     rebuild_lit_added(s);
     return;

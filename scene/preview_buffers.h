@@ -48,6 +48,16 @@ float PreviewShade(float d, bool facing, float floor);
 // True for a name of at most 47 letters, digits, spaces, '-' and '_'.
 bool PreviewNameValid(const char* name);
 
+// Set by the operations that change added objects while the scene draws in
+// its high-quality mode (SuperRendu): the next update rebuilds the changed
+// added objects with UpdateAddedSuperRendu instead of its own pass.
+extern int32_t SCALINGSPOS;
+// In the high-quality mode: every changed added object that owns its
+// geometry gets its buffers again, and the objects drawn with its geometry
+// (CObject3D::Impostor naming it) take the new buffers. Every changed flag
+// is cleared, rebuilt or not. Nothing happens with the mode off.
+void UpdateAddedSuperRendu(QOR& s);
+
 // Once per frame before the frame begins: every changed object of the
 // primary scene gets its preview buffer again (nothing while the scene is
 // lit).

@@ -14,6 +14,7 @@
 #include "foundation/textparse.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
+#include "scene/builtins/toolbox.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "script/runtime/hooks.h"
@@ -139,7 +140,8 @@ int script_command(char* line, QOR* scene) {
   if (KindAndModeCommands(call) || FaceSelectionCommands(call) || SelectionCommands(call) ||
       CentringCommands(call) || MarkEditCommands(call) || PartEditCommands(call) || ObjectSwitchCommands(call) ||
       RebuildCommands(call) || RefineCommands(call) ||
-      SceneLightAndLinkCommands(call) || SceneScalingCommand(call) || ExchangeCommand(call))
+      SceneLightAndLinkCommands(call) || SceneScalingCommand(call) || ExchangeCommand(call) ||
+      GeneratorCommands(call))
     return 1;
   // A line no named command took goes to the numbered commands; a line
   // whose command continued is unknown there, as a line of no command.

@@ -13,7 +13,6 @@
 #include "scene/preview_buffers.h"
 #include "scene/shaping.h"
 
-int32_t PGEdit[10] = {};
 
 void SPOSNEGXYZ(QOR* scene, int d, int k, int m, const EditModifiers& keys) {
   if (!scene) return;

@@ -7,12 +7,12 @@
 
 #include "foundation/maths.h"
 #include "scene/builtins/edit_modifiers.h"
+#include "scene/builtins/toolbox.h"
 
 class QOR;
 
-// The generation parameters being edited: ten int words, word 2 the
-// generation height and word 6 the anchor mode.
-extern int32_t PGEdit[10];
+// The generation parameters being edited (PGEdit, scene/builtins/toolbox.h):
+// word 2 the generation height and word 6 the anchor mode.
 
 // One scale step along an axis: direction d 0 to 5 (z for 1 or less, y for
 // 2 and 3, x for 4 and 5, no axis above 5; odd d steps +1, even d -1), k the

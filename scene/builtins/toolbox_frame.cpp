@@ -1,0 +1,244 @@
+// The toolbox frame: the model and append steps of the generators, the
+// generation origin, the removal of the current object and the
+// under-object test.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "mesh/object3d.h"
+#include "scene/anim_paths.h"
+#include "scene/builtins/edit_command.h"
+#include "scene/builtins/toolbox.h"
+#include "scene/classQOR.h"
+#include "scene/current_object.h"
+#include "scene/release_steps.h"
+#include "scene/splat_sort.h"
+
+int32_t PGEdit[10] = {};
+CVector LOCAL_CREATE_OBJECT = {0, 0, 0};
+int32_t BANK_OBJ_NUMBER = 0;
+
+namespace {
+
+constexpr float kBoxStart = 10000.0f;
+constexpr float kGeneratedZoom = 10.0f;
+
+int world_count(const QOR& s) { return std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS); }
+int added_count(const QOR& s) { return std::clamp(s.nbAddedObjects, 0, QOR_MAX_OBJECTS); }
+
+// The world-space box of o from its transformed positions.
+void refresh_world_box(CObject3D* o) {
+  o->Calculate();
+  o->XMin = o->YMin = o->ZMin = kBoxStart;
+  o->XMax = o->YMax = o->ZMax = -kBoxStart;
+  for (int i = 0; i < o->nVertices; i++) {
+    const CVector& p = o->Vertices[i].Calc;
+    if (p.x < o->XMin) o->XMin = p.x;
+    if (p.x > o->XMax) o->XMax = p.x;
+    if (p.y < o->YMin) o->YMin = p.y;
+    if (p.y > o->YMax) o->YMax = p.y;
+    if (p.z < o->ZMin) o->ZMin = p.z;
+    if (p.z > o->ZMax) o->ZMax = p.z;
+  }
+}
+
+CVector anchored(const CObject3D* o) {
+  const float h = float(PGEdit[2] / 2);
+  switch (PGEdit[6]) {
+    case 0: return o->Coo;
+    case 1: return {o->Coo.x, o->YMax - h, o->Coo.z};
+    case 2: return {o->Coo.x, o->YMin + h, o->Coo.z};
+    default: return {0, 0, 0};
+  }
+}
+
+CVector origin_of(CObject3D* const* table, int count, int current, bool refresh) {
+  CVector R{0, 0, 0};
+  if (current >= 0 && current < count && table[current]) {
+    if (refresh) refresh_world_box(table[current]);
+    R = anchored(table[current]);
+  }
+  return R + LOCAL_CREATE_OBJECT;
+}
+
+void destroy(CObject3D*& o) {
+  if (!o) return;
+  o->Free();
+  delete o;
+  o = nullptr;
+}
+
+// The first slot nearest to `at` (strictly nearer replaces), -1 for none.
+int nearest(CObject3D* const* table, int count, const CVector& at, int skip) {
+  int best = -1;
+  float bestD = INFINITY;
+  for (int j = 0; j < count; j++) {
+    if (j == skip || !table[j]) continue;
+    const float d = (table[j]->Coo - at).Norme();
+    if (d < bestD) bestD = d, best = j;
+  }
+  return best;
+}
+
+template <class T>
+void shift_down(T* table, int from, int count) {
+  for (int j = from; j + 1 < count; j++) table[j] = table[j + 1];
+  if (count > from) table[count - 1] = T{};
+}
+
+}  // namespace
+
+GeneratorModel::~GeneratorModel() {
+  if (owned) destroy(mesh);
+}
+
+CVector ProcessGenerateParametersWorld(QOR& s) {
+  return origin_of(s.WorldObjects, world_count(s), s.SelectedObject, true);
+}
+
+CVector ProcessGenerateParametersAdded(QOR& s) {
+  if (TOGGLE_ADDED != 1) return LOCAL_CREATE_OBJECT;
+  return origin_of(s.AddedObjects, added_count(s), s.SelectedObject, true);
+}
+
+CVector ProcessGenerateParameters(QOR& s) {
+  return TOGGLE_ADDED ? ProcessGenerateParametersAdded(s) : ProcessGenerateParametersWorld(s);
+}
+
+void DeleteWorldSelected(QOR& s) {
+  const int n = world_count(s), i = s.SelectedObject;
+  if (i < 0 || i >= n) return;
+  CObject3D*& gone = s.WorldObjects[i];
+  // The nearest object by position; the removed one is at distance 0, so
+  // an earlier object at the same place is the only one that wins over it.
+  int next = i;
+  if (gone) {
+    const int other = nearest(s.WorldObjects, n, gone->Coo, -1);
+    if (other >= 0) next = other;
+  }
+  ReleaseSceneBuffer(s.WorldPreviewVB[i]);
+  ReleaseSceneBuffer(s.WorldDiffuseVB[i]);
+  ReleaseSceneBuffer(s.WorldPointCloudVB[i]);
+  ReleaseWorldPair(s.WorldVB[i], s.WorldShadowVB[i]);
+  destroy(gone);
+  shift_down(s.WorldObjects, i, n);
+  shift_down(s.WorldPreviewVB, i, n);
+  shift_down(s.WorldDiffuseVB, i, n);
+  shift_down(s.WorldPointCloudVB, i, n);
+  shift_down(s.WorldVB, i, n);
+  shift_down(s.WorldShadowVB, i, n);
+  shift_down(s.WorldReflectBuffer, i, n);
+  for (int j = i; j + 1 < n; j++)
+    if (s.WorldObjects[j]) s.WorldObjects[j]->Modified = 1;
+  s.nbWorldObjects = n - 1;
+  s.SelectedObject = next;
+  if (next >= 0 && next < s.nbWorldObjects && s.WorldObjects[next]) s.WorldObjects[next]->Modified = 1;
+  if (s.SelectedObject >= s.nbWorldObjects) s.SelectedObject = s.nbWorldObjects - 1;
+  if (s.PreviousSelectedObject >= s.nbWorldObjects) s.PreviousSelectedObject = s.nbWorldObjects - 1;
+}
+
+void DeleteAddedSelected(QOR& s) {
+  const int n = added_count(s), i = s.SelectedObject;
+  if (i < 0 || i >= n) return;
+  CObject3D*& gone = s.AddedObjects[i];
+  const int other = gone ? nearest(s.AddedObjects, n, gone->Coo, i) : -1;
+  // The objects drawn with its buffers build their own from now on.
+  for (int j = 0; j < n; j++) {
+    if (j == i || s.InstanceSource(j) != i) continue;
+    s.AddedVB[j] = s.AddedEdgeVB[j] = nullptr;
+    s.AddedInstanceOf[j] = -1;
+    if (s.AddedObjects[j]) s.AddedObjects[j]->Modified = 1;
+  }
+  if (s.InstanceSource(i) >= 0) {
+    s.AddedVB[i] = s.AddedEdgeVB[i] = nullptr;  // borrowed
+  } else {
+    if (s.AddedEdgeVB[i] == s.AddedVB[i]) s.AddedEdgeVB[i] = nullptr;
+    ReleaseSceneBuffer(s.AddedVB[i]);
+    ReleaseSceneBuffer(s.AddedEdgeVB[i]);
+  }
+  ForgetGaussianSort(s.AddedPreviewVB[i]);
+  ReleaseSceneBuffer(s.AddedPreviewVB[i]);
+  destroy(gone);
+  shift_down(s.AddedObjects, i, n);
+  shift_down(s.AddedVB, i, n);
+  shift_down(s.AddedEdgeVB, i, n);
+  shift_down(s.AddedPreviewVB, i, n);
+  for (int j = i; j + 1 < n; j++) s.AddedInstanceOf[j] = int32_t(s.AddedInstanceOf[j + 1]);
+  s.AddedInstanceOf[n - 1] = -1;
+  for (int j = 0; j + 1 < n; j++)
+    if (s.AddedInstanceOf[j] > i) s.AddedInstanceOf[j] = s.AddedInstanceOf[j] - 1;
+  for (int j = i; j + 1 < n; j++)
+    if (s.AddedObjects[j]) s.AddedObjects[j]->Modified = 1;
+  s.nbAddedObjects = n - 1;
+  if (s.nbAddedObjects == 0) TOGGLE_ADDED = 0;
+  s.SelectedObject = other >= 0 && other < s.nbAddedObjects ? other : 0;
+}
+
+CObject3D* GeneratorModelCandidate(QOR& s) {
+  CObject3D* candidate = nullptr;
+  bool removes = false;
+  if (BANK_OBJ_NUMBER >= 0) {
+    if (BANK_OBJ_NUMBER >= OBJECT_BANKS) return nullptr;
+    candidate = Bank_Object[BANK_OBJ_NUMBER];
+  } else {
+    // The added table only when TOGGLE_ADDED is exactly 1.
+    const bool added = TOGGLE_ADDED == 1;
+    const int n = added ? added_count(s) : world_count(s);
+    const int i = s.SelectedObject;
+    candidate = i >= 0 && i < n ? (added ? s.AddedObjects[i] : s.WorldObjects[i]) : nullptr;
+    removes = !added;  // a removed world object frees a world slot
+  }
+  if (!candidate) return nullptr;
+  if (world_count(s) - (removes ? 1 : 0) >= QOR_MAX_OBJECTS) return nullptr;
+  return candidate;
+}
+
+bool TakeGeneratorModel(QOR& s, GeneratorModel& model, const std::function<bool(const CObject3D&)>& accept) {
+  CObject3D* candidate = GeneratorModelCandidate(s);
+  if (!candidate) return false;
+  candidate->awake();
+  if (accept && !accept(*candidate)) return false;
+  if (BANK_OBJ_NUMBER >= 0) {
+    model.mesh = candidate;
+    model.owned = false;
+    model.fromBank = true;
+    return true;
+  }
+  model.mesh = candidate->Duplicate2();
+  if (!model.mesh) return false;
+  model.owned = true;
+  model.fromBank = false;
+  if (TOGGLE_ADDED == 1) DeleteAddedSelected(s);
+  else DeleteWorldSelected(s);
+  return true;
+}
+
+CObject3D* AppendGenerated(QOR& s, CObject3D* model, const char* name, bool shift,
+                           const std::function<void(CObject3D&)>& place) {
+  const int slot = world_count(s);
+  if (!model || slot >= QOR_MAX_OBJECTS) return nullptr;
+  CObject3D* o = model->Duplicate2();
+  if (!o) return nullptr;
+  s.WorldObjects[slot] = o;
+  if (shift) o->SetRefTexture();
+  std::strncpy(o->Name, name, sizeof o->Name - 1);
+  o->Name[sizeof o->Name - 1] = '\0';
+  if (place) place(*o);
+  o->nGroup = CurrentSceneGroup;
+  o->Modified = 1;
+  s.PreviousSelectedObject = s.SelectedObject;
+  s.SelectedObject = slot;
+  s.CameraZoom = kGeneratedZoom;
+  s.nbWorldObjects = slot + 1;
+  return o;
+}
+
+bool Starring(QOR& s, int, const CVector& p) {
+  const int n = added_count(s);
+  for (int j = 0; j < n; j++) {
+    const CObject3D* o = s.AddedObjects[j];
+    if (!o || std::strncmp(o->Name, "NAV", 3) == 0 || std::strncmp(o->Name, "TAG", 3) == 0) continue;
+    if (o->XMin < p.x && p.x < o->XMax && o->ZMin < p.z && p.z < o->ZMax) return true;
+  }
+  return false;
+}

@@ -1,0 +1,49 @@
+// Runs the toolbox's python peers (toolbox_peers.py) on a file the test
+// writes.
+#pragma once
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mesh/object3d.h"
+#include "tests/support/support.h"
+
+namespace toolbox_test {
+
+inline std::string python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+
+inline bool have_module(const char* module) {
+  return qor_test::run(python() + " -c 'import " + module + "'");
+}
+
+inline std::string temp_file(const std::string& name, const std::string& text) {
+  const std::string path = testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// toolbox_peers.py MODE ARGS: its output.
+inline std::string peer(const std::string& args) {
+  return qor_test::run_output(python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/toolbox_peers.py " + args);
+}
+
+inline void dispose(CObject3D* o) {
+  if (!o) return;
+  o->Free();
+  delete o;
+}
+
+template <class T>
+std::vector<T> numbers(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<T> out;
+  T v;
+  while (in >> v) out.push_back(v);
+  return out;
+}
+
+}  // namespace toolbox_test

@@ -1,0 +1,109 @@
+"""Reference answers for the toolbox tests, from libraries nobody here wrote.
+
+  eigh FILE      one symmetric 3 x 3 matrix per line (9 numbers): numpy's
+                 eigenvalues (3) then eigenvectors as rows (9) per line
+  overlap FILE   boxes "minA maxA minB maxB" (12 numbers) per line: 1 when
+                 the closed intervals overlap on every axis, else 0
+  modulo FILE    "value period" per line: the value wrapped by math.fmod,
+                 in single precision
+  cut RAW W H TX TY TW TH
+                 an RGBA image of W x H pixels: the tile (TX, TY) of TW x TH
+                 cropped, flipped top to bottom and turned by 180 degrees,
+                 three lines of hex (the last RGB only)
+  edges FILE     "v n" then n points then "f m" then m triangles: per face
+                 the number of its edges that vtkFeatureEdges calls boundary
+"""
+import math
+import sys
+
+import numpy as np
+
+
+def eigh(path):
+    for line in open(path):
+        a = np.array([float(x) for x in line.split()], dtype=np.float64).reshape(3, 3)
+        w, v = np.linalg.eigh(a)
+        print(" ".join(repr(float(x)) for x in list(w) + list(v.T.reshape(-1))))
+
+
+def overlap(path):
+    rows = np.loadtxt(path, ndmin=2)
+    amin, amax, b0, b1 = rows[:, 0:3], rows[:, 3:6], rows[:, 6:9], rows[:, 9:12]
+    bmin, bmax = np.minimum(b0, b1), np.maximum(b0, b1)
+    ok = np.all(np.maximum(amin, bmin) <= np.minimum(amax, bmax), axis=1)
+    print(" ".join("1" if x else "0" for x in ok))
+
+
+def modulo(path):
+    out = []
+    for line in open(path):
+        v, p = (np.float32(float(x)) for x in line.split())
+        if not p > 0 or math.isnan(v) or math.isinf(p) or (v >= 0 and v - p == v) or (v < 0 and v + p == v):
+            r = v
+        elif v >= 0:
+            r = v if v <= p else np.float32(math.fmod(v, p))
+            if v > p and r == 0:
+                r = p
+        else:
+            f = np.float32(math.fmod(v, p))
+            r = np.float32(0) if f == 0 else np.float32(f + p)
+        out.append(repr(float(r)))
+    print(" ".join(out))
+
+
+def cut(raw, w, h, tx, ty, tw, th):
+    from PIL import Image
+    img = Image.frombytes("RGBA", (w, h), open(raw, "rb").read())
+    tile = img.crop((tx * tw, ty * th, tx * tw + tw, ty * th + th))
+    print(tile.tobytes().hex())
+    print(tile.transpose(Image.FLIP_TOP_BOTTOM).tobytes().hex())
+    print(tile.rotate(180).convert("RGB").tobytes().hex())
+
+
+def edges(path):
+    import vtk
+    words = open(path).read().split()
+    nv = int(words[1])
+    pts = [tuple(float(x) for x in words[2 + 3 * i:5 + 3 * i]) for i in range(nv)]
+    at = 2 + 3 * nv
+    nf = int(words[at + 1])
+    faces = [tuple(int(x) for x in words[at + 2 + 3 * i:at + 5 + 3 * i]) for i in range(nf)]
+    points = vtk.vtkPoints()
+    for p in pts:
+        points.InsertNextPoint(p)
+    cells = vtk.vtkCellArray()
+    for f in faces:
+        cells.InsertNextCell(3, f)
+    poly = vtk.vtkPolyData()
+    poly.SetPoints(points)
+    poly.SetPolys(cells)
+    fe = vtk.vtkFeatureEdges()
+    fe.SetInputData(poly)
+    fe.BoundaryEdgesOn()
+    fe.FeatureEdgesOff()
+    fe.NonManifoldEdgesOff()
+    fe.ManifoldEdgesOff()
+    fe.Update()
+    out = fe.GetOutput()
+    boundary = set()
+    for c in range(out.GetNumberOfCells()):
+        ids = out.GetCell(c).GetPointIds()
+        a = tuple(round(x, 5) for x in out.GetPoint(ids.GetId(0)))
+        b = tuple(round(x, 5) for x in out.GetPoint(ids.GetId(1)))
+        boundary.add(frozenset((a, b)))
+    key = [tuple(round(x, 5) for x in p) for p in pts]
+    counts = []
+    for f in faces:
+        n = 0
+        for e in ((f[0], f[1]), (f[1], f[2]), (f[2], f[0])):
+            n += frozenset((key[e[0]], key[e[1]])) in boundary
+        counts.append(str(n))
+    print(" ".join(counts))
+
+
+if __name__ == "__main__":
+    mode = sys.argv[1]
+    if mode == "cut":
+        cut(sys.argv[2], *(int(x) for x in sys.argv[3:9]))
+    else:
+        {"eigh": eigh, "overlap": overlap, "modulo": modulo, "edges": edges}[mode](sys.argv[2])
