@@ -148,7 +148,7 @@ uint8_t* DrawImageVisionnage(const IMAGE_DATAS* im, int w, int h, uint32_t backg
   const float step = wide ? (float)(W - 1) / (float)w : (float)(H - 1) / (float)h;
   const float offset = std::trunc(((float)(wide ? H : W) - (float)(wide ? h : w) * step) * 0.5f);
   auto centred = [step, offset](int i, unsigned N) -> long {
-    const float s = (float)i * step + offset;
+    const float s = std::trunc((float)i * step + offset);
     if (!(s >= 0.0f) || s >= (float)N) return -1;
     return (long)s;
   };
