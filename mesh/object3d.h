@@ -417,6 +417,7 @@ class CObject3D {
   void TagObjetCoplanarFacesTag(int face, int ref, int value, int group);
   void TagMappingCoordiantesFaces(int face, int ref, int value);
   void TagCoplanarFacesMC(int face, int ref, int value);
+  void TagCoplanarFacesMC(int face, int ref, int value, const FaceEdges& edges);
   void TagGroupFaces(int face, int ref, int value);
   void TagCloseToCloseFaces(int face, int ref, int value);
   void TagCloseToCloseFaces(int face);

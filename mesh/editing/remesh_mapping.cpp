@@ -7,6 +7,7 @@
 
 #include "mesh/editing/repair.h"
 #include "mesh/editing/texture_layout.h"
+#include "mesh/faceedges.h"
 #include "mesh/object3d.h"
 
 void TagCloseToCloseFacesTagTag(CObject3D* o, int face, int tag) {
@@ -34,9 +35,11 @@ CObject3D* CObject3D::ReMeshByMapping() {
   // Groups: coplanar faces whose mapping continues linearly across edges.
   for (int i = 0; i < nFaces; i++) Faces[i].tag = 0;
   int groups = 0;
+  // One edge table for every fill: the faces do not move between fills.
+  const FaceEdges edges(Faces, nFaces, nVertices);
   for (int seed = 0; seed < nFaces; seed++) {
     if (Faces[seed].tag != 0) continue;
-    TagCoplanarFacesMC(seed, seed, ++groups);
+    TagCoplanarFacesMC(seed, seed, ++groups, edges);
     Faces[seed].tag = groups;
   }
   // Faces by group (a counting sort keeps the face order inside a group).
