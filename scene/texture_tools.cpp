@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/maths.h"
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
@@ -105,15 +106,19 @@ int CurrentInTable(int added) {
 // One channel-generic seam blend over `channels` bytes per texel.
 void Raccord(uint8_t*& pixels, int W, int H, int channels) {
   const float f = 1.0f / ((float)W * -0.001f + 6.0f);
-  const int bx = std::max(0, (int)std::fmax(0.0f, (float)W * f));
-  const int by = std::max(0, (int)std::fmax(0.0f, (float)H * f));
+  // Widths past 6000 texels make f negative (or infinite at 6000): no band.
+  auto band = [f](int side) {
+    const int b = trunc_to_int32((float)side * f);
+    return b < 0 ? 0 : std::min(b, side);
+  };
+  const int bx = band(W), by = band(H);
   const size_t n = (size_t)W * (size_t)H;
   uint8_t* S = pixels;
   uint8_t* out = CopyOf(S, n * channels);
   if (!out) return;
   pixels = out;
   struct Weights {
-    uint16_t rowWeight, partnerRow, colWeight, partnerCol;
+    int32_t rowWeight, partnerRow, colWeight, partnerCol;
   };
   std::vector<Weights> w(n, Weights{0, 0, 0, 0});
   // A band of one texel has no inner step to fade over: it takes half of
@@ -122,16 +127,16 @@ void Raccord(uint8_t*& pixels, int W, int H, int channels) {
   if (W >= 1)
     for (int i = 0; i < by && i < H; i++)
       for (int x = 0; x < W; x++) {
-        w[(size_t)i * W + x].partnerRow = (uint16_t)(H - 1 - i);
-        w[(size_t)i * W + x].rowWeight = (uint16_t)weight(i, by);
-        w[(size_t)(H - 1 - i) * W + x].partnerRow = (uint16_t)i;
+        w[(size_t)i * W + x].partnerRow = H - 1 - i;
+        w[(size_t)i * W + x].rowWeight = weight(i, by);
+        w[(size_t)(H - 1 - i) * W + x].partnerRow = i;
       }
   if (H >= 1)
     for (int j = 0; j < bx && j < W; j++)
       for (int y = 0; y < H; y++) {
-        w[(size_t)y * W + j].partnerCol = (uint16_t)(W - 1 - j);
-        w[(size_t)y * W + j].colWeight = (uint16_t)weight(j, bx);
-        w[(size_t)y * W + W - 1 - j].partnerCol = (uint16_t)j;
+        w[(size_t)y * W + j].partnerCol = W - 1 - j;
+        w[(size_t)y * W + j].colWeight = weight(j, bx);
+        w[(size_t)y * W + W - 1 - j].partnerCol = j;
       }
   auto at = [W, channels](const uint8_t* p, int x, int y, int c) { return (int)p[((size_t)y * W + x) * channels + c]; };
   for (int y = 0; y < H; y++)
