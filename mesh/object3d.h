@@ -422,6 +422,7 @@ class CObject3D {
   void TagObjetCoplanarFacesTag(int face, int ref, int value, int group);
   void TagMappingCoordiantesFaces(int face, int ref, int value);
   void TagCoplanarFacesMC(int face, int ref, int value);
+  void TagCoplanarFacesMC(int face, int ref, int value, const FaceEdges& edges);
   void TagGroupFaces(int face, int ref, int value);
   void TagCloseToCloseFaces(int face, int ref, int value);
   void TagCloseToCloseFaces(int face);
@@ -711,6 +712,19 @@ class CObject3D {
   void PlanarMappingRadial();
   void PlanarMappingClose();
   void PlanarMappingCloseRadial();
+  // The painted layout: every flat chart of the lightmap frames gets a tile
+  // of one square grid (4, 2 or 1 cells by chart size; one cell each for
+  // Avg), its vertices' Map placed inside the tile one texel in from its
+  // edges (no margin for a size of 0). A grid that runs out of room grows.
+  // Face tags and selections and vertex marks end 0. Avg returns a
+  // 2048 x 2048 RGBA preview (malloc'd, the caller frees it) with each
+  // chart's rectangle in a colour of its own.
+  void PlanarMappingBoundPainting(int width, int height);
+  uint8_t* PlanarMappingBoundPaintingAvg(int width, int height);
+  // A new mesh in which every group of coplanar faces sharing one
+  // continuous linear mapping has vertices of its own, faces grouped by
+  // group; the source's face tags end as the group numbers.
+  CObject3D* ReMeshByMapping();
 
   // ---- primitive shapes (mesh/procedural/) ----
   // Face writers: fill faces i (and i+1 for a quad) of arrays the caller

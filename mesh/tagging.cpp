@@ -233,7 +233,11 @@ void CObject3D::TagMappingCoordiantesFaces(int face, int, int value) {
 
 void CObject3D::TagCoplanarFacesMC(int face, int ref, int value) {
   if (ref < 0 || ref >= nFaces) return;
-  FaceEdges edges(Faces, nFaces, nVertices);
+  TagCoplanarFacesMC(face, ref, value, FaceEdges(Faces, nFaces, nVertices));
+}
+
+void CObject3D::TagCoplanarFacesMC(int face, int ref, int value, const FaceEdges& edges) {
+  if (ref < 0 || ref >= nFaces) return;
   const CVector R = Faces[ref].Norm;
   auto accept = [this, R](int f, int) {
     const CVector& N = Faces[f].Norm;

@@ -54,6 +54,8 @@ PACKAGES+=(socat curl)
 PACKAGES+=(python3-capstone)
 # the GUI benchmark draws the same widgets with Dear ImGui
 PACKAGES+=(libimgui-dev)
+# the image rescale is timed beside Magick++'s triangle-filter resize
+PACKAGES+=(libmagick++-6.q16-dev)
 # rigid-body physics is checked and benchmarked against Bullet (its GJK judges
 # the box, sphere and cylinder tests)
 PACKAGES+=(libbullet-dev)

@@ -1,0 +1,128 @@
+// The image rescale beside ImageMagick's triangle-filter resize (one thread
+// each), and the world mapping of a 200,000-vertex world. Prints the
+// rescale's time ratio and the mapping's time.
+#include <Magick++.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "formats/image_rescale.h"
+#include "mesh/object3d.h"
+#include "scene/classQOR.h"
+#include "scene/texture_tools.h"
+
+namespace {
+
+constexpr int SRC = 4096, DST = 1365;
+std::map<std::string, double> seconds;
+
+std::vector<uint8_t> Picture() {
+  std::vector<uint8_t> px((size_t)SRC * SRC * 4);
+  uint32_t s = 1;
+  for (int y = 0; y < SRC; y++)
+    for (int x = 0; x < SRC; x++) {
+      uint8_t* p = &px[((size_t)y * SRC + x) * 4];
+      s = s * 1664525u + 1013904223u;
+      p[0] = (uint8_t)(x / 16 + (s >> 29));
+      p[1] = (uint8_t)(y / 16);
+      p[2] = (uint8_t)((x + y) / 32);
+      p[3] = 255;
+    }
+  return px;
+}
+
+const std::vector<uint8_t>& Source() {
+  static const std::vector<uint8_t> px = Picture();
+  return px;
+}
+
+void BM_RescaleImageTo(benchmark::State& state) {
+  IMAGE_DATAS im;
+  im.data = const_cast<uint8_t*>(Source().data());
+  im.width = im.height = SRC;
+  im.alpha = 1;
+  for (auto _ : state) {
+    uint8_t* out = RescaleImageTo(DST, DST, &im);
+    benchmark::DoNotOptimize(out);
+    free(out);
+  }
+}
+
+void BM_MagickTriangleResize(benchmark::State& state) {
+  MagickCore::SetMagickResourceLimit(MagickCore::ThreadResource, 1);
+  Magick::Image src(SRC, SRC, "RGBA", Magick::CharPixel, Source().data());
+  Magick::Geometry g(DST, DST);
+  g.aspect(true);
+  std::vector<uint8_t> out((size_t)DST * DST * 4);
+  for (auto _ : state) {
+    Magick::Image im = src;
+    im.filterType(Magick::TriangleFilter);
+    im.resize(g);
+    im.write(0, 0, DST, DST, "RGBA", Magick::CharPixel, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+// A bumpy grid of 447 x 447 vertices (199,809) in the primary scene's world.
+void BM_WorldMapper(benchmark::State& state) {
+  const int n = 446;
+  CObject3D* o = new CObject3D;
+  o->Init((n + 1) * (n + 1), 2 * n * n);
+  uint32_t s = 3;
+  for (int j = 0; j <= n; j++)
+    for (int i = 0; i <= n; i++) {
+      s = s * 1664525u + 1013904223u;
+      CVertex& v = o->Vertices[j * (n + 1) + i];
+      v = CVertex{};
+      v.Stok = CVector{(float)i, (float)(s >> 24) / 64.0f, (float)j};
+    }
+  int f = 0;
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i < n; i++) {
+      const int a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+      o->Faces[f] = CFace{};
+      o->Faces[f++].Init(a, c, d);
+      o->Faces[f] = CFace{};
+      o->Faces[f++].Init(a, d, b);
+    }
+  o->SetFaces();
+  o->CalculateNormals(-1);
+  Scene.WorldObjects[0] = o;
+  Scene.nbWorldObjects = 1;
+  for (auto _ : state) WorldMapper(0.5f);
+  Scene.WorldObjects[0] = nullptr;
+  Scene.nbWorldObjects = 0;
+  o->Free();
+  delete o;
+}
+
+BENCHMARK(BM_RescaleImageTo)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MagickTriangleResize)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WorldMapper)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+class Ratios : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Magick::InitializeMagick(*argv);
+  benchmark::Initialize(&argc, argv);
+  Ratios reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double ours = seconds["BM_RescaleImageTo/iterations:5"], magick = seconds["BM_MagickTriangleResize/iterations:5"];
+  if (ours > 0 && magick > 0)
+    std::printf("rescale 4096x4096 to 1365x1365: ImageMagick / RescaleImageTo time = %.2f (aim >= 2)\n", magick / ours);
+  const double world = seconds["BM_WorldMapper/iterations:2"];
+  if (world > 0) std::printf("world mapping, 199,809 vertices, 2,048 directions: %.0f ms\n", world);
+  return 0;
+}
