@@ -29,8 +29,8 @@ int MappingGroupSameForms(CObject3D* o, int kind);
 // Every vertex's Map squeezed into the rectangle of its face's texture
 // that holds non-transparent texels (with a 1.5-texel margin).
 void AdaptToClamp(CObject3D* o);
-// Shows an oriented box in the overlay of a slot; null (no overlay) until
-// the overlay upload is installed.
+// Shows an oriented box in the overlay of a slot: the oriented-box overlay
+// upload (mesh/toolbox/pob_display.h); a test may put its own in.
 extern void (*OrientedBoxOverlayHook)(int slot, CObject3D* o, CPOB* box);
 
 // ---- alpha tests and cutting (alpha_cutting.cpp) ----

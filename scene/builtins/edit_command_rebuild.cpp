@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "mesh/bsp/optimize.h"
 #include "mesh/editing/patches.h"
 #include "mesh/editing/repair.h"
 #include "mesh/editing/simplify.h"
@@ -15,16 +16,18 @@
 #include "scene/builtins/edit_command.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
+#include "scene/texture_tools.h"
 
 namespace edit_ops {
-CObject3D* (*Bevel)(CObject3D*, float) = nullptr;
-CObject3D* (*ConvertLinearA)(CObject3D*, float, float) = nullptr;
-CObject3D* (*OEF)(CObject3D*, float) = nullptr;
-CObject3D* (*ReMeshByMapping)(CObject3D*) = nullptr;
-CObject3D* (*AlphaTess)(CObject3D*) = nullptr;
-CObject3D* (*AlphaTess2)(CObject3D*) = nullptr;
-CObject3D* (*MappingCooTesselate)(CObject3D*) = nullptr;
-CObject3D* (*TextureBump)(int, float, CObject3D*, int) = nullptr;
+CObject3D* (*Bevel)(CObject3D*, float) = [](CObject3D* o, float w) { return o->ApplyBevel2(w); };
+CObject3D* (*ConvertLinearA)(CObject3D*, float, float) = ::ConvertLinearA;
+CObject3D* (*OEF)(CObject3D*, float) = ::OEF_Function;
+CObject3D* (*ReMeshByMapping)(CObject3D*) = [](CObject3D* o) { return o->ReMeshByMapping(); };
+CObject3D* (*AlphaTess)(CObject3D*) = ::AlphaTess;
+CObject3D* (*AlphaTess2)(CObject3D*) = ::AlphaTess2;
+CObject3D* (*MappingCooTesselate)(CObject3D*) = ::mappingcoo_tesselate;
+CObject3D* (*TextureBump)(int, float, CObject3D*, int) = ::TextureBump;
+// Not built yet: the random displacement and the close-border merge.
 void (*Randomize)(CObject3D*, float) = nullptr;
 void (*MergeClose)(CObject3D*) = nullptr;
 }  // namespace edit_ops

@@ -130,9 +130,10 @@ int posShape(const std::vector<CVector>& path, float p, float& q);
 // radius 0 or a spacing of -100 or less is refused.
 void SHAPED(QOR& s, int type, int spacing, const CList<CVector>& path, bool shift);
 
-// The interpreter's generator words "GRID", "POPULATED" and "FRACTAL":
-// true when one took the line.
+// The interpreter's generator words "GRID", "POPULATED", "FRACTAL" and
+// "SHAPED" (along the shaping curve SHAPING): true when one took the line.
 bool GeneratorCommands(EditCall& c);
-// Whether Shift is held, for the interpreter's generator words; null reads
-// as not held. The program that owns the input installs it.
+// Whether Shift is held, for the interpreter's generator words: the
+// editing modifiers' half step (left Shift) by default; null reads as not
+// held.
 extern bool (*GeneratorShiftHeld)();

@@ -10,13 +10,15 @@
 #include "foundation/random.h"
 #include "mesh/object3d.h"
 #include "scene/builtins/edit_command.h"
+#include "scene/builtins/edit_modifiers.h"
 #include "scene/builtins/toolbox.h"
 #include "scene/classQOR.h"
+#include "scene/shaping.h"
 
 int32_t POPULATED_numbers = 8, POPULATED_scale = 66, POPULATED_density = 10, POPULATED_seed = 0;
 int64_t POPULATED_SHUFFLE_LIMIT = int64_t(1) << 32;
 int32_t FRACTAL_DEPTH = 3, FRACTAL_NUMBERS = 10, FRACTAL_PERCENT = 66, FRACTAL_SEED = 0;
-bool (*GeneratorShiftHeld)() = nullptr;
+bool (*GeneratorShiftHeld)() = [] { return ReadEditModifiers().halfStep; };
 
 namespace {
 
@@ -345,6 +347,11 @@ bool GeneratorCommands(EditCall& c) {
     const int variant = word_int(w, 6, 0);
     read_setting(w, 7, BANK_OBJ_NUMBER);
     FRACTALIZED(c.scene, variant, shift);
+    return true;
+  }
+  if (w.is(1, "SHAPED")) {
+    read_setting(w, 2, BANK_OBJ_NUMBER);
+    SHAPED(c.scene, word_int(w, 4, 0), word_int(w, 3, 0), SHAPING, shift);
     return true;
   }
   return false;

@@ -44,16 +44,47 @@ class EditRebuild : public FacedScene {
   void SetUp() override {
     FacedScene::SetUp();
     rebuild_calls = 0;
+    kept = {edit_ops::Bevel,     edit_ops::ConvertLinearA,      edit_ops::OEF,         edit_ops::ReMeshByMapping,
+            edit_ops::AlphaTess, edit_ops::AlphaTess2,          edit_ops::MappingCooTesselate,
+            edit_ops::TextureBump, edit_ops::Randomize,         edit_ops::MergeClose};
   }
   void TearDown() override {
-    edit_ops::ConvertLinearA = nullptr;
-    edit_ops::OEF = nullptr;
-    edit_ops::MappingCooTesselate = nullptr;
-    edit_ops::AlphaTess = edit_ops::AlphaTess2 = nullptr;
-    edit_ops::Randomize = nullptr;
-    edit_ops::MergeClose = nullptr;
+    edit_ops::Bevel = kept.bevel;
+    edit_ops::ConvertLinearA = kept.weld;
+    edit_ops::OEF = kept.oef;
+    edit_ops::ReMeshByMapping = kept.remesh;
+    edit_ops::AlphaTess = kept.alpha;
+    edit_ops::AlphaTess2 = kept.alpha2;
+    edit_ops::MappingCooTesselate = kept.coo;
+    edit_ops::TextureBump = kept.bump;
+    edit_ops::Randomize = kept.randomize;
+    edit_ops::MergeClose = kept.merge;
     FacedScene::TearDown();
   }
+  // Every operation taken out, as a build without them has it.
+  static void NoOperations() {
+    edit_ops::Bevel = nullptr;
+    edit_ops::ConvertLinearA = nullptr;
+    edit_ops::OEF = nullptr;
+    edit_ops::ReMeshByMapping = nullptr;
+    edit_ops::AlphaTess = edit_ops::AlphaTess2 = nullptr;
+    edit_ops::MappingCooTesselate = nullptr;
+    edit_ops::TextureBump = nullptr;
+    edit_ops::Randomize = nullptr;
+    edit_ops::MergeClose = nullptr;
+  }
+  struct Ops {
+    CObject3D* (*bevel)(CObject3D*, float);
+    CObject3D* (*weld)(CObject3D*, float, float);
+    CObject3D* (*oef)(CObject3D*, float);
+    CObject3D* (*remesh)(CObject3D*);
+    CObject3D* (*alpha)(CObject3D*);
+    CObject3D* (*alpha2)(CObject3D*);
+    CObject3D* (*coo)(CObject3D*);
+    CObject3D* (*bump)(int, float, CObject3D*, int);
+    void (*randomize)(CObject3D*, float);
+    void (*merge)(CObject3D*);
+  } kept{};
   // The current world cube replaced by a closed sphere.
   void SphereAt(int i, int rings = 16, int segments = 24) {
     solids::Release(world(i));
@@ -63,6 +94,7 @@ class EditRebuild : public FacedScene {
 
 TEST_F(EditRebuild, CommandsWithoutTheirOperationChangeNothing) {
   // Each logs once and ends the line; the object stays.
+  NoOperations();
   for (const char* line : {"BEVEL", "DEGEN", "REMESH", "OEF 2", "LINEARMESH", "LINEARAPPROX", "LINEAR", "LOD HALF",
                            "TESSELATEBUMP 2 10", "ALPHATESS", "ALPHATESSHIGH", "RANDOMIZE", "TESSELATECOOMAP",
                            "CLOSE MERGE", "SET TO CALC"}) {

@@ -18,7 +18,7 @@ namespace {
 
 using edit_test::expect_near;
 
-class Toolbox : public edit_test::FacedScene {
+class EditToolbox : public edit_test::FacedScene {
  protected:
   void SetUp() override {
     FacedScene::SetUp();
@@ -34,7 +34,7 @@ class Toolbox : public edit_test::FacedScene {
   CVector far_corner(int i) { return world(i)->Vertices[7].Stok; }
 };
 
-TEST_F(Toolbox, AxisStepsOnOneObject) {
+TEST_F(EditToolbox, AxisStepsOnOneObject) {
   const struct {
     int d, k;
     CVector corner;  // corner 7 after one step on a unit cube
@@ -56,7 +56,7 @@ TEST_F(Toolbox, AxisStepsOnOneObject) {
   }
 }
 
-TEST_F(Toolbox, AxisStepsOnTheSelectionVerticesAndShaping) {
+TEST_F(EditToolbox, AxisStepsOnTheSelectionVerticesAndShaping) {
   // Multiple selection: k = 2 takes the tenth there; the selection's
   // extents (1 on x) and mean position (x = 1.5) are shared.
   TOGGLE_SELECTION = 1;
@@ -106,7 +106,7 @@ TEST_F(Toolbox, AxisStepsOnTheSelectionVerticesAndShaping) {
   InitShaping();
 }
 
-TEST_F(Toolbox, GenerationAnchorModes) {
+TEST_F(EditToolbox, GenerationAnchorModes) {
   // World cube 1 at (3, 0, 0) lifted so that its lowest placed y is 1.
   world(1)->Coo = CVector{3, 1, 2};
   PGEdit[2] = 5;

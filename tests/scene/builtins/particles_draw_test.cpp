@@ -185,18 +185,19 @@ TEST_F(SceneGLParticles, AFrozenCloudShowsItsTexture) {
   SetEffectForParticules();
   particules s(1, 1);
   s.alphastart = 1.0f;
-  s.addClouds(0, 0, 10, 1, 1, 1, 6.0f, kHalves);
+  s.addClouds(0, 0, 10, 1, 1, 1, 16.0f, kHalves);
   ParticlesSetStatic(s);
   ASSERT_TRUE(s.vbstatic);
   const std::vector<uint8_t> px = draw(s);
   // Both halves show, side by side (which side is which follows the
-  // billboard's tangent), and no pixel is the untextured white.
+  // billboard's tangent), and no pixel is the untextured white: the
+  // texture has no green (filtering may blend the halves where they meet).
   int red = 0, blue = 0, white = 0;
   float red_x = 0, blue_x = 0;
   for (int j = 0; j < kSide; j++)
     for (int i = 0; i < kSide; i++) {
       const uint8_t* p = &px[size_t(j * kSide + i) * 4];
-      if (p[0] > 60 && p[2] > 60) {
+      if (p[1] > 60) {
         white++;
       } else if (p[0] > 60) {
         red++, red_x += float(i);
@@ -206,7 +207,7 @@ TEST_F(SceneGLParticles, AFrozenCloudShowsItsTexture) {
     }
   ASSERT_GT(red, 2);
   ASSERT_GT(blue, 2);
-  EXPECT_GE(std::fabs(red_x / float(red) - blue_x / float(blue)), 1.0f);
+  EXPECT_GE(std::fabs(red_x / float(red) - blue_x / float(blue)), 2.0f);
   EXPECT_EQ(white, 0);
   ParticlesUnsetStatic(s);
   Render.FreeTexture(kHalves);

@@ -21,6 +21,7 @@
 #include "scene/builtins/toolbox.h"
 #include "scene/current_object.h"
 #include "scene/release_steps.h"
+#include "scene/shaping.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -468,3 +469,21 @@ TEST_F(SuperRenduRefresh, EmptyTableDoesNothing) {
 }
 
 }  // namespace
+
+// The interpreter's SHAPED word lays copies of the bank object along the
+// shaping curve (the default 37-point circle here).
+TEST_F(Toolbox, TheShapedWordFollowsTheShapingCurve) {
+  InitShaping();
+  Bank_Object[0] = faced_cube({0, 0, 0});
+  BANK_OBJ_NUMBER = 3;
+  const int before = count();
+  EXPECT_EQ(run("SHAPED 0 0 0"), 1);
+  EXPECT_EQ(BANK_OBJ_NUMBER, 0);
+  ASSERT_GT(count(), before);
+  for (int k = before; k < count(); k++) {
+    EXPECT_STREQ(world(k)->Name, "SHAPED");
+    const CVector p = world(k)->Coo;
+    EXPECT_NEAR(std::sqrt(p.x * p.x + p.z * p.z), 8.0f, 0.5f) << k;
+  }
+  InitShaping();
+}
