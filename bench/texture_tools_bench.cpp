@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/time_reporter.h"
 #include "formats/image_rescale.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr int SRC = 4096, DST = 1365;
-std::map<std::string, double> seconds;
 
 std::vector<uint8_t> Picture() {
   std::vector<uint8_t> px((size_t)SRC * SRC * 4);
@@ -104,25 +104,17 @@ BENCHMARK(BM_RescaleImageTo)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MagickTriangleResize)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WorldMapper)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-class Ratios : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   Magick::InitializeMagick(*argv);
   benchmark::Initialize(&argc, argv);
-  Ratios reporter;
+  TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double ours = seconds["BM_RescaleImageTo/iterations:5"], magick = seconds["BM_MagickTriangleResize/iterations:5"];
+  const double ours = reporter.seconds["BM_RescaleImageTo"], magick = reporter.seconds["BM_MagickTriangleResize"];
   if (ours > 0 && magick > 0)
     std::printf("rescale 4096x4096 to 1365x1365: ImageMagick / RescaleImageTo time = %.2f (aim >= 2)\n", magick / ours);
-  const double world = seconds["BM_WorldMapper/iterations:2"];
+  const double world = reporter.seconds["BM_WorldMapper"];
   if (world > 0) std::printf("world mapping, 199,809 vertices, 2,048 directions: %.0f ms\n", world);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/time_reporter.h"
 #include "foundation/random.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/jacobi.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-std::map<std::string, double> seconds;
 
 // A 100 x 100 grid of quads: 20,000 faces.
 CObject3D* model() {
@@ -165,22 +165,14 @@ BENCHMARK(BM_Jacobi)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EigenSelfAdjoint)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DrawPOB8)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
-class Ratios : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Ratios reporter;
+  TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double grid = seconds["BM_Grid441/iterations:5"], copies = seconds["BM_Duplicate441/iterations:5"];
-  const double jacobi = seconds["BM_Jacobi/iterations:3"], eigen = seconds["BM_EigenSelfAdjoint/iterations:3"];
+  const double grid = reporter.seconds["BM_Grid441"], copies = reporter.seconds["BM_Duplicate441"];
+  const double jacobi = reporter.seconds["BM_Jacobi"], eigen = reporter.seconds["BM_EigenSelfAdjoint"];
   if (grid > 0 && copies > 0)
     std::printf("GRID 441 copies of 20,000 faces: %.1f ms, bare copies %.1f ms, ratio %.2f (aim <= 1.1)\n", grid, copies,
                 grid / copies);
@@ -188,6 +180,6 @@ int main(int argc, char** argv) {
     std::printf("1,000,000 3x3 eigenvector sets: Jacobi %.1f ms, Eigen %.1f ms, ratio %.2f (aim <= 3)\n", jacobi, eigen,
                 jacobi / eigen);
   std::printf("POPULATED at its defaults: %.1f ms; eight overlay boxes drawn: %.1f us a frame\n",
-              seconds["BM_PopulatedDefaults/iterations:3"], seconds["BM_DrawPOB8/iterations:200"]);
+              reporter.seconds["BM_PopulatedDefaults"], reporter.seconds["BM_DrawPOB8"]);
   return 0;
 }

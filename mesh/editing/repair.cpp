@@ -38,6 +38,17 @@ bool any_selected_face(const CObject3D* o) {
   return false;
 }
 
+// With faces selected (tag2), only their corners look for a partner.
+void seek_selected_corners(const CObject3D* o, std::vector<uint8_t>& seeks, WeldRule& rule) {
+  if (!any_selected_face(o)) return;
+  seeks.assign(size_t(o->nVertices), 0);
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& face = o->Faces[f];
+    if (face.tag2) seeks[size_t(face.n0)] = seeks[size_t(face.n1)] = seeks[size_t(face.n2)] = 1;
+  }
+  rule.seeks = seeks.data();
+}
+
 // Morph keys of r for its nVertices records, filled by `from`: the source
 // record index of each result vertex.
 void copy_keys(CObject3D* r, const CObject3D* src, const std::vector<int>& from) {
@@ -72,14 +83,7 @@ CObject3D* ConvertLinear(CObject3D* o, float a, float b, int flag) {
   WeldRule rule;
   rule.posTol2 = a * a;
   rule.mapTol2 = b < 0 ? 1000000.0f : b * b;
-  if (any_selected_face(o)) {
-    seeks.assign(size_t(o->nVertices), 0);
-    for (int f = 0; f < o->nFaces; f++) {
-      const CFace& face = o->Faces[f];
-      if (face.tag2) seeks[size_t(face.n0)] = seeks[size_t(face.n1)] = seeks[size_t(face.n2)] = 1;
-    }
-    rule.seeks = seeks.data();
-  }
+  seek_selected_corners(o, seeks, rule);
   std::vector<int> rep;
   const int kept = WeldVertices(o, window, rule, rep);
   // With flag 0 the faces carry their own numbers through the build; the
@@ -112,14 +116,7 @@ CObject3D* zConvertLinear(CObject3D* o, float a, float) {
   std::vector<uint8_t> seeks;
   WeldRule rule;
   rule.posTol2 = a * a;
-  if (any_selected_face(o)) {
-    seeks.assign(size_t(o->nVertices), 0);
-    for (int f = 0; f < o->nFaces; f++) {
-      const CFace& face = o->Faces[f];
-      if (face.tag2) seeks[size_t(face.n0)] = seeks[size_t(face.n1)] = seeks[size_t(face.n2)] = 1;
-    }
-    rule.seeks = seeks.data();
-  }
+  seek_selected_corners(o, seeks, rule);
   // The snap looks twice as far back as the weld does.
   std::vector<int> rep;
   WeldVertices(o, int(std::min<long long>(2LL * w, 0x7fffffff)), rule, rep);

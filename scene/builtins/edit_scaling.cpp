@@ -126,18 +126,20 @@ struct MultiStep {
   bool metaballsPerAxis = false;
 };
 
+// The edited bone tree scaled by an increment of its own extents.
+void step_edited_tree(QOR& s, const CVector& d) {
+  CTree* t = EditedTree(s);
+  if (!t || !t->root) return;
+  float ex = 0, ey = 0, ez = 0;
+  t->GetScale_x(t->root, &ex);
+  t->GetScale_y(t->root, &ey);
+  t->GetScale_z(t->root, &ez);
+  t->Scale(tree_factor(d.x, ex), tree_factor(d.y, ey), tree_factor(d.z, ez));
+}
+
 void multi_step(QOR& s, const MultiStep& m) {
   if (TOGGLE_AMPOULES == 1) return scale_light(s, m.d);
-  if (TOGGLE_TREEEDIT) {
-    CTree* t = EditedTree(s);
-    if (!t || !t->root) return;
-    float ex = 0, ey = 0, ez = 0;
-    t->GetScale_x(t->root, &ex);
-    t->GetScale_y(t->root, &ey);
-    t->GetScale_z(t->root, &ez);
-    t->Scale(tree_factor(m.d.x, ex), tree_factor(m.d.y, ey), tree_factor(m.d.z, ez));
-    return;
-  }
+  if (TOGGLE_TREEEDIT) return step_edited_tree(s, m.d);
   CObject3D* o = CurrentObject(s);
   if (!o || world_with_tree(s)) return;
   o->Modified = 1;
@@ -375,16 +377,7 @@ void script_ScaleSelectedWO(QOR* scene, float dx, float dy, float dz) {
   QOR& s = *scene;
   const CVector d{dx, dy, dz};
   if (TOGGLE_AMPOULES == 1) return scale_light(s, d);
-  if (TOGGLE_TREEEDIT) {
-    CTree* t = EditedTree(s);
-    if (!t || !t->root) return;
-    float ex = 0, ey = 0, ez = 0;
-    t->GetScale_x(t->root, &ex);
-    t->GetScale_y(t->root, &ey);
-    t->GetScale_z(t->root, &ez);
-    t->Scale(tree_factor(dx, ex), tree_factor(dy, ey), tree_factor(dz, ez));
-    return;
-  }
+  if (TOGGLE_TREEEDIT) return step_edited_tree(s, d);
   CObject3D* o = CurrentObject(s);
   if (!o) return;
   o->Modified = 1;

@@ -52,6 +52,16 @@ void for_each_selected(QOR& s, F f) {
 }
 
 // The rotation about `centre` by m: Id, -centre, m, +centre.
+// lo..hi grown by the object's placed vertices (placed anew first).
+void grow_placed_box(CObject3D* o, CVector& lo, CVector& hi) {
+  o->Calculate();
+  for (int v = 0; v < o->nVertices; v++) {
+    const CVector& p = o->Vertices[v].Calc;
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+}
+
 CMatrix about(const CVector& centre, const CMatrix& turn) {
   CMatrix r;
   r.Id();
@@ -136,12 +146,7 @@ void group_rotation(QOR& s, float a, float b, float c, bool metaballs, bool bake
   for_each_selected(s, [&](CObject3D* o, int i) {
     if (!member(i)) return;
     if (metaballs && world) MetaballCheck(o);
-    o->Calculate();
-    for (int v = 0; v < o->nVertices; v++) {
-      const CVector& p = o->Vertices[v].Calc;
-      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-    }
+    grow_placed_box(o, lo, hi);
     any = true;
   });
   if (!any) return;
@@ -362,12 +367,7 @@ void script_RotSelectedWOm(QOR* scene, float ax, float ay, float az) {
   CVector lo{100000, 100000, 100000}, hi{-100000, -100000, -100000};
   bool any = false;
   for_each_selected(*scene, [&](CObject3D* o, int) {
-    o->Calculate();
-    for (int i = 0; i < o->nVertices; i++) {
-      const CVector& p = o->Vertices[i].Calc;
-      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-    }
+    grow_placed_box(o, lo, hi);
     any = true;
   });
   if (!any) return;
