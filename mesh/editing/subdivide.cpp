@@ -127,13 +127,12 @@ CFace CarriedFace(const CFace& f) {
   return g;
 }
 
+// The edges of the picked faces into the table (then filled); the count of
+// picked faces.
 template <class Pick>
-CObject3D* FourWaySplit(const CObject3D* src, Mode mode, Pick pick) {
-  if (!MeshFacesSound(src)) return Refused(src);
-  const int nv = src->nVertices, nf = src->nFaces;
-  QuickEdges edges(nv);
+int AddPickedEdges(const CObject3D* src, QuickEdges& edges, Pick pick) {
   int picked = 0;
-  for (int i = 0; i < nf; i++) {
+  for (int i = 0; i < src->nFaces; i++) {
     const CFace& f = src->Faces[i];
     if (!pick(f)) continue;
     picked++;
@@ -142,14 +141,20 @@ CObject3D* FourWaySplit(const CObject3D* src, Mode mode, Pick pick) {
     edges.Add(f.n2, f.n0);
   }
   edges.FillEdgeArrays();
-  CObject3D* r = Begin(src, nv + edges.nEdges, 4 * picked + (nf - picked));
-  for (int e = 0; e < edges.nEdges; e++)
-    r->Vertices[nv + e] = EdgeMidpoint(src->Vertices[edges.EdgeA[(size_t)e]], src->Vertices[edges.EdgeB[(size_t)e]], mode);
+  return picked;
+}
+
+// The faces of src into r: a picked face split four ways at its edges'
+// midpoints (vertex nv + edge number), any other copied; base_of gives the
+// fields each result face carries from its source face.
+template <class Pick, class Base>
+void SplitFaces(CObject3D* r, const CObject3D* src, const QuickEdges& edges, Pick pick, Base base_of) {
+  const int nv = src->nVertices;
   int out = 0;
-  for (int i = 0; i < nf; i++) {
+  for (int i = 0; i < src->nFaces; i++) {
     const CFace& f = src->Faces[i];
     const Corners c(f);
-    const CFace base = mode == Mode::Selected ? CarriedFace(f) : f;
+    const CFace base = base_of(f);
     if (!pick(f)) {
       CFace& g = r->Faces[out++];
       g = base;
@@ -160,6 +165,18 @@ CObject3D* FourWaySplit(const CObject3D* src, Mode mode, Pick pick) {
             nv + edges.Find(c.n[2], c.n[0]));
     out += 4;
   }
+}
+
+template <class Pick>
+CObject3D* FourWaySplit(const CObject3D* src, Mode mode, Pick pick) {
+  if (!MeshFacesSound(src)) return Refused(src);
+  const int nv = src->nVertices, nf = src->nFaces;
+  QuickEdges edges(nv);
+  const int picked = AddPickedEdges(src, edges, pick);
+  CObject3D* r = Begin(src, nv + edges.nEdges, 4 * picked + (nf - picked));
+  for (int e = 0; e < edges.nEdges; e++)
+    r->Vertices[nv + e] = EdgeMidpoint(src->Vertices[edges.EdgeA[(size_t)e]], src->Vertices[edges.EdgeB[(size_t)e]], mode);
+  SplitFaces(r, src, edges, pick, [mode](const CFace& f) { return mode == Mode::Selected ? CarriedFace(f) : f; });
   edges.Free();
   if (mode != Mode::Selected)
     for (int i = 0; i < r->nFaces; i++) r->Faces[i].tag = 0, r->Faces[i].tag2 = 0;
@@ -417,38 +434,8 @@ CFace KeptFields(const CFace& f, bool withSelAndLightmap) {
 // table's midpoints, the others whole; every face's tag and sel end 0.
 template <class Pick>
 void WriteSplitFaces(CObject3D* r, const CObject3D* src, const QuickEdges& edges, bool withSel, Pick pick) {
-  const int nv = src->nVertices;
-  int out = 0;
-  for (int i = 0; i < src->nFaces; i++) {
-    const CFace& f = src->Faces[i];
-    const Corners c(f);
-    const CFace base = KeptFields(f, withSel);
-    if (!pick(f)) {
-      CFace& g = r->Faces[out++];
-      g = base;
-      SetCorners(g, c.n[0], c.n[1], c.n[2], c.t[0], c.t[1], c.t[2]);
-      continue;
-    }
-    FourWay(r->Faces + out, base, c, nv + edges.Find(c.n[0], c.n[1]), nv + edges.Find(c.n[1], c.n[2]),
-            nv + edges.Find(c.n[2], c.n[0]));
-    out += 4;
-  }
+  SplitFaces(r, src, edges, pick, [withSel](const CFace& f) { return KeptFields(f, withSel); });
   for (int i = 0; i < r->nFaces; i++) r->Faces[i].tag = 0, r->Faces[i].tag2 = 0;
-}
-
-template <class Pick>
-int AddPickedEdges(const CObject3D* src, QuickEdges& edges, Pick pick) {
-  int picked = 0;
-  for (int i = 0; i < src->nFaces; i++) {
-    const CFace& f = src->Faces[i];
-    if (!pick(f)) continue;
-    picked++;
-    edges.Add(f.n0, f.n1);
-    edges.Add(f.n1, f.n2);
-    edges.Add(f.n2, f.n0);
-  }
-  edges.FillEdgeArrays();
-  return picked;
 }
 
 CObject3D* PatchBasic(const CObject3D* src, int tag, float factor) {
