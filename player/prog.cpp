@@ -36,6 +36,8 @@
 #include "player/preview.h"
 #include "player/quickballs_draw.h"
 #include "player/scene_level_builtins.h"
+#include "player/scene_passes.h"
+#include "scene/draw/draw.h"
 #include "player/camera_builtins.h"
 #include "player/captures.h"
 #include "player/text_params.h"
@@ -99,6 +101,7 @@ void PlayerEditorToolsInstall() {
 
 void PlayerBuiltinsInstall() {
   PlayerEditorToolsInstall();
+  qor_draw::EnvironmentBackground = DrawEnvironmentSphere;
   ScriptBuiltinsInstall();
   CollideBuiltinsInstall();
   PhysicsBuiltinsInstall();

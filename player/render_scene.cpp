@@ -62,8 +62,10 @@ void fog_after(bool normalView, float width, float height) {
   Render.SetParams(PARAM_BLEND, 1);
 }
 
-void environment_sphere(bool normalView) {
-  if (!(ANIM != 0 || tagprobe) || TAG_ANIM_DRAWENV == 0 || !vbEnv.Program) return;
+// The environment sphere in the environment image (its glow copy for the
+// glow view), with depth off: the background of what follows.
+void draw_environment_sphere(bool normalView) {
+  if (TAG_ANIM_DRAWENV == 0 || !vbEnv.Program) return;
   CMatrix world;
   world.Id();
   world.RotationDegre(0, 0, 180);
@@ -73,6 +75,10 @@ void environment_sphere(bool normalView) {
   vbEnv.setMatrixWorldViewProj("MODEL");
   Render.SetVertexBuffer(&vbEnv);
   Render.DrawVertexBuffer();
+}
+
+void environment_sphere(bool normalView) {
+  if (ANIM != 0 || tagprobe) draw_environment_sphere(normalView);
 }
 
 // The converted trees follow their ragdoll bodies.
@@ -166,3 +172,5 @@ void RenderScene(bool normalView) {
   Render.Flush();
   Render.SetParams(PARAM_CULL, 5);
 }
+
+void DrawEnvironmentSphere() { draw_environment_sphere(true); }

@@ -25,3 +25,7 @@ void SceneViewForParticles(float width, float height);
 // objects by the world object they stand in (addedByWorldObject) or all;
 // every object otherwise.
 void SceneTagsAfterDraw(QOR& s, bool addedByWorldObject);
+// The environment sphere in the environment image, depth off: the
+// background of the environment map (the scene's environment pass draws it
+// through its hook).
+void DrawEnvironmentSphere();

@@ -767,6 +767,8 @@ class QOR {
   void SetParams(int code);
   void SetDumpName(const char* path);
   void SetEnviroPrecalc(int texture);
+  // The texture number that reads the environment surface.
+  int DefaultEnvironmentTexture() const;
   // The settings' camera: eye, target and their view-projection matrix.
   void SetViewCamera(const CVector& eye, const CVector& target);
   int InitVideoWindowed(int width, int height, float ratio);

@@ -400,6 +400,7 @@ void StartScriptAnim() {
     SHADOWS_GLOW_ACTIVATED = 0;
     TAG_ANIM_CAMERA = 0;
     TAG_ANIM_DRAWENV = 1;
+    Scene.Settings.enviroTexture = Scene.DefaultEnvironmentTexture();
     ZFARGLOW = 10000.0f;
     PLAY_prevdt = getPLAYTime();
     ScriptAnimSelectedWO = Scene.SelectedObject;

@@ -59,6 +59,8 @@ void QOR::SetDumpName(const char* path) { qor::str_copy(RawDumpPath, sizeof RawD
 
 void QOR::SetEnviroPrecalc(int texture) { Settings.enviroTexture = texture; }
 
+int QOR::DefaultEnvironmentTexture() const { return SecondaryTextureFromSurface(EnvironmentTarget); }
+
 void QOR::SetViewCamera(const CVector& eye, const CVector& target) {
   Settings.cameraEye = eye;
   Settings.cameraTarget = target;

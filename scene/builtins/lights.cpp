@@ -327,7 +327,7 @@ int32_t association(Variable* v) {
 int32_t texture_enviro(Variable* v) {
   const int stage = v[0].value_int;
   if (!ActualScene || stage < 0 || stage > 7) return FAILED;
-  Render.SetTexture(stage, ActualScene->EnvironmentPrecalc);
+  Render.SetTexture(stage, ActualScene->Settings.enviroTexture);
   return DONE;
 }
 

@@ -108,7 +108,8 @@ int32_t water_scaling(Variable* v) {
 
 int32_t enviro_precalc(Variable* v) {
   if (!ActualScene) return FAILED;
-  ActualScene->SetEnviroPrecalc(v[0].value_int);
+  const int nt = v[0].value_int;
+  ActualScene->SetEnviroPrecalc(nt < 0 ? ActualScene->DefaultEnvironmentTexture() : nt);
   return DONE;
 }
 

@@ -26,6 +26,10 @@ constexpr int kVideoOption = 103;
 constexpr int kCullOff = 0;
 constexpr int kLightingOff = 0;
 constexpr int kNoBias = 0;
+// The environment map's side, and the alpha-test values around its pass:
+// off, then on with a reference of 16.
+constexpr int kEnvironmentSide = 1024;
+constexpr int kAlphaTestOff = 265, kAlphaTestOn = 264, kAlphaReference = 16;
 enum : int { CLONES_CULL_CW = 1, CLONES_CULL_CCW = 2, CLONES_CULL_OFF = 3 };
 
 C3DAPIBASE* api() { return ActualScene ? ActualScene->RenderApi : nullptr; }
@@ -178,6 +182,36 @@ int32_t reflection_surface(Variable* v) {
   return DONE;
 }
 
+// The environment map drawn from pos into the scene's environment surface,
+// then back to the target that was current with the frame's view; the
+// reflection and environment effects get the view they draw with next.
+// Answers the environment texture, which now reads the map.
+int32_t draw_enviro(Variable* v) {
+  QOR* s = ActualScene;
+  const float* p = VectorArg(v[1]);
+  if (!s || !s->RenderApi || !p || !secondary_surface(s->EnvironmentTarget)) return FAILED;
+  C3DAPIBASE& a = *s->RenderApi;
+  s->Settings.enviroTexture = s->DefaultEnvironmentTexture();
+  const int previous = a.getState(STATE_RENDER_TARGET);
+  const int32_t keepWidth = a.ScreenProjWidth, keepHeight = a.ScreenProjHeight;
+  a.SetParams(PARAM_TARGET, s->EnvironmentTarget);
+  a.ClearVideoAndZBuffer();
+  a.SetParams(PARAM_SECONDARY, kSecondaryViewportOn);
+  a.SetParams(PARAM_ALPHA_TEST, kAlphaTestOff);
+  a.SetProjection(kEnvironmentSide, kEnvironmentSide);
+  DrawEnviro(*s, Camera, CVector{p[0], p[1], p[2]}, v[0].value_int);
+  a.ScreenProjWidth = keepWidth, a.ScreenProjHeight = keepHeight;
+  a.SetParams(PARAM_ALPHA_TEST, kAlphaTestOn);
+  a.SetParams(PARAM_ALPHA_TEST, kAlphaReference);
+  BackToDrawingSurface(Scene, previous);
+  a.SetParams(PARAM_SECONDARY, kSecondaryViewportOn);
+  load_view(*s, a, MVIEW);
+  CVertexBuffer* effects[] = {SceneEffect(s, EFFECT_SCRIPT_REF), SceneEffect(s, EFFECT_SCRIPT_REF_MORPH),
+                              SceneEffect(s, EFFECT_SCRIPT_AMBIENT)};
+  ViewProjTo(a, effects, 3);
+  return s->Settings.enviroTexture;
+}
+
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
@@ -197,6 +231,7 @@ constexpr IntRow kRows[] = {
     {"setMachineState", as_int<machine_state>},
     {"forceTreeStencilShadows", as_int<stencil_shadows>},
     {"renderReflectionSurface", as_int<reflection_surface>},
+    {"drawEnviro", as_int<draw_enviro>},
 };
 
 }  // namespace

@@ -86,6 +86,18 @@ void MultiShaders(QOR& s);
 void SetupVarsShadowMapping(QOR& s, int light);
 void SetupShadersFalloff(QOR& s, CVector& falloff);
 void DrawSecondReality(QOR& s, refl* plane, CObject3D* mirror, CMatrix reflection, float width, float height);
+// World object i (its bone tree or its buffer) in the base pass's ambient
+// effect, with the winding turned round when drawn mirrored.
+void DrawWorldObjectBase(QOR& s, int i, bool mirrored);
+// The environment map seen from pos, looking towards camera, into the
+// current target: the background the player keeps (EnvironmentBackground,
+// when set), then the visible world and added objects in their base
+// effects. Glass objects stay out, as in the other environment passes, and
+// so do the added objects drawn with environment mapping, which read the
+// surface being drawn; a map inside the map is therefore never drawn and
+// depth changes nothing.
+void DrawEnviro(QOR& s, CVector camera, CVector pos, int depth);
+extern void (*EnvironmentBackground)();
 void BackToDrawingSurface(QOR& s, int target);
 // The sun sprite and its halo, laid additively where the source of a light
 // travelling along `direction` projects (the scene's sun for DrawDayLight);

@@ -690,6 +690,32 @@ bool behind_mirror(const CObject3D* o, const CMatrix& M, const CPlane& p, float 
 
 }  // namespace
 
+void qor_draw::DrawWorldObjectBase(QOR& s, int i, bool mirrored) {
+  CObject3D* o = s.WorldObjects[i];
+  if (!s.RenderApi || !o) return;
+  C3DAPIBASE& api = *s.RenderApi;
+  QORDrawFrame& f = DrawFrameOf(s);
+  api.LoadWorldMatrix(o->M);
+  if (s.WorldTrees[i]) {
+    WorldObjectTreeDrawing(s, -1, i, -1, o->M.getTranslation(), 0, 0, &s);
+    return;
+  }
+  if (!s.WorldVB[i]) return;
+  // A mirror turns the faces' winding round.
+  const bool plainFront = (ObjectKind(o) == 0) != mirrored;
+  api.SetParams(PARAM_CULL, plainFront ? CULL_CCW : CULL_CW);
+  CVertexBuffer* e = nullptr;
+  if (f.worldSmoothing[i])
+    e = f.world[i].effect ? f.world[i].effect
+                          : WorldEffect(s, i, Slot(s, EFFECT_SCRIPT_AMBIENT), Slot(s, EFFECT_SCRIPT_AMBIENT_MORPH));
+  if (e) {
+    e->setMatrixWorld("WORLD");
+    ObjectParams(f, f.world[i], e);
+    e->setRGB("Ambient", s.InteriorColor.x, s.InteriorColor.y, s.InteriorColor.z);
+  }
+  DrawWith(api, s.WorldVB[i], e, e ? &f.ctxSmoothingAmbient : nullptr);
+}
+
 void qor_draw::DrawSecondReality(QOR& s, refl* plane, CObject3D* mirror, CMatrix reflection, float width, float height) {
   if (!s.RenderApi || !plane) return;
   (void)mirror;
@@ -709,30 +735,12 @@ void qor_draw::DrawSecondReality(QOR& s, refl* plane, CObject3D* mirror, CMatrix
   const CVector& eye = f.eyePosition;
   const float side = P.a * eye.x + P.b * eye.y + P.c * eye.z + P.d < 0 ? -1.0f : 1.0f;
   std::vector<int> world, added;
-  // A mirror turns the faces' winding round.
   for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
     CObject3D* o = s.WorldObjects[i];
     if (!o || !f.world[i].enabled || !f.world[i].drawTag || in_plane(i) || !s.WorldVB[i]) continue;
     if (!s.WorldTrees[i] && behind_mirror(o, o->M, P, side)) continue;
     world.push_back(i);
-    if (s.WorldTrees[i]) {
-      api.LoadWorldMatrix(o->M);
-      WorldObjectTreeDrawing(s, -1, i, -1, o->M.getTranslation(), 0, 0, &s);
-      continue;
-    }
-    api.SetParams(PARAM_CULL, ObjectKind(o) == 0 ? CULL_CW : CULL_CCW);
-    CVertexBuffer* e = nullptr;
-    if (f.worldSmoothing[i])
-      e = f.world[i].effect ? f.world[i].effect
-                            : WorldEffect(s, i, Slot(s, EFFECT_SCRIPT_AMBIENT),
-                                          Slot(s, EFFECT_SCRIPT_AMBIENT_MORPH));
-    api.LoadWorldMatrix(o->M);
-    if (e) {
-      e->setMatrixWorld("WORLD");
-      ObjectParams(f, f.world[i], e);
-      e->setRGB("Ambient", s.InteriorColor.x, s.InteriorColor.y, s.InteriorColor.z);
-    }
-    DrawWith(api, s.WorldVB[i], e, e ? &f.ctxSmoothingAmbient : nullptr);
+    DrawWorldObjectBase(s, i, true);
   }
   api.SetParams(PARAM_CULL, CULL_CW);
   const int keepLight = f.drawAddedLight;
