@@ -12,11 +12,19 @@
 // could pass the 16-bit bins are refused with -1 and nothing is written.
 // The export writes C tables of a drawing into the running scene's folder;
 // 72 built-in digit drawings load as patterns 0 to 71.
+//
+// The alphanumeric recogniser reads a line of handwriting from the same
+// registered arrays: it cuts the segments at pen lifts, groups the pieces
+// whose horizontal extents overlap into symbols and matches each symbol
+// against 13 built-in hands of 73 symbols, loaded as patterns 0 to 948.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "mesh/stroke_patterns.h"
+#include "scene/builtins/alnum_samples.h"
 #include "scene/builtins/digit_samples.h"
 #include "render/api/api.h"
 #include "scene/builtins/modelling_rows.h"
@@ -40,6 +48,12 @@ struct PatternState {
   int16_t shapes[kPatterns][st::kBins] = {};
   int16_t affect[kPatterns] = {};
   int32_t test_lines = kDefaultTestLines;
+  // The alphanumeric references: each pattern's shape codes and axes, and
+  // whether patterns 0 .. 948 hold the built-in hands.
+  st::ShapeCodes codes[kPatterns];
+  CVector axes[kPatterns][2];
+  bool alnum_ready = false;
+  bool sequence_filter = true;
 } State;
 
 bool pattern_ok(int32_t n) { return n >= 0 && n < kPatterns; }
@@ -136,6 +150,7 @@ int32_t script_recg_has_intersect(Variable* v) {
 int32_t script_recg_setting(Variable* v) {
   if (v[0].value_int < 0 || v[0].value_int > st::kMaxTestLines) return FAILED;
   State.test_lines = v[0].value_int;
+  State.alnum_ready = false;
   return DONE;
 }
 
@@ -214,6 +229,7 @@ int32_t script_recg_save(Variable* v) {
 // digit and its histogram (stretched, the current test-line count); 72.
 // A drawing the histogram refuses keeps the pattern's old bins.
 int32_t script_recg_setnumbers(Variable*) {
+  State.alnum_ready = false;
   CVector starts[st::kMaxSegments], ends[st::kMaxSegments];
   st::Segment lines[st::kMaxSegments];
   for (int32_t n = 0; n < kDigitSampleCount; n++) {
@@ -242,6 +258,201 @@ int32_t script_recg_drawlines(Variable*) {
   return DONE;
 }
 
+// ---- handwritten text
+
+constexpr int32_t kAlnumPatterns = kAlnumSets * kAlnumSymbols;
+static_assert(kAlnumPatterns <= kPatterns);
+// A pen lift: the next segment starts farther than this from where the
+// last one ended (script units); symbols overlap within this margin.
+constexpr float kPenLift = 0.025f, kOverlapMargin = 5.0f;
+constexpr float kAxisAgreement = 0.666f;
+
+// The built-in hands into patterns 0 .. 948: histogram (proportional), the
+// four codes and the two axes of every sample.
+void load_alnum_references() {
+  CVector starts[st::kMaxSegments], ends[st::kMaxSegments];
+  st::Segment lines[st::kMaxSegments];
+  int32_t first = 0;
+  for (int32_t b = 0; b < kAlnumPatterns; b++) {
+    const int32_t count = kAlnumLengths[b];
+    for (int32_t i = 0; i < count && i < st::kMaxSegments; i++) {
+      const float* q = kAlnumSegments[first + i];
+      starts[i] = {q[0], q[1], 0};
+      ends[i] = {q[2], q[3], 0};
+    }
+    first += count;
+    const int32_t n = count < st::kMaxSegments ? count : st::kMaxSegments;
+    st::Orientation2D(starts, ends, n, State.axes[b][0], State.axes[b][1]);
+    int32_t bins[st::kBins];
+    if (st::Histogram(starts, ends, n, State.test_lines, true, bins, lines))
+      for (int k = 0; k < st::kBins; k++) State.shapes[b][k] = int16_t(bins[k]);
+    st::SymbolCodes(starts, ends, n, State.codes[b], lines);
+  }
+  State.alnum_ready = true;
+}
+
+struct Range {
+  int32_t first, end;
+};
+
+// The x extent of segments [r.first, r.end), widened by the overlap margin;
+// an empty run gives an extent that overlaps nothing.
+void x_extent(const CVector* s, const CVector* e, Range r, float& lo, float& hi) {
+  lo = 10000.0f, hi = -10000.0f;
+  for (int32_t i = r.first; i < r.end; i++) {
+    lo = std::fmin(lo, std::fmin(s[i].x, e[i].x));
+    hi = std::fmax(hi, std::fmax(s[i].x, e[i].x));
+  }
+  lo -= kOverlapMargin, hi += kOverlapMargin;
+}
+
+// The symbols of nb segments: pieces cut at pen lifts (never between the
+// first two segments), joined while their x extents overlap the symbol's.
+std::vector<Range> symbols_of(const CVector* s, const CVector* e, int32_t nb) {
+  std::vector<int32_t> starts{0};
+  if (nb >= 3)
+    for (int32_t j = 2; j < nb; j++) {
+      const float dx = s[j].x - e[j - 1].x, dy = s[j].y - e[j - 1].y;
+      if (std::sqrt(dx * dx + dy * dy) > kPenLift) starts.push_back(j);
+    }
+  std::vector<Range> out;
+  int32_t b = 0, a = 0;
+  for (size_t p = 0; p < starts.size(); p++) {
+    const int32_t c = p + 1 < starts.size() ? starts[p + 1] : nb;
+    float plo, phi, slo, shi;
+    x_extent(s, e, {a, c}, plo, phi);
+    x_extent(s, e, {b, a}, slo, shi);
+    if (!(plo <= shi && slo <= phi) && a != b) {
+      out.push_back({b, a});
+      b = a;
+    }
+    a = c;
+  }
+  out.push_back({b, nb});
+  return out;
+}
+
+bool vowel(char c) { return c && std::strchr("AEIOUY", c); }
+bool consonant(char c) { return c && std::strchr("BCDFGHJKLMNPQRSTVWXZ", c); }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+char capital(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// The consonant pairs a letter sequence may hold.
+bool allowed_pair(char l, char c) {
+  static const char* const kPairs[] = {
+      "BL", "BB", "BR", "BS", "BL", "BV", "CQ", "CH", "CL", "CR", "CC", "CN", "CS", "FS", "LS", "DD", "DR", "DN", "DT", "ND",
+      "SD", "LD", "RD", "FF", "FL", "FR", "GL", "GN", "GR", "GG", "KH", "KR", "LL", "LT", "LP", "MM", "MP", "MS", "MB", "NN",
+      "NS", "NT", "NG", "NC", "NQ", "NK", "PP", "PL", "PS", "PT", "PD", "DS", "PR", "PH", "PN", "RR", "RC", "RS", "RM", "RN",
+      "RT", "RV", "RD", "RG", "RH", "SS", "SP", "SH", "SC", "ST", "SM", "TT", "TS", "TR", "TL", "TH", "VN", "WH"};
+  for (const char* pair : kPairs)
+    if (pair[0] == l && pair[1] == c) return true;
+  return false;
+}
+
+// Whether c may follow the text recognised so far (not asked for the
+// first symbol).
+bool sequence_accepts(const std::string& text, char candidate) {
+  const char c = capital(candidate);
+  if (digit(c) || !State.sequence_filter || text.empty()) return true;
+  const char L = capital(text.back());
+  if (digit(L)) return true;
+  if ((consonant(L) && vowel(c)) || (vowel(L) && consonant(c)) || (vowel(L) && vowel(c))) return true;
+  if (text.size() == 1) return allowed_pair(L, c) || c == 'S';
+  const char P = capital(text[text.size() - 2]);
+  if (vowel(P)) return allowed_pair(L, c);
+  if (P == 'M' || P == 'N') return allowed_pair(L, c) && L != c;
+  return c == 'S';
+}
+
+bool format_allows(const char* fmt, int32_t k) {
+  const std::string f = fmt ? fmt : "";
+  if (f == "AZ") return k < 26;
+  if (f == "AZ09") return k < 26 || (k >= 52 && k < 62);
+  if (f == "AZaz") return k < 52;
+  if (f == "AZaz09") return k < 62;
+  return false;
+}
+
+// The character of symbol r: the reference pattern with the same codes and
+// axes that scores lowest (the earliest among equal whole scores); 'A' when
+// none qualifies.
+char recognise(const CVector* s, const CVector* e, Range r, const char* fmt, const std::string& text) {
+  const int32_t n = r.end - r.first;
+  if (n <= 0 || n > st::kMaxSegments) return 'A';
+  CVector a1, a2;
+  st::Orientation2D(s + r.first, e + r.first, n, a1, a2);
+  int32_t h[st::kBins];
+  st::Segment lines[st::kMaxSegments];
+  st::ShapeCodes codes;
+  if (!st::Histogram(s + r.first, e + r.first, n, State.test_lines, true, h, lines) ||
+      !st::SymbolCodes(s + r.first, e + r.first, n, codes, lines))
+    return 'A';
+  int32_t best = 100000;
+  char winner = 'A';
+  for (int32_t b = 0; b < kAlnumPatterns; b++) {
+    const int32_t k = b % kAlnumSymbols;
+    const st::ShapeCodes& ref = State.codes[b];
+    if (ref.grossomodo != codes.grossomodo || (ref.inter != codes.inter && ref.inter2 != codes.inter2) ||
+        std::abs(ref.inter3 - codes.inter3) > 1 || !format_allows(fmt, k) ||
+        !sequence_accepts(text, kAlnumAlphabet[k]))
+      continue;
+    float score = 0;
+    if (!st::Score(h, State.shapes[b], score) || !(score < float(best))) continue;
+    if (!(dot(a1, State.axes[b][0]) > kAxisAgreement && dot(a2, State.axes[b][1]) > kAxisAgreement)) continue;
+    best = trunc_to_int32(score);
+    winner = kAlnumAlphabet[k];
+  }
+  return winner;
+}
+
+// The symbols of the first nb registered segments; false when the arrays
+// are missing or short, or nb is negative.
+bool registered_symbols(int32_t nb, const CVector*& s, const CVector*& e, std::vector<Range>& symbols) {
+  if (nb < 0 || !registered(nb, s, e)) return false;
+  symbols = nb > 0 ? symbols_of(s, e, nb) : std::vector<Range>{};
+  return true;
+}
+
+int32_t compare_alphanum(Variable* v, const char* fmt) {
+  const qor::rt::TextOut out = qor::rt::text_out(v[1]);
+  const CVector *s = nullptr, *e = nullptr;
+  std::vector<Range> symbols;
+  if (!out.ok() || !registered_symbols(v[0].value_int, s, e, symbols)) return FAILED;
+  if (!State.alnum_ready) load_alnum_references();
+  std::string text;
+  for (const Range& r : symbols) text += recognise(s, e, r, fmt, text);
+  qor::rt::set_text(out, text.c_str());
+  return text.empty() ? 0 : uint8_t(text.back());
+}
+
+int32_t script_recg_compare_alphanum(Variable* v) { return compare_alphanum(v, "AZ"); }
+int32_t script_recg_compare_alphanum_format(Variable* v) {
+  return v[2].text ? compare_alphanum(v, v[2].text) : FAILED;
+}
+
+int32_t script_recg_compare_alphanum_delsymbol(Variable* v) {
+  const CVector *s = nullptr, *e = nullptr;
+  std::vector<Range> symbols;
+  if (!registered_symbols(v[0].value_int, s, e, symbols)) return FAILED;
+  return symbols.empty() ? 0 : symbols.back().first;
+}
+
+int32_t symbol_bound(Variable* v, bool end) {
+  const CVector *s = nullptr, *e = nullptr;
+  std::vector<Range> symbols;
+  const int32_t key = v[1].value_int;
+  if (!registered_symbols(v[0].value_int, s, e, symbols) || key < 0 || key >= int32_t(symbols.size())) return FAILED;
+  return end ? symbols[size_t(key)].end : symbols[size_t(key)].first;
+}
+
+int32_t script_recg_alphanum_single_start(Variable* v) { return symbol_bound(v, false); }
+int32_t script_recg_alphanum_single_end(Variable* v) { return symbol_bound(v, true); }
+
+int32_t script_recg_alphanum_proba(Variable* v) {
+  State.sequence_filter = v[0].value_int != 0;
+  return DONE;
+}
+
 using qor::registry_rows::as_int;
 constexpr qor::registry::BuiltinRow<IntCallback> kRows[] = {
     {"patternRegister", as_int<script_recg_register>},
@@ -255,6 +466,12 @@ constexpr qor::registry::BuiltinRow<IntCallback> kRows[] = {
     {"patternSaveShape", as_int<script_recg_save>},
     {"patternSetNumbers", as_int<script_recg_setnumbers>},
     {"patternDrawlines", as_int<script_recg_drawlines>},
+    {"patternCompareAlphaNum", as_int<script_recg_compare_alphanum>},
+    {"patternCompareFormattedAlphaNum", as_int<script_recg_compare_alphanum_format>},
+    {"patternDeleteLastSymbol", as_int<script_recg_compare_alphanum_delsymbol>},
+    {"patternAlphaNumSingleStart", as_int<script_recg_alphanum_single_start>},
+    {"patternAlphaNumSingleEnd", as_int<script_recg_alphanum_single_end>},
+    {"patternAlphaNumProba", as_int<script_recg_alphanum_proba>},
 };
 
 }  // namespace
