@@ -3,6 +3,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -40,6 +41,8 @@ static void keep_gl_driver_loaded() {
 int gl_debug_errors = 0;
 
 namespace {
+
+std::atomic<bool> window_gone{false};
 
 void APIENTRY debug_message(GLenum, GLenum type, GLuint, GLenum severity, GLsizei,
                               const GLchar* message, const void*) {
@@ -93,6 +96,7 @@ class SDLGLContext : public GLContext {
   // The back end's image has row 0 at the top; the window's framebuffer has
   // row 0 at the bottom, so the blit flips it.
   void present(GLuint fbo, int w, int h) override {
+    if (window_gone.load(std::memory_order_acquire)) return;
     int ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(window, &ww, &wh);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
@@ -168,3 +172,5 @@ void gl_enable_debug_output() {
   glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
   glDebugMessageCallback(debug_message, nullptr);
 }
+
+void gl_window_gone() { window_gone.store(true, std::memory_order_release); }

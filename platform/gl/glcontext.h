@@ -28,6 +28,11 @@ GLContext* gl_create_egl_context(int width, int height, bool debug);
 // nullptr when SDL cannot (or when the build has no SDL).
 GLContext* gl_create_sdl_context(SDL_Window* window, bool debug);
 
+// The window was destroyed by another client: from now on `present` of a
+// window's context shows nothing (a swap into the gone window races the
+// driver's own threads). Safe from any thread.
+void gl_window_gone();
+
 // Routes KHR_debug messages of the current context to `gl_debug_errors`
 // (errors) and to stderr. Tests read and reset the count.
 void gl_enable_debug_output();

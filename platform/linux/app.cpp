@@ -17,6 +17,7 @@
 #include "foundation/sanitizers.h"
 #include "foundation/textbuf.h"
 #include "platform/gl/gl.h"
+#include "platform/gl/glcontext.h"
 #include "platform/linux/clipboard.h"
 #include "platform/linux/events.h"
 #include "platform/linux/input.h"
@@ -199,6 +200,7 @@ XErrorHandler earlier_x_errors = nullptr;
 // way out, not a reason for Xlib's default handler to end the process.
 int on_x_error(Display* display, XErrorEvent* e) {
   if (x_window && e->resourceid == x_window && (e->error_code == BadWindow || e->error_code == BadDrawable)) {
+    gl_window_gone();
     AppRequestQuit(0);
     return 0;
   }
@@ -222,7 +224,10 @@ void watch_x_window(SDL_Window* win) {
 void AppSystemEventC(const SDL_SysWMmsg* msg) {
   if (!msg || msg->subsystem != SDL_SYSWM_X11 || !x_window) return;
   const XEvent& e = msg->msg.x11.event;
-  if (e.type == DestroyNotify && e.xdestroywindow.window == x_window) AppRequestQuit(0);
+  if (e.type == DestroyNotify && e.xdestroywindow.window == x_window) {
+    gl_window_gone();
+    AppRequestQuit(0);
+  }
 }
 
 void OpenWindowC(int x, int y, int& w, int& h, bool is_windowed) {
