@@ -59,18 +59,49 @@ bool clip(float& x1, float& y1, float& x2, float& y2, float w, float h) {
   return true;
 }
 
-void outline(CObject3D* object, bool calculate) {
-  if (!object || object->nVertices <= 0) return;
+bool refused(const CObject3D* object) {
   float D = 0;
   world_to_screen(object->Coo, &D);
   const int limit = KRCT != 0 ? RENDERX / KRCT : RENDERX;
-  if (!(D > kTooClose * object->Radius) || object->Radius * Render.FocalDistance / D >= float(limit)) return;
+  return !(D > kTooClose * object->Radius) || object->Radius * Render.FocalDistance / D >= float(limit);
+}
+
+void outline(CObject3D* object, bool calculate) {
+  if (!object || object->nVertices <= 0 || refused(object)) return;
   if (calculate) object->Calculate();
+  OutlineBands bands;
+  if (!OutlineBandsOf(object, bands)) return;
+  const std::vector<int>& left = bands.left;
+  const std::vector<int>& right = bands.right;
+  const int B = bands.B, H = bands.H;
+  constexpr float r = 1, g = 0.5f, b = 0;
+  int top = -1, bottom = -1;
+  for (int l = 0; l <= B - 2; l++) {
+    if (left[size_t(l)] >= right[size_t(l)]) continue;
+    const float y0 = float(l * H), y1 = float((l + 1) * H);
+    PLine(float(left[size_t(l)]), y0, float(left[size_t(l + 1)]), y1, r, g, b);
+    PLine(float(right[size_t(l)]), y0, float(right[size_t(l + 1)]), y1, r, g, b);
+    if (top < 0) top = l;
+    bottom = l + 1;
+  }
+  for (int cap : {top, bottom}) {
+    if (cap < 0 || left[size_t(cap)] <= 0 || right[size_t(cap)] >= RENDERX) continue;
+    PLine(float(left[size_t(cap)]), float(cap * H), float(right[size_t(cap)]), float(cap * H), r, g, b);
+  }
+}
+
+}  // namespace
+
+bool OutlineBandsOf(CObject3D* object, OutlineBands& out) {
+  if (!object || object->nVertices <= 0 || refused(object)) return false;
   // Bands of at least one pixel: a surface under 320 pixels wide would
   // give bands of height 0.
   int H = trunc_to_int32(kBandHeight * float(Render.GetWidth()));
   if (H < 1) H = 1;
-  std::vector<int> left(OUTLINE_BANDS, RENDERX), right(OUTLINE_BANDS, 0);
+  std::vector<int>& left = out.left;
+  std::vector<int>& right = out.right;
+  left.assign(OUTLINE_BANDS, RENDERX);
+  right.assign(OUTLINE_BANDS, 0);
   // The per-call screen data lives beside the mesh, which stays unchanged.
   std::vector<OutlineVertex> at(size_t(object->nVertices));
   int M = 0;
@@ -90,29 +121,16 @@ void outline(CObject3D* object, bool calculate) {
     for (int e = 0; e < 3; e++) linic(at[size_t(c[e])], at[size_t(c[(e + 1) % 3])], left.data(), right.data());
   }
   const int B = M < OUTLINE_BANDS ? M : OUTLINE_BANDS;
-  if (B < 2) return;
+  out.B = B;
+  out.H = H;
+  if (B < 2) return false;
   // Every band a line can end on is clamped, the last pair's far band too.
   for (int l = 0; l <= B - 1; l++) {
     if (left[size_t(l)] < 0) left[size_t(l)] = 0;
     if (right[size_t(l)] > RENDERX) right[size_t(l)] = RENDERX;
   }
-  constexpr float r = 1, g = 0.5f, b = 0;
-  int top = -1, bottom = -1;
-  for (int l = 0; l <= B - 2; l++) {
-    if (left[size_t(l)] >= right[size_t(l)]) continue;
-    const float y0 = float(l * H), y1 = float((l + 1) * H);
-    PLine(float(left[size_t(l)]), y0, float(left[size_t(l + 1)]), y1, r, g, b);
-    PLine(float(right[size_t(l)]), y0, float(right[size_t(l + 1)]), y1, r, g, b);
-    if (top < 0) top = l;
-    bottom = l + 1;
-  }
-  for (int cap : {top, bottom}) {
-    if (cap < 0 || left[size_t(cap)] <= 0 || right[size_t(cap)] >= RENDERX) continue;
-    PLine(float(left[size_t(cap)]), float(cap * H), float(right[size_t(cap)]), float(cap * H), r, g, b);
-  }
+  return true;
 }
-
-}  // namespace
 
 void linic(const OutlineVertex& a, const OutlineVertex& b, int* left, int* right) {
   const float db = float(b.band) - float(a.band), dx = float(b.x) - float(a.x);
@@ -127,21 +145,27 @@ void linic(const OutlineVertex& a, const OutlineVertex& b, int* left, int* right
   }
 }
 
-void PLine(float x1, float y1, float x2, float y2, float r, float g, float b) {
+std::vector<CVector4> PLineDashes(float x1, float y1, float x2, float y2) {
+  std::vector<CVector4> dashes;
   const float w = float(RENDERX), h = float(RENDERY);
-  if ((x1 < 0 && x2 < 0) || (y1 < 0 && y2 < 0) || (x1 > w && x2 > w) || (y1 > h && y2 > h)) return;
+  if ((x1 < 0 && x2 < 0) || (y1 < 0 && y2 < 0) || (x1 > w && x2 > w) || (y1 > h && y2 > h)) return dashes;
   // A line that crosses the render area is dashed only where it lies in it:
   // an edge of a large object can run millions of dash units off screen.
-  if (!clip(x1, y1, x2, y2, w, h)) return;
+  if (!clip(x1, y1, x2, y2, w, h)) return dashes;
   const float unit = kDashUnit * float(Render.GetWidth());
-  if (!(unit > 0)) return;
+  if (!(unit > 0)) return dashes;
   const float dx = x2 - x1, dy = y2 - y1;
   const float length = std::sqrt(dx * dx + dy * dy);
   const int n = trunc_to_int32(length / unit);
   for (int i = 0; i < n; i += 2) {
     const float a = (float(i) + KT) / float(n), e = (float(i + 1) + KT) / float(n);
-    Render.Line(x1 + a * dx, y1 + a * dy, x1 + e * dx, y1 + e * dy, r, g, b);
+    dashes.push_back({x1 + a * dx, y1 + a * dy, x1 + e * dx, y1 + e * dy});
   }
+  return dashes;
+}
+
+void PLine(float x1, float y1, float x2, float y2, float r, float g, float b) {
+  for (const CVector4& d : PLineDashes(x1, y1, x2, y2)) Render.Line(d.x, d.y, d.z, d.w, r, g, b);
 }
 
 void DrawCircle(CObject3D* object) { outline(object, true); }

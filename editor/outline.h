@@ -5,6 +5,9 @@
 // rightmost pixel; dashed lines join the bands' left ends and right ends
 // and close the top and the bottom. The dashes move along as KT grows.
 #include <cstdint>
+#include <vector>
+
+#include "foundation/maths.h"
 
 class CObject3D;
 
@@ -33,6 +36,17 @@ struct OutlineVertex {
   float depth;
 };
 void linic(const OutlineVertex& a, const OutlineVertex& b, int* left, int* right);
+// The band table of an outline: band r covers rows r x H to (r + 1) x H - 1;
+// bands 0 .. B - 1 are in use (clamped to the render width).
+struct OutlineBands {
+  std::vector<int> left, right;
+  int B = 0, H = 1;
+};
+// The bands of the object from its Calc; false when the object is refused
+// (too close, too big on the screen) or covers fewer than 2 bands.
+bool OutlineBandsOf(CObject3D* object, OutlineBands& out);
+// The dashes PLine draws, as (x1, y1, x2, y2) each, after the same tests.
+std::vector<CVector4> PLineDashes(float x1, float y1, float x2, float y2);
 // A dashed 2D line (dashes and gaps of 0.0015625 x the surface width,
 // moved along by KT); nothing when both ends lie beyond one edge of the
 // render area, and the part outside the render area is cut off first.

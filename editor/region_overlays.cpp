@@ -191,7 +191,7 @@ void DrawSelectedObjectQuad(int x1, int y1, int x2, int y2) {
 
 void PatchVB_cercle2(float r1, float r2, float ir, float ig, float ib, float ia, float orr, float og, float ob,
                      float oa) {
-  if (Cercle2.nVertices < 2 * kRingSteps) return;
+  if (!Cercle2.Positions || Cercle2.nVertices < 2 * kRingSteps) return;
   Cercle2.LockVertices();
   for (int i = 0; i < kRingSteps; i++) {
     const float a = float(i) * PI / 16.0f;
