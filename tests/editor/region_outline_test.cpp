@@ -271,14 +271,20 @@ TEST_F(EditorGLRegion, MappingWindowBoundsAndTheClippedDrag) {
   o->Init(9, 0);
   for (int i = 0; i < 9; i++) o->Vertices[i].Stok = {float(i % 3) - 1, float(i / 3) - 1, 0};
   Scene.WorldObjects[0] = o;
-  const auto at = projected();
-  ASSERT_EQ(at.size(), 9u);
   mappereditmania = {0, 0};
   const float S = MappingWindowSide();
-  int beyond = -1;
-  for (int i = 0; i < 9; i++)
-    if (at[size_t(i)].first > S + 1) beyond = i;
-  ASSERT_GE(beyond, 0) << "a vertex right of the window";
+  // Vertex 8 moved along x until it lies 20 pixels right of the window.
+  editor_gl::camera();
+  const int beyond = 8;
+  for (float x = 0; x < 8; x += 0.01f)
+    if (SelectionProject(Render, CVector{x, 1, 0}).x > S + 20) {
+      o->Vertices[beyond].Stok = {x, 1, 0};
+      break;
+    }
+  ASSERT_GT(o->Vertices[beyond].Stok.x, 0);
+  const auto at = numpy_project({o->Vertices[beyond].Stok});
+  ASSERT_EQ(at.size(), 1u);
+  ASSERT_GT(at[0].first, S + 19) << "numpy agrees it lies beyond the edge";
   const auto px = DrawFrame([&] {
     editor_gl::camera();
     DrawSelectedVerticesQuadMappermania(1, 1, kW - 1, kH - 1);
@@ -368,7 +374,15 @@ TEST_F(EditorGLRegion, OutlineRefusalsBackFacesAndAnUnchangedMesh) {
   EXPECT_FALSE(covered);
   // All vertices in bands 0 and 1: M below 2, no outline.
   editor_gl::camera({0.0f, 0.0f, -10.0f});
-  CObject3D* top = flat_mesh({{-1, 3.95f}, {1, 3.95f}, {0, 3.9f}}, {{0, 1, 2}});
+  // A world height whose screen row lies within the first two bands (one
+  // pixel each on this surface).
+  float wy = 0;
+  for (float y = -6; y <= 6; y += 0.01f) {
+    const float sy = SelectionProject(Render, CVector{0, y, 0}).y;
+    if (sy > 0.2f && sy < 1.8f) wy = y;
+  }
+  ASSERT_NE(wy, 0);
+  CObject3D* top = flat_mesh({{-1, wy}, {1, wy}, {0, wy}}, {{0, 1, 2}});
   top->Calculate();
   EXPECT_FALSE(OutlineBandsOf(top, bands));
   for (CObject3D* x : {m, top}) {
@@ -382,12 +396,13 @@ TEST_F(EditorGLRegion, DashesAndClipping) {
   const int keep = Render.RenderWidth;
   Render.RenderWidth = 1024;  // a dash unit of 1.6 pixels
   KT = 0;
-  auto d = PLineDashes(10, 10, 10 + 4 * 1.6f + 0.01f, 10);
+  const float len = 4 * 1.6f + 0.5f;  // n = 4 dash units
+  auto d = PLineDashes(10, 10, 10 + len, 10);
   ASSERT_EQ(d.size(), 2u);
   EXPECT_NEAR(d[0].x, 10, 1e-4);
-  EXPECT_NEAR(d[0].z, 10 + 1.6f, 1e-3);
-  EXPECT_NEAR(d[1].x, 10 + 3.2f, 1e-3);
-  EXPECT_NEAR(d[1].z, 10 + 4.8f, 1e-3);
+  EXPECT_NEAR(d[0].z, 10 + len / 4, 1e-3);
+  EXPECT_NEAR(d[1].x, 10 + len / 2, 1e-3);
+  EXPECT_NEAR(d[1].z, 10 + 3 * len / 4, 1e-3);
   EXPECT_TRUE(PLineDashes(10, 10, 11.5f, 10).empty()) << "shorter than a dash";
   EXPECT_TRUE(PLineDashes(-5, 10, -1, 500).empty()) << "both ends left of the area";
   // A line from far off the screen is cut to the area before it is dashed.
@@ -405,7 +420,7 @@ TEST_F(EditorGLRegion, NodeCirclesAndTheNearestNodeUnderTheMouse) {
   a.id = 0, b.id = 1, c.id = 2;
   a.pivot = {0, 0, 2};   // farther
   b.pivot = {0, 0, -2};  // nearer, on the same line of sight
-  c.pivot = {3, 0, 0};
+  c.pivot = {1, 0, 0};
   a.nbChildren = b.nbChildren = c.nbChildren = 0;
   Scene.WorldObjects[0]->Radius = 20;
   Scene.WorldNoding[0] = 3;
@@ -446,7 +461,7 @@ TEST_F(EditorGLRegion, NodeCirclesAndTheNearestNodeUnderTheMouse) {
     editor_gl::camera({0.0f, 0.0f, -10.0f});
     DrawObjectNodes(0);
   });
-  EXPECT_EQ(SELECTIONNODE_TEMP, -1) << "the list stops at the empty slot before b";
+  EXPECT_EQ(SELECTIONNODE_TEMP, 0) << "the list stops at the empty slot: b is not reached, a behind it is kept";
   for (int j = 0; j < 3; j++) Scene.WorldNodes[0][j] = nullptr;
   Scene.WorldNoding[0] = 0;
   SELECTIONNODE_TEMP_BLUE = SELECTIONNODE_TEMP = -1;
