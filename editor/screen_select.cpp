@@ -53,11 +53,15 @@ void select_vertices(const ScreenRegion& region) {
   CObject3D* o = SelectionTarget();
   if (!o) return;
   const int sign = PoseSelection(o, Scene.SelectedObject, SelectionPose::Vertices);
-  MarkCandidates(o, sign);
-  const C3DAPIBASE& api = Render;
+  // Without the facing filter every vertex is a candidate: set in the same
+  // pass as the selection.
+  const bool every = FILTER_CULLING == 0;
+  if (!every) MarkCandidates(o, sign);
+  const SelectionProjector project(Render);
   for (int i = 0; i < o->nVertices; i++) {
     CVertex& v = o->Vertices[i];
-    const CVector2 s = SelectionProject(api, v.Calc);
+    if (every) v.tag = 1;
+    const CVector2 s = project(v.Calc);
     v.Fixed = CombineSelection(LASTQ, v.tag, v.mark, region.Inside(s.x, s.y), v.Fixed);
   }
 }
@@ -69,7 +73,7 @@ void select_faces(const ScreenRegion& region, bool centre_first) {
   if (!o) return;
   if (!centre_first) CenterSelected = {region.cx(), region.cy()};
   const int sign = PoseSelection(o, Scene.SelectedObject, SelectionPose::Faces);
-  const C3DAPIBASE& api = Render;
+  const SelectionProjector project(Render);
   for (int k = 0; k < o->nFaces; k++) {
     CFace& f = o->Faces[k];
     f.tag = 0;
@@ -78,7 +82,7 @@ void select_faces(const ScreenRegion& region, bool centre_first) {
     CVector samples[4];
     face_samples(*o, f, samples);
     for (const CVector& p : samples) {
-      const CVector2 s = SelectionProject(api, p);
+      const CVector2 s = project(p);
       if (region.Inside(s.x, s.y)) {
         f.tag = 1;
         break;
@@ -116,6 +120,26 @@ CVector2 SelectionProject(const C3DAPIBASE& api, const CVector& p) {
   v = divided(v * api.ProjMatrix);
   v = divided(v * api.ViewportMatrix);
   return {v.x, v.y};
+}
+
+namespace {
+
+bool affine(const CMatrix& m) { return m.m[3] == 0 && m.m[7] == 0 && m.m[11] == 0 && m.m[15] == 1; }
+
+}  // namespace
+
+SelectionProjector::SelectionProjector(const C3DAPIBASE& a)
+    : api(a), M(a.ViewMatrix * a.ProjMatrix * a.ViewportMatrix), fused(affine(a.ViewMatrix) && affine(a.ViewportMatrix)) {}
+
+CVector2 SelectionProjector::operator()(const CVector& p) const {
+  if (!fused) return SelectionProject(api, p);
+  const float* m = M.m;
+  const float x = p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12];
+  const float y = p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13];
+  const float w = p.x * m[3] + p.y * m[7] + p.z * m[11] + m[15];
+  if (w == 0) return {x, y};
+  const float k = 1.0f / w;
+  return {x * k, y * k};
 }
 
 CObject3D* SelectionObject(int index) {
@@ -184,14 +208,14 @@ int SelectVertices2(int x1, int y1, int x2, int y2) {
   const float cx = region.cx(), cy = region.cy();
   float best = kNearestStart;
   int found = 0;
-  const C3DAPIBASE& api = Render;
+  const SelectionProjector project(Render);
   for (int index : {Scene.SelectedObject, Scene.LastSelectedObject}) {
     CObject3D* o = SelectionObject(index);
     if (!o) continue;
     PoseSelection(o, index, SelectionPose::Vertices);
     for (int i = 0; i < o->nVertices; i++) {
       CVertex& v = o->Vertices[i];
-      const CVector2 s = SelectionProject(api, v.Calc);
+      const CVector2 s = project(v.Calc);
       if (!region.Inside(s.x, s.y)) {
         v.Fixed = 0;
         continue;

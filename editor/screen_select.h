@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "foundation/maths.h"
+#include "foundation/matrix.h"
 
 class C3DAPIBASE;
 class CObject3D;
@@ -40,6 +41,16 @@ struct ScreenRegion {
 // A world point through the render API's view, projection and viewport
 // matrices, each step divided by its w: window pixels.
 CVector2 SelectionProject(const C3DAPIBASE& api, const CVector& p);
+// The same projection for many points: where the view and viewport steps
+// keep w at 1 (affine matrices, as the API builds them) the three matrices
+// are one product and one division, else the three steps.
+struct SelectionProjector {
+  explicit SelectionProjector(const C3DAPIBASE& api);
+  CVector2 operator()(const CVector& p) const;
+  const C3DAPIBASE& api;
+  CMatrix M;
+  bool fused;
+};
 // The selected object of the table TOGGLE_ADDED chooses, or null.
 CObject3D* SelectionTarget();
 // Entry `index` of that table, or null.
