@@ -34,6 +34,31 @@ CVector4 world_to_screen(const CVector& p, float* depth) {
   return divided(v * Render.ViewportMatrix);
 }
 
+bool affine(const CMatrix& m) { return m.m[3] == 0 && m.m[7] == 0 && m.m[11] == 0 && m.m[15] == 1; }
+
+// world_to_screen for many points: with an affine view and viewport (as the
+// API builds them) one product of the three matrices and one division.
+struct ScreenOf {
+  explicit ScreenOf(const C3DAPIBASE& api)
+      : V(api.ViewMatrix),
+        M(api.ViewMatrix * api.ProjMatrix * api.ViewportMatrix),
+        fused(affine(api.ViewMatrix) && affine(api.ViewportMatrix)) {}
+  CVector4 operator()(const CVector& p, float* depth) const {
+    if (!fused) return world_to_screen(p, depth);
+    const float* v = V.m;
+    *depth = p.x * v[2] + p.y * v[6] + p.z * v[10] + v[14];
+    const float* m = M.m;
+    const float x = p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12];
+    const float y = p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13];
+    const float w = p.x * m[3] + p.y * m[7] + p.z * m[11] + m[15];
+    if (w == 0) return {x, y, 0, 1};
+    const float k = 1.0f / w;
+    return {x * k, y * k, 0, 1};
+  }
+  CMatrix V, M;
+  bool fused;
+};
+
 int clamp_to_int(float v) { return trunc_to_int32(std::fmax(-kFarOff, std::fmin(kFarOff, v))); }
 
 // Cuts the segment to the box [0, w] x [0, h] (Liang-Barsky); false when
@@ -105,9 +130,10 @@ bool OutlineBandsOf(CObject3D* object, OutlineBands& out) {
   // The per-call screen data lives beside the mesh, which stays unchanged.
   std::vector<OutlineVertex> at(size_t(object->nVertices));
   int M = 0;
+  const ScreenOf screen(Render);
   for (int v = 0; v < object->nVertices; v++) {
     float depth = 0;
-    const CVector4 s = world_to_screen(object->Vertices[v].Calc, &depth);
+    const CVector4 s = screen(object->Vertices[v].Calc, &depth);
     OutlineVertex& p = at[size_t(v)];
     p = {clamp_to_int(s.x), clamp_to_int(s.y / float(H)), depth};
     if (p.band > M) M = p.band;
