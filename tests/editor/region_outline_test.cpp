@@ -415,7 +415,7 @@ TEST_F(EditorGLRegion, DashesAndClipping) {
 // ---- the nodes ----
 
 TEST_F(EditorGLRegion, NodeCirclesAndTheNearestNodeUnderTheMouse) {
-  if (!Scene.WorldNodes) GTEST_SKIP() << "no node rows";
+  ASSERT_TRUE(Scene.WorldNodes) << "the scene allocates its node rows";
   CNode a, b, c;
   a.id = 0, b.id = 1, c.id = 2;
   a.pivot = {0, 0, 2};   // farther
