@@ -59,7 +59,7 @@ struct ScreenOf {
   bool fused;
 };
 
-int clamp_to_int(float v) { return trunc_to_int32(std::fmax(-kFarOff, std::fmin(kFarOff, v))); }
+int clamp_to_int(float v) { return trunc_to_int32(v < -kFarOff ? -kFarOff : (v > kFarOff ? kFarOff : v)); }
 
 // Cuts the segment to the box [0, w] x [0, h] (Liang-Barsky); false when
 // nothing of it is inside.
@@ -127,8 +127,10 @@ bool OutlineBandsOf(CObject3D* object, OutlineBands& out) {
   std::vector<int>& right = out.right;
   left.assign(OUTLINE_BANDS, RENDERX);
   right.assign(OUTLINE_BANDS, 0);
-  // The per-call screen data lives beside the mesh, which stays unchanged.
-  std::vector<OutlineVertex> at(size_t(object->nVertices));
+  // The per-call screen data lives beside the mesh, which stays unchanged;
+  // its room is kept from call to call (the tools run on one thread).
+  static std::vector<OutlineVertex> at;
+  if (at.size() < size_t(object->nVertices)) at.resize(size_t(object->nVertices));
   int M = 0;
   const ScreenOf screen(Render);
   for (int v = 0; v < object->nVertices; v++) {

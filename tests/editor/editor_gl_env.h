@@ -2,6 +2,8 @@
 // The EGL context the editor's drawing tests share (one per process), the
 // camera they look through and numpy's projection of points through the
 // render API's matrices.
+#include <unistd.h>
+
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -55,7 +57,8 @@ inline std::vector<std::pair<double, double>> numpy_project(const std::vector<CV
   for (const CVector& p : pts) py << "(" << p.x << "," << p.y << "," << p.z << ",1.0),";
   py << "],dtype=np.float64).reshape(-1,4)\nfor M in Ms:\n P=P@M\n P=P/P[:,3:4]\n"
         "for x,y in P[:,:2]: print('%.6f %.6f'%(x,y))\n";
-  const std::string path = "/tmp/qor_editor2_project.py";
+  // One file per process: the suites run side by side.
+  const std::string path = "/tmp/qor_editor2_project_" + std::to_string(getpid()) + ".py";
   FILE* f = std::fopen(path.c_str(), "w");
   if (!f) return {};
   std::fputs(py.str().c_str(), f);
@@ -65,6 +68,7 @@ inline std::vector<std::pair<double, double>> numpy_project(const std::vector<CV
   double x, y;
   while (p && std::fscanf(p, "%lf %lf", &x, &y) == 2) out.push_back({x, y});
   if (p) pclose(p);
+  std::remove(path.c_str());
   return out;
 }
 

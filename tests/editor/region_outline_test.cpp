@@ -39,7 +39,7 @@ using editor_gl::numpy_project;
 int mouse_x = 0, mouse_y = 0, wheel = 0;
 
 std::string run_python(const std::string& text) {
-  const std::string path = "/tmp/qor_editor2_ref.py";
+  const std::string path = "/tmp/qor_editor2_ref_" + std::to_string(getpid()) + ".py";
   FILE* f = std::fopen(path.c_str(), "w");
   if (!f) return {};
   std::fputs(text.c_str(), f);
@@ -50,6 +50,7 @@ std::string run_python(const std::string& text) {
   size_t n;
   while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   if (p) pclose(p);
+  std::remove(path.c_str());
   return out;
 }
 
@@ -511,7 +512,8 @@ TEST(SplatPlacement, AgreesWithNumpyOnRandomSplats) {
     in << v.Stok.x << " " << v.Stok.y << " " << v.Stok.z << " " << v.Norm.x << " " << v.Norm.y << " " << v.Norm.z
        << " " << v.Map.x << " " << v.Map.y << "\n";
   }
-  FILE* f = std::fopen("/tmp/qor_editor2_splats.txt", "w");
+  const std::string data = "/tmp/qor_editor2_splats_" + std::to_string(getpid()) + ".txt";
+  FILE* f = std::fopen(data.c_str(), "w");
   ASSERT_TRUE(f);
   std::fputs(in.str().c_str(), f);
   std::fclose(f);
@@ -527,13 +529,14 @@ TEST(SplatPlacement, AgreesWithNumpyOnRandomSplats) {
   for (int i = 0; i < 16; i++) py << R.m[i] << ",";
   py << "]).reshape(4,4)\nM=np.array([";
   for (int i = 0; i < 16; i++) py << M.m[i] << ",";
-  py << "]).reshape(4,4)\nD=np.loadtxt('/tmp/qor_editor2_splats.txt')\n"
+  py << "]).reshape(4,4)\nD=np.loadtxt('" << data << "')\n"
         "S=np.c_[D[:,0:3],np.ones(len(D))]@M\nA=D[:,3:6]@R[:3,:3]\nL=np.linalg.norm(A,axis=1)\n"
         "n=A/np.where(L>0,L,1)[:,None]\nT1=np.c_[n[:,2],0*n[:,0],-n[:,0]]\n"
         "T2=np.c_[-n[:,1]*n[:,0],n[:,0]**2+n[:,2]**2,-n[:,1]*n[:,2]]\n"
         "Dd=D[:,6:7]*T1+D[:,7:8]*T2\nO=np.array([(0,-2),(3**0.5,1),(-3**0.5,1)])[np.arange(len(D))%3]\n"
         "C=S[:,:3]+2*O[:,0:1]*A+O[:,1:2]*L[:,None]*Dd\nfor c in C: print('%.7f %.7f %.7f'%tuple(c))\n";
   std::istringstream out(run_python(py.str()));
+  std::remove(data.c_str());
   int i = 0;
   double x, y, z, worst = 0;
   while (out >> x >> y >> z && i < 3 * kSplats) {
