@@ -1,8 +1,9 @@
 // The dashed outline of a 200,000-face object (DrawCircleTree: projection,
 // band rasterisation and dashes, then the lines drawn) against drawing that
-// object once through the render API on the same context, the two frames
-// alternating on Mesa, each timed from its first call to the GPU done. Prints the outline's frame time over the draw's
-// (aim <= 0.5).
+// object once through the render API on the same context, on Mesa: the
+// outline frame, the draw frame and an empty frame in turn, each timed to
+// the GPU done, the empty frame's median taken off the others. Prints the
+// outline's time over the draw's (aim <= 0.5).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -134,12 +135,6 @@ void BM_OutlineAgainstDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_OutlineAgainstDraw)->Unit(benchmark::kMillisecond)->Iterations(30);
 
-void BM_OutlineBands(benchmark::State& state) {
-  Setup& s = setup();
-  OutlineBands bands;
-  for (auto _ : state) benchmark::DoNotOptimize(OutlineBandsOf(&s.object, bands));
-}
-BENCHMARK(BM_OutlineBands)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 

@@ -63,16 +63,6 @@ void BM_SelectVertices(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectVertices)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_Calculate(benchmark::State& state) {
-  CObject3D* o = cloud();
-  for (auto _ : state) {
-    o->Calculate();
-    benchmark::DoNotOptimize(o->Vertices[0].Calc);
-  }
-  o->Free();
-  delete o;
-}
-BENCHMARK(BM_Calculate)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 std::string m16(const CMatrix& m) {
   std::ostringstream s;
