@@ -19,9 +19,8 @@
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
+#include "scene/tree_pose.h"
 
-int32_t SELECTED_PIVOT = -1, PREV_SELECTED_PIVOT = -1;
-int32_t TOGGLE_SHOWBONESANDJOINTS = 1;
 int32_t SHOW_DETAILS = 0;
 CVertexBuffer* shader_tree = nullptr;
 
@@ -50,62 +49,12 @@ constexpr int kActive = 1;  // the tree deforms and draws its object's mesh
 constexpr float kMinShade = 0.2f;
 constexpr float kLineAlpha = 0.3f;
 
-// 1 / sqrt(s) refined by one Newton step.
-float inverse_length(float s) {
-  float r = 1.0f / std::sqrt(s);
-  r = r * -0.5f * (s * r * r - 3.0f);
-  return r;
-}
-
 CMatrix placement(const CVector& rotation, const CVector& position) {
   CMatrix m;
   m.Id();
   m.RotationDegre(rotation);
   m.Translation(position.x, position.y, position.z);
   return m;
-}
-
-// Node ids the tree's matrices cover from the root: 0 for a tree that
-// cannot be drawn (no root, no matrices).
-int entries(CTree* t) {
-  if (!t || !t->root || !t->matrices) return 0;
-  int n = 0;
-  t->GetNbEntries(t->root, &n);
-  return n < t->nbMatrices ? n : t->nbMatrices;
-}
-
-// Every vertex of o blended by two bones of t's matrices (the first n).
-void deform(CObject3D* o, const CTree* t, int n) {
-  for (int k = 0; k < o->nVertices; k++) {
-    CVertex& v = o->Vertices[k];
-    uint16_t bones[4];
-    UnpackBones(v.Map2, bones);
-    const CMatrix& b1 = t->matrices[bones[0] < n ? bones[0] : 0];
-    const CMatrix& b2 = t->matrices[bones[1] < n ? bones[1] : 0];
-    const float w = v.Diffuse.r;
-    const CVector p1 = v.Stok * b1, p2 = v.Stok * b2;
-    v.Calc = (p1 - p2) * w + p2;
-    const CVector n1 = Rotated(v.Norm, b1), n2 = Rotated(v.Norm, b2);
-    CVector nc = (n1 - n2) * w + n2;
-    const float s = nc.x * nc.x + nc.y * nc.y + nc.z * nc.z;
-    if (s > 0) nc = nc * inverse_length(s);
-    v.NormCalc = nc;
-  }
-  for (int f = 0; f < o->nFaces; f++) FaceNormalePrecalcBase2(&o->Faces[f], o);
-  o->Modified.Touch();  // the calculated positions moved: the face tree is stale
-}
-
-// The pose of world object i with its bone matrices placed by m; false
-// when the object or its tree cannot be posed.
-bool pose(int i, const CMatrix& m) {
-  if (i < 0 || i >= Scene.nbWorldObjects || i >= QOR_MAX_OBJECTS) return false;
-  CObject3D* o = Scene.WorldObjects[i];
-  CTree* t = Scene.WorldTrees[i];
-  const int n = entries(t);
-  if (!o || n <= 0) return false;
-  t->CalcMatrix(m, t->root);
-  deform(o, t, n);
-  return true;
 }
 
 // A tree the drawing can walk: ids within the visited flags and the
@@ -222,13 +171,7 @@ void bone_lines(const CVector4& a, const CVector4& b, bool selected) {
 
 }  // namespace
 
-int DrawableTreeEntries(CTree* t) { return drawable(t) ? entries(t) : 0; }
-
-void PoseTreeMesh(CObject3D* o, CTree* t, const CMatrix& m, int n) {
-  if (!o || !t || !t->root || n <= 0 || n > t->nbMatrices) return;
-  t->CalcMatrix(m, t->root);
-  deform(o, t, n);
-}
+int DrawableTreeEntries(CTree* t) { return drawable(t) ? TreePoseEntries(t) : 0; }
 
 CVertexBuffer* PreviewTreeBuffer(QOR& s, int i, int n) {
   if (i < 0 || i >= QOR_MAX_OBJECTS) return nullptr;
@@ -250,12 +193,6 @@ void UploadTreePose(CVertexBuffer* vb, const CObject3D* o, CVector (*shade)(cons
     vb->SetColor(j, c.x, c.y, c.z);
   }
   vb->UnlockVertices();
-}
-
-void AltDOFrame(int i) {
-  if (i < 0 || i >= Scene.nbWorldObjects || i >= QOR_MAX_OBJECTS || !Scene.WorldObjects[i]) return;
-  const CObject3D* o = Scene.WorldObjects[i];
-  pose(i, placement(o->Rot, o->Coo));
 }
 
 float DrawNode(CTree* tree, CNode* node, float s) {
@@ -302,11 +239,11 @@ void do_aff_objtree(int i) {
   if (SUPERRENDU != 0) return;
   const CMatrix world = placement(o->Rot, o->Coo);
   if (t->active == kActive) {
-    const int n = entries(t);
+    const int n = TreePoseEntries(t);
     // The bones' boxes are fitted once, when the buffer is made.
     if (!Scene.WorldTreeVB[i]) Scene.CalcApproxCubes(t, placement(t->rotation, t->position), o, 1.0f);
     CVertexBuffer* vb = tree_buffer(i, n);
-    if (vb && pose(i, world)) {
+    if (vb && PoseWorldObjectTree(i, world)) {
       const CVector colour = plain ? CVector{1, 1, 1} : CVector{0.1f, 0.7f, 1.0f};
       draw_posed(i, vb, n, colour, !plain);
       if (n > kPaletteBones) Render.LoadWorldMatrix(world);
@@ -335,18 +272,18 @@ void do_aff_objtree2(int clone, CVector) {
   tree_effect();
   Render.SetParams(PARAM_CULL, kCullClockwise);
   if (Scene.ComputeLighting == 0 && t->active == kActive) {
-    const int n = entries(t);
+    const int n = TreePoseEntries(t);
     CVertexBuffer* vb = tree_buffer(i, n);
     bool posed = false;
     if (vb && c.pivotsInUse && c.pivots.m && c.pivots.count >= n) {
       // A clone with its own pose is drawn with its saved bone matrices,
       // which hold its placement.
       for (int b = 0; b < n; b++) t->matrices[b] = c.pivots.m[b];
-      deform(o, t, n);
+      TreeDeformMesh(o, t, n);
       posed = true;
     } else if (vb) {
       // The pose the caller set on the tree, placed where the clone stands.
-      posed = pose(i, placement(c.rotation, c.position));
+      posed = PoseWorldObjectTree(i, placement(c.rotation, c.position));
     }
     if (posed) draw_posed(i, vb, n, CVector{1, 1, 1}, false);
   }

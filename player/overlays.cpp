@@ -24,7 +24,7 @@ int32_t TOGGLE_GRID = 1;
 int32_t processing_world_illumination = 0;
 int32_t INITCERCLE = 0;
 float PATH_TIME_DT = 0.0f;
-CVertexBuffer triflatvb, Cercle1, Cercle2;
+CVertexBuffer triflatvb, Cercle1;
 
 namespace {
 
@@ -308,17 +308,13 @@ void GenereCercles() {
   Cercle2.Type = 3;
   Cercle2.Init(64, 192);
   for (int u = 0; u < kSteps; u++) {
-    const float a = float(u) * PI / 16.0f;
-    Cercle2.SetVertex(u, std::cos(a), std::sin(a), 0);
-    Cercle2.SetColor(u, 1, 1, 1, 1);
-    Cercle2.SetVertex(u + kSteps, 2 * std::cos(a), 2 * std::sin(a), 0);
-    Cercle2.SetColor(u + kSteps, 0, 0, 0, 0);
     const int next = (u + 1) % kSteps;
     Cercle2.SetIndices(2 * u, u, next, next + kSteps);
     Cercle2.SetIndices(2 * u + 1, u, next + kSteps, u + kSteps);
   }
-  Cercle2.UnlockVertices();
   Cercle2.UnlockIndices();
+  // A ring that fades from opaque white at radius 1 to transparent at 2.
+  PatchVB_cercle2(1, 2, 1, 1, 1, 1, 0, 0, 0, 0);
 }
 
 void Tri_Flat(const CVector& a, const CVector& b, const CVector& e, float r, float g, float bl) {

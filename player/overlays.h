@@ -5,6 +5,7 @@
 // light sprites with their range circles and the move gizmo.
 #include <cstdint>
 
+#include "editor/region_overlays.h"
 #include "foundation/maths.h"
 #include "scene/anim_paths.h"
 
@@ -16,7 +17,7 @@ extern int32_t TOGGLE_GRID;                    // 1: the grid and the paths are 
 extern int32_t processing_world_illumination;  // 1 while a scene loads
 extern int32_t INITCERCLE;
 extern float PATH_TIME_DT;
-extern CVertexBuffer triflatvb, Cercle1, Cercle2;
+extern CVertexBuffer triflatvb, Cercle1;
 
 // Triangles triflatvb holds at most.
 constexpr int TRIFLAT_CAPACITY = 1024;

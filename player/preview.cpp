@@ -208,6 +208,11 @@ void do_aff_wo(int i, float, float, float, float) {
   if (o->Status == kMarkerKind) kind_marker(o);
   if (o->nFaces > 0)
     if (CVertexBuffer* vb = Scene.WorldPreviewVB[i]) draw_buffer(vb, o);
+  if (TMPSELWO == i && STATE_TOGGLE_ADDED == 0) DrawCircle(o);
+  if (is_selected_world(i) && Scene.WorldNoding[i] > 0) {
+    Render.SetParams(PARAM_DEPTH, 0);
+    DrawObjectNodes(i);
+  }
   Render.SetParams(PARAM_DEPTH, 1);
   Render.SetParams(PARAM_BLEND, 1);
 }
@@ -312,6 +317,28 @@ void draw_disc_splats(int j, CObject3D* o) {
 
 }  // namespace
 
+namespace {
+
+// The hovered added object's outline; one drawn with another object's
+// geometry is outlined through a placed copy of that mesh.
+void outline_added(CObject3D* o) {
+  const int src = o->Impostor;
+  CObject3D* shown = src >= 0 && src < Scene.nbAddedObjects && src < QOR_MAX_OBJECTS ? Scene.AddedObjects[src] : nullptr;
+  if (!shown || shown == o) {
+    DrawCircle(o);
+    return;
+  }
+  CObject3D* copy = shown->Duplicate2();
+  if (!copy) return;
+  copy->Coo = o->Coo;
+  copy->Rot = o->Rot;
+  DrawCircle(copy);
+  copy->Free();
+  delete copy;
+}
+
+}  // namespace
+
 void do_aff_woadded(int j, float, float, float, float) {
   if (j < 0 || j >= Scene.nbAddedObjects || j >= QOR_MAX_OBJECTS) return;
   CObject3D* o = Scene.AddedObjects[j];
@@ -335,6 +362,7 @@ void do_aff_woadded(int j, float, float, float, float) {
     PreviewVertexMarks(o, is_selected_added(j) ? 0.0f : 1.0f, 0, 1);
   }
   if (CVertexBuffer* vb = Scene.AddedPreviewVB[j]) draw_buffer(vb, o);
+  if (TMPSELWO == j && STATE_TOGGLE_ADDED == 1) outline_added(o);
 }
 
 CVector4 PreviewToScreen(const CVector4& view) {

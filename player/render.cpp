@@ -41,7 +41,6 @@ int32_t DOUBLECLIC = 0, ACTIVELEFTBUTTON = 0, oldleftbouton = 0;
 int32_t WHEEL_VALUE = 0;
 CVector TMP_Camera{0, 0, 0}, TMP_Target{0, 0, 0}, mousevector{0, 0, 0};
 CVector TMP_Camera666{0, 0, 0}, TMP_Target666{0, 0, 0};
-int32_t H_SIZE_TRENDER_Y = 768;
 int32_t scale_rendertarget = 0, secondary_rendertarget = API_SCREEN_TARGET;
 int32_t TIME_MACHINE = 0, LOWRENDERBOOL = 0, SHADOWS_GLOW = 0;
 int32_t ENTERMOVING = 0, axMouse = 0, ayMouse = 0;

@@ -22,7 +22,6 @@ extern int32_t WHEEL_VALUE;
 extern CVector TMP_Camera, TMP_Target, mousevector;
 // Camera and target kept when a script switched to the scene's camera.
 extern CVector TMP_Camera666, TMP_Target666;
-extern int32_t H_SIZE_TRENDER_Y;
 extern int32_t scale_rendertarget, secondary_rendertarget;
 extern int32_t TIME_MACHINE, LOWRENDERBOOL, SHADOWS_GLOW;
 extern int32_t toggle_draw_particle[128];

@@ -1283,7 +1283,7 @@ class QOR {
   // (scaled to pixels at its depth) of the screen point (x, y).
   bool TestCubeVect(CVector p, float radius, int x, int y);
   // A circle of the given world radius around the projected centre, with a
-  // black outline, as 2D lines at the centre's depth plus shift.
+  // black outline, as 2D lines at the centre's depth pulled `shift` scene units towards the viewer.
   void DrawCircle(CVector centre, float radius, float r, float g, float b);
   void DrawCircle(CVector centre, float radius, float r, float g, float b, float shift);
   // Pick rays from origin through the screen point (x, y) against a mesh's

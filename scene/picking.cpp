@@ -35,6 +35,20 @@ ScreenPoint screen_of(const C3DAPIBASE& api, const CVector& p) {
   return {s.x, s.y, s.z, w};
 }
 
+// The window depth of p pulled `bias` scene units towards the viewer along
+// the view axis, through the projection and viewport (each divided by w).
+float biased_depth(const C3DAPIBASE& api, const CVector& p, float bias) {
+  CVector4 v{p.x, p.y, p.z, 1};
+  v = v * api.WorldMatrixCopy;
+  v = v * api.ViewMatrix;
+  v.z -= bias;
+  v = v * api.ProjMatrix;
+  if (v.w != 0) v = {v.x / v.w, v.y / v.w, v.z / v.w, 1};
+  v = v * api.ViewportMatrix;
+  if (v.w != 0) v.z /= v.w;
+  return v.z;
+}
+
 // Chord count of a circle of R pixels on a surface of the given width.
 int circle_segments(float R, int width) {
   const float q = sqrtf(R / (float)width);
@@ -97,7 +111,7 @@ void QOR::DrawCircle(CVector centre, float radius, float r, float g, float b, fl
   const float R = radius * api.FocalDistance / s.w;
   const int n = circle_segments(R, api.RenderWidth);
   if (n == 0) return;
-  const float z = s.z + shift;
+  const float z = shift == 0 ? s.z : biased_depth(api, centre, shift);
   const float step = 2.0f * (float)M_PI / (float)n;
   auto ring = [&](float dx, float dy, float back, float cr, float cg, float cb) {
     for (int k = 0; k < n; k++) {

@@ -48,6 +48,7 @@ CVector Camera{0, 0, 0}, Target{0, 0, 0};
 float ROLL = 0.0f;
 CMatrix MVIEW;
 int32_t RENDERX = 1024, RENDERY = 768, WPRIMARY = 1024, HPRIMARY = 768;
+int32_t H_SIZE_TRENDER_Y = 768;
 float FRONT = 0.01f, BACK = 6666.0f;
 float SAVE_FRONT_VALUE = 0.01f, SAVE_BACK_VALUE = 6666.0f;
 int32_t STENCILSHADOW_MANIA = 0;

@@ -39,6 +39,7 @@ extern CVector Camera, Target;
 extern float ROLL;
 extern CMatrix MVIEW;
 extern int32_t RENDERX, RENDERY, WPRIMARY, HPRIMARY;
+extern int32_t H_SIZE_TRENDER_Y;  // lower edge of the render area
 // The on-screen game pad's switches (this player draws no pad); a load
 // sets the last two from the words SPLITPAD and SPECIALPAD of the scene's
 // comment.

@@ -1,0 +1,112 @@
+// The rectangle vertex selection over 2,000,000 vertices (pose, candidates
+// with the facing filter off, replace mode) against numpy's vectorised
+// projection and rectangle test of as many points on one core. Prints
+// numpy's time over ours (aim >= 2).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "bench/time_reporter.h"
+#include "editor/screen_select.h"
+#include "mesh/object3d.h"
+#include "render/api/api.h"
+#include "scene/anim_paths.h"
+#include "scene/classQOR.h"
+
+namespace {
+
+constexpr int kVertices = 2000000;
+
+void matrices() {
+  CMatrix v;
+  v.Id();
+  v.View(CVector{6, 5, -12}, CVector{-6, -5, 12}, 0);
+  Render.ViewMatrix = v;
+  CMatrix p;
+  p.Id();
+  // A plain perspective: x, y scaled by the focal ratio, w = z.
+  p.m[0] = 1.5f, p.m[5] = 2.0f, p.m[10] = 1.0f, p.m[11] = 1.0f, p.m[14] = -0.1f, p.m[15] = 0;
+  Render.ProjMatrix = p;
+  CMatrix vp;
+  vp.Id();
+  vp.m[0] = 512, vp.m[5] = -384, vp.m[12] = 512, vp.m[13] = 384;
+  Render.ViewportMatrix = vp;
+}
+
+CObject3D* cloud() {
+  auto* o = new CObject3D();
+  o->Init(kVertices, 0);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(-3, 3);
+  for (int i = 0; i < kVertices; i++) o->Vertices[i].Stok = {u(rng), u(rng), u(rng)};
+  return o;
+}
+
+void BM_SelectVertices(benchmark::State& state) {
+  matrices();
+  CObject3D* o = cloud();
+  Scene.WorldObjects[0] = o;
+  Scene.nbWorldObjects = 1;
+  Scene.SelectedObject = 0;
+  TOGGLE_ADDED = 0;
+  for (auto _ : state) {
+    SelectVertices(300, 200, 700, 600);
+    benchmark::DoNotOptimize(o->Vertices[0].Fixed);
+  }
+  Scene.WorldObjects[0] = nullptr;
+  Scene.nbWorldObjects = 0;
+  o->Free();
+  delete o;
+}
+BENCHMARK(BM_SelectVertices)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+
+std::string m16(const CMatrix& m) {
+  std::ostringstream s;
+  s.precision(9);
+  s << "np.array([";
+  for (float x : m.m) s << x << ",";
+  s << "],dtype=np.float32).reshape(4,4)";
+  return s.str();
+}
+
+// numpy's best time of five runs in milliseconds, or a negative value.
+double numpy_ms() {
+  matrices();
+  std::ostringstream py;
+  py << "import os\nos.environ['OPENBLAS_NUM_THREADS']='1'\nimport numpy as np, time\n"
+     << "V=" << m16(Render.ViewMatrix) << "\nP=" << m16(Render.ProjMatrix) << "\nW=" << m16(Render.ViewportMatrix)
+     << "\nrng=np.random.default_rng(3)\nX=np.c_[rng.uniform(-3,3,(" << kVertices
+     << ",3)).astype(np.float32),np.ones(" << kVertices
+     << ",np.float32)]\nbest=1e9\nfor _ in range(5):\n t=time.perf_counter()\n Y=X\n for M in (V,P,W):\n"
+        "  Y=Y@M; Y=Y/Y[:,3:4]\n s=(Y[:,0]>300)&(Y[:,0]<700)&(Y[:,1]>200)&(Y[:,1]<600)\n"
+        " best=min(best,time.perf_counter()-t)\nprint(best*1e3)\n";
+  FILE* f = std::fopen("/tmp/qor_bench_select.py", "w");
+  if (!f) return -1;
+  std::fputs(py.str().c_str(), f);
+  std::fclose(f);
+  FILE* p = popen("taskset -c 3 /usr/bin/python3 /tmp/qor_bench_select.py 2>/dev/null", "r");
+  double ms = -1;
+  if (p && std::fscanf(p, "%lf", &ms) != 1) ms = -1;
+  if (p) pclose(p);
+  return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  TimeReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  const double ours = rep.Of("BM_SelectVertices");  // milliseconds
+  const double np = numpy_ms();
+  if (np > 0 && ours > 0)
+    std::printf("SelectVertices, %d vertices: ours %.1f ms, numpy %.1f ms: numpy / ours = %.2f (aim >= 2)\n",
+                kVertices, ours, np, np / ours);
+  else
+    std::printf("SelectVertices, %d vertices: %.1f ms (numpy not available)\n", kVertices, ours);
+  return 0;
+}
