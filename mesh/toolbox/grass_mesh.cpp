@@ -27,7 +27,7 @@ bool ScatterOnFaces(const CObject3D& ground, const ScatterWalk& walk, std::vecto
     if (!corners(ground, face)) continue;
     const CVertex &a = ground.Vertices[face.n0], &b = ground.Vertices[face.n1], &c = ground.Vertices[face.n2];
     const CVector V0 = a.Calc, E1 = b.Calc - V0, E2 = c.Calc - V0;
-    A += cross(E1, E2).Norme() * walk.factor;
+    A += cross(E1, E2).Norme() * walk.factors[0] * walk.factors[1] * walk.factors[2];
     if (!(A < kMaxFaceCount)) {
       out.resize(start);
       return false;

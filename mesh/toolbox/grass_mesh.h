@@ -26,7 +26,8 @@ struct ScatterRecord {
 };
 
 struct ScatterWalk {
-  float factor = 0;            // running count added per unit of |E1 x E2|
+  // |E1 x E2| times these, in this order, is what a face adds to the count.
+  float factors[3] = {1, 1, 1};
   bool thirdDraw = false;      // a third value drawn after the two of the place
   int discardAfter = 0;        // values drawn and dropped after each candidate
   bool flipOnStateZero = true; // normals negated when the ground's state is 0 (else when nonzero)
