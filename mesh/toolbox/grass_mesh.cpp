@@ -53,7 +53,7 @@ bool ScatterOnFaces(const CObject3D& ground, const ScatterWalk& walk, std::vecto
         CVector n = a.NormCalc + u * (b.NormCalc - a.NormCalc) + v * (c.NormCalc - a.NormCalc);
         n.Normalise();
         if (flipNormals) n = n * -1.0f;
-        out.push_back({place, n});
+        out.push_back({place, n, f});
       }
       for (int d = 0; d < walk.discardAfter; d++) DudedIzov::alea();
     }

@@ -23,6 +23,7 @@ class CObject3D;
 struct ScatterRecord {
   CVector position;
   CVector normal;
+  int face = -1;  // the ground face it stands on
 };
 
 struct ScatterWalk {

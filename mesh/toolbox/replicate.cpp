@@ -1,6 +1,7 @@
 // Model copies in place of face groups.
 #include "mesh/toolbox/replicate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -99,6 +100,56 @@ bool texture_direction(CObject3D* leaves, int g, CMatrix& P, CMatrix& Q) {
   return true;
 }
 
+int find(std::vector<int>& parent, int i) {
+  while (parent[size_t(i)] != i) i = parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+  return i;
+}
+
+// Numbers the groups of faces joined through corners at one position
+// (squared distance below SMALLF) 1, 2 ... in the face tags, in the order
+// of each group's first face; answers the count. Faces naming missing
+// vertices get tag 0.
+int tag_groups(CObject3D* o) {
+  const int nv = o->nVertices;
+  // Vertices at one position are joined by a sweep along x.
+  std::vector<int> order(static_cast<size_t>(nv)), parent(static_cast<size_t>(nv));
+  for (int i = 0; i < nv; i++) order[size_t(i)] = parent[size_t(i)] = i;
+  std::sort(order.begin(), order.end(), [o](int a, int b) { return o->Vertices[a].Stok.x < o->Vertices[b].Stok.x; });
+  const float reach = std::sqrt(SMALLF);
+  for (int i = 0; i < nv; i++) {
+    const CVector& p = o->Vertices[order[size_t(i)]].Stok;
+    for (int j = i + 1; j < nv; j++) {
+      const CVector& q = o->Vertices[order[size_t(j)]].Stok;
+      if (q.x - p.x >= reach) break;
+      if ((q - p).NormeCarree() < SMALLF) parent[size_t(find(parent, order[size_t(i)]))] = find(parent, order[size_t(j)]);
+    }
+  }
+  // Faces join through their corners' vertex clusters.
+  std::vector<int> faceOf(size_t(nv), -1), faceParent(size_t(o->nFaces));
+  for (int f = 0; f < o->nFaces; f++) faceParent[size_t(f)] = f;
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& face = o->Faces[f];
+    if (!valid(*o, face)) continue;
+    for (int c : {face.n0, face.n1, face.n2}) {
+      int& owner = faceOf[size_t(find(parent, c))];
+      if (owner < 0) owner = f;
+      else faceParent[size_t(find(faceParent, f))] = find(faceParent, owner);
+    }
+  }
+  std::vector<int> number(size_t(o->nFaces), 0);
+  int groups = 0;
+  for (int f = 0; f < o->nFaces; f++) {
+    if (!valid(*o, o->Faces[f])) {
+      o->Faces[f].tag = 0;
+      continue;
+    }
+    int& n = number[size_t(find(faceParent, f))];
+    if (n == 0) n = ++groups;
+    o->Faces[f].tag = n;
+  }
+  return groups;
+}
+
 }  // namespace
 
 void ReplaceLeavesByReplicate(CObject3D* object, CObject3D* model, int mode) {
@@ -113,7 +164,7 @@ void ReplaceLeavesByReplicate(CObject3D* object, CObject3D* model, int mode) {
     dispose(kept);
     return;
   }
-  const int G = leaves->TagSelectingFacesCloseNear() - 1;
+  const int G = tag_groups(leaves);
   int nv = 0, nf = 0;
   if (!room(2 * (int64_t(G) + 1), model, 0, nv, nf)) {
     dispose(leaves);
@@ -279,7 +330,7 @@ void ReplaceInsideReplicate(CObject3D* object, CObject3D* model, int random, int
     dispose(kept);
     return;
   }
-  const int G = source->nFaces > 0 ? source->TagSelectingFacesCloseNear() - 1 : 0;
+  const int G = tag_groups(source);
   int nv = 0, nf = 0;
   if (!room(int64_t(G) + 2, model, 10000, nv, nf)) {
     dispose(source);
