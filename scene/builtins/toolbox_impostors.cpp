@@ -45,12 +45,18 @@ void forget_shared_buffers(QOR& s, int i) {
 }
 
 // The added objects other than B that are no instance and equal B's mesh.
+// An object that instances are drawn with is left out too: replacing it by
+// a placeholder would leave its instances naming a cube.
 std::vector<int> identical_to(QOR& s, int b) {
+  const int n = added_count(s);
+  std::vector<char> base(size_t(n), 0);
+  for (int j = 0; j < n; j++)
+    if (const CObject3D* o = s.AddedObjects[j]; o && o->Impostor >= 0 && o->Impostor < n) base[size_t(o->Impostor)] = 1;
   std::vector<int> out;
   CObject3D* B = added_at(s, b);
-  for (int j = 0; j < added_count(s); j++) {
+  for (int j = 0; j < n; j++) {
     CObject3D* o = s.AddedObjects[j];
-    if (j != b && o && !is_instance(o) && OBJ_Compare(B, o)) out.push_back(j);
+    if (j != b && o && !is_instance(o) && !base[size_t(j)] && OBJ_Compare(B, o)) out.push_back(j);
   }
   return out;
 }
