@@ -11,6 +11,7 @@
 #include "mesh/object3d.h"
 #include "mesh/toolbox/face_tag_reset.h"
 #include "mesh/toolbox/grass_mesh.h"
+#include "mesh/toolbox/xz_grid.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
 #include "scene/builtins/toolbox.h"
@@ -116,6 +117,34 @@ void split_mesh(QOR& s, int depth, int maxDepth, CObject3D* mesh, int group) {
   }
 }
 
+// The under-object test of Starring over a grid of the boxes: the same
+// answer, without a pass over every added object per query.
+class UnderBoxes {
+ public:
+  explicit UnderBoxes(QOR& s) : grid_(rects(s)) {}
+  bool operator()(const CVector& p) const {
+    const int *first, *last;
+    grid_.Candidates(p.x, p.z, first, last);
+    for (const int* it = first; it != last; it++) {
+      const XZRect& r = boxes_[size_t(*it)];
+      if (r.minX < p.x && p.x < r.maxX && r.minZ < p.z && p.z < r.maxZ) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::vector<XZRect> rects(QOR& s) {
+    for (int j = 0; j < added_count(s); j++) {
+      const CObject3D* o = s.AddedObjects[j];
+      if (!o || std::strncmp(o->Name, "NAV", 3) == 0 || std::strncmp(o->Name, "TAG", 3) == 0) continue;
+      boxes_.push_back({o->XMin, o->XMax, o->ZMin, o->ZMax});
+    }
+    return boxes_;
+  }
+  std::vector<XZRect> boxes_;
+  XZGrid grid_;
+};
+
 }  // namespace
 
 void (*ToolboxDisposeObject)(CObject3D* o) = default_dispose;
@@ -181,8 +210,9 @@ void CreateGrass(QOR& s, int texture, int width, int height, int density, int sp
   walk.thirdDraw = true;
   walk.flipOnStateZero = true;
   walk.limit = GRASS_MAX_BLADES;
+  const UnderBoxes under(s);
   if (!noUnder) {
-    walk.faceTest = [&s](const CVector& centroid) { return Starring(s, 0, centroid); };
+    walk.faceTest = [&under](const CVector& centroid) { return under(centroid); };
     walk.keep = [seed](bool under, const CVector&, int third) { return !under || third % 1000 > 1000 - seed; };
   }
   std::vector<ScatterRecord> blades;
@@ -250,8 +280,9 @@ void CreateImpostors(QOR& s, CObject3D* model, int, int, int density, int split,
   walk.flipOnStateZero = true;
   walk.limit = INT32_MAX;
   const bool anyAdded = added_count(s) > 0;
-  walk.keep = [&s, anyAdded, noUnder](bool, const CVector& place, int third) {
-    return !anyAdded || noUnder || third % 1000 == 999 || !Starring(s, 0, place);
+  const UnderBoxes under(s);
+  walk.keep = [&under, anyAdded, noUnder](bool, const CVector& place, int third) {
+    return !anyAdded || noUnder || third % 1000 == 999 || !under(place);
   };
   std::vector<ScatterRecord> records;
   if (!ScatterOnFaces(*ground, walk, records)) return;

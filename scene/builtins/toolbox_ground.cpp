@@ -9,6 +9,7 @@
 #include "mesh/editing/generator.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/face_tag_reset.h"
+#include "mesh/toolbox/xz_grid.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
 #include "scene/builtins/toolbox_scatter.h"
@@ -114,6 +115,9 @@ bool GeneratePopulated(QOR& s, int added, int slot, CObject3D* model) {
   const int64_t nv = copies * model->nVertices, nf = copies * model->nFaces;
   if (copies > INT32_MAX || nv > INT32_MAX || nf > INT32_MAX) return false;
   CGenerator gen{int(nv), int(nf)};
+  // The segments are vertical: only the faces whose x-z extent holds the
+  // segment can be met, and the grid gives them in face order.
+  const XZGrid faces(FaceRects(*G));
   for (int64_t i = 0; i < nc; i++)
     for (int64_t j = 0; j < nr; j++) {
       const float a1 = float(DudedIzov::alea() % 10000) * 0.0001f - 0.5f;
@@ -125,7 +129,10 @@ bool GeneratePopulated(QOR& s, int added, int slot, CObject3D* model) {
       // A cell met only at the segment's end stands its copy along up.
       CVector N = up;
       bool hit = false;
-      for (int f = 0; f < G->nFaces; f++) {
+      const int *first, *last;
+      faces.Candidates(x, z, first, last);
+      for (const int* it = first; it != last; it++) {
+        const int f = *it;
         if (!G->IntersectFace(A, B, &G->Faces[f])) continue;
         hit = true;
         if (G->hitPoint.y < b) b = G->hitPoint.y, N = G->Faces[f].NormCalc * normalSign;

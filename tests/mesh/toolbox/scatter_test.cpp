@@ -3,6 +3,7 @@
 // card clouds, and the quadrant tagging of the split.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -14,6 +15,7 @@
 #include "mesh/toolbox/grass_mesh.h"
 #include "mesh/toolbox/plume.h"
 #include "mesh/toolbox/vertex_cards.h"
+#include "mesh/toolbox/xz_grid.h"
 #include "peers.h"
 #include "tests/support/admesh.h"
 
@@ -326,6 +328,37 @@ TEST(VertexCards, StarsWithoutKeysSitAxisAlignedOnTheirVertices) {
   dispose(twice);
   dispose(cloud);
   dispose(src);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XZGrid, CandidatesHoldEveryRectangleThroughThePointInOrder) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> at(-50, 50), size(0, 6);
+  std::vector<XZRect> rects;
+  for (int i = 0; i < 3000; i++) {
+    const float x = at(rng), z = at(rng);
+    rects.push_back({x, x + size(rng), z, z + size(rng)});
+  }
+  rects.push_back({1, 0, 1, 0});  // empty: never a candidate
+  const XZGrid grid(rects);
+  for (int q = 0; q < 2000; q++) {
+    // Queries inside, on rectangle corners and outside the grid.
+    const XZRect& r = rects[size_t(q) % 3000];
+    const float x = q % 3 == 0 ? r.maxX : at(rng) * 1.1f, z = q % 3 == 0 ? r.minZ : at(rng) * 1.1f;
+    const int *first, *last;
+    grid.Candidates(x, z, first, last);
+    std::vector<int> got(first, last);
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+    for (size_t i = 0; i < rects.size(); i++) {
+      const XZRect& c = rects[i];
+      if (c.minX <= x && x <= c.maxX && c.minZ <= z && z <= c.maxZ) {
+        EXPECT_TRUE(std::binary_search(got.begin(), got.end(), int(i))) << q << " " << i;
+      }
+    }
+  }
 }
 
 }  // namespace
