@@ -9,6 +9,10 @@ scipy.
   groups FILE           one triangle per line (9 numbers); faces that share
                         a corner position are joined (scipy's connected
                         components). Prints the number of groups.
+  same FILE             pairs of meshes, each "nv nf flag", nv positions,
+                        nf lines "i0 i1 i2 texture": 1 when numpy finds the
+                        flags, positions, indices and textures of a pair
+                        equal, else 0, one line per pair.
   eigh FILE             one set of corners per line (3 n numbers): the
                         eigenvectors (rows) of numpy's eigh of their
                         covariance, 9 numbers per line.
@@ -69,11 +73,34 @@ def eigh(path):
         print(" ".join(repr(float(x)) for x in v.T.reshape(-1)))
 
 
+def same(path):
+    words = open(path).read().split()
+    at = 0
+
+    def mesh():
+        nonlocal at
+        nv, nf, flag = int(words[at]), int(words[at + 1]), int(words[at + 2])
+        at += 3
+        p = np.array(words[at:at + 3 * nv], dtype=np.float32).reshape(-1, 3)
+        at += 3 * nv
+        f = np.array(words[at:at + 4 * nf], dtype=np.int64).reshape(-1, 4)
+        at += 4 * nf
+        return flag, p, f
+
+    while at < len(words):
+        a, b = mesh(), mesh()
+        equal = a[0] == b[0] and a[1].shape == b[1].shape and a[2].shape == b[2].shape and \
+            np.array_equal(a[1], b[1]) and np.array_equal(a[2], b[2])
+        print(1 if equal else 0)
+
+
 if __name__ == "__main__":
     mode = sys.argv[1]
     if mode == "count":
         count(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]))
     elif mode == "groups":
         groups(sys.argv[2])
+    elif mode == "same":
+        same(sys.argv[2])
     elif mode == "eigh":
         eigh(sys.argv[2])

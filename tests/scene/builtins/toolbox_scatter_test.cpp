@@ -21,6 +21,7 @@
 #include "scene/builtins/toolbox.h"
 #include "scene/builtins/toolbox_scatter.h"
 #include "scene/current_object.h"
+#include "tests/support/admesh.h"
 #include "tests/support/embree_scene.h"
 #include "tests/support/support.h"
 
@@ -214,6 +215,10 @@ TEST_F(Scatter, GrassAndImpostorCommandWords) {
   ASSERT_EQ(count(), 6);
   EXPECT_STREQ(added(5)->Name, "GRASS");
   EXPECT_EQ(added(5)->nFaces % 12, 0);
+  if (admesh_installed()) {
+    EXPECT_EQ(admesh_report(added(5), testing::TempDir() + "impostors.stl").degenerate, 0);
+    EXPECT_EQ(admesh_report(added(4), testing::TempDir() + "grass.stl").degenerate, 0);
+  }
   // An empty or outside bank slot changes nothing.
   scene->SelectedObject = 1;
   EXPECT_EQ(run("VERTICALIMPOSTORS BANK 2 0 0 200 0 0"), 1);
@@ -310,6 +315,9 @@ TEST_F(Scatter, FurWordsPlantFourInOrder) {
     EXPECT_STREQ(added(i)->Name, "FUR");
     EXPECT_GT(added(i)->nFaces, 0);
     for (int f = 0; f < added(i)->nFaces; f++) EXPECT_EQ(added(i)->Faces[f].nT, 2);
+  }
+  if (admesh_installed()) {
+    for (int i = 4; i < 8; i++) EXPECT_EQ(admesh_report(added(i), testing::TempDir() + "fur.stl").degenerate, 0);
   }
   // The same plantings made one by one: B, -B, furdir, -furdir.
   const std::vector<CVector> command = positions(4);
@@ -420,6 +428,46 @@ TEST_F(Grouping, AllSkipsInstancesAndTheirBasesAndCutsLongNames) {
   ReplaceAdddedWithTag(*scene, 0, 99, 0);
   ReplaceAdddedWithTag(*scene, -1, 0, 0);
   EXPECT_STREQ(added(0)->Name, "BASEIMP0");
+}
+
+std::string peer(const std::string& args) {
+  const std::string py = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  return qor_test::run_output(py + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/scatter_peers.py " + args);
+}
+
+void write_mesh(std::ostream& out, const CObject3D* o) {
+  out << o->nVertices << " " << o->nFaces << " " << int(o->FullStream) << "\n";
+  for (int v = 0; v < o->nVertices; v++)
+    out << o->Vertices[v].Stok.x << " " << o->Vertices[v].Stok.y << " " << o->Vertices[v].Stok.z << "\n";
+  for (int f = 0; f < o->nFaces; f++)
+    out << o->Faces[f].n0 << " " << o->Faces[f].n1 << " " << o->Faces[f].n2 << " " << o->Faces[f].nT << "\n";
+}
+
+TEST_F(Grouping, MeshIdentityAgreesWithNumpy) {
+  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  CObject3D* base = added(0);
+  std::vector<CObject3D*> others;
+  for (int k = 0; k < 6; k++) others.push_back(base->Duplicate2());
+  others[1]->Vertices[5].Stok.z += 1e-3f;
+  others[2]->Faces[7].n1 = others[2]->Faces[7].n2;
+  others[3]->Faces[2].nT = 4;
+  others[4]->FullStream = uint8_t(others[4]->FullStream ? 0 : 1);
+  CObject3D* smaller = edit_test::faced_cube({0, 0, 0}, true);
+  others[5]->Free();
+  delete others[5];
+  others[5] = smaller;
+  std::ostringstream out;
+  out.precision(9);
+  for (CObject3D* o : others) write_mesh(out, base), write_mesh(out, o);
+  const std::string path = testing::TempDir() + "identity.txt";
+  std::ofstream(path) << out.str();
+  std::istringstream answers(peer("same " + path));
+  for (size_t k = 0; k < others.size(); k++) {
+    int equal = -1;
+    answers >> equal;
+    EXPECT_EQ(OBJ_Compare(base, others[k]), equal == 1) << k;
+  }
+  for (CObject3D*& o : others) release(o);
 }
 
 TEST_F(Grouping, VertexCardsAppendOneObject) {
@@ -543,6 +591,30 @@ TEST_F(Scatter, ResetToGroundMatchesEmbreeOnOneLayer) {
     EXPECT_NEAR(P.y + maxi.y, y, 1e-4f) << i;
   }
   EXPECT_EQ((added(1)->Coo - stay).Norme(), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Scatter, InsideReplicateWords) {
+  // World cube 2: its faces 0 and 1 (one side) selected, the model a cube.
+  CObject3D* o = world(2);
+  o->Faces[0].tag2 = o->Faces[1].tag2 = 1;
+  ReplicateAdded = faced_cube({0, 0, 0});
+  scene->SelectedObject = 2;
+  TOGGLE_SELECTION = 1;
+  EXPECT_EQ(run("INSIDE REPLICATE ORIENTED"), 1);
+  EXPECT_EQ(world(2)->nFaces, 12);  // multiple selection: nothing happens
+  TOGGLE_SELECTION = 0;
+  EXPECT_EQ(run("INSIDE REPLICATE ORIENTED"), 1);
+  EXPECT_EQ(world(2)->nFaces, 10 + 12);
+  for (int f = 0; f < world(2)->nFaces; f++) EXPECT_EQ(world(2)->Faces[f].tag2, f < 10 ? 0 : 1);
+  // The second mode abandons: the cube's corners carry no texture ends.
+  const int before = world(2)->nFaces;
+  EXPECT_EQ(run("INSIDE REPLICATE"), 1);
+  EXPECT_EQ(world(2)->nFaces, before);
+  release(ReplicateAdded);
 }
 
 }  // namespace
