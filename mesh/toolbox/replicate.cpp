@@ -114,13 +114,17 @@ int tag_groups(CObject3D* o) {
   // Vertices at one position are joined by a sweep along x.
   std::vector<int> order(static_cast<size_t>(nv)), parent(static_cast<size_t>(nv));
   for (int i = 0; i < nv; i++) order[size_t(i)] = parent[size_t(i)] = i;
-  std::sort(order.begin(), order.end(), [o](int a, int b) { return o->Vertices[a].Stok.x < o->Vertices[b].Stok.x; });
+  // A position that is not a number sorts last and joins nothing.
+  std::vector<float> key(static_cast<size_t>(nv));
+  for (int i = 0; i < nv; i++) key[size_t(i)] = std::isnan(o->Vertices[i].Stok.x) ? INFINITY : o->Vertices[i].Stok.x;
+  std::sort(order.begin(), order.end(), [&key](int a, int b) { return key[size_t(a)] < key[size_t(b)]; });
   const float reach = std::sqrt(SMALLF);
   for (int i = 0; i < nv; i++) {
     const CVector& p = o->Vertices[order[size_t(i)]].Stok;
+    if (!std::isfinite(key[size_t(order[size_t(i)])])) break;
     for (int j = i + 1; j < nv; j++) {
       const CVector& q = o->Vertices[order[size_t(j)]].Stok;
-      if (q.x - p.x >= reach) break;
+      if (!(key[size_t(order[size_t(j)])] - p.x < reach)) break;
       if ((q - p).NormeCarree() < SMALLF) parent[size_t(find(parent, order[size_t(i)]))] = find(parent, order[size_t(j)]);
     }
   }
