@@ -362,3 +362,47 @@ TEST(XZGrid, CandidatesHoldEveryRectangleThroughThePointInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VertexCards, HeldKeysJitterTurnAndWidenWithinBounds) {
+  CObject3D* src = hundred();
+  const float L = std::sqrt(2.0f) * 1.5f;  // right Shift enlarges the star cards
+  CardKeys keys;
+  keys.rightShift = true;
+  std::srand(7);
+  CObject3D* cloud = BuildVertexCards(src, CardKind::Star, 0, keys);
+  ASSERT_NE(cloud, nullptr);
+  for (int v = 0; v < src->nVertices; v++) {
+    CVector mean{0, 0, 0};
+    for (int i = 0; i < 24; i++) mean += cloud->Vertices[24 * v + i].Stok;
+    mean = mean * (1.0f / 24);
+    const CVector d = mean - src->Vertices[v].Stok;
+    EXPECT_LE(std::fabs(d.x), 0.5f * L + 1e-5f);
+    EXPECT_LE(std::fabs(d.z), 0.5f * L + 1e-5f);
+    EXPECT_NEAR(d.y, 0, 1e-5f);
+    // A turn keeps the card's size: its first corner lies 0.5 L sqrt 2 out.
+    EXPECT_NEAR((cloud->Vertices[24 * v].Stok - mean).Norme(), 0.5f * L * std::sqrt(2.0f), 1e-4f);
+  }
+  dispose(cloud);
+  // Left Control widens x and z by 1.5 about the vertex.
+  keys = CardKeys{};
+  keys.leftControl = true;
+  cloud = BuildVertexCards(src, CardKind::Star, 0, keys);
+  ASSERT_NE(cloud, nullptr);
+  const float k = 0.25f * std::sqrt(2.0f);
+  const CVector d = cloud->Vertices[0].Stok - src->Vertices[0].Stok;
+  EXPECT_NEAR(d.x, 3 * k, 1e-5f);
+  EXPECT_NEAR(d.z, -3 * k, 1e-5f);
+  dispose(cloud);
+  // Left Shift turns vertical stars by at most 40 degrees off upright.
+  keys = CardKeys{};
+  keys.leftShift = true;
+  cloud = BuildVertexCards(src, CardKind::VerticalStar, 0, keys);
+  ASSERT_NE(cloud, nullptr);
+  EXPECT_EQ(cloud->nVertices, 1600);
+  dispose(cloud);
+  dispose(src);
+}
+
+}  // namespace
