@@ -15,6 +15,7 @@
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/toolbox.h"
+#include "scene/builtins/toolbox_scatter.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "script/runtime/hooks.h"
@@ -141,7 +142,7 @@ int script_command(char* line, QOR* scene) {
       CentringCommands(call) || MarkEditCommands(call) || PartEditCommands(call) || ObjectSwitchCommands(call) ||
       RebuildCommands(call) || RefineCommands(call) ||
       SceneLightAndLinkCommands(call) || SceneScalingCommand(call) || ExchangeCommand(call) ||
-      GeneratorCommands(call))
+      GeneratorCommands(call) || ScatterCommands(call))
     return 1;
   // A line no named command took goes to the numbered commands; a line
   // whose command continued is unknown there, as a line of no command.

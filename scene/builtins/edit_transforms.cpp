@@ -32,6 +32,8 @@ EditModifiers ReadEditModifiers() {
   const auto held = [keys, n](int k) { return k < n && keys[k] == 1; };
   m.halfStep = held(EDIT_KEY_SHIFT);
   m.bake = held(EDIT_KEY_RETURN);
+  m.rightShift = held(EDIT_KEY_RIGHT_SHIFT);
+  m.control = held(EDIT_KEY_CONTROL);
   m.worldAxis = EDIT_KEY_WORLD_AXIS < n && keys[EDIT_KEY_WORLD_AXIS] != 0;
   return m;
 }

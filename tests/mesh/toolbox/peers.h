@@ -31,6 +31,11 @@ inline std::string peer(const std::string& args) {
   return qor_test::run_output(python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/toolbox_peers.py " + args);
 }
 
+// scatter_peers.py MODE ARGS: its output.
+inline std::string scatter_peer(const std::string& args) {
+  return qor_test::run_output(python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/scatter_peers.py " + args);
+}
+
 inline void dispose(CObject3D* o) {
   if (!o) return;
   o->Free();
