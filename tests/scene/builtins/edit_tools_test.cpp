@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/tree.h"
 #include "mesh/editing/warp.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
@@ -246,6 +247,47 @@ TEST_F(EditTools, WarpTestsTheFirstCharacterOnly) {
   want->Free();
   delete want;
   SHAPING.Free();
+}
+
+// The key reversal of a bone tree: slots from .. to - 1 in every node.
+TEST_F(EditTools, InvertAnimBonesReversesAKeyRange) {
+  auto* tree = new CTree();
+  tree->root = new CNode(nullptr, 0);
+  auto* child = new CNode(tree->root, 1);
+  tree->root->Add(child);
+  for (CNode* n : {tree->root, child})
+    for (int k = 0; k < TREE_KEYS; k++) {
+      n->keyEuler[k] = {float(k), float(n->id), 0};
+      n->keyTranslate[k] = {0, float(k), 0};
+      n->keyScale[k] = {0, 0, float(k)};
+      n->keyQuaternion[k].s = float(k);
+    }
+  scene->WorldTrees[1] = tree;
+  const auto slot = [](const CNode* n, int k) { return int(n->keyEuler[k].x); };
+  InvertAnimBones(*scene, 1, 2, 5);
+  for (CNode* n : {tree->root, child}) {
+    EXPECT_EQ(slot(n, 2), 4);
+    EXPECT_EQ(slot(n, 3), 3);
+    EXPECT_EQ(slot(n, 4), 2);
+    EXPECT_EQ(slot(n, 5), 5);
+    EXPECT_EQ(slot(n, 1), 1);
+    EXPECT_EQ(n->keyTranslate[2].y, 4);
+    EXPECT_EQ(n->keyScale[4].z, 2);
+    EXPECT_EQ(n->keyQuaternion[2].s, 4);
+    EXPECT_EQ(n->keyEuler[2].y, float(n->id)) << "each node keeps its own keys";
+  }
+  // Reversed again the range comes back. Refused: an empty range, a range
+  // past the slots or reversed, an object number outside the world table
+  // or one without a tree.
+  InvertAnimBones(*scene, 1, 2, 5);
+  const int refused[][3] = {{1, 7, 7}, {1, 0, 1025}, {1, 6, 3}, {1, -1, 3}, {4, 0, 10}, {-1, 0, 10}, {0, 0, 10}};
+  for (const auto& r : refused) InvertAnimBones(*scene, r[0], r[1], r[2]);
+  for (int k = 0; k < 12; k++) EXPECT_EQ(slot(child, k), k) << k;
+  // The whole table reversed.
+  InvertAnimBones(*scene, 1, 0, TREE_KEYS);
+  EXPECT_EQ(slot(child, 0), TREE_KEYS - 1);
+  scene->WorldTrees[1] = nullptr;
+  delete tree;
 }
 
 }  // namespace edit_tools_test
