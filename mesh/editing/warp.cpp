@@ -35,6 +35,28 @@ int segment_at(const std::vector<float>& sums, float f) {
 
 bool usable(const CVector* points, int count) { return points && count > 0; }
 
+// What the warp needs of one segment: its start point, its unit direction
+// with the two base vectors of that direction, and the share of the length
+// before it.
+struct SegmentFrame {
+  CVector start{0, 0, 0}, dir{0, 0, 0}, e0{0, 0, 0}, e1{0, 0, 0};
+  float weight = 0;
+};
+
+// Segment i's frame; -1 gives the frame of no segment.
+SegmentFrame frame_of(const CVector* points, int count, const std::vector<float>& sums, int i) {
+  SegmentFrame f;
+  if (i >= 0) {
+    f.start = points[i];
+    f.dir = point(points, count, i) - points[i];
+    f.weight = sums.back() > 0 ? sums[size_t(i)] / sums.back() : 0.0f;
+  }
+  f.dir.Normalise();
+  f.e0.Base(f.dir, 0);
+  f.e1.Base(f.dir, 1);
+  return f;
+}
+
 }  // namespace
 
 float getShapinglen(const CVector* points, int count) {
@@ -78,24 +100,18 @@ void TransformWarpObject(CObject3D* o, int axis, const CVector* points, int coun
   CVector centre{0, 0, 0};
   for (int i = 0; i < count; i++) centre += points[i];
   centre = centre * (1.0f / float(count));
+  // The frame of each segment, and past them the frame of no segment (the
+  // origin to itself: no direction, and the base vectors of a zero vector).
   const std::vector<float> sums = running_sums(points, count);
-  const float length = sums.back();
+  std::vector<SegmentFrame> frames(size_t(count) + 1);
+  for (int i = 0; i <= count; i++) frames[size_t(i)] = frame_of(points, count, sums, i < count ? i : -1);
   for (int v = 0; v < o->nVertices; v++) {
     CVector& p = o->Vertices[v].Stok;
     const float t = (coord(p) - lo) / range;
     const int seg = segment_at(sums, t);
-    // Past the curve's end the segment is the origin to itself: no
-    // direction, and the base vectors of a zero vector.
-    const CVector M = seg < 0 ? CVector{0, 0, 0} : points[seg];
-    const CVector N = seg < 0 ? CVector{0, 0, 0} : point(points, count, seg);
-    const float weight = seg < 0 ? 0.0f : sums[size_t(seg)] / length;
-    CVector dir = N - M;
-    dir.Normalise();
-    CVector e0, e1;
-    e0.Base(dir, 0);
-    e1.Base(dir, 1);
-    const float s = weight * range + lo;
-    p = (M - centre) + e0 * p.x + e1 * (p.y - s) + dir * p.z;
+    const SegmentFrame& f = frames[size_t(seg < 0 ? count : seg)];
+    const float s = f.weight * range + lo;
+    p = (f.start - centre) + f.e0 * p.x + f.e1 * (p.y - s) + f.dir * p.z;
   }
   o->CalculateNormals(-1);
 }
