@@ -11,9 +11,11 @@
 // corner, the mapping scaling, the centring and snapping commands, the
 // face and vertex mark edits (mark switches, vertex copies and merges,
 // face removal and subdivision, detached and extracted parts, doubled
-// faces, split corners, normalisation), the exchange of two objects, and
-// the numbered step moves, rotations, copies, rebuilds, merges, deletions,
-// status and option switches. A line that no
+// faces, split corners, normalisation), the exchange of two objects, the
+// shape and mapping tools, the placement, merge and replacement commands,
+// the alignments and the scene displacement, the cloud relief, shaping
+// curve and scatter words, and the numbered step moves, rotations, copies,
+// rebuilds, merges, deletions, status and option switches. A line that no
 // built command takes logs its command word once as not available yet and
 // answers 0.
 #pragma once
