@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "scene/preview_buffers.h"
 #include "scene/shaping.h"
 #include "tests/scene/builtins/edit_scene.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -265,6 +268,56 @@ TEST_F(EditSteps, CopiesStatusSwitchesAndExchange) {
       *o = nullptr;
     }
   scene->nbWorldObjects = scene->nbAddedObjects = 4;
+}
+
+// Every step word in vertex mode, slow and fast, against the numpy
+// reference of the transforms: moves in the turned object's own frame,
+// turns of the tagged vertices about their mean.
+TEST_F(EditSteps, VertexStepsMatchNumpy) {
+  const char* const words[] = {"TPOSX", "TNEGX", "TPOSY", "TNEGY", "TPOSZ", "TNEGZ",
+                               "RPOSX", "RNEGX", "RPOSY", "RNEGY", "RPOSZ", "RNEGZ"};
+  const CVector rot{20, 35, -50};
+  scene->VertexSelectionMode = 1;
+  std::string input;
+  std::vector<std::vector<CVector>> got;
+  for (int code = 0; code < 12; code++)
+    for (int fast = 0; fast < 2; fast++) {
+      CObject3D* o = world(1);
+      for (int v = 0; v < 8; v++) {
+        o->Vertices[v].Stok = CVector{float(v & 1) * 2, float((v >> 1) & 1) * 3, float((v >> 2) & 1)};
+        o->Vertices[v].tag = v == 0 || v == 3 || v == 5 || v == 6;
+      }
+      o->Rot = rot;
+      std::ostringstream line;
+      line.precision(9);
+      line << code << ' ' << fast << ' ' << rot.x << ' ' << rot.y << ' ' << rot.z << " 8";
+      for (int v = 0; v < 8; v++) {
+        const CVector& p = o->Vertices[v].Stok;
+        line << ' ' << p.x << ' ' << p.y << ' ' << p.z << ' ' << o->Vertices[v].tag;
+      }
+      input += line.str() + "\n";
+      EXPECT_EQ(run((std::string(words[code]) + (fast ? " ++" : "")).c_str()), 1);
+      got.emplace_back();
+      for (int v = 0; v < 8; v++) got.back().push_back(o->Vertices[v].Stok);
+    }
+  scene->VertexSelectionMode = 0;
+  const std::string path = testing::TempDir() + "edit_steps_cases.txt";
+  FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(input.c_str(), f);
+  std::fclose(f);
+  const std::string out = qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR
+                                               "/tests/scene/builtins/edit_steps_reference.py < '" + path + "'");
+  std::remove(path.c_str());
+  if (out.empty()) QOR_SKIP_OR_FAIL("python3-numpy missing");
+  std::istringstream in(out);
+  for (size_t c = 0; c < got.size(); c++)
+    for (size_t v = 0; v < 8; v++) {
+      CVector want;
+      ASSERT_TRUE(in >> want.x >> want.y >> want.z);
+      expect_near(got[c][v], want, 1e-5f, std::string(words[c / 2]) + (c % 2 ? " ++" : "") + ", vertex " +
+                                                std::to_string(v));
+    }
 }
 
 // The path mode hands the step to the player's path tool (before the
