@@ -49,6 +49,7 @@ TEST_F(EditPlace, ApplyBakesThePlacement) {
   // the turn goes into the vertices.
   for (const char* line : {"APPLY", "APPLY ROTATION"}) {
     CObject3D* k = world(2);
+    k->FreeKeys();
     ASSERT_TRUE(k->AllocKeys(line[5] ? 1 : 2));
     k->Rot = {0, 0, 90};
     k->Coo = {6, 1, 0};
