@@ -16,9 +16,11 @@
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
+#include "scene/builtins/edit_command_tools.h"
 #include "scene/builtins/toolbox.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
+#include "scene/shaping.h"
 #include "script/runtime/hooks.h"
 
 namespace {
@@ -60,6 +62,23 @@ void fill(QOR& s, unsigned mode) {
   POPULATED_numbers = 2, POPULATED_scale = 66, POPULATED_density = 10, POPULATED_seed = 0;
   POPULATED_SHUFFLE_LIMIT = int64_t(1) << 20;
   FRACTAL_DEPTH = 3, FRACTAL_NUMBERS = 10, FRACTAL_PERCENT = 66, FRACTAL_SEED = 0;
+  // The shaping curve and its backup outlive a line too.
+  SHAPING.Free();
+  nbak = 0;
+}
+
+// A cloud map grows with its width times its depth, which the words give:
+// past this many cells a line only costs time, so it is skipped.
+constexpr long long kMaxCloudCells = 1 << 16;
+
+bool cloud_too_large(const std::string& line) {
+  EditWords w;
+  str_parse_space2(line.c_str(), w);
+  if (!w.is(1, "CLOUDS")) return false;
+  int cols = 64, rows = 64;
+  ReadInt(w[3], cols);
+  ReadInt(w[4], rows);
+  return (long long)cols * rows > kMaxCloudCells;
 }
 
 bool sound(const CObject3D* o) {
@@ -143,6 +162,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string line = text.substr(start, end - start);
     line = line.c_str();  // a line ends at its first zero byte, as a script text does
     check_cut(line);
+    if (cloud_too_large(line)) {
+      start = end + 1;
+      continue;
+    }
     std::vector<char> buf(line.begin(), line.end());
     buf.push_back(0);
     const int r = script_command(buf.data(), scene);

@@ -140,7 +140,8 @@ int script_command(char* line, QOR* scene) {
   EditCall call{*scene, words};
   if (KindAndModeCommands(call) || FaceSelectionCommands(call) || SelectionCommands(call) ||
       CentringCommands(call) || MarkEditCommands(call) || PartEditCommands(call) || ObjectSwitchCommands(call) ||
-      RebuildCommands(call) || RefineCommands(call) ||
+      RebuildCommands(call) || RefineCommands(call) || ShapeToolCommands(call) || PlacementCommands(call) ||
+      AlignmentCommands(call) || GeneratorWordCommands(call) ||
       SceneLightAndLinkCommands(call) || SceneScalingCommand(call) || ExchangeCommand(call) ||
       GeneratorCommands(call) || ScatterCommands(call))
     return 1;

@@ -11,9 +11,11 @@
 // corner, the mapping scaling, the centring and snapping commands, the
 // face and vertex mark edits (mark switches, vertex copies and merges,
 // face removal and subdivision, detached and extracted parts, doubled
-// faces, split corners, normalisation), the exchange of two objects, and
-// the numbered step moves, rotations, copies, rebuilds, merges, deletions,
-// status and option switches. A line that no
+// faces, split corners, normalisation), the exchange of two objects, the
+// shape and mapping tools, the placement, merge and replacement commands,
+// the alignments and the scene displacement, the cloud relief, shaping
+// curve and scatter words, and the numbered step moves, rotations, copies,
+// rebuilds, merges, deletions, status and option switches. A line that no
 // built command takes logs its command word once as not available yet and
 // answers 0.
 #pragma once
@@ -110,6 +112,10 @@ bool MarkEditCommands(EditCall& c);           // edit_command_marks.cpp
 bool PartEditCommands(EditCall& c);           // edit_command_parts.cpp
 bool RebuildCommands(EditCall& c);            // edit_command_rebuild.cpp
 bool RefineCommands(EditCall& c);             // edit_command_refine.cpp
+bool ShapeToolCommands(EditCall& c);          // edit_command_shape.cpp
+bool PlacementCommands(EditCall& c);          // edit_command_place.cpp
+bool AlignmentCommands(EditCall& c);          // edit_command_align.cpp
+bool GeneratorWordCommands(EditCall& c);      // edit_command_generate.cpp
 // The numbered commands: the handler of key `number` of script_strings
 // (-666 for none); true when one took the line.
 bool NumberedCommands(EditCall& c, int number);  // edit_command_steps.cpp

@@ -70,7 +70,7 @@ void flip_selection(EditCall& c) {
   if (table[k]) table[k]->Modified = 1;
 }
 
-CObject3D* world_at(QOR& s, int i) {
+CObject3D* switch_world_at(QOR& s, int i) {
   return i >= 0 && i < std::min(s.nbWorldObjects, QOR_MAX_OBJECTS) ? s.WorldObjects[i] : nullptr;
 }
 
@@ -78,9 +78,9 @@ CObject3D* world_at(QOR& s, int i) {
 // brings in vertex k of the previous object where it stands in the world.
 // A line naming a vertex that neither object has changes nothing.
 void create_face(QOR& s, int corner[3]) {
-  CObject3D* a = world_at(s, s.SelectedObject);
+  CObject3D* a = switch_world_at(s, s.SelectedObject);
   if (!a || a->nFaces <= 0) return;
-  CObject3D* b = world_at(s, s.PreviousSelectedObject);
+  CObject3D* b = switch_world_at(s, s.PreviousSelectedObject);
   int brought = 0;
   for (int i = 0; i < 3; i++) {
     if (corner[i] >= 0) continue;

@@ -2,17 +2,22 @@
 // took is looked up in the key table. Built here: the step moves and
 // rotations TPOSX to RNEGZ, the editor's arrow-key nudges of the current
 // object, the selection or the tagged vertices by one step along or about
-// a world axis, or of the shape's selected points in the shaping mode.
+// a world axis, of the selected path keys in the path mode, or of the
+// shape's selected points in the shaping mode.
 #include <algorithm>
 
 #include "mesh/editing/vertex_moves.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
+#include "scene/builtins/edit_command_tools.h"
 #include "scene/builtins/edit_transforms.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "scene/shaping.h"
+
+void (*PathToolStep)(int code, int object) = nullptr;
+int32_t TOGGLE_SELECTPATHS_OBJECT = 0;
 
 namespace {
 
@@ -108,9 +113,15 @@ void rotate(EditCall& c, const Step& st) {
 bool NumberedCommands(EditCall& c, int number) {
   if (number < kFirstStep || number > kLastStep) return false;
   const Step st = step_of(c.w, number);
+  // In the path mode the player's path tool moves the selected keys.
+  if (TOGGLE_SELECTPATHS == 1) {
+    if (PathToolStep) PathToolStep(number - kFirstStep, TOGGLE_SELECTPATHS_OBJECT);
+    else NotAvailable("path tool step");
+    return true;
+  }
   // In the shaping mode the words step the shape's selected points; the
   // word "++" or "SPACE" after the step stands for the held space key.
-  if (TOGGLE_SELECTPATHS != 1 && TOGGLE_SELECTSHAPE == 1) {
+  if (TOGGLE_SELECTSHAPE == 1) {
     DoACTShaping(number - kFirstStep, st.fast);
     return true;
   }

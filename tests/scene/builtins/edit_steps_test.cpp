@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,10 +15,13 @@
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
+#include "scene/builtins/edit_command_tools.h"
 #include "scene/builtins/edit_transforms.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
+#include "scene/shaping.h"
 #include "tests/scene/builtins/edit_scene.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -26,7 +31,7 @@ using edit_test::placed;
 using EditSteps = edit_test::EditScene;
 
 TEST_F(EditSteps, NumberedKeysWithoutAHandlerAreUnknown) {
-  for (const char* line : {"CENTERED", "UNDO", "APPLY", "ADD", "TPOSW", "tposx"})
+  for (const char* line : {"CENTERED", "UNDO", "ADD", "TPOSW", "tposx"})
     EXPECT_EQ(run(line), 0) << line;
   EXPECT_EQ(run("TPOSX"), 1);
   EXPECT_EQ(run("RNEGZ"), 1);
@@ -263,6 +268,112 @@ TEST_F(EditSteps, CopiesStatusSwitchesAndExchange) {
       *o = nullptr;
     }
   scene->nbWorldObjects = scene->nbAddedObjects = 4;
+}
+
+// Every step word in vertex mode, slow and fast, against the numpy
+// reference of the transforms: moves in the turned object's own frame,
+// turns of the tagged vertices about their mean.
+TEST_F(EditSteps, VertexStepsMatchNumpy) {
+  const char* const words[] = {"TPOSX", "TNEGX", "TPOSY", "TNEGY", "TPOSZ", "TNEGZ",
+                               "RPOSX", "RNEGX", "RPOSY", "RNEGY", "RPOSZ", "RNEGZ"};
+  const CVector rot{20, 35, -50};
+  scene->VertexSelectionMode = 1;
+  std::string input;
+  std::vector<std::vector<CVector>> got;
+  for (int code = 0; code < 12; code++)
+    for (int fast = 0; fast < 2; fast++) {
+      CObject3D* o = world(1);
+      for (int v = 0; v < 8; v++) {
+        o->Vertices[v].Stok = CVector{float(v & 1) * 2, float((v >> 1) & 1) * 3, float((v >> 2) & 1)};
+        o->Vertices[v].tag = v == 0 || v == 3 || v == 5 || v == 6;
+      }
+      o->Rot = rot;
+      std::ostringstream line;
+      line.precision(9);
+      line << code << ' ' << fast << ' ' << rot.x << ' ' << rot.y << ' ' << rot.z << " 8";
+      for (int v = 0; v < 8; v++) {
+        const CVector& p = o->Vertices[v].Stok;
+        line << ' ' << p.x << ' ' << p.y << ' ' << p.z << ' ' << o->Vertices[v].tag;
+      }
+      input += line.str() + "\n";
+      EXPECT_EQ(run((std::string(words[code]) + (fast ? " ++" : "")).c_str()), 1);
+      got.emplace_back();
+      for (int v = 0; v < 8; v++) got.back().push_back(o->Vertices[v].Stok);
+    }
+  scene->VertexSelectionMode = 0;
+  const std::string path = testing::TempDir() + "edit_steps_cases.txt";
+  FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(input.c_str(), f);
+  std::fclose(f);
+  const std::string out = qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR
+                                               "/tests/scene/builtins/edit_steps_reference.py < '" + path + "'");
+  std::remove(path.c_str());
+  if (out.empty()) QOR_SKIP_OR_FAIL("python3-numpy missing");
+  std::istringstream in(out);
+  for (size_t c = 0; c < got.size(); c++)
+    for (size_t v = 0; v < 8; v++) {
+      CVector want;
+      ASSERT_TRUE(in >> want.x >> want.y >> want.z);
+      expect_near(got[c][v], want, 1e-5f, std::string(words[c / 2]) + (c % 2 ? " ++" : "") + ", vertex " +
+                                                std::to_string(v));
+    }
+}
+
+// The path mode hands the step to the player's path tool (before the
+// shaping mode); the shaping mode to the shaping tool; neither moves the
+// objects.
+struct StepPathCall {
+  int code, object;
+};
+std::vector<StepPathCall> step_path_calls;
+
+TEST_F(EditSteps, PathAndShapingModesTakeTheStep) {
+  void (*kept)(int, int) = PathToolStep;
+  PathToolStep = [](int code, int object) { step_path_calls.push_back({code, object}); };
+  step_path_calls.clear();
+  TOGGLE_SELECTPATHS = 1;
+  TOGGLE_SELECTSHAPE = 1;
+  TOGGLE_SELECTPATHS_OBJECT = 7;
+  const CVector before = world(1)->Coo;
+  EXPECT_EQ(run("TPOSZ"), 1);
+  EXPECT_EQ(run("RNEGY ++"), 1);
+  ASSERT_EQ(step_path_calls.size(), 2u);
+  EXPECT_EQ(step_path_calls[0].code, 4);
+  EXPECT_EQ(step_path_calls[1].code, 9);
+  EXPECT_EQ(step_path_calls[0].object, 7);
+  expect_near(world(1)->Coo, before, 0, "the path mode moves no object");
+  // Without the player's tool the step is taken and does nothing.
+  PathToolStep = nullptr;
+  EXPECT_EQ(run("TPOSX"), 1);
+  expect_near(world(1)->Coo, before, 0, "no path tool");
+  PathToolStep = kept;
+  TOGGLE_SELECTPATHS = 0;
+
+  // The shaping tool with the step's code: RNEGX is code 7, a turn of the
+  // selected points about the shape's centre, as a direct call gives.
+  const std::vector<CVector> shape = {{1, 0, 0}, {0, 2, 0}, {0, 0, 3}, {-1, -1, 0}};
+  const auto load = [&] {
+    SHAPING.Free();
+    for (const CVector& p : shape) SHAPING.Add(p);
+    ResetShapping();
+    tags_shaping[0] = tags_shaping[2] = 1;
+  };
+  load();
+  DoACTShaping(7, false);
+  std::vector<CVector> want;
+  for (CElement<CVector>* e = SHAPING.first; e; e = e->next) want.push_back(e->data);
+  load();
+  EXPECT_EQ(run("RNEGX"), 1);
+  int i = 0;
+  for (CElement<CVector>* e = SHAPING.first; e; e = e->next, i++)
+    expect_near(e->data, want[size_t(i)], 0, "shaping point " + std::to_string(i));
+  EXPECT_NE(want[0].y, shape[0].y) << "the selected point turned";
+  expect_near(want[1], shape[1], 0, "an unselected point stays");
+  expect_near(world(1)->Coo, before, 0, "the shaping mode moves no object");
+  TOGGLE_SELECTSHAPE = 0;
+  SHAPING.Free();
+  ResetShapping();
 }
 
 }  // namespace
