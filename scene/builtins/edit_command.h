@@ -105,6 +105,7 @@ bool SceneLightAndLinkCommands(EditCall& c);  // edit_command_scene.cpp
 bool SceneScalingCommand(EditCall& c);        // edit_command_scaling.cpp
 bool SelectionCommands(EditCall& c);          // edit_command_select.cpp
 bool FaceSelectionCommands(EditCall& c);      // edit_command_faces.cpp
+bool SortingCommands(EditCall& c);            // edit_command_sorting.cpp
 bool CentringCommands(EditCall& c);           // edit_command_centre.cpp
 bool MarkEditCommands(EditCall& c);           // edit_command_marks.cpp
 bool PartEditCommands(EditCall& c);           // edit_command_parts.cpp
