@@ -1,6 +1,6 @@
 // The silhouette highlight: its base edges against a numpy silhouette on
 // spheres, tori and open sheets, its band closed along the sides for a
-// direction light (CGAL's border count), and the Part's small cases.
+// direction light (CGAL's border count), and small cases.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

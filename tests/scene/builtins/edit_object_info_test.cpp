@@ -64,7 +64,7 @@ TEST(EditSizeTexts, EqualPythonFormatting) {
     ASSERT_TRUE(std::getline(in, want)) << n;
     EXPECT_EQ(SizeText(n), want) << n;
   }
-  // The Part's own examples.
+  // The steps at each unit's edge.
   EXPECT_EQ(SizeText(1024), "1024o");
   EXPECT_EQ(SizeText(1025), "1.001Ko");
   EXPECT_EQ(SizeText(1048576), "1024.000Ko");
