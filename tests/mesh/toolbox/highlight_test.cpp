@@ -135,9 +135,8 @@ TEST(Highlight, BaseEdgesAreTheNumpySilhouette) {
     EXPECT_LE(h->nFaces, 2 * (definite + borderline)) << c.what;
     EXPECT_EQ(h->nFaces % 2, 0) << c.what;
     EXPECT_EQ(h->nVertices, 2 * h->nFaces) << c.what;
-    for (const RefEdge& e : ref) {
-      if (e.definite) EXPECT_TRUE(HasBase(h.get(), e.f, e.s)) << c.what;
-    }
+    for (const RefEdge& e : ref)
+      EXPECT_TRUE(!e.definite || HasBase(h.get(), e.f, e.s)) << c.what;
     // The faces taking part ended unselected; the result stands at the
     // origin under its name.
     for (int f = 0; f < o->nFaces; f++) ASSERT_EQ(o->Faces[f].tag2, 0);
