@@ -200,7 +200,8 @@ void DetachAllFacesGroupingSelected(QOR& s) {
   // them the source stays as it is.
   std::vector<CObject3D*> parts;
   int first = 0;  // faces below it are all tagged
-  for (int t = 1; parts.size() <= size_t(QOR_MAX_OBJECTS); t++) {
+  // One part past the room is enough to know the split cannot be stored.
+  for (int t = 1; Fits(count, parts.size()); t++) {
     while (first < w->nFaces && w->Faces[first].tag != 0) first++;
     if (first >= w->nFaces) break;
     w->TagCloseToCloseFaces2(first, first, t);
