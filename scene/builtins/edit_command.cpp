@@ -138,7 +138,7 @@ int script_command(char* line, QOR* scene) {
   // Every line marks its targets, whether a command takes it or not.
   ForEachTarget(*scene, [](CObject3D* o) { o->Modified = 1; });
   EditCall call{*scene, words};
-  if (KindAndModeCommands(call) || FaceSelectionCommands(call) || SelectionCommands(call) ||
+  if (KindAndModeCommands(call) || FaceSelectionCommands(call) || SortingCommands(call) || SelectionCommands(call) ||
       CentringCommands(call) || MarkEditCommands(call) || PartEditCommands(call) || ObjectSwitchCommands(call) ||
       RebuildCommands(call) || RefineCommands(call) || ShapeToolCommands(call) || PlacementCommands(call) ||
       AlignmentCommands(call) || GeneratorWordCommands(call) ||

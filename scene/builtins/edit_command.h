@@ -8,7 +8,8 @@
 // Built here: the kind and mode commands, the object switches with the
 // selection flip and the face creation, the scene light and link
 // commands, the selection and tagging commands, the face selections by
-// corner, the mapping scaling, the centring and snapping commands, the
+// corner, the contour and proximity selections and the face sorting, the
+// mapping scaling, the centring and snapping commands, the
 // face and vertex mark edits (mark switches, vertex copies and merges,
 // face removal and subdivision, detached and extracted parts, doubled
 // faces, split corners, normalisation), the exchange of two objects, the
@@ -107,6 +108,7 @@ bool SceneLightAndLinkCommands(EditCall& c);  // edit_command_scene.cpp
 bool SceneScalingCommand(EditCall& c);        // edit_command_scaling.cpp
 bool SelectionCommands(EditCall& c);          // edit_command_select.cpp
 bool FaceSelectionCommands(EditCall& c);      // edit_command_faces.cpp
+bool SortingCommands(EditCall& c);            // edit_command_sorting.cpp
 bool CentringCommands(EditCall& c);           // edit_command_centre.cpp
 bool MarkEditCommands(EditCall& c);           // edit_command_marks.cpp
 bool PartEditCommands(EditCall& c);           // edit_command_parts.cpp
