@@ -14,13 +14,16 @@
 #include "scene/builtins/edit_command.h"
 #include "scene/builtins/edit_command_tools.h"
 #include "scene/builtins/edit_toolbox.h"
+#include "scene/builtins/toolbox_scatter.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
 #include "scene/shaping.h"
 
 namespace edit_ops {
-void (*CreateImpostors)(QOR&, CObject3D*, int, int, int, int, int, int, int, int, int) = nullptr;
-void (*CreateGrass)(QOR&, const int*, int) = nullptr;
+void (*CreateImpostors)(QOR&, CObject3D*, int, int, int, int, int, int, int, int, int) = ::CreateImpostors;
+void (*CreateGrass)(QOR&, const int*, int) = [](QOR& s, const int* g, int noUnder) {
+  ::CreateGrass(s, g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7], noUnder);
+};
 }  // namespace edit_ops
 
 CVector baklist[SHAPE_BACKUP];
@@ -189,8 +192,10 @@ bool impostors(QOR& s, const EditWords& w, int kind, int noUnder) {
     edit_ops::CreateGrass(s, g, noUnder);
     return true;
   }
+  // A slot outside the bank or an empty one makes nothing; the line still
+  // ends, as every generator command but CLOUDS ends it.
   const int bank = word_int(w, 3, 0);
-  if (bank < 0 || bank >= OBJECT_BANKS || !Bank_Object[bank]) return false;
+  if (bank < 0 || bank >= OBJECT_BANKS || !Bank_Object[bank]) return true;
   if (!edit_ops::CreateImpostors) return NotAvailable("IMPOSTORS BANK"), true;
   edit_ops::CreateImpostors(s, Bank_Object[bank], word_int(w, 4, 0), word_int(w, 5, 0), word_int(w, 6, 0),
                             word_int(w, 7, 0), 1, 1, word_int(w, 8, 0), noUnder, kind);

@@ -9,6 +9,7 @@
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
 #include "scene/builtins/edit_command_rebuild.h"
+#include "mesh/toolbox/replicate.h"
 #include "scene/builtins/edit_command_tools.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
@@ -24,7 +25,7 @@ void (*OptimizeVerticalUpperView2)(CObject3D*, float) = nullptr;
 void (*BorderFit)(CObject3D*) = nullptr;
 void (*MergeBordersFromObject)(CObject3D*, float) = nullptr;
 CObject3D* (*TreatmentFacesOverlap)(CObject3D*, CObject3D*) = nullptr;
-void (*ReplaceLeavesByReplicate)(CObject3D*, CObject3D*, int) = nullptr;
+void (*ReplaceLeavesByReplicate)(CObject3D*, CObject3D*, int) = ::ReplaceLeavesByReplicate;
 CObject3D* (*DispatchMapCoord)(CObject3D*, int) = nullptr;
 }  // namespace edit_ops
 

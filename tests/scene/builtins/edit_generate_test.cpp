@@ -144,6 +144,8 @@ int grassNoUnder = -1;
 int calls = 0;
 
 TEST_F(EditGenerate, ImpostorAndGrassWords) {
+  const auto keepImpostors = edit_ops::CreateImpostors;
+  const auto keepGrass = edit_ops::CreateGrass;
   edit_ops::CreateImpostors = [](QOR&, CObject3D* src, int p1, int p2, int p3, int p4, int a, int b, int skip,
                                  int noUnder, int kind) {
     imp = {src, {p1, p2, p3, p4}, a, b, skip, noUnder, kind};
@@ -176,12 +178,12 @@ TEST_F(EditGenerate, ImpostorAndGrassWords) {
     EXPECT_EQ(imp.noUnder, c.noUnder) << c.line;
     EXPECT_EQ(imp.kind, c.kind) << c.line;
   }
-  // Refused: slots outside 0 .. 3, an empty slot; the vertical forms need
-  // BANK.
+  // Refused: slots outside 0 .. 3 and an empty slot make nothing and end
+  // the line; the vertical forms without BANK have no effect.
   calls = 0;
-  for (const char* line : {"IMPOSTORS BANK 4 1 1 1 1 0", "IMPOSTORS BANK -1", "IMPOSTORSNOUNDER BANK 1 5",
-                           "VERTICALIMPOSTORS 1 2 3", "VERTICALSINGLEIMPOSTORSNOUNDER"})
-    EXPECT_EQ(run(line), 0) << line;
+  for (const char* line : {"IMPOSTORS BANK 4 1 1 1 1 0", "IMPOSTORS BANK -1", "IMPOSTORSNOUNDER BANK 1 5"})
+    EXPECT_EQ(run(line), 1) << line;
+  for (const char* line : {"VERTICALIMPOSTORS 1 2 3", "VERTICALSINGLEIMPOSTORSNOUNDER"}) EXPECT_EQ(run(line), 0) << line;
   EXPECT_EQ(calls, 0);
   // Without BANK the two plain words scatter grass: words 2 to 9, absent
   // ones 0.
@@ -192,8 +194,8 @@ TEST_F(EditGenerate, ImpostorAndGrassWords) {
   EXPECT_EQ(grassNoUnder, 1);
   EXPECT_EQ(grass[1], 8);
   EXPECT_EQ(grass[2], 0);
-  edit_ops::CreateImpostors = nullptr;
-  edit_ops::CreateGrass = nullptr;
+  edit_ops::CreateImpostors = keepImpostors;
+  edit_ops::CreateGrass = keepGrass;
   Bank_Object[2] = nullptr;
   model->Free();
   delete model;

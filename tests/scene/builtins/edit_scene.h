@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,25 @@
 #include "scene/preview_buffers.h"
 
 namespace edit_test {
+
+// Operation hooks a test replaces, put back as the build set them: a later
+// suite of the same process then meets the real operations.
+class HookKeeper {
+ public:
+  template <typename F>
+  void keep(F& hook) {
+    const F was = hook;
+    undo_.push_back([&hook, was] { hook = was; });
+  }
+  void restore() {
+    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
+    undo_.clear();
+  }
+  ~HookKeeper() { restore(); }
+
+ private:
+  std::vector<std::function<void()>> undo_;
+};
 
 // A unit cube's eight corners, no faces needed for the moves.
 inline CObject3D* corners(const CVector& at) {

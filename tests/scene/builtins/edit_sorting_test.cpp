@@ -32,9 +32,15 @@ Call Record(const char* op, CObject3D* o, float factor = 0) {
 
 class EditSorting : public FacedScene {
  protected:
+  edit_test::HookKeeper hooks;
   void SetUp() override {
     FacedScene::SetUp();
     calls.clear();
+    hooks.keep(edit_ops::SortByDepth);
+    hooks.keep(edit_ops::SortByDepthAlea);
+    hooks.keep(edit_ops::SortByCloseClose);
+    hooks.keep(edit_ops::SelectVerticesOnContours);
+    hooks.keep(edit_ops::VerticesCloseToFaces);
     edit_ops::SortByDepth = [](CObject3D* o) { calls.push_back(Record("depth", o)); };
     edit_ops::SortByDepthAlea = [](CObject3D* o) { calls.push_back(Record("alea", o)); };
     edit_ops::SortByCloseClose = [](CObject3D* o) { calls.push_back(Record("close", o)); };
@@ -42,9 +48,7 @@ class EditSorting : public FacedScene {
     edit_ops::VerticesCloseToFaces = [](CObject3D* o, float k) { calls.push_back(Record("near", o, k)); };
   }
   void TearDown() override {
-    edit_ops::SortByDepth = edit_ops::SortByDepthAlea = edit_ops::SortByCloseClose = nullptr;
-    edit_ops::SelectVerticesOnContours = nullptr;
-    edit_ops::VerticesCloseToFaces = nullptr;
+    hooks.restore();
     for (int i = 0; i < 4; i++)
       for (CObject3D* o : {world(i), added(i)})
         if (o && o->ObjSecond) {

@@ -41,6 +41,17 @@ class EditTools : public edit_test::FacedScene {
     FacedScene::SetUp();
     last = Called();
     cuts.clear();
+    hooks.keep(edit_ops::CompleteThickness);
+    hooks.keep(edit_ops::MapAplatir);
+    hooks.keep(edit_ops::DepthLinearMappingY);
+    hooks.keep(edit_ops::OrientationPlane);
+    hooks.keep(edit_ops::OrientationPlaneGrid);
+    hooks.keep(edit_ops::OptimizeVerticalUpperView2);
+    hooks.keep(edit_ops::BorderFit);
+    hooks.keep(edit_ops::MergeBordersFromObject);
+    hooks.keep(edit_ops::ReplaceLeavesByReplicate);
+    hooks.keep(edit_ops::TreatmentFacesOverlap);
+    hooks.keep(edit_ops::DispatchMapCoord);
     edit_ops::CompleteThickness = [](CObject3D* o, int axis) { last = {"complete", o, nullptr, axis}; };
     edit_ops::MapAplatir = [](CObject3D* o, int a, int b) { last = {"aplatir", o, nullptr, a, b}; };
     edit_ops::DepthLinearMappingY = [](CObject3D* o) { last = {"depth", o}; };
@@ -64,16 +75,10 @@ class EditTools : public edit_test::FacedScene {
     };
   }
   void TearDown() override {
-    edit_ops::CompleteThickness = nullptr;
-    edit_ops::MapAplatir = nullptr;
-    edit_ops::DepthLinearMappingY = edit_ops::OrientationPlane = edit_ops::OrientationPlaneGrid = nullptr;
-    edit_ops::BorderFit = nullptr;
-    edit_ops::OptimizeVerticalUpperView2 = edit_ops::MergeBordersFromObject = nullptr;
-    edit_ops::ReplaceLeavesByReplicate = nullptr;
-    edit_ops::TreatmentFacesOverlap = nullptr;
-    edit_ops::DispatchMapCoord = nullptr;
+    hooks.restore();
     FacedScene::TearDown();
   }
+  edit_test::HookKeeper hooks;
 };
 
 TEST_F(EditTools, EachLineReachesItsOperation) {
