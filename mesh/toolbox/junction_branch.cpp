@@ -244,8 +244,10 @@ void branch_quads(TriList& l, const LoopRef* B, const LoopRef& S) {
       for (int k = 0; k < S.n() && !l.full(); k++) {
         const CVector &Z = S.pt(k), &Z1 = S.pt(k + 1);
         if (l.directed(V, U) || !l.inUse(U, Z) || !l.inUse(V, Z1)) continue;
-        l.append(U, V, Z);
-        l.append(V, Z, Z1);
+        // A loop edge already held takes no further triangle here either:
+        // a third triangle on one edge folds the surface.
+        if (!l.inUse(U, V)) l.append(U, V, Z);
+        if (!l.inUse(Z, Z1)) l.append(V, Z, Z1);
       }
     }
 }

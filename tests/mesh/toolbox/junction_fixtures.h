@@ -20,7 +20,8 @@ struct TubeSpec {
 };
 
 // Rings of n points at yNear (indices 0..n-1) and yFar (n..2n-1); the far
-// end closed by a fan about a centre vertex unless it is left open.
+// end closed by a fan about a centre vertex unless it is left open. Faces
+// wound clockwise seen from outside, as the engine's meshes are.
 inline CObject3D* Tube(const TubeSpec& s) {
   std::vector<CVector> p;
   std::vector<int> idx;
@@ -45,8 +46,34 @@ inline CObject3D* Tube(const TubeSpec& s) {
       else idx.insert(idx.end(), {s.n + i, c, s.n + j});
     }
   }
+  // The engine's winding: clockwise seen from outside.
+  for (size_t f = 0; f < idx.size(); f += 3) std::swap(idx[f + 1], idx[f + 2]);
   CObject3D* o = fx::Make(p, idx);
   for (int v = 0; v < o->nVertices; v++) o->Vertices[v].Fixed = (v < s.n || (s.selectFar && v < 2 * s.n)) ? 1 : 0;
+  o->CalculateNormals(-1);
+  o->Calculate();
+  return o;
+}
+
+// A flat ring at height y between radius r (the hole, n points, indices
+// 0..n-1, selected) and radius R, its outside facing +y.
+inline CObject3D* Plate(int n, float r, float R, float y) {
+  std::vector<CVector> p;
+  std::vector<int> idx;
+  const float step = 2.0f * float(M_PI) / float(n);
+  for (float rad : {r, R})
+    for (int i = 0; i < n; i++) p.push_back(fx::V(rad * std::cos(float(i) * step), y, rad * std::sin(float(i) * step)));
+  for (int i = 0; i < n; i++) {
+    const int j = (i + 1) % n;
+    idx.insert(idx.end(), {i, j, n + j, i, n + j, n + i});
+  }
+  // Clockwise seen from +y: (q - p) x (r - p) points down.
+  for (size_t f = 0; f < idx.size(); f += 3) {
+    const CVector c = cross(p[size_t(idx[f + 1])] - p[size_t(idx[f])], p[size_t(idx[f + 2])] - p[size_t(idx[f])]);
+    if (c.y > 0) std::swap(idx[f + 1], idx[f + 2]);
+  }
+  CObject3D* o = fx::Make(p, idx);
+  for (int v = 0; v < o->nVertices; v++) o->Vertices[v].Fixed = v < n ? 1 : 0;
   o->CalculateNormals(-1);
   o->Calculate();
   return o;

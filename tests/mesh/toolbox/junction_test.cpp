@@ -59,9 +59,25 @@ void ExpectRimCovered(const CObject3D* j, const CObject3D* o, int first, int n, 
   }
 }
 
+// The open edges of a welded mesh, for the failure message.
+std::string OpenEdges(CObject3D* w) {
+  w->SetF012();
+  std::ostringstream out;
+  for (int f = 0; f < w->nFaces; f++) {
+    const CFace& F = w->Faces[f];
+    const int v[3] = {F.n0, F.n1, F.n2}, l[3] = {F.nf01, F.nf12, F.nf20};
+    for (int e = 0; e < 3; e++) {
+      if (l[e] >= 0) continue;
+      const CVector &a = w->Vertices[v[e]].Stok, &b = w->Vertices[v[(e + 1) % 3]].Stok;
+      out << "\n open (" << a.x << " " << a.y << " " << a.z << ")-(" << b.x << " " << b.y << " " << b.z << ")";
+    }
+  }
+  return out.str();
+}
+
 // The junction welded with its inputs is closed and free of self-crossings
 // for CGAL, and admesh finds no degenerate facet.
-void ExpectClosedWeld(std::initializer_list<CObject3D*> parts, const std::string& tag) {
+void ExpectClosedWeld(std::initializer_list<CObject3D*> parts, const std::string& tag, bool closed = true) {
   Owned u(jfx::Union(parts));
   Owned w(ConvertLinear(u.o, SMALLF, -1.0f, 1));
   ASSERT_NE(w.o, nullptr);
@@ -78,7 +94,9 @@ void ExpectClosedWeld(std::initializer_list<CObject3D*> parts, const std::string
   EXPECT_TRUE(PMP::orient_polygon_soup(pts, polys)) << tag;
   Surface s;
   PMP::polygon_soup_to_polygon_mesh(pts, polys, s);
-  EXPECT_TRUE(CGAL::is_closed(s)) << tag;
+  if (closed) {
+    EXPECT_TRUE(CGAL::is_closed(s)) << tag << OpenEdges(w.o);
+  }
   EXPECT_FALSE(PMP::does_self_intersect(s)) << tag;
   if (!admesh_installed()) QOR_SKIP_OR_FAIL("admesh is not installed");
   const AdmeshReport a = admesh_report(w.o, testing::TempDir() + "junction_" + tag + "_" + std::to_string(getpid()) + ".stl");
@@ -176,6 +194,54 @@ INSTANTIATE_TEST_SUITE_P(Sizes, JunctionRims,
                          testing::Values(RimCase{16, 16, 1.0f}, RimCase{16, 24, 1.0f}, RimCase{32, 64, 1.2f},
                                          RimCase{24, 16, 1.0f}));
 
+TEST(JunctionOneLoop, TubeEndAgainstTheHoleOfAPlate) {
+  jfx::TubeSpec sb;
+  sb.yNear = 1;
+  sb.yFar = 3;
+  Owned A(jfx::Plate(16, 1.0f, 3.0f, 0)), B(jfx::Tube(sb));
+  Owned J(JUNK.Do(A.o, B.o));
+  ASSERT_NE(J.o, nullptr);
+  ExpectRimCovered(J.o, A.o, 0, 16, "hole");
+  ExpectRimCovered(J.o, B.o, 0, 16, "tube");
+  // The plate's outer rim stays open.
+  ExpectClosedWeld({A.o, B.o, J.o}, "plate", false);
+}
+
+TEST(JunctionOneLoop, InvertedMeshesStitchTheSame) {
+  // Faces wound the other way with a nonzero state: the loops run the same
+  // way round and the normals are turned back.
+  jfx::TubeSpec sa, sb;
+  sb.yNear = 1;
+  sb.yFar = 3;
+  Owned A(jfx::Tube(sa)), B(jfx::Tube(sb));
+  for (CObject3D* o : {A.o, B.o}) {
+    for (int f = 0; f < o->nFaces; f++) std::swap(o->Faces[f].n1, o->Faces[f].n2);
+    o->SetFaces();
+    o->CalculateNormals(-1);
+    o->Status = 1;
+  }
+  Owned J(JUNK.Do(A.o, B.o));
+  ASSERT_NE(J.o, nullptr);
+  ExpectRimCovered(J.o, A.o, 0, 16, "first");
+  ExpectRimCovered(J.o, B.o, 0, 16, "second");
+}
+
+TEST(JunctionOneLoop, CandidateCrossingAFaceIsRefused) {
+  // A wall through the gap: no triangle may pass through it.
+  const CVector a = fx::V(0, 0, 0), b = fx::V(1, 0, 0), c = fx::V(0, 1, 0);
+  Owned wall(fx::Make({fx::V(0.2f, 0.2f, -1), fx::V(0.2f, 0.2f, 1), fx::V(0.2f, 5, 0)}, {0, 1, 2}));
+  wall.o->Calculate();
+  Owned none(fx::Make({}, {}));
+  JUNK.ObjA = wall.o;
+  JUNK.ObjB = none.o;
+  JUNK.Grid = nullptr;
+  JunctionTri list[1] = {{a, b, c}};
+  EXPECT_TRUE(JUNK.triexist(list, 0));
+  JUNK.ObjA = none.o;
+  EXPECT_FALSE(JUNK.triexist(list, 0));
+  JUNK.ObjA = JUNK.ObjB = nullptr;
+}
+
 TEST(JunctionOneLoop, AlignedRimsGiveTheFrustumArea) {
   jfx::TubeSpec sa, sb;
   sb.r = 1.5f;
@@ -248,6 +314,9 @@ TEST(JunctionBranch, TrunkAgainstTwoBranches) {
   ASSERT_NE(J.o, nullptr);
   EXPECT_GT(J.o->nFaces, 0);
   ExpectRimCovered(J.o, A.o, 0, trunk.n, "trunk");
+  ExpectRimCovered(J.o, B.o, 0, left.n, "left branch");
+  ExpectRimCovered(J.o, B.o, 25, right.n, "right branch");
+  ExpectClosedWeld({A.o, B.o, J.o}, "branch");
 }
 
 TEST(JunctionTwoLoops, EachLoopJoinsItsFacingLoop) {
@@ -275,6 +344,64 @@ TEST(JunctionTwoLoops, OverlappingLoopBoxesRefuse) {
   Owned A(jfx::Union({A0.o, A1.o})), B(jfx::Union({B0.o, B1.o}));
   EXPECT_EQ(JUNK.Do(A.o, B.o), nullptr);
 }
+
+TEST(JunctionTwoLoops, LoopsBeyondTheSplitCopyRefuse) {
+  jfx::TubeSpec a0, a1, b0, b1;
+  a0.n = 1100;
+  a1.x = b1.x = 5;
+  b0.yNear = b1.yNear = 1;
+  b0.yFar = b1.yFar = 3;
+  Owned A0(jfx::Tube(a0)), A1(jfx::Tube(a1)), B0(jfx::Tube(b0)), B1(jfx::Tube(b1));
+  Owned A(jfx::Union({A0.o, A1.o})), B(jfx::Union({B0.o, B1.o}));
+  EXPECT_EQ(JUNK.Do(A.o, B.o), nullptr);
+}
+
+struct BranchCase {
+  int trunk, left, right;
+  bool obstacle;  // a wall through the crotch
+};
+
+class JunctionCrotch : public testing::TestWithParam<BranchCase> {};
+
+TEST_P(JunctionCrotch, SmallBranchLoops) {
+  const BranchCase c = GetParam();
+  jfx::TubeSpec trunk, left, right;
+  trunk.n = c.trunk;
+  trunk.r = 2.0f;
+  left.n = c.left;
+  right.n = c.right;
+  left.r = right.r = 0.8f;
+  left.yNear = right.yNear = 1.5f;
+  left.yFar = right.yFar = 4;
+  left.x = -1.1f;
+  right.x = 1.1f;
+  Owned A(jfx::Tube(trunk)), L(jfx::Tube(left)), R(jfx::Tube(right));
+  Owned wall(fx::Make({fx::V(0, 1.0f, -0.3f), fx::V(0, 1.0f, 0.3f), fx::V(0, 2.0f, 0)}, {0, 1, 2}));
+  Owned B(c.obstacle ? jfx::Union({L.o, R.o, wall.o}) : jfx::Union({L.o, R.o}));
+  Owned J(JUNK.Do(A.o, B.o));
+  if (c.obstacle) {
+    EXPECT_EQ(J.o, nullptr) << "a crotch triangle through a face refuses the junction";
+    return;
+  }
+  ASSERT_NE(J.o, nullptr);
+  ExpectRimCovered(J.o, A.o, 0, c.trunk, "trunk");
+  // The crotch joins the two branch loops: some triangle has corners on both.
+  bool joined = false;
+  for (int f = 0; f < J.o->nFaces && !joined; f++) {
+    int l = 0, r = 0;
+    for (int k : {J.o->Faces[f].n0, J.o->Faces[f].n1, J.o->Faces[f].n2}) {
+      const CVector& p = J.o->Vertices[k].Stok;
+      if (std::fabs(p.y - 1.5f) < 1e-4f) (p.x < 0 ? l : r)++;
+    }
+    joined = l > 0 && r > 0;
+  }
+  EXPECT_TRUE(joined);
+  ExpectClosedWeld({A.o, B.o, J.o}, "crotch_" + std::to_string(c.left) + "_" + std::to_string(c.right));
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, JunctionCrotch,
+                         testing::Values(BranchCase{8, 4, 4, false}, BranchCase{8, 3, 4, false},
+                                         BranchCase{16, 12, 12, true}));
 
 // ---- border filtering and bridging ----
 
