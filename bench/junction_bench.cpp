@@ -42,6 +42,7 @@ struct Pair {
 };
 
 int faces_made = 0;
+std::vector<CVector> corners[2];  // the last junction of each mode, corner by corner
 
 void junction(benchmark::State& state, bool grid) {
   Pair p;
@@ -49,6 +50,8 @@ void junction(benchmark::State& state, bool grid) {
   for (auto _ : state) {
     CObject3D* j = JUNK.Do(p.a, p.b);
     faces_made = j ? j->nFaces : -1;
+    corners[grid].clear();
+    for (int v = 0; j && v < j->nVertices; v++) corners[grid].push_back(j->Vertices[v].Stok);
     fx::Release(j);
   }
   JUNK.UseGrid = true;
@@ -96,6 +99,12 @@ int main(int argc, char** argv) {
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
   std::printf("junction of two %d-point rims (%d faces):\n", kRim, faces_made);
+  if (!corners[0].empty() && !corners[1].empty()) {
+    bool same = corners[0].size() == corners[1].size();
+    for (size_t i = 0; same && i < corners[0].size(); i++)
+      same = (corners[0][i] - corners[1][i]).NormeCarree() == 0;
+    std::printf("  grid and scan keep the same triangles in the same order: %s\n", same ? "yes" : "NO");
+  }
   rep.PrintRatio("direct scan / grid (aim >= 10)", "BM_JunctionGrid", "BM_JunctionScan");
   rep.PrintRatio("CGAL hole / junction (scale)", "BM_JunctionGrid", "BM_CgalTriangulateHole");
   return 0;

@@ -158,7 +158,7 @@ CObject3D* Junction::Do(CObject3D* a, CObject3D* b, int group) {
   auto tri = std::make_unique<JunctionTri[]>(JUNCTION_TRIANGLES);
   junction::TriList list{*this, tri.get(), 0};
   std::unique_ptr<JunctionGrid> grid;
-  if (UseGrid) grid = std::make_unique<JunctionGrid>(a, b);
+  if (UseGrid) grid = std::make_unique<JunctionGrid>(a, b, *this);
   Grid = grid.get();
   bool ok;
   if (one) {

@@ -25,7 +25,13 @@ CVector upper(const CVector& a, const CVector& b) { return {std::max(a.x, b.x), 
 
 }  // namespace
 
-JunctionGrid::JunctionGrid(const CObject3D* a, const CObject3D* b) : mesh_{a, b} {
+JunctionGrid::JunctionGrid(const CObject3D* a, const CObject3D* b, const Junction& J) : mesh_{a, b}, record_(&J) {
+  reach_ = std::sqrt(std::max(SMALLF, 0.0f)) * 1.01f + 1e-7f;
+  corner_cell_ = std::max(0.01f, 2.5f * reach_);
+  for (int r = 0; r < J.nArr; r++) {
+    enter_point(ends_, J.Arr[r].P0, r);
+    enter_point(ends_, J.Arr[r].P1, r);
+  }
   CVector lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
   int faces = 0;
   for (const CObject3D* o : mesh_) {
@@ -119,4 +125,27 @@ void JunctionGrid::Keep(const JunctionTri& t) {
   kept_.insert(kept_.end(), {t[0], t[1], t[2]});
   seen_[2].push_back(0);
   enter(2, k, box_of(t[0], t[1], t[2]));
+  for (int c = 0; c < 3; c++) enter_point(corners_, t[c], k);
+  corner_seen_.push_back(0);
+}
+
+void JunctionGrid::enter_point(std::unordered_map<uint64_t, std::vector<int>>& map, const CVector& p, int k) {
+  std::vector<int>& at = map[key(cell_of(p.x), cell_of(p.y), cell_of(p.z))];
+  if (at.empty() || at.back() != k) at.push_back(k);
+}
+
+// Every coincidence that getArr counts involves p or q: the records with
+// an end near either are all the candidates; the lowest matching wins.
+int JunctionGrid::EdgeRecord(const CVector& p, const CVector& q) const {
+  int best = -1;
+  auto test = [&](int r) {
+    if (best >= 0 && r >= best) return false;
+    const JunctionEdge& e = record_->Arr[r];
+    const int hits = junction::Same(q, e.P1) + junction::Same(q, e.P0) + junction::Same(p, e.P1) + junction::Same(p, e.P0);
+    if (hits == 2) best = r;
+    return false;
+  };
+  any_at(ends_, p, test);
+  any_at(ends_, q, test);
+  return best;
 }

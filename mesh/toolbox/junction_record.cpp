@@ -153,6 +153,7 @@ int Junction::Closest(int side, int chain, const CVector& p) const {
 }
 
 int Junction::getArr(const CVector& p, const CVector& q) const {
+  if (Grid) return Grid->EdgeRecord(p, q);
   for (int r = 0; r < nArr; r++) {
     const JunctionEdge& e = Arr[r];
     const int hits = Same(q, e.P1) + Same(q, e.P0) + Same(p, e.P1) + Same(p, e.P0);
@@ -229,16 +230,35 @@ bool Junction::Intersect(const CObject3D* o, const CVector& a, const CVector& b,
   return false;
 }
 
-// Edge holders among the first n triangles.
-static int holders(const JunctionTri* list, int n, const CVector& p, const CVector& q) {
-  int k = 0;
-  for (int i = 0; i < n; i++) k += Junction::Tri2Tri(list[i][0], list[i][1], list[i][2], p, q);
-  return k;
+// The holders of edge p-q among the first n triangles: their count and the
+// first one. With the grid of the running call (whose list this is) only
+// the triangles with a corner near p are looked at.
+struct Holders {
+  int count = 0;
+  int first = -1;
+};
+
+static Holders holders(const JunctionGrid* grid, const JunctionTri* list, int n, const CVector& p, const CVector& q) {
+  Holders h;
+  auto see = [&](int i) {
+    if (i >= n || !Junction::Tri2Tri(list[i][0], list[i][1], list[i][2], p, q)) return;
+    if (h.count++ == 0 || i < h.first) h.first = i;
+  };
+  if (grid) {
+    grid->EachCornerAt(p, see);
+  } else {
+    for (int i = 0; i < n; i++) see(i);
+  }
+  return h;
 }
 
 // Two different triangles hold the edges (x0, x1) and (y0, y1).
-static bool two_holders(const JunctionTri* list, int n, const CVector& x0, const CVector& x1, const CVector& y0,
-                        const CVector& y1) {
+static bool two_holders(const JunctionGrid* grid, const JunctionTri* list, int n, const CVector& x0,
+                        const CVector& x1, const CVector& y0, const CVector& y1) {
+  if (grid) {
+    const Holders hx = holders(grid, list, n, x0, x1), hy = holders(grid, list, n, y0, y1);
+    return hx.count > 0 && hy.count > 0 && !(hx.count == 1 && hy.count == 1 && hx.first == hy.first);
+  }
   for (int i = 0; i < n; i++) {
     if (!Junction::Tri2Tri(list[i][0], list[i][1], list[i][2], x0, x1)) continue;
     for (int j = 0; j < n; j++)
@@ -249,9 +269,9 @@ static bool two_holders(const JunctionTri* list, int n, const CVector& x0, const
 
 bool Junction::incorrect(const JunctionTri* list, int n, const CVector& a, const CVector& b, const CVector& d) const {
   // For each border edge of the candidate, its two other edges X and Y.
-  if (getArr(a, b) >= 0 && two_holders(list, n, a, d, b, d)) return false;
-  if (getArr(b, d) >= 0 && two_holders(list, n, a, b, a, d)) return false;
-  if (getArr(d, a) >= 0 && two_holders(list, n, d, b, a, b)) return false;
+  if (getArr(a, b) >= 0 && two_holders(Grid, list, n, a, d, b, d)) return false;
+  if (getArr(b, d) >= 0 && two_holders(Grid, list, n, a, b, a, d)) return false;
+  if (getArr(d, a) >= 0 && two_holders(Grid, list, n, d, b, a, b)) return false;
   return true;
 }
 
@@ -263,8 +283,8 @@ bool Junction::complet(const JunctionTri* list, int n, const CVector& a, const C
   int c1 = 0, c2 = 0;
   for (int s = 0; s < 3; s++) {
     if (n <= 0 || getArr(*E[s][0], *E[s][1]) < 0) continue;
-    const int hx = holders(list, n, *X[s][0], *X[s][1]);
-    const int hy = holders(list, n, *Y[s][0], *Y[s][1]);
+    const int hx = holders(Grid, list, n, *X[s][0], *X[s][1]).count;
+    const int hy = holders(Grid, list, n, *Y[s][0], *Y[s][1]).count;
     c1 += hx;
     c2 += hy;
     if (c1 < 2 && c2 < 2 && n >= 2 && (hx > 0 || hy > 0)) return false;

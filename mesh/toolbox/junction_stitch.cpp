@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "mesh/object3d.h"
+#include "mesh/toolbox/junction_grid.h"
 #include "mesh/toolbox/junction_passes.h"
 
 namespace junction {
@@ -14,13 +15,24 @@ namespace {
 
 }  // namespace
 
+// With the grid of the running call, the lookups visit only the triangles
+// with a corner near the first point; every triangle of the list is in the
+// grid under its list number.
 bool TriList::inUse(const CVector& p, const CVector& q) const {
+  if (J.Grid)
+    return J.Grid->AnyCornerAt(p, [&](int i) { return Junction::Tri2Tri(tri[i][0], tri[i][1], tri[i][2], p, q); });
   for (int i = 0; i < t; i++)
     if (Junction::Tri2Tri(tri[i][0], tri[i][1], tri[i][2], p, q)) return true;
   return false;
 }
 
 bool TriList::directed(const CVector& u, const CVector& v) const {
+  if (J.Grid)
+    return J.Grid->AnyCornerAt(u, [&](int i) {
+      for (int c = 0; c < 3; c++)
+        if (Same(tri[i][c], u) && Same(tri[i][(c + 1) % 3], v)) return true;
+      return false;
+    });
   for (int i = 0; i < t; i++)
     for (int c = 0; c < 3; c++)
       if (Same(tri[i][c], u) && Same(tri[i][(c + 1) % 3], v)) return true;
@@ -133,8 +145,9 @@ void hole_main(TriList& l, const LoopRef& M, const LoopRef& O) {
 
 void strip_other(Junction& J, TriList& l, const LoopRef& M, const LoopRef& O) {
   EdgePass(l, O, M, [&](const CVector& P, const CVector& Q, const CVector& X, int) {
-    if (l.t == 0 || J.CrossesObject(1, P, Q, X) || J.complet(l.tri, l.t, P, Q, X)) return false;
-    return l.directed(X, Q) != l.directed(P, X);
+    // The tests have no side effects: the cheap ones go first.
+    if (l.t == 0 || l.directed(X, Q) == l.directed(P, X)) return false;
+    return !J.complet(l.tri, l.t, P, Q, X) && !J.CrossesObject(1, P, Q, X);
   });
 }
 
