@@ -104,6 +104,33 @@ void ExpectClosedWeld(std::initializer_list<CObject3D*> parts, const std::string
   EXPECT_EQ(a.degenerate, 0) << tag;
 }
 
+// The triangles of a mesh as "t n" and nine numbers each.
+std::string TriangleText(const CObject3D* j) {
+  std::ostringstream out;
+  out.precision(9);
+  out << "t " << j->nFaces << "\n";
+  for (int f = 0; f < j->nFaces; f++)
+    for (int c : {j->Faces[f].n0, j->Faces[f].n1, j->Faces[f].n2})
+      out << j->Vertices[c].Stok.x << " " << j->Vertices[c].Stok.y << " " << j->Vertices[c].Stok.z << " ";
+  out << "\n";
+  return out.str();
+}
+
+// numpy's area of the junction and its count of triangles on each rim edge
+// of the two inputs (rings of na and nb points at indices 0..): the area
+// first, then the counts.
+std::vector<double> NumpyBand(const CObject3D* j, const CObject3D* a, int na, const CObject3D* b, int nb) {
+  std::ostringstream out;
+  out.precision(9);
+  out << TriangleText(j) << "s " << na + nb << "\n";
+  for (auto [o, n] : {std::pair{a, na}, std::pair{b, nb}})
+    for (int i = 0; i < n; i++)
+      for (int k : {i, (i + 1) % n})
+        out << o->Vertices[k].Stok.x << " " << o->Vertices[k].Stok.y << " " << o->Vertices[k].Stok.z << " ";
+  return toolbox_test::numbers<double>(
+      toolbox_test::peer("band " + toolbox_test::temp_file("junction_band_" + std::to_string(getpid()) + ".txt", out.str())));
+}
+
 float Area(const CObject3D* j) {
   double a = 0;
   for (int f = 0; f < j->nFaces; f++) {
@@ -188,6 +215,10 @@ TEST_P(JunctionRims, ClosedWeldAndEachRimEdgeOnce) {
   ExpectRimCovered(J.o, A.o, 0, c.na, "first");
   ExpectRimCovered(J.o, B.o, 0, c.nb, "second");
   ExpectClosedWeld({A.o, B.o, J.o}, std::to_string(c.na) + "_" + std::to_string(c.nb));
+  if (!toolbox_test::have_module("numpy")) QOR_SKIP_OR_FAIL("python3 numpy is missing");
+  const std::vector<double> band = NumpyBand(J.o, A.o, c.na, B.o, c.nb);
+  ASSERT_EQ(int(band.size()), 1 + c.na + c.nb);
+  for (size_t k = 1; k < band.size(); k++) EXPECT_EQ(band[k], 1.0) << "numpy: rim edge " << k - 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, JunctionRims,
@@ -254,6 +285,10 @@ TEST(JunctionOneLoop, AlignedRimsGiveTheFrustumArea) {
   const double h = std::sqrt(1.0 + std::pow((1.5 - 1.0) * k, 2));
   const double frustum = n * (2 * 1.0 * s + 2 * 1.5 * s) / 2 * h;
   EXPECT_NEAR(Area(J.o) / frustum, 1.0, 1e-4);
+  if (!toolbox_test::have_module("numpy")) QOR_SKIP_OR_FAIL("python3 numpy is missing");
+  const std::vector<double> band = NumpyBand(J.o, A.o, 16, B.o, 16);
+  ASSERT_FALSE(band.empty());
+  EXPECT_NEAR(band[0] / frustum, 1.0, 1e-4) << "numpy's area";
 }
 
 TEST(JunctionOneLoop, DirectionTestRefuses) {
@@ -449,9 +484,11 @@ TEST(JunctionBorders, UnselectNonEdgesMatchesVtkBoundary) {
 }
 
 TEST(JunctionBorders, BridgeOfAnOpenCylinderIsABandInAngleOrder) {
+  // Shorter than wide: the angles are taken about the tube's axis.
   jfx::TubeSpec t;
   t.capFar = false;
   t.selectFar = true;
+  t.yFar = -1;
   Owned tube(jfx::Tube(t));
   tube.o->Faces[0].nT = 3;
   Owned r(UnselectNonEdgesMergeSingle(tube.o));
@@ -464,10 +501,19 @@ TEST(JunctionBorders, BridgeOfAnOpenCylinderIsABandInAngleOrder) {
     float ymin = 1e9f, ymax = -1e9f;
     for (int c : {r.o->Faces[f].n0, r.o->Faces[f].n1, r.o->Faces[f].n2})
       ymin = std::fmin(ymin, r.o->Vertices[c].Stok.y), ymax = std::fmax(ymax, r.o->Vertices[c].Stok.y);
-    EXPECT_FLOAT_EQ(ymax - ymin, 2.0f) << f;
+    EXPECT_FLOAT_EQ(ymax - ymin, 1.0f) << f;
   }
   // Loop A (1) and loop B (2) are the two rims.
   for (int v = 0; v < tube.o->nVertices; v++) EXPECT_NE(tube.o->Vertices[v].Fixed, 0);
+  // In angle order: numpy's arctan2 of the triangles' centres rises along
+  // the band (the last one closes it past the start).
+  if (!toolbox_test::have_module("numpy")) QOR_SKIP_OR_FAIL("python3 numpy is missing");
+  const auto angle = toolbox_test::numbers<double>(
+      toolbox_test::peer("angles " + toolbox_test::temp_file("junction_angles.txt", TriangleText(r.o))));
+  ASSERT_EQ(int(angle.size()), r.o->nFaces);
+  int falls = 0;
+  for (size_t k = 1; k < angle.size(); k++) falls += angle[k] < angle[k - 1] - 1e-6;
+  EXPECT_LE(falls, 1) << testing::PrintToString(angle);
 }
 
 TEST(JunctionBorders, BridgeNeedsTwoLoops) {
