@@ -504,7 +504,11 @@ TEST(JunctionBorders, BridgeOfAnOpenCylinderIsABandInAngleOrder) {
     EXPECT_FLOAT_EQ(ymax - ymin, 1.0f) << f;
   }
   // Loop A (1) and loop B (2) are the two rims.
-  for (int v = 0; v < tube.o->nVertices; v++) EXPECT_NE(tube.o->Vertices[v].Fixed, 0);
+  for (int v = 0; v < tube.o->nVertices; v++)
+    EXPECT_EQ(tube.o->Vertices[v].Fixed, tube.o->Vertices[v].Fixed == 1 ? 1 : 2) << v;
+  for (int v = 1; v < 16; v++) EXPECT_EQ(tube.o->Vertices[v].Fixed, tube.o->Vertices[0].Fixed) << v;
+  for (int v = 17; v < 32; v++) EXPECT_EQ(tube.o->Vertices[v].Fixed, tube.o->Vertices[16].Fixed) << v;
+  EXPECT_NE(tube.o->Vertices[0].Fixed, tube.o->Vertices[16].Fixed);
   // In angle order: numpy's arctan2 of the triangles' centres rises along
   // the band (the last one closes it past the start).
   if (!toolbox_test::have_module("numpy")) QOR_SKIP_OR_FAIL("python3 numpy is missing");
