@@ -560,4 +560,20 @@ TEST(JunctionDrivers, TwoTubesJoinTheirNearEnds) {
   EXPECT_FLOAT_EQ(distmaxiU(A.o, fx::V(0, 1, 0)), 0.0f);
 }
 
+TEST(JunctionDrivers, OneMeshAgainstTheUnionOfTwo) {
+  jfx::TubeSpec trunk, left, right;
+  trunk.r = 2.0f;
+  left.n = right.n = 12;
+  left.r = right.r = 0.8f;
+  left.yNear = right.yNear = 1.5f;
+  left.yFar = right.yFar = 4;
+  left.x = -1.1f;
+  right.x = 1.1f;
+  Owned T(jfx::Tube(trunk)), L(jfx::Tube(left)), R(jfx::Tube(right));
+  Owned J(JunctionEdgesClose3(L.o, R.o, T.o));
+  ASSERT_NE(J.o, nullptr);
+  ExpectRimCovered(J.o, T.o, 0, 16, "trunk");
+  EXPECT_EQ(JunctionEdgesClose3(L.o, R.o, nullptr), nullptr);
+}
+
 }  // namespace
