@@ -13,6 +13,7 @@
 #include <CGAL/boost/graph/helpers.h>
 
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/junction.h"
+#include "mesh/toolbox/junction_passes.h"
 #include "tests/mesh/toolbox/junction_fixtures.h"
 #include "tests/mesh/toolbox/peers.h"
 #include "tests/support/admesh.h"
@@ -312,6 +314,29 @@ TEST(JunctionOneLoop, BorderBeyondTheRecordIsRefused) {
   EXPECT_EQ(JUNK.Do(A.o, B.o), nullptr);
 }
 
+TEST(JunctionOneLoop, BordersPastTheRecordTogetherAreRefused) {
+  // 2,050 edges on each mesh: 4,100 edge records, the record holds 4,096.
+  jfx::TubeSpec sa, sb;
+  sa.n = sb.n = 2050;
+  sa.r = sb.r = 20.0f;
+  sb.yNear = 1;
+  sb.yFar = 3;
+  Owned A(jfx::Tube(sa)), B(jfx::Tube(sb));
+  EXPECT_EQ(JUNK.Do(A.o, B.o), nullptr);
+}
+
+TEST(JunctionOneLoop, AFullListTakesNoMore) {
+  auto tri = std::make_unique<JunctionTri[]>(JUNCTION_TRIANGLES);
+  junction::TriList list{JUNK, tri.get(), JUNCTION_TRIANGLES - 1};
+  JUNK.ObjA = JUNK.ObjB = nullptr;
+  JUNK.Grid = nullptr;
+  EXPECT_TRUE(list.append(fx::V(100, 0, 0), fx::V(101, 0, 0), fx::V(100, 0, 1)));
+  EXPECT_TRUE(list.full());
+  EXPECT_FALSE(list.append(fx::V(200, 0, 0), fx::V(201, 0, 0), fx::V(200, 0, 1)));
+  EXPECT_FALSE(list.put(fx::V(200, 0, 0), fx::V(201, 0, 0), fx::V(200, 0, 1)));
+  EXPECT_EQ(list.t, JUNCTION_TRIANGLES);
+}
+
 TEST(JunctionOneLoop, GridAndScanKeepTheSameTriangles) {
   jfx::TubeSpec sa, sb;
   sa.n = 24;
@@ -518,6 +543,18 @@ TEST(JunctionBorders, BridgeOfAnOpenCylinderIsABandInAngleOrder) {
   int falls = 0;
   for (size_t k = 1; k < angle.size(); k++) falls += angle[k] < angle[k - 1] - 1e-6;
   EXPECT_LE(falls, 1) << testing::PrintToString(angle);
+}
+
+TEST(JunctionBorders, CoincidenceTests) {
+  // Two triangles sharing the edge 1-2 through separate but coincident
+  // vertices (4 at 1, 5 at 2); vertex 3 is only in the second.
+  Owned o(fx::Make({fx::V(0, 0, 0), fx::V(1, 0, 0), fx::V(0, 0, 1), fx::V(1, 0, 1), fx::V(1, 0, 0), fx::V(0, 0, 1)},
+                   {0, 1, 2, 4, 3, 5}));
+  EXPECT_TRUE(IsInFace(o.o, 0, 4));
+  EXPECT_FALSE(IsInFace(o.o, 0, 3));
+  EXPECT_FALSE(IsInFace(o.o, 9, 0)) << "no such face";
+  EXPECT_FALSE(NonLinkNonEdgesMergeSingle(o.o, 0, 5)) << "corners of one face";
+  EXPECT_TRUE(NonLinkNonEdgesMergeSingle(o.o, 0, 3));
 }
 
 TEST(JunctionBorders, BridgeNeedsTwoLoops) {
