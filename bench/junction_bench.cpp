@@ -27,7 +27,7 @@ struct Pair {
   CObject3D* a;
   CObject3D* b;
   Pair() {
-    jfx::TubeSpec sa, sb;
+    jfx::TubeShape sa, sb;
     sa.n = sb.n = kRim;
     sb.yNear = 1;
     sb.yFar = 3;
@@ -63,7 +63,7 @@ void BM_JunctionScan(benchmark::State& state) { junction(state, false); }
 
 // An open tube of 512 segments: its rim filled by CGAL.
 void BM_CgalTriangulateHole(benchmark::State& state) {
-  jfx::TubeSpec s;
+  jfx::TubeShape s;
   s.n = kRim;
   CObject3D* t = jfx::Tube(s);
   for (auto _ : state) {

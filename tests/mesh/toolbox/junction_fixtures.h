@@ -9,7 +9,7 @@
 
 namespace jfx {
 
-struct TubeSpec {
+struct TubeShape {
   int n = 16;
   float r = 1.0f;
   float yNear = 0, yFar = -2;
@@ -22,7 +22,7 @@ struct TubeSpec {
 // Rings of n points at yNear (indices 0..n-1) and yFar (n..2n-1); the far
 // end closed by a fan about a centre vertex unless it is left open. Faces
 // wound clockwise seen from outside, as the engine's meshes are.
-inline CObject3D* Tube(const TubeSpec& s) {
+inline CObject3D* Tube(const TubeShape& s) {
   std::vector<CVector> p;
   std::vector<int> idx;
   const float step = 2.0f * float(M_PI) / float(s.n);

@@ -164,7 +164,7 @@ TEST(JunctionRecord, LoopsOfSquareAndTube) {
   EXPECT_GE(JUNK.getArr(fx::V(1, 0, 0), fx::V(0, 0, 0)), 0);
   EXPECT_EQ(JUNK.getArr(fx::V(0, 0, 0), fx::V(1, 0, 1)), -1);
 
-  jfx::TubeSpec t;
+  jfx::TubeShape t;
   t.capFar = false;
   t.selectFar = true;
   Owned tube(jfx::Tube(t));
@@ -200,7 +200,7 @@ class JunctionRims : public testing::TestWithParam<RimCase> {};
 
 TEST_P(JunctionRims, ClosedWeldAndEachRimEdgeOnce) {
   const RimCase c = GetParam();
-  jfx::TubeSpec sa, sb;
+  jfx::TubeShape sa, sb;
   sa.n = c.na;
   sb.n = c.nb;
   sb.r = c.rb;
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, JunctionRims,
                                          RimCase{24, 16, 1.0f}));
 
 TEST(JunctionOneLoop, TubeEndAgainstTheHoleOfAPlate) {
-  jfx::TubeSpec sb;
+  jfx::TubeShape sb;
   sb.yNear = 1;
   sb.yFar = 3;
   Owned A(jfx::Plate(16, 1.0f, 3.0f, 0)), B(jfx::Tube(sb));
@@ -243,7 +243,7 @@ TEST(JunctionOneLoop, TubeEndAgainstTheHoleOfAPlate) {
 TEST(JunctionOneLoop, InvertedMeshesStitchTheSame) {
   // Faces wound the other way with a nonzero state: the loops run the same
   // way round and the normals are turned back.
-  jfx::TubeSpec sa, sb;
+  jfx::TubeShape sa, sb;
   sb.yNear = 1;
   sb.yFar = 3;
   Owned A(jfx::Tube(sa)), B(jfx::Tube(sb));
@@ -276,7 +276,7 @@ TEST(JunctionOneLoop, CandidateCrossingAFaceIsRefused) {
 }
 
 TEST(JunctionOneLoop, AlignedRimsGiveTheFrustumArea) {
-  jfx::TubeSpec sa, sb;
+  jfx::TubeShape sa, sb;
   sb.r = 1.5f;
   sb.yNear = 1;
   sb.yFar = 3;
@@ -296,7 +296,7 @@ TEST(JunctionOneLoop, AlignedRimsGiveTheFrustumArea) {
 TEST(JunctionOneLoop, DirectionTestRefuses) {
   // The second tube's rim lies below the first's, its box above: the loop
   // centres run against the box centres and the extent.
-  jfx::TubeSpec sa, sb;
+  jfx::TubeShape sa, sb;
   sb.yNear = -1;
   sb.yFar = 3;
   sb.r = 0.5f;
@@ -306,7 +306,7 @@ TEST(JunctionOneLoop, DirectionTestRefuses) {
 }
 
 TEST(JunctionOneLoop, BorderBeyondTheRecordIsRefused) {
-  jfx::TubeSpec sa, sb;
+  jfx::TubeShape sa, sb;
   sa.n = 4100;
   sb.yNear = 1;
   sb.yFar = 3;
@@ -316,7 +316,7 @@ TEST(JunctionOneLoop, BorderBeyondTheRecordIsRefused) {
 
 TEST(JunctionOneLoop, BordersPastTheRecordTogetherAreRefused) {
   // 2,050 edges on each mesh: 4,100 edge records, the record holds 4,096.
-  jfx::TubeSpec sa, sb;
+  jfx::TubeShape sa, sb;
   sa.n = sb.n = 2050;
   sa.r = sb.r = 20.0f;
   sb.yNear = 1;
@@ -338,7 +338,7 @@ TEST(JunctionOneLoop, AFullListTakesNoMore) {
 }
 
 TEST(JunctionOneLoop, GridAndScanKeepTheSameTriangles) {
-  jfx::TubeSpec sa, sb;
+  jfx::TubeShape sa, sb;
   sa.n = 24;
   sb.n = 40;
   sb.yNear = 1;
@@ -359,7 +359,7 @@ TEST(JunctionOneLoop, GridAndScanKeepTheSameTriangles) {
 // ---- branching and two loops ----
 
 TEST(JunctionBranch, TrunkAgainstTwoBranches) {
-  jfx::TubeSpec trunk, left, right;
+  jfx::TubeShape trunk, left, right;
   trunk.n = 16;
   trunk.r = 2.0f;
   left.n = right.n = 12;
@@ -380,7 +380,7 @@ TEST(JunctionBranch, TrunkAgainstTwoBranches) {
 }
 
 TEST(JunctionTwoLoops, EachLoopJoinsItsFacingLoop) {
-  jfx::TubeSpec a0, a1, b0, b1;
+  jfx::TubeShape a0, a1, b0, b1;
   a1.x = b1.x = 5;
   b0.yNear = b1.yNear = 1;
   b0.yFar = b1.yFar = 3;
@@ -396,7 +396,7 @@ TEST(JunctionTwoLoops, EachLoopJoinsItsFacingLoop) {
 TEST(JunctionTwoLoops, OverlappingLoopBoxesRefuse) {
   // Two concentric rims on each mesh: the inner loop lies inside the outer
   // loop's box.
-  jfx::TubeSpec a0, a1, b0, b1;
+  jfx::TubeShape a0, a1, b0, b1;
   a1.r = b1.r = 0.5f;
   b0.yNear = b1.yNear = 1;
   b0.yFar = b1.yFar = 3;
@@ -406,7 +406,7 @@ TEST(JunctionTwoLoops, OverlappingLoopBoxesRefuse) {
 }
 
 TEST(JunctionTwoLoops, LoopsBeyondTheSplitCopyRefuse) {
-  jfx::TubeSpec a0, a1, b0, b1;
+  jfx::TubeShape a0, a1, b0, b1;
   a0.n = 1100;
   a1.x = b1.x = 5;
   b0.yNear = b1.yNear = 1;
@@ -425,7 +425,7 @@ class JunctionCrotch : public testing::TestWithParam<BranchCase> {};
 
 TEST_P(JunctionCrotch, SmallBranchLoops) {
   const BranchCase c = GetParam();
-  jfx::TubeSpec trunk, left, right;
+  jfx::TubeShape trunk, left, right;
   trunk.n = c.trunk;
   trunk.r = 2.0f;
   left.n = c.left;
@@ -466,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(Loops, JunctionCrotch,
 // ---- border filtering and bridging ----
 
 TEST(JunctionBorders, UnselectNonEdgesOnClosedMeshClearsAll) {
-  jfx::TubeSpec t;
+  jfx::TubeShape t;
   Owned tube(jfx::Tube(t));
   // Close the near end too: no open edge is left.
   Owned cap(fx::Make({}, {}));
@@ -479,7 +479,7 @@ TEST(JunctionBorders, UnselectNonEdgesOnClosedMeshClearsAll) {
 
 TEST(JunctionBorders, UnselectNonEdgesMatchesVtkBoundary) {
   if (!toolbox_test::have_module("vtk")) QOR_SKIP_OR_FAIL("python3 vtk is missing");
-  jfx::TubeSpec t;
+  jfx::TubeShape t;
   t.capFar = false;
   Owned tube(jfx::Tube(t));
   // Select every vertex; VTK names the boundary edges of the open tube.
@@ -510,7 +510,7 @@ TEST(JunctionBorders, UnselectNonEdgesMatchesVtkBoundary) {
 
 TEST(JunctionBorders, BridgeOfAnOpenCylinderIsABandInAngleOrder) {
   // Shorter than wide: the angles are taken about the tube's axis.
-  jfx::TubeSpec t;
+  jfx::TubeShape t;
   t.capFar = false;
   t.selectFar = true;
   t.yFar = -1;
@@ -558,7 +558,7 @@ TEST(JunctionBorders, CoincidenceTests) {
 }
 
 TEST(JunctionBorders, BridgeNeedsTwoLoops) {
-  jfx::TubeSpec t;
+  jfx::TubeShape t;
   Owned tube(jfx::Tube(t));
   EXPECT_EQ(UnselectNonEdgesMergeSingle(tube.o), nullptr);
 }
@@ -584,7 +584,7 @@ TEST(JunctionBorders, ConvertLinearTag2KeepsTheSurvivorsFlag) {
 // ---- drivers ----
 
 TEST(JunctionDrivers, TwoTubesJoinTheirNearEnds) {
-  jfx::TubeSpec sa, sb;
+  jfx::TubeShape sa, sb;
   sa.capFar = sb.capFar = false;
   sb.yNear = 1;
   sb.yFar = 3;
@@ -598,7 +598,7 @@ TEST(JunctionDrivers, TwoTubesJoinTheirNearEnds) {
 }
 
 TEST(JunctionDrivers, OneMeshAgainstTheUnionOfTwo) {
-  jfx::TubeSpec trunk, left, right;
+  jfx::TubeShape trunk, left, right;
   trunk.r = 2.0f;
   left.n = right.n = 12;
   left.r = right.r = 0.8f;

@@ -13,7 +13,7 @@ class JunctionClose : public edit_test::FacedScene {
  protected:
   void SetUp() override {
     FacedScene::SetUp();
-    jfx::TubeSpec trunk, left, right;
+    jfx::TubeShape trunk, left, right;
     trunk.r = 2.0f;
     left.n = right.n = 12;
     left.r = right.r = 0.8f;
