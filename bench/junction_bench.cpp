@@ -106,6 +106,8 @@ int main(int argc, char** argv) {
     std::printf("  grid and scan keep the same triangles in the same order: %s\n", same ? "yes" : "NO");
   }
   rep.PrintRatio("direct scan / grid (aim >= 10)", "BM_JunctionGrid", "BM_JunctionScan");
-  rep.PrintRatio("CGAL hole / junction (scale)", "BM_JunctionGrid", "BM_CgalTriangulateHole");
+  const double ours = rep.Of("BM_JunctionGrid"), cgal = rep.Of("BM_CgalTriangulateHole");
+  if (ours > 0 && cgal > 0)
+    std::printf("  for scale, CGAL fills one %d-point rim in %.1f ms: junction / CGAL time = %.0f\n", kRim, cgal, ours / cgal);
   return 0;
 }
