@@ -358,7 +358,12 @@ TEST(JunctionOneLoop, GridAndScanKeepTheSameTriangles) {
 
 // ---- branching and two loops ----
 
-TEST(JunctionBranch, TrunkAgainstTwoBranches) {
+class JunctionBranch : public testing::TestWithParam<bool> {};
+
+// The trunk against two branch ends, the branches in either order in the
+// second mesh (the bridge may start on either loop).
+TEST_P(JunctionBranch, TrunkAgainstTwoBranches) {
+  const bool rightFirst = GetParam();
   jfx::TubeShape trunk, left, right;
   trunk.n = 16;
   trunk.r = 2.0f;
@@ -369,15 +374,16 @@ TEST(JunctionBranch, TrunkAgainstTwoBranches) {
   left.x = -1.1f;
   right.x = 1.1f;
   Owned A(jfx::Tube(trunk)), L(jfx::Tube(left)), R(jfx::Tube(right));
-  Owned B(jfx::Union({L.o, R.o}));
+  Owned B(rightFirst ? jfx::Union({R.o, L.o}) : jfx::Union({L.o, R.o}));
   Owned J(JUNK.Do(A.o, B.o));
   ASSERT_NE(J.o, nullptr);
-  EXPECT_GT(J.o->nFaces, 0);
   ExpectRimCovered(J.o, A.o, 0, trunk.n, "trunk");
-  ExpectRimCovered(J.o, B.o, 0, left.n, "left branch");
-  ExpectRimCovered(J.o, B.o, 25, right.n, "right branch");
-  ExpectClosedWeld({A.o, B.o, J.o}, "branch");
+  ExpectRimCovered(J.o, B.o, 0, 12, "first branch");
+  ExpectRimCovered(J.o, B.o, 25, 12, "second branch");
+  ExpectClosedWeld({A.o, B.o, J.o}, rightFirst ? "branch_rl" : "branch_lr");
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, JunctionBranch, testing::Bool());
 
 TEST(JunctionTwoLoops, EachLoopJoinsItsFacingLoop) {
   jfx::TubeShape a0, a1, b0, b1;
