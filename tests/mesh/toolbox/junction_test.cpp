@@ -471,16 +471,20 @@ INSTANTIATE_TEST_SUITE_P(Loops, JunctionCrotch,
 
 // ---- border filtering and bridging ----
 
-TEST(JunctionBorders, UnselectNonEdgesOnClosedMeshClearsAll) {
+TEST(JunctionBorders, UnselectNonEdgesKeepsOnlyOpenBorders) {
+  // A closed tetrahedron: nothing stays selected.
+  Owned tet(fx::Make({fx::V(0, 0, 0), fx::V(1, 0, 0), fx::V(0, 1, 0), fx::V(0, 0, 1)}, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}));
+  for (int v = 0; v < 4; v++) tet.o->Vertices[v].Fixed = 1;
+  UnselectNonEdges(tet.o);
+  for (int v = 0; v < 4; v++) EXPECT_EQ(tet.o->Vertices[v].Fixed, 0) << v;
+  // A tube capped at its far end: the open near rim only.
   jfx::TubeShape t;
   Owned tube(jfx::Tube(t));
-  // Close the near end too: no open edge is left.
-  Owned cap(fx::Make({}, {}));
   for (int v = 0; v < tube.o->nVertices; v++) tube.o->Vertices[v].Fixed = 1;
   UnselectNonEdges(tube.o);
   int kept = 0;
   for (int v = 0; v < tube.o->nVertices; v++) kept += tube.o->Vertices[v].Fixed;
-  EXPECT_EQ(kept, 16) << "the open near rim only";
+  EXPECT_EQ(kept, 16);
 }
 
 TEST(JunctionBorders, UnselectNonEdgesMatchesVtkBoundary) {
