@@ -12,6 +12,12 @@
                  three lines of hex (the last RGB only)
   edges FILE     "v n" then n points then "f m" then m triangles: per face
                  the number of its edges that vtkFeatureEdges calls boundary
+  band FILE      "t n" then n triangles (9 numbers each) then "s m" then m
+                 segments (6 numbers each): the triangles' total area, then
+                 per segment the number of triangles that have it as an edge
+                 (ends within 1e-5 squared distance, either direction)
+  angles FILE    "t n" then n triangles: per triangle the angle about the
+                 y axis of its corners' mean, arctan2(z, x) + pi
 """
 import math
 import sys
@@ -101,9 +107,41 @@ def edges(path):
     print(" ".join(counts))
 
 
+def triangles(words, at):
+    n = int(words[at + 1])
+    t = np.array([float(x) for x in words[at + 2:at + 2 + 9 * n]], dtype=np.float64).reshape(n, 3, 3)
+    return t, at + 2 + 9 * n
+
+
+def band(path):
+    words = open(path).read().split()
+    t, at = triangles(words, 0)
+    m = int(words[at + 1])
+    s = np.array([float(x) for x in words[at + 2:at + 2 + 6 * m]], dtype=np.float64).reshape(m, 2, 3)
+    area = 0.5 * np.linalg.norm(np.cross(t[:, 1] - t[:, 0], t[:, 2] - t[:, 0]), axis=1).sum()
+    counts = []
+    for p, q in s:
+        n = 0
+        for tri in t:
+            for i in range(3):
+                u, v = tri[i], tri[(i + 1) % 3]
+                if (np.sum((p - u) ** 2) < 1e-5 and np.sum((q - v) ** 2) < 1e-5) or \
+                   (np.sum((p - v) ** 2) < 1e-5 and np.sum((q - u) ** 2) < 1e-5):
+                    n += 1
+                    break
+        counts.append(str(n))
+    print(repr(float(area)), " ".join(counts))
+
+
+def angles(path):
+    t, _ = triangles(open(path).read().split(), 0)
+    c = t.mean(axis=1)
+    print(" ".join(repr(float(a)) for a in np.arctan2(c[:, 2], c[:, 0]) + np.pi))
+
+
 if __name__ == "__main__":
     mode = sys.argv[1]
     if mode == "cut":
         cut(sys.argv[2], *(int(x) for x in sys.argv[3:9]))
     else:
-        {"eigh": eigh, "overlap": overlap, "modulo": modulo, "edges": edges}[mode](sys.argv[2])
+        {"eigh": eigh, "overlap": overlap, "modulo": modulo, "edges": edges, "band": band, "angles": angles}[mode](sys.argv[2])

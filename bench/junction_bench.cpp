@@ -1,0 +1,113 @@
+// The junction of two 512-point rims, with the crossing tests through the
+// uniform grid and by the direct scan over every face and kept triangle,
+// beside CGAL's hole filling of one 512-point rim for scale. Prints the
+// ratios at the end.
+#include <benchmark/benchmark.h>
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
+#include <CGAL/Surface_mesh.h>
+
+#include <cstdio>
+#include <iterator>
+#include <vector>
+
+#include "bench/time_reporter.h"
+#include "mesh/toolbox/junction.h"
+#include "tests/mesh/toolbox/junction_fixtures.h"
+
+namespace {
+
+using K = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Surface = CGAL::Surface_mesh<K::Point_3>;
+
+constexpr int kRim = 512;
+
+struct Pair {
+  CObject3D* a;
+  CObject3D* b;
+  Pair() {
+    jfx::TubeShape sa, sb;
+    sa.n = sb.n = kRim;
+    sb.yNear = 1;
+    sb.yFar = 3;
+    sb.turn = 0.5f;
+    a = jfx::Tube(sa);
+    b = jfx::Tube(sb);
+  }
+  ~Pair() {
+    fx::Release(a);
+    fx::Release(b);
+  }
+};
+
+int faces_made = 0;
+std::vector<CVector> corners[2];  // the last junction of each mode, corner by corner
+
+void junction(benchmark::State& state, bool grid) {
+  Pair p;
+  JUNK.UseGrid = grid;
+  for (auto _ : state) {
+    CObject3D* j = JUNK.Do(p.a, p.b);
+    faces_made = j ? j->nFaces : -1;
+    corners[grid].clear();
+    for (int v = 0; j && v < j->nVertices; v++) corners[grid].push_back(j->Vertices[v].Stok);
+    fx::Release(j);
+  }
+  JUNK.UseGrid = true;
+  state.counters["faces"] = faces_made;
+}
+
+void BM_JunctionGrid(benchmark::State& state) { junction(state, true); }
+void BM_JunctionScan(benchmark::State& state) { junction(state, false); }
+
+// An open tube of 512 segments: its rim filled by CGAL.
+void BM_CgalTriangulateHole(benchmark::State& state) {
+  jfx::TubeShape s;
+  s.n = kRim;
+  CObject3D* t = jfx::Tube(s);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Surface m;
+    std::vector<Surface::Vertex_index> v;
+    for (int i = 0; i < t->nVertices; i++) {
+      const CVector& q = t->Vertices[i].Stok;
+      v.push_back(m.add_vertex(K::Point_3(q.x, q.y, q.z)));
+    }
+    for (int f = 0; f < t->nFaces; f++) m.add_face(v[size_t(t->Faces[f].n0)], v[size_t(t->Faces[f].n2)], v[size_t(t->Faces[f].n1)]);
+    Surface::Halfedge_index border;
+    for (auto h : m.halfedges())
+      if (m.is_border(h)) {
+        border = h;
+        break;
+      }
+    std::vector<Surface::Face_index> made;
+    state.ResumeTiming();
+    CGAL::Polygon_mesh_processing::triangulate_hole(m, border, std::back_inserter(made));
+    benchmark::DoNotOptimize(made.size());
+  }
+  fx::Release(t);
+}
+
+BENCHMARK(BM_JunctionGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_JunctionScan)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CgalTriangulateHole)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TimeReporter rep;
+  RunBenchmarks(&argc, argv, rep);
+  std::printf("junction of two %d-point rims (%d faces):\n", kRim, faces_made);
+  if (!corners[0].empty() && !corners[1].empty()) {
+    bool same = corners[0].size() == corners[1].size();
+    for (size_t i = 0; same && i < corners[0].size(); i++)
+      same = (corners[0][i] - corners[1][i]).NormeCarree() == 0;
+    std::printf("  grid and scan keep the same triangles in the same order: %s\n", same ? "yes" : "NO");
+  }
+  rep.PrintRatio("direct scan / grid (aim >= 10)", "BM_JunctionGrid", "BM_JunctionScan");
+  const double ours = rep.Of("BM_JunctionGrid"), cgal = rep.Of("BM_CgalTriangulateHole");
+  if (ours > 0 && cgal > 0)
+    std::printf("  for scale, CGAL fills one %d-point rim in %.1f ms: junction / CGAL time = %.0f\n", kRim, cgal, ours / cgal);
+  return 0;
+}
