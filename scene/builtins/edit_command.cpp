@@ -137,7 +137,7 @@ int script_command(char* line, QOR* scene) {
   // Every line marks its targets, whether a command takes it or not.
   ForEachTarget(*scene, [](CObject3D* o) { o->Modified = 1; });
   EditCall call{*scene, words};
-  if (KindAndModeCommands(call) || FaceSelectionCommands(call) || SelectionCommands(call) ||
+  if (DepthToolCommands(call) || KindAndModeCommands(call) || FaceSelectionCommands(call) || SelectionCommands(call) ||
       CentringCommands(call) || MarkEditCommands(call) || PartEditCommands(call) || ObjectSwitchCommands(call) ||
       RebuildCommands(call) || RefineCommands(call) ||
       SceneLightAndLinkCommands(call) || SceneScalingCommand(call) || ExchangeCommand(call) ||

@@ -110,6 +110,8 @@ bool MarkEditCommands(EditCall& c);           // edit_command_marks.cpp
 bool PartEditCommands(EditCall& c);           // edit_command_parts.cpp
 bool RebuildCommands(EditCall& c);            // edit_command_rebuild.cpp
 bool RefineCommands(EditCall& c);             // edit_command_refine.cpp
+// BORDER FIT, BORDER SMOOTH, QUICK UNSEEN and MAPCOORD.
+bool DepthToolCommands(EditCall& c);          // edit_command_depth.cpp
 // The numbered commands: the handler of key `number` of script_strings
 // (-666 for none); true when one took the line.
 bool NumberedCommands(EditCall& c, int number);  // edit_command_steps.cpp
