@@ -103,24 +103,33 @@ TEST(DepthRasterGL, NearestAndFarthestEqualMesaInsideTheTriangles) {
     for (int k = 0; k < 3; k++) tris.push_back({float(at(rng)), float(at(rng)), z});
   }
   // Each triangle alone: its coverage on the grid and on the GPU.
-  std::vector<std::vector<bool>> inside;
+  std::vector<std::vector<bool>> inside, inside_gpu;
   for (size_t t = 0; t < tris.size(); t += 3) {
     const std::vector<CVector> one(tris.begin() + long(t), tris.begin() + long(t) + 3);
     const auto cpu = Raster(one, TRIZ_NEAREST, 1.0f), gpu = gl.Draw(one, true);
-    std::vector<bool> in(cpu.size());
+    std::vector<bool> in(cpu.size()), in_gpu(cpu.size());
     long ours = 0, theirs = 0;
-    for (size_t k = 0; k < cpu.size(); k++) in[k] = cpu[k] < 1.0f, ours += in[k], theirs += gpu[k] < 1.0f;
+    for (size_t k = 0; k < cpu.size(); k++) {
+      in[k] = cpu[k] < 1.0f, in_gpu[k] = gpu[k] < 1.0f;
+      ours += in[k], theirs += in_gpu[k];
+    }
     const auto len = [](const CVector& a, const CVector& b) { return std::hypot(a.x - b.x, a.y - b.y); };
     const double perimeter = len(one[0], one[1]) + len(one[1], one[2]) + len(one[2], one[0]);
     EXPECT_LE(std::fabs(double(ours - theirs)), perimeter) << "triangle " << t / 3;
     inside.push_back(in);
+    inside_gpu.push_back(in_gpu);
   }
+  // Every triangle covers the cell's whole neighbourhood on both sides,
+  // or none of it on both.
   const auto clear_cell = [&](int i, int j) {
-    for (const auto& in : inside) {
-      int n = 0;
+    for (size_t t = 0; t < inside.size(); t++) {
+      int n = 0, m = 0;
       for (int dj = -1; dj <= 1; dj++)
-        for (int di = -1; di <= 1; di++) n += in[size_t((j + dj) * N + (i + di))];
-      if (n != 0 && n != 9) return false;
+        for (int di = -1; di <= 1; di++) {
+          n += inside[t][size_t((j + dj) * N + (i + di))];
+          m += inside_gpu[t][size_t((j + dj) * N + (i + di))];
+        }
+      if (!((n == 0 && m == 0) || (n == 9 && m == 9))) return false;
     }
     return true;
   };
