@@ -14,6 +14,7 @@
 
 #include "mesh/toolbox/depth_raster.h"
 #include "platform/gl/glcontext.h"
+#include "tests/support/support.h"
 
 namespace depth_raster_gl_test {
 
@@ -93,7 +94,7 @@ std::vector<float> Raster(const std::vector<CVector>& tris, int mode, float clea
 
 TEST(DepthRasterGL, NearestAndFarthestEqualMesaInsideTheTriangles) {
   Target gl;
-  if (!gl.ok) GTEST_SKIP() << "no GL 4.5 context";
+  if (!gl.ok) QOR_SKIP_OR_FAIL("no GL 4.5 context");
   std::mt19937 rng(17);
   std::uniform_int_distribution<int> at(0, N - 1);
   std::uniform_real_distribution<float> depth(0.05f, 0.95f);

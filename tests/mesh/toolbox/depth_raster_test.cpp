@@ -159,7 +159,7 @@ std::vector<double> Scipy(const std::vector<float>& g, int w, int h, const char*
 }
 
 TEST(DepthAverages, WrappedAndClippedConesEqualScipy) {
-  if (!toolbox_test::have_module("scipy")) GTEST_SKIP() << "python3-scipy missing";
+  if (!toolbox_test::have_module("scipy")) QOR_SKIP_OR_FAIL("python3-scipy missing");
   const int w = 40, h = 30, r = 6;
   const auto g = Random(w, h, 7);
   const auto wrap = Scipy(g, w, h, "wrap", r), clip = Scipy(g, w, h, "clip", r);

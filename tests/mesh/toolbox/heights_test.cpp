@@ -37,7 +37,7 @@ CObject3D* Terrain(int n, H h) {
 float Y(const CObject3D* o, int i) { return o->Vertices[i].Stok.y; }
 
 TEST(HeightSmoothing, GridsEqualScipyAtTheOperationsSizes) {
-  if (!toolbox_test::have_module("scipy")) GTEST_SKIP() << "python3-scipy missing";
+  if (!toolbox_test::have_module("scipy")) QOR_SKIP_OR_FAIL("python3-scipy missing");
   const struct {
     int n, r;
     const char* kind;

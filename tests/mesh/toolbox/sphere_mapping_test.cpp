@@ -16,7 +16,7 @@ using depth_test::Dispose;
 using depth_test::MakeMesh;
 
 TEST(SphereMapping, DirectionsEqualNumpy) {
-  if (!toolbox_test::have_module("numpy")) GTEST_SKIP() << "python3-numpy missing";
+  if (!toolbox_test::have_module("numpy")) QOR_SKIP_OR_FAIL("python3-numpy missing");
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> d(-3, 3);
   std::vector<CVector> p;
