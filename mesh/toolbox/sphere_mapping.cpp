@@ -256,9 +256,11 @@ void CercleCercle(float X1, float Y1, float X2, float Y2, float R1, float R2, fl
 }
 
 void MapAplatir(CObject3D* o, int axis, int variant) {
-  if (!Sound(o) || o->nFaces <= 0 || !FacesSound(o) || axis < 0 || axis > 2) return;
+  if (!o || axis < 0 || axis > 2) return;
+  // The box wakes a sleeping object: its arrays are there after it.
   CVector mini, maxi;
   Box(o, mini, maxi);
+  if (!Sound(o) || o->nFaces <= 0 || !FacesSound(o)) return;
   o->SetF012();
   MarkHalf(o, axis);
   o->Modified = 1;

@@ -66,9 +66,10 @@ bool LowZ(const CVector& p, const CVector& lo, const CVector&) { return p.z < lo
 void BorderFit(CObject3D* o) {
   if (!o) return;
   o->Modified = 1;
-  if (o->nVertices <= 0 || !o->Vertices) return;
+  // The box first wakes a sleeping object, so it comes before the checks.
   CVector mini, maxi;
   Box(o, mini, maxi);
+  if (o->nVertices <= 0 || !o->Vertices) return;
   // x and z never change, so the bands are fixed for the whole operation.
   const Band lowX = Members(o, LowX, mini, maxi, true), highX = Members(o, HighX, mini, maxi, true);
   const Band lowZ = Members(o, LowZ, mini, maxi, false), highZ = Members(o, HighZ, mini, maxi, false);
