@@ -10,6 +10,7 @@
 #include "mesh/toolbox/unseen.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
+#include "scene/builtins/edit_command_depth.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
 
@@ -30,6 +31,12 @@ int AxisWord(const EditWords& w) {
 
 }  // namespace depth_cmds
 
+void OptimizeVerticalUpperViewCamera(CObject3D* o, float cull) {
+  CVector d = Target - Camera;
+  d.Normalise();
+  OptimizeVerticalUpperView2(o, cull, d);
+}
+
 bool DepthToolCommands(EditCall& c) {
   using depth_cmds::selected, depth_cmds::CullSign, depth_cmds::AxisWord;
   const EditWords& w = c.w;
@@ -42,11 +49,7 @@ bool DepthToolCommands(EditCall& c) {
     return true;
   }
   if (w.is(1, "QUICK") && w.is(2, "UNSEEN")) {
-    if (CObject3D* o = selected(c)) {
-      CVector d = Target - Camera;
-      d.Normalise();
-      OptimizeVerticalUpperView2(o, CullSign(o), d);
-    }
+    if (CObject3D* o = selected(c)) OptimizeVerticalUpperViewCamera(o, CullSign(o));
     return true;
   }
   if (w.is(1, "MAPCOORD") && (w.is(2, "SPHERE") || w.is(2, "ORGANIC"))) {
