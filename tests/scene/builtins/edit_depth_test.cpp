@@ -11,6 +11,7 @@
 namespace edit_depth_test {
 
 using edit_test::FacedScene;
+class EditDepth : public FacedScene {};
 
 // Two nested boxes, each wound outward: the inner one is hidden from every
 // side.
@@ -32,7 +33,7 @@ CObject3D* Nested() {
 
 int FaceCount(CObject3D* o) { return o->nFaces; }
 
-TEST_F(FacedScene, QuickUnseenUsesTheLineOfSightAndTheObjectsCullSign) {
+TEST_F(EditDepth, QuickUnseenUsesTheLineOfSightAndTheObjectsCullSign) {
   Camera = {3, 10, 2};
   Target = {0, 0, 0};
   CVector d = Target - Camera;
@@ -64,7 +65,7 @@ TEST_F(FacedScene, QuickUnseenUsesTheLineOfSightAndTheObjectsCullSign) {
   EXPECT_EQ(counts[2], counts[3]);
 }
 
-TEST_F(FacedScene, BorderCommandsReachTheCurrentObjectOnly) {
+TEST_F(EditDepth, BorderCommandsReachTheCurrentObjectOnly) {
   EXPECT_EQ(run("BORDER SMOOTH"), 1);
   for (int v = 0; v < world(1)->nVertices; v++) EXPECT_EQ(world(1)->Vertices[v].tag, 1);
   // Multiple selection: handled, nothing done.
@@ -82,7 +83,7 @@ TEST_F(FacedScene, BorderCommandsReachTheCurrentObjectOnly) {
   EXPECT_EQ(world(2)->Vertices[0].Stok.y, 0.0f);
 }
 
-TEST_F(FacedScene, MapcoordFlattensAndLetsTheLineGoOn) {
+TEST_F(EditDepth, MapcoordFlattensAndLetsTheLineGoOn) {
   world(1)->Free();
   delete world(1);
   world(1) = Nested();
