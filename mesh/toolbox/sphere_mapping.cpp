@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "mesh/alloc.h"
 #include "mesh/editing/mapping_relax.h"
 #include "mesh/object3d.h"
 
@@ -38,14 +39,39 @@ void NormaliseMapping(CObject3D* o) {
   }
 }
 
-// Replaces the vertex array by `v` (already holding the old vertices at
-// its start), relinks the faces and recomputes the normals.
-void Install(CObject3D* o, std::vector<CVertex>& v) {
-  CVertex* a = new CVertex[v.size()];
-  std::copy(v.begin(), v.end(), a);
+// The old vertices followed by copies; `from` names the vertex each copy
+// was made from, so that morph keys grow with the vertices.
+struct GrownVertices {
+  std::vector<CVertex> v;
+  std::vector<int> from;
+  explicit GrownVertices(const CObject3D* o) : v(o->Vertices, o->Vertices + o->nVertices) {
+    v.reserve(size_t(o->nVertices) + 3 * size_t(o->nFaces));
+  }
+  // A copy of vertex n; the index of the copy.
+  int copy(int n) {
+    from.push_back(n);
+    v.push_back(v[size_t(n)]);
+    return static_cast<int>(v.size()) - 1;
+  }
+};
+
+// Replaces the vertex array (and each morph key's records) by the grown
+// one, relinks the faces and recomputes the normals.
+void Install(CObject3D* o, const GrownVertices& g) {
+  const size_t old = static_cast<size_t>(o->nVertices), n = g.v.size();
+  for (int k = 0; k < o->nKeys && k < MESH_MAX_KEYS; k++) {
+    if (!o->Keys[k]) continue;
+    CShortVertex* keys = NewMeshArray<CShortVertex>(n);
+    std::copy(o->Keys[k], o->Keys[k] + old, keys);
+    for (size_t i = old; i < n; i++) keys[i] = o->Keys[k][g.from[i - old]];
+    delete[] o->Keys[k];
+    o->Keys[k] = keys;
+  }
+  CVertex* a = new CVertex[n];
+  std::copy(g.v.begin(), g.v.end(), a);
   delete[] o->Vertices;
   o->Vertices = a;
-  o->nVertices = static_cast<int>(v.size());
+  o->nVertices = static_cast<int>(n);
   o->SetFaces();
   o->CalculateNormals(-1);
 }
@@ -153,44 +179,40 @@ void MappingBdCyl(CObject3D* o, int axis) {
 
 bool DoubleVerticesTagDegen(CObject3D* o) {
   if (!Sound(o) || !FacesSound(o)) return false;
-  std::vector<CVertex> v(o->Vertices, o->Vertices + o->nVertices);
-  v.reserve(size_t(o->nVertices) + 3 * size_t(o->nFaces));
+  GrownVertices g(o);
   bool copied = false;
   for (int f = 0; f < o->nFaces; f++) {
     CFace& F = o->Faces[f];
-    const CVertex* c[3] = {&v[size_t(F.n0)], &v[size_t(F.n1)], &v[size_t(F.n2)]};
+    const CVertex* c[3] = {&g.v[size_t(F.n0)], &g.v[size_t(F.n1)], &g.v[size_t(F.n2)]};
     const int sv = SeamCorner(c, [](const CVertex* p) { return p->Map.y; });
     const int su = SeamCorner(c, [](const CVertex* p) { return p->Map.x; });
     for (int k = 0; k < 3; k++) {
       if (k != sv && k != su) continue;
-      CVertex copy = *c[k];
-      if (k == su) copy.Map.x -= 1;
-      if (k == sv) copy.Map.y -= 1;
-      v.push_back(copy);
-      Corner(F, k) = static_cast<int>(v.size()) - 1;
-      c[k] = &v.back();  // reserved: no earlier pointer moves
+      // Reserved room: the corner pointers above stay valid.
+      const int n = g.copy(Corner(F, k));
+      if (k == su) g.v[size_t(n)].Map.x -= 1;
+      if (k == sv) g.v[size_t(n)].Map.y -= 1;
+      Corner(F, k) = n;
       copied = true;
     }
   }
-  if (copied) Install(o, v);
+  if (copied) Install(o, g);
   return copied;
 }
 
 void DoubleVerticesTag(CObject3D* o) {
   if (!Sound(o) || !FacesSound(o)) return;
-  std::vector<CVertex> v(o->Vertices, o->Vertices + o->nVertices);
-  v.reserve(size_t(o->nVertices) + 3 * size_t(o->nFaces));
+  GrownVertices g(o);
   for (int f = 0; f < o->nFaces; f++) {
     CFace& F = o->Faces[f];
     for (int k = 0; k < 3; k++) {
       int& n = Corner(F, k);
-      if (v[size_t(n)].tag < 2) continue;
-      v[size_t(n)].tag = 1;
-      v.push_back(v[size_t(n)]);
-      n = static_cast<int>(v.size()) - 1;
+      if (g.v[size_t(n)].tag < 2) continue;
+      g.v[size_t(n)].tag = 1;
+      n = g.copy(n);
     }
   }
-  Install(o, v);
+  Install(o, g);
 }
 
 void MappingBd(CObject3D* o, int kind) {

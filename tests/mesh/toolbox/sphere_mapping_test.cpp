@@ -123,6 +123,16 @@ TEST(SeamSplitting, MarkedVertexSplitOnceForThreeFaces) {
   EXPECT_EQ(o->Vertices[0].tag, 1);
   EXPECT_EQ(o->Vertices[5].tag, 1);
   Dispose(o);
+  // Morph keys grow with the vertices: the copy takes its source's record.
+  CObject3D* k = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 2}, {0, 2, 1}});
+  ASSERT_TRUE(k->AllocKeys(1));
+  for (int v = 0; v < 3; v++) k->Keys[0][v].Stok = {float(v), 7, 7};
+  k->Vertices[1].tag = 2;
+  DoubleVerticesTag(k);
+  ASSERT_EQ(k->nVertices, 4);
+  EXPECT_EQ(k->Keys[0][3].Stok.x, 1.0f);
+  EXPECT_EQ(k->Keys[0][2].Stok.x, 2.0f);
+  Dispose(k);
 }
 
 TEST(MappingTools, RectangleFitsBoxMappingAndFaceLength) {
