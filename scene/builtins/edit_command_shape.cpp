@@ -8,8 +8,12 @@
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
+#include "scene/builtins/edit_command_depth.h"
 #include "scene/builtins/edit_command_rebuild.h"
+#include "mesh/toolbox/heights.h"
 #include "mesh/toolbox/replicate.h"
+#include "mesh/toolbox/sphere_mapping.h"
+#include "mesh/toolbox/tile_borders.h"
 #include "scene/builtins/edit_command_tools.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
@@ -17,13 +21,13 @@
 
 namespace edit_ops {
 void (*CompleteThickness)(CObject3D*, int) = nullptr;
-void (*MapAplatir)(CObject3D*, int, int) = nullptr;
+void (*MapAplatir)(CObject3D*, int, int) = ::MapAplatir;
 void (*DepthLinearMappingY)(CObject3D*) = nullptr;
 void (*OrientationPlane)(CObject3D*) = nullptr;
 void (*OrientationPlaneGrid)(CObject3D*) = nullptr;
-void (*OptimizeVerticalUpperView2)(CObject3D*, float) = nullptr;
-void (*BorderFit)(CObject3D*) = nullptr;
-void (*MergeBordersFromObject)(CObject3D*, float) = nullptr;
+void (*OptimizeVerticalUpperView2)(CObject3D*, float) = OptimizeVerticalUpperViewCamera;
+void (*BorderFit)(CObject3D*) = ::BorderFit;
+void (*MergeBordersFromObject)(CObject3D*, float) = ::MergeBordersFromObject;
 CObject3D* (*TreatmentFacesOverlap)(CObject3D*, CObject3D*) = nullptr;
 void (*ReplaceLeavesByReplicate)(CObject3D*, CObject3D*, int) = ::ReplaceLeavesByReplicate;
 CObject3D* (*DispatchMapCoord)(CObject3D*, int) = nullptr;

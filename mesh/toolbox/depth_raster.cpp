@@ -1,0 +1,276 @@
+// The triangle rasteriser of the depth grid and the grid's cone averages.
+#include "mesh/toolbox/depth_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// A column or row truncated toward zero; false for NaN, infinities and
+// values outside the int range, which cover nothing.
+bool ToCell(float v, int64_t& out) {
+  if (!(v >= -2147483648.0f && v < 2147483648.0f)) return false;
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+struct Corner {
+  int64_t x, y;
+  float z;
+};
+
+// The corners turned (winding kept) so that the one on the top row comes
+// third, truncated to cells; false when a corner has no cell.
+bool Order(const CVector& a, const CVector& b, const CVector& c, Corner out[3]) {
+  const CVector* p[3] = {&a, &b, &c};
+  if (a.y < c.y || b.y < c.y) {
+    if (b.y <= a.y && b.y <= c.y) {
+      p[0] = &c, p[1] = &a, p[2] = &b;
+    } else {
+      p[0] = &b, p[1] = &c, p[2] = &a;
+    }
+  }
+  for (int k = 0; k < 3; k++) {
+    if (!ToCell(p[k]->x, out[k].x) || !ToCell(p[k]->y, out[k].y)) return false;
+    out[k].z = p[k]->z;
+  }
+  return true;
+}
+
+// The signed area of the truncated corners (wide, so that far corners do
+// not overflow).
+float SignedArea(const Corner q[3]) {
+  const int64_t s = (q[0].x - q[2].x) * (q[1].y - q[2].y) - (q[1].x - q[2].x) * (q[0].y - q[2].y);
+  return static_cast<float>(s);
+}
+
+bool Culled(const Corner q[3], float cull) { return std::fabs(cull) > SMALLF && SignedArea(q) * cull > 0; }
+
+// The answer of a mode for a triangle that covers no cell (0 of 0).
+bool EmptyAnswer(int mode) { return !(mode == TRIZ_MOSTLY_HIDDEN || mode == TRIZ_ANY_SEEN); }
+
+struct Counts {
+  int64_t covered = 0;
+  int64_t hidden = 0;
+};
+
+// Columns of the hidden part left of column 0 advance the depth one step
+// each, as the visible columns do; a span reaching very far left takes the
+// whole advance in one product so that no corner makes the walk long.
+constexpr int64_t kStepWalkMax = 1 << 16;
+
+// One row span: columns L .. R - 1 from depth zL in steps of `step`.
+template <int Mode>
+void Span(float* row, int64_t size, int64_t L, int64_t R, float z, float step, Counts& n) {
+  if (L < 0) {
+    const int64_t skip = std::min<int64_t>(R, 0) - L;
+    if (skip <= kStepWalkMax) {
+      for (int64_t k = 0; k < skip; k++) z += step;
+    } else {
+      z += step * static_cast<float>(skip);
+    }
+    L = 0;
+  }
+  const int64_t end = std::min(R, size);
+  if (Mode == TRIZ_NEAREST) {
+    for (int64_t x = L; x < end; x++, z += step)
+      if (z < row[x] || row[x] != row[x]) row[x] = z;
+  } else if (Mode == TRIZ_FARTHEST) {
+    for (int64_t x = L; x < end; x++, z += step)
+      if (z > row[x]) row[x] = z;
+  } else {
+    int64_t hidden = 0;
+    for (int64_t x = L; x < end; x++, z += step) hidden += z > row[x];
+    if (end > L) n.covered += end - L;
+    n.hidden += hidden;
+  }
+}
+
+struct Edge {
+  const Corner* p;
+  const Corner* q;
+  int64_t x(int64_t r) const { return p->x + ((r - p->y) * (q->x - p->x)) / (q->y - p->y); }
+  float z(int64_t r) const {
+    return p->z + static_cast<float>(r - p->y) * (q->z - p->z) / static_cast<float>(q->y - p->y);
+  }
+};
+
+// Rows first .. last - 1 between edges e and f, clipped to the grid.
+template <int Mode>
+void Part(float* grid, int64_t size, int64_t first, int64_t last, const Edge& e, const Edge& f, Counts& n) {
+  for (int64_t r = std::max<int64_t>(first, 0); r < std::min(last, size); r++) {
+    int64_t xa = e.x(r), xb = f.x(r);
+    float za = e.z(r), zb = f.z(r);
+    if (xb < xa) std::swap(xa, xb), std::swap(za, zb);
+    if (xb <= xa || xa >= size) continue;
+    const float step = (zb - za) / static_cast<float>(xb - xa);
+    Span<Mode>(grid + r * size, size, xa, xb, za, step, n);
+  }
+}
+
+template <int Mode>
+Counts Scan(const Corner q[3], float* grid, int64_t size) {
+  Counts n;
+  const Corner &P1 = q[0], &P2 = q[1], &P3 = q[2];
+  if (P2.y < P1.y) {
+    Part<Mode>(grid, size, P3.y, P2.y, {&P3, &P2}, {&P3, &P1}, n);
+    Part<Mode>(grid, size, P2.y, P1.y, {&P2, &P1}, {&P3, &P1}, n);
+  } else {
+    Part<Mode>(grid, size, P3.y, P1.y, {&P3, &P2}, {&P3, &P1}, n);
+    Part<Mode>(grid, size, P1.y, P2.y, {&P3, &P2}, {&P1, &P2}, n);
+  }
+  return n;
+}
+
+bool Decide(int mode, const Counts& n) {
+  const double covered = static_cast<double>(n.covered), hidden = static_cast<double>(n.hidden);
+  switch (mode) {
+    case TRIZ_ALL_HIDDEN: return n.hidden == n.covered;
+    case TRIZ_MOSTLY_HIDDEN: return hidden > 0.9 * covered;
+    case TRIZ_PARTLY_SEEN: return hidden <= 0.97 * covered;
+    case TRIZ_ANY_SEEN: return n.hidden < n.covered;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+bool TriZCull(const CVector& a, const CVector& b, const CVector& c, float cull) {
+  Corner q[3];
+  if (!Order(a, b, c, q)) return true;
+  return !Culled(q, cull);
+}
+
+bool TriZ(const CVector& a, const CVector& b, const CVector& c, float* grid, int size, int mode, float cull) {
+  Corner q[3];
+  if (!Order(a, b, c, q) || size <= 0 || !grid) return EmptyAnswer(mode);
+  if (Culled(q, cull)) return true;
+  switch (mode) {
+    case TRIZ_NEAREST: Scan<TRIZ_NEAREST>(q, grid, size); return true;
+    case TRIZ_FARTHEST: Scan<TRIZ_FARTHEST>(q, grid, size); return true;
+    case TRIZ_ALL_HIDDEN:
+    case TRIZ_MOSTLY_HIDDEN:
+    case TRIZ_PARTLY_SEEN:
+    case TRIZ_ANY_SEEN: return Decide(mode, Scan<TRIZ_ALL_HIDDEN>(q, grid, size));
+    default: return true;
+  }
+}
+
+// ---- cone averages ----
+
+namespace {
+
+float ConeWeight(int i, int j, int rx, int ry, ConeKind kind) {
+  const float u = static_cast<float>(i) / static_cast<float>(rx);
+  const float v = static_cast<float>(j) / static_cast<float>(ry);
+  const float d = std::sqrt(u * u + v * v);
+  const float w = 1.0f - 0.70710677f * d;
+  return kind == ConeKind::Squared ? 8.0f * w * w : w;
+}
+
+// Non-negative remainder: a window wider than the grid wraps more than once.
+int Wrap(int v, int n) {
+  const int m = v % n;
+  return m < 0 ? m + n : m;
+}
+
+}  // namespace
+
+void ConeWeights(int rx, int ry, ConeKind kind, float* out) {
+  for (int j = -ry; j <= ry; j++)
+    for (int i = -rx; i <= rx; i++) *out++ = ConeWeight(i, j, rx, ry, kind);
+}
+
+float moyennefloat(const float* grid, int x, int y, int rx, int ry, int width, int height) {
+  float sum = 0, weights = 0;
+  if (width <= 0 || height <= 0) return sum / weights;
+  for (int j = -ry; j <= ry; j++) {
+    const float* row = grid + static_cast<int64_t>(Wrap(y + j, height)) * width;
+    for (int i = -rx; i <= rx; i++) {
+      const float w = ConeWeight(i, j, rx, ry, ConeKind::Squared);
+      sum += w * row[Wrap(x + i, width)];
+      weights += w;
+    }
+  }
+  return sum / weights;
+}
+
+float moyennefloatclip(const float* grid, int x, int y, int rx, int ry, int width, int height) {
+  float sum = 0, weights = 0;
+  for (int j = -ry; j <= ry; j++) {
+    const int yy = y + j;
+    if (yy < 0 || yy >= height) continue;
+    for (int i = -rx; i <= rx; i++) {
+      const int xx = x + i;
+      if (xx < 0 || xx >= width) continue;
+      const float w = ConeWeight(i, j, rx, ry, ConeKind::Linear);
+      sum += w * grid[static_cast<int64_t>(yy) * width + xx];
+      weights += w;
+    }
+  }
+  return sum / weights;
+}
+
+namespace {
+
+// out[i, j] = sum over the window of w(k, l) pad[j + l + r][i + k + r]:
+// one pass of the window per output row, each weight applied to a whole
+// row of the padded grid (a loop the compiler turns into vector code).
+void Correlate(const std::vector<float>& pad, int padWidth, const std::vector<float>& weights, int radius, int width,
+               int height, float* out) {
+  const int side = 2 * radius + 1;
+  std::vector<float> acc(static_cast<size_t>(width));
+  for (int j = 0; j < height; j++) {
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    for (int l = 0; l < side; l++) {
+      const float* src = pad.data() + static_cast<size_t>(j + l) * static_cast<size_t>(padWidth);
+      const float* w = weights.data() + static_cast<size_t>(l) * static_cast<size_t>(side);
+      for (int k = 0; k < side; k++) {
+        const float wk = w[k];
+        const float* s = src + k;
+        float* a = acc.data();
+        for (int i = 0; i < width; i++) a[i] += wk * s[i];
+      }
+    }
+    std::copy(acc.begin(), acc.end(), out + static_cast<size_t>(j) * static_cast<size_t>(width));
+  }
+}
+
+}  // namespace
+
+void SmoothGridWrapped(const float* grid, float* out, int width, int height, int radius) {
+  const int side = 2 * radius + 1;
+  std::vector<float> weights(static_cast<size_t>(side) * static_cast<size_t>(side));
+  ConeWeights(radius, radius, ConeKind::Squared, weights.data());
+  float total = 0;
+  for (float w : weights) total += w;
+  const int pw = width + 2 * radius, ph = height + 2 * radius;
+  std::vector<float> pad(static_cast<size_t>(pw) * static_cast<size_t>(ph));
+  for (int j = 0; j < ph; j++)
+    for (int i = 0; i < pw; i++)
+      pad[static_cast<size_t>(j) * pw + i] =
+          grid[static_cast<size_t>(Wrap(j - radius, height)) * width + Wrap(i - radius, width)];
+  Correlate(pad, pw, weights, radius, width, height, out);
+  const float inv = 1.0f / total;
+  for (size_t k = 0; k < static_cast<size_t>(width) * static_cast<size_t>(height); k++) out[k] *= inv;
+}
+
+void SmoothGridClipped(const float* grid, float* out, int width, int height, int radius) {
+  const int side = 2 * radius + 1;
+  std::vector<float> weights(static_cast<size_t>(side) * static_cast<size_t>(side));
+  ConeWeights(radius, radius, ConeKind::Linear, weights.data());
+  const int pw = width + 2 * radius, ph = height + 2 * radius;
+  std::vector<float> pad(static_cast<size_t>(pw) * static_cast<size_t>(ph), 0.0f), mask(pad.size(), 0.0f);
+  for (int j = 0; j < height; j++)
+    for (int i = 0; i < width; i++) {
+      const size_t at = static_cast<size_t>(j + radius) * pw + static_cast<size_t>(i + radius);
+      pad[at] = grid[static_cast<size_t>(j) * width + i];
+      mask[at] = 1.0f;
+    }
+  std::vector<float> sums(static_cast<size_t>(width) * static_cast<size_t>(height));
+  Correlate(pad, pw, weights, radius, width, height, out);
+  Correlate(mask, pw, weights, radius, width, height, sums.data());
+  for (size_t k = 0; k < sums.size(); k++) out[k] /= sums[k];
+}

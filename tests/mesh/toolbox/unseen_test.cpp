@@ -1,0 +1,203 @@
+// Removal of unseen faces; a single view against Embree's first hits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "depth_fixtures.h"
+#include "mesh/toolbox/depth_raster.h"
+#include "mesh/toolbox/unseen.h"
+#include "tests/support/embree_scene.h"
+
+namespace unseen_test {
+
+using depth_test::AddBox;
+using depth_test::AddSquareY;
+using depth_test::Dispose;
+using depth_test::MakeMesh;
+using depth_test::Tri;
+
+CMatrix Identity() {
+  CMatrix M;
+  M.Id();
+  return M;
+}
+
+// The heights (y) of the faces left, sorted.
+std::vector<float> Heights(const CObject3D* o) {
+  std::vector<float> out;
+  for (int f = 0; f < o->nFaces; f++)
+    out.push_back((o->Faces[f].v0->Stok.y + o->Faces[f].v1->Stok.y + o->Faces[f].v2->Stok.y) / 3);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(UnseenFaces, RearSquareBehindTheFrontGoes) {
+  std::vector<CVector> p;
+  std::vector<Tri> f;
+  AddSquareY(p, f, 0, 0, 4, 0);     // front: the smaller depth
+  AddSquareY(p, f, 1, 1, 2, 1);     // rear, smaller, wholly behind
+  AddSquareY(p, f, 0, 0, 0.001f, 2);  // a face under one cell, far behind too
+  CObject3D* o = MakeMesh(p, f);
+  o->Modified = 0;
+  OptimizeUnseenProj2(o, Identity(), 0);
+  EXPECT_EQ(Heights(o), (std::vector<float>{0, 0}));
+  EXPECT_EQ(o->nVertices, 4);
+  EXPECT_EQ(o->Modified, 1);
+  Dispose(o);
+}
+
+TEST(UnseenFaces, CubeAlongAnAxisKeepsNearAndFarSides) {
+  for (float cull : {1.0f, -1.0f}) {
+    std::vector<CVector> p;
+    std::vector<Tri> f;
+    AddBox(p, f, {0, 0, 0}, 1);
+    CObject3D* o = MakeMesh(p, f);
+    OptimizeUnseenProj2(o, Identity(), cull);
+    // The side faces are seen edge-on and cover no cell; of the top and
+    // bottom one is drawn and seen, the other culled and kept.
+    EXPECT_EQ(Heights(o), (std::vector<float>{-1, -1, 1, 1})) << cull;
+    Dispose(o);
+  }
+  // Without culling the far side is hidden behind the near one.
+  std::vector<CVector> p;
+  std::vector<Tri> f;
+  AddBox(p, f, {0, 0, 0}, 1);
+  CObject3D* o = MakeMesh(p, f);
+  OptimizeUnseenProj2(o, Identity(), 0);
+  EXPECT_EQ(Heights(o), (std::vector<float>{-1, -1}));
+  Dispose(o);
+}
+
+TEST(UnseenFaces, BoxInsideABoxLosesTheInnerBox) {
+  std::vector<CVector> p;
+  std::vector<Tri> f;
+  AddBox(p, f, {0, 0, 0}, 2);
+  AddBox(p, f, {0, 0, 0}, 0.5f);
+  CVector d = CVector{0.3f, -1, 0.2f};  // a camera's line of sight
+  d.Normalise();
+  // Both facings drawn: the inner box is hidden whole.
+  CObject3D* o = MakeMesh(p, f);
+  OptimizeVerticalUpperView2(o, 0, d);
+  for (int v = 0; v < o->nVertices; v++) EXPECT_GT(std::fabs(o->Vertices[v].Stok.x), 1.5f);
+  EXPECT_GT(o->nFaces, 0);
+  Dispose(o);
+  // With a cull sign the first view keeps what it culls: the inner box's
+  // three sides turned from the drawn facing stay (six faces). When the
+  // sign draws the sides facing the eye, the others are hidden behind the
+  // outer box and go; with the other sign the inner box's drawn far sides
+  // are the nearest drawn surface and stay as well.
+  std::vector<int> inner;
+  for (float cull : {1.0f, -1.0f}) {
+    CObject3D* c = MakeMesh(p, f);
+    OptimizeVerticalUpperView2(c, cull, d);
+    inner.push_back(0);
+    for (int k = 0; k < c->nFaces; k++) inner.back() += std::fabs(c->Faces[k].v0->Stok.x) < 1;
+    Dispose(c);
+  }
+  std::sort(inner.begin(), inner.end());
+  EXPECT_EQ(inner, (std::vector<int>{6, 12}));
+}
+
+TEST(UnseenFaces, AllSeenKeepsTheFacesAndDropsUnusedVertices) {
+  std::vector<CVector> p;
+  std::vector<Tri> f;
+  AddSquareY(p, f, 0, 0, 4, 0);
+  p.push_back({9, 9, 9});  // used by no face
+  CObject3D* o = MakeMesh(p, f);
+  OptimizeVerticalUpper(o, 0);
+  EXPECT_EQ(o->nFaces, 2);
+  EXPECT_EQ(o->nVertices, 4);
+  Dispose(o);
+}
+
+TEST(UnseenFaces, ViewsWithoutExtentSeeNothingAndChangeNothing) {
+  // A square standing in the x-y plane, seen from above: no extent in z.
+  CObject3D* o = MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}});
+  o->Modified = 0;
+  OptimizeUnseenProj2(o, Identity(), 1);
+  EXPECT_EQ(o->nFaces, 2);
+  EXPECT_EQ(o->Modified, 0);
+  // NaN positions: every view is skipped.
+  o->Vertices[0].Stok.x = std::nanf("");
+  OptimizeVerticalUpper360(o, 0, 0);
+  EXPECT_EQ(o->nFaces, 2);
+  Dispose(o);
+}
+
+TEST(UnseenFaces, MultiViewPassesLoseTheInnerBox) {
+  std::vector<CVector> p;
+  std::vector<Tri> f;
+  AddBox(p, f, {0, 0, 0}, 2);
+  AddBox(p, f, {0, 0, 0}, 0.5f);
+  for (auto op : {+[](CObject3D* o) { OptimizeVerticalUpper(o, 0); },
+                  +[](CObject3D* o) { OptimizeVerticalUpperOrientation(o, 0); }}) {
+    CObject3D* o = MakeMesh(p, f);
+    op(o);
+    EXPECT_GT(o->nFaces, 0);
+    for (int v = 0; v < o->nVertices; v++) EXPECT_GT(std::fabs(o->Vertices[v].Stok.x), 1.5f);
+    Dispose(o);
+  }
+}
+
+// Random overlapping triangles at distinct depths: the faces one view
+// keeps are those Embree hits first along the view through the grid's
+// cell centres, for every face that covers at least four whole cells.
+TEST(UnseenFaces, SingleViewKeepsEmbreesFirstHits) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> xz(0, 10), y(0, 5);
+  std::vector<CVector> p;
+  std::vector<Tri> f;
+  p.push_back({0, 6, 0});
+  p.push_back({10, 6, 0});
+  p.push_back({0, 6, 10});  // spans the grid, lies behind everything
+  p.push_back({10, 6, 10});
+  f.push_back({0, 1, 2});
+  f.push_back({1, 3, 2});
+  for (int t = 0; t < 24; t++) {
+    const int b = int(p.size());
+    const float h = y(rng);
+    for (int k = 0; k < 3; k++) p.push_back({xz(rng), h + 0.2f * float(k), xz(rng)});
+    f.push_back({b, b + 1, b + 2});
+  }
+  CObject3D* o = MakeMesh(p, f);
+  // Which faces cover at least four whole cells: those whose mode-0 draw
+  // alone writes four or more cells.
+  std::vector<bool> big(size_t(o->nFaces));
+  {
+    std::vector<float> g(size_t(4096) * 4096);
+    for (int k = 0; k < o->nFaces; k++) {
+      std::fill(g.begin(), g.end(), 100.0f);
+      CVector c[3];
+      const CVertex* V[3] = {o->Faces[k].v0, o->Faces[k].v1, o->Faces[k].v2};
+      for (int i = 0; i < 3; i++) c[i] = {V[i]->Stok.x * 409.5f, V[i]->Stok.z * 409.5f, V[i]->Stok.y};
+      TriZ(c[0], c[1], c[2], g.data(), 4096, TRIZ_NEAREST, 0);
+      big[size_t(k)] = std::count_if(g.begin(), g.end(), [](float v) { return v != 100.0f; }) >= 4;
+    }
+  }
+  std::set<int> hit;
+  {
+    EmbreeScene scene(o);
+    for (int j = 0; j < 4096; j++)
+      for (int i = 0; i < 4096; i++) {
+        const float x = (float(i) + 0.5f) / 409.5f, z = (float(j) + 0.5f) / 409.5f;
+        int face;
+        float t;
+        if (scene.Nearest({x, -1, z}, {x, 7, z}, face, t)) hit.insert(face);
+      }
+  }
+  std::vector<CVector> first;
+  for (int k = 0; k < o->nFaces; k++) first.push_back(o->Faces[k].v0->Stok);
+  OptimizeUnseenProj2(o, Identity(), 0);
+  std::set<std::tuple<float, float, float>> kept;
+  for (int k = 0; k < o->nFaces; k++) kept.insert({o->Faces[k].v0->Stok.x, o->Faces[k].v0->Stok.y, o->Faces[k].v0->Stok.z});
+  for (size_t k = 0; k < first.size(); k++) {
+    if (!big[k]) continue;
+    const bool was_kept = kept.count({first[k].x, first[k].y, first[k].z}) > 0;
+    EXPECT_EQ(was_kept, hit.count(int(k)) > 0) << "face " << k;
+  }
+  Dispose(o);
+}
+
+}  // namespace unseen_test
