@@ -110,6 +110,10 @@ bool MarkEditCommands(EditCall& c);           // edit_command_marks.cpp
 bool PartEditCommands(EditCall& c);           // edit_command_parts.cpp
 bool RebuildCommands(EditCall& c);            // edit_command_rebuild.cpp
 bool RefineCommands(EditCall& c);             // edit_command_refine.cpp
+bool ObjectCreationCommands(EditCall& c);     // edit_command_create.cpp
+bool ImportCommands(EditCall& c);             // edit_command_import.cpp
+bool ConversionCommands(EditCall& c);         // edit_command_convert.cpp
+bool TextureCommands(EditCall& c);            // edit_command_texture.cpp
 // The numbered commands: the handler of key `number` of script_strings
 // (-666 for none); true when one took the line.
 bool NumberedCommands(EditCall& c, int number);  // edit_command_steps.cpp
