@@ -474,3 +474,88 @@ TEST(EditConfou, SameThreeVerticesInAnyOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- interchange files against assimp ----
+
+struct AssimpInfo {
+  long vertices = -1, faces = -1;
+  CVector lo{0, 0, 0}, hi{0, 0, 0};
+};
+
+bool assimp_info(const std::string& file, AssimpInfo& out) {
+  const std::string cmd = "assimp info '" + file + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return false;
+  char line[512];
+  while (fgets(line, sizeof line, p)) {
+    std::sscanf(line, " Vertices: %ld", &out.vertices);
+    std::sscanf(line, " Faces: %ld", &out.faces);
+    std::sscanf(line, " Minimum point (%f %f %f)", &out.lo.x, &out.lo.y, &out.lo.z);
+    std::sscanf(line, " Maximum point (%f %f %f)", &out.hi.x, &out.hi.y, &out.hi.z);
+  }
+  return pclose(p) == 0 && out.faces > 0;
+}
+
+// A generated mesh written as OBJ text, faces counter-clockwise from
+// outside as the format has them.
+void write_obj(CObject3D* o, const fs::path& p) {
+  FILE* f = fopen(p.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fprintf(f, "o gen\n");
+  for (int v = 0; v < o->nVertices; v++)
+    std::fprintf(f, "v %.6f %.6f %.6f\n", o->Vertices[v].Stok.x, o->Vertices[v].Stok.y, o->Vertices[v].Stok.z);
+  for (int k = 0; k < o->nFaces; k++) std::fprintf(f, "f %d %d %d\n", o->Faces[k].n0 + 1, o->Faces[k].n2 + 1, o->Faces[k].n1 + 1);
+  fclose(f);
+}
+
+TEST_F(EditImport, InterchangeFilesMatchAssimpsReading) {
+  if (!qor_test::run("assimp version >/dev/null 2>&1")) GTEST_SKIP() << "assimp is not installed";
+  CObject3D gen;
+  gen.Tore(2, 0.5f, 12);
+  write_obj(&gen, dir / "gen.obj");
+  gen.Free();
+  const std::string exported[] = {"sub/peer.obj", "sub/peer.3ds"};
+  long objFaces = 0;
+  for (const std::string& name : exported) {
+    SCOPED_TRACE(name);
+    const std::string path = (dir / name).string();
+    ASSERT_TRUE(qor_test::run("assimp export '" + (dir / "gen.obj").string() + "' '" + path + "' >/dev/null 2>&1"));
+    AssimpInfo want;
+    ASSERT_TRUE(assimp_info(path, want));
+    BASIC3D m;
+    ASSERT_TRUE(m.Load(path.c_str())) << m.error;
+    m.ComputeFrame(-1, 0);
+    long vertices = 0, faces = 0;
+    CVector lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+    CMatrix id;
+    id.Id();
+    for (auto& mesh : m.meshes) {
+      if (!mesh->object) continue;
+      mesh->object->Apply(mesh->world, id);
+      vertices += mesh->object->nVertices;
+      faces += mesh->object->nFaces;
+      for (int v = 0; v < mesh->object->nVertices; v++) {
+        CVector p = mesh->object->Vertices[v].Stok;
+        // assimp's 3DS reader turns the file's z-up frame to y-up.
+        if (name.ends_with(".3ds")) p = {p.x, p.z, -p.y};
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+      }
+    }
+    EXPECT_EQ(vertices, want.vertices);
+    EXPECT_EQ(faces, want.faces);
+    if (name.ends_with(".obj")) objFaces = want.faces;
+    edit_test::expect_near(lo, want.lo, 1e-5f, "minimum");
+    edit_test::expect_near(hi, want.hi, 1e-5f, "maximum");
+  }
+  // The command path: the OBJ's mesh by its group name.
+  run("IMPORT3D OPEN (sub/peer.obj)");
+  run("IMPORT3D GET (gen)");
+  run("IMPORT3D CLOSE");
+  ASSERT_EQ(count(), 5);
+  EXPECT_EQ(world(4)->nFaces, objFaces);
+}
+
+}  // namespace
