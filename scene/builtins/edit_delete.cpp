@@ -106,6 +106,26 @@ void remap_links(QOR& s, const Remap& m, bool world) {
   s.nbLinks = out;
 }
 
+// The node rows with their counts. A row is read up to its count only, so
+// a move copies the used entries and clears what the old count of the
+// target row covered: the cost follows the nodes, not the row size.
+void compact_node_rows(QOR& s, const Remap& m) {
+  const auto used = [&s](int i) { return std::clamp<int>(s.WorldNoding[i], 0, QOR_NODES_PER_OBJECT); };
+  const auto move_row = [&](int from, int into) {
+    const int have = used(into), take = from >= 0 ? used(from) : 0;
+    if (s.WorldNodes) {
+      if (take) std::memcpy(s.WorldNodes[into], s.WorldNodes[from], sizeof(CNode*) * size_t(take));
+      if (have > take) std::memset(s.WorldNodes[into] + take, 0, sizeof(CNode*) * size_t(have - take));
+    }
+    s.WorldNoding[into] = int16_t(take);
+  };
+  for (int i = 0; i < m.count(); i++)
+    if (m.to[size_t(i)] >= 0 && m.to[size_t(i)] != i) move_row(i, m.to[size_t(i)]);
+  // WorldNoding has a spare entry past the table; the compaction keeps to
+  // the objects.
+  for (int i = m.kept; i < m.count(); i++) move_row(-1, i);
+}
+
 // What the scene holds for world object i, released; the slot is left
 // empty for the compaction.
 void release_world(QOR& s, int i) {
@@ -127,8 +147,8 @@ void release_world(QOR& s, int i) {
   s.WorldNoding[i] = 0;
   // A tree another world object borrowed from this one goes with its
   // owner: the borrower loses its view of it.
-  for (int j = 0; j < world_count(s); j++)
-    if (j != i && s.WorldTreeBorrowed[j] && s.WorldTrees[j] == s.WorldTrees[i] && s.WorldTrees[i]) {
+  for (int j = 0; s.WorldTrees[i] && j < world_count(s); j++)
+    if (j != i && s.WorldTreeBorrowed[j] && s.WorldTrees[j] == s.WorldTrees[i]) {
       s.WorldTrees[j] = nullptr;
       s.WorldTreeBorrowed[j] = 0;
     }
@@ -153,19 +173,7 @@ void remove_world(QOR& s, const std::vector<uint8_t>& removed) {
   compact(s.WorldTreeBorrowed, m, uint8_t(0));
   compact_rows(s.WorldBoneSettings, m);
   compact(s.WorldNodesOwned, m, uint8_t(0));
-  {
-    // WorldNoding has a spare entry past the table; the compaction keeps
-    // to the objects.
-    for (int i = 0; i < n; i++)
-      if (m.to[size_t(i)] >= 0 && m.to[size_t(i)] != i) s.WorldNoding[m.to[size_t(i)]] = s.WorldNoding[i];
-    for (int i = m.kept; i < n; i++) s.WorldNoding[i] = 0;
-    if (s.WorldNodes) {
-      for (int i = 0; i < n; i++)
-        if (m.to[size_t(i)] >= 0 && m.to[size_t(i)] != i)
-          std::memcpy(s.WorldNodes[m.to[size_t(i)]], s.WorldNodes[i], sizeof s.WorldNodes[i]);
-      for (int i = m.kept; i < n; i++) std::memset(s.WorldNodes[i], 0, sizeof s.WorldNodes[i]);
-    }
-  }
+  compact_node_rows(s, m);
   CVertexBuffer* const none = nullptr;
   for (auto* t : {&s.WorldVB, &s.WorldLitVB, &s.WorldShadowVB, &s.WorldPreviewVB, &s.WorldPointCloudVB,
                   &s.WorldDiffuseVB, &s.WorldMorphVB})
@@ -202,15 +210,21 @@ void remove_world(QOR& s, const std::vector<uint8_t>& removed) {
   s.nbWorldObjects = m.kept;
 }
 
-void release_added(QOR& s, int i, int n) {
-  // Objects drawn with this one's buffers build their own from now on.
+// Kept objects drawn with the buffers of a removed one build their own
+// from now on.
+void detach_instances(QOR& s, const std::vector<uint8_t>& removed) {
+  const int n = int(removed.size());
   for (int j = 0; j < n; j++) {
-    if (j == i || s.InstanceSource(j) != i) continue;
+    const int src = s.InstanceSource(j);
+    if (removed[j] || src < 0 || src >= n || !removed[src]) continue;
     s.AddedVB[j] = s.AddedEdgeVB[j] = nullptr;
     s.AddedInstanceOf[j] = -1;
     if (s.AddedObjects[j]) s.AddedObjects[j]->Modified = 1;
   }
-  if (s.InstanceSource(i) >= 0) {
+}
+
+void release_added(QOR& s, int i, bool borrowed) {
+  if (borrowed) {
     s.AddedVB[i] = s.AddedEdgeVB[i] = nullptr;  // borrowed
   } else {
     s.SRCleanWOAdded(i);
@@ -235,8 +249,13 @@ void remove_added(QOR& s, const std::vector<uint8_t>& removed) {
     if (removed[i] && AddedManageNavMeshWhenDeleted) AddedManageNavMeshWhenDeleted(s, i);
   const Remap m(removed);
   remap_links(s, m, false);
+  // Whether a removed object draws with another's buffers is decided
+  // before any goes: its source may be removed too.
+  std::vector<uint8_t> borrowed(size_t(n), 0);
+  for (int i = 0; i < n; i++) borrowed[size_t(i)] = removed[size_t(i)] && s.InstanceSource(i) >= 0;
+  detach_instances(s, removed);
   for (int i = 0; i < n; i++)
-    if (removed[i]) release_added(s, i, n);
+    if (removed[i]) release_added(s, i, borrowed[size_t(i)]);
   compact(s.AddedObjects, m, static_cast<CObject3D*>(nullptr));
   compact(s.AddedTagBytes, m, uint8_t(0));
   compact_rows(s.AddedPointLights, m);
