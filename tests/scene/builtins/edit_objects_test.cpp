@@ -81,13 +81,22 @@ TEST_F(EditObjects, AddStairsTwoBuildsStairsOneAndBankCopiesLeaveTheBank) {
   EXPECT_NE(world(6), Bank_Object[2]);
 }
 
-// Closed shapes against CGAL: closedness and the volume of the formula.
+// Closed shapes against CGAL: closedness, and the volume of the formula
+// where the shape has a plain one.
 TEST_F(EditObjects, ClosedShapesAreClosedWithTheirVolume) {
   struct Case {
     const char* line;
     double volume;
   } cases[] = {
       {"ADD CUBE 1 2 3", 6.0},
+      // A cone of 2 x 8 sides: a pyramid over a 16-gon of radius 1.
+      {"ADD CONE 1 1 8", 0.5 * 16 * std::sin(2 * M_PI / 16) / 3},
+      {"ADD TUNNEL 1 1 2 4 0", NAN},
+      {"ADD STAIRS1 1 0.5 2 1 5 0.2 0.2", NAN},
+      {"ADD PRISM 1 2", NAN},
+      {"ADD ARC 1 2 6", NAN},
+      {"ADD HALFPIPE 1 6", NAN},
+      {"ADD TORUS 2 0.5 12", NAN},
   };
   for (const Case& c : cases) {
     run(c.line);
@@ -95,7 +104,8 @@ TEST_F(EditObjects, ClosedShapesAreClosedWithTheirVolume) {
     ASSERT_NE(o, nullptr) << c.line;
     const shape_check::Solid s = shape_check::Cgal(*o);
     EXPECT_TRUE(s.closed) << c.line;
-    EXPECT_NEAR(std::fabs(s.volume), c.volume, 1e-3 * c.volume) << c.line;
+    if (!std::isnan(c.volume)) EXPECT_NEAR(std::fabs(s.volume), c.volume, 1e-3 * c.volume) << c.line;
+    else EXPECT_GT(std::fabs(s.volume), 0) << c.line;
   }
 }
 
