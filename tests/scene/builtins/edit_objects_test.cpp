@@ -569,3 +569,47 @@ TEST_F(EditImport, InterchangeFilesMatchAssimpsReading) {
 }
 
 }  // namespace
+
+namespace {
+
+// Edits the package keeps: a created object, texture numbers, names, a
+// conversion and a reflection plane survive a save and a load.
+TEST_F(EditObjects, EditsSurviveThePackageWriter) {
+  run("ADD CUBE 1 2 3");
+  run("TEXTURE 5");
+  run("SETNAMES EDITED");
+  world(4)->Faces[0].tag2 = 1;
+  run("FACES SETREFLECT 0 100");
+  TOGGLE_ADDED = 1;
+  scene->SelectedObject = 0;
+  run("CONVERT TO WORLD");
+  const std::string path = testing::TempDir() + "edit_objects_" + std::to_string(getpid()) + ".qor";
+  ASSERT_EQ(scene->Save(path.c_str(), true, 0, false, 0), QOR_SAVE_OK);
+  auto back = std::make_unique<QOR>();
+  // A package without lighting answers false after reading everything: the
+  // refusal text is what tells a refused package.
+  back->Load(path.c_str(), nullptr, 0, 0);
+  ASSERT_FALSE(back->LoadRefused()) << back->LoadError;
+  std::remove(path.c_str());
+  ASSERT_EQ(back->nbWorldObjects, scene->nbWorldObjects);
+  ASSERT_EQ(back->nbAddedObjects, scene->nbAddedObjects);
+  for (int i = 0; i < scene->nbWorldObjects; i++) {
+    SCOPED_TRACE(i);
+    CObject3D *a = world(i), *b = back->WorldObjects[i];
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(b->Name, a->Name);
+    EXPECT_EQ(b->nFaces, a->nFaces);
+    EXPECT_EQ(b->nPlanes, a->nPlanes);
+    EXPECT_EQ(b->Status, a->Status);
+    if (a->nFaces) {
+      EXPECT_EQ(b->Faces[0].nT, a->Faces[0].nT);
+    }
+  }
+  EXPECT_EQ(back->WorldObjects[4]->Faces[0].nT, 5);
+  EXPECT_EQ(back->WorldObjects[4]->nPlanes, 1);
+  for (int i = 0; i < QOR_MAX_OBJECTS; i++)
+    for (CObject3D** o : {&back->WorldObjects[i], &back->AddedObjects[i]}) edit_words::Release(*o);
+  back->nbWorldObjects = back->nbAddedObjects = 0;
+}
+
+}  // namespace
