@@ -607,9 +607,7 @@ TEST_F(EditObjects, EditsSurviveThePackageWriter) {
   }
   EXPECT_EQ(back->WorldObjects[4]->Faces[0].nT, 5);
   EXPECT_EQ(back->WorldObjects[4]->nPlanes, 1);
-  for (int i = 0; i < QOR_MAX_OBJECTS; i++)
-    for (CObject3D** o : {&back->WorldObjects[i], &back->AddedObjects[i]}) edit_words::Release(*o);
-  back->nbWorldObjects = back->nbAddedObjects = 0;
+  back->Clean();
 }
 
 }  // namespace
