@@ -21,6 +21,7 @@
 #include "scene/skeletons.h"
 #include "scene/splat_sort.h"
 #include "scene/vegetation.h"
+#include "scene/virtual_objects.h"
 
 void (*WorldManageNavMeshWhenDeleted)(QOR& s, int n) = nullptr;
 void (*AddedManageNavMeshWhenDeleted)(QOR& s, int n) = nullptr;
@@ -245,6 +246,9 @@ void release_added(QOR& s, int i, bool borrowed) {
 
 void remove_added(QOR& s, const std::vector<uint8_t>& removed) {
   const int n = int(removed.size());
+  // Scenes loaded as referents of virtual objects name added objects by
+  // number: they are reset and load again.
+  DeleteAllReferentsOntheFly();
   for (int i = 0; i < n; i++)
     if (removed[i] && AddedManageNavMeshWhenDeleted) AddedManageNavMeshWhenDeleted(s, i);
   const Remap m(removed);

@@ -377,7 +377,15 @@ TEST_F(EditObjects, GetBankStoresTurnedOrPlainCopies) {
   run("GETBANK 1");
   ASSERT_NE(Bank_Object[1], nullptr);
   edit_test::expect_near(Bank_Object[1]->Coo, {0, 0, 0}, 0, "bank");
-  EXPECT_EQ(Bank_Object[1]->Faces[0].n0, world(1)->Faces[0].n0 == Bank_Object[1]->Faces[0].n0 ? Bank_Object[1]->Faces[0].n0 : Bank_Object[1]->Faces[0].n0);
+  // Inside out: every face normal turned round.
+  ASSERT_EQ(Bank_Object[1]->nFaces, 12);
+  edit_test::expect_near(Bank_Object[1]->Faces[0].Norm, world(1)->Faces[0].Norm * -1.0f, 1e-5f, "turned");
+  TOGGLE_ADDED = 1;
+  added(1)->Status = 1;
+  run("GETBANK 2");
+  ASSERT_NE(Bank_Object[2], nullptr);
+  edit_test::expect_near(Bank_Object[2]->Faces[0].Norm, added(1)->Faces[0].Norm, 1e-5f, "plain");
+  TOGGLE_ADDED = 0;
   run("GETBANK 4");
   run("GETBANK -1");
   EXPECT_EQ(Bank_Object[3], nullptr);
@@ -608,6 +616,33 @@ TEST_F(EditObjects, EditsSurviveThePackageWriter) {
   EXPECT_EQ(back->WorldObjects[4]->Faces[0].nT, 5);
   EXPECT_EQ(back->WorldObjects[4]->nPlanes, 1);
   back->Clean();
+}
+
+}  // namespace
+
+namespace {
+
+// Node rows move with their objects; an object without
+// nodes arrives with an empty row.
+TEST_F(EditObjects, DeletionMovesNodeRowsWithTheirObjects) {
+  ASSERT_NE(scene->WorldNodes, nullptr);
+  int marks[3] = {};
+  CNode* fake[3];
+  for (int k = 0; k < 3; k++) fake[k] = reinterpret_cast<CNode*>(&marks[k]);
+  scene->WorldNoding[1] = 5;
+  for (int k = 0; k < 5; k++) scene->WorldNodes[1][k] = fake[0];
+  scene->WorldNoding[3] = 2;
+  scene->WorldNodes[3][0] = fake[1], scene->WorldNodes[3][1] = fake[2];
+  DeleteWorldbyNum(*scene, 1);
+  EXPECT_EQ(scene->WorldNoding[1], 0);  // the former object 2
+  for (int k = 0; k < 5; k++) EXPECT_EQ(scene->WorldNodes[1][k], nullptr);
+  EXPECT_EQ(scene->WorldNoding[2], 2);
+  EXPECT_EQ(scene->WorldNodes[2][0], fake[1]);
+  EXPECT_EQ(scene->WorldNodes[2][1], fake[2]);
+  EXPECT_EQ(scene->WorldNoding[3], 0);
+  EXPECT_EQ(scene->WorldNodes[3][0], nullptr);
+  scene->WorldNoding[2] = 0;
+  scene->WorldNodes[2][0] = scene->WorldNodes[2][1] = nullptr;
 }
 
 }  // namespace
