@@ -529,7 +529,7 @@ void write_obj(CObject3D* o, const fs::path& p) {
 }
 
 TEST_F(EditImport, InterchangeFilesMatchAssimpsReading) {
-  if (!qor_test::run("assimp version >/dev/null 2>&1")) GTEST_SKIP() << "assimp is not installed";
+  if (!qor_test::run("assimp version >/dev/null 2>&1")) QOR_SKIP_OR_FAIL("assimp-utils missing");
   CObject3D gen;
   gen.Tore(2, 0.5f, 12);
   write_obj(&gen, dir / "gen.obj");
