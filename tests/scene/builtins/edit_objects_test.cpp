@@ -646,3 +646,27 @@ TEST_F(EditObjects, DeletionMovesNodeRowsWithTheirObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditObjects, MapperWorksOnTheTableInUse) {
+  for (CObject3D* o : {world(1), added(1)})
+    for (int v = 0; v < o->nVertices; v++) o->Vertices[v].Map = {0.25f, 0.25f};
+  TOGGLE_ADDED = 1;
+  EXPECT_EQ(run("MAPPER SCALEY2"), 1);
+  EXPECT_FLOAT_EQ(added(1)->Vertices[0].Map.y, 0.5f);
+  EXPECT_FLOAT_EQ(world(1)->Vertices[0].Map.y, 0.25f);
+  EXPECT_EQ(run("MAPPER SCALEYDIV2ANDHALF"), 1);
+  EXPECT_FLOAT_EQ(added(1)->Vertices[0].Map.y, 0.75f);
+  // The forms that run on end the line unknown; an unknown word does nothing.
+  EXPECT_EQ(run("MAPPER CLOSE"), 0);
+  EXPECT_EQ(run("MAPPER NOTHING"), 0);
+  TOGGLE_SELECTION = 1;
+  WorldObjectSelected[1] = 1;
+  const CVector2 before = added(1)->Vertices[0].Map;
+  EXPECT_EQ(run("MAPPER THIS"), 0);
+  EXPECT_FLOAT_EQ(added(1)->Vertices[0].Map.x, before.x);
+  EXPECT_FLOAT_EQ(added(1)->Vertices[0].Map.y, before.y);
+}
+
+}  // namespace
