@@ -63,7 +63,7 @@ void append_world(QOR& s, CObject3D* copy) {
   CObject3D* o = copy->Inverse2();
   Release(copy);
   if (!o || n < 0 || n >= QOR_MAX_OBJECTS) return Release(o);
-  o->nKeys = 0;
+  o->FreeKeys();  // no morph keys: the count goes to 0 with the keys released
   ResetWO(o);
   o->Status = 2;
   o->Modified = 1;
@@ -77,7 +77,7 @@ CObject3D* added_form(CObject3D* copy) {
   CObject3D* o = copy->Status != 0 ? copy->Inverse2() : copy->Duplicate2();
   Release(copy);
   if (!o) return nullptr;
-  o->nKeys = 0;
+  o->FreeKeys();  // no morph keys: the count goes to 0 with the keys released
   ResetWO(o);
   o->Status = 0;
   o->Modified = 1;

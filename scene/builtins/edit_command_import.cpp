@@ -139,7 +139,7 @@ void getbank(QOR& s, const EditWords& w) {
 
 void append_added(QOR& s, CObject3D* o) {
   const int m = s.nbAddedObjects;
-  o->nKeys = 0;
+  o->FreeKeys();  // no morph keys: the count goes to 0 with the keys released
   ResetWO(o);
   o->Rot = {0, 0, 0};
   o->Coo = current_world_position(s);
