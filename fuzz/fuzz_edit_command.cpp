@@ -173,6 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (grown_too_far(*scene)) break;
     start = end + 1;
   }
+  // An import left open ends with the input, as a batch's last line would.
+  char close[] = "IMPORT3D CLOSE";
+  script_command(close, scene);
   check_and_empty(*scene);
   return 0;
 }

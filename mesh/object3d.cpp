@@ -75,6 +75,8 @@ CObject3D::CObject3D(CObject3D&& o) noexcept
   memcpy(ContextSlots, o.ContextSlots, sizeof ContextSlots);
   memcpy(PlaneBlurStep, o.PlaneBlurStep, sizeof PlaneBlurStep);
   memcpy(PlaneBlurCount, o.PlaneBlurCount, sizeof PlaneBlurCount);
+  memcpy(ReflectionMode, o.ReflectionMode, sizeof ReflectionMode);
+  memcpy(ReflectionFactor, o.ReflectionFactor, sizeof ReflectionFactor);
   // What the record owns or links to now belongs to this one only.
   o.Vertices = nullptr;
   o.Faces = nullptr;

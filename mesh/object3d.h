@@ -213,6 +213,10 @@ class CObject3D {
   // The blur of each reflection plane's reflection: a step and a count.
   float PlaneBlurStep[MESH_MAX_PLANES] = {};
   int PlaneBlurCount[MESH_MAX_PLANES] = {};
+  // The reflection slots of a world object: a mode and a factor each
+  // (slot 0's mode above 0 switches the object's reflection on).
+  int ReflectionMode[MESH_MAX_PLANES] = {};
+  float ReflectionFactor[MESH_MAX_PLANES] = {};
   uint8_t F012 = 0;
   int hitFace = -1;
   CVector hitPoint{0, 0, 0};

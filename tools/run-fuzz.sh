@@ -67,6 +67,7 @@ dict_for() {
     textparse) echo fuzz/dicts/text_lookup.dict ;;
     mesh_script) echo fuzz/dicts/mesh_script.dict ;;
     model_chunked) echo fuzz/dicts/model_chunked.dict ;;
+    model_import) echo fuzz/dicts/model_obj.dict ;;
     edit_command) echo fuzz/dicts/edit_command.dict ;;
   esac
 }

@@ -204,7 +204,8 @@ class BASIC3D {
 
   // ---- files ----
   // Recognises a model file by its first bytes and reads it: the chunked
-  // file, the version 1.0 file, the "B!" file or a raw file. False, with
+  // file, a 3DS file, an OBJ file (by its ".obj" ending), the version 1.0
+  // file, the "B!" file or a raw file. False, with
   // the reason in `error` and the model as it was, when the file is refused.
   bool Load(const char* path);
   // Reads a chunked file, adding to what the model holds.
@@ -212,6 +213,10 @@ class BASIC3D {
   bool LoadBASIC3D(const uint8_t* data, size_t size);
   // Reads one of the older single-mesh files into mesh 0.
   bool LoadOld(const uint8_t* data, size_t size);
+  // Interchange files, one mesh record per group (OBJ) or triangle-mesh
+  // object (3DS), numbered from 1 and named as the file names them.
+  bool LoadOBJ(const uint8_t* data, size_t size);
+  bool Load3DS(const uint8_t* data, size_t size);
   // Writes the chunked file; flags 1: fast compression, 2: no morph frames,
   // 4: no meshes, textures or materials. False when it can't be written.
   bool Save(const char* path, int flags = 0);

@@ -3,6 +3,7 @@
 // helpers of the old readers.
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "foundation/bytereader.h"
 #include "foundation/textbuf.h"
@@ -175,6 +176,9 @@ bool BASIC3D::LoadOld(const uint8_t* data, size_t size) {
   return true;
 }
 
+// model_import.cpp: a 3DS main chunk whose length fits the file.
+bool Is3DS(const uint8_t* data, size_t size);
+
 bool BASIC3D::Load(const char* path) {
   std::vector<uint8_t> data;
   error.clear();
@@ -183,5 +187,8 @@ bool BASIC3D::Load(const char* path) {
   const bool bang = data.size() >= 2 && data[0] == 'B' && data[1] == '!';
   if (!old10 && !bang && data.size() >= 9 && memcmp(data.data() + 3, "3Dv1.1", 6) == 0)
     return LoadBASIC3D(data.data(), data.size());
+  if (!old10 && !bang && Is3DS(data.data(), data.size())) return Load3DS(data.data(), data.size());
+  const size_t n = strlen(path);
+  if (n >= 4 && strcasecmp(path + n - 4, ".obj") == 0) return LoadOBJ(data.data(), data.size());
   return LoadOld(data.data(), data.size());
 }

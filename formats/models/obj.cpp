@@ -92,6 +92,7 @@ bool ObjStatements::Read(const char* text, size_t size) {
     else if (key == "vt") go = Texture(args);
     else if (key == "f") go = Face(args);
     else if (key.compare(0, 6, "usemtl") == 0) go = Material(key, args.empty() ? std::string() : args[0]);
+    else if (key == "o" || key == "g") go = Group(args.empty() ? std::string() : args[0]);
     if (!go) return false;
   }
   return true;

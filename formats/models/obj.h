@@ -22,11 +22,13 @@ class ObjStatements {
 
  protected:
   // "v" and "vt" with the words after them; "f" with its corner words;
-  // a word beginning with "usemtl" with the name after it.
+  // a word beginning with "usemtl" with the name after it; "o" and "g".
   virtual bool Position(const std::vector<std::string>&) { return true; }
   virtual bool Texture(const std::vector<std::string>&) { return true; }
   virtual bool Face(const std::vector<std::string>&) { return true; }
   virtual bool Material(const std::string&, const std::string&) { return true; }
+  // "o" and "g" with the name after them (empty when none).
+  virtual bool Group(const std::string&) { return true; }
 };
 
 // A whole number word as a finite float; false for anything else.

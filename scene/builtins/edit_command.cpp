@@ -140,10 +140,11 @@ int script_command(char* line, QOR* scene) {
   EditCall call{*scene, words};
   if (KindAndModeCommands(call) || FaceSelectionCommands(call) || SortingCommands(call) || SelectionCommands(call) ||
       CentringCommands(call) || MarkEditCommands(call) || PartEditCommands(call) || ObjectSwitchCommands(call) ||
-      RebuildCommands(call) || RefineCommands(call) || ShapeToolCommands(call) || PlacementCommands(call) ||
+      RebuildCommands(call) || RefineCommands(call) || ObjectCreationCommands(call) || ImportCommands(call) ||
+      ConversionCommands(call) || TextureCommands(call) || ShapeToolCommands(call) || PlacementCommands(call) ||
       AlignmentCommands(call) || GeneratorWordCommands(call) ||
       SceneLightAndLinkCommands(call) || SceneScalingCommand(call) || ExchangeCommand(call) ||
-      GeneratorCommands(call) || ScatterCommands(call))
+      GeneratorCommands(call))
     return 1;
   // A line no named command took goes to the numbered commands; a line
   // whose command continued is unknown there, as a line of no command.

@@ -3,6 +3,7 @@
 // corners, the clearing of face and vertex marks, and the scaling of the
 // mapping coordinates.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "foundation/maths.h"
@@ -103,7 +104,11 @@ bool FaceSelectionCommands(EditCall& c) {
       }
   if (clear_marks(c)) return true;
   if (w.is(1, "MAPPERFULLSCENESCALING")) {
-    std::sscanf(w[2], "%f", &SCALING_FACTOR);  // no number: the last factor again
+    // No number: the last factor again; a factor that is not finite would
+    // turn every coordinate into NaN: the line is refused.
+    float f = SCALING_FACTOR;
+    if (std::sscanf(w[2], "%f", &f) == 1 && !std::isfinite(f)) return true;
+    SCALING_FACTOR = f;
     scale_mapping(c.scene);
     return true;
   }

@@ -15,6 +15,7 @@
 #include "render/api/api.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
+#include "scene/builtins/edit_delete.h"
 #include "scene/classQOR.h"
 #include "scene/release_steps.h"
 #include "scene/preview_buffers.h"
@@ -201,38 +202,6 @@ void merge(QOR& s, bool added) {
 
 // ---- DELETE ----
 
-void delete_light(QOR& s) {
-  C3DAPIBASE* api = s.RenderApi;
-  if (!api) return;
-  const int n = std::clamp(api->LightCount, 0, int(API_LIGHTS));
-  if (SelectedLight < 0 || SelectedLight >= n) return;
-  api->Lights[SelectedLight] = api->Lights[n - 1];
-  api->LightCount = n - 1;
-  s.nbLights = api->LightCount;
-}
-
-void delete_vegetal(QOR& s) {
-  const int n = std::clamp(s.nbVegetals, 0, QOR_MAX_OBJECTS);
-  const int i = s.SelectedObject;
-  if (i < 0 || i >= n) return;
-  FreeVegetalTrees(s, i);
-  free(s.VegetalData[i]);
-  s.VegetalData[i] = nullptr;
-  s.nbVegetals = n - 1;
-  if (n < 2) {
-    TOGGLE_GREEN = 0;
-  } else if (i != n - 1) {
-    for (int k = 0; k < 2; k++) s.Vegetals[i][k] = s.Vegetals[n - 1][k], s.Vegetals[n - 1][k] = nullptr;
-    s.VegetalData[i] = s.VegetalData[n - 1];
-    s.VegetalData[n - 1] = nullptr;
-    // The record's position and blend go with it, so a rebuild of the
-    // entry grows its trees where they stood.
-    s.VegetalPositions[i] = s.VegetalPositions[n - 1];
-    s.VegetalBlend[i] = s.VegetalBlend[n - 1];
-  }
-  s.SelectedObject = 0;
-}
-
 // Closes the table up over the removed entries, keeping the order; every
 // object that moves is marked modified.
 int close_up(CObject3D** table, int n, const uint8_t* removed) {
@@ -285,7 +254,7 @@ void OptimizeCommand(QOR& s) { optimize(s); }
 void MergeCommand(QOR& s, bool added) { merge(s, added); }
 
 void DeleteCommand(QOR& s) {
-  if (TOGGLE_AMPOULES) return delete_light(s);
-  if (TOGGLE_GREEN) return delete_vegetal(s);
+  if (TOGGLE_AMPOULES) return DeleteAmpoules(s);
+  if (TOGGLE_GREEN) return DeleteVegetal(s);
   delete_objects(s);
 }

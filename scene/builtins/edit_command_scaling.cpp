@@ -3,6 +3,7 @@
 // positions), the trees (grown again at the new size, or only moved) and
 // the lights.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -115,17 +116,26 @@ void scale_lights(QOR& s, const CVector& k) {
   }
 }
 
-void read_float(const char* word, float& v) { std::sscanf(word, "%f", &v); }
+// A word that holds no number keeps the factor; false for a number that is
+// not finite (NaN or an infinity), which would turn the whole scene into
+// NaN: the line is refused.
+bool read_float(const char* word, float& v) {
+  float r = 0;
+  if (std::sscanf(word, "%f", &r) != 1) return true;
+  if (!std::isfinite(r)) return false;
+  v = r;
+  return true;
+}
 
 }  // namespace
 
 bool SceneScalingCommand(EditCall& c) {
   const EditWords& w = c.w;
   if (!w.is(1, "FULLSCENESCALING")) return false;
-  read_float(w[3], SCALING_FACTOR);
-  read_float(w[4], SCALING_FACTORX);
-  read_float(w[5], SCALING_FACTORY);
-  read_float(w[6], SCALING_FACTORZ);
+  float f = SCALING_FACTOR, x = SCALING_FACTORX, y = SCALING_FACTORY, z = SCALING_FACTORZ;
+  if (!read_float(w[3], f) || !read_float(w[4], x) || !read_float(w[5], y) || !read_float(w[6], z)) return true;
+  SCALING_FACTOR = f;
+  SCALING_FACTORX = x, SCALING_FACTORY = y, SCALING_FACTORZ = z;
   ReadInt(w[8], tag_preserve2);
   ReadInt(w[9], tag_preserve3);
   const CVector k{SCALING_FACTORX, SCALING_FACTORY, SCALING_FACTORZ};

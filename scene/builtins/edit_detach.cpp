@@ -14,6 +14,7 @@
 #include "mesh/toolbox/face_tag_reset.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
+#include "scene/builtins/edit_delete.h"
 #include "scene/builtins/toolbox.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
@@ -93,41 +94,6 @@ int TableCount(const QOR& s, bool added) {
   return std::clamp(added ? s.nbAddedObjects : s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
 }
 
-// The removals by number until the deletion toolbox's own are linked in:
-// the removal of the current object with the selection put back as a
-// removal by number leaves it (numbers above n move down one, the last
-// becoming n).
-int Renumbered(int v, int n, int last) { return v > n ? (v == last ? n : v - 1) : v; }
-
-void WorldByNum(QOR& s, int n) {
-  const int count = TableCount(s, false);
-  if (n < 0 || n >= count) return;
-  const int selected = Renumbered(s.SelectedObject, n, count - 1);
-  const int previous = Renumbered(s.PreviousSelectedObject, n, count - 1);
-  s.SelectedObject = n;
-  DeleteWorldSelected(s);
-  const int left = TableCount(s, false);
-  s.SelectedObject = std::min(selected, left - 1);
-  s.PreviousSelectedObject = std::min(previous, left - 1);
-  if (n < left && s.WorldObjects[n]) s.WorldObjects[n]->Modified = 1;
-}
-
-void AddedByNum(QOR& s, int n) {
-  const int count = TableCount(s, true);
-  if (n < 0 || n >= count) return;
-  const int selected = s.SelectedObject;
-  s.SelectedObject = n;
-  DeleteAddedSelected(s);
-  const int left = TableCount(s, true);
-  if (left == 0) {
-    TOGGLE_ADDED = 0;
-    s.SelectedObject = selected >= 0 ? 0 : selected;
-    return;
-  }
-  s.SelectedObject = selected >= left ? 0 : selected;
-  if (s.SelectedObject >= 0 && s.AddedObjects[s.SelectedObject]) s.AddedObjects[s.SelectedObject]->Modified = 1;
-}
-
 // The quadrant of a face by the x and z of its centre (a coordinate that
 // is not a number counts as not above 0).
 int Quadrant(const CObject3D* o, const CFace& f) {
@@ -139,11 +105,6 @@ int Quadrant(const CObject3D* o, const CFace& f) {
 }
 
 }  // namespace detach_detail
-
-namespace edit_ops {
-void (*DeleteWorldbyNum)(QOR&, int) = detach_detail::WorldByNum;
-void (*DeleteAddedbyNum)(QOR&, int) = detach_detail::AddedByNum;
-}  // namespace edit_ops
 
 void SetFaceCloseNeighbours(CObject3D* o) {
   using namespace detach_detail;
@@ -277,18 +238,18 @@ int CleanAll(QOR& s) {
   // A deletion closes the gap, so the same number is looked at again.
   for (int i = 0; i < TableCount(s, false);) {
     const CObject3D* o = s.WorldObjects[i];
-    if (o && o->nVertices == 0 && o->nFaces == 0 && edit_ops::DeleteWorldbyNum) {
+    if (o && o->nVertices == 0 && o->nFaces == 0) {
       const int before = TableCount(s, false);
-      edit_ops::DeleteWorldbyNum(s, i);
+      DeleteWorldbyNum(s, i);
       if (TableCount(s, false) < before) continue;
     }
     i++;
   }
   for (int i = 0; i < TableCount(s, true);) {
     const CObject3D* o = s.AddedObjects[i];
-    if (o && o->nFaces == 0 && edit_ops::DeleteAddedbyNum) {
+    if (o && o->nFaces == 0) {
       const int before = TableCount(s, true);
-      edit_ops::DeleteAddedbyNum(s, i);
+      DeleteAddedbyNum(s, i);
       if (TableCount(s, true) < before) continue;
     }
     i++;

@@ -29,10 +29,3 @@ int CleanAll(QOR& s);
 // holding the edge reversed with ends within SMALLF2 in position. Faces
 // must name vertices the mesh has.
 void SetFaceCloseNeighbours(CObject3D* o);
-
-namespace edit_ops {
-// The removal of world (added) object n with the selection renumbered,
-// which the object deletion toolbox provides; CleanAll calls it.
-extern void (*DeleteWorldbyNum)(QOR& s, int n);
-extern void (*DeleteAddedbyNum)(QOR& s, int n);
-}  // namespace edit_ops

@@ -18,6 +18,7 @@
 
 #include "foundation/list.h"
 #include "foundation/maths.h"
+#include "scene/builtins/edit_delete.h"
 
 class CObject3D;
 class QOR;
@@ -70,11 +71,7 @@ CObject3D* GeneratorModelCandidate(QOR& s);
 CObject3D* AppendGenerated(QOR& s, CObject3D* model, const char* name, bool shift,
                            const std::function<void(CObject3D&)>& place);
 
-// Removes the current world (added) object: the nearest object by
-// position (the first of equals, the removed one counting at distance 0)
-// becomes current, later slots move down and are marked changed.
-void DeleteWorldSelected(QOR& s);
-void DeleteAddedSelected(QOR& s);
+// DeleteWorldSelected and DeleteAddedSelected: scene/builtins/edit_delete.h.
 
 // True when p lies strictly inside the x-z extent of the world box of an
 // added object whose name does not begin with "NAV" or "TAG".

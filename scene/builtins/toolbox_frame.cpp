@@ -68,24 +68,6 @@ void destroy(CObject3D*& o) {
   o = nullptr;
 }
 
-// The first slot nearest to `at` (strictly nearer replaces), -1 for none.
-int nearest(CObject3D* const* table, int count, const CVector& at, int skip) {
-  int best = -1;
-  float bestD = INFINITY;
-  for (int j = 0; j < count; j++) {
-    if (j == skip || !table[j]) continue;
-    const float d = (table[j]->Coo - at).Norme();
-    if (d < bestD) bestD = d, best = j;
-  }
-  return best;
-}
-
-template <class T>
-void shift_down(T* table, int from, int count) {
-  for (int j = from; j + 1 < count; j++) table[j] = table[j + 1];
-  if (count > from) table[count - 1] = T{};
-}
-
 }  // namespace
 
 GeneratorModel::~GeneratorModel() {
@@ -103,75 +85,6 @@ CVector ProcessGenerateParametersAdded(QOR& s) {
 
 CVector ProcessGenerateParameters(QOR& s) {
   return TOGGLE_ADDED ? ProcessGenerateParametersAdded(s) : ProcessGenerateParametersWorld(s);
-}
-
-void DeleteWorldSelected(QOR& s) {
-  const int n = world_count(s), i = s.SelectedObject;
-  if (i < 0 || i >= n) return;
-  CObject3D*& gone = s.WorldObjects[i];
-  // The nearest object by position; the removed one is at distance 0, so
-  // an earlier object at the same place is the only one that wins over it.
-  int next = i;
-  if (gone) {
-    const int other = nearest(s.WorldObjects, n, gone->Coo, -1);
-    if (other >= 0) next = other;
-  }
-  ReleaseSceneBuffer(s.WorldPreviewVB[i]);
-  ReleaseSceneBuffer(s.WorldDiffuseVB[i]);
-  ReleaseSceneBuffer(s.WorldPointCloudVB[i]);
-  ReleaseWorldPair(s.WorldVB[i], s.WorldShadowVB[i]);
-  destroy(gone);
-  shift_down(s.WorldObjects, i, n);
-  shift_down(s.WorldPreviewVB, i, n);
-  shift_down(s.WorldDiffuseVB, i, n);
-  shift_down(s.WorldPointCloudVB, i, n);
-  shift_down(s.WorldVB, i, n);
-  shift_down(s.WorldShadowVB, i, n);
-  shift_down(s.WorldReflectBuffer, i, n);
-  for (int j = i; j + 1 < n; j++)
-    if (s.WorldObjects[j]) s.WorldObjects[j]->Modified = 1;
-  s.nbWorldObjects = n - 1;
-  s.SelectedObject = next;
-  if (next >= 0 && next < s.nbWorldObjects && s.WorldObjects[next]) s.WorldObjects[next]->Modified = 1;
-  if (s.SelectedObject >= s.nbWorldObjects) s.SelectedObject = s.nbWorldObjects - 1;
-  if (s.PreviousSelectedObject >= s.nbWorldObjects) s.PreviousSelectedObject = s.nbWorldObjects - 1;
-}
-
-void DeleteAddedSelected(QOR& s) {
-  const int n = added_count(s), i = s.SelectedObject;
-  if (i < 0 || i >= n) return;
-  CObject3D*& gone = s.AddedObjects[i];
-  const int other = gone ? nearest(s.AddedObjects, n, gone->Coo, i) : -1;
-  // The objects drawn with its buffers build their own from now on.
-  for (int j = 0; j < n; j++) {
-    if (j == i || s.InstanceSource(j) != i) continue;
-    s.AddedVB[j] = s.AddedEdgeVB[j] = nullptr;
-    s.AddedInstanceOf[j] = -1;
-    if (s.AddedObjects[j]) s.AddedObjects[j]->Modified = 1;
-  }
-  if (s.InstanceSource(i) >= 0) {
-    s.AddedVB[i] = s.AddedEdgeVB[i] = nullptr;  // borrowed
-  } else {
-    if (s.AddedEdgeVB[i] == s.AddedVB[i]) s.AddedEdgeVB[i] = nullptr;
-    ReleaseSceneBuffer(s.AddedVB[i]);
-    ReleaseSceneBuffer(s.AddedEdgeVB[i]);
-  }
-  ForgetGaussianSort(s.AddedPreviewVB[i]);
-  ReleaseSceneBuffer(s.AddedPreviewVB[i]);
-  destroy(gone);
-  shift_down(s.AddedObjects, i, n);
-  shift_down(s.AddedVB, i, n);
-  shift_down(s.AddedEdgeVB, i, n);
-  shift_down(s.AddedPreviewVB, i, n);
-  for (int j = i; j + 1 < n; j++) s.AddedInstanceOf[j] = int32_t(s.AddedInstanceOf[j + 1]);
-  s.AddedInstanceOf[n - 1] = -1;
-  for (int j = 0; j + 1 < n; j++)
-    if (s.AddedInstanceOf[j] > i) s.AddedInstanceOf[j] = s.AddedInstanceOf[j] - 1;
-  for (int j = i; j + 1 < n; j++)
-    if (s.AddedObjects[j]) s.AddedObjects[j]->Modified = 1;
-  s.nbAddedObjects = n - 1;
-  if (s.nbAddedObjects == 0) TOGGLE_ADDED = 0;
-  s.SelectedObject = other >= 0 && other < s.nbAddedObjects ? other : 0;
 }
 
 CObject3D* GeneratorModelCandidate(QOR& s) {

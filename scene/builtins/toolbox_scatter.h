@@ -11,7 +11,6 @@
 
 class CObject3D;
 class QOR;
-struct EditCall;
 
 // ---- grass and impostor scatter ----
 
@@ -106,7 +105,7 @@ bool GeneratePopulated(QOR& s, int added, int slot, CObject3D* model);
 // "VERTICALIMPOSTORS[NOUNDER]" and "VERTICALSINGLEIMPOSTORS[NOUNDER]" with
 // "BANK", "PLUME", "PLUME4", and "INSIDE" "REPLICATE": true when one took
 // the line.
-bool ScatterCommands(EditCall& c);
+
 
 // How the toolbox disposes of an object it took out of a table (arrays,
 // body, sphere tree, the object). The scene's deletion helpers may install

@@ -31,7 +31,7 @@ using edit_test::placed;
 using EditSteps = edit_test::EditScene;
 
 TEST_F(EditSteps, NumberedKeysWithoutAHandlerAreUnknown) {
-  for (const char* line : {"CENTERED", "UNDO", "ADD", "TPOSW", "tposx"})
+  for (const char* line : {"CENTERED", "UNDO", "TPOSW", "tposx"})
     EXPECT_EQ(run(line), 0) << line;
   EXPECT_EQ(run("TPOSX"), 1);
   EXPECT_EQ(run("RNEGZ"), 1);
