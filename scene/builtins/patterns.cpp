@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -296,9 +297,10 @@ struct Range {
 };
 
 // The x extent of segments [r.first, r.end), widened by the overlap margin;
-// an empty run gives an extent that overlaps nothing.
+// an empty run gives an extent that overlaps nothing. The extent starts
+// empty at the infinities, so that drawings past x = 10000 keep their own.
 void x_extent(const CVector* s, const CVector* e, Range r, float& lo, float& hi) {
-  lo = 10000.0f, hi = -10000.0f;
+  lo = std::numeric_limits<float>::infinity(), hi = -lo;
   for (int32_t i = r.first; i < r.end; i++) {
     lo = std::fmin(lo, std::fmin(s[i].x, e[i].x));
     hi = std::fmax(hi, std::fmax(s[i].x, e[i].x));
@@ -308,12 +310,16 @@ void x_extent(const CVector* s, const CVector* e, Range r, float& lo, float& hi)
 
 // The symbols of nb segments: pieces cut at pen lifts (never between the
 // first two segments), joined while their x extents overlap the symbol's.
+// Empty when the drawing holds more pieces or symbols than a line of
+// handwriting may.
+constexpr size_t kMaxPieces = 1024, kMaxSymbols = 512;
 std::vector<Range> symbols_of(const CVector* s, const CVector* e, int32_t nb) {
   std::vector<int32_t> starts{0};
   if (nb >= 3)
     for (int32_t j = 2; j < nb; j++) {
       const float dx = s[j].x - e[j - 1].x, dy = s[j].y - e[j - 1].y;
       if (std::sqrt(dx * dx + dy * dy) > kPenLift) starts.push_back(j);
+      if (starts.size() > kMaxPieces) return {};
     }
   std::vector<Range> out;
   int32_t b = 0, a = 0;
@@ -329,6 +335,7 @@ std::vector<Range> symbols_of(const CVector* s, const CVector* e, int32_t nb) {
     a = c;
   }
   out.push_back({b, nb});
+  if (out.size() > kMaxSymbols) return {};
   return out;
 }
 
@@ -366,6 +373,7 @@ bool sequence_accepts(const std::string& text, char candidate) {
 
 bool format_allows(const char* fmt, int32_t k) {
   const std::string f = fmt ? fmt : "";
+  if (f == "full") return true;
   if (f == "AZ") return k < 26;
   if (f == "AZ09") return k < 26 || (k >= 52 && k < 62);
   if (f == "AZaz") return k < 52;
@@ -406,11 +414,12 @@ char recognise(const CVector* s, const CVector* e, Range r, const char* fmt, con
 }
 
 // The symbols of the first nb registered segments; false when the arrays
-// are missing or short, or nb is negative.
+// are missing or short, nb is not positive, or the drawing holds too many
+// pieces or symbols.
 bool registered_symbols(int32_t nb, const CVector*& s, const CVector*& e, std::vector<Range>& symbols) {
-  if (nb < 0 || !registered(nb, s, e)) return false;
-  symbols = nb > 0 ? symbols_of(s, e, nb) : std::vector<Range>{};
-  return true;
+  if (nb <= 0 || !registered(nb, s, e)) return false;
+  symbols = symbols_of(s, e, nb);
+  return !symbols.empty();
 }
 
 int32_t compare_alphanum(Variable* v, const char* fmt) {
@@ -422,7 +431,7 @@ int32_t compare_alphanum(Variable* v, const char* fmt) {
   std::string text;
   for (const Range& r : symbols) text += recognise(s, e, r, fmt, text);
   qor::rt::set_text(out, text.c_str());
-  return text.empty() ? 0 : uint8_t(text.back());
+  return uint8_t(text.back());
 }
 
 int32_t script_recg_compare_alphanum(Variable* v) { return compare_alphanum(v, "AZ"); }
@@ -434,7 +443,7 @@ int32_t script_recg_compare_alphanum_delsymbol(Variable* v) {
   const CVector *s = nullptr, *e = nullptr;
   std::vector<Range> symbols;
   if (!registered_symbols(v[0].value_int, s, e, symbols)) return FAILED;
-  return symbols.empty() ? 0 : symbols.back().first;
+  return symbols.back().first;
 }
 
 int32_t symbol_bound(Variable* v, bool end) {

@@ -86,6 +86,10 @@ TEST_F(AlnumRows, WordsWrittenWithTheBuiltInHandsReadBack) {
     EXPECT_EQ(read(nullptr, &answer), "HELLO") << "hand " << g;
     EXPECT_EQ(answer, 'O');
   }
+  // Far to the right: the symbols keep their own extents.
+  n = 0;
+  for (int i = 0; i < 5; i++) write(0, index_of("HELLO"[i]), 20000.0f + 150.0f * float(i));
+  EXPECT_EQ(read(), "HELLO");
   write_word(0, "Ab3");
   EXPECT_EQ(read("AZaz09"), "Ab3");
   EXPECT_EQ(read("AZ09").size(), 3u) << "one character a symbol whatever the format";
@@ -121,6 +125,7 @@ TEST_F(AlnumRows, PenLiftsAndOverlapMakeTheSymbols) {
   EXPECT_EQ(call("patternAlphaNumSingleStart", Args().i(n).i(3)), -1);
   EXPECT_EQ(call("patternDeleteLastSymbol", Args().i(n)), 5);
   EXPECT_EQ(call("patternDeleteLastSymbol", Args().i(2)), 0) << "one symbol only";
+  EXPECT_EQ(call("patternDeleteLastSymbol", Args().i(0)), -1) << "no segments";
   EXPECT_EQ(read().size(), 3u);
 }
 
@@ -139,15 +144,22 @@ TEST_F(AlnumRows, TheSequenceFilterNarrowsTheLetters) {
 }
 
 TEST_F(AlnumRows, Refusals) {
-  EXPECT_EQ(read(), "");
-  int answer = -2;
-  read(nullptr, &answer);
-  EXPECT_EQ(answer, 0) << "no segments: no text";
+  int answer = 0;
+  EXPECT_EQ(read(nullptr, &answer), "");
+  EXPECT_EQ(answer, -1) << "no segments";
   write_word(0, "A");
-  char f[] = "full";
+  char other[] = "digits";
   char text[8] = "x";
-  EXPECT_EQ(call("patternCompareFormattedAlphaNum", Args().i(n).t(text, sizeof text).t(f)), 'A')
-      << "no symbol allowed: the default A";
+  EXPECT_EQ(call("patternCompareFormattedAlphaNum", Args().i(n).t(text, sizeof text).t(other)), 'A')
+      << "an unknown format allows no symbol: the default A";
+  write_word(0, "k");
+  EXPECT_EQ(read("full"), "k") << "full allows every symbol";
+  // More than 512 symbols (dots 20 units apart, past x = 10000 at the end)
+  // are refused.
+  n = 0;
+  for (int i = 0; i < 520; i++) segment(20.0f * float(i), 0, 20.0f * float(i) + 1, 0);
+  EXPECT_EQ(call("patternCompareAlphaNum", Args().i(n).t(text, sizeof text)), -1);
+  EXPECT_EQ(call("patternAlphaNumSingleStart", Args().i(n).i(0)), -1);
   EXPECT_EQ(call("patternCompareAlphaNum", Args().i(-1).t(text, sizeof text)), -1);
   EXPECT_EQ(call("patternCompareAlphaNum", Args().i(kRoom + 1).t(text, sizeof text)), -1) << "past the arrays";
   EXPECT_EQ(call("patternDeleteLastSymbol", Args().i(-3)), -1);
