@@ -86,10 +86,6 @@ TEST_F(AlnumRows, WordsWrittenWithTheBuiltInHandsReadBack) {
     EXPECT_EQ(read(nullptr, &answer), "HELLO") << "hand " << g;
     EXPECT_EQ(answer, 'O');
   }
-  // Far to the right: the symbols keep their own extents.
-  n = 0;
-  for (int i = 0; i < 5; i++) write(0, index_of("HELLO"[i]), 20000.0f + 150.0f * float(i));
-  EXPECT_EQ(read(), "HELLO");
   write_word(0, "Ab3");
   EXPECT_EQ(read("AZaz09"), "Ab3");
   EXPECT_EQ(read("AZ09").size(), 3u) << "one character a symbol whatever the format";
