@@ -303,13 +303,13 @@ TEST_F(Scatter, ImpostorRefusalsAndCapacity) {
 TEST_F(Scatter, FurWordsPlantFourInOrder) {
   furdir = {0, 0, 1};
   // Zero density: one empty "FUR".
-  EXPECT_EQ(run("PLUME 0 0 1 2 100 100 0 100 100"), 1);
+  EXPECT_EQ(run("PLUME 0 0 1 2 100 100 0 100 100"), 0) << "the line goes on";
   ASSERT_EQ(count(), 5);
   EXPECT_STREQ(added(4)->Name, "FUR");
   EXPECT_EQ(added(4)->nFaces, 0);
   drop_from(4);
   pos_RAND = 0;
-  EXPECT_EQ(run("PLUME4 0.2 0 1 2 100 100 50 100 100"), 1);
+  EXPECT_EQ(run("PLUME4 0.2 0 1 2 100 100 50 100 100"), 0);
   ASSERT_EQ(count(), 8);
   for (int i = 4; i < 8; i++) {
     EXPECT_STREQ(added(i)->Name, "FUR");
@@ -325,7 +325,7 @@ TEST_F(Scatter, FurWordsPlantFourInOrder) {
   pos_RAND = 0;
   const CVector d{0.2f, 0, 1};
   const float R = world(1)->CalculateRadius();
-  CObject3D* feather = Plume(0.001f * R * 100, 0.000714286f * R * 100);
+  CObject3D* feather = Plume(0.001f * R * 100.0f, R * 0.0007142857f * 100.0f);
   CMatrix M;
   M.Id();
   M.RotationDegre(90, 0, 0);
