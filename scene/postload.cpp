@@ -10,6 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
+#include "mesh/toolbox/boxes.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/buffers.h"
@@ -38,12 +39,7 @@ void world_boxes(QOR& s) {
     o->ZMin = o->ZMax = o->Coo.z;
     for (int v = 0; v < o->nVertices; v++) {
       const CVector p = o->Vertices[v].Stok * m;
-      if (p.x < o->XMin) o->XMin = p.x;
-      if (p.x > o->XMax) o->XMax = p.x;
-      if (p.y < o->YMin) o->YMin = p.y;
-      if (p.y > o->YMax) o->YMax = p.y;
-      if (p.z < o->ZMin) o->ZMin = p.z;
-      if (p.z > o->ZMax) o->ZMax = p.z;
+      GrowBox(o, p);
     }
   }
 }

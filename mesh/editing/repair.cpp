@@ -319,30 +319,33 @@ int CleanNaN(CObject3D* o) {
     damage |= face.tag == 0;
   }
   if (damage) {
-    if (CObject3D* kept = o->DuplicateSelected2(1)) {
-      // The sound faces' arrays replace the object's own, the morph keys
-      // with them, so that each key keeps one record per vertex.
-      delete[] o->Vertices;
-      delete[] o->Faces;
-      o->Vertices = kept->Vertices, o->nVertices = kept->nVertices;
-      o->Faces = kept->Faces, o->nFaces = kept->nFaces;
-      kept->Vertices = nullptr, kept->Faces = nullptr;
-      kept->nVertices = kept->nFaces = 0;
-      if (o->nKeys > 0) {
-        o->FreeKeys();
-        std::memcpy(o->Keys, kept->Keys, sizeof o->Keys);
-        o->nKeys = kept->nKeys;
-        std::memset(kept->Keys, 0, sizeof kept->Keys);
-        kept->nKeys = 0;
-      }
-      destroy(kept);
-      o->SetFaces();
-    }
+    // The sound faces' arrays replace the object's own.
+    if (CObject3D* kept = o->DuplicateSelected2(1)) AdoptMeshOf(o, kept);
   }
   for (CVector* p : {&o->Coo, &o->Rot})
     for (float* c : {&p->x, &p->y, &p->z})
       if (IsNan(*c)) *c = 0, damage = true;
   return damage ? 1 : 0;
+}
+
+void AdoptMeshOf(CObject3D* o, CObject3D* kept) {
+  delete[] o->Vertices;
+  delete[] o->Faces;
+  o->Vertices = kept->Vertices, o->nVertices = kept->nVertices;
+  o->Faces = kept->Faces, o->nFaces = kept->nFaces;
+  kept->Vertices = nullptr, kept->Faces = nullptr;
+  kept->nVertices = kept->nFaces = 0;
+  // Morph keys hold one record per vertex: the copy's keys follow its
+  // vertices.
+  if (o->nKeys > 0) {
+    o->FreeKeys();
+    std::memcpy(o->Keys, kept->Keys, sizeof o->Keys);
+    o->nKeys = kept->nKeys;
+    std::memset(kept->Keys, 0, sizeof kept->Keys);
+    kept->nKeys = 0;
+  }
+  destroy(kept);
+  o->SetFaces();
 }
 
 void ResetWO(CObject3D* o) {

@@ -74,6 +74,10 @@ CObject3D* DoubleSelectedFaces(CObject3D* o);
 // tags end 1 for sound faces, 0 for the others. 1 when anything was
 // repaired.
 int CleanNaN(CObject3D* o);
+// o takes over the vertices, faces and morph keys of `kept` (a copy made
+// from it) in place of its own, and kept is released; o's faces are
+// relinked.
+void AdoptMeshOf(CObject3D* o, CObject3D* kept);
 
 // The clean edit state: modified, every face's tag and selection mark
 // cleared, the stored-position box (Mini, Maxi) computed again.

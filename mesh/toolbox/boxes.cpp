@@ -118,3 +118,12 @@ int TagWithNeartoNear(CObject3D* o) {
   }
   return best;
 }
+
+void GrowBox(CObject3D* o, const CVector& p) {
+  if (p.x < o->XMin) o->XMin = p.x;
+  if (p.x > o->XMax) o->XMax = p.x;
+  if (p.y < o->YMin) o->YMin = p.y;
+  if (p.y > o->YMax) o->YMax = p.y;
+  if (p.z < o->ZMin) o->ZMin = p.z;
+  if (p.z > o->ZMax) o->ZMax = p.z;
+}

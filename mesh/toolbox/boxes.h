@@ -14,6 +14,9 @@ bool TBoxBox(const CVector& minA, const CVector& maxA, const CVector& minB, cons
 bool _BoxBox(const CVector& minA, const CVector& maxA, const CVector& minB, const CVector& maxB);
 bool _BoxBoxK(const CVector& minA, const CVector& maxA, const CVector& minB, const CVector& maxB);
 
+// The object's box (XMin .. ZMax) grown to hold p.
+void GrowBox(CObject3D* o, const CVector& p);
+
 // The box of the model positions of the vertices with a nonzero mark, with
 // model y below `limit`, with model y above `limit`. The empty box is
 // min (1e7, 1e7, 1e7), max (-1e7, -1e7, -1e7).

@@ -1,5 +1,6 @@
 // The current object's attribute changes and its information text, with
 // the size texts of its vertex-buffer, texture and bump-map memory.
+#include "mesh/toolbox/boxes.h"
 #include "scene/builtins/edit_object_info.h"
 
 #include <cstdio>
@@ -57,12 +58,7 @@ void MeasureBox(CObject3D* o) {
   o->XMax = o->YMax = o->ZMax = -10000000.0f;
   for (int v = 0; v < o->nVertices; v++) {
     const CVector& p = o->Vertices[v].Stok;
-    if (p.x < o->XMin) o->XMin = p.x;
-    if (p.x > o->XMax) o->XMax = p.x;
-    if (p.y < o->YMin) o->YMin = p.y;
-    if (p.y > o->YMax) o->YMax = p.y;
-    if (p.z < o->ZMin) o->ZMin = p.z;
-    if (p.z > o->ZMax) o->ZMax = p.z;
+    GrowBox(o, p);
   }
 }
 

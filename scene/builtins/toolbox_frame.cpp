@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "mesh/object3d.h"
+#include "mesh/toolbox/boxes.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
 #include "scene/builtins/toolbox.h"
@@ -33,12 +34,7 @@ void refresh_world_box(CObject3D* o) {
   o->XMax = o->YMax = o->ZMax = -kBoxStart;
   for (int i = 0; i < o->nVertices; i++) {
     const CVector& p = o->Vertices[i].Calc;
-    if (p.x < o->XMin) o->XMin = p.x;
-    if (p.x > o->XMax) o->XMax = p.x;
-    if (p.y < o->YMin) o->YMin = p.y;
-    if (p.y > o->YMax) o->YMax = p.y;
-    if (p.z < o->ZMin) o->ZMin = p.z;
-    if (p.z > o->ZMax) o->ZMax = p.z;
+    GrowBox(o, p);
   }
 }
 

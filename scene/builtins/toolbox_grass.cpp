@@ -10,6 +10,8 @@
 #include "mesh/editing/generator.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/face_tag_reset.h"
+#include "mesh/toolbox/boxes.h"
+#include "mesh/toolbox/small.h"
 #include "mesh/toolbox/grass_mesh.h"
 #include "mesh/toolbox/xz_grid.h"
 #include "scene/anim_paths.h"
@@ -27,22 +29,8 @@ constexpr int kImpostorParameter = 2;
 constexpr int kSingleImpostors = 666;
 constexpr int kAttributeTextSize = 128;
 
-void default_dispose(CObject3D* o) {
-  if (!o) return;
-  o->Free();
-  delete o;
-}
 
 int added_count(const QOR& s) { return s.nbAddedObjects < 0 ? 0 : s.nbAddedObjects > QOR_MAX_OBJECTS ? QOR_MAX_OBJECTS : s.nbAddedObjects; }
-
-void grow(CObject3D* o, const CVector& p) {
-  if (p.x < o->XMin) o->XMin = p.x;
-  if (p.x > o->XMax) o->XMax = p.x;
-  if (p.y < o->YMin) o->YMin = p.y;
-  if (p.y > o->YMax) o->YMax = p.y;
-  if (p.z < o->ZMin) o->ZMin = p.z;
-  if (p.z > o->ZMax) o->ZMax = p.z;
-}
 
 // The ground: the world object at the current index, whatever table is
 // active; null when there is none.
@@ -147,7 +135,7 @@ class UnderBoxes {
 
 }  // namespace
 
-void (*ToolboxDisposeObject)(CObject3D* o) = default_dispose;
+void (*ToolboxDisposeObject)(CObject3D* o) = DisposeObject;
 
 bool AppendToolboxAdded(QOR& s, CObject3D* o, int parameter) {
   const int slot = added_count(s);
@@ -178,10 +166,10 @@ void RefreshAddedBoxes(QOR& s) {
       M.Id();
       M.RotationDegre(o->Rot);
       M.Translation(o->Coo);
-      for (int v = 0; v < base->nVertices; v++) grow(o, base->Vertices[v].Stok * M);
+      for (int v = 0; v < base->nVertices; v++) GrowBox(o, base->Vertices[v].Stok * M);
     } else {
       o->Calculate();
-      for (int v = 0; v < o->nVertices; v++) grow(o, o->Vertices[v].Calc);
+      for (int v = 0; v < o->nVertices; v++) GrowBox(o, o->Vertices[v].Calc);
     }
   }
 }
