@@ -139,7 +139,7 @@ int script_command(char* line, QOR* scene) {
   EditCall call{*scene, words};
   if (KindAndModeCommands(call) || FaceSelectionCommands(call) || SelectionCommands(call) ||
       CentringCommands(call) || MarkEditCommands(call) || PartEditCommands(call) || ObjectSwitchCommands(call) ||
-      RebuildCommands(call) || RefineCommands(call) ||
+      RebuildCommands(call) || RefineCommands(call) || BooleanFractureCommands(call) ||
       SceneLightAndLinkCommands(call) || SceneScalingCommand(call) || ExchangeCommand(call) ||
       GeneratorCommands(call))
     return 1;

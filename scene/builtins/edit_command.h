@@ -110,6 +110,7 @@ bool MarkEditCommands(EditCall& c);           // edit_command_marks.cpp
 bool PartEditCommands(EditCall& c);           // edit_command_parts.cpp
 bool RebuildCommands(EditCall& c);            // edit_command_rebuild.cpp
 bool RefineCommands(EditCall& c);             // edit_command_refine.cpp
+bool BooleanFractureCommands(EditCall& c);    // edit_command_booleans.cpp
 // The numbered commands: the handler of key `number` of script_strings
 // (-666 for none); true when one took the line.
 bool NumberedCommands(EditCall& c, int number);  // edit_command_steps.cpp
