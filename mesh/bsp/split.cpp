@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "foundation/matrix.h"
-#include "mesh/bsp/bspvolumic.h"
 #include "mesh/bsp/optimize.h"
 #include "mesh/bsp/plane_cut.h"
 #include "mesh/editing/cut_plane.h"
@@ -16,14 +15,11 @@
 #include "mesh/object3d.h"
 
 int SplitObjectDown = 0;
-float COEF_MUL_OPTIMIZEFROM_LOCAL = 1.0f;
 
 namespace {
 
-constexpr float kSheetSize = 1.732f;      // covers a section of the unit box through its centre
-constexpr float kSheetSizeTest = 3.464f;  // twice that, for the coverage test
+constexpr float kSheetSizeTest = 3.464f;  // the sheet of the coverage test, in the unit box
 constexpr float kDownShift = 0.2f;
-constexpr short kTexture2Limit = 448;
 
 void destroy(CObject3D*& o) {
   if (!o) return;
@@ -48,87 +44,27 @@ CMatrix rotation_degrees(float ax, float ay, float az) {
   return R;
 }
 
-// What the cap takes from the mesh it closes: the last face's texture and
-// mark, the last second texture below 448, and a tag3 group of its own.
-struct CapMaterial {
-  short texture = 0, texture2 = 0, tag3 = 1;
-  uint8_t mark = 0;
-};
-
-CapMaterial cap_material(CObject3D* q) {
-  CapMaterial m;
-  int top = 0;
-  for (int f = 0; f < q->nFaces; f++) {
-    CFace& F = q->Faces[f];
-    F.tag = 0;
-    if (F.nT2 < kTexture2Limit) m.texture2 = F.nT2;
-    top = std::max(top, int(F.tag3));
-  }
-  const CFace& last = q->Faces[q->nFaces - 1];
-  m.texture = last.nT;
-  m.mark = last.mark;
-  m.tag3 = short(std::min(top + 1, 32767));
-  return m;
-}
-
-// One triangle of the given size in the plane through p perpendicular to n.
-CObject3D* make_sheet(float size, const CVector& n, const CVector& p, const CapMaterial& m) {
-  CMatrix M;
-  M.Id();
-  M.Orientation_y(CVector{0, 0, 0}, n);
-  CObject3D* s = new CObject3D();
-  s->EquiTriangle(size);
-  s->Apply(M, M);
-  for (int v = 0; v < s->nVertices; v++) s->Vertices[v].Stok += p;
-  for (int f = 0; f < s->nFaces; f++) {
-    CFace& F = s->Faces[f];
-    F.nT = m.texture;
-    F.mark = m.mark;
-    F.nT2 = m.texture2;
-    F.tag3 = m.tag3;
-    F.tag = 0;
-  }
-  s->Coo = s->Rot = CVector{0, 0, 0};
-  return s;
-}
-
-// The working copy: placement baked, mapped into its unit box, tags
-// cleared and the placement zeroed. Null for a mesh that cannot be cut.
-CObject3D* working_copy(CObject3D* source, UnitBox* box, CapMaterial* m) {
+// The working copy: placement baked, mapped into its unit box and moved
+// by -at, so that the cut plane passes through its origin. Null for a mesh
+// that cannot be cut.
+CObject3D* working_copy(CObject3D* source, UnitBox* box) {
   if (!has_faces(source) || !MeshFacesSound(source)) return nullptr;
   CObject3D* q = source->Duplicate2();
   BakePlacement(q);
   *box = BoxOfStok(q);
   MapIntoBox(q, *box);
-  *m = cap_material(q);
+  for (int f = 0; f < q->nFaces; f++) q->Faces[f].tag = 0;
   return q;
 }
 
-// A half: cap and side glued (the cap turned inside out for the second
-// half), rebuilt, mapped back out of the unit box and placed at its mean
-// vertex. Null when nothing is left.
-CObject3D* make_half(CObject3D* cap, CObject3D* side, bool second, const UnitBox& box, const CObject3D* source,
-                     bool coarse) {
-  CObject3D empty;
-  CObject3D* h = second ? AddObjsI(cap, side ? side : &empty) : AddObjs(cap, side ? side : &empty);
-  CObject3D* p = nullptr;
-  if (coarse) {
-    CObject3D* c = OEF_Function(h, 2.0f);
-    p = c ? OptimizeCPX(c) : nullptr;
-    destroy(c);
-  } else {
-    p = Optimize(h);
-  }
-  destroy(h);
-  if (!has_faces(p)) {
-    destroy(p);
-    return nullptr;
-  }
+// A piece of the working copy moved back by `at`, out of the unit box, and
+// placed at its mean vertex with the source's rotation and settings.
+void place_piece(CObject3D* p, const CVector& at, const UnitBox& box, const CObject3D* source) {
   p->Calculate();
   CVector mean{0, 0, 0};
   for (int v = 0; v < p->nVertices; v++) {
     CVertex& V = p->Vertices[v];
-    V.Stok = MapFromBox(V.Calc, box);
+    V.Stok = MapFromBox(V.Calc + at, box);
     V.mark = 0;
     mean += V.Stok;
   }
@@ -137,63 +73,116 @@ CObject3D* make_half(CObject3D* cap, CObject3D* side, bool second, const UnitBox
   p->Coo = mean;
   p->Rot = source->Rot;
   p->Env = source->Env;
-  return p;
+  std::memcpy(p->Name, source->Name, sizeof p->Name);
+  p->Status = source->Status;
+  p->nGroup = source->nGroup;
 }
 
-struct SheetCut {
-  float size = kSheetSize;
-  float build = 1.0f;  // the build factor of the two cutting steps
-  bool test = false;   // the coverage variant
-};
+// The coarse rebuild of the coverage test's halves.
+void coarse(CObject3D*& p) {
+  if (!p) return;
+  CObject3D* c = OEF_Function(p, 2.0f);
+  CObject3D* r = c ? OptimizeCPX(c) : nullptr;
+  destroy(c);
+  destroy(p);
+  p = r;
+}
 
-// The cut of working copy q by the sheet: cap, two sides, two halves. On a
-// miss *out1 is a plain copy of the source. Answers whether the cap stayed
-// inside the sheet (the test variant's result).
-bool cut_by_sheet(CObject3D*& q, CObject3D*& sheet, const UnitBox& box, CObject3D* source, const SheetCut& how,
-                  CObject3D** out1, CObject3D** out2) {
-  CBSPVolumic engine;
-  engine.tolerance = how.build;
-  CObject3D* cap = how.test ? engine.Boolean(sheet, q, 1, 1.0f, -SMALLF3, true)
-                            : engine.Boolean(sheet, q, 2, -1.0f, 0.0f, false);
-  engine.Free();
-  bool covered = true;
-  if (!has_faces(cap)) {
-    destroy(cap);
-    *out1 = source->Duplicate2();
-  } else {
-    CObject3D *s1 = nullptr, *s2 = nullptr;
-    engine.Boolean2Parts(q, sheet, 1, 1.0f, how.test ? -SMALLF3 : 0.0f, &s1, &s2);
-    engine.tolerance = 1.0f;
-    engine.Free();
-    destroy(q);
-    if (how.test) {
-      const float limit = SMALLF * SMALLF;
-      for (int v = 0; v < cap->nVertices && covered; v++)
-        for (int c = 0; c < sheet->nVertices; c++)
-          if ((cap->Vertices[v].Stok - sheet->Vertices[c].Stok).NormeCarree() < limit) covered = false;
-    }
-    *out1 = make_half(cap, s1, false, box, source, how.test);
-    *out2 = make_half(cap, s2, true, box, source, how.test);
-    destroy(s1);
-    destroy(s2);
-    destroy(cap);
+// The cut of working copy q (the plane through its origin, normal n): the
+// solid cut of the tag groups' boolean (CuttingPlane), each half closed by
+// its cap. On a miss *out1 is a plain copy of the source.
+void cut(CObject3D*& q, const CVector& n, CVector at, const UnitBox& box, CObject3D* source, bool test,
+         CObject3D** out1, CObject3D** out2) {
+  // The boolean breaks where vertices lie on the plane (a cut through the
+  // centre of a regular grid): the copy is moved off it by a hair, and the
+  // pieces moved back.
+  constexpr float kOnPlane = 1e-4f, kNudge = 3e-4f;
+  float nearest = 1;
+  for (int v = 0; v < q->nVertices; v++) {
+    const CVector& p = q->Vertices[v].Stok;
+    nearest = std::min(nearest, std::fabs(n.x * p.x + n.y * p.y + n.z * p.z));
   }
+  if (nearest < kOnPlane) {
+    for (int v = 0; v < q->nVertices; v++) q->Vertices[v].Stok = q->Vertices[v].Stok + n * kNudge;
+    at = at - n * kNudge;
+  }
+  CObject3D *a = nullptr, *b = nullptr;
+  CuttingPlane(q, n.x, n.y, n.z, &a, &b);
   destroy(q);
-  destroy(sheet);
-  return covered;
+  if (a && !b) {
+    // The plane misses the mesh.
+    destroy(a);
+    *out1 = source->Duplicate2();
+    return;
+  }
+  // The cap (the highest lightmap number of a piece) forms a tag3 group
+  // of its own, above the source's.
+  int top = 0;
+  for (int f = 0; f < source->nFaces; f++) top = std::max(top, int(source->Faces[f].tag3));
+  for (CObject3D* h : {a, b}) {
+    if (!h) continue;
+    int cap = 0;
+    for (int f = 0; f < h->nFaces; f++) cap = std::max(cap, h->Faces[f].nL);
+    for (int f = 0; f < h->nFaces; f++)
+      if (h->Faces[f].nL == cap) h->Faces[f].tag3 = short(std::min(top + 1, 32767));
+  }
+  if (test) coarse(a), coarse(b);
+  for (CObject3D** half : {&a, &b})
+    if (*half && !has_faces(*half)) destroy(*half);
+  if (a) place_piece(a, at, box, source);
+  if (b) place_piece(b, at, box, source);
+  *out1 = a;
+  *out2 = b;
 }
 
-bool split_pn(CObject3D* source, const CVector& p, const CVector& v, float k, const SheetCut& how,
-              CObject3D** out1, CObject3D** out2) {
+// True when every point where an edge of q crosses the plane through the
+// origin of normal n lies inside the test sheet: the sheet covers the
+// section.
+bool sheet_covers(const CObject3D* q, const CVector& n) {
+  CMatrix M;
+  M.Id();
+  M.Orientation_y(CVector{0, 0, 0}, n);
+  CObject3D sheet;
+  sheet.EquiTriangle(kSheetSizeTest);
+  CVector c[3];
+  for (int k = 0; k < 3; k++) c[k] = sheet.Vertices[k].Stok * M;
+  sheet.Free();
+  const auto inside = [&](const CVector& p) {
+    for (int k = 0; k < 3; k++) {
+      const CVector e = c[(k + 1) % 3] - c[k], w = p - c[k];
+      const CVector x = cross(e, w);
+      const CVector ref = cross(e, c[(k + 2) % 3] - c[k]);
+      if (x.x * ref.x + x.y * ref.y + x.z * ref.z < 0) return false;
+    }
+    return true;
+  };
+  for (int f = 0; f < q->nFaces; f++) {
+    const CFace& F = q->Faces[f];
+    const CVector p[3] = {q->Vertices[F.n0].Stok, q->Vertices[F.n1].Stok, q->Vertices[F.n2].Stok};
+    for (int k = 0; k < 3; k++) {
+      const CVector& u = p[k];
+      const CVector& v = p[(k + 1) % 3];
+      const float du = n.x * u.x + n.y * u.y + n.z * u.z, dv = n.x * v.x + n.y * v.y + n.z * v.z;
+      if ((du > 0) == (dv > 0)) continue;
+      if (!inside(u + (v - u) * (du / (du - dv)))) return false;
+    }
+  }
+  return true;
+}
+
+bool split_pn(CObject3D* source, const CVector& p, const CVector& v, float k, bool test, CObject3D** out1,
+              CObject3D** out2) {
   *out1 = *out2 = nullptr;
   const CVector n = unit(v * k);
   if (!(n.NormeCarree() > 0) || !finite(p)) return false;
   UnitBox box;
-  CapMaterial m;
-  CObject3D* q = working_copy(source, &box, &m);
+  CObject3D* q = working_copy(source, &box);
   if (!q) return false;
-  CObject3D* sheet = make_sheet(how.size, n, MapIntoBox(p, box), m);
-  return cut_by_sheet(q, sheet, box, source, how, out1, out2);
+  const CVector at = MapIntoBox(p, box);
+  for (int i = 0; i < q->nVertices; i++) q->Vertices[i].Stok = q->Vertices[i].Stok - at;
+  const bool covered = !test || sheet_covers(q, n);
+  cut(q, n, at, box, source, test, out1, out2);
+  return covered;
 }
 
 // A face record of a copied into the concatenation.
@@ -285,10 +274,8 @@ void SplitObjectAt(CObject3D* source, int f, float sign, float ax, float ay, flo
   *out1 = *out2 = nullptr;
   if (!source || f < 0 || f >= source->nFaces || !(sign != 0) || !std::isfinite(sign)) return;
   UnitBox box;
-  CapMaterial m;
-  CObject3D* q = working_copy(source, &box, &m);
+  CObject3D* q = working_copy(source, &box);
   if (!q) return;
-  q->Coo = q->Rot = CVector{0, 0, 0};
   const CFace& F = q->Faces[f];
   const CVector u = unit((q->Vertices[F.n0].Stok + q->Vertices[F.n1].Stok + q->Vertices[F.n2].Stok) * (1.0f / 3));
   const CVector n = unit((u * rotation_degrees(ax, ay, az)) * -sign);
@@ -296,25 +283,21 @@ void SplitObjectAt(CObject3D* source, int f, float sign, float ax, float ay, flo
     destroy(q);
     return;
   }
-  CObject3D* sheet = make_sheet(kSheetSize, n, CVector{0, 0, 0}, m);
-  if (down)
-    for (int v = 0; v < q->nVertices; v++) q->Vertices[v].Stok.y += kDownShift;
-  SheetCut how;
-  how.build = -1.0f;
-  cut_by_sheet(q, sheet, box, source, how, out1, out2);
+  // Lowered cuts: the copy is raised before the cut and the pieces are
+  // lowered again, so they stay where they were.
+  const CVector at{0, down ? -kDownShift : 0.0f, 0};
+  for (int v = 0; v < q->nVertices; v++) q->Vertices[v].Stok = q->Vertices[v].Stok - at;
+  cut(q, n, at, box, source, false, out1, out2);
 }
 
 void SplitObjectPN(CObject3D* source, const CVector& p, const CVector& v, float k, CObject3D** out1,
                    CObject3D** out2) {
-  split_pn(source, p, v, k, SheetCut{}, out1, out2);
+  split_pn(source, p, v, k, false, out1, out2);
 }
 
 bool SplitObjectPNTest(CObject3D* source, const CVector& p, const CVector& v, float k, CObject3D** out1,
                        CObject3D** out2) {
-  SheetCut how;
-  how.size = kSheetSizeTest;
-  how.test = true;
-  return split_pn(source, p, v, k, how, out1, out2);
+  return split_pn(source, p, v, k, true, out1, out2);
 }
 
 CObject3D* SplitObjectCUT(CObject3D* o, CObject3D** out1, CObject3D** out2, const CVector& p, const CVector& n,

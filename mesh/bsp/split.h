@@ -14,6 +14,7 @@
 // their state on their own stack, so many may run at once on worker
 // threads, each on its own objects.
 #include "foundation/maths.h"
+#include "mesh/bsp/figure.h"
 
 class CObject3D;
 
@@ -21,8 +22,8 @@ class CObject3D;
 // before cutting, so the cut lies below the centre. Written only by the
 // thread that starts a fracture, before its workers run.
 extern int SplitObjectDown;
-// Scale of the weld tolerance of OptimizeCPX (1.0).
-extern float COEF_MUL_OPTIMIZEFROM_LOCAL;
+// OptimizeCPX scales its weld tolerance by COEF_MUL_OPTIMIZEFROM_LOCAL
+// (mesh/bsp/figure.h).
 
 // The axis-aligned box of a mesh's stored positions and the map into its
 // unit box: x' = (x - centre) / extent per axis. An axis of zero extent is
