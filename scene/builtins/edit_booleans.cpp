@@ -57,14 +57,10 @@ CObject3D* whole_when_apart(CBSPVolumic& engine, CObject3D* a, CObject3D* b, int
   CObject3D* probe = a->Duplicate2();
   CObject3D* solid = b->Duplicate2();
   engine.Free();
+  // tagBoolean marks the faces with a corner in the solid's inside (tag 0)
+  // and the others (-1); apart, every face of the operand is on one side.
   engine.tagBoolean(probe, solid, orientation);
-  bool kept = false;
-  if (engine.root) {
-    const CFace& F = probe->Faces[0];
-    const CVector p = (F.v0->Calc + F.v1->Calc + F.v2->Calc) * (1.0f / 3);
-    kept = engine.Inside(p) == (code == 1);
-  }
-  engine.Free();
+  const bool kept = (probe->Faces[0].tag == 0) == (code == 1);
   destroy(probe);
   destroy(solid);
   return kept ? a->Duplicate2() : nullptr;
