@@ -15,6 +15,7 @@
 #include "foundation/log.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
+#include "scene/builtins/edit_booleans.h"
 #include "scene/builtins/edit_command.h"
 #include "scene/builtins/toolbox.h"
 #include "scene/classQOR.h"
@@ -60,6 +61,9 @@ void fill(QOR& s, unsigned mode) {
   POPULATED_numbers = 2, POPULATED_scale = 66, POPULATED_density = 10, POPULATED_seed = 0;
   POPULATED_SHUFFLE_LIMIT = int64_t(1) << 20;
   FRACTAL_DEPTH = 3, FRACTAL_NUMBERS = 10, FRACTAL_PERCENT = 66, FRACTAL_SEED = 0;
+  SimiliVoronoiIterations = 3;
+  SimiliVoronoiPatch = SimiliVoronoiPatchBroke = -1;
+  BrokenNBTH = 2;
 }
 
 bool sound(const CObject3D* o) {
