@@ -255,6 +255,14 @@ TEST_F(FractureScene, OneWorkerAndFourGiveThePieces) {
       v.push_back(p->Coo.x), v.push_back(p->Coo.y), v.push_back(p->Coo.z);
     }
     EXPECT_GE(scene->nbWorldObjects, 8);
+    // A piece whose cut fails goes on whole. The curved pieces' seams lose
+    // a few ten-thousandths of the volume (0.07% here), the box none.
+    CObject3D* whole = mesh_at(solids::Sphere({0, 0, 0}, 1, 8, 12), 2);
+    const double source = volume(whole);
+    solids::Release(whole);
+    double sum = 0;
+    for (int i = 0; i < scene->nbWorldObjects; i++) sum += volume(world(i));
+    EXPECT_NEAR(sum, source, 1e-3 * source);
     runs.push_back(v);
   }
   EXPECT_EQ(runs[0], runs[1]);
