@@ -78,6 +78,19 @@ void place_piece(CObject3D* p, const CVector& at, const UnitBox& box, const CObj
   p->nGroup = source->nGroup;
 }
 
+// The volume the faces enclose, from the stored positions: negative for a
+// mesh turned inside out.
+double signed_volume(const CObject3D* o) {
+  double v = 0;
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& F = o->Faces[f];
+    const CVector &a = o->Vertices[F.n0].Stok, &b = o->Vertices[F.n1].Stok, &c = o->Vertices[F.n2].Stok;
+    v -= double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) + double(a.y) * (double(b.z) * c.x - double(b.x) * c.z) +
+         double(a.z) * (double(b.x) * c.y - double(b.y) * c.x);
+  }
+  return v;
+}
+
 // The coarse rebuild of the coverage test's halves.
 void coarse(CObject3D*& p) {
   if (!p) return;
@@ -106,9 +119,17 @@ void cut(CObject3D*& q, const CVector& n, CVector at, const UnitBox& box, CObjec
     for (int v = 0; v < q->nVertices; v++) q->Vertices[v].Stok = q->Vertices[v].Stok + n * kNudge;
     at = at - n * kNudge;
   }
+  // The fracture cuts meshes turned inside out (their solid is the space
+  // around them): such a copy is cut turned outside out, and its pieces
+  // turned back.
+  const bool inverted = signed_volume(q) < 0;
+  if (inverted) q->InverseOrientation();
   CObject3D *a = nullptr, *b = nullptr;
   CuttingPlane(q, n.x, n.y, n.z, &a, &b);
   destroy(q);
+  if (inverted)
+    for (CObject3D* h : {a, b})
+      if (h) h->InverseOrientation();
   if (a && !b) {
     // The plane misses the mesh.
     destroy(a);

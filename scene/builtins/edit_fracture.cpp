@@ -78,10 +78,17 @@ int workers() {
   return BrokenNBTH;
 }
 
+// How a piece goes back from the cutting frame into the object's frame:
+// (p - at) x back + at.
+struct PieceFrame {
+  CMatrix back;
+  CVector at{0, 0, 0};
+};
+
 // The root of the tree: the object turned inside out, rebuilt, placed in
 // its cutting frame and mapped into its unit box. Null when nothing can be
 // cut.
-CObject3D* make_root(CObject3D* o, CMatrix* V, UnitBox* box) {
+CObject3D* make_root(CObject3D* o, PieceFrame* frame, UnitBox* box) {
   CObject3D* I = o->Inverse2();
   tagNL(I);
   CObject3D* root = Optimize(I);
@@ -90,8 +97,14 @@ CObject3D* make_root(CObject3D* o, CMatrix* V, UnitBox* box) {
   const CVector p = root->Coo;
   root->Coo = CVector{0, 0, 0};
   const CMatrix U = UnsetFrom(root);
-  *V = U.Inverse4x4();
   for (int v = 0; v < root->nVertices; v++) root->Vertices[v].Stok = root->Vertices[v].Stok * U;
+  // The frame turn is undone before the placement is put back: a piece of
+  // an object away from the origin stays where it was cut.
+  CMatrix R;
+  R.Id();
+  R.RotationDegre(root->Rot.x, root->Rot.y, root->Rot.z);
+  frame->back = (U * R).Inverse4x4() * R;
+  frame->at = p;
   root->Coo = p;
   BakePlacement(root);
   *box = BoxOfStok(root);
@@ -153,13 +166,14 @@ void cut_levels(std::vector<CObject3D*>& nodes, int last, bool down) {
 // Node turned outside out again, mapped out of the unit box and the cutting
 // frame, centred (or placed at `at`), appended to the world table with the
 // mark 2. False when the table is full.
-bool append_piece(QOR& s, CObject3D* node, const UnitBox& box, const CMatrix& V, const char* name, int status,
+bool append_piece(QOR& s, CObject3D* node, const UnitBox& box, const PieceFrame& frame, const char* name, int status,
                   const CVector* at) {
   const int n = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
   if (n >= QOR_MAX_OBJECTS) return false;
   CObject3D* P = node->Inverse2();
   P->Calculate();
-  for (int v = 0; v < P->nVertices; v++) P->Vertices[v].Stok = MapFromBox(P->Vertices[v].Calc, box) * V;
+  for (int v = 0; v < P->nVertices; v++)
+    P->Vertices[v].Stok = (MapFromBox(P->Vertices[v].Calc, box) - frame.at) * frame.back + frame.at;
   const CVector c = P->Centered();
   P->Coo = at ? *at : c;
   std::memcpy(P->Name, name, MESH_NAME_SIZE);
@@ -243,10 +257,10 @@ void fnSimiliVoronoi(QOR* scene, int n, int down) {
   const int status = obj->Status;
   TRIANGULARISATION_ERROR = false;
   count_number_of_triangularisation = 0;
-  CMatrix V;
+  PieceFrame frame;
   UnitBox box;
   std::vector<CObject3D*> nodes(size_t(kNodes), nullptr);
-  nodes[0] = make_root(obj, &V, &box);
+  nodes[0] = make_root(obj, &frame, &box);
   if (!nodes[0]) return;
   // The patch object is read before the table changes: closing slot o
   // moves the last object.
@@ -265,13 +279,13 @@ void fnSimiliVoronoi(QOR* scene, int n, int down) {
     for (int k = 0; k < e; k++) {
       CVector g;
       const bool placed = T && T->nFaces > 0 && next_patch_point(T, int((int64_t(T->nFaces) - 1) * k / e), &g);
-      if (nodes[size_t(first + k)]) append_piece(s, nodes[size_t(first + k)], box, V, name, status, placed ? &g : nullptr);
+      if (nodes[size_t(first + k)]) append_piece(s, nodes[size_t(first + k)], box, frame, name, status, placed ? &g : nullptr);
     }
     destroy(T);
     SimiliVoronoiPatch = SimiliVoronoiPatchBroke = -1;
   } else {
     for (int k = 0; k < e; k++)
-      if (nodes[size_t(first + k)]) append_piece(s, nodes[size_t(first + k)], box, V, name, status, nullptr);
+      if (nodes[size_t(first + k)]) append_piece(s, nodes[size_t(first + k)], box, frame, name, status, nullptr);
   }
   destroy(patchCopy);
   for (CObject3D*& node : nodes) destroy(node);

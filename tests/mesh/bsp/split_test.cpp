@@ -217,3 +217,21 @@ TEST(PlaneSplit, LargerFaceChoice) {
 }
 
 }  // namespace
+
+namespace {
+TEST(PlaneSplit, HalvesStayInPlace) {
+  CObject3D* src = solids::ToMesh(solids::Box({-2, -0.3f, -0.4f}, {2, 0.3f, 0.4f}));
+  src->Coo = CVector{5, 2, -1};
+  CObject3D *a = nullptr, *b = nullptr;
+  SplitObjectPN(src, CVector{5.3f, 2, -1}, CVector{1, 0.2f, 0.1f}, 1.0f, &a, &b);
+  ASSERT_TRUE(a && b);
+  float lo = 1e9f, hi = -1e9f;
+  for (CObject3D* h : {a, b}) {
+    h->Calculate();
+    for (int v = 0; v < h->nVertices; v++) lo = std::min(lo, h->Vertices[v].Calc.x), hi = std::max(hi, h->Vertices[v].Calc.x);
+  }
+  EXPECT_NEAR(lo, 3, 1e-4f);
+  EXPECT_NEAR(hi, 7, 1e-4f);
+  for (CObject3D* o : {a, b, src}) solids::Release(o);
+}
+}  // namespace

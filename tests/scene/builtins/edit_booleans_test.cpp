@@ -15,6 +15,7 @@
 #include <CGAL/Polygon_mesh_processing/measure.h>
 #pragma GCC diagnostic pop
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -266,6 +267,34 @@ TEST_F(FractureScene, OneWorkerAndFourGiveThePieces) {
     runs.push_back(v);
   }
   EXPECT_EQ(runs[0], runs[1]);
+}
+
+// A tilted bar away from the origin: its pieces fill the bar's own place.
+TEST_F(FractureScene, PiecesStayWhereTheObjectWas) {
+  CObject3D* bar = mesh_at(solids::Box({-2, -0.3f, -0.4f}, {2, 0.3f, 0.4f}), 2);
+  const float c = std::cos(0.5f), sn = std::sin(0.5f);
+  for (int v = 0; v < bar->nVertices; v++) {
+    CVector& p = bar->Vertices[v].Stok;
+    p = CVector{c * p.x - sn * p.y, sn * p.x + c * p.y, p.z};
+  }
+  bar->CalculateNormals(-1);
+  bar->Coo = CVector{5, 2, -1};
+  bar->Rot = CVector{0, 30, 0};
+  const std::vector<CVector> corners = edit_test::placed(bar);
+  place({bar});
+  SimiliVoronoiIterations = 1;
+  fnSimiliVoronoi(scene.get(), 0);
+  ASSERT_GE(scene->nbWorldObjects, 3);
+  CVector lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f}, wlo = lo, whi = hi;
+  for (const CVector& p : corners)
+    wlo = CVector{std::min(wlo.x, p.x), std::min(wlo.y, p.y), std::min(wlo.z, p.z)},
+    whi = CVector{std::max(whi.x, p.x), std::max(whi.y, p.y), std::max(whi.z, p.z)};
+  for (int i = 0; i < scene->nbWorldObjects; i++)
+    for (const CVector& p : edit_test::placed(world(i)))
+      lo = CVector{std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)},
+      hi = CVector{std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  edit_test::expect_near(lo, wlo, 1e-3f, "lowest corner");
+  edit_test::expect_near(hi, whi, 1e-3f, "highest corner");
 }
 
 TEST_F(FractureScene, StoredCountsAndRefusedLines) {
