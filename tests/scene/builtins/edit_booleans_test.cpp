@@ -53,7 +53,7 @@ class BooleanScene : public edit_test::FacedScene {
  protected:
   // Slots 0 .. n-1 hold the given meshes; A = 0 current, B = 1 previous.
   void place(std::vector<CObject3D*> objects) {
-    for (int i = 0; i < 4; i++) solids::Release(world(i)), world(i) = nullptr;
+    for (int i = 0; i < std::max(4, scene->nbWorldObjects); i++) solids::Release(world(i)), world(i) = nullptr;
     for (size_t i = 0; i < objects.size(); i++) world(int(i)) = objects[i];
     scene->nbWorldObjects = int(objects.size());
     scene->SelectedObject = 0;
