@@ -116,6 +116,21 @@ bool grown_too_far(const QOR& s) {
   return faces > kMaxFaces;
 }
 
+// A fracture of 10 levels makes 2,047 cuts: under the sanitizers one such
+// line outlasts the run's time. The fracture words run with counts of at
+// most 3 levels here (the clamp to 10 has its own tests); a line with a
+// larger number ends the input.
+bool short_fracture(const std::string& line) {
+  if (line.compare(0, 5, "BROKE") != 0) return true;
+  EditWords w;
+  str_parse_space2(line.c_str(), w);
+  for (int k = 2; k <= w.count(); k++) {
+    int n = 0;
+    if (ReadInt(w[k], n) && n > 3) return false;
+  }
+  return true;
+}
+
 // The cutting alone: counts and word lengths within their bounds.
 void check_cut(const std::string& line) {
   EditWords w;
@@ -147,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string line = text.substr(start, end - start);
     line = line.c_str();  // a line ends at its first zero byte, as a script text does
     check_cut(line);
+    if (!short_fracture(line)) break;
     std::vector<char> buf(line.begin(), line.end());
     buf.push_back(0);
     const int r = script_command(buf.data(), scene);
