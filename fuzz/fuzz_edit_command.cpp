@@ -15,6 +15,7 @@
 #include "foundation/log.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
+#include "scene/builtins/edit_booleans.h"
 #include "scene/builtins/edit_command.h"
 #include "scene/builtins/edit_command_tools.h"
 #include "scene/builtins/toolbox.h"
@@ -62,6 +63,9 @@ void fill(QOR& s, unsigned mode) {
   POPULATED_numbers = 2, POPULATED_scale = 66, POPULATED_density = 10, POPULATED_seed = 0;
   POPULATED_SHUFFLE_LIMIT = int64_t(1) << 20;
   FRACTAL_DEPTH = 3, FRACTAL_NUMBERS = 10, FRACTAL_PERCENT = 66, FRACTAL_SEED = 0;
+  SimiliVoronoiIterations = 3;
+  SimiliVoronoiPatch = SimiliVoronoiPatchBroke = -1;
+  BrokenNBTH = 2;
   // The shaping curve and its backup outlive a line too.
   SHAPING.Free();
   nbak = 0;
@@ -131,6 +135,21 @@ bool grown_too_far(const QOR& s) {
   return faces > kMaxFaces;
 }
 
+// A fracture of 10 levels makes 2,047 cuts: under the sanitizers one such
+// line outlasts the run's time. The fracture words run with counts of at
+// most 3 levels here (the clamp to 10 has its own tests); a line with a
+// larger number ends the input.
+bool short_fracture(const std::string& line) {
+  if (line.compare(0, 5, "BROKE") != 0) return true;
+  EditWords w;
+  str_parse_space2(line.c_str(), w);
+  for (int k = 2; k <= w.count(); k++) {
+    int n = 0;
+    if (ReadInt(w[k], n) && n > 3) return false;
+  }
+  return true;
+}
+
 // The cutting alone: counts and word lengths within their bounds.
 void check_cut(const std::string& line) {
   EditWords w;
@@ -166,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       start = end + 1;
       continue;
     }
+    if (!short_fracture(line)) break;
     std::vector<char> buf(line.begin(), line.end());
     buf.push_back(0);
     const int r = script_command(buf.data(), scene);

@@ -57,6 +57,7 @@ suites=(
   '^scene/SceneSleepJobs$'
   '^scene/builtins/(SleepBuiltins|Referents|ReferentScenes)$'
   '^scene/builtins/SecondaryScenes$'
+  '^scene/builtins/(BooleanScene|FractureScene)$'
   '^scene/builtins/(ImageRows|Details)$'
   '^effects/Particle(Jobs|Banks)$'
   '^scene/builtins/ParticleRows$'

@@ -377,7 +377,8 @@ void CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1, CO
   // The cap is the triangle's part inside the mesh, from the faces the
   // triangle crosses exactly: the cut closes more often and runs faster
   // than with the contact grown around them.
-  static CBSPVolumic engine;
+  // Everything the cut works with is its own: cuts run on many threads.
+  CBSPVolumic engine;
   CObject3D* cap = engine.Boolean(P, K, 1, 1, -1, true);
   engine.Free();
   if (!has_faces(cap)) {
@@ -392,7 +393,9 @@ void CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1, CO
   engine.Free();
   destroy(P);
   destroy(K);
-  static CGenerator generator;
+  const auto count = [](const CObject3D* o, bool faces) { return o ? (faces ? o->nFaces : o->nVertices) : 0; };
+  CGenerator generator(cap->nVertices + std::max(count(A, false), count(B, false)),
+                       cap->nFaces + std::max(count(A, true), count(B, true)));
   *p1 = make_piece(generator, cap, A, S, t2);
   cap->InverseOrientation();
   *p2 = make_piece(generator, cap, B, S, t2);

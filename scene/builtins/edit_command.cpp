@@ -140,9 +140,9 @@ int script_command(char* line, QOR* scene) {
   EditCall call{*scene, words};
   if (KindAndModeCommands(call) || FaceSelectionCommands(call) || SortingCommands(call) || SelectionCommands(call) ||
       CentringCommands(call) || MarkEditCommands(call) || PartEditCommands(call) || ObjectSwitchCommands(call) ||
-      RebuildCommands(call) || RefineCommands(call) || ObjectCreationCommands(call) || ImportCommands(call) ||
-      ConversionCommands(call) || TextureCommands(call) || ShapeToolCommands(call) || PlacementCommands(call) ||
-      AlignmentCommands(call) || GeneratorWordCommands(call) ||
+      RebuildCommands(call) || RefineCommands(call) || BooleanFractureCommands(call) || ObjectCreationCommands(call) ||
+      ImportCommands(call) || ConversionCommands(call) || TextureCommands(call) || ShapeToolCommands(call) ||
+      PlacementCommands(call) || AlignmentCommands(call) || GeneratorWordCommands(call) ||
       SceneLightAndLinkCommands(call) || SceneScalingCommand(call) || ExchangeCommand(call) ||
       GeneratorCommands(call))
     return 1;

@@ -114,6 +114,7 @@ bool MarkEditCommands(EditCall& c);           // edit_command_marks.cpp
 bool PartEditCommands(EditCall& c);           // edit_command_parts.cpp
 bool RebuildCommands(EditCall& c);            // edit_command_rebuild.cpp
 bool RefineCommands(EditCall& c);             // edit_command_refine.cpp
+bool BooleanFractureCommands(EditCall& c);    // edit_command_booleans.cpp
 bool ObjectCreationCommands(EditCall& c);     // edit_command_create.cpp
 bool ImportCommands(EditCall& c);             // edit_command_import.cpp
 bool ConversionCommands(EditCall& c);         // edit_command_convert.cpp

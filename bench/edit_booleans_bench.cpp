@@ -1,0 +1,126 @@
+// The editing toolbox's difference of two 50,000-face spheres (both halves
+// as pool jobs, each cleaned) beside CGAL's corefinement difference of the
+// same meshes, and the fracture of a sphere into 256 pieces (8 levels) on
+// 1, 2 and 4 workers. Prints the ratios at the end.
+#include <benchmark/benchmark.h>
+
+// GCC's flow analysis misjudges a temporary inside CGAL's face
+// intersection test in this program.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#pragma GCC diagnostic pop
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bench/time_reporter.h"
+#include "mesh/object3d.h"
+#include "scene/anim_paths.h"
+#include "scene/builtins/edit_booleans.h"
+#include "scene/classQOR.h"
+#include "scene/preview_buffers.h"
+#include "tests/mesh/bsp/cgal_mesh.h"
+#include "tests/mesh/bsp/solids.h"
+
+namespace {
+
+using EK = CGAL::Exact_predicates_exact_constructions_kernel;
+
+// 2 * 160 + 157 * 160 * 2 = 50,560 faces each.
+solids::Soup SphereA() { return solids::Sphere({0, 0, 0}, 1, 159, 160); }
+solids::Soup SphereB() { return solids::Sphere({0.7f, 0.25f, 0.1f}, 0.9f, 159, 160); }
+
+QOR& scene() {
+  static std::unique_ptr<QOR> s = std::make_unique<QOR>();
+  return *s;
+}
+
+void clear(QOR& s) {
+  for (int i = 0; i < s.nbWorldObjects; i++) {
+    solids::Release(s.WorldObjects[i]);
+    s.WorldObjects[i] = nullptr;
+  }
+  s.nbWorldObjects = 0;
+}
+
+void BM_BooleanSub(benchmark::State& state) {
+  QOR& s = scene();
+  CObject3D* A = solids::ToMesh(SphereA());
+  CObject3D* B = solids::ToMesh(SphereB());
+  A->Status = 2;
+  B->Status = 0;
+  TOGGLE_ADDED = TOGGLE_SELECTION = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.WorldObjects[0] = A->Duplicate2();
+    s.WorldObjects[1] = B->Duplicate2();
+    s.nbWorldObjects = 2;
+    s.SelectedObject = 0;
+    s.PreviousSelectedObject = 1;
+    state.ResumeTiming();
+    BooleanSub(&s);
+    state.PauseTiming();
+    clear(s);
+    state.ResumeTiming();
+  }
+  solids::Release(A);
+  solids::Release(B);
+}
+
+void BM_CgalSub(benchmark::State& state) {
+  CObject3D* A = solids::ToMesh(SphereA());
+  CObject3D* B = solids::ToMesh(SphereB());
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto a = ToCgal<EK>(A), b = ToCgal<EK>(B);
+    CGAL::Surface_mesh<EK::Point_3> out;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(CGAL::Polygon_mesh_processing::corefine_and_compute_difference(a, b, out));
+  }
+  solids::Release(A);
+  solids::Release(B);
+}
+
+void BM_Fracture(benchmark::State& state) {
+  QOR& s = scene();
+  CObject3D* rock = solids::ToMesh(solids::Sphere({0, 0, 0}, 1, 10, 16));
+  rock->Status = 2;
+  std::memset(WorldObjectSelected, 0, sizeof WorldObjectSelected);
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.WorldObjects[0] = rock->Duplicate2();
+    s.nbWorldObjects = 1;
+    BrokenNBTH = int(state.range(0));
+    SimiliVoronoiIterations = 7;  // levels 0 .. 7: 256 pieces
+    state.ResumeTiming();
+    fnSimiliVoronoi(&s, 0);
+    state.PauseTiming();
+    state.counters["pieces"] = s.nbWorldObjects;
+    clear(s);
+    state.ResumeTiming();
+  }
+  solids::Release(rock);
+}
+
+BENCHMARK(BM_BooleanSub)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_CgalSub)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_Fracture)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TimeReporter rep;
+  RunBenchmarks(&argc, argv, rep);
+  std::printf("ratios (peer time / ours; above 1: ours is faster):\n");
+  rep.PrintRatio("difference, 2 x 50,560 faces", "BM_BooleanSub", "BM_CgalSub");
+  const double one = rep.run_seconds["BM_Fracture/workers:1/iterations:2/real_time"];
+  for (int w : {2, 4}) {
+    const double t = rep.run_seconds["BM_Fracture/workers:" + std::to_string(w) + "/iterations:2/real_time"];
+    if (one > 0 && t > 0) std::printf("  fracture, 256 pieces, %d workers: %.2fx the speed of 1 (aim: 3x on 4)\n", w, one / t);
+  }
+  return 0;
+}
