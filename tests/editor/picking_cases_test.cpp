@@ -8,7 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "scene/tree_pose.h"
 #include "tests/editor/picking_env.h"
+#include "tests/support/two_bones.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ struct EmbreePicks {
   struct Geo {
     int table, index;
     std::vector<CVector> normals;
+    float sign;
   };
   RTCDevice device = rtcNewDevice("threads=1");
   RTCScene scene = rtcNewScene(device);
@@ -34,35 +37,44 @@ struct EmbreePicks {
     const RTCHit* h = (const RTCHit*)args->hit;
     const Geo& g = self->geos[h->geomID];
     // The picks' facing rule: sign +1, a face is a candidate when N . D < 0.
-    if (!(dot(g.normals[h->primID], self->D) < 0)) args->valid[0] = 0;
+    if (!(g.sign * dot(g.normals[h->primID], self->D) < 0)) args->valid[0] = 0;
   }
 
+  // The mesh placed at `at`'s Rot and Coo.
   void Add(int table, int index, const CObject3D* mesh, const CObject3D* at) {
     CMatrix M, R;
     M.Id();
     M.RotationDegre(at->Rot);
     R = M;
     M.Translation(at->Coo);
+    std::vector<CVector> p, n;
+    for (int i = 0; i < mesh->nVertices; i++) p.push_back(mesh->Vertices[i].Stok * M);
+    const float* m = R.m;
+    for (int f = 0; f < mesh->nFaces; f++) {
+      const CVector& q = mesh->Faces[f].Norm;
+      n.push_back({q.x * m[0] + q.y * m[4] + q.z * m[8], q.x * m[1] + q.y * m[5] + q.z * m[9],
+                   q.x * m[2] + q.y * m[6] + q.z * m[10]});
+    }
+    AddPlaced(table, index, mesh, p, n, 1);
+  }
+  // The mesh as given (positions and face normals), with a facing sign.
+  void AddPlaced(int table, int index, const CObject3D* mesh, const std::vector<CVector>& pos,
+                 const std::vector<CVector>& normals, float sign) {
     RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
     float* v = (float*)rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12,
                                                (size_t)mesh->nVertices);
     for (int i = 0; i < mesh->nVertices; i++) {
-      const CVector p = mesh->Vertices[i].Stok * M;
-      v[3 * i] = p.x;
-      v[3 * i + 1] = p.y;
-      v[3 * i + 2] = p.z;
+      v[3 * i] = pos[size_t(i)].x;
+      v[3 * i + 1] = pos[size_t(i)].y;
+      v[3 * i + 2] = pos[size_t(i)].z;
     }
     unsigned* t = (unsigned*)rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12,
                                                      (size_t)mesh->nFaces);
-    Geo geo{table, index, {}};
+    Geo geo{table, index, normals, sign};
     for (int f = 0; f < mesh->nFaces; f++) {
       t[3 * f] = (unsigned)mesh->Faces[f].n0;
       t[3 * f + 1] = (unsigned)mesh->Faces[f].n1;
       t[3 * f + 2] = (unsigned)mesh->Faces[f].n2;
-      CVector n = mesh->Faces[f].Norm;
-      const float* m = R.m;
-      geo.normals.push_back({n.x * m[0] + n.y * m[4] + n.z * m[8], n.x * m[1] + n.y * m[5] + n.z * m[9],
-                             n.x * m[2] + n.y * m[6] + n.z * m[10]});
     }
     rtcSetGeometryMask(g, 1u << geos.size());
     rtcSetGeometryUserData(g, this);
@@ -135,16 +147,32 @@ TEST_F(EditorPickScene, PicksEqualEmbreesFirstHit) {
   added(1, a1);
   Scene.AddedRadiusCalc[1] = a0->Radius;
 
+  // A skinned box posed by its two-bone tree; the picks test its back faces.
+  CObject3D* k2 = box(1.2f, 2, 1.2f);
+  k2->Coo = {-1, 1.5f, -3};
+  k2->Rot = {0, 20, 0};
+  for (int i = 0; i < k2->nVertices; i++) k2->Vertices[i].Diffuse.r = 1;
+  world(2, k2);
+  CTree* bones = TwoBoneTree();
+  Scene.WorldTrees[2] = bones;
+  AltDOFrame(2);
+
   EmbreePicks E;
   E.Add(0, 0, s0, s0);
   E.Add(0, 1, b1, b1);
+  {
+    std::vector<CVector> p, n;
+    for (int i = 0; i < k2->nVertices; i++) p.push_back(k2->Vertices[i].Calc);
+    for (int f = 0; f < k2->nFaces; f++) n.push_back(k2->Faces[f].NormCalc);
+    E.AddPlaced(0, 2, k2, p, n, -1);
+  }
   E.Add(1, 0, a0, a0);
   E.Add(1, 1, a0, a1);
   rtcCommitScene(E.scene);
 
   std::mt19937 rng(3);
   std::uniform_int_distribution<int> ux(0, kW - 1), uy(0, kH - 1);
-  int hits = 0, checked = 0;
+  int hits = 0, checked = 0, skinned = 0;
   for (int k = 0; k < 10000; k++) {
     mouse_x = ux(rng);
     mouse_y = uy(rng);
@@ -160,6 +188,7 @@ TEST_F(EditorPickScene, PicksEqualEmbreesFirstHit) {
     }
     hits++;
     const EmbreePicks::Geo& g = E.geos[(size_t)e.geo];
+    skinned += g.table == 0 && g.index == 2;
     ASSERT_EQ(got, g.index) << k;
     EXPECT_EQ(TOGGLE_ADDED, g.table) << k;
     EXPECT_NEAR((PointerDecalageWorld - e.p).Norme(), 0, 1e-4) << k;
@@ -172,6 +201,7 @@ TEST_F(EditorPickScene, PicksEqualEmbreesFirstHit) {
     // The face pick on the object alone (an impostor's face belongs to
     // its source mesh, which the face pick places at the source's place).
     if (g.table == 1 && g.index == 1) continue;
+    if (g.table == 0 && g.index == 2) continue;  // the face pick does not pose trees
     TOGGLE_ADDED = g.table;
     Scene.SelectedObject = g.index;
     const EmbreePicks::Hit one = E.First(L, 1u << e.geo);
@@ -181,6 +211,9 @@ TEST_F(EditorPickScene, PicksEqualEmbreesFirstHit) {
   }
   EXPECT_GT(hits, 500);
   EXPECT_GT(checked, 9000);
+  EXPECT_GT(skinned, 50);
+  Scene.WorldTrees[2] = nullptr;
+  delete bones;
 }
 
 // One square facing up under the camera looking down.
