@@ -20,6 +20,7 @@
 #include "physics/body.h"
 #include "physics/world.h"
 #include "scene/anim_paths.h"
+#include "scene/builtins/edit_booleans.h"
 #include "scene/builtins/object_lookup.h"
 #include "scene/builtins/physics/physics_builtins.h"
 #include "scene/classQOR.h"
@@ -295,6 +296,21 @@ int32_t script_restore_objects_added(Variable*) {
   return DONE;
 }
 
+// Added object add cut along the plane through p of normal sign x N: the
+// halves are appended with their boxes and add stays. Answers how many
+// added objects were made (0, 1 or 2).
+int32_t script_split_added(Variable* v) {
+  QOR* s = ActualScene;
+  const float* p = VectorArg(v[1]);
+  const float* N = VectorArg(v[2]);
+  if (!s || !p || !N) return FAILED;
+  const int before = std::clamp(s->nbAddedObjects, 0, QOR_MAX_OBJECTS);
+  AddedSimiliVoronoi(s, v[0].value_int, CVector{p[0], p[1], p[2]}, CVector{N[0], N[1], N[2]}, v[3].value_float);
+  const int made = std::clamp(s->nbAddedObjects, 0, QOR_MAX_OBJECTS) - before;
+  if (made > 0) boxes_from(*s, before);
+  return made;
+}
+
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
@@ -303,6 +319,7 @@ constexpr IntRow kRows[] = {
     {"destroyAdded", as_int<script_destroy_simple_added>},
     {"destroyAdded3Parts", as_int<script_destroy_added>},
     {"restoreBaseAdded", as_int<script_restore_objects_added>},
+    {"splitAdded", as_int<script_split_added>},
 };
 
 }  // namespace

@@ -163,4 +163,26 @@ TEST_F(PhysicsDestroy, RefusalsMakeNothing) {
   EXPECT_EQ(scene->AddedVisible[0], 1);
 }
 
+// splitAdded: a plane through the box appends its two halves with their
+// boxes, the box staying; a plane that misses appends the whole object
+// once; a number that names no added object makes nothing.
+TEST_F(PhysicsDestroy, SplitAddedAppendsTheHalves) {
+  float p[3] = {0.3f, -5, 0}, N[3] = {1, 0, 0};
+  ASSERT_EQ(call("splitAdded", Args().i(0).s(p, 3).s(N, 3).f(1.0f)), 2);
+  ASSERT_EQ(scene->nbAddedObjects, 4);
+  EXPECT_NE(scene->AddedObjects[0], nullptr) << "the split object stays";
+  for (int k = 2; k < 4; k++) {
+    const CObject3D* h = scene->AddedObjects[k];
+    ASSERT_NE(h, nullptr);
+    EXPECT_GT(h->nFaces, 0);
+    EXPECT_LT(h->XMin, h->XMax) << k;
+  }
+  float far[3] = {100, -5, 0};
+  EXPECT_EQ(call("splitAdded", Args().i(0).s(far, 3).s(N, 3).f(1.0f)), 1);
+  EXPECT_EQ(scene->nbAddedObjects, 5);
+  EXPECT_EQ(call("splitAdded", Args().i(9).s(p, 3).s(N, 3).f(1.0f)), 0);
+  EXPECT_EQ(call("splitAdded", Args().i(0).i(0).s(N, 3).f(1.0f)), -1) << "no vector";
+  EXPECT_EQ(scene->nbAddedObjects, 5);
+}
+
 }  // namespace
