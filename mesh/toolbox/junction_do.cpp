@@ -67,7 +67,7 @@ void select_loop(CObject3D* o, const LoopCopy& loop) {
   }
 }
 
-void dispose(CObject3D* o) {
+void release_mesh(CObject3D* o) {
   if (!o) return;
   o->Free();
   delete o;
@@ -133,7 +133,7 @@ static CObject3D* two_loops(Junction& J, CObject3D* a, CObject3D* b, int group) 
   if (!r2) return r1;
   if (!r1) return r2;
   r1->Add(r2);
-  dispose(r2);
+  release_mesh(r2);
   return r1;
 }
 
