@@ -34,9 +34,11 @@ int nearest_vertex(const CObject3D* o, const CVector& p, Take take) {
 // The texel of texture coordinate u: trunc(u x 1024) wrapped onto 0..1023 by
 // a floor modulo, which agrees with wrapping the integer on its low bits.
 int texel(float u) {
-  const double t = std::trunc(double(u) * RELIEF_SIDE);
-  const double w = t - RELIEF_SIDE * std::floor(t / RELIEF_SIDE);
-  return std::clamp(int(w), 0, RELIEF_SIDE - 1);
+  const float t = u * RELIEF_SIDE;
+  // Ordinary values: the integer's low bits are its floor modulo.
+  if (t > -1073741824.0f && t < 1073741824.0f) return int(t) & (RELIEF_SIDE - 1);
+  const double w = std::trunc(double(t));
+  return std::clamp(int(w - RELIEF_SIDE * std::floor(w / RELIEF_SIDE)), 0, RELIEF_SIDE - 1);
 }
 
 bool finite(const CVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -45,15 +47,17 @@ bool finite(const CVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) 
 // centre lies within the radius of a point come from its 27 cells.
 class CentreGrid {
  public:
-  CentreGrid(const std::vector<CVector>& centres, float radius) : centres_(centres), radius_(radius) {
+  CentreGrid(const std::vector<CVector>& centres, float radius)
+      : centres_(centres), radius_(radius), inner_(radius * radius * (1 - 1e-5f)), outer_(radius * radius * (1 + 1e-5f)) {
     if (centres.empty() || !(radius > 0)) return;
     lo_ = hi_ = centres[0];
     for (const CVector& c : centres) {
       lo_ = {std::min(lo_.x, c.x), std::min(lo_.y, c.y), std::min(lo_.z, c.z)};
       hi_ = {std::max(hi_.x, c.x), std::max(hi_.y, c.y), std::max(hi_.z, c.z)};
     }
-    // Cells no smaller than the radius, grown until the grid fits.
-    cell_ = radius;
+    // Cells of half the radius (the faces near a point come from 5 x 5 x 5
+    // cells), grown until the grid fits.
+    cell_ = radius / kSpan;
     for (;;) {
       for (int k = 0; k < 3; k++) dim_[k] = int(std::floor(extent(k) / cell_)) + 1;
       if (double(dim_[0]) * dim_[1] * dim_[2] <= kMaxCells) break;
@@ -77,9 +81,9 @@ class CentreGrid {
     const float q[3] = {p.x - lo_.x, p.y - lo_.y, p.z - lo_.z};
     for (int k = 0; k < 3; k++) {
       const double c = std::floor(double(q[k]) / cell_);
-      if (!(c >= -1.0 && c <= dim_[k])) return;
-      lo[k] = std::max(0, int(c) - 1);
-      hi[k] = std::min(dim_[k] - 1, int(c) + 1);
+      if (!(c >= -kSpan && c <= dim_[k] + kSpan)) return;
+      lo[k] = std::max(0, int(c) - kSpan);
+      hi[k] = std::min(dim_[k] - 1, int(c) + kSpan);
       if (lo[k] > hi[k]) return;
     }
     for (int z = lo[2]; z <= hi[2]; z++)
@@ -88,7 +92,10 @@ class CentreGrid {
           const int c = (z * dim_[1] + y) * dim_[0] + x;
           for (int i = start_[c]; i < start_[c + 1]; i++) {
             const int f = faces_[i];
-            if ((centres_[f] - p).Norme() < radius_) visit(f);
+            // Squared distances decide away from the radius; the distance
+            // itself decides near it.
+            const float d2 = (centres_[f] - p).NormeCarree();
+            if (d2 < inner_ || (d2 <= outer_ && (centres_[f] - p).Norme() < radius_)) visit(f);
           }
         }
   }
@@ -102,8 +109,9 @@ class CentreGrid {
     return (i[2] * dim_[1] + i[1]) * dim_[0] + i[0];
   }
 
+  static constexpr int kSpan = 2;
   const std::vector<CVector>& centres_;
-  float radius_;
+  float radius_, inner_, outer_;
   CVector lo_{0, 0, 0}, hi_{0, 0, 0};
   float cell_ = 1;
   int dim_[3] = {1, 1, 1};
@@ -120,7 +128,19 @@ CVector2 blend(const CVector2& a, const CVector2& b, const CVector2& c, float o,
   return {p.x, p.y};
 }
 
-void sample_face(const CObject3D* w, const CentreGrid& grid, const CFace& F, float sign, ReliefField& out) {
+// A face can be hit only by a line that passes within its reach of its
+// centre (the farthest corner, widened for rounding): the cheap test that
+// spares the exact one for most candidates.
+bool may_hit(const CVector& centre, float reach, const CVector& from, const CVector& unit) {
+  const CVector d = centre - from;
+  const float along = d.dot(unit);
+  const float off = d.NormeCarree() - along * along;
+  const float r = reach + 1e-4f * (reach + std::fabs(along)) + 1e-5f;
+  return !(off > r * r);
+}
+
+void sample_face(const CObject3D* w, const CentreGrid& grid, const std::vector<CVector>& centres,
+                 const std::vector<float>& reach, const CFace& F, float sign, ReliefField& out) {
   const CVector n = F.NormCalc * sign;
   const CVector& p0 = F.v0->Calc;
   const CVector& p1 = F.v1->Calc;
@@ -138,10 +158,13 @@ void sample_face(const CObject3D* w, const CentreGrid& grid, const CFace& F, flo
       const CVector x = blend(p0, p1, p2, o, s);
       if (!finite(x)) continue;
       const CVector from = x - n * RELIEF_BEHIND, to = x + n * RELIEF_AHEAD;
+      CVector unit = to - from;
+      unit.Normalise();
       float best = kRatioStart;
       int bestFace = -1;
       CVector hitPoint{0, 0, 0};
       grid.near(x, [&](int f) {
+        if (!may_hit(centres[size_t(f)], reach[size_t(f)], from, unit)) return;
         MeshHit h;
         if (!w->IntersectFaceApprox(from, to, &w->Faces[f], h)) return;
         if (h.ratio < best || (h.ratio == best && f < bestFace)) best = h.ratio, bestFace = f, hitPoint = h.point;
@@ -172,17 +195,21 @@ ReliefField MeasureRelief(CObject3D* a, CObject3D* b) {
   w->Radius = w->CalculateRadius();
 
   std::vector<CVector> centres(size_t(w->nFaces));
+  std::vector<float> reach(size_t(w->nFaces));
   float longest = 0;
   for (int f = 0; f < w->nFaces; f++) {
     CFace& F = w->Faces[f];
     const CVector* c[3] = {&F.v0->Calc, &F.v1->Calc, &F.v2->Calc};
     F.adjCenter = centres[size_t(f)] = (*c[0] + *c[1] + *c[2]) * (1.0f / 3.0f);
-    for (int e = 0; e < 3; e++) longest = std::max(longest, (*c[e] - *c[(e + 1) % 3]).Norme());
+    for (int e = 0; e < 3; e++) {
+      longest = std::max(longest, (*c[e] - *c[(e + 1) % 3]).Norme());
+      reach[size_t(f)] = std::max(reach[size_t(f)], (*c[e] - centres[size_t(f)]).Norme());
+    }
   }
   {
     const CentreGrid grid(centres, RELIEF_REACH * longest);
     const float sign = b->Status != 0 ? -1.0f : 1.0f;
-    for (int f = 0; f < b->nFaces; f++) sample_face(w, grid, b->Faces[f], sign, relief);
+    for (int f = 0; f < b->nFaces; f++) sample_face(w, grid, centres, reach, b->Faces[f], sign, relief);
   }
   release(w);
   return relief;
