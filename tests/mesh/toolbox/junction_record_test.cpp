@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/boost/graph/helpers.h>
 #include <CGAL/intersections.h>
 
 #include <cmath>
@@ -11,6 +14,7 @@
 
 #include "mesh/object3d.h"
 #include "mesh/toolbox/junction.h"
+#include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/mesh/toolbox/junction_fixtures.h"
 
@@ -244,6 +248,28 @@ TEST(JunctionDriverExtents, ADriverWithoutABorderStillMarksBoth) {
   int marked = 0;
   for (int v = 0; v < open.o->nVertices; v++) marked += open.o->Vertices[v].Fixed != 0;
   EXPECT_EQ(marked, 16);
+}
+
+TEST(JunctionDriverExtents, TwoCappedTubesJoinIntoOneClosedSurface) {
+  // Each tube open at its near end only: A, B and the junction together
+  // are closed and free of self-crossings for CGAL.
+  jfx::TubeShape sa, sb;
+  sb.yNear = 1;
+  sb.yFar = 3;
+  sb.turn = 0.5f;
+  Held A(jfx::Tube(sa)), B(jfx::Tube(sb));
+  Held J(JunctionEdgesClose2(A.o, B.o));
+  ASSERT_NE(J.o, nullptr);
+  // The junction comes wound against the tubes (CGAL cannot add its faces
+  // to theirs as they stand); turned, the three make one closed surface.
+  for (int f = 0; f < J.o->nFaces; f++) std::swap(J.o->Faces[f].n1, J.o->Faces[f].n2);
+  Held all(jfx::Union({A.o, B.o, J.o}));
+  all.o->Calculate();
+  using IK = CGAL::Exact_predicates_inexact_constructions_kernel;
+  auto m = ToCgal<IK>(all.o);
+  EXPECT_EQ(m.number_of_faces(), size_t(all.o->nFaces));
+  EXPECT_TRUE(CGAL::is_closed(m));
+  EXPECT_FALSE(CGAL::Polygon_mesh_processing::does_self_intersect(m));
 }
 
 }  // namespace
