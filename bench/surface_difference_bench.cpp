@@ -59,6 +59,18 @@ void BM_Relief(benchmark::State& state) {
   state.counters["texels"] = double(texels);
 }
 
+// The texture walk alone: A one far triangle, so no sample finds a face.
+void BM_ReliefWalkOnly(benchmark::State& state) {
+  Meshes m;
+  CObject3D* far = fx::Make({fx::V(100, 100, 100), fx::V(101, 100, 100), fx::V(100, 100, 101)}, {0, 1, 2});
+  far->Calculate();
+  for (auto _ : state) {
+    ReliefField r = MeasureRelief(far, m.b);
+    benchmark::DoNotOptimize(r.dist.data());
+  }
+  fx::Release(far);
+}
+
 void BM_EmbreeSegments(benchmark::State& state) {
   Meshes m;
   if (starts.empty()) {
@@ -84,6 +96,9 @@ int junction_faces = 0;
 void BM_Junction2000(benchmark::State& state) {
   jfx::TubeShape sa, sb;
   sa.n = sb.n = 2000;
+  // Radius 10: neighbouring rim points stay farther apart than the
+  // coincidence tolerance.
+  sa.r = sb.r = 10;
   sb.yNear = 1;
   sb.yFar = 3;
   sb.turn = 0.5f;
@@ -99,6 +114,7 @@ void BM_Junction2000(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Relief)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_ReliefWalkOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EmbreeSegments)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
 BENCHMARK(BM_Junction2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -112,6 +128,7 @@ int main(int argc, char** argv) {
   if (ours > 0 && peer > 0)
     std::printf("  relief %.1f ms, Embree one thread with its build %.1f ms: relief / Embree = %.2fx (aim <= 3.0)\n",
                 ours, peer, ours / peer);
+  std::printf("  of which the texture walk alone: %.1f ms\n", rep.Of("BM_ReliefWalkOnly"));
   std::printf("  junction of two 2000-point rims: %.1f ms (%d faces)\n", rep.Of("BM_Junction2000"), junction_faces);
   return 0;
 }

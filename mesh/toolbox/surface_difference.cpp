@@ -33,7 +33,7 @@ int nearest_vertex(const CObject3D* o, const CVector& p, Take take) {
 
 // The texel of texture coordinate u: trunc(u x 1024) wrapped onto 0..1023 by
 // a floor modulo, which agrees with wrapping the integer on its low bits.
-int texel(float u) {
+inline int texel(float u) {
   const float t = u * RELIEF_SIDE;
   // Ordinary values: the integer's low bits are its floor modulo.
   if (t > -1073741824.0f && t < 1073741824.0f) return int(t) & (RELIEF_SIDE - 1);
@@ -123,9 +123,10 @@ CVector blend(const CVector& a, const CVector& b, const CVector& c, float o, flo
   const CVector ab = (b - a) * o;
   return a + ab + ((c - a) * o - ab) * w;
 }
-CVector2 blend(const CVector2& a, const CVector2& b, const CVector2& c, float o, float w) {
-  const CVector p = blend(CVector{a.x, a.y, 0}, CVector{b.x, b.y, 0}, CVector{c.x, c.y, 0}, o, w);
-  return {p.x, p.y};
+// One coordinate of the same interpolation, in the same order of operations.
+inline float blend1(float a, float b, float c, float o, float w) {
+  const float ab = (b - a) * o;
+  return a + ab + ((c - a) * o - ab) * w;
 }
 
 // A face can be hit only by a line that passes within its reach of its
@@ -151,9 +152,9 @@ void sample_face(const CObject3D* w, const CentreGrid& grid, const std::vector<C
   for (int a = 0; a < RELIEF_SAMPLES; a++)
     for (int c = 0; c < RELIEF_SAMPLES; c++) {
       const float o = float(a) / RELIEF_SAMPLES, s = float(c) / RELIEF_SAMPLES;
-      const CVector2 t = blend(t0, t1, t2, o, s);
-      if (!std::isfinite(t.x) || !std::isfinite(t.y)) continue;
-      const size_t at = size_t(texel(t.y)) * RELIEF_SIDE + size_t(texel(t.x));
+      const float tu = blend1(t0.x, t1.x, t2.x, o, s), tv = blend1(t0.y, t1.y, t2.y, o, s);
+      if (!std::isfinite(tu) || !std::isfinite(tv)) continue;
+      const size_t at = size_t(texel(tv)) * RELIEF_SIDE + size_t(texel(tu));
       if (out.done[at]) continue;
       const CVector x = blend(p0, p1, p2, o, s);
       if (!finite(x)) continue;
