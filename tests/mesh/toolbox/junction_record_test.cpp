@@ -250,6 +250,47 @@ TEST(JunctionDriverExtents, ADriverWithoutABorderStillMarksBoth) {
   EXPECT_EQ(marked, 16);
 }
 
+TEST(JunctionDriverExtents, ThirdMeshLyingFurthestAlongGoesFirst) {
+  // The trunk E above two branches: E's least projection on the main
+  // direction is the largest, so E goes first and the union of A and B
+  // second; the junction's faces take the first mesh's texture.
+  jfx::TubeShape trunk, left, right;
+  trunk.r = 2.0f;
+  trunk.yNear = 0;
+  trunk.yFar = 2;
+  left.n = right.n = 12;
+  left.r = right.r = 0.8f;
+  left.yNear = right.yNear = -1.5f;
+  left.yFar = right.yFar = -4;
+  left.x = -1.1f;
+  right.x = 1.1f;
+  Held T(jfx::Tube(trunk)), L(jfx::Tube(left)), R(jfx::Tube(right));
+  for (auto [o, t] : {std::pair{L.o, 1}, std::pair{R.o, 2}, std::pair{T.o, 3}})
+    for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = short(t);
+  Held J(JunctionEdgesClose3(L.o, R.o, T.o));
+  ASSERT_NE(J.o, nullptr);
+  ASSERT_GT(J.o->nFaces, 0);
+  for (int f = 0; f < J.o->nFaces; f++) EXPECT_EQ(J.o->Faces[f].nT, 3) << f;
+}
+
+TEST(JunctionDriverExtents, EqualLeastProjectionsPutBFirst) {
+  // Two long tubes side by side over the same heights: along the main
+  // direction (the tubes' axis, either way round) both start at the same
+  // value, and B goes first. (The pair is symmetric, so the fitted axis
+  // leans off y by far less than the projections' float resolution.)
+  jfx::TubeShape sa, sb;
+  sa.yFar = sb.yFar = -10;
+  sa.x = -1.5f;
+  sb.x = 1.5f;
+  Held A(jfx::Tube(sa)), B(jfx::Tube(sb));
+  for (int f = 0; f < A.o->nFaces; f++) A.o->Faces[f].nT = 1;
+  for (int f = 0; f < B.o->nFaces; f++) B.o->Faces[f].nT = 2;
+  Held J(JunctionEdgesClose2(A.o, B.o));
+  ASSERT_NE(J.o, nullptr);
+  ASSERT_GT(J.o->nFaces, 0);
+  for (int f = 0; f < J.o->nFaces; f++) EXPECT_EQ(J.o->Faces[f].nT, 2) << f;
+}
+
 TEST(JunctionDriverExtents, TwoCappedTubesJoinIntoOneClosedSurface) {
   // Each tube open at its near end only: A, B and the junction together
   // are closed and free of self-crossings for CGAL.
