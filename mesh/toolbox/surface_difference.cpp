@@ -73,9 +73,9 @@ class CentreGrid {
   }
 
   // Visits, in no particular order, every face whose centre is closer to p
-  // than the radius.
-  template <class Visit>
-  void near(const CVector& p, Visit visit) const {
+  // than the radius, in the cells `cell`(centre, half diagonal) keeps.
+  template <class Cell, class Visit>
+  void near(const CVector& p, Cell cell, Visit visit) const {
     if (faces_.empty()) return;
     int lo[3], hi[3];
     const float q[3] = {p.x - lo_.x, p.y - lo_.y, p.z - lo_.z};
@@ -90,6 +90,10 @@ class CentreGrid {
       for (int y = lo[1]; y <= hi[1]; y++)
         for (int x = lo[0]; x <= hi[0]; x++) {
           const int c = (z * dim_[1] + y) * dim_[0] + x;
+          if (start_[c] == start_[c + 1]) continue;
+          const CVector mid{lo_.x + (float(x) + 0.5f) * cell_, lo_.y + (float(y) + 0.5f) * cell_,
+                            lo_.z + (float(z) + 0.5f) * cell_};
+          if (!cell(mid, 0.8660254f * cell_)) continue;
           for (int i = start_[c]; i < start_[c + 1]; i++) {
             const int f = faces_[i];
             // Squared distances decide away from the radius; the distance
@@ -141,7 +145,7 @@ bool may_hit(const CVector& centre, float reach, const CVector& from, const CVec
 }
 
 void sample_face(const CObject3D* w, const CentreGrid& grid, const std::vector<CVector>& centres,
-                 const std::vector<float>& reach, const CFace& F, float sign, ReliefField& out) {
+                 const std::vector<float>& reach, float farthest, const CFace& F, float sign, ReliefField& out) {
   const CVector n = F.NormCalc * sign;
   const CVector& p0 = F.v0->Calc;
   const CVector& p1 = F.v1->Calc;
@@ -164,7 +168,10 @@ void sample_face(const CObject3D* w, const CentreGrid& grid, const std::vector<C
       float best = kRatioStart;
       int bestFace = -1;
       CVector hitPoint{0, 0, 0};
-      grid.near(x, [&](int f) {
+      // A cell whose every point lies beyond the farthest reach of the line
+      // holds no face the line can hit.
+      auto cell = [&](const CVector& mid, float half) { return may_hit(mid, farthest + half, from, unit); };
+      grid.near(x, cell, [&](int f) {
         if (!may_hit(centres[size_t(f)], reach[size_t(f)], from, unit)) return;
         MeshHit h;
         if (!w->IntersectFaceApprox(from, to, &w->Faces[f], h)) return;
@@ -210,7 +217,8 @@ ReliefField MeasureRelief(CObject3D* a, CObject3D* b) {
   {
     const CentreGrid grid(centres, RELIEF_REACH * longest);
     const float sign = b->Status != 0 ? -1.0f : 1.0f;
-    for (int f = 0; f < b->nFaces; f++) sample_face(w, grid, centres, reach, b->Faces[f], sign, relief);
+    const float farthest = reach.empty() ? 0.0f : *std::max_element(reach.begin(), reach.end());
+    for (int f = 0; f < b->nFaces; f++) sample_face(w, grid, centres, reach, farthest, b->Faces[f], sign, relief);
   }
   release(w);
   return relief;
