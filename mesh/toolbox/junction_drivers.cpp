@@ -20,6 +20,7 @@ using junction::CornerIndex;
 namespace {
 
 constexpr int kExtraRoom = 10000;
+constexpr int kLoopCopy = 1024;  // points of one loop the driver copies
 
 
 struct Borders {
@@ -50,7 +51,7 @@ bool prepare(CObject3D* m, Borders& out) {
   if (out.loops <= 0) return false;
   for (int c = 0; c < out.loops; c++) {
     const int n = J.nPts[0][c] - 1;
-    if (n > 1024 || n < 1) return false;
+    if (n > kLoopCopy || n < 1) return false;
     out.pts[c].assign(J.Pts[0][c], J.Pts[0][c] + n);
     CVector s{0, 0, 0};
     for (const CVector& p : out.pts[c]) s += p;
@@ -114,7 +115,9 @@ float distmaxiU(const CObject3D* m, CVector d) {
 CObject3D* JunctionEdgesClose2(CObject3D* a, CObject3D* b) {
   if (!a || !b) return nullptr;
   Borders A, B;
-  if (!prepare(a, A) || !prepare(b, B)) return nullptr;
+  // Both meshes get their border marks, whether or not the first closes.
+  const bool readyA = prepare(a, A), readyB = prepare(b, B);
+  if (!readyA || !readyB) return nullptr;
   // Each mesh keeps its loop nearest the midpoint of the nearest pair.
   float bestA = 10000.0f, bestB = 10000.0f;
   int ka = 0, kb = 0;
@@ -135,7 +138,8 @@ CObject3D* JunctionEdgesClose2(CObject3D* a, CObject3D* b) {
 CObject3D* JunctionEdgesClose3(CObject3D* a, CObject3D* b, CObject3D* e) {
   if (!a || !b || !e) return nullptr;
   Borders A, B, E;
-  if (!prepare(a, A) || !prepare(b, B) || !prepare(e, E)) return nullptr;
+  const bool readyA = prepare(a, A), readyB = prepare(b, B), readyE = prepare(e, E);
+  if (!readyA || !readyB || !readyE) return nullptr;
   float best[3] = {10000.0f, 10000.0f, 10000.0f};
   int k[3] = {0, 0, 0};
   for (int i = 0; i < A.loops; i++)

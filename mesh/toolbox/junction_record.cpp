@@ -31,7 +31,7 @@ bool selected(const CObject3D* o, int v) { return o->Vertices[v].Fixed != 0; }
 // Walks the free records from the loop's current end until it closes on its
 // first point. The loop keeps one slot free past its points, so that the
 // stitching can repeat its first two points after dropping the closing one.
-static bool walk_loop(Junction& J, int side, int chain, int steps) {
+static bool walk_loop(Junction& J, int side, int chain, int steps, bool& full) {
   CVector* pts = J.Pts[side][chain];
   CVector* nrm = J.Nrm[side][chain];
   int& n = J.nPts[side][chain];
@@ -44,7 +44,11 @@ static bool walk_loop(Junction& J, int side, int chain, int steps) {
       if (Same(e.P0, pts[n - 1])) J.Cur = e.P1, found = r;
       else if (Same(e.P1, pts[n - 1])) J.Cur = e.P0, found = r;
     }
-    if (found < 0 || n >= JUNCTION_POINTS - 2) return false;
+    if (found < 0) return false;
+    if (n >= JUNCTION_POINTS - 2) {
+      full = true;
+      return false;
+    }
     J.CurN = J.Arr[found].N;
     J.Arr[found].used = 1;
     J.Arr[found].chain = chain;
@@ -93,15 +97,23 @@ int Junction::ARRupload(CObject3D* o, int side, float s) {
   }
   const int added = nArr - first;
   if (added == 0) return 0;
+  // A loop beyond a chain's room is refused whole too: the record's counts
+  // go back to what they were.
+  const int before[2] = {nPts[side][0], nPts[side][1]};
+  bool full = false;
+  auto refuse = [&] {
+    if (full) nArr = first, nPts[side][0] = before[0], nPts[side][1] = before[1];
+    return 0;
+  };
   start_loop(*this, side, 0, first);
   nPts[side][1] = 0;
-  if (!walk_loop(*this, side, 0, 2 * added)) return 0;
+  if (!walk_loop(*this, side, 0, 2 * added, full)) return refuse();
   int next = -1;
   for (int r = first; r < nArr && next < 0; r++)
     if (!Arr[r].used) next = r;
   if (next < 0) return 1;
   start_loop(*this, side, 1, next);
-  return walk_loop(*this, side, 1, 2 * added) ? 2 : 0;
+  return walk_loop(*this, side, 1, 2 * added, full) ? 2 : refuse();
 }
 
 void Junction::CalcNormals(CObject3D* o, int side, int chain) {
