@@ -9,6 +9,7 @@
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
 #include "scene/builtins/edit_command_rebuild.h"
+#include "mesh/toolbox/face_sorts.h"
 #include "mesh/toolbox/replicate.h"
 #include "scene/builtins/edit_command_tools.h"
 #include "scene/classQOR.h"
@@ -18,7 +19,7 @@
 namespace edit_ops {
 void (*CompleteThickness)(CObject3D*, int) = nullptr;
 void (*MapAplatir)(CObject3D*, int, int) = nullptr;
-void (*DepthLinearMappingY)(CObject3D*) = nullptr;
+void (*DepthLinearMappingY)(CObject3D*) = ::DepthLinearMappingY;
 void (*OrientationPlane)(CObject3D*) = nullptr;
 void (*OrientationPlaneGrid)(CObject3D*) = nullptr;
 void (*OptimizeVerticalUpperView2)(CObject3D*, float) = nullptr;
