@@ -6,6 +6,7 @@
 
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
+#include "mesh/toolbox/contours.h"
 #include "mesh/toolbox/face_sorts.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
@@ -13,7 +14,7 @@
 #include "scene/classQOR.h"
 
 namespace edit_ops {
-void (*SelectVerticesOnContours)(CObject3D*) = nullptr;
+void (*SelectVerticesOnContours)(CObject3D*) = ::SelectVerticesOnContours;
 void (*VerticesCloseToFaces)(CObject3D*, float) = ::VerticesCloseToFaces;
 void (*SortByDepth)(CObject3D*) = ::SortByDepth;
 void (*SortByDepthAlea)(CObject3D*) = ::SortByDepthAlea;
