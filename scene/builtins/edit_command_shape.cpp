@@ -10,6 +10,7 @@
 #include "scene/builtins/edit_command.h"
 #include "scene/builtins/edit_command_rebuild.h"
 #include "mesh/toolbox/face_sorts.h"
+#include "mesh/toolbox/overlap_cut.h"
 #include "mesh/toolbox/replicate.h"
 #include "scene/builtins/edit_command_tools.h"
 #include "scene/classQOR.h"
@@ -25,7 +26,7 @@ void (*OrientationPlaneGrid)(CObject3D*) = nullptr;
 void (*OptimizeVerticalUpperView2)(CObject3D*, float) = nullptr;
 void (*BorderFit)(CObject3D*) = nullptr;
 void (*MergeBordersFromObject)(CObject3D*, float) = nullptr;
-CObject3D* (*TreatmentFacesOverlap)(CObject3D*, CObject3D*) = nullptr;
+CObject3D* (*TreatmentFacesOverlap)(CObject3D*, CObject3D*) = ::TreatmentFacesOverlap;
 void (*ReplaceLeavesByReplicate)(CObject3D*, CObject3D*, int) = ::ReplaceLeavesByReplicate;
 CObject3D* (*DispatchMapCoord)(CObject3D*, int) = nullptr;
 }  // namespace edit_ops
