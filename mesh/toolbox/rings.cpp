@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "foundation/maths.h"
+#include "mesh/editing/generator.h"
+#include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 
 namespace {
@@ -207,4 +209,52 @@ int MoveLevel(CObject3D* o, int axis, float scale, int mode) {
   if (axis_ok)
     for (int i = 0; i < o->nVertices; i++) coordinate(o->Vertices[i].Stok, axis) += o->Vertices[i].Mass * scale;
   return met;
+}
+
+namespace {
+void release(CObject3D* o) {
+  if (!o) return;
+  o->Free();
+  delete o;
+}
+}  // namespace
+
+CObject3D* DoubleVerticesSelected(CObject3D* o) {
+  if (!usable(o) || !o->Faces || o->nFaces <= 0 || !MeshFacesSound(o)) return nullptr;
+  for (int i = 0; i < o->nFaces; i++) {
+    CFace& f = o->Faces[i];
+    f.tag = o->Vertices[f.n0].Fixed && o->Vertices[f.n1].Fixed && o->Vertices[f.n2].Fixed ? 1 : 0;
+  }
+  CObject3D* A = o->DuplicateSelected2(0);
+  CObject3D* B = o->DuplicateSelected2(1);
+  if (!A || !B) {
+    release(A);
+    release(B);
+    return o->Duplicate2();
+  }
+  const int nfA = A->nFaces;
+  CObject3D* r = nullptr;
+  {
+    CGenerator g(A->nVertices + B->nVertices, A->nFaces + B->nFaces);
+    g.Add(A);
+    g.Add(B);
+    r = g.pResObjet();
+  }
+  release(A);
+  release(B);
+  if (!r) return nullptr;
+  r->SetFaces();
+  for (int i = 0; i < r->nVertices; i++) r->Vertices[i].tag = r->Vertices[i].Fixed = 0;
+  for (int i = 0; i < r->nFaces; i++) {
+    CFace& f = r->Faces[i];
+    f.tag = f.tag2 = f.tagSel = f.tag3 = 0;
+    if (i < nfA) continue;
+    f.tag = f.tag2 = 1;
+    for (int v : {f.n0, f.n1, f.n2}) r->Vertices[v].tag = r->Vertices[v].Fixed = 1;
+  }
+  for (int i = 0; i < r->nVertices; i++) r->Vertices[i].Calc2 = {r->Vertices[i].Map.x, r->Vertices[i].Map.y, r->Vertices[i].Calc2.z};
+  r->InheritSettings(o);
+  r->Impostor = o->Impostor;
+  r->Modified = 1;
+  return r;
 }

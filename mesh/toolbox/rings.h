@@ -25,3 +25,9 @@ void MoveSelected(CObject3D* o, int axis, float d);
 // 1 when a ring vertex was met. Marks outside 1..vertex count name no
 // border vertex and are skipped.
 int MoveLevel(CObject3D* o, int axis, float scale, int mode);
+// A new mesh in which the faces whose three corners are selected (Fixed)
+// form a piece of their own, with the border vertices doubled; the piece
+// stays selected. A plain copy when no face, or every face, is selected.
+// The source keeps its geometry; its face tags and vertex tags are
+// overwritten. Null for a missing or empty mesh.
+CObject3D* DoubleVerticesSelected(CObject3D* o);

@@ -331,6 +331,35 @@ TEST(VertexRings, MoveLevelModesAndForeignMarks) {
   dispose(o);
 }
 
+TEST(VertexRings, DoubledBorderOfTheSelection) {
+  CObject3D* o = grid(4, 1);  // vertices x 0..4 at z 0 (0..4) and z 1 (5..9)
+  for (int v : {0, 1, 5, 6}) o->Vertices[v].Fixed = 1;
+  CObject3D* r = DoubleVerticesSelected(o);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->nFaces, 8);
+  EXPECT_EQ(r->nVertices, 12) << "the two border vertices at x = 1 doubled";
+  int selected = 0, marked = 0;
+  for (int i = 0; i < r->nFaces; i++) selected += r->Faces[i].tag2;
+  for (int i = 0; i < r->nVertices; i++) marked += r->Vertices[i].Fixed;
+  EXPECT_EQ(selected, 2);
+  EXPECT_EQ(r->Faces[7].tag2, 1);
+  EXPECT_EQ(marked, 4);
+  EXPECT_EQ(o->nVertices, 10);
+  dispose(r);
+  // No selection, or all of it: a plain copy.
+  for (int v = 0; v < o->nVertices; v++) o->Vertices[v].Fixed = 0;
+  r = DoubleVerticesSelected(o);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->nVertices, 10);
+  dispose(r);
+  for (int v = 0; v < o->nVertices; v++) o->Vertices[v].Fixed = 1;
+  r = DoubleVerticesSelected(o);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->nVertices, 10);
+  dispose(r);
+  dispose(o);
+}
+
 // ---- sorts ----------------------------------------------------------------
 
 std::vector<float> keys(const std::vector<sort_value_hi>& r) {
