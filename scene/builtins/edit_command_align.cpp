@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "mesh/object3d.h"
+#include "mesh/toolbox/orientation.h"
 #include "render/api/api.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
@@ -17,7 +18,7 @@
 #include "scene/preview_buffers.h"
 
 namespace edit_ops {
-void (*OrientationVertical)(CObject3D*) = nullptr;
+void (*OrientationVertical)(CObject3D*) = ::OrientationVertical;
 }  // namespace edit_ops
 
 namespace align_cmds {

@@ -12,6 +12,7 @@
 #include "mesh/editing/simplify.h"
 #include "mesh/editing/vertex_moves.h"
 #include "mesh/object3d.h"
+#include "mesh/toolbox/border_merge.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
 #include "scene/classQOR.h"
@@ -29,7 +30,7 @@ CObject3D* (*MappingCooTesselate)(CObject3D*) = ::mappingcoo_tesselate;
 CObject3D* (*TextureBump)(int, float, CObject3D*, int) = ::TextureBump;
 // Not built yet: the random displacement and the close-border merge.
 void (*Randomize)(CObject3D*, float) = nullptr;
-void (*MergeClose)(CObject3D*) = nullptr;
+void (*MergeClose)(CObject3D*) = ::MergeClose;
 }  // namespace edit_ops
 
 void ReleaseObject(CObject3D* o) {

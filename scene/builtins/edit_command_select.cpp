@@ -10,6 +10,7 @@
 #include "foundation/textparse.h"
 #include "mesh/faceedges.h"
 #include "mesh/object3d.h"
+#include "mesh/toolbox/connected_faces.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
 #include "scene/classQOR.h"
@@ -153,32 +154,13 @@ void each_index(const EditWords& w, int count, F f) {
   }
 }
 
-// Grows tag 1 from `face` over the face links (shared vertex numbers, or
-// coincident edge ends when !by_index); a face with another tag stops the
-// walk. Then every tagged face is selected.
+// TAGCLOSE / FULLTAGCLOSE: tag 1 grown from `face` over the exact links
+// (from every face already tagged 1 too) or over the links by position
+// (which clear the tags first, so only the piece of `face`); then every
+// tagged face is selected.
 void tag_close(CObject3D* o, int face, bool by_index) {
   if (face < 0 || face >= o->nFaces) return;
-  if (by_index) {
-    o->SetF012();
-  } else {
-    // The links by place are built on a welded copy, which clears the
-    // tags: the tags that stop the walk are kept around it.
-    std::vector<int> tags(static_cast<size_t>(o->nFaces));
-    for (int i = 0; i < o->nFaces; i++) tags[static_cast<size_t>(i)] = o->Faces[i].tag;
-    o->SetF012Near();
-    for (int i = 0; i < o->nFaces; i++) o->Faces[i].tag = tags[static_cast<size_t>(i)];
-  }
-  o->Faces[face].tag = 1;
-  std::vector<int> queue;
-  for (int i = 0; i < o->nFaces; i++)
-    if (o->Faces[i].tag == 1) queue.push_back(i);
-  for (size_t at = 0; at < queue.size(); at++)
-    for (int e = 0; e < 3; e++) {
-      const int n = StoredNeighbour(o->Faces[queue[at]], e);
-      if (n < 0 || n >= o->nFaces || o->Faces[n].tag != 0) continue;
-      o->Faces[n].tag = 1;
-      queue.push_back(n);
-    }
+  TAGCLOSE(o, face, by_index ? 1 : 0);
   for (int i = 0; i < o->nFaces; i++)
     if (o->Faces[i].tag) o->Faces[i].tag2 = 1;
 }

@@ -10,7 +10,9 @@
 #include "scene/builtins/edit_command.h"
 #include "scene/builtins/edit_command_depth.h"
 #include "scene/builtins/edit_command_rebuild.h"
+#include "mesh/toolbox/face_sorts.h"
 #include "mesh/toolbox/heights.h"
+#include "mesh/toolbox/overlap_cut.h"
 #include "mesh/toolbox/replicate.h"
 #include "mesh/toolbox/sphere_mapping.h"
 #include "mesh/toolbox/tile_borders.h"
@@ -22,13 +24,13 @@
 namespace edit_ops {
 void (*CompleteThickness)(CObject3D*, int) = nullptr;
 void (*MapAplatir)(CObject3D*, int, int) = ::MapAplatir;
-void (*DepthLinearMappingY)(CObject3D*) = nullptr;
+void (*DepthLinearMappingY)(CObject3D*) = ::DepthLinearMappingY;
 void (*OrientationPlane)(CObject3D*) = nullptr;
 void (*OrientationPlaneGrid)(CObject3D*) = nullptr;
 void (*OptimizeVerticalUpperView2)(CObject3D*, float) = OptimizeVerticalUpperViewCamera;
 void (*BorderFit)(CObject3D*) = ::BorderFit;
 void (*MergeBordersFromObject)(CObject3D*, float) = ::MergeBordersFromObject;
-CObject3D* (*TreatmentFacesOverlap)(CObject3D*, CObject3D*) = nullptr;
+CObject3D* (*TreatmentFacesOverlap)(CObject3D*, CObject3D*) = ::TreatmentFacesOverlap;
 void (*ReplaceLeavesByReplicate)(CObject3D*, CObject3D*, int) = ::ReplaceLeavesByReplicate;
 CObject3D* (*DispatchMapCoord)(CObject3D*, int) = nullptr;
 }  // namespace edit_ops

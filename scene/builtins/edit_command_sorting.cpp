@@ -6,19 +6,19 @@
 
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
+#include "mesh/toolbox/contours.h"
+#include "mesh/toolbox/face_sorts.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
 #include "scene/builtins/edit_selection_ops.h"
 #include "scene/classQOR.h"
 
 namespace edit_ops {
-// Not built yet: the selection toolbox's contour, proximity and sorting
-// operations.
-void (*SelectVerticesOnContours)(CObject3D*) = nullptr;
-void (*VerticesCloseToFaces)(CObject3D*, float) = nullptr;
-void (*SortByDepth)(CObject3D*) = nullptr;
-void (*SortByDepthAlea)(CObject3D*) = nullptr;
-void (*SortByCloseClose)(CObject3D*) = nullptr;
+void (*SelectVerticesOnContours)(CObject3D*) = ::SelectVerticesOnContours;
+void (*VerticesCloseToFaces)(CObject3D*, float) = ::VerticesCloseToFaces;
+void (*SortByDepth)(CObject3D*) = ::SortByDepth;
+void (*SortByDepthAlea)(CObject3D*) = ::SortByDepthAlea;
+void (*SortByCloseClose)(CObject3D*) = ::SortByCloseClose;
 }  // namespace edit_ops
 
 namespace sorting_detail {

@@ -186,14 +186,19 @@ TEST_F(EditSelect, TagCloseGrowsByVertexNumbersOrByPlace) {
   run("TAGS RESET");
   run("FULLTAGCLOSE 4");
   for (int f = 0; f < 12; f++) EXPECT_EQ(o->Faces[f].tag2, 1) << f;
-  // Faces with another tag stop the walk: with the four walls (faces 4 to
-  // 11) at tag 5 the walk from the floor never reaches the top (2, 3).
-  // Every tagged face ends selected, and the walls keep their tag.
+  // The links by place clear the face tags first: walls (faces 4 to 11)
+  // tagged 5 do not stop the walk, which takes exactly the whole piece.
   run("TAGS RESET");
   for (int f = 4; f < 12; f++) o->Faces[f].tag = 5;
   run("FULLTAGCLOSE 0");
-  for (int f = 0; f < 12; f++) EXPECT_EQ(o->Faces[f].tag2, f == 2 || f == 3 ? 0 : 1) << f;
-  for (int f = 4; f < 12; f++) EXPECT_EQ(o->Faces[f].tag, 5) << f;
+  for (int f = 0; f < 12; f++) EXPECT_EQ(o->Faces[f].tag2, 1) << f;
+  for (int f = 0; f < 12; f++) EXPECT_EQ(o->Faces[f].tag, 1) << f;
+  // By vertex numbers the tags stand: a face tagged 1 beforehand seeds
+  // too (the top, 2 and 3, joins the floor's side 4 and 5).
+  run("TAGS RESET");
+  o->Faces[2].tag = 1;
+  run("TAGCLOSE 4");
+  for (int f = 0; f < 12; f++) EXPECT_EQ(o->Faces[f].tag2, f >= 2 && f <= 5 ? 1 : 0) << f;
   run("TAGS RESET");
   for (const char* bad : {"TAGCLOSE 12", "TAGCLOSE -1", "TAGCLOSE", "FULLTAGCLOSE x"}) {
     EXPECT_EQ(run(bad), 1) << bad;
