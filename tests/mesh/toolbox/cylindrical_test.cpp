@@ -6,6 +6,7 @@
 
 #include "group_fixtures.h"
 #include "mesh/toolbox/cylindrical.h"
+#include "mesh/toolbox/pob_display.h"
 #include "peers.h"
 
 namespace {
@@ -62,6 +63,9 @@ TEST(OrientedCyli, FourBandsAlongTheMainAxisAndKeepU) {
   CObject3D* o = tube(12, 16, 1, 16, 0);
   for (int v = 0; v < o->nVertices; v++) o->Vertices[v].Map = {0.125f, 0};
   OrientedCyli(o, 1, true);
+  // The root and its four segments are shown in the overlay.
+  for (int slot = 0; slot < 5; slot++) EXPECT_NE(vb_mapping_oriented[slot], nullptr) << slot;
+  EXPECT_EQ(vb_mapping_oriented[5], nullptr);
   for (int v = 0; v < o->nVertices; v++) {
     const float x = o->Vertices[v].Stok.x;
     EXPECT_EQ(o->Vertices[v].Map.x, 0.125f) << "keepU";
@@ -79,6 +83,7 @@ TEST(OrientedCyli, FourBandsAlongTheMainAxisAndKeepU) {
     EXPECT_GE(o->Vertices[v].Map.x, 0);
     EXPECT_LT(o->Vertices[v].Map.x, 1);
   }
+  ClearMappingPOB();
   dispose(o);
 }
 
