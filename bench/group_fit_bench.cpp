@@ -137,11 +137,11 @@ int main(int argc, char** argv) {
   const double fit = rep.run_seconds["BM_AffineTransformPointCloud/iterations:1/repeats:2/real_time"];
   const double boxes = rep.run_seconds["BM_POBsFromBase/iterations:1/repeats:3/real_time"];
   const double proj = rep.run_seconds["BM_OrientationProj/iterations:1/repeats:1/real_time"];
-  const double knn = KnnSeconds(), groups = GroupSeconds();
+  const double knn = fit > 0 ? KnnSeconds() : 0, groups = boxes > 0 ? GroupSeconds() : 0;
   std::printf("\n%d and %d faces fitted: %.1f ms", Source()->nFaces, Target()->nFaces, fit * 1e3);
-  if (knn > 0) std::printf(", cKDTree nearest %.1f ms: cKDTree / ours = %.3f (aim: 0.33 or more)", knn * 1e3, knn / fit);
+  if (knn > 0 && fit > 0) std::printf(", cKDTree nearest %.1f ms: cKDTree / ours = %.3f (aim: 0.33 or more)", knn * 1e3, knn / fit);
   std::printf("\nPOBsFromBase on 1,000,000 faces in 10,000 groups: %.1f ms", boxes * 1e3);
-  if (groups > 0) std::printf(", numpy add.at %.1f ms: numpy / ours = %.2f (aim: 1 or more)", groups * 1e3, groups / boxes);
+  if (groups > 0 && boxes > 0) std::printf(", numpy add.at %.1f ms: numpy / ours = %.2f (aim: 1 or more)", groups * 1e3, groups / boxes);
   std::printf("\nOrientationProj (1,008 views): %.1f ms\n", proj * 1e3);
   return 0;
 }

@@ -1,7 +1,11 @@
 // Point-cloud fitting of one object onto another.
 #include "mesh/toolbox/fitting.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "mesh/object3d.h"
 #include "mesh/toolbox/boxes.h"
@@ -41,15 +45,207 @@ void face_box(const CFace* f, float k, float margin, CVector& lo, CVector& hi) {
   hi = (hi - c) * k + c + m;
 }
 
+
+struct Box {
+  CVector lo, hi;
+};
+
+Box face_box(const CFace* f, float k, float margin) {
+  Box b;
+  face_box(f, k, margin, b.lo, b.hi);
+  return b;
+}
+
+// Cells of a uniform grid over a bounding box: about one per item, at most
+// kMaxCellsPerAxis along an axis.
+constexpr int kMaxCellsPerAxis = 256;
+
+struct Cells {
+  CVector lo{0, 0, 0};
+  CVector size{1, 1, 1};
+  int dim[3] = {1, 1, 1};
+
+  void fit(const CVector& mini, const CVector& maxi, int items) {
+    lo = mini;
+    const CVector ext = maxi - mini;
+    const float e[3] = {ext.x, ext.y, ext.z};
+    const float largest = std::fmax(e[0], std::fmax(e[1], e[2]));
+    const float side = largest > 0 ? largest / std::fmax(1.0f, std::cbrt(float(items))) : 1.0f;
+    float* sz = &size.x;
+    for (int a = 0; a < 3; a++) {
+      const float n = e[a] > 0 ? std::ceil(e[a] / side) : 1.0f;
+      dim[a] = n < 1 ? 1 : n > kMaxCellsPerAxis ? kMaxCellsPerAxis : int(n);
+      sz[a] = e[a] > 0 ? e[a] / float(dim[a]) : 1.0f;
+    }
+  }
+  // The cell coordinate of v along axis a, clamped into the grid.
+  int at(float v, int a) const {
+    const float t = (v - (&lo.x)[a]) / (&size.x)[a];
+    if (!(t > 0)) return 0;
+    const int c = trunc_to_int32(std::fmin(t, float(dim[a] - 1)));
+    return c < 0 ? 0 : c;
+  }
+  size_t index(int x, int y, int z) const { return (size_t(z) * size_t(dim[1]) + size_t(y)) * size_t(dim[0]) + size_t(x); }
+  size_t count() const { return size_t(dim[0]) * size_t(dim[1]) * size_t(dim[2]); }
+};
+
+// The face boxes of one mesh in the cells they cover: a query visits each
+// box overlapping its own once, in face order within a cell.
+class BoxGrid {
+ public:
+  explicit BoxGrid(std::vector<Box> boxes) : boxes_(std::move(boxes)), stamp_(boxes_.size(), 0) {
+    if (boxes_.empty()) return;
+    CVector mini = boxes_[0].lo, maxi = boxes_[0].hi;
+    for (const Box& b : boxes_) {
+      mini = {std::fmin(mini.x, b.lo.x), std::fmin(mini.y, b.lo.y), std::fmin(mini.z, b.lo.z)};
+      maxi = {std::fmax(maxi.x, b.hi.x), std::fmax(maxi.y, b.hi.y), std::fmax(maxi.z, b.hi.z)};
+    }
+    cells_.fit(mini, maxi, int(boxes_.size()));
+    start_.assign(cells_.count() + 1, 0);
+    for (int pass = 0; pass < 2; pass++) {
+      std::vector<int> fill;
+      if (pass == 1) {
+        for (size_t c = 1; c < start_.size(); c++) start_[c] += start_[c - 1];
+        items_.resize(size_t(start_.back()));
+        fill.assign(start_.begin(), start_.end() - 1);
+      }
+      for (size_t i = 0; i < boxes_.size(); i++)
+        visit_cells(boxes_[i], [&](size_t c) {
+          if (pass == 0) start_[c + 1]++;
+          else items_[size_t(fill[c]++)] = int(i);
+        });
+    }
+  }
+  // True when some box overlaps q (TBoxBox), calling f on each until it
+  // answers true.
+  template <class F>
+  bool any(const Box& q, F f) {
+    if (boxes_.empty()) return false;
+    ++round_;
+    bool hit = false;
+    visit_cells(q, [&](size_t c) {
+      if (hit) return;
+      for (int k = start_[c]; k < start_[c + 1] && !hit; k++) {
+        const int i = items_[size_t(k)];
+        if (stamp_[size_t(i)] == round_) continue;
+        stamp_[size_t(i)] = round_;
+        if (TBoxBox(q.lo, q.hi, boxes_[size_t(i)].lo, boxes_[size_t(i)].hi) && f(i)) hit = true;
+      }
+    });
+    return hit;
+  }
+
+ private:
+  template <class F>
+  void visit_cells(const Box& b, F f) const {
+    const int x0 = cells_.at(b.lo.x, 0), x1 = cells_.at(b.hi.x, 0);
+    const int y0 = cells_.at(b.lo.y, 1), y1 = cells_.at(b.hi.y, 1);
+    const int z0 = cells_.at(b.lo.z, 2), z1 = cells_.at(b.hi.z, 2);
+    for (int z = z0; z <= z1; z++)
+      for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++) f(cells_.index(x, y, z));
+  }
+  std::vector<Box> boxes_;
+  std::vector<uint32_t> stamp_;
+  uint32_t round_ = 0;
+  Cells cells_;
+  std::vector<int> start_, items_;
+};
+
+// The transformed positions of a mesh's vertices in cells, for nearest
+// searches that skip vertices by their mark.
+class PointGrid {
+ public:
+  explicit PointGrid(const CObject3D* T) : T_(T) {
+    if (T->nVertices == 0) return;
+    CVector mini = T->Vertices[0].Calc, maxi = mini;
+    for (int i = 0; i < T->nVertices; i++) {
+      const CVector& p = T->Vertices[i].Calc;
+      mini = {std::fmin(mini.x, p.x), std::fmin(mini.y, p.y), std::fmin(mini.z, p.z)};
+      maxi = {std::fmax(maxi.x, p.x), std::fmax(maxi.y, p.y), std::fmax(maxi.z, p.z)};
+    }
+    lo_ = mini, hi_ = maxi;
+    cells_.fit(mini, maxi, T->nVertices);
+    start_.assign(cells_.count() + 1, 0);
+    std::vector<size_t> cell(size_t(T->nVertices));
+    for (int i = 0; i < T->nVertices; i++) {
+      const CVector& p = T->Vertices[i].Calc;
+      cell[size_t(i)] = cells_.index(cells_.at(p.x, 0), cells_.at(p.y, 1), cells_.at(p.z, 2));
+      start_[cell[size_t(i)] + 1]++;
+    }
+    for (size_t c = 1; c < start_.size(); c++) start_[c] += start_[c - 1];
+    items_.resize(size_t(T->nVertices));
+    std::vector<int> fill(start_.begin(), start_.end() - 1);
+    for (int i = 0; i < T->nVertices; i++) items_[size_t(fill[cell[size_t(i)]]++)] = i;
+    step_ = std::fmin(cells_.size.x, std::fmin(cells_.size.y, cells_.size.z));
+  }
+
+  // The vertex a whole scan in array order would pick: the smallest
+  // squared distance below 1e6, the lowest index among equals.
+  int nearest(const CVector& p, int mark) const {
+    if (T_->nVertices == 0) return -1;
+    const bool inside = p.x >= lo_.x && p.y >= lo_.y && p.z >= lo_.z && p.x <= hi_.x && p.y <= hi_.y && p.z <= hi_.z;
+    int best = -1;
+    float d2 = kFarSquared;
+    auto consider = [&](int j) {
+      const CVertex& v = T_->Vertices[j];
+      if (v.tag != mark) return;
+      const float d = (v.Calc - p).NormeCarree();
+      if (d < d2 || (d == d2 && best >= 0 && j < best)) d2 = d, best = j;
+    };
+    if (!inside) {
+      // Rings about a point outside the grid give no distance bound.
+      for (int j = 0; j < T_->nVertices; j++) consider(j);
+      return best;
+    }
+    const int cx = cells_.at(p.x, 0), cy = cells_.at(p.y, 1), cz = cells_.at(p.z, 2);
+    const int rings = std::max(cells_.dim[0], std::max(cells_.dim[1], cells_.dim[2]));
+    for (int r = 0; r <= rings; r++) {
+      for (int z = cz - r; z <= cz + r; z++) {
+        if (z < 0 || z >= cells_.dim[2]) continue;
+        for (int y = cy - r; y <= cy + r; y++) {
+          if (y < 0 || y >= cells_.dim[1]) continue;
+          const bool shell = z == cz - r || z == cz + r || y == cy - r || y == cy + r;
+          for (int x = cx - r; x <= cx + r; x += (shell ? 1 : 2 * r)) {
+            if (x >= 0 && x < cells_.dim[0]) {
+              const size_t c = cells_.index(x, y, z);
+              for (int k = start_[c]; k < start_[c + 1]; k++) consider(items_[size_t(k)]);
+            }
+            if (r == 0) break;
+          }
+        }
+      }
+      // Every cell of ring r + 1 lies at least r cell steps away.
+      const float bound = float(r) * step_;
+      if (best >= 0 && d2 < bound * bound) break;
+    }
+    return best;
+  }
+
+ private:
+  const CObject3D* T_;
+  CVector lo_{0, 0, 0}, hi_{0, 0, 0};
+  Cells cells_;
+  float step_ = 1;
+  std::vector<int> start_, items_;
+};
+
+std::vector<Box> boxes_of(CObject3D* o, float k, float margin) {
+  std::vector<Box> b(size_t(o->nFaces));
+  for (int f = 0; f < o->nFaces; f++) b[size_t(f)] = face_box(&o->Faces[f], k, margin);
+  return b;
+}
+
 // Both faces of every touching pair (at scale k) get tag 1; all others 0.
 void tag_touching(CObject3D* a, CObject3D* b, float k) {
   for (int f = 0; f < a->nFaces; f++) a->Faces[f].tag = 0;
   for (int f = 0; f < b->nFaces; f++) b->Faces[f].tag = 0;
+  BoxGrid grid(boxes_of(b, 1, K_CFCK));
   for (int i = 0; i < a->nFaces; i++)
-    for (int j = 0; j < b->nFaces; j++) {
-      if (a->Faces[i].tag && b->Faces[j].tag) continue;
-      if (CalcFacesCollisionK(&a->Faces[i], &b->Faces[j], k)) a->Faces[i].tag = b->Faces[j].tag = 1;
-    }
+    grid.any(face_box(&a->Faces[i], k, K_CFCK), [&](int j) {
+      a->Faces[i].tag = b->Faces[j].tag = 1;
+      return false;
+    });
 }
 
 void mark_tagged_corners(CObject3D* o) {
@@ -58,19 +254,6 @@ void mark_tagged_corners(CObject3D* o) {
     if (o->Faces[f].tag) o->Faces[f].v0->tag = o->Faces[f].v1->tag = o->Faces[f].v2->tag = 1;
 }
 
-// The nearest vertex of T whose mark is `mark` (first strict minimum of the
-// squared distance of transformed positions below 1e6), or -1.
-int nearest(const CObject3D* T, const CVector& p, int mark) {
-  int best = -1;
-  float d2 = kFarSquared;
-  for (int j = 0; j < T->nVertices; j++) {
-    const CVertex& v = T->Vertices[j];
-    if (v.tag != mark) continue;
-    const float d = (v.Calc - p).NormeCarree();
-    if (d < d2) d2 = d, best = j;
-  }
-  return best;
-}
 
 // The weighted displacements (Calc2, Mass) of S: their mean and covariance.
 struct Pairing {
@@ -137,12 +320,13 @@ CMatrix turn_and_shift(const CObject3D* S, bool flat) {
 // paired target vertex becomes `used` when `used` is nonnegative.
 template <class Take, class Weight>
 void pair(CObject3D* S, CObject3D* T, Take take, int targetMark, int used, Weight weight) {
+  const PointGrid grid(T);
   for (int i = 0; i < S->nVertices; i++) {
     CVertex& v = S->Vertices[i];
     v.Calc2 = {0, 0, 0};
     v.Mass = 0;
     if (!take(v)) continue;
-    const int j = nearest(T, v.Calc, targetMark < 0 ? v.tag : targetMark);
+    const int j = grid.nearest(v.Calc, targetMark < 0 ? v.tag : targetMark);
     if (j < 0) continue;
     if (used >= 0) T->Vertices[j].tag = used;
     v.Calc2 = T->Vertices[j].Calc - v.Calc;
@@ -194,11 +378,9 @@ CObject3D* widened(CObject3D* S, CObject3D* T) {
 
 // The faces of S touching no face of T at scale k get selection flag 1.
 void select_apart(CObject3D* S, CObject3D* T, float k) {
-  for (int i = 0; i < S->nFaces; i++) {
-    bool touches = false;
-    for (int j = 0; j < T->nFaces && !touches; j++) touches = CalcFacesCollisionK(&S->Faces[i], &T->Faces[j], k);
-    if (!touches) S->Faces[i].tag2 = 1;
-  }
+  BoxGrid grid(boxes_of(T, 1, K_CFCK));
+  for (int i = 0; i < S->nFaces; i++)
+    if (!grid.any(face_box(&S->Faces[i], k, K_CFCK), [](int) { return true; })) S->Faces[i].tag2 = 1;
 }
 
 void grow_selection(CObject3D* S) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <sstream>
 
 #include "group_fixtures.h"
@@ -105,6 +106,42 @@ TEST(PointCloudFit, MoreSourceThanTargetOnePairAndNoPair) {
   expect_translation(AffineTransformPointCloud(S, none, 0), {0, 0, 0}, 0, "no pair, two passes");
   dispose(none);
   dispose(S);
+}
+
+TEST(PointCloudFit, GridPairsEqualAWholeScan) {
+  // Random clouds with ties (points on a coarse lattice): every source
+  // vertex takes the vertex a whole scan in array order would take.
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> u(0, 12);
+  for (int round = 0; round < 3; round++) {
+    auto cloud = [&](int n) {
+      auto* o = new CObject3D();
+      o->Init(n, 0);
+      for (int i = 0; i < n; i++) o->Vertices[i].Stok = {0.5f * float(u(rng)), 0.25f * float(u(rng)), 0.5f * float(u(rng))};
+      return o;
+    };
+    CObject3D* S = cloud(300);
+    CObject3D* T = cloud(round == 2 ? 200 : 400);
+    S->Vertices[0].Stok = {40, -30, 9};  // outside the target's cells
+    std::vector<CVector> want;
+    std::vector<char> used(size_t(T->nVertices), 0);
+    for (int i = 0; i < S->nVertices; i++) {
+      int best = -1;
+      float d2 = 1000000;
+      for (int j = 0; j < T->nVertices; j++) {
+        if (used[size_t(j)]) continue;
+        const float d = (T->Vertices[j].Stok - S->Vertices[i].Stok).NormeCarree();
+        if (d < d2) d2 = d, best = j;
+      }
+      if (best >= 0) used[size_t(best)] = 1;
+      want.push_back(best >= 0 ? T->Vertices[best].Stok - S->Vertices[i].Stok : CVector{0, 0, 0});
+    }
+    AffineTransformPointCloudBasic(S, T, 0);
+    for (int i = 0; i < S->nVertices; i++)
+      EXPECT_EQ((S->Vertices[i].Calc2 - want[size_t(i)]).NormeCarree(), 0) << round << " vertex " << i;
+    dispose(S);
+    dispose(T);
+  }
 }
 
 TEST(PointCloudFit, CloserByCKDTreeAndNearAPlainIteration) {
