@@ -2,7 +2,11 @@
 // angles into u with the seam wrapped, and the banded segments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "foundation/matrix.h"
 
 #include "group_fixtures.h"
 #include "mesh/toolbox/cylindrical.h"
@@ -57,6 +61,40 @@ TEST(OrientedNorms, HeightsAlongTheLongAxisAndAWrappedSeam) {
   OrientedNorms(flat);
   for (int v = 0; v < flat->nVertices; v++) EXPECT_FALSE(std::isnan(flat->Vertices[v].Map.x + flat->Vertices[v].Map.y));
   dispose(flat);
+}
+
+TEST(OrientedNorms, UMatchesAtan2OfTheNormalsAfterTheStretch) {
+  // A tube along y: u of every face corner is the normal's angle
+  // about y by atan2 in the frame Orientation_z gives, seam faces wrapped,
+  // stretched over all corners.
+  CObject3D* o = tube(10, 3, 1, 5, 1);
+  CMatrix frame;
+  frame.Id();
+  frame.Orientation_z(CVector{0, 0, 0}, CVector{0, 1, 0});
+  const CMatrix inv = frame.Inverse4x4();
+  std::vector<float> want;
+  for (int f = 0; f < o->nFaces; f++) {
+    float u[3];
+    const CVertex* v[3] = {o->Faces[f].v0, o->Faces[f].v1, o->Faces[f].v2};
+    for (int k = 0; k < 3; k++) {
+      const CVector n = v[k]->Norm * inv;
+      double a = std::atan2(double(n.y), double(n.x));
+      if (a < 0) a += 2 * M_PI;
+      u[k] = float(a / (2 * M_PI));
+    }
+    const float hi = std::fmax(u[0], std::fmax(u[1], u[2])), lo = std::fmin(u[0], std::fmin(u[1], u[2]));
+    for (float& x : u)
+      if (hi - lo > 0.9f && x < 0.5f) x += 1;
+    want.insert(want.end(), u, u + 3);
+  }
+  const float lo = *std::min_element(want.begin(), want.end()), hi = *std::max_element(want.begin(), want.end());
+  OrientedNorms(o);
+  for (int f = 0; f < o->nFaces; f++) {
+    const CVertex* v[3] = {o->Faces[f].v0, o->Faces[f].v1, o->Faces[f].v2};
+    for (int k = 0; k < 3; k++)
+      EXPECT_NEAR(v[k]->Map.x, (want[size_t(3 * f + k)] - lo) / (hi - lo), 1e-5) << f << ' ' << k;
+  }
+  dispose(o);
 }
 
 TEST(OrientedCyli, FourBandsAlongTheMainAxisAndKeepU) {
