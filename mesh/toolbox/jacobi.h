@@ -11,3 +11,9 @@
 // largest off-diagonal element has no upper partner within 1e-8 answers
 // the identity.
 CMatrix Jacobi(CMatrix A);
+
+// The same rotations for the box fitting of face groups, which wants true
+// axes: a pivot pair with equal diagonal elements is turned by a quarter
+// turn's half (the sign of the pivot), which clears it, and when no pair is
+// accepted the previous pair is turned again.
+CMatrix JacobiResolve(CMatrix A);
