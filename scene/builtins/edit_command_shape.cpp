@@ -144,9 +144,9 @@ bool current_object_commands(EditCall& c, bool& continues) {
     if (o && axis >= 0) call(edit_ops::CompleteThickness, "COMPLETE", o, axis);
     return true;
   }
-  if (w.is(1, "MAPCOORD") && (w.is(2, "ORGANIC") || w.is(2, "SPHERE"))) {
-    const int axis = axis_word(w[3]);
-    if (o && axis >= 0) call(edit_ops::MapAplatir, "MAPCOORD", o, axis, w.is(2, "ORGANIC") ? 1 : 0);
+  // MAPCOORD SPHERE and ORGANIC are lines only with an X, Y or Z word.
+  if (w.is(1, "MAPCOORD") && (w.is(2, "ORGANIC") || w.is(2, "SPHERE")) && axis_word(w[3]) >= 0) {
+    if (o) call(edit_ops::MapAplatir, "MAPCOORD", o, axis_word(w[3]), w.is(2, "ORGANIC") ? 1 : 0);
     continues = true;
     return true;
   }
