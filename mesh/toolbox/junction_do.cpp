@@ -9,6 +9,7 @@
 #include "mesh/toolbox/junction.h"
 #include "mesh/toolbox/junction_grid.h"
 #include "mesh/toolbox/junction_passes.h"
+#include "mesh/toolbox/small.h"
 
 using junction::Same;
 using junction::Dist;
@@ -67,11 +68,6 @@ void select_loop(CObject3D* o, const LoopCopy& loop) {
   }
 }
 
-void dispose(CObject3D* o) {
-  if (!o) return;
-  o->Free();
-  delete o;
-}
 
 }  // namespace
 
@@ -133,7 +129,7 @@ static CObject3D* two_loops(Junction& J, CObject3D* a, CObject3D* b, int group) 
   if (!r2) return r1;
   if (!r1) return r2;
   r1->Add(r2);
-  dispose(r2);
+  DisposeObject(r2);
   return r1;
 }
 

@@ -13,14 +13,10 @@
 #include "mesh/object3d.h"
 #include "physics/body.h"
 #include "physics/pobfit.h"
+#include "mesh/toolbox/small.h"
 
 namespace {
 
-void dispose(CObject3D* o) {
-  if (!o) return;
-  o->Free();
-  delete o;
-}
 
 bool valid(const CObject3D& o, const CFace& f) {
   return f.n0 >= 0 && f.n0 < o.nVertices && f.n1 >= 0 && f.n1 < o.nVertices && f.n2 >= 0 && f.n2 < o.nVertices;
@@ -44,7 +40,7 @@ void take_geometry(CObject3D* object, CObject3D* from) {
   std::swap(object->nFaces, from->nFaces);
   std::swap(object->Keys, from->Keys);
   std::swap(object->nKeys, from->nKeys);
-  dispose(from);
+  DisposeObject(from);
   object->SetFaces();
 }
 
@@ -164,15 +160,15 @@ void ReplaceLeavesByReplicate(CObject3D* object, CObject3D* model, int mode) {
   CObject3D* leaves = object->DuplicateSelected2(1);
   CObject3D* kept = object->DuplicateSelected2(0);
   if (!leaves || !kept) {
-    dispose(leaves);
-    dispose(kept);
+    DisposeObject(leaves);
+    DisposeObject(kept);
     return;
   }
   const int G = tag_groups(leaves);
   int nv = 0, nf = 0;
   if (!room(2 * (int64_t(G) + 1), model, 0, nv, nf)) {
-    dispose(leaves);
-    dispose(kept);
+    DisposeObject(leaves);
+    DisposeObject(kept);
     return;
   }
   CObject3D* copy = model->Duplicate2();
@@ -190,9 +186,9 @@ void ReplaceLeavesByReplicate(CObject3D* object, CObject3D* model, int mode) {
       CPhysicBody::FreePob(box);
     } else if (!texture_direction(leaves, g, P, Q)) {
       // A group without both ends abandons the whole operation.
-      dispose(copy);
-      dispose(leaves);
-      dispose(kept);
+      DisposeObject(copy);
+      DisposeObject(leaves);
+      DisposeObject(kept);
       return;
     }
     for (int v = 0; v < copy->nVertices; v++) {
@@ -204,13 +200,13 @@ void ReplaceLeavesByReplicate(CObject3D* object, CObject3D* model, int mode) {
     for (int f = 0; f < copy->nFaces; f++) copy->Faces[f].NormCalc = Rotated(copy->Faces[f].Norm, Q);
     gen.AddCalc(copy);
   }
-  dispose(copy);
+  DisposeObject(copy);
   CObject3D* copies = gen.pResObjet();
   for (int v = 0; v < copies->nVertices; v++) copies->Vertices[v].tag = 1;
   for (int f = 0; f < copies->nFaces; f++) copies->Faces[f].tag2 = 1;
   kept->Add(copies);
-  dispose(copies);
-  dispose(leaves);
+  DisposeObject(copies);
+  DisposeObject(leaves);
   take_geometry(object, kept);
   for (int f = 0; f < object->nFaces; f++) object->Faces[f].tag = 0;
   object->Modified = 1;
@@ -224,8 +220,8 @@ void ReplaceGroupByReplicate(CObject3D* object, CObject3D* model) {
   CObject3D* leaves = object->DuplicateSelected2(1);
   CObject3D* kept = object->DuplicateSelected2(0);
   if (!leaves || !kept) {
-    dispose(leaves);
-    dispose(kept);
+    DisposeObject(leaves);
+    DisposeObject(kept);
     return;
   }
   CPOB* box = genPob.POBFrom2zero(leaves, 1, 0);
@@ -250,8 +246,8 @@ void ReplaceGroupByReplicate(CObject3D* object, CObject3D* model) {
   copy->Apply(P, Q);
   const int keptVertices = kept->nVertices, keptFaces = kept->nFaces;
   kept->Add(copy);
-  dispose(copy);
-  dispose(leaves);
+  DisposeObject(copy);
+  DisposeObject(leaves);
   take_geometry(object, kept);
   for (int v = 0; v < object->nVertices; v++) object->Vertices[v].tag = v >= keptVertices ? 1 : 0;
   for (int f = 0; f < object->nFaces; f++) {
@@ -331,14 +327,14 @@ void ReplaceInsideReplicate(CObject3D* object, CObject3D* model, int random, int
     source = object->Duplicate2();
   }
   if (!source) {
-    dispose(kept);
+    DisposeObject(kept);
     return;
   }
   const int G = tag_groups(source);
   int nv = 0, nf = 0;
   if (!room(int64_t(G) + 2, model, 10000, nv, nf)) {
-    dispose(source);
-    dispose(kept);
+    DisposeObject(source);
+    DisposeObject(kept);
     return;
   }
   CObject3D* copy = model->Duplicate2();
@@ -386,18 +382,18 @@ void ReplaceInsideReplicate(CObject3D* object, CObject3D* model, int random, int
     }
     gen.Add(copy);
   }
-  dispose(copy);
+  DisposeObject(copy);
   CObject3D* copies = gen.pResObjet();
   CObject3D* result = copies;
   if (kept) {
     kept->Add(copies);
-    dispose(copies);
+    DisposeObject(copies);
     result = kept;
   } else {
     result->CalculateNormals(-1);
   }
   take_geometry(object, result);
-  dispose(source);
+  DisposeObject(source);
   for (int v = 0; v < object->nVertices; v++) object->Vertices[v].tag = object->Vertices[v].Fixed = 0;
   for (int f = 0; f < object->nFaces; f++) object->Faces[f].tag = object->Faces[f].tag2 = 0;
   object->Modified = 1;
@@ -407,5 +403,5 @@ void ReplaceInsideQuads(CObject3D* object, int random, int upright) {
   auto* square = new CObject3D();
   square->Quad(CVector{-1, 0, -1}, CVector{1, 0, -1}, CVector{1, 0, 1}, CVector{-1, 0, 1});
   ReplaceInsideReplicate(object, square, random, 1, upright);
-  dispose(square);
+  DisposeObject(square);
 }

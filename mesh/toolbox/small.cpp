@@ -93,3 +93,9 @@ uint8_t* CutXxXi(const uint8_t* p, int tx, int ty, int w, int h, int row, int ro
 uint8_t* CutXxXf(const uint8_t* p, int tx, int ty, int w, int h, int row, int rows) {
   return cut(p, tx, ty, w, h, row, rows, Cut::HalfTurn);
 }
+
+void DisposeObject(CObject3D* o) {
+  if (!o) return;
+  o->Free();
+  delete o;
+}

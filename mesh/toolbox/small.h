@@ -12,6 +12,8 @@ class CObject3D;
 float Area(const CVector& p, const CVector& q, const CVector& r);
 // 0.3 x.
 float fnc(float x);
+// Frees the object's arrays and deletes it; nothing for null.
+void DisposeObject(CObject3D* o);
 // A new inward-facing box of full sizes sx, sy, sz centred on the origin,
 // six separate sides of four vertices, named "PROBE". The caller owns it.
 CObject3D* Cube2(float sx, float sy, float sz);

@@ -7,6 +7,7 @@
 #include "foundation/matrix.h"
 #include "mesh/editing/generator.h"
 #include "mesh/object3d.h"
+#include "mesh/toolbox/small.h"
 
 namespace {
 
@@ -68,18 +69,13 @@ CObject3D* make_card(CardKind kind, float L) {
   return o;
 }
 
-void dispose(CObject3D* o) {
-  if (!o) return;
-  o->Free();
-  delete o;
-}
 
 CObject3D* working_mesh(CObject3D* source, int level) {
   if (level == 0) return source->Duplicate2();
   CObject3D* once = source->Tesselate2();
   if (level != 2 || !once) return once;
   CObject3D* twice = once->Tesselate2();
-  dispose(once);
+  DisposeObject(once);
   return twice;
 }
 
@@ -115,13 +111,13 @@ CObject3D* BuildVertexCards(CObject3D* source, CardKind kind, int level, const C
   CObject3D* W = working_mesh(source, level);
   if (!W) return nullptr;
   if (W->nFaces <= 0) {
-    dispose(W);
+    DisposeObject(W);
     return nullptr;
   }
   const int64_t room = int64_t(W->nVertices) * CardVertices(kind) + 1000;
   const int64_t faceRoom = int64_t(W->nVertices) * CardFaces(kind) + 1000;
   if (room > INT32_MAX || faceRoom > INT32_MAX) {
-    dispose(W);
+    DisposeObject(W);
     return nullptr;
   }
   float L = mean_longest_edge(*W);
@@ -158,7 +154,7 @@ CObject3D* BuildVertexCards(CObject3D* source, CardKind kind, int level, const C
     gen.AddCalc(card);
   }
   CObject3D* cloud = gen.pResObjet();
-  dispose(card);
-  dispose(W);
+  DisposeObject(card);
+  DisposeObject(W);
   return cloud;
 }
