@@ -9,6 +9,7 @@
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
 #include "scene/builtins/edit_command_rebuild.h"
+#include "mesh/toolbox/plane_fit.h"
 #include "mesh/toolbox/replicate.h"
 #include "scene/builtins/edit_command_tools.h"
 #include "scene/classQOR.h"
@@ -19,8 +20,8 @@ namespace edit_ops {
 void (*CompleteThickness)(CObject3D*, int) = nullptr;
 void (*MapAplatir)(CObject3D*, int, int) = nullptr;
 void (*DepthLinearMappingY)(CObject3D*) = nullptr;
-void (*OrientationPlane)(CObject3D*) = nullptr;
-void (*OrientationPlaneGrid)(CObject3D*) = nullptr;
+void (*OrientationPlane)(CObject3D*) = ::OrientationPlane;
+CObject3D* (*OrientationPlaneGrid)(CObject3D*) = OrientationPlaneMarker;
 void (*OptimizeVerticalUpperView2)(CObject3D*, float) = nullptr;
 void (*BorderFit)(CObject3D*) = nullptr;
 void (*MergeBordersFromObject)(CObject3D*, float) = nullptr;
@@ -57,6 +58,21 @@ void call(Op* op, const char* name, Args... args) {
 float side_factor(const CObject3D* o, float empty) {
   if (TOGGLE_ADDED) return 1.0f;
   return o->Status == kStatusEmpty ? empty : -empty;
+}
+
+// PLANE APPROX: the marker square appended to the world table whatever
+// table is active; the current and previous indices stay. A full table
+// takes no marker.
+void plane_marker(QOR& s, CObject3D* o) {
+  if (!edit_ops::OrientationPlaneGrid) return NotAvailable("PLANE APPROX");
+  const int slot = s.nbWorldObjects;
+  if (slot < 0 || slot >= QOR_MAX_OBJECTS) return;
+  CObject3D* m = edit_ops::OrientationPlaneGrid(o);
+  if (!m) return;
+  m->nGroup = CurrentSceneGroup;
+  m->Modified = 1;
+  s.WorldObjects[slot] = m;
+  s.nbWorldObjects = slot + 1;
 }
 
 // CUT LOCAL (TWICE): the current object cut where it meets the previous
@@ -153,7 +169,7 @@ bool current_object_commands(EditCall& c, bool& continues) {
     return true;
   }
   if (w.is(1, "PLANE") && w.is(2, "APPROX")) {
-    if (o) call(edit_ops::OrientationPlaneGrid, "PLANE APPROX", o);
+    if (o) plane_marker(s, o);
     return true;
   }
   if (w.is(1, "QUICK") && w.is(2, "UNSEEN")) {
