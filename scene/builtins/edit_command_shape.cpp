@@ -11,13 +11,14 @@
 #include "scene/builtins/edit_command_rebuild.h"
 #include "mesh/toolbox/plane_fit.h"
 #include "mesh/toolbox/replicate.h"
+#include "mesh/toolbox/thickness.h"
 #include "scene/builtins/edit_command_tools.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
 #include "scene/preview_buffers.h"
 
 namespace edit_ops {
-void (*CompleteThickness)(CObject3D*, int) = nullptr;
+void (*CompleteThickness)(CObject3D*, int) = ::CompleteThickness;
 void (*MapAplatir)(CObject3D*, int, int) = nullptr;
 void (*DepthLinearMappingY)(CObject3D*) = nullptr;
 void (*OrientationPlane)(CObject3D*) = ::OrientationPlane;

@@ -1,0 +1,28 @@
+#pragma once
+// Thickness for open surfaces: an inside-out copy pushed along one axis by
+// a depth that grows ring by ring from the open border, whose border stays
+// on the surface's own border, then welded to it.
+class CObject3D;
+
+// The completed solid (copy, welds, smoothing, mapping kept) replaces o's
+// arrays in place; name and placement stay. An axis outside 0..2, or a
+// step that leaves no face, changes nothing.
+void CompleteThickness(CObject3D* o, int axis);
+// Appends the pushed inside-out copy of o to o (no weld).
+void MakeThicknessScanLess(CObject3D* o, int axis);
+// Short tags (mark) 1 on the corners of f's neighbours that lie within
+// f's coefficient of its centre; size averaged over those neighbours.
+void setTemp(CObject3D* copy, int f, float& size);
+
+// The shared steps of the thickness builders.
+// +1 when more than half of o's vertex normals point towards -axis, else -1.
+int ThicknessPushSign(const CObject3D& o, int axis);
+// Vertex marks (tag) 0, then 1 on both ends of every open edge (a negative
+// neighbour index; the links must be set).
+void MarkOpenBorder(CObject3D* o);
+// Gives t + 1 to the unmarked corners of every face with a corner at the
+// position of a vertex marked t; returns how many it marked.
+int SelectCloseTag(CObject3D* o, int t);
+// Levels 2, 3, ... from the border marks; returns the last level called
+// (0 when no vertex is marked).
+int RingLevels(CObject3D* o);
