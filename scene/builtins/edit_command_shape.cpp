@@ -9,6 +9,7 @@
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
 #include "scene/builtins/edit_command_rebuild.h"
+#include "mesh/toolbox/mapping_dispatch.h"
 #include "mesh/toolbox/plane_fit.h"
 #include "mesh/toolbox/replicate.h"
 #include "mesh/toolbox/thickness.h"
@@ -28,7 +29,7 @@ void (*BorderFit)(CObject3D*) = nullptr;
 void (*MergeBordersFromObject)(CObject3D*, float) = nullptr;
 CObject3D* (*TreatmentFacesOverlap)(CObject3D*, CObject3D*) = nullptr;
 void (*ReplaceLeavesByReplicate)(CObject3D*, CObject3D*, int) = ::ReplaceLeavesByReplicate;
-CObject3D* (*DispatchMapCoord)(CObject3D*, int) = nullptr;
+CObject3D* (*DispatchMapCoord)(CObject3D*, int) = ::DispatchMapCoord;
 }  // namespace edit_ops
 
 namespace shape_cmds {

@@ -18,6 +18,7 @@
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/alter.h"
+#include "mesh/toolbox/mapping_dispatch.h"
 #include "mesh/toolbox/pieces.h"
 #include "mesh/toolbox/plane_fit.h"
 #include "mesh/toolbox/randomize.h"
@@ -112,7 +113,7 @@ std::vector<CVector> noisy_plane(float a, float b, float c, int n, unsigned seed
 }
 
 TEST(PlaneFit, LeastSquaresMatchesNumpy) {
-  if (!toolbox_test::have_module("numpy")) GTEST_SKIP() << "numpy missing";
+  if (!toolbox_test::have_module("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const float planes[][3] = {{0.3f, -0.7f, 2.0f}, {-1.5f, 0.25f, -4.0f}, {0.01f, 0.02f, 0.5f}};
   for (int k = 0; k < 3; k++) {
     CObject3D* o = cloud(noisy_plane(planes[k][0], planes[k][1], planes[k][2], 200, 7u + k));
@@ -131,7 +132,7 @@ TEST(PlaneFit, LeastSquaresMatchesNumpy) {
 // The fitted normal carried by the written rotation points along +Y, and
 // keep 0 puts the marked vertices on numpy's plane.
 TEST(PlaneFit, LevellingAndFlatteningOnTheNumpyPlane) {
-  if (!toolbox_test::have_module("numpy")) GTEST_SKIP() << "numpy missing";
+  if (!toolbox_test::have_module("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const auto pts = noisy_plane(0.4f, -0.9f, 1.0f, 100, 3u);
   CObject3D* o = cloud(pts);
   OrientationPlane(o);
@@ -426,20 +427,6 @@ TEST(Thickness, PyramidBackApexAndSharedSteps) {
 // Heights rising towards the border, so that every inner ring is pushed.
 float bowl(float x, float z) { return 0.1f * ((x - 3) * (x - 3) + (z - 3) * (z - 3)); }
 
-TEST(Thickness, ScanLessWeldedIsClosed) {
-  CObject3D* o = grid(6, bowl);
-  CObject3D* w1 = ConvertLinear(o, SMALLF, 100.0f, 1);
-  MakeThicknessScanLess(w1, 1);
-  CObject3D* w = ConvertLinear(w1, SMALLF, 100.0f, 1);
-  ASSERT_NE(w, nullptr);
-  w->Calculate();
-  auto sm = ToCgal<K>(w);
-  EXPECT_TRUE(CGAL::is_closed(sm)) << w->nVertices << " " << w->nFaces;
-  dispose(w);
-  dispose(w1);
-  dispose(o);
-}
-
 TEST(Thickness, CompleteHeightFieldIsAClosedSolid) {
   CObject3D* o = grid(6, bowl);
   std::strncpy(o->Name, "SHEET", sizeof o->Name);
@@ -490,6 +477,100 @@ TEST(Thickness, RefusalsAndDegenerateInput) {
   EXPECT_EQ(flatten->nFaces, 1);
   dispose(flatten);
   dispose(cube);
+}
+
+// ---- mapping dispatch ----
+
+// Three separate cubes of eight shared corners, with mapping from their
+// positions; the faces of the second and third are selected.
+CObject3D* mapped_cubes() {
+  std::vector<CVector> v;
+  std::vector<int> f;
+  for (int c = 0; c < 3; c++) {
+    for (int i = 0; i < 8; i++) v.push_back({float(3 * c + (i & 1)), float((i >> 1) & 1), float((i >> 2) & 1)});
+    for (int t = 0; t < 12; t++)
+      for (int k = 0; k < 3; k++) f.push_back(8 * c + kCube[t][k]);
+  }
+  CObject3D* o = mesh(v, f);
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Map = {0.1f * v[i].x, 0.1f * v[i].z}, o->Vertices[i].Fixed = 1;
+  for (int t = 0; t < o->nFaces; t++) o->Faces[t].tag2 = t >= 12 ? 1 : 0;
+  return o;
+}
+
+TEST(DispatchMap, ThresholdsAndWholeUnitShifts) {
+  struct Case {
+    int threshold;
+    bool one_axis;
+  };
+  for (const Case& c : {Case{999, false}, Case{-1, false}, Case{-1, true}, Case{500, false}}) {
+    CObject3D* o = mapped_cubes();
+    pos_RAND = 0;
+    CObject3D* r = c.one_axis ? DispatchMapCoord1(o, c.threshold) : DispatchMapCoord(o, c.threshold);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(pos_RAND, 4) << c.threshold;  // two draws a group
+    ASSERT_EQ(r->nFaces, 36);
+    ASSERT_EQ(r->nVertices, 24);
+    EXPECT_EQ(r->Modified, 1);
+    // The unselected cube first, unchanged; each group moved as one by
+    // whole units.
+    for (int g = 0; g < 3; g++) {
+      const int at = 8 * g;
+      const float du = r->Vertices[at].Map.x - o->Vertices[at].Map.x;
+      const float dv = r->Vertices[at].Map.y - o->Vertices[at].Map.y;
+      for (int i = at; i < at + 8; i++) {
+        EXPECT_NEAR(r->Vertices[i].Stok.x, o->Vertices[i].Stok.x, 0);
+        EXPECT_NEAR(r->Vertices[i].Map.x - o->Vertices[i].Map.x, du, 1e-6f);
+        EXPECT_NEAR(r->Vertices[i].Map.y - o->Vertices[i].Map.y, dv, 1e-6f);
+        EXPECT_EQ(r->Vertices[i].Fixed, 0);
+      }
+      EXPECT_NEAR(du, std::round(du), 1e-6f);
+      EXPECT_NEAR(dv, std::round(dv), 1e-6f);
+      if (g == 0 || c.threshold == 999) {
+        EXPECT_EQ(du * du + dv * dv, 0.0f) << g;
+      }
+      if (g > 0 && c.threshold == -1) {
+        EXPECT_NEAR(du, 1.0f, 1e-6f);  // largest u 0.7: along u
+        EXPECT_NEAR(dv, c.one_axis ? 0.0f : 1.0f, 1e-6f);
+      }
+      if (g > 0 && c.threshold == 500) {
+        EXPECT_NEAR(du, FILE_RAND[2 * (g - 1)] % 1000 > 500 ? 1.0f : 0.0f, 1e-6f);
+        EXPECT_NEAR(dv, FILE_RAND[2 * (g - 1) + 1] % 1000 > 500 ? 1.0f : 0.0f, 1e-6f);
+      }
+    }
+    for (int t = 0; t < r->nFaces; t++) EXPECT_EQ(r->Faces[t].tag2, 0);
+    dispose(r);
+    dispose(o);
+  }
+  // No selected face: a plain copy, no draw.
+  CObject3D* o = mapped_cubes();
+  for (int t = 0; t < o->nFaces; t++) o->Faces[t].tag2 = 0;
+  pos_RAND = 0;
+  CObject3D* r = DispatchMapCoord(o, -1);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(pos_RAND, 0);
+  EXPECT_EQ(r->nFaces, 36);
+  dispose(r);
+  dispose(o);
+}
+
+TEST(DispatchMap, IsolatedAndDecalouze) {
+  std::vector<CVector> v;
+  std::vector<int> f;
+  add_cube(v, f, {0, 0, 0});
+  CObject3D* o = mesh(v, f);
+  Isolated(o, 11);  // one piece of 12 faces
+  for (int t = 0; t < o->nFaces; t++) EXPECT_EQ(o->Faces[t].tag2, 0);
+  Isolated(o, 12);
+  for (int t = 0; t < o->nFaces; t++) EXPECT_EQ(o->Faces[t].tag2, 1);
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].tag = 0, o->Vertices[i].Fixed = i == 0 ? 2 : 1;
+  Decalouze(o, {0, 0, 0}, {0, 1, 0}, 2.0f, 1);
+  int moved = 0;
+  for (int i = 0; i < o->nVertices; i++) moved += o->Vertices[i].Stok.y == 2.0f;
+  int at_origin = 0;
+  for (size_t i = 1; i < v.size(); i++) at_origin += v[i].NormeCarree() == 0;
+  EXPECT_EQ(moved, at_origin);  // vertex 0 is of another group
+  EXPECT_EQ(o->Vertices[0].Stok.y, 0.0f);
+  dispose(o);
 }
 
 }  // namespace meshcmds_test

@@ -104,4 +104,13 @@ TEST_F(EditMeshCmds, AlterAndRandomizeReachTheOperations) {
   EXPECT_EQ(world(1)->Modified, 1);
 }
 
+TEST_F(EditMeshCmds, DispatchMapOnATextureNoFaceHas) {
+  CObject3D* o = world(1);
+  run("DISPATCHMAP 3");
+  EXPECT_EQ(world(1), o);  // not even copied
+  run("DISPATCHMAP");
+  EXPECT_NE(world(1), o);
+  EXPECT_EQ(world(1)->nFaces, 12);
+}
+
 }  // namespace edit_meshcmds_test
