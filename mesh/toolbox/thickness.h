@@ -14,6 +14,15 @@ void MakeThicknessScanLess(CObject3D* o, int axis);
 // f's coefficient of its centre; size averaged over those neighbours.
 void setTemp(CObject3D* copy, int f, float& size);
 
+// A new object: the welded surface, its copy moved t along the normals
+// (t = k times the shortest edge above SMALLF3) and turned inside out (the
+// selected faces), and two rim faces for every open edge. Null when the
+// weld leaves no face. o's face corner mapping is refreshed.
+CObject3D* MakeThickNessRaw(CObject3D* o, float k);
+// The same after turning o inside out when its state field is 0; o is
+// turned back when there is no result.
+CObject3D* MakeThickNess(CObject3D* o, float k);
+
 // The shared steps of the thickness builders.
 // +1 when more than half of o's vertex normals point towards -axis, else -1.
 int ThicknessPushSign(const CObject3D& o, int axis);

@@ -479,6 +479,67 @@ TEST(Thickness, RefusalsAndDegenerateInput) {
   dispose(cube);
 }
 
+TEST(ThicknessShell, CountsOffsetAndCgalSolid) {
+  CObject3D* tri = mesh({{0, 0, 0}, {2, 0, 0}, {0, 0, 2}}, {0, 1, 2});
+  CObject3D* r = MakeThickNessRaw(tri, 0.5f);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->nVertices, 12);
+  EXPECT_EQ(r->nFaces, 8);
+  // Shortest edge 2, k 0.5: one unit along the normal.
+  for (int i = 0; i < 3; i++) {
+    const CVector d = r->Vertices[3 + i].Stok - r->Vertices[i].Stok;
+    EXPECT_NEAR(d.Norme(), 1.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(d.y), 1.0f, 1e-5f);
+  }
+  for (int f = 0; f < 8; f++) EXPECT_EQ(r->Faces[f].tag2, f == 1 ? 1 : 0);
+  dispose(r);
+  dispose(tri);
+  // A closed cube: no rim.
+  std::vector<CVector> v;
+  std::vector<int> f;
+  add_cube(v, f, {0, 0, 0});
+  CObject3D* cube = mesh(v, f);
+  r = MakeThickNessRaw(cube, 0.1f);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->nFaces, 24);
+  dispose(r);
+  dispose(cube);
+  // An open flat grid: a closed, sound slab of area times thickness.
+  CObject3D* g = grid(5, [](float, float) { return 0.0f; });
+  r = MakeThickNessRaw(g, 0.5f);
+  ASSERT_NE(r, nullptr);
+  CObject3D* w = ConvertLinear(r, SMALLF, 100.0f, 1);
+  ASSERT_NE(w, nullptr);
+  w->Calculate();
+  auto sm = ToCgal<K>(w);
+  EXPECT_TRUE(CGAL::is_closed(sm));
+  EXPECT_FALSE(PMP::does_self_intersect(sm));
+  if (CGAL::is_closed(sm)) {
+    EXPECT_NEAR(std::fabs(PMP::volume(sm)), 25.0 * 0.5, 25.0 * 0.5 * 1e-4);
+  }
+  dispose(w);
+  dispose(r);
+  dispose(g);
+}
+
+TEST(ThicknessShell, MakeThickNessTurnsOnlyWithAResult) {
+  CObject3D* bare = cloud({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  bare->Status = 0;
+  const CVector n = bare->Vertices[0].Norm;
+  EXPECT_EQ(MakeThickNess(bare, 1.0f), nullptr);
+  EXPECT_EQ(bare->Vertices[0].Norm.y, n.y);
+  dispose(bare);
+  CObject3D* tri = mesh({{0, 0, 0}, {2, 0, 0}, {0, 0, 2}}, {0, 1, 2});
+  const float before = tri->Vertices[0].Norm.y;
+  tri->Status = 0;
+  CObject3D* r = MakeThickNess(tri, 0.5f);
+  ASSERT_NE(r, nullptr);
+  // The offset goes opposite to the normals the surface had.
+  EXPECT_NEAR(r->Vertices[3].Stok.y, -before, 1e-5f);
+  dispose(r);
+  dispose(tri);
+}
+
 // ---- mapping dispatch ----
 
 // Three separate cubes of eight shared corners, with mapping from their
