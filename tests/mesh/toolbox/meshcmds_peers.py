@@ -2,6 +2,10 @@
 
   lstsq FILE   "x y z" per line: numpy's least-squares (a, b, c) of
                z = a x + b y + c
+  smooth RAW W H
+               a w x h byte map: the 11 x 11 window sums of scipy's
+               convolve2d (boundary fill) divided in integers by the
+               window counts, as hex
   pairs FILE R "x y z" per line: scipy cKDTree's point pairs closer than R,
                "i j" per line with i < j
 """
@@ -25,8 +29,20 @@ def pairs(path, r):
         print(i, j)
 
 
+def smooth(path, w, h):
+    from scipy.signal import convolve2d
+
+    m = np.fromfile(path, dtype=np.uint8).reshape(h, w).astype(np.int64)
+    ones = np.ones((11, 11), dtype=np.int64)
+    sums = convolve2d(m, ones, mode="same", boundary="fill")
+    counts = convolve2d(np.ones_like(m), ones, mode="same", boundary="fill")
+    print((sums // counts).astype(np.uint8).tobytes().hex())
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "lstsq":
         lstsq(sys.argv[2])
+    elif sys.argv[1] == "smooth":
+        smooth(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     else:
         pairs(sys.argv[2], sys.argv[3])

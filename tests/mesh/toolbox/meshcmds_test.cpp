@@ -9,6 +9,8 @@
 #include <CGAL/Surface_mesh.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "mesh/object3d.h"
 #include "mesh/toolbox/alter.h"
 #include "mesh/toolbox/mapping_dispatch.h"
+#include "mesh/toolbox/marching_post.h"
 #include "mesh/toolbox/pieces.h"
 #include "mesh/toolbox/plane_fit.h"
 #include "mesh/toolbox/randomize.h"
@@ -631,6 +634,128 @@ TEST(DispatchMap, IsolatedAndDecalouze) {
   for (size_t i = 1; i < v.size(); i++) at_origin += v[i].NormeCarree() == 0;
   EXPECT_EQ(moved, at_origin);  // vertex 0 is of another group
   EXPECT_EQ(o->Vertices[0].Stok.y, 0.0f);
+  dispose(o);
+}
+
+// ---- outline-mesh treatments ----
+
+TEST(MarchingPost, SmoothEqualsScipyWindowAverages) {
+  if (!toolbox_test::have_module("scipy")) QOR_SKIP_OR_FAIL("python3-scipy is not installed");
+  const int sizes[][2] = {{1, 1}, {7, 3}, {12, 12}, {300, 200}, {41, 97}};
+  unsigned x = 11;
+  for (const auto& sz : sizes) {
+    const int w = sz[0], h = sz[1];
+    std::vector<unsigned char> map(size_t(w * h));
+    for (auto& b : map) b = static_cast<unsigned char>((x = x * 1103515245u + 12345u) >> 16);
+    const std::string raw(map.begin(), map.end());
+    const std::string want =
+        peer("smooth " + temp_file("map.raw", raw) + " " + std::to_string(w) + " " + std::to_string(h));
+    const std::vector<unsigned char> before = map;
+    DiscreteSmooth(map.data(), w, h);
+    static const char* hex = "0123456789abcdef";
+    std::string got;
+    for (unsigned char b : map) got += hex[b >> 4], got += hex[b & 15];
+    EXPECT_EQ(got + "\n", want) << w << "x" << h;
+    if (w == 1) {
+      EXPECT_EQ(map, before);
+    }
+  }
+}
+
+// A quad over x, z in 0..1 with mapping (x, z), or three separate quads.
+CObject3D* mapped_quads(int count) {
+  std::vector<CVector> v;
+  std::vector<int> f;
+  for (int q = 0; q < count; q++) {
+    const int b = int(v.size());
+    for (int i = 0; i < 4; i++) v.push_back({float(3 * q + (i & 1)), 0, float(i >> 1)});
+    for (int k : {0, 2, 1, 1, 2, 3}) f.push_back(b + k);
+  }
+  CObject3D* o = mesh(v, f);
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Map = {v[i].x - 3 * float(i / 4), v[i].z};
+  return o;
+}
+
+TEST(MarchingPost, ReliefPassesClampsAndRefusals) {
+  struct Case {
+    int w, h;
+    size_t length;  // 0: the whole picture
+    float u;        // of vertex 0
+    bool moves;
+  };
+  const Case cases[] = {{100, 50, 0, 0.0f, true}, {12, 12, 0, 0.0f, true},     {12, 12, 0, 7.0f, true},
+                        {12, 12, 0, NAN, true},   {12, 12, 575, 0.0f, false}, {0, 12, 0, 0.0f, false},
+                        {12, -1, 0, 0.0f, false}};
+  for (const Case& c : cases) {
+    const size_t n = size_t(std::max(c.w, 0)) * size_t(std::max(c.h, 0)) * 4;
+    // Byte 0 of each pixel: 255 everywhere but the last pixel, 51.
+    std::vector<char> img(std::max<size_t>(n, 4), char(255));
+    if (n >= 4) img[n - 4] = char(51);
+    CObject3D* o = mapped_quads(1);
+    o->Vertices[0].Map.x = c.u;
+    PostProcessMarching(o, img.data(), c.w, c.h, 1, c.length ? c.length : n);
+    EXPECT_EQ(o->Modified, 1);
+    const float last = c.w == 12 ? 51.0f / 255.0f : -1.0f;
+    for (int i = 0; i < 4; i++) {
+      if (!c.moves) {
+        EXPECT_EQ(o->Vertices[i].Stok.y, 0.0f) << c.w << " " << c.length;
+        continue;
+      }
+      // 12 x 12: no smoothing, u = v = 1 reads the last pixel (vertex 3).
+      // u = 7 clamps to the last column, a NaN to the first: both white.
+      if (c.w == 12) {
+        EXPECT_NEAR(o->Vertices[i].Stok.y, i == 3 ? last : 1.0f, 1e-6f) << i;
+      } else {
+        EXPECT_GT(o->Vertices[i].Stok.y, 0.5f);
+      }
+    }
+    dispose(o);
+  }
+}
+
+TEST(MarchingPost, PieceTurnsDrawFromTheCLibrary) {
+  CObject3D* o = mapped_quads(3);
+  std::vector<CVector> before;
+  for (int i = 0; i < o->nVertices; i++) before.push_back(o->Vertices[i].Stok);
+  std::srand(17);
+  int draws[6];
+  for (int& d : draws) d = std::rand() % 360;
+  std::srand(17);
+  PostProcessMarching(o, nullptr, 0, 0, 2, 0);
+  const int after = std::rand() % 360;
+  std::srand(17);
+  for (int i = 0; i < 6; i++) std::rand();
+  EXPECT_EQ(after, std::rand() % 360);  // six values drawn
+  for (int p = 0; p < 3; p++) {
+    // Rigid about the centre: distances within the piece and the centre kept.
+    CVector c0{0, 0, 0}, c1{0, 0, 0};
+    for (int i = 4 * p; i < 4 * p + 4; i++) c0 += before[i], c1 += o->Vertices[i].Stok;
+    EXPECT_NEAR((c0 - c1).Norme(), 0.0f, 1e-5f);
+    for (int i = 4 * p; i < 4 * p + 4; i++)
+      for (int j = i + 1; j < 4 * p + 4; j++)
+        EXPECT_NEAR((o->Vertices[i].Stok - o->Vertices[j].Stok).Norme(), (before[i] - before[j]).Norme(), 1e-5f);
+    CMatrix R;
+    R.Id();
+    R.RotationDegre(float(draws[2 * p]), 0.0f, float(draws[2 * p + 1]));
+    const CVector want = Rotated(before[4 * p] - c0 * 0.25f, R) + c0 * 0.25f;
+    EXPECT_NEAR((o->Vertices[4 * p].Stok - want).Norme(), 0.0f, 1e-4f) << p;
+  }
+  dispose(o);
+  // Type 3 about the origin: one draw a piece; type 4 only numbers.
+  o = mapped_quads(3);
+  std::srand(5);
+  PostProcessMarching(o, nullptr, 0, 0, 3, 0);
+  for (int i = 0; i < o->nVertices; i++) EXPECT_NEAR(o->Vertices[i].Stok.Norme(), before[i].Norme(), 1e-4f);
+  dispose(o);
+  o = mapped_quads(3);
+  PostProcessMarching(o, nullptr, 0, 0, 4, 0);
+  for (int i = 0; i < o->nVertices; i++) EXPECT_EQ(o->Vertices[i].Stok.x, before[i].x);
+  for (int t = 0; t < o->nFaces; t++) EXPECT_EQ(o->Faces[t].tag, 1 + t / 2);
+  CObject3D* r = Rebuild(o);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->nFaces, 6);
+  EXPECT_EQ(r->nVertices, 12);
+  dispose(r);
   dispose(o);
 }
 
