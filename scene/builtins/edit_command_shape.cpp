@@ -10,6 +10,7 @@
 #include "scene/builtins/edit_command.h"
 #include "scene/builtins/edit_command_rebuild.h"
 #include "mesh/toolbox/mapping_dispatch.h"
+#include "mesh/toolbox/mapping_groups.h"
 #include "mesh/toolbox/plane_fit.h"
 #include "mesh/toolbox/replicate.h"
 #include "mesh/toolbox/thickness.h"
@@ -214,6 +215,13 @@ bool ShapeToolCommands(EditCall& c) {
     }
     c.continued = true;
     return false;
+  }
+  if (w.is(1, "MAPPER") && w.is(2, "PARADIZE") && w.is(3, "HEAVENLY")) {
+    ForEachTarget(c.scene, [](CObject3D* o) {
+      MappingParadize2(o);
+      o->Modified = 1;
+    });
+    return true;
   }
   if (w.is(1, "DISPATCHMAP")) {
     dispatch_map(c.scene, w);

@@ -21,6 +21,7 @@
 #include "mesh/object3d.h"
 #include "mesh/toolbox/alter.h"
 #include "mesh/toolbox/mapping_dispatch.h"
+#include "mesh/toolbox/mapping_groups.h"
 #include "mesh/toolbox/marching_post.h"
 #include "mesh/toolbox/pieces.h"
 #include "mesh/toolbox/plane_fit.h"
@@ -634,6 +635,82 @@ TEST(DispatchMap, IsolatedAndDecalouze) {
   for (size_t i = 1; i < v.size(); i++) at_origin += v[i].NormeCarree() == 0;
   EXPECT_EQ(moved, at_origin);  // vertex 0 is of another group
   EXPECT_EQ(o->Vertices[0].Stok.y, 0.0f);
+  dispose(o);
+}
+
+// ---- mapping layout ----
+
+// G separate shared-corner cubes in a row, mapping from x and z.
+CObject3D* cube_row(int G) {
+  std::vector<CVector> v;
+  std::vector<int> f;
+  for (int c = 0; c < G; c++) {
+    for (int i = 0; i < 8; i++) v.push_back({float(3 * c + (i & 1)), float((i >> 1) & 1), float((i >> 2) & 1)});
+    for (int t = 0; t < 12; t++)
+      for (int k = 0; k < 3; k++) f.push_back(8 * c + kCube[t][k]);
+  }
+  CObject3D* o = mesh(v, f);
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Map = {v[i].x * 0.37f + v[i].y * 0.11f, v[i].z + 0.2f * v[i].y};
+  return o;
+}
+
+TEST(MappingGroups, EveryGroupInsideItsCell) {
+  const int cases[][3] = {{1, 1, 1}, {2, 2, 1}, {5, 3, 2}, {12, 4, 3}, {17, 4, 5}};
+  for (const auto& c : cases) {
+    const MappingGrid grid = MappingGridFor(c[0]);
+    EXPECT_EQ(grid.cols, c[1]) << c[0];
+    EXPECT_EQ(grid.rows, c[2]) << c[0];
+    for (int relaxed = 0; relaxed < 2; relaxed++) {
+      CObject3D* o = cube_row(c[0]);
+      if (relaxed) MappingParadize2(o);
+      else MappingParts(o);
+      for (int g = 1; g <= c[0]; g++) {
+        float ul, vl, uh, vh;
+        MappingCell(grid, g, ul, vl, uh, vh);
+        float u0 = 9, u1 = -9, v0 = 9, v1 = -9;
+        for (int i = 8 * (g - 1); i < 8 * g; i++) {
+          EXPECT_EQ(o->Vertices[i].tag, g);
+          const CVector2 m = o->Vertices[i].Map;
+          u0 = std::fmin(u0, m.x), u1 = std::fmax(u1, m.x), v0 = std::fmin(v0, m.y), v1 = std::fmax(v1, m.y);
+        }
+        EXPECT_GE(u0, ul - 1e-5f) << c[0] << " " << g << " " << relaxed;
+        EXPECT_LE(u1, uh + 1e-5f) << c[0] << " " << g;
+        EXPECT_GE(v0, vl - 1e-5f) << c[0] << " " << g;
+        EXPECT_LE(v1, vh + 1e-5f) << c[0] << " " << g;
+        if (!relaxed) {
+          EXPECT_NEAR(u0, ul, 1e-5f);  // stretched to fill the cell
+          EXPECT_NEAR(v1, vh, 1e-5f);
+        }
+      }
+      dispose(o);
+    }
+  }
+  // A group without extent in v is centred in its cell along v.
+  CObject3D* flat = mesh({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {0, 1, 2});
+  for (int i = 0; i < 3; i++) flat->Vertices[i].Map = {float(i), 0.5f};
+  MappingParts(flat);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(flat->Vertices[i].Map.y, 0.5f);
+  EXPECT_EQ(flat->Vertices[1].Map.x, 0.5f);
+  dispose(flat);
+}
+
+TEST(MappingGroups, DissociateTheSelection) {
+  CObject3D* o = grid(2, [](float, float) { return 0.0f; });
+  const int nv = o->nVertices;
+  DissociateVerticesMappingSelected(o);  // nothing selected
+  EXPECT_EQ(o->nVertices, nv);
+  for (int t = 0; t < o->nFaces; t++) o->Faces[t].tag2 = t < 2 ? 1 : 0;
+  DissociateVerticesMappingSelected(o);
+  EXPECT_EQ(o->nFaces, 8);
+  EXPECT_EQ(o->nVertices, 8 + 4);  // the other faces use 8 corners, the two faces 4 of their own
+  for (int t = 0; t < 6; t++) EXPECT_EQ(o->Faces[t].tag2, 0);
+  for (int t = 6; t < 8; t++) {
+    EXPECT_EQ(o->Faces[t].tag2, 1);
+    for (int c : {o->Faces[t].n0, o->Faces[t].n1, o->Faces[t].n2}) {
+      EXPECT_GE(c, 8);
+      EXPECT_EQ(o->Vertices[c].Fixed, 1);
+    }
+  }
   dispose(o);
 }
 

@@ -113,4 +113,15 @@ TEST_F(EditMeshCmds, DispatchMapOnATextureNoFaceHas) {
   EXPECT_EQ(world(1)->nFaces, 12);
 }
 
+TEST_F(EditMeshCmds, MapperParadizeHeavenlyLaysOutTheCurrentObject) {
+  for (int i = 0; i < world(1)->nVertices; i++) world(1)->Vertices[i].Map = {5.0f + float(i), -3.0f};
+  run("MAPPER PARADIZE HEAVENLY");
+  for (int i = 0; i < world(1)->nVertices; i++) {
+    EXPECT_GE(world(1)->Vertices[i].Map.x, -1e-5f);
+    EXPECT_LE(world(1)->Vertices[i].Map.x, 1.0f + 1e-5f);
+  }
+  EXPECT_EQ(world(1)->Modified, 1);
+  EXPECT_EQ(world(2)->Vertices[0].Map.x, 0.0f);
+}
+
 }  // namespace edit_meshcmds_test
