@@ -2,6 +2,8 @@
 #include "mesh/toolbox/thickness.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "foundation/maths.h"
 #include "mesh/editing/repair.h"
@@ -80,25 +82,93 @@ void MarkOpenBorder(CObject3D* o) {
   }
 }
 
+// The other two corners of face F with respect to position p (the last
+// coincident corner decides); false when no corner lies at p.
+static bool other_corners(const CObject3D* o, const CFace& F, const CVector& p, int& a, int& b) {
+  int at = -1;
+  for (int c = 0; c < 3; c++)
+    if (same_place(o->Vertices[corner(F, c)].Stok, p)) at = c;
+  if (at < 0) return false;
+  a = corner(F, (at + 1) % 3);
+  b = corner(F, (at + 2) % 3);
+  return true;
+}
+
 int SelectCloseTag(CObject3D* o, int t) {
   int count = 0;
   for (int i = 0; i < o->nVertices; i++) {
     if (o->Vertices[i].tag != t) continue;
     const CVector p = o->Vertices[i].Stok;
     for (int f = 0; f < o->nFaces; f++) {
-      const CFace& F = o->Faces[f];
-      for (int c = 0; c < 3; c++) {
-        if (!same_place(o->Vertices[corner(F, c)].Stok, p)) continue;
-        for (int other : {corner(F, (c + 1) % 3), corner(F, (c + 2) % 3)}) {
-          if (o->Vertices[other].tag != 0) continue;
-          o->Vertices[other].tag = t + 1;
-          count++;
-        }
-        break;
+      int a, b;
+      if (!other_corners(o, o->Faces[f], p, a, b)) continue;
+      for (int other : {a, b}) {
+        if (o->Vertices[other].tag != 0) continue;
+        o->Vertices[other].tag = t + 1;
+        count++;
       }
     }
   }
   return count;
+}
+
+void SelectEdges(CObject3D* o) {
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].tag = 0;
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& F = o->Faces[f];
+    const int nb[3] = {F.nf01, F.nf12, F.nf20};
+    for (int e = 0; e < 3; e++) {
+      if (nb[e] >= 0) continue;
+      for (int c : {corner(F, e), corner(F, (e + 1) % 3)}) o->Vertices[c].tag = c + 1;
+    }
+  }
+}
+
+void SelectClose(CObject3D* o) {
+  std::vector<int> was(size_t(std::max(o->nVertices, 0)));
+  for (int i = 0; i < o->nVertices; i++) was[size_t(i)] = o->Vertices[i].Fixed = o->Vertices[i].tag;
+  for (int i = 0; i < o->nVertices; i++) {
+    const int m = was[size_t(i)];
+    if (!m) continue;
+    const CVector p = o->Vertices[i].Stok;
+    for (int f = 0; f < o->nFaces; f++) {
+      int a, b;
+      if (other_corners(o, o->Faces[f], p, a, b)) o->Vertices[a].tag = o->Vertices[b].tag = m;
+    }
+  }
+}
+
+int MoveLevel(CObject3D* o, int axis, float scale, int mode) {
+  int met = 0;
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Mass = 0.0f;
+  for (int i = 0; i < o->nVertices; i++) {
+    const int m = o->Vertices[i].tag;
+    if (!m) continue;
+    const int src = m - 1;
+    const CVector p = o->Vertices[i].Stok;
+    for (int f = 0; f < o->nFaces; f++) {
+      int a, b;
+      if (!other_corners(o, o->Faces[f], p, a, b)) continue;
+      for (int c : {a, b}) {
+        if (o->Vertices[c].tag != 0) continue;
+        met = 1;
+        if (src < 0 || src >= o->nVertices) continue;
+        const CVector& q = o->Vertices[c].Stok;
+        const CVector& s = o->Vertices[src].Stok;
+        if (mode % 2 == 0) o->Vertices[c].Mass = (q - s).Norme();
+        else if (axis >= 0 && axis <= 2) o->Vertices[c].Mass = std::fabs(axis_of(q, axis) - axis_of(s, axis));
+      }
+    }
+  }
+  float top = 0.0f;
+  for (int i = 0; i < o->nVertices; i++) top = std::max(top, o->Vertices[i].Mass);
+  if (axis < 0 || axis > 2) return met;
+  for (int i = 0; i < o->nVertices; i++) {
+    CVertex& v = o->Vertices[i];
+    if (mode >= 2) v.Mass = std::min(v.Mass, 0.8f * top);
+    axis_of(v.Stok, axis) += v.Mass * scale;
+  }
+  return met;
 }
 
 int RingLevels(CObject3D* o) {
@@ -145,6 +215,58 @@ void MakeThicknessScanLess(CObject3D* o, int axis) {
   DisposeObject(copy);
   o->Modified = 1;
 }
+
+namespace {
+
+constexpr float kInitialOffset = 0.3f;
+constexpr float kFirstFrontier = 0.8f;
+constexpr float kFrontierShrink = 0.9f;
+
+// The inside-out copy pushed frontier by frontier; with `select` the
+// copy's faces and interior vertices end selected and o's own cleared.
+void thickness_scan(CObject3D* o, int axis, int mode, bool select) {
+  if (!o || axis < 0 || axis > 2 || o->nFaces <= 0) return;
+  CObject3D* copy = o->Inverse2();
+  if (!copy) return;
+  copy->SetF012Near();
+  const int s = ThicknessPushSign(*o, axis);
+  SelectEdges(copy);
+  double sum = 0.0;
+  int count = 0;
+  for (int f = 0; f < copy->nFaces; f++) {
+    const CFace& F = copy->Faces[f];
+    if (!copy->Vertices[F.n0].tag && !copy->Vertices[F.n1].tag && !copy->Vertices[F.n2].tag) continue;
+    const CVector &a = copy->Vertices[F.n0].Stok, &b = copy->Vertices[F.n1].Stok, &c = copy->Vertices[F.n2].Stok;
+    sum += (a - b).Norme() + (b - c).Norme() + (c - a).Norme();
+    count += 3;
+  }
+  // Without an open edge there is no border to measure: no initial offset.
+  const float mean = count ? float(sum / count) : 0.0f;
+  for (int i = 0; i < copy->nVertices; i++)
+    if (copy->Vertices[i].tag == 0) axis_of(copy->Vertices[i].Stok, axis) += kInitialOffset * mean * float(s);
+  float g = kFirstFrontier;
+  for (;;) {
+    const int r = MoveLevel(copy, axis, g * float(s), mode);
+    SelectClose(copy);
+    g *= kFrontierShrink;
+    if (!r) break;
+  }
+  if (select) {
+    for (int f = 0; f < o->nFaces; f++) o->Faces[f].tag2 = 0;
+    for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Fixed = 0;
+    SelectEdges(copy);
+    for (int f = 0; f < copy->nFaces; f++) copy->Faces[f].tag2 = 1;
+    for (int i = 0; i < copy->nVertices; i++) copy->Vertices[i].Fixed = copy->Vertices[i].tag == 0 ? 1 : 0;
+  }
+  o->Add(copy);
+  DisposeObject(copy);
+  o->Modified = 1;
+}
+
+}  // namespace
+
+void MakeThicknessScan(CObject3D* o, int axis, int mode) { thickness_scan(o, axis, mode, true); }
+void MakeThicknessScanLessOld(CObject3D* o, int axis) { thickness_scan(o, axis, 0, false); }
 
 void CompleteThickness(CObject3D* o, int axis) {
   if (!o || axis < 0 || axis > 2 || o->nFaces <= 0) return;

@@ -14,6 +14,14 @@ void MakeThicknessScanLess(CObject3D* o, int axis);
 // f's coefficient of its centre; size averaged over those neighbours.
 void setTemp(CObject3D* copy, int f, float& size);
 
+// The inside-out copy pushed frontier by frontier from the border (an
+// initial 0.3 x mean border edge, then 0.8, 0.72, ... of each frontier's
+// distance from its border vertex; mode as MoveLevel takes it) and
+// appended; MakeThicknessScan leaves the copy's faces and interior
+// vertices selected and o's own cleared.
+void MakeThicknessScan(CObject3D* o, int axis, int mode);
+void MakeThicknessScanLessOld(CObject3D* o, int axis);
+
 // A new object: the welded surface, its copy moved t along the normals
 // (t = k times the shortest edge above SMALLF3) and turned inside out (the
 // selected faces), and two rim faces for every open edge. Null when the
@@ -32,6 +40,16 @@ void MarkOpenBorder(CObject3D* o);
 // Gives t + 1 to the unmarked corners of every face with a corner at the
 // position of a vertex marked t; returns how many it marked.
 int SelectCloseTag(CObject3D* o, int t);
+// Vertex marks (tag) 0, then each open-edge corner its index + 1.
+void SelectEdges(CObject3D* o);
+// Every nonzero mark spread one face ring (across coincident positions);
+// the vertex selection (Fixed) takes a copy of the marks first.
+void SelectClose(CObject3D* o);
+// The unmarked corners next to marked vertices move along the axis by
+// scale times their distance from their label's border vertex (mode even:
+// straight, odd: along the axis; 2 or more: capped at 0.8 of the largest);
+// 1 when it met such a corner.
+int MoveLevel(CObject3D* o, int axis, float scale, int mode);
 // Levels 2, 3, ... from the border marks; returns the last level called
 // (0 when no vertex is marked).
 int RingLevels(CObject3D* o);

@@ -483,6 +483,74 @@ TEST(Thickness, RefusalsAndDegenerateInput) {
   dispose(cube);
 }
 
+TEST(Thickness, BorderLabelsRingsAndLevels) {
+  CObject3D* tri = mesh({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {0, 1, 2});
+  tri->SetF012Near();
+  SelectEdges(tri);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(tri->Vertices[i].tag, i + 1);
+  EXPECT_EQ(MoveLevel(tri, 1, 1.0f, 0), 0);  // nothing unlabelled
+  dispose(tri);
+  std::vector<CVector> v;
+  std::vector<int> f;
+  add_cube(v, f, {0, 0, 0});
+  CObject3D* cube = mesh(v, f);
+  cube->SetF012Near();
+  SelectEdges(cube);
+  for (int i = 0; i < cube->nVertices; i++) EXPECT_EQ(cube->Vertices[i].tag, 0);
+  dispose(cube);
+  // Rings of the 5 x 5 grid: border 1, then 2, then the centre 3.
+  CObject3D* g = grid(4, [](float, float) { return 0.0f; });
+  g->SetF012Near();
+  MarkOpenBorder(g);
+  EXPECT_EQ(RingLevels(g), 3);
+  EXPECT_EQ(g->Vertices[12].tag, 3);
+  EXPECT_EQ(g->Vertices[6].tag, 2);
+  EXPECT_EQ(g->Vertices[0].tag, 1);
+  // SelectClose spreads labels one ring, copying them into the selection.
+  SelectEdges(g);
+  SelectClose(g);
+  EXPECT_NE(g->Vertices[6].tag, 0);
+  EXPECT_EQ(g->Vertices[12].tag, 0);
+  EXPECT_EQ(g->Vertices[6].Fixed, 0);
+  dispose(g);
+}
+
+TEST(Thickness, FrontierScansOfTheNineVertexGrid) {
+  for (int select = 0; select < 2; select++) {
+    CObject3D* o = grid(2, [](float, float) { return 0.0f; });
+    const int s = ThicknessPushSign(*o, 1);
+    o->Faces[0].tag2 = 1;
+    if (select) MakeThicknessScan(o, 1, 0);
+    else MakeThicknessScanLessOld(o, 1);
+    ASSERT_EQ(o->nVertices, 18);
+    ASSERT_EQ(o->nFaces, 16);
+    // Centre: the initial 0.3 x mean border edge, then 0.8 x its distance,
+    // from where that offset put it, to vertex 7 (the last border vertex
+    // that reaches it), one unit away across.
+    const float off = 0.3f * (2.0f + std::sqrt(2.0f)) / 3.0f;
+    EXPECT_NEAR(o->Vertices[13].Stok.y, float(s) * (off + 0.8f * std::sqrt(1.0f + off * off)), 1e-5f);
+    for (int i = 9; i < 18; i++) {
+      if (i != 13) {
+        EXPECT_EQ(o->Vertices[i].Stok.y, 0.0f) << i;
+      }
+    }
+    // The copy carries the source's selection unless the scan selects.
+    for (int f = 0; f < 16; f++) EXPECT_EQ(o->Faces[f].tag2, select ? (f >= 8 ? 1 : 0) : (f % 8 == 0 ? 1 : 0)) << f;
+    if (select) {
+      for (int i = 0; i < 18; i++) EXPECT_EQ(o->Vertices[i].Fixed, i == 13 ? 1 : 0) << i;
+    }
+    dispose(o);
+  }
+  // Mode 1 on a flat sheet: the frontier step is along y only, so it
+  // measures just the initial offset.
+  CObject3D* o = grid(2, [](float, float) { return 0.0f; });
+  const int s = ThicknessPushSign(*o, 1);
+  MakeThicknessScan(o, 1, 1);
+  const float off = 0.3f * (2.0f + std::sqrt(2.0f)) / 3.0f;
+  EXPECT_NEAR(o->Vertices[13].Stok.y, float(s) * 1.8f * off, 1e-5f);
+  dispose(o);
+}
+
 TEST(ThicknessShell, CountsOffsetAndCgalSolid) {
   CObject3D* tri = mesh({{0, 0, 0}, {2, 0, 0}, {0, 0, 2}}, {0, 1, 2});
   CObject3D* r = MakeThickNessRaw(tri, 0.5f);
