@@ -13,6 +13,7 @@
 #include "mesh/editing/generator.h"
 #include "mesh/editing/vertex_moves.h"
 #include "mesh/object3d.h"
+#include "mesh/toolbox/alter.h"
 #include "mesh/procedural/vegetal.h"
 #include "render/api/api.h"
 #include "scene/anim_paths.h"
@@ -26,8 +27,8 @@
 #include "scene/vegetation.h"
 
 namespace edit_ops {
-void (*AlterWorldObject)(CObject3D*, float, CVector) = nullptr;
-void (*AlterScaleWorldObject)(CObject3D*, float, CVector) = nullptr;
+void (*AlterWorldObject)(CObject3D*, float, CVector) = ::AlterWorldObject;
+void (*AlterScaleWorldObject)(CObject3D*, float, CVector) = ::AlterScaleWorldObject;
 }  // namespace edit_ops
 
 namespace place_cmds {

@@ -13,6 +13,7 @@
 #include "mesh/editing/vertex_moves.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/border_merge.h"
+#include "mesh/toolbox/randomize.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
 #include "scene/classQOR.h"
@@ -28,8 +29,7 @@ CObject3D* (*AlphaTess)(CObject3D*) = ::AlphaTess;
 CObject3D* (*AlphaTess2)(CObject3D*) = ::AlphaTess2;
 CObject3D* (*MappingCooTesselate)(CObject3D*) = ::mappingcoo_tesselate;
 CObject3D* (*TextureBump)(int, float, CObject3D*, int) = ::TextureBump;
-// Not built yet: the random displacement and the close-border merge.
-void (*Randomize)(CObject3D*, float) = nullptr;
+void (*Randomize)(CObject3D*, float) = ::Randomize;
 void (*MergeClose)(CObject3D*) = ::MergeClose;
 }  // namespace edit_ops
 

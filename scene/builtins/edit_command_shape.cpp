@@ -12,9 +12,13 @@
 #include "scene/builtins/edit_command_rebuild.h"
 #include "mesh/toolbox/face_sorts.h"
 #include "mesh/toolbox/heights.h"
+#include "mesh/toolbox/mapping_dispatch.h"
+#include "mesh/toolbox/mapping_groups.h"
 #include "mesh/toolbox/overlap_cut.h"
+#include "mesh/toolbox/plane_fit.h"
 #include "mesh/toolbox/replicate.h"
 #include "mesh/toolbox/sphere_mapping.h"
+#include "mesh/toolbox/thickness.h"
 #include "mesh/toolbox/tile_borders.h"
 #include "scene/builtins/edit_command_tools.h"
 #include "scene/classQOR.h"
@@ -22,17 +26,17 @@
 #include "scene/preview_buffers.h"
 
 namespace edit_ops {
-void (*CompleteThickness)(CObject3D*, int) = nullptr;
+void (*CompleteThickness)(CObject3D*, int) = ::CompleteThickness;
 void (*MapAplatir)(CObject3D*, int, int) = ::MapAplatir;
 void (*DepthLinearMappingY)(CObject3D*) = ::DepthLinearMappingY;
-void (*OrientationPlane)(CObject3D*) = nullptr;
-void (*OrientationPlaneGrid)(CObject3D*) = nullptr;
+void (*OrientationPlane)(CObject3D*) = ::OrientationPlane;
+CObject3D* (*OrientationPlaneGrid)(CObject3D*) = OrientationPlaneMarker;
 void (*OptimizeVerticalUpperView2)(CObject3D*, float) = OptimizeVerticalUpperViewCamera;
 void (*BorderFit)(CObject3D*) = ::BorderFit;
 void (*MergeBordersFromObject)(CObject3D*, float) = ::MergeBordersFromObject;
 CObject3D* (*TreatmentFacesOverlap)(CObject3D*, CObject3D*) = ::TreatmentFacesOverlap;
 void (*ReplaceLeavesByReplicate)(CObject3D*, CObject3D*, int) = ::ReplaceLeavesByReplicate;
-CObject3D* (*DispatchMapCoord)(CObject3D*, int) = nullptr;
+CObject3D* (*DispatchMapCoord)(CObject3D*, int) = ::DispatchMapCoord;
 }  // namespace edit_ops
 
 namespace shape_cmds {
@@ -63,6 +67,21 @@ void call(Op* op, const char* name, Args... args) {
 float side_factor(const CObject3D* o, float empty) {
   if (TOGGLE_ADDED) return 1.0f;
   return o->Status == kStatusEmpty ? empty : -empty;
+}
+
+// PLANE APPROX: the marker square appended to the world table whatever
+// table is active; the current and previous indices stay. A full table
+// takes no marker.
+void plane_marker(QOR& s, CObject3D* o) {
+  if (!edit_ops::OrientationPlaneGrid) return NotAvailable("PLANE APPROX");
+  const int slot = s.nbWorldObjects;
+  if (slot < 0 || slot >= QOR_MAX_OBJECTS) return;
+  CObject3D* m = edit_ops::OrientationPlaneGrid(o);
+  if (!m) return;
+  m->nGroup = CurrentSceneGroup;
+  m->Modified = 1;
+  s.WorldObjects[slot] = m;
+  s.nbWorldObjects = slot + 1;
 }
 
 // CUT LOCAL (TWICE): the current object cut where it meets the previous
@@ -159,7 +178,7 @@ bool current_object_commands(EditCall& c, bool& continues) {
     return true;
   }
   if (w.is(1, "PLANE") && w.is(2, "APPROX")) {
-    if (o) call(edit_ops::OrientationPlaneGrid, "PLANE APPROX", o);
+    if (o) plane_marker(s, o);
     return true;
   }
   if (w.is(1, "QUICK") && w.is(2, "UNSEEN")) {
@@ -202,6 +221,13 @@ bool ShapeToolCommands(EditCall& c) {
     }
     c.continued = true;
     return false;
+  }
+  if (w.is(1, "MAPPER") && w.is(2, "PARADIZE") && w.is(3, "HEAVENLY")) {
+    ForEachTarget(c.scene, [](CObject3D* o) {
+      MappingParadize2(o);
+      o->Modified = 1;
+    });
+    return true;
   }
   if (w.is(1, "DISPATCHMAP")) {
     dispatch_map(c.scene, w);

@@ -17,10 +17,11 @@ extern void (*CompleteThickness)(CObject3D* o, int axis);
 extern void (*MapAplatir)(CObject3D* o, int axis, int organic);
 // v of each vertex from its ring number away from the selected faces.
 extern void (*DepthLinearMappingY)(CObject3D* o);
-// The rotation set from a plane fitted to the selected vertices, or to a
-// grid of sample points of the object.
+// The rotation set from a plane fitted to the selected vertices (else
+// faces, else the whole object); the grid form leaves the object and gives
+// a new square marker on that plane for the world table (null: none).
 extern void (*OrientationPlane)(CObject3D* o);
-extern void (*OrientationPlaneGrid)(CObject3D* o);
+extern CObject3D* (*OrientationPlaneGrid)(CObject3D* o);
 // The rotation set so that the main group of faces stands vertical.
 extern void (*OrientationVertical)(CObject3D* o);
 // The faces not seen from above removed; f is the orientation, 1 or -1.

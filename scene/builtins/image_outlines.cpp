@@ -6,6 +6,7 @@
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 #include "mesh/procedural/marching2d.h"
+#include "mesh/toolbox/marching_post.h"
 #include "scene/builtins/shape_rows.h"
 #include "scene/classQOR.h"
 #include "script/runtime/builtin_kit.h"
@@ -60,7 +61,10 @@ CObject3D* Build(Variable* v) {
   CObject3D* welded = ConvertLinear(mesh);
   mesh->Free();
   delete mesh;
-  if (welded) welded->Modified = 1;
+  if (!welded) return nullptr;
+  if (POST_MARCHING > 0)
+    PostProcessMarching(welded, picture->text, w, h, POST_MARCHING, qor::rt::text_capacity(*picture));
+  welded->Modified = 1;
   return welded;
 }
 

@@ -308,6 +308,9 @@ TEST_F(EditPlace, AlterOfTheCurrentObject) {
   static CVector direction;
   static int calls;
   calls = 0;
+  edit_test::HookKeeper hooks;
+  hooks.keep(edit_ops::AlterWorldObject);
+  hooks.keep(edit_ops::AlterScaleWorldObject);
   edit_ops::AlterWorldObject = [](CObject3D*, float a, CVector d) { amount = a, direction = d, calls++; };
   edit_ops::AlterScaleWorldObject = [](CObject3D*, float a, CVector d) { amount = -a, direction = d, calls++; };
   world(1)->Vertices[1].Stok.x = 3;  // extents 3, 1 and 0.5

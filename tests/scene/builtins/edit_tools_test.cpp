@@ -56,7 +56,10 @@ class EditTools : public edit_test::FacedScene {
     edit_ops::MapAplatir = [](CObject3D* o, int a, int b) { last = {"aplatir", o, nullptr, a, b}; };
     edit_ops::DepthLinearMappingY = [](CObject3D* o) { last = {"depth", o}; };
     edit_ops::OrientationPlane = [](CObject3D* o) { last = {"plane", o}; };
-    edit_ops::OrientationPlaneGrid = [](CObject3D* o) { last = {"grid", o}; };
+    edit_ops::OrientationPlaneGrid = [](CObject3D* o) -> CObject3D* {
+      last = {"grid", o};
+      return nullptr;
+    };
     edit_ops::OptimizeVerticalUpperView2 = [](CObject3D* o, float f) { last = {"unseen", o, nullptr, 0, 0, f}; };
     edit_ops::BorderFit = [](CObject3D* o) { last = {"fit", o}; };
     edit_ops::MergeBordersFromObject = [](CObject3D* o, float f) { last = {"smooth", o, nullptr, 0, 0, f}; };

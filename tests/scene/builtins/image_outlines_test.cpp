@@ -171,3 +171,19 @@ TEST_F(Outlines, UpdateMarchingFollowsTheObjectRowsCurrentObject) {
   EXPECT_EQ(CurrentMesh(), scene->AddedObjects[0]);
   ClearCurrentObject();
 }
+
+// The option hands the welded mesh to the outline treatments: type 4 only
+// numbers the pieces in the face tags, type 1 lifts by the picture.
+TEST_F(Outlines, TheOptionCallsTheTreatments) {
+  call("setMarchingOption", Args().i(4));
+  ASSERT_EQ(Build(), 0);
+  CObject3D* o = scene->AddedObjects[0];
+  for (int f = 0; f < o->nFaces; f++) EXPECT_GE(o->Faces[f].tag, 1);
+  call("setMarchingOption", Args().i(1));
+  ASSERT_EQ(Build(), 1);
+  CObject3D* r = scene->AddedObjects[1];
+  float lo = 1e9f, hi = -1e9f;
+  for (int i = 0; i < r->nVertices; i++) lo = std::fmin(lo, r->Vertices[i].Stok.y), hi = std::fmax(hi, r->Vertices[i].Stok.y);
+  EXPECT_GT(hi - lo, 0.0f) << "relief from the picture";
+  call("setMarchingOption", Args().i(0));
+}
