@@ -22,7 +22,6 @@ constexpr float kStepCap = 16.0f;
 int corner(const CFace& F, int c) { return c == 0 ? F.n0 : c == 1 ? F.n1 : F.n2; }
 float axis_of(const CVector& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 float& axis_of(CVector& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
-bool same_place(const CVector& a, const CVector& b) { return (a - b).NormeCarree() < SMALLF; }
 
 // Face centres and coefficients (half the largest squared edge).
 void face_sizes(CObject3D* o) {
@@ -81,18 +80,6 @@ void MarkOpenBorder(CObject3D* o) {
     for (int e = 0; e < 3; e++)
       if (nb[e] < 0) o->Vertices[corner(F, e)].tag = o->Vertices[corner(F, (e + 1) % 3)].tag = 1;
   }
-}
-
-// The other two corners of face F with respect to position p (the last
-// coincident corner decides); false when no corner lies at p.
-static bool other_corners(const CObject3D* o, const CFace& F, const CVector& p, int& a, int& b) {
-  int at = -1;
-  for (int c = 0; c < 3; c++)
-    if (same_place(o->Vertices[corner(F, c)].Stok, p)) at = c;
-  if (at < 0) return false;
-  a = corner(F, (at + 1) % 3);
-  b = corner(F, (at + 2) % 3);
-  return true;
 }
 
 int RingLevels(CObject3D* o) {
