@@ -13,14 +13,12 @@
 #include "mesh/toolbox/plume.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
-#include "scene/builtins/edit_hooks.h"
 #include "scene/builtins/edit_toolbox.h"
 #include "scene/builtins/edit_words.h"
 #include "scene/builtins/toolbox_scatter.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
 
-void (*MappingParadize2)(CObject3D*) = nullptr;
 
 namespace {
 

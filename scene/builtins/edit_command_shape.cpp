@@ -13,7 +13,6 @@
 #include "mesh/toolbox/face_sorts.h"
 #include "mesh/toolbox/heights.h"
 #include "mesh/toolbox/mapping_dispatch.h"
-#include "mesh/toolbox/mapping_groups.h"
 #include "mesh/toolbox/overlap_cut.h"
 #include "mesh/toolbox/plane_fit.h"
 #include "mesh/toolbox/replicate.h"
@@ -221,13 +220,6 @@ bool ShapeToolCommands(EditCall& c) {
     }
     c.continued = true;
     return false;
-  }
-  if (w.is(1, "MAPPER") && w.is(2, "PARADIZE") && w.is(3, "HEAVENLY")) {
-    ForEachTarget(c.scene, [](CObject3D* o) {
-      MappingParadize2(o);
-      o->Modified = 1;
-    });
-    return true;
   }
   if (w.is(1, "DISPATCHMAP")) {
     dispatch_map(c.scene, w);

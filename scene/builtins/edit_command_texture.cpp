@@ -13,10 +13,10 @@
 #include "foundation/random.h"
 #include "mesh/editing/mapping_relax.h"
 #include "mesh/object3d.h"
+#include "mesh/toolbox/mapping_groups.h"
 #include "render/api/api.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
-#include "scene/builtins/edit_hooks.h"
 #include "scene/builtins/edit_transforms.h"
 #include "scene/builtins/edit_words.h"
 #include "scene/classQOR.h"
@@ -100,10 +100,7 @@ void scale_y_half(CObject3D* o) {
     if (o->Vertices[v].tag) o->Vertices[v].Map.y += 0.5f;
 }
 
-void paradize_heavenly(CObject3D* o) {
-  if (MappingParadize2) MappingParadize2(o);
-  else NotAvailable("MAPPER PARADIZE HEAVENLY");
-}
+void paradize_heavenly(CObject3D* o) { MappingParadize2(o); }
 
 const MapWord kBeforeRandomize[] = {
     {"SPHERICAL", nullptr, [](CObject3D* o) { o->SphericalMapping(); }, true},
