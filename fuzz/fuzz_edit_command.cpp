@@ -85,6 +85,17 @@ bool cloud_too_large(const std::string& line) {
   return (long long)cols * rows > kMaxCloudCells;
 }
 
+// BORDER SMOOTH and QUICK UNSEEN work on grids of a fixed size (512 x 512
+// smoothed by a 49 x 49 window, 4096 x 4096 depths) whatever the object:
+// under the sanitizers one such line takes seconds to tens of seconds and
+// nothing in the words changes what it reads, so the lines are skipped
+// (their suites cover them).
+bool fixed_grid_word(const std::string& line) {
+  EditWords w;
+  str_parse_space2(line.c_str(), w);
+  return (w.is(1, "BORDER") && w.is(2, "SMOOTH")) || (w.is(1, "QUICK") && w.is(2, "UNSEEN"));
+}
+
 bool sound(const CObject3D* o) {
   if (o->nVertices < 0 || o->nFaces < 0) return false;
   for (int f = 0; f < o->nFaces; f++) {
@@ -181,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string line = text.substr(start, end - start);
     line = line.c_str();  // a line ends at its first zero byte, as a script text does
     check_cut(line);
-    if (cloud_too_large(line)) {
+    if (cloud_too_large(line) || fixed_grid_word(line)) {
       start = end + 1;
       continue;
     }
