@@ -9,10 +9,12 @@
 // libvorbisfile 1.3.7 keeps 8 bytes a serial number when it opens a chain
 // whose later link is cut inside its headers: ov_open_callbacks fails,
 // having cleared the file itself, and an ov_clear after it frees nothing
-// more, so no call of ours can free them. The tests suppress the library's
-// leaks the same way (tools/lsan.supp); a leak in our own code still stops
-// the harness.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile\n"; }
+// more, so no call of ours can free them. The codebooks libvorbis unpacked
+// from those headers hang off that block and leak with it; their stacks,
+// unwound fast through the library's frames, show libvorbis alone. The
+// tests suppress the library's leaks the same way (tools/lsan.supp); a leak
+// in our own code still stops the harness.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile\nleak:libvorbis.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
