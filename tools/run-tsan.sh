@@ -36,10 +36,12 @@ targets=(
   QORHeadless
 )
 
-# The suites that start threads, one pattern a line (CTest names).
+# The suites that start threads, one pattern a line (CTest names). CTest's
+# regular expressions take at most 9 parenthesised groups in all: a suite
+# joins a group of its folder's line rather than opening a new one.
 suites=(
   '^(foundation|formats|mesh|render/shader)/[A-Z]'
-  '^scene/(Pool|Jobs|TexturePool|DeferredThreads|LoadRefusals|LoadDriver|Layouts|Save|WorldSections)$'
+  '^scene/(Pool|Jobs|TexturePool|DeferredThreads|LoadRefusals|LoadDriver|Layouts|Save|WorldSections|LightmapPool|VegetationShadows)$'
   '^scene/LoadJobs\.'
   '^scene/Load\.'
   '^scene/Lifecycle$'
@@ -51,16 +53,11 @@ suites=(
   '^mesh/editing/Weld$'
   '^sound/tracker/(MusicBuiltins|TrackerMixer)$'
   '^ui/GuiListingThreads$'
-  '^scene/(LightmapPool|VegetationShadows)$'
   '^physics/(PhysicThreads|JointSolve|FluidThreads)$'
   '^net/'
   '^scene/SceneSleepJobs$'
-  '^scene/builtins/(SleepBuiltins|Referents|ReferentScenes)$'
-  '^scene/builtins/SecondaryScenes$'
-  '^scene/builtins/(BooleanScene|FractureScene)$'
-  '^scene/builtins/(ImageRows|Details)$'
+  '^scene/builtins/(SleepBuiltins|Referents|ReferentScenes|SecondaryScenes|BooleanScene|FractureScene|ImageRows|Details|ParticleRows)$'
   '^effects/Particle(Jobs|Banks)$'
-  '^scene/builtins/ParticleRows$'
   '^player/PlayerQuit\.'
 )
 
@@ -83,6 +80,7 @@ bash tools/seed-test-costs.sh tools/ctest-costs/sanitizer.txt "$BUILD"
 # shared cores they run for many minutes.
 start=$SECONDS
 status=0
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 1800 -R "$pattern" || status=$?
+# A pattern CTest cannot compile selects no test: that fails the leg.
+ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$JOBS" --timeout 1800 -R "$pattern" || status=$?
 record test $((SECONDS - start))
 exit $status
