@@ -2,13 +2,14 @@
 // removal of dangling faces and the marking of a face selection's outline.
 #include "mesh/toolbox/holes.h"
 
-#include <cstring>
 #include <vector>
 
 #include "mesh/bsp/figure.h"
 #include "mesh/bsp/triangularisation.h"
 #include "mesh/edgelist.h"
+#include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
+#include "mesh/toolbox/small.h"
 #include "physics/pobfit.h"
 
 namespace {
@@ -69,12 +70,6 @@ CObject3D* mesh_from(const TriOutput& out, const int order[3]) {
     f.tag2 = 1;
   }
   return m;
-}
-
-void destroy(CObject3D* o) {
-  if (!o) return;
-  o->Free();
-  delete o;
 }
 
 // The border faces' plane normal: the thinnest axis of a box fitted to the
@@ -207,7 +202,7 @@ int CloseObjectSelectedVertex(CObject3D* o, float s, bool keep) {
   patch->CalculateNormals(-1);
   if (!keep) restore();
   o->Add(patch);
-  destroy(patch);
+  DisposeObject(patch);
   o->SetFaces();
   o->CalculateNormals(-1);
   o->Modified = 1;
@@ -263,26 +258,8 @@ void DeleteDoubleEdgesVoid(CObject3D* o) {
     F.tag = open >= 2 ? 1 : 0;
     any |= F.tag == 1;
   }
-  if (any) {
-    if (CObject3D* kept = o->DuplicateSelected2(0)) {
-      delete[] o->Vertices;
-      delete[] o->Faces;
-      o->Vertices = kept->Vertices, o->nVertices = kept->nVertices;
-      o->Faces = kept->Faces, o->nFaces = kept->nFaces;
-      kept->Vertices = nullptr, kept->Faces = nullptr;
-      kept->nVertices = kept->nFaces = 0;
-      // Morph keys hold one record per vertex: they follow the arrays.
-      if (o->nKeys > 0) {
-        o->FreeKeys();
-        std::memcpy(o->Keys, kept->Keys, sizeof o->Keys);
-        o->nKeys = kept->nKeys;
-        std::memset(kept->Keys, 0, sizeof kept->Keys);
-        kept->nKeys = 0;
-      }
-      destroy(kept);
-      o->SetFaces();
-    }
-  }
+  if (any)
+    if (CObject3D* kept = o->DuplicateSelected2(0)) AdoptMeshOf(o, kept);
   o->Modified = 1;
 }
 
