@@ -5,7 +5,7 @@
 #include "foundation/maths.h"
 
 class CObject3D;
-class CMatrix;
+struct CMatrix;
 
 // A new feather of half width w and height h: 16 vertices, 12 faces, named
 // "OBJ", relinked, normals computed. The caller owns it.

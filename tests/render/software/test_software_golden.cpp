@@ -88,10 +88,16 @@ Drawn Draw(const Case& c) {
       case kRGB: r.PrimitiveFlatMappingRGB(p, q, s, tp, tq, ts, -1); break;
       case kBlend: r.PrimitiveFlatMappingRGBBlend(p, q, s, tp, tq, ts, -1); break;
       case kBlendDZ: r.PrimitiveFlatMappingRGBBlendDZ(p, q, s, tp, tq, ts, -1); break;
-      case kShade:
-        r.PrimitiveRGBBlendDZ(p, q, s, {col(rng), col(rng), col(rng)}, {col(rng), col(rng), col(rng)},
-                              {col(rng), col(rng), col(rng)}, 0);
+      case kShade: {
+        // Drawn one by one: the order in which a call's arguments are
+        // evaluated is the compiler's choice, and every compiler must draw
+        // the same colours. The last corner's colour is drawn first.
+        const CVector cs{col(rng), col(rng), col(rng)};
+        const CVector cq{col(rng), col(rng), col(rng)};
+        const CVector cp{col(rng), col(rng), col(rng)};
+        r.PrimitiveRGBBlendDZ(p, q, s, cp, cq, cs, 0);
         break;
+      }
     }
   }
   int changed = 0;
