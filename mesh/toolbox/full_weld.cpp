@@ -1,0 +1,118 @@
+#include "mesh/toolbox/full_weld.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "mesh/alloc.h"
+#include "mesh/editing/repair.h"
+#include "mesh/object3d.h"
+#include "mesh/toolbox/small.h"
+#include "mesh/weld.h"
+
+namespace {
+
+// The vertex fields the copy carries; Calc, NormCalc and Mass are left out.
+void copy_vertex(CVertex& to, const CVertex& from) {
+  to.Stok = from.Stok;
+  to.Calc2 = from.Calc2;
+  to.Norm = from.Norm;
+  to.Map = from.Map;
+  to.Diffuse = from.Diffuse;
+  to.Map2 = from.Map2;
+  to.tag = from.tag;
+  to.Fixed = from.Fixed;
+  to.mark = from.mark;
+}
+
+// The face fields the copy carries, on new corner indices.
+void copy_face(CFace& to, const CFace& from, int a, int b, int c) {
+  to.Init(a, b, c);
+  to.Norm = from.Norm;
+  to.tag = from.tag;
+  to.tag2 = from.tag2;
+  to.flag = from.flag;
+  to.flag2 = from.flag2;
+  to.nT = from.nT;
+  to.nT2 = from.nT2;
+  to.nL = from.nL;
+  to.nLV = from.nLV;
+  to.coef = from.coef;
+  // The corner area as it stands: mappings or whatever was written last.
+  std::memcpy(&to.mp0, &from.mp0, 3 * sizeof(CVector2));
+}
+
+void copy_keys(CObject3D* r, const CObject3D* src, const std::vector<int>& rep) {
+  const int keys = std::clamp(src->nKeys, 0, MESH_MAX_KEYS);
+  if (keys == 0 || !r->AllocKeys(keys)) return;
+  for (int k = 0; k < keys; k++) {
+    if (!src->Keys[k] || !r->Keys[k]) continue;
+    for (int j = 0, n = 0; j < src->nVertices; j++)
+      if (rep[size_t(j)] < 0) r->Keys[k][n++] = src->Keys[k][j];
+  }
+}
+
+void copy_object(CObject3D* r, const CObject3D* src) {
+  naming(r->Name, src->Name);
+  r->InheritSettings(src);
+  if (!src->AnimString) return;
+  const int n = anim_stringlen(src);
+  r->AnimString = static_cast<char*>(std::calloc(size_t(n) + 1, 1));
+  if (r->AnimString) std::memcpy(r->AnimString, src->AnimString, size_t(n));
+}
+
+}  // namespace
+
+CObject3D* FullConvertLinear(CObject3D* o, float d, std::vector<int>* sourceFace) {
+  if (sourceFace) sourceFace->clear();
+  if (!MeshFacesSound(o)) return nullptr;
+  CleanNaN(o);
+  if (o->nVertices == 0 || o->nFaces == 0) return nullptr;
+  const int w = o->ReorderY();
+  const int n = o->nVertices;
+
+  // The window search of the core weld: the first earlier vertex of the
+  // window closer than d, and its representative when it was merged.
+  WeldRule rule;
+  rule.posTol2 = d * d;
+  std::vector<int> rep;
+  const int kept = WeldVertices(o, std::min(w, n), rule, rep);
+
+  CObject3D* r = new CObject3D;
+  r->Init(kept, 0);
+  r->nFaces = 0;
+  CVertex* V = o->Vertices;
+  for (int j = 0, at = 0; j < n; j++) {
+    const int m = rep[size_t(j)];
+    V[j].tag = m < 0 ? 1 : 0;
+    std::memcpy(&V[j].Mass, &m, sizeof m);
+    if (m >= 0) continue;
+    copy_vertex(r->Vertices[at], V[j]);
+    V[j].Fixed = at++;
+  }
+  copy_keys(r, o, rep);
+
+  const auto index = [&](int v) { return V[rep[size_t(v)] < 0 ? v : rep[size_t(v)]].Fixed; };
+  std::vector<int> from;
+  from.reserve(size_t(o->nFaces));
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& face = o->Faces[f];
+    const int a = index(face.n0), b = index(face.n1), c = index(face.n2);
+    if (a != b && b != c && a != c) from.push_back(f);
+  }
+  if (from.empty()) {
+    DisposeObject(r);
+    return nullptr;
+  }
+  r->Faces = NewMeshArray<CFace>(from.size());
+  r->nFaces = int(from.size());
+  for (size_t i = 0; i < from.size(); i++) {
+    const CFace& face = o->Faces[from[i]];
+    copy_face(r->Faces[i], face, index(face.n0), index(face.n1), index(face.n2));
+  }
+  r->SetFaces();
+  r->CalculateNormals(-1);
+  copy_object(r, o);
+  if (sourceFace) *sourceFace = std::move(from);
+  return r;
+}
