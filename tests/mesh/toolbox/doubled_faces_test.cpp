@@ -123,6 +123,25 @@ TEST(DoubledFacesSelect, DiscrimKeepsTheOuterShell) {
   groups_test::dispose(o);
 }
 
+TEST(DoubledFacesSelect, DiscrimDropsTheTwinWithFewerSelectedNeighbours) {
+  // A 2 x 2 sheet facing down (toward the views) and, last, one of its
+  // triangles again on duplicated vertices with the other winding: both
+  // are seen, the lone twin has no selected neighbour and goes.
+  CObject3D* sheet = groups_test::grid(2, 2);
+  std::vector<CVector> p;
+  for (int v = 0; v < sheet->nVertices; v++) p.push_back(sheet->Vertices[v].Stok);
+  std::vector<Tri> t;
+  for (int f = 0; f < sheet->nFaces; f++) t.push_back({sheet->Faces[f].n0, sheet->Faces[f].n2, sheet->Faces[f].n1});
+  groups_test::dispose(sheet);
+  const int b = int(p.size());
+  for (int c : {t[3][0], t[3][1], t[3][2]}) p.push_back(p[size_t(c)]);
+  t.push_back({b, b + 2, b + 1});
+  CObject3D* o = mesh(p, t);
+  SelectDoublonsDiscrim(o, 0);
+  EXPECT_EQ(selection(o), (std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1, 0}));
+  groups_test::dispose(o);
+}
+
 TEST(DoubledFacesSelect, GroupsPickTheTwinOnEqualBoxesAndLoneGroupsWhole) {
   // A square and its reverse on the same vertices (offset boxes of equal
   // diagonal), and a lone triangle far away.
