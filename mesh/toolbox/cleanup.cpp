@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "mesh/alloc.h"
@@ -36,9 +37,13 @@ void window_of(int j, int w, int n, int& lo, int& hi) {
   hi = int(std::min<long long>(n, j + span));
 }
 
-// The cell of the 8 x 8 x 8 grid over [-R, R]^3 at scale k = 4 / R.
+// The cell of the 8 x 8 x 8 grid over [-R, R]^3 at scale k = 4 / R. A
+// coordinate that is not a number falls before the grid (-1 on its axis).
 int grid_cell(const CVector& p, float k) {
-  const auto axis = [k](float c) { return trunc_to_int32(c * k + 4.0f); };
+  const auto axis = [k](float c) {
+    const int32_t a = trunc_to_int32(c * k + 4.0f);
+    return a == INT32_MIN ? -1 : std::clamp(a, -1, 8);
+  };
   return axis(p.x) + 8 * axis(p.y) + 64 * axis(p.z);
 }
 

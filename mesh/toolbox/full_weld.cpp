@@ -92,7 +92,13 @@ CObject3D* FullConvertLinear(CObject3D* o, float d, std::vector<int>* sourceFace
   }
   copy_keys(r, o, rep);
 
-  const auto index = [&](int v) { return V[rep[size_t(v)] < 0 ? v : rep[size_t(v)]].Fixed; };
+  // The copy index of every source vertex: its own, or its representative's.
+  std::vector<int> copyIndex(static_cast<size_t>(n));
+  for (int j = 0; j < n; j++) {
+    const int m = rep[size_t(j)];
+    copyIndex[size_t(j)] = V[m < 0 ? j : m].Fixed;
+  }
+  const auto index = [&](int v) { return copyIndex[size_t(v)]; };
   std::vector<int> from;
   from.reserve(size_t(o->nFaces));
   for (int f = 0; f < o->nFaces; f++) {
