@@ -147,6 +147,10 @@ TEST(CleanupThinParts, AllAtTheOriginShareOneCell) {
   SelectVerticesFromRadiusCLoseAndCompletion(o, 0.1f);
   EXPECT_EQ(marks(o), (std::vector<int>{1, 1, 1}));
   EXPECT_EQ(o->Vertices[0].tag, o->Vertices[1].tag);
+  // A position that is not a number gets a cell of its own and no mark.
+  o->Vertices[2].Stok.x = std::numeric_limits<float>::quiet_NaN();
+  SelectVerticesFromRadiusCLoseAndCompletion(o, 0.1f);
+  EXPECT_EQ(o->Vertices[2].Fixed, 0);
   groups_test::dispose(o);
 }
 

@@ -123,6 +123,29 @@ TEST(DoubledFacesSelect, DiscrimKeepsTheOuterShell) {
   groups_test::dispose(o);
 }
 
+TEST(DoubledFacesSelect, DiscrimDropsAGroupSeenByHalf) {
+  // Two coplanar triangles, one group: a small one shut in a box, hidden
+  // from every view, and a large one outside. One face of two seen is not
+  // more than half: the group goes. Without the box both stay.
+  for (bool boxed : {false, true}) {
+    SCOPED_TRACE(boxed ? "boxed" : "open");
+    std::vector<CVector> p{{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {10, 0, 10}};
+    std::vector<Tri> t{{0, 1, 2}, {2, 1, 3}};
+    if (boxed) {
+      const int b = int(p.size());
+      std::vector<Tri> box;
+      add_box(p, box, -0.5f, 1.2f, false);
+      for (int i = b; i < int(p.size()); i++) p[size_t(i)].y = p[size_t(i)].y < 0.3f ? -0.5f : 0.5f;
+      t.insert(t.end(), box.begin(), box.end());
+    }
+    CObject3D* o = mesh(p, t);
+    SelectDoublonsDiscrim(o, 0);
+    EXPECT_EQ(o->Faces[0].tag2, boxed ? 0 : 1);
+    EXPECT_EQ(o->Faces[1].tag2, boxed ? 0 : 1);
+    groups_test::dispose(o);
+  }
+}
+
 TEST(DoubledFacesSelect, DiscrimDropsTheTwinWithFewerSelectedNeighbours) {
   // A 2 x 2 sheet facing down (toward the views) and, last, one of its
   // triangles again on duplicated vertices with the other winding: both
