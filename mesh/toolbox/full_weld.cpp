@@ -1,6 +1,7 @@
 #include "mesh/toolbox/full_weld.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,6 +62,34 @@ void copy_object(CObject3D* r, const CObject3D* src) {
   if (r->AnimString) std::memcpy(r->AnimString, src->AnimString, size_t(n));
 }
 
+// The window search itself: the first earlier vertex of the window closer
+// than d, and its representative when it was merged. The core weld serves
+// finite distances; a NaN distance merges nothing (no squared distance is
+// below it) and one whose square overflows merges every vertex into the
+// first vertex of its window.
+int weld_window(const CObject3D* o, int w, float d, std::vector<int>& rep) {
+  const int n = o->nVertices;
+  const float d2 = d * d;
+  if (std::isfinite(d2)) {
+    WeldRule rule;
+    rule.posTol2 = d2;
+    return WeldVertices(o, std::min(w, n), rule, rep);
+  }
+  rep.assign(size_t(n), -1);
+  if (std::isnan(d2)) return n;
+  const long long h = 2LL * std::min(w, n);
+  int kept = 0;
+  for (int j = 0; j < n; j++) {
+    if (j == 0) {
+      kept++;
+      continue;
+    }
+    const int k = int(std::max<long long>(0, j - h));
+    rep[size_t(j)] = rep[size_t(k)] >= 0 ? rep[size_t(k)] : k;
+  }
+  return kept;
+}
+
 }  // namespace
 
 CObject3D* FullConvertLinear(CObject3D* o, float d, std::vector<int>* sourceFace) {
@@ -71,12 +100,8 @@ CObject3D* FullConvertLinear(CObject3D* o, float d, std::vector<int>* sourceFace
   const int w = o->ReorderY();
   const int n = o->nVertices;
 
-  // The window search of the core weld: the first earlier vertex of the
-  // window closer than d, and its representative when it was merged.
-  WeldRule rule;
-  rule.posTol2 = d * d;
   std::vector<int> rep;
-  const int kept = WeldVertices(o, std::min(w, n), rule, rep);
+  const int kept = weld_window(o, w, d, rep);
 
   CObject3D* r = new CObject3D;
   r->Init(kept, 0);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 #include <sstream>
@@ -97,6 +98,24 @@ TEST(WeldFullCopy, MergeRules) {
       EXPECT_EQ(w->nVertices, c.vertices);
       EXPECT_EQ(w->nFaces, c.faces);
     }
+    groups_test::dispose(w);
+    groups_test::dispose(o);
+  }
+}
+
+TEST(WeldFullCopy, OddMergeDistances) {
+  // 0 and NaN merge nothing; an infinite distance merges everything (null);
+  // a negative one acts as its size (the test is on squares).
+  struct Case {
+    float d;
+    int vertices;  // -1: null copy
+  };
+  for (const Case& c : {Case{0, 4}, Case{std::numeric_limits<float>::quiet_NaN(), 4},
+                        Case{std::numeric_limits<float>::infinity(), -1}, Case{-0.125f, 3}}) {
+    SCOPED_TRACE(c.d);
+    CObject3D* o = mesh({{0, 0, 0}, {0.12f, 0, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, 2, 3}, {1, 2, 3}});
+    CObject3D* w = FullConvertLinear(o, c.d);
+    EXPECT_EQ(w ? w->nVertices : -1, c.vertices);
     groups_test::dispose(w);
     groups_test::dispose(o);
   }
