@@ -112,7 +112,7 @@ TEST(BoneGroupsMore, SelectionAsOnePiece) {
 }
 
 TEST(BoneGroupsRegroup, BonesEqualNumpyOverScipyComponents) {
-  if (!toolbox_test::have_module("scipy.sparse.csgraph")) GTEST_SKIP() << "python3-scipy missing";
+  if (!toolbox_test::have_module("scipy.sparse.csgraph")) QOR_SKIP_OR_FAIL("python3-scipy missing");
   // Six grids of random size apart from each other, on random bones drawn
   // from a few (some of 1024 and above).
   std::mt19937 rng(11);

@@ -155,7 +155,7 @@ TEST(CleanupThinParts, AllAtTheOriginShareOneCell) {
 }
 
 TEST(CleanupThinParts, MarksAreScipyPairsWithinACell) {
-  if (!toolbox_test::have_module("scipy.spatial")) GTEST_SKIP() << "python3-scipy missing";
+  if (!toolbox_test::have_module("scipy.spatial")) QOR_SKIP_OR_FAIL("python3-scipy missing");
   // Inside one cell (a small patch far from the origin, where the cells are
   // large): equal to scipy's pairs. Over the whole radius: a subset.
   std::mt19937 rng(3);
@@ -253,7 +253,8 @@ TEST(CleanupDeleteMarked, NoneAllAndSomeAdmesh) {
   for (int v = 0; v < two->nVertices; v++) two->Vertices[v].Fixed = two->Vertices[v].Stok.x > 1.5f;
   DeleteVerticesSelected(two);
   EXPECT_EQ(two->nFaces, 12);
-  if (admesh_installed()) {
+  const bool admesh = admesh_installed();
+  if (admesh) {
     const AdmeshReport r = admesh_report(two, testing::TempDir() + "cleanup_delete.stl");
     EXPECT_EQ(r.facets, 12);
     EXPECT_EQ(r.disconnected, 0);
@@ -261,6 +262,7 @@ TEST(CleanupDeleteMarked, NoneAllAndSomeAdmesh) {
     EXPECT_NEAR(r.volume, 1.0f, 1e-4f);
   }
   groups_test::dispose(two);
+  if (!admesh) QOR_SKIP_OR_FAIL("admesh is not installed");
 }
 
 TEST(CleanupNegative, InvertsRadiallyAndKeepsTheUndefinedCases) {
@@ -306,7 +308,11 @@ TEST(CleanupShortestEdge, EqualsNumpy) {
   }
   p[4] = p[3];  // one edge of length 0, not counted
   CObject3D* o = mesh(p, t);
-  if (toolbox_test::have_module("numpy")) {
+  if (!toolbox_test::have_module("numpy")) {
+    groups_test::dispose(o);
+    QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  }
+  {
     std::ostringstream s;
     s.precision(9);
     s << o->nFaces << "\n";

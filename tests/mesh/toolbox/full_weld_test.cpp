@@ -265,7 +265,7 @@ TEST(WeldFullCopy, MatchesMeshoptimizersExactRemap) {
 }
 
 TEST(WeldFullCopy, MergedVerticesLieWithinDOfTheirClassScipy) {
-  if (!toolbox_test::have_module("scipy.spatial")) GTEST_SKIP() << "python3-scipy missing";
+  if (!toolbox_test::have_module("scipy.spatial")) QOR_SKIP_OR_FAIL("python3-scipy missing");
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(0, 1);
   std::vector<CVector> p;
