@@ -23,6 +23,7 @@
 #include "mesh/bsp/optimize.h"
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
+#include "mesh/toolbox/full_weld.h"
 #include "mesh/weld.h"
 #include "tests/mesh/bsp/solids.h"
 
@@ -155,6 +156,17 @@ void BM_WeldSearchOneThread(benchmark::State& st) { WeldSearch(st, 1); }
 void BM_ConvertLinear(benchmark::State& st) {
   OnCopy(st, [&](CObject3D* c) {
     CObject3D* w = c->ConvertLinear(1);
+    st.counters["vertices"] = w->nVertices;
+    Release(w);
+  });
+}
+
+// The full welded copy with its face correspondence: ordering, weld and
+// the copy of every attribute.
+void BM_FullConvertLinear(benchmark::State& st) {
+  std::vector<int> from;
+  OnCopy(st, [&](CObject3D* c) {
+    CObject3D* w = FullConvertLinear(c, SMALLF, &from);
     st.counters["vertices"] = w->nVertices;
     Release(w);
   });
@@ -298,6 +310,7 @@ BENCHMARK(BM_WeldSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureP
 BENCHMARK(BM_WeldSearchOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertLinearFull)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullConvertLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FreeConvertLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertLinearA)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_zConvertLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -338,6 +351,7 @@ int main(int argc, char** argv) {
   ratio("BM_ConvertLinearFull", "BM_MeshoptRemapPositions");
   // The toolbox welds against the remap they stand beside (aim: within 1.5x).
   ratio("BM_FreeConvertLinear", "BM_MeshoptRemapPositionsMaps");
+  ratio("BM_FullConvertLinear", "BM_MeshoptRemapPositions");
   ratio("BM_ConvertLinearA", "BM_MeshoptRemapPositions");
   ratio("BM_zConvertLinear", "BM_MeshoptRemapPositions");
   printf("\nDegenerate faces of a boolean result (about 200,000 faces):\n");
