@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "animation/tree.h"
 #include "edit_scene.h"
 #include "foundation/log.h"
 #include "mesh/toolbox/medial_axis.h"
@@ -65,6 +66,28 @@ TEST_F(ToolboxGroupPivots, RotatedGroupCarriesItsRotationIntoTheVertices) {
   WorldObjectSelected[3] = 1;
   CenterGroupObjects(*scene, true);
   expect_near(world(1)->Coo, {7, 1, 2}, 0, "current object's position");
+}
+
+TEST_F(ToolboxGroupPivots, BonesStayInPlaceWithTheBarycentre) {
+  CTree* tree = new CTree();
+  CNode* root = new CNode(nullptr, 0);
+  CNode* child = new CNode(root, 1);
+  child->parent = root;
+  root->Add(child);
+  root->SetPivot(0, 0, 0);
+  child->SetPivot(1, 2, 3);
+  tree->root = root;
+  scene->WorldTrees[1] = tree;
+  WorldObjectSelected[1] = 1;
+  CenterGroupObjects(*scene, false);
+  // The object moved from (3, 0, 0) to (3.5, 0.5, 0.5): its bones go the
+  // other way by as much.
+  expect_near(root->pivot, {-0.5f, -0.5f, -0.5f}, 1e-6f, "root");
+  expect_near(child->pivot, {0.5f, 1.5f, 2.5f}, 1e-6f, "child");
+  BoundCenterGroupObjects(*scene);
+  expect_near(child->pivot, {0.5f, 1.5f, 2.5f}, 0, "the other pivots leave bones alone");
+  scene->WorldTrees[1] = nullptr;
+  delete tree;
 }
 
 TEST_F(ToolboxGroupPivots, ObjectsWithoutVertices) {
