@@ -2,6 +2,7 @@
 // Embree's hits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -303,10 +304,19 @@ TEST(MedialAxisRemovals, TubeIsPeeledFromInside) {
   CVector Pw;
   const int n = MedialAxisRemovals(tube, 1, false, Pw);
   ASSERT_GT(n, 0);
+  // The segments longer than a seventh of the longest (the marked ones)
+  // run on average well inside: 0.74 of the radius from the axis here.
+  float longest = 0;
+  for (int i = 0; i < n; i++) longest = std::max(longest, (SegmentsMedialAxis[i].B - SegmentsMedialAxis[i].A).Norme());
+  float mean = 0;
+  int k = 0;
   for (int i = 0; i < n; i++) {
     const MedialSegment& g = SegmentsMedialAxis[i];
     EXPECT_LE(AxisDistance((g.A + g.B) * 0.5f), 1.0f + 1e-4f) << i;
+    if ((g.B - g.A).Norme() > longest / 7) mean += AxisDistance((g.A + g.B) * 0.5f), k++;
   }
+  ASSERT_GT(k, 0);
+  EXPECT_LT(mean / float(k), 0.9f);
   EXPECT_EQ(MedialAxisRemovals(tube, 0, false, Pw), 0) << "outward convex: nothing to peel";
   Dispose(tube);
 }
