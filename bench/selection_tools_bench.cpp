@@ -76,9 +76,9 @@ void BM_SymetricX(benchmark::State& state) {
 }
 BENCHMARK(BM_SymetricX)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// A closed tube of 20,000 faces along x.
-CObject3D* Tube() {
-  constexpr int rings = 500, sides = 20;
+// A closed tube of 40 x rings faces along x.
+CObject3D* Tube(int rings) {
+  constexpr int sides = 20;
   auto* o = new CObject3D;
   o->Init(rings * sides + 2, 2 * sides * rings);
   for (int i = 0; i < rings; i++)
@@ -107,7 +107,7 @@ CObject3D* Tube() {
 }
 
 void BM_ObjectMedialAxis(benchmark::State& state) {
-  CObject3D* o = Tube();
+  CObject3D* o = Tube(int(state.range(0)));
   for (auto _ : state) {
     CVector Pw;
     state.counters["segments"] = MedialAxisFlips(o, 1, false, Pw);
@@ -115,7 +115,10 @@ void BM_ObjectMedialAxis(benchmark::State& state) {
   state.counters["faces"] = o->nFaces;
   Dispose(o);
 }
-BENCHMARK(BM_ObjectMedialAxis)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// The extraction grows about as the square of the face count (1,000,
+// 2,000 and 4,000 faces here); 20,000 faces (500 rings) take minutes on a
+// loaded machine, so the runs stop at 4,000.
+BENCHMARK(BM_ObjectMedialAxis)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void Peers(double& unique, double& kdtree) {
   unique = kdtree = 0;
@@ -145,8 +148,9 @@ int main(int argc, char** argv) {
   if (mirror > 0 && kdtree > 0)
     std::printf("  %-34s %9.1f ms ours, %9.1f ms cKDTree: %.2fx\n", "mirrored selection, 200k vertices", mirror,
                 kdtree, kdtree / mirror);
-  std::printf("  %-34s %9.1f ms (no skeletonisation peer in this build)\n", "edge-flip skeleton, 20k-face tube",
-              reporter.Of("BM_ObjectMedialAxis"));
+  for (const auto& [run, s] : reporter.run_seconds)
+    if (run.rfind("BM_ObjectMedialAxis", 0) == 0)
+      std::printf("  %-44s %9.1f ms (no skeletonisation peer in this build)\n", run.c_str(), s * 1000);
   benchmark::Shutdown();
   return 0;
 }
