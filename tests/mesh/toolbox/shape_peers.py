@@ -7,6 +7,11 @@
   pixel RAW W H FILE
                 an RGBA image of W x H pixels; FILE holds "x y" lines: the
                 r g b a Pillow's getpixel answers at each
+  tube AX AY AZ BX BY BZ SA SB LEVEL
+                the volume skimage's marching_cubes finds inside the level
+                set {field >= LEVEL} of one tube, field = strength along
+                the segment (linear from SA to SB) over the squared
+                distance to the segment
 """
 import sys
 
@@ -33,10 +38,33 @@ def pixel(raw, w, h, path):
         print("%d %d %d %d" % img.getpixel((x, y)))
 
 
+def tube(ax, ay, az, bx, by, bz, sa, sb, level):
+    from skimage import measure
+    a = np.array([ax, ay, az])
+    b = np.array([bx, by, bz])
+    reach = np.sqrt(max(sa, sb) / level) * 1.3
+    lo = np.minimum(a, b) - reach
+    hi = np.maximum(a, b) + reach
+    h = 0.1
+    axes = [np.arange(lo[i], hi[i] + h, h) for i in range(3)]
+    X, Y, Z = np.meshgrid(*axes, indexing="ij")
+    P = np.stack([X, Y, Z], axis=-1)
+    ab = b - a
+    u = np.clip(((P - a) @ ab) / (ab @ ab), 0, 1)
+    q = a + u[..., None] * ab
+    d2 = np.maximum(((P - q) ** 2).sum(-1), 1e-12)
+    field = (sa + (sb - sa) * u) / d2
+    verts, faces, _, _ = measure.marching_cubes(field, level, spacing=(h, h, h))
+    v0, v1, v2 = verts[faces[:, 0]], verts[faces[:, 1]], verts[faces[:, 2]]
+    print("%.9g" % abs(np.einsum("ij,ij->i", v0, np.cross(v1, v2)).sum() / 6.0))
+
+
 if __name__ == "__main__":
     mode = sys.argv[1]
     if mode == "twist":
         twist(sys.argv[2])
+    elif mode == "tube":
+        tube(*[float(v) for v in sys.argv[2:11]])
     elif mode == "pixel":
         pixel(*sys.argv[2:6])
     else:

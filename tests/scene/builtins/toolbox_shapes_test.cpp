@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "foundation/list.h"
 #include "foundation/matrix.h"
 #include "mesh/object3d.h"
+#include "mesh/procedural/metaballs.h"
 #include "mesh/toolbox/small.h"
 #include "physics/body.h"
 #include "render/api/api.h"
@@ -33,6 +37,7 @@
 #include "scene/builtins/toolbox_twist.h"
 #include "scene/preview_buffers.h"
 #include "tests/scene/builtins/edit_scene.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -224,6 +229,51 @@ TEST_F(ToolboxShapes, GenPOBMetaBallsTubesAndTheirLinks) {
   EXPECT_STREQ(world(12)->Name, "BALL -");
   EXPECT_EQ(world(12)->Status, 667);
   EXPECT_EQ(CALC_METABALLS, 0);
+}
+
+// The enclosed volume of a closed mesh (divergence theorem), unsigned.
+double mesh_volume(const CObject3D& o) {
+  double v = 0;
+  for (int f = 0; f < o.nFaces; f++) {
+    const CVector &a = o.Vertices[o.Faces[f].n0].Stok, &b = o.Vertices[o.Faces[f].n1].Stok,
+                  &c = o.Vertices[o.Faces[f].n2].Stok;
+    v += double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) - double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
+         double(a.z) * (double(b.x) * c.y - double(b.y) * c.x);
+  }
+  return std::fabs(v / 6);
+}
+
+TEST_F(ToolboxShapes, TubeSurfaceEnclosesWhatMarchingCubesFinds) {
+  CPOB rod = unit_box(4, 1, 1);
+  world(0)->Coo = CVector{0, 0, 0};
+  world(0)->Rot = CVector{0, 0, 0};
+  genPOBMeta(*scene, world(0), &rod, false);
+  ASSERT_EQ(scene->nbLinks, 1);
+  // The frame loop's rebuild of the link: a tube between owner and listed
+  // ball, their radii as strengths, at the level 4 / 70 and its coarsest
+  // step.
+  auto field = std::make_unique<CMetaballs>();
+  const QORLink& L = scene->Links[0];
+  CObject3D* owner = world(L.owner);
+  CObject3D* other = world(L.linked[0]);
+  const float ra = owner->CalculateRadius(), rb = other->CalculateRadius();
+  field->AddMetaballTube(owner->Coo, other->Coo, ra, rb);
+  const float level = 4.0f / 70.0f;
+  field->SetEquipotentielle(level, 0.0001f);
+  field->step = 0.5f;
+  field->K = 4;
+  ASSERT_GT(field->Calculate(), 0);
+  ASSERT_GT(field->mesh.nFaces, 0);
+  const double ours = mesh_volume(field->mesh);
+  char args[256];
+  std::snprintf(args, sizeof args, " tube %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g", owner->Coo.x, owner->Coo.y,
+                owner->Coo.z, other->Coo.x, other->Coo.y, other->Coo.z, ra, rb, level);
+  const std::string out = qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/toolbox/shape_peers.py" +
+                                               std::string(args));
+  const double peer = std::atof(out.c_str());
+  ASSERT_GT(peer, 0) << out;
+  EXPECT_NEAR(ours, peer, 0.02 * peer);
+  field->Free();
 }
 
 TEST_F(ToolboxShapes, FullTablesMakeNoBallsAndNoTubes) {
