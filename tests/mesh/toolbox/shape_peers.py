@@ -7,6 +7,11 @@
   pixel RAW W H FILE
                 an RGBA image of W x H pixels; FILE holds "x y" lines: the
                 r g b a Pillow's getpixel answers at each
+  balls FILE    lines "ex ey ez cx cy cz px py pz rx ry rz shift": the balls
+                one box (unit axes, centre c, half extents e) gives on a
+                mesh at p turned by the Euler angles r (degrees, E = X Y Z
+                on row vectors): per line the count, then "x y z radius"
+                per ball
   tube AX AY AZ BX BY BZ SA SB LEVEL
                 the volume skimage's marching_cubes finds inside the level
                 set {field >= LEVEL} of one tube, field = strength along
@@ -38,6 +43,37 @@ def pixel(raw, w, h, path):
         print("%d %d %d %d" % img.getpixel((x, y)))
 
 
+def euler(rx, ry, rz):
+    x, y, z = np.radians([rx, ry, rz])
+    X = np.array([[1, 0, 0], [0, np.cos(x), -np.sin(x)], [0, np.sin(x), np.cos(x)]])
+    Y = np.array([[np.cos(y), 0, np.sin(y)], [0, 1, 0], [-np.sin(y), 0, np.cos(y)]])
+    Z = np.array([[np.cos(z), -np.sin(z), 0], [np.sin(z), np.cos(z), 0], [0, 0, 1]])
+    return X @ Y @ Z
+
+
+def balls(path):
+    for line in open(path):
+        v = [float(x) for x in line.split()]
+        e, c, p, r, shift = np.array(v[0:3]), np.array(v[3:6]), np.array(v[6:9]), v[9:12], v[12] != 0
+        q = e * 0.25
+        if (q < 0.01).any():
+            print(0)
+            continue
+        ql = np.linalg.norm(q)
+        compact = (np.abs(q) >= 0.25 * ql).all()
+        E = euler(*r)
+        T = c @ E + p
+        s = 0.7 if shift else (1.25 if compact else 2.0)
+        k = 0
+        if e[0] <= e[1] and e[1] >= e[2]:
+            k = 1
+        if e[0] <= e[2] and e[1] <= e[2]:
+            k = 2
+        d = E[k] * (0.5 * s * e[k])
+        radius = 0.25 * ql if compact and not shift else 0.4 * e[k] / 3
+        print(2, " ".join("%.9g" % x for x in [*(T + d), radius, *(T - d), radius]))
+
+
 def tube(ax, ay, az, bx, by, bz, sa, sb, level):
     from skimage import measure
     a = np.array([ax, ay, az])
@@ -63,6 +99,8 @@ if __name__ == "__main__":
     mode = sys.argv[1]
     if mode == "twist":
         twist(sys.argv[2])
+    elif mode == "balls":
+        balls(sys.argv[2])
     elif mode == "tube":
         tube(*[float(v) for v in sys.argv[2:11]])
     elif mode == "pixel":

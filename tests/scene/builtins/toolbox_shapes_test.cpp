@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <map>
 #include <tuple>
@@ -274,6 +275,50 @@ TEST_F(ToolboxShapes, TubeSurfaceEnclosesWhatMarchingCubesFinds) {
   ASSERT_GT(peer, 0) << out;
   EXPECT_NEAR(ours, peer, 0.02 * peer);
   field->Free();
+}
+
+TEST_F(ToolboxShapes, BoxBallsMatchNumpysClosedForms) {
+  struct Case {
+    CVector e, centre, at, rot;
+    int shift;
+  };
+  const Case cases[] = {
+      {{10, 2, 2}, {0.5f, -1, 2}, {1, 2, 3}, {0, 30, 0}, 0}, {{3, 2, 2}, {0, 0, 0}, {-4, 0, 1}, {10, 20, 30}, 0},
+      {{1, 1, 1}, {1, 1, 1}, {0, 5, 0}, {45, 0, 0}, 0},      {{4, 1, 1}, {0, 0, 0}, {2, 2, 2}, {0, 0, 90}, 0},
+      {{4, 1, 1}, {0, 0, 0}, {2, 2, 2}, {15, 25, 35}, 1},    {{1, 0.039f, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0},
+  };
+  std::string lines;
+  for (const Case& c : cases) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %d\n", c.e.x, c.e.y,
+                  c.e.z, c.centre.x, c.centre.y, c.centre.z, c.at.x, c.at.y, c.at.z, c.rot.x, c.rot.y, c.rot.z, c.shift);
+    lines += line;
+  }
+  const std::string path = testing::TempDir() + "balls.txt";
+  if (FILE* f = std::fopen(path.c_str(), "w")) {
+    std::fputs(lines.c_str(), f);
+    std::fclose(f);
+  }
+  std::istringstream want(qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR
+                                               "/tests/mesh/toolbox/shape_peers.py balls " + path));
+  for (const Case& c : cases) {
+    CPOB box = unit_box(c.e.x, c.e.y, c.e.z);
+    box.centre = c.centre;
+    world(0)->Coo = c.at;
+    world(0)->Rot = c.rot;
+    const int before = scene->nbWorldObjects;
+    genPOBMeta(*scene, world(0), &box, c.shift != 0);
+    int n = -1;
+    ASSERT_TRUE(want >> n);
+    ASSERT_EQ(scene->nbWorldObjects - before, n);
+    for (int i = 0; i < n; i++) {
+      CVector p;
+      float r = 0;
+      want >> p.x >> p.y >> p.z >> r;
+      edit_test::expect_near(world(before + i)->Coo, p, 1e-4f, "ball centre");
+      EXPECT_NEAR(sphere_radius(world(before + i)), r, 1e-4f);
+    }
+  }
 }
 
 TEST_F(ToolboxShapes, FullTablesMakeNoBallsAndNoTubes) {
