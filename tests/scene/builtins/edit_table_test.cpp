@@ -347,11 +347,18 @@ namespace {
 
 class EditScaling : public FacedScene {};
 
-TEST_F(EditScaling, FullSceneScalingScalesWorldObjectsAboutTheOrigin) {
+TEST_F(EditScaling, FullSceneScalingScalesWorldObjectsInTheirOwnAxes) {
   world(0)->Rot = CVector{0, 30, 0};
   world(2)->Coo = CVector{1, 2, 3};
   std::vector<std::vector<CVector>> before;
-  for (int i = 0; i < 4; i++) before.push_back(world_points(world(i)));
+  std::vector<CVector> coo, rot;
+  for (int i = 0; i < 4; i++) {
+    std::vector<CVector> stok;
+    for (int v = 0; v < world(i)->nVertices; v++) stok.push_back(world(i)->Vertices[v].Stok);
+    before.push_back(stok);
+    coo.push_back(world(i)->Coo);
+    rot.push_back(world(i)->Rot);
+  }
   CObject3D* addedMesh = added(1);
   const CVector addedVertex = added(1)->Vertices[3].Stok;
   naming(added(2)->Name, "TAG");
@@ -365,18 +372,17 @@ TEST_F(EditScaling, FullSceneScalingScalesWorldObjectsAboutTheOrigin) {
   scene->nbVegetals = 1;
   scene->VegetalPositions[0] = CVector{4, 5, 6};
   EXPECT_EQ(run("FULLSCENESCALING x 1 2 1 1 x 1 1"), 1);
+  // Vertices and positions scaled component by component; the rotation
+  // stays (the mesh is scaled along its own axes).
   for (int i = 0; i < 4; i++) {
-    std::vector<CVector> want = before[size_t(i)];
-    for (CVector& p : want) p.x *= 2;
-    std::sort(want.begin(), want.end(), [](const CVector& p, const CVector& q) {
-      return p.x != q.x ? p.x < q.x : p.y != q.y ? p.y < q.y : p.z < q.z;
-    });
     const std::string what = "world " + std::to_string(i);
-    expect_same_points(world_points(world(i)), want, what);
-    edit_test::expect_near(world(i)->Rot, CVector{0, 0, 0}, 0, what);
-    CVector mean{0, 0, 0};
-    for (int v = 0; v < world(i)->nVertices; v++) mean += world(i)->Vertices[v].Stok;
-    edit_test::expect_near(mean * (1.0f / 8), CVector{0, 0, 0}, 1e-5f, what);
+    for (int v = 0; v < world(i)->nVertices; v++) {
+      CVector want = before[size_t(i)][size_t(v)];
+      want.x *= 2;
+      edit_test::expect_near(world(i)->Vertices[v].Stok, want, 0, what);
+    }
+    edit_test::expect_near(world(i)->Coo, CVector{coo[size_t(i)].x * 2, coo[size_t(i)].y, coo[size_t(i)].z}, 0, what);
+    edit_test::expect_near(world(i)->Rot, rot[size_t(i)], 0, what);
   }
   // Word 8: the added meshes stay, their positions scale.
   EXPECT_EQ(added(1), addedMesh);
@@ -390,14 +396,18 @@ TEST_F(EditScaling, FullSceneScalingScalesWorldObjectsAboutTheOrigin) {
   // Word 8 at 0: added meshes scale too, but for the tag marker.
   CObject3D* tag = added(2);
   const CVector tagVertex = tag->Vertices[5].Stok;
+  const CVector addedCoo = added(1)->Coo;
+  float ylo = 1e9f, yhi = -1e9f;
+  for (int v = 0; v < added(1)->nVertices; v++)
+    ylo = std::min(ylo, added(1)->Vertices[v].Stok.y), yhi = std::max(yhi, added(1)->Vertices[v].Stok.y);
   EXPECT_EQ(run("FULLSCENESCALING x 1 1 3 1 x 0 1"), 1);
   edit_test::expect_near(tag->Vertices[5].Stok, tagVertex, 0, "tag mesh");
   edit_test::expect_near(tag->Coo, CVector{2, 3, 1}, 0, "tag moved");
   float ymin = 1e9f, ymax = -1e9f;
   for (int v = 0; v < added(1)->nVertices; v++)
     ymin = std::min(ymin, added(1)->Vertices[v].Stok.y), ymax = std::max(ymax, added(1)->Vertices[v].Stok.y);
-  EXPECT_NEAR(ymax - ymin, 3.0f, 1e-5f);
-  edit_test::expect_near(added(1)->Coo, CVector{0.5f, 10.5f, 0.5f}, 1e-5f, "added centre");
+  EXPECT_NEAR(ymax - ymin, 3.0f * (yhi - ylo), 1e-5f);
+  edit_test::expect_near(added(1)->Coo, CVector{addedCoo.x, addedCoo.y * 3, addedCoo.z}, 1e-5f, "added position");
   api->Lights[0] = kept0;
   api->LightCount = keptCount;
   scene->nbVegetals = 0;

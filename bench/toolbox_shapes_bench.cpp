@@ -1,0 +1,122 @@
+// The shape tools of the generation toolbox: the twist of 1,000,000
+// vertices beside scipy's Rotation.apply of the same blend, the density
+// population over 1,000,000 selected vertices, and the whole-scene scaling
+// of a scene of 4,000 added objects and 2,000 tree entries. Prints the
+// times (and the twist's ratio) at the end.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+#include "bench/time_reporter.h"
+#include "mesh/object3d.h"
+#include "mesh/toolbox/deform.h"
+#include "mesh/toolbox/small.h"
+#include "scene/anim_paths.h"
+#include "scene/builtins/scene_scaling.h"
+#include "scene/builtins/toolbox_populate.h"
+#include "scene/classQOR.h"
+#include "scene/preview_buffers.h"
+
+namespace {
+
+constexpr int kMillion = 1000000;
+
+CObject3D* cloud(int n, bool selected) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(-1, 1);
+  CObject3D* o = new CObject3D;
+  o->Init(n, 0);
+  for (int i = 0; i < n; i++) {
+    CVertex& v = o->Vertices[i];
+    v.Stok = CVector{u(rng), u(rng), u(rng)};
+    v.Norm = CVector{0, -1, 0};
+    v.Fixed = selected ? 1 : 0;
+  }
+  return o;
+}
+
+void BM_Twist(benchmark::State& state) {
+  CObject3D* o = cloud(kMillion, false);
+  for (auto _ : state) Twist(*o, 90, 10, CVector{0, 1, 0});
+  DisposeObject(o);
+}
+BENCHMARK(BM_Twist)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_PopulateDensity(benchmark::State& state) {
+  auto s = std::make_unique<QOR>();
+  CObject3D* model = Cube2(0.01f, 0.01f, 0.01f);
+  for (auto _ : state) {
+    state.PauseTiming();
+    s->AddedObjects[0] = cloud(kMillion, true);
+    s->nbAddedObjects = 1;
+    s->SelectedObject = 0;
+    TOGGLE_ADDED = 1;
+    std::srand(1);
+    state.ResumeTiming();
+    PopulateVerticesDensity(*s, model, 100, 0, 0);
+    state.PauseTiming();
+    state.counters["objects"] = s->nbAddedObjects;
+    for (int i = 0; i < s->nbAddedObjects; i++) {
+      DisposeObject(s->AddedObjects[i]);
+      s->AddedObjects[i] = nullptr;
+    }
+    s->nbAddedObjects = 0;
+    state.ResumeTiming();
+  }
+  TOGGLE_ADDED = 0;
+  DisposeObject(model);
+}
+BENCHMARK(BM_PopulateDensity)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_FullSceneScaling(benchmark::State& state) {
+  auto s = std::make_unique<QOR>();
+  for (int i = 0; i < 4000; i++) {
+    s->AddedObjects[i] = Cube2(1, 2, 3);
+    s->AddedObjects[i]->Coo = CVector{float(i), 0, 0};
+    // Every tenth object is shown by the next one.
+    if (i % 10 == 1) s->AddedObjects[i]->Impostor = i - 1;
+  }
+  s->nbAddedObjects = 4000;
+  for (int i = 0; i < 200; i++) s->WorldObjects[i] = Cube2(4, 4, 4);
+  s->nbWorldObjects = 200;
+  s->nbVegetals = 2000;
+  for (int i = 0; i < 2000; i++) s->VegetalPositions[i] = CVector{float(i), 0, float(i)};
+  bool up = true;
+  for (auto _ : state) {
+    const float k = up ? 2.0f : 0.5f;
+    FullSceneScaling(*s, nullptr, 1, k, k, k, 0, 1, false);
+    up = !up;
+  }
+  for (CObject3D** t : {s->AddedObjects, s->WorldObjects})
+    for (int i = 0; i < QOR_MAX_OBJECTS; i++) DisposeObject(t[i]), t[i] = nullptr;
+  s->nbAddedObjects = s->nbWorldObjects = s->nbVegetals = 0;
+}
+BENCHMARK(BM_FullSceneScaling)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+double ScipyTwist() {
+  double s = 0;
+  if (FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/toolbox_shapes_scipy.py 2>/dev/null", "r")) {
+    char name[32];
+    if (fscanf(py, "%31s %lf", name, &s) != 2) s = 0;
+    pclose(py);
+  }
+  return s * 1000;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  TimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double ours = reporter.Of("BM_Twist"), scipy = ScipyTwist();
+  if (ours > 0 && scipy > 0)
+    std::printf("  %-30s %9.1f ms ours, %9.1f ms peer: %.2fx\n", "twist 1M vertices", ours, scipy, scipy / ours);
+  std::printf("  %-30s %9.1f ms\n", "density population 1M", reporter.Of("BM_PopulateDensity"));
+  std::printf("  %-30s %9.1f ms\n", "scene scaling 4k + 2k", reporter.Of("BM_FullSceneScaling"));
+  benchmark::Shutdown();
+  return 0;
+}
