@@ -1,6 +1,7 @@
 #include "mesh/toolbox/colour_select.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 
@@ -238,12 +239,18 @@ int Colorymetry(int r, int g, int b) {
 bool ColourSampleTexel(float u, int size, int* texel) {
   if (size < 1 || !std::isfinite(u)) return false;
   // floor(u size) mod size in double: exact for every finite float, and
-  // the texel the offset by 100 sizes reads for every u above -100.
+  // the texel the offset by 100 sizes reads for every u above -100. Most
+  // coordinates fit an integer, whose remainder is much cheaper.
   const double x = std::floor(double(u) * double(size));
-  double m = std::fmod(x, double(size));
-  if (m < 0) m += double(size);
-  int t = int(m);
-  if (t >= size) t = size - 1;  // m within rounding of size
+  int t;
+  if (std::fabs(x) < 9.0e18) {
+    long long m = (long long)x % size;
+    t = int(m < 0 ? m + size : m);
+  } else {
+    double m = std::fmod(x, double(size));
+    if (m < 0) m += double(size);
+    t = std::min(int(m), size - 1);
+  }
   *texel = t;
   return true;
 }
@@ -303,9 +310,27 @@ namespace {
 
 void run_range(ColourJob* job, bool strict) {
   const FaceTest t = test_of(*job, strict);
-  for (int f = job->firstFace; f < job->endFace; f++)
-    if (t.with_neighbours(f)) job->object->Faces[f].tag = 1;
+  CObject3D* o = job->object;
+  if (const uint8_t* p = job->passes) {
+    for (int f = job->firstFace; f < job->endFace; f++) {
+      bool all = p[f] != 0;
+      for (int e = 0; e < 3 && all; e++) {
+        const int n = face_groups::Neighbour(o, f, e);
+        all = n < 0 || p[n] != 0;
+      }
+      if (all) o->Faces[f].tag = 1;
+    }
+  } else {
+    for (int f = job->firstFace; f < job->endFace; f++)
+      if (t.with_neighbours(f)) o->Faces[f].tag = 1;
+  }
   job->done = 1;
+}
+
+// Each face's own result over [first, end).
+void own_results(const ColourJob& job, bool strict, int first, int end, uint8_t* passes) {
+  const FaceTest t = test_of(job, strict);
+  for (int f = first; f < end; f++) passes[f] = face_sound(job.object, f) && t.one(f) ? 1 : 0;
 }
 
 }  // namespace
@@ -317,14 +342,17 @@ void CD_thread(ColourJob* job) {
 
 void ColourTestFaces(const ColourJob& proto, bool onJobs) {
   CObject3D* o = proto.object;
-  if (!o) return;
+  if (!o || !MeshFacesSound(o)) return;
   clear_tags(o);
   const int N = o->nFaces;
   // The strictness is read once here: the jobs never touch the global.
   const bool strict = FaceTheSameColorStrict != 0;
+  // Every face is sampled once; the neighbour test then reads the results.
+  std::vector<uint8_t> passes(size_t(N > 0 ? N : 0));
   if (!onJobs) {
+    own_results(proto, strict, 0, N, passes.data());
     ColourJob one = proto;
-    one.firstFace = 0, one.endFace = N;
+    one.firstFace = 0, one.endFace = N, one.passes = passes.data();
     run_range(&one, strict);
     return;
   }
@@ -333,6 +361,16 @@ void ColourTestFaces(const ColourJob& proto, bool onJobs) {
   qor::JobGroup group;
   for (int i = 0; i < 3; i++) {
     jobs[i].firstFace = bounds[i], jobs[i].endFace = bounds[i + 1], jobs[i].done = 0;
+    jobs[i].passes = passes.data();
+    const int a = bounds[i], b = bounds[i + 1];
+    uint8_t* out = passes.data();
+    group.run([&proto, strict, a, b, out] {
+      own_results(proto, strict, a, b, out);
+      return 0;
+    });
+  }
+  group.wait();
+  for (int i = 0; i < 3; i++) {
     ColourJob* j = &jobs[i];
     group.run([j, strict] {
       run_range(j, strict);

@@ -94,7 +94,9 @@ void recursFaceTheSameColorCD(CObject3D* o, const InfoTexture* slots, const COLO
                               CVector normal);
 
 // One range of the every-face test. `done` is set last; the caller reads
-// it after waiting for the job's group.
+// it after waiting for the job's group. With `passes` (every face's own
+// result, filled beforehand) the neighbours' results are read from it
+// instead of sampling each face four times.
 struct ColourJob {
   CObject3D* object = nullptr;
   const InfoTexture* slots = nullptr;
@@ -105,6 +107,7 @@ struct ColourJob {
   int32_t colourClass = 0;
   const COLORDATA* cube = nullptr;
   CVector normal{0, 0, 0};
+  const uint8_t* passes = nullptr;
 };
 // tag 1 on every face of the job's range that passes with its neighbours.
 void CD_thread(ColourJob* job);

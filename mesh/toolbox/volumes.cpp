@@ -1,8 +1,10 @@
 #include "mesh/toolbox/volumes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "foundation/jobs.h"
 #include "foundation/log.h"
 #include "foundation/matrix.h"
 #include "mesh/bsp/bspvolumic.h"
@@ -56,18 +58,44 @@ bool build_selection_volume(CObject3D* o, CObject3D* volume, int inverse, CBSPVo
 
 CVector corner(const CObject3D* o, int n) { return o->Vertices[n].Calc; }
 
+// Fewest points a job of the inside tests takes.
+constexpr int kPointsPerJob = 16384;
+
+// body(first, end) over slices of [0, n) on jobs of one group, waited for;
+// on the calling thread alone for small counts. Each slice writes only its
+// own elements, and the tree is only read.
+template <class Body>
+void on_jobs(int n, const Body& body) {
+  const int slices = std::min(qor::job_workers(), n / kPointsPerJob);
+  if (slices <= 1) {
+    body(0, n);
+    return;
+  }
+  qor::JobGroup group;
+  for (int s = 0; s < slices; s++) {
+    const int a = int(int64_t(n) * s / slices), b = int(int64_t(n) * (s + 1) / slices);
+    group.run([&body, a, b] {
+      body(a, b);
+      return 0;
+    });
+  }
+  group.wait();
+}
+
 }  // namespace
 
 void SelectFacesVolum(CObject3D* o, CObject3D* volume, int inverse, int outside) {
   CBSPVolumic bsp;
   if (!build_selection_volume(o, volume, inverse, &bsp)) return;
-  for (int f = 0; f < o->nFaces; f++) {
-    CFace& F = o->Faces[f];
-    if (F.tag2 != 0) continue;
-    int in = 0;
-    for (int n : {F.n0, F.n1, F.n2}) in += bsp.Inside(corner(o, n)) ? 1 : 0;
-    if ((outside == 0 && in == 3) || (outside != 0 && in == 0)) F.tag2 = 1;
-  }
+  on_jobs(o->nFaces, [o, &bsp, outside](int first, int end) {
+    for (int f = first; f < end; f++) {
+      CFace& F = o->Faces[f];
+      if (F.tag2 != 0) continue;
+      int in = 0;
+      for (int n : {F.n0, F.n1, F.n2}) in += bsp.Inside(corner(o, n)) ? 1 : 0;
+      if ((outside == 0 && in == 3) || (outside != 0 && in == 0)) F.tag2 = 1;
+    }
+  });
   bsp.Free();
 }
 
@@ -84,12 +112,12 @@ void SelectVerticesVolum(CObject3D* o, CObject3D* volume, int inverse, int outsi
   const bool built = build_selection_volume(o, volume, inverse, &bsp);
   for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Fixed = o->Vertices[i].mark;
   if (!built) return;
-  for (int i = 0; i < o->nVertices; i++) {
-    CVertex& v = o->Vertices[i];
-    if (v.Fixed != 0) continue;
-    const bool in = bsp.Inside(v.Calc);
-    if (in == (outside == 0)) v.Fixed = 1;
-  }
+  on_jobs(o->nVertices, [o, &bsp, outside](int first, int end) {
+    for (int i = first; i < end; i++) {
+      CVertex& v = o->Vertices[i];
+      if (v.Fixed == 0 && bsp.Inside(v.Calc) == (outside == 0)) v.Fixed = 1;
+    }
+  });
   bsp.Free();
 }
 

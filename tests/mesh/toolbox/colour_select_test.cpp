@@ -284,6 +284,13 @@ TEST(ColourSelectJobs, ThreeJobsEqualTheOneThreadPass) {
         ColourTestFaces(proto, false);
         std::vector<int> one(size_t(p.o->nFaces));
         for (int f = 0; f < p.o->nFaces; f++) one[size_t(f)] = p.o->Faces[f].tag;
+        // The direct form samples the neighbours itself.
+        ColourJob direct = proto;
+        direct.firstFace = 0, direct.endFace = p.o->nFaces;
+        for (int f = 0; f < p.o->nFaces; f++) p.o->Faces[f].tag = 0;
+        CD_thread(&direct);
+        EXPECT_EQ(direct.done, 1);
+        for (int f = 0; f < p.o->nFaces; f++) EXPECT_EQ(p.o->Faces[f].tag, one[size_t(f)]) << f;
         ColourTestFaces(proto, true);
         int passed = 0;
         for (int f = 0; f < p.o->nFaces; f++) {
