@@ -195,11 +195,16 @@ bool reference(const CObject3D* o, const InfoTexture* slots, Reference* ref) {
 
 }  // namespace
 
-COLORDATA::COLORDATA(int cells) : data(size_t(cells) * size_t(cells) * size_t(cells), 0), n(cells) {}
+namespace {
+int channel_cell(int v, int n) { return std::clamp(v, 0, 255) * (n - 1) / 255; }
+}  // namespace
+
+COLORDATA::COLORDATA(int cells)
+    : data(size_t(std::max(cells, 1)) * size_t(std::max(cells, 1)) * size_t(std::max(cells, 1)), 0),
+      n(std::max(cells, 1)) {}
 
 int COLORDATA::Cell(const Col& c) const {
-  const int i = c.r * (n - 1) / 255, j = c.g * (n - 1) / 255, k = c.b * (n - 1) / 255;
-  return i + n * (j + n * k);
+  return channel_cell(c.r, n) + n * (channel_cell(c.g, n) + n * channel_cell(c.b, n));
 }
 
 void COLORDATA::Mark(const Col& c) { data[size_t(Cell(c))] = 1; }
@@ -208,7 +213,7 @@ bool COLORDATA::Occupied(const Col& c) const { return data[size_t(Cell(c))] != 0
 
 bool COLORDATA::Confound2(const Col* s, int count) const {
   for (int q = 0; q < count; q++) {
-    const int i = s[q].r * (n - 1) / 255, j = s[q].g * (n - 1) / 255, k = s[q].b * (n - 1) / 255;
+    const int i = channel_cell(s[q].r, n), j = channel_cell(s[q].g, n), k = channel_cell(s[q].b, n);
     for (int dk = 0; dk < 2; dk++)
       for (int dj = 0; dj < 2; dj++)
         for (int di = 0; di < 2; di++) {

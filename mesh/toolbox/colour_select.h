@@ -45,7 +45,8 @@ struct COLORDATA {
   int32_t n;
 
   explicit COLORDATA(int cells = COLOUR_CUBE_CELLS);
-  // The cell of a colour: i + n (j + n k), i = r (n - 1) / 255 ...
+  // The cell of a colour: i + n (j + n k), i = r (n - 1) / 255 ... (channels
+  // taken within 0..255)
   int Cell(const Col& c) const;
   void Mark(const Col& c);
   bool Occupied(const Col& c) const;
@@ -75,8 +76,7 @@ bool ColourSampleTexel(float u, int size, int* texel);
 bool ColourFaceSamples(const CObject3D* o, const InfoTexture* slots, int f, Col out[COLOUR_FACE_SAMPLES]);
 
 // Face f alone shows class k (and faces the reference normal within the
-// normal test). The Part's one-face forms carry a trailing 1 in their
-// names.
+// normal test); the forms of one face end in 1.
 bool FaceTheSameColor1(const CObject3D* o, const InfoTexture* slots, int f, int k, int normalTest, CVector normal);
 // Face f and each of its neighbours show class k.
 bool FaceTheSameColor(const CObject3D* o, const InfoTexture* slots, int f, int k, int normalTest, CVector normal);

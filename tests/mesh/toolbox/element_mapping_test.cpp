@@ -41,7 +41,7 @@ std::vector<int> Ints(const std::string& text) {
   return r;
 }
 
-TEST(ElementMappingSame, CopiesOfTheSelectedPartWithAndWithoutTolerance) {
+TEST(ElementMappingSame, CopiesOfTheSelectedPieceWithAndWithoutTolerance) {
   for (int tolerance : {0, 1}) {
     CObject3D* o = Copies(3, 2);
     ASSERT_EQ(o->nFaces, 23);
