@@ -59,7 +59,7 @@ bool build_selection_volume(CObject3D* o, CObject3D* volume, int inverse, CBSPVo
 CVector corner(const CObject3D* o, int n) { return o->Vertices[n].Calc; }
 
 // Fewest points a job of the inside tests takes.
-constexpr int kPointsPerJob = 16384;
+constexpr int kPointsPerJob = 4096;
 
 // body(first, end) over slices of [0, n) on jobs of one group, waited for;
 // on the calling thread alone for small counts. Each slice writes only its

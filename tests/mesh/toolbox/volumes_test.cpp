@@ -133,11 +133,12 @@ TEST(VolumesSelect, VerticesAgreeWithCgalSideOfTriangleMesh) {
     std::vector<Tri> t;
     for (int i = 0; i < 17; i++)
       for (int j = 0; j < 17; j++)
-        for (int k = 0; k < 17; k += 2) {
+        for (int k = 0; k < 17; k++) {
           const CVector p{-2.1f + 0.26f * i, -2.0f + 0.25f * j, -2.2f + 0.27f * k};
           t.push_back({p, p + CVector{0.01f, 0, 0}, p + CVector{0, 0, 0.01f}, {0, 0}, {0, 0}, {0, 0}, 0});
         }
     CObject3D* o = colour_test::Make(t);
+    ASSERT_GT(o->nVertices, 3 * 4096);  // enough for the tests to run on jobs
     o->Coo = {0.05f, 0.1f, 0};
     o->Vertices[0].Fixed = 5;  // a selection value outside: kept
     o->Vertices[1].Fixed = 65536 + 3;
