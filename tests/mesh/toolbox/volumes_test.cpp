@@ -119,7 +119,7 @@ TEST(VolumesSelect, VolumesOfMoreThan512FacesAreRefused) {
   VolumeMessage = nullptr;
 }
 
-TEST(VolumesSelect, VerticesAgreeWithCgalSideOfTriangleMesh) {
+TEST(VolumesSelect, VerticesAndFacesAgreeWithCgalSideOfTriangleMesh) {
   // A placed, turned sphere and a lattice of vertices around it.
   CObject3D* volume = solids::ToMesh(solids::Sphere({0, 0, 0}, 1.7f, 10, 14));
   volume->Coo = {0.3f, -0.2f, 0.1f};
@@ -156,6 +156,23 @@ TEST(VolumesSelect, VerticesAgreeWithCgalSideOfTriangleMesh) {
     }
     EXPECT_GT(compared, 1000);
     EXPECT_GT(inside, 100);
+    // The faces: all three corners in (outside 0), or none (outside 1).
+    SelectFacesVolum(o, volume, 0, outside);
+    int facesCompared = 0;
+    for (int f = 0; f < o->nFaces; f++) {
+      int in = 0;
+      bool clear = true;
+      for (int n : {o->Faces[f].n0, o->Faces[f].n1, o->Faces[f].n2}) {
+        const CVector& c = o->Vertices[n].Calc;
+        const K::Point_3 p(c.x, c.y, c.z);
+        clear &= std::sqrt(CGAL::to_double(tree.squared_distance(p))) > 1e-4;
+        in += side(p) == CGAL::ON_BOUNDED_SIDE;
+      }
+      if (!clear) continue;
+      EXPECT_EQ(o->Faces[f].tag2 != 0, outside ? in == 0 : in == 3) << outside << " " << f;
+      facesCompared++;
+    }
+    EXPECT_GT(facesCompared, 1000);
     Dispose(o);
   }
   solids::Release(volume);
