@@ -39,18 +39,6 @@ bool face_sound(const CObject3D* o, int f) {
   return true;
 }
 
-bool hue_class(int r, int g, int b, int L, int* k) {
-  const float R = float(r * 128 / L), G = float(g * 128 / L), B = float(b * 128 / L);
-  const float k15 = kHueRatio;
-  if (R > k15 * G && R > k15 * B) return *k = COLOUR_RED, true;
-  if (G > k15 * R && G > k15 * B) return *k = COLOUR_GREEN, true;
-  if (B > k15 * R && B > k15 * G) return *k = COLOUR_BLUE, true;
-  if (R > k15 * B && G > k15 * B) return *k = COLOUR_YELLOW, true;
-  if (R > k15 * G && B > k15 * G) return *k = COLOUR_MAGENTA, true;
-  if (G > k15 * R && B > k15 * R) return *k = COLOUR_CYAN, true;
-  return false;
-}
-
 bool facing(const CObject3D* o, int f, int normalTest, const CVector& normal) {
   return !normalTest || o->Faces[f].Norm.dot(normal) > kNormalAgreement;
 }
@@ -230,15 +218,23 @@ bool COLORDATA::Confound2(const CList<Col>& samples) const {
   return false;
 }
 
+int DominantHue(float R, float G, float B, float k, int none) {
+  if (R > k * G && R > k * B) return COLOUR_RED;
+  if (G > k * R && G > k * B) return COLOUR_GREEN;
+  if (B > k * R && B > k * G) return COLOUR_BLUE;
+  if (R > k * B && G > k * B) return COLOUR_YELLOW;
+  if (R > k * G && B > k * G) return COLOUR_MAGENTA;
+  if (G > k * R && B > k * R) return COLOUR_CYAN;
+  return none;
+}
+
 int Colorymetry(int r, int g, int b) {
   const int s = 3 * r + 6 * g + b;
   if (s < kDarkSum) return COLOUR_DARK;
   const int L = s / 10;
   if (std::abs(L - r) <= kGreySpread && std::abs(L - g) <= kGreySpread && std::abs(L - b) <= kGreySpread)
     return COLOUR_GREY;
-  int k = COLOUR_NONE;
-  hue_class(r, g, b, L, &k);
-  return k;
+  return DominantHue(float(r * 128 / L), float(g * 128 / L), float(b * 128 / L), kHueRatio, COLOUR_NONE);
 }
 
 bool ColourSampleTexel(float u, int size, int* texel) {

@@ -57,6 +57,10 @@ struct COLORDATA {
   bool Confound2(const Col* samples, int count) const;
 };
 
+// The hue whose channel (or pair of channels) exceeds the others by the
+// ratio k, tested red, green, blue, yellow, magenta, cyan; `none` when no
+// rule holds. Both class rules (Colorymetry, Colori) end with it.
+int DominantHue(float R, float G, float B, float k, int none);
 // The class of one colour: COLOUR_DARK, COLOUR_GREY, a hue, or COLOUR_NONE.
 int Colorymetry(int r, int g, int b);
 

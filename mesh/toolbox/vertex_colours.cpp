@@ -4,6 +4,7 @@
 
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
+#include "mesh/toolbox/colour_select.h"
 #include "render/api/texture_slots.h"
 
 int32_t COLOR_SS = 16;
@@ -15,7 +16,10 @@ constexpr CRGBA kWhite{1, 1, 1, 1};
 constexpr int kBrightSum = 2110;
 constexpr int kFaintChannel = 9;
 constexpr int kBandDivisor = 640;
-constexpr int kClasses = 8;
+// Colori's classes: the hues and COLOUR_DARK of Colorymetry, and 0 for a
+// bright colour or none.
+constexpr int kBrightOrNone = 0;
+constexpr int kClasses = COLOUR_DARK + 1;
 // The mean of a face's three corner colours, as the tools have always
 // weighed it.
 constexpr float kThird = 0.33333334f;
@@ -96,19 +100,11 @@ int32_t ColorMapping(const InfoTexture* slots, int nT, CVector2 m) {
 int Colori(int r, int g, int b) {
   const int s = 3 * r + 6 * g + b;
   const int L = s / 10;
-  if (L < COLOR_SS || L <= 0) return 7;
-  if (s >= kBrightSum) return 0;
+  if (L < COLOR_SS || L <= 0) return COLOUR_DARK;
+  if (s >= kBrightSum) return kBrightOrNone;
   const int R = r * 255 / L, G = g * 255 / L, B = b * 255 / L;
-  if (R <= kFaintChannel && G <= kFaintChannel && B <= kFaintChannel) return 7;
-  const float k = COLOR_DD;
-  const float fR = float(R), fG = float(G), fB = float(B);
-  if (fR > k * fG && fR > k * fB) return 1;
-  if (fG > k * fR && fG > k * fB) return 2;
-  if (fB > k * fR && fB > k * fG) return 3;
-  if (fR > k * fB && fG > k * fB) return 4;
-  if (fR > k * fG && fB > k * fG) return 5;
-  if (fG > k * fR && fB > k * fR) return 6;
-  return 0;
+  if (R <= kFaintChannel && G <= kFaintChannel && B <= kFaintChannel) return COLOUR_DARK;
+  return DominantHue(float(R), float(G), float(B), COLOR_DD, kBrightOrNone);
 }
 
 void Colories(CObject3D* o, const InfoTexture* slots) {
