@@ -18,6 +18,7 @@ targets=(
   tests_mesh
   tests_mesh_bsp
   tests_mesh_editing
+  tests_mesh_toolbox
   tests_render_shader
   tests_scene
   tests_scene_builtins
@@ -51,6 +52,8 @@ suites=(
   '^sound/OggStreamPlay$'
   '^mesh/bsp/MeshBoolean$'
   '^mesh/editing/Weld$'
+  '^mesh/toolbox/ColourSelectJobs$'
+  '^mesh/toolbox/VolumesSelect$'
   '^sound/tracker/(MusicBuiltins|TrackerMixer)$'
   '^ui/GuiListingThreads$'
   '^physics/(PhysicThreads|JointSolve|FluidThreads)$'

@@ -1,0 +1,174 @@
+// The colour selection's every-face test (the cube method, strict) on a
+// 300,000-face object with a 2048 x 2048 texture: on three jobs against
+// one thread, and one thread against numpy's vectorised 16-sample lookup
+// of the same pixels (colour_select_numpy.py). The volume selection of
+// 1,000,000 vertices in a 512-face sphere against CGAL's
+// Side_of_triangle_mesh on its AABB tree.
+#include <benchmark/benchmark.h>
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Side_of_triangle_mesh.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "mesh/object3d.h"
+#include "mesh/toolbox/colour_select.h"
+#include "mesh/toolbox/volumes.h"
+#include "render/api/texture_slots.h"
+#include "tests/mesh/bsp/cgal_mesh.h"
+#include "tests/mesh/bsp/solids.h"
+#include "time_reporter.h"
+
+namespace {
+
+constexpr int kSide = 2048, kNX = 500, kNZ = 300;
+
+struct Scene {
+  std::vector<InfoTexture> slots = std::vector<InfoTexture>(TEXTURE_SLOT_COUNT, InfoTexture{});
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(size_t(kSide) * kSide * 4);
+  CObject3D* o = nullptr;
+  COLORDATA cube;
+  Scene() {
+    for (int y = 0; y < kSide; y++)
+      for (int x = 0; x < kSide; x++) {
+        uint8_t* p = &pixels[4 * (size_t(y) * kSide + x)];
+        p[0] = uint8_t((x / 64 * 37) % 256), p[1] = uint8_t((y / 64 * 59) % 256);
+        p[2] = uint8_t(((x / 64 + y / 64) * 23) % 256), p[3] = 255;
+      }
+    slots[1].used = 1, slots[1].pixels = pixels.data(), slots[1].width = kSide, slots[1].height = kSide;
+    solids::Soup s;
+    for (int j = 0; j <= kNZ; j++)
+      for (int i = 0; i <= kNX; i++) s.p.push_back({float(i), 0, float(j)});
+    const auto at = [](int i, int j) { return j * (kNX + 1) + i; };
+    for (int j = 0; j < kNZ; j++)
+      for (int i = 0; i < kNX; i++)
+        s.idx.insert(s.idx.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1), at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+    o = solids::ToMesh(s);
+    for (int j = 0; j <= kNZ; j++)
+      for (int i = 0; i <= kNX; i++) o->Vertices[at(i, j)].Map = {float(i) / kNX, float(j) / kNZ};
+    for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = 1;
+    o->SetF012();
+    for (const Col& c : {Col{0, 0, 0}, Col{37, 59, 46}, Col{74, 118, 92}}) cube.Mark(c);
+  }
+  ~Scene() { solids::Release(o); }
+  ColourJob Proto() {
+    ColourJob j;
+    j.object = o, j.slots = slots.data(), j.cubeMode = 1, j.cube = &cube, j.normal = {0, 1, 0};
+    return j;
+  }
+};
+
+Scene& TheScene() {
+  static Scene s;
+  return s;
+}
+
+void BM_ColourFacesJobs(benchmark::State& state) {
+  Scene& s = TheScene();
+  FaceTheSameColorStrict = 1;
+  for (auto _ : state) ColourTestFaces(s.Proto(), true);
+}
+BENCHMARK(BM_ColourFacesJobs)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+
+void BM_ColourFacesOneThread(benchmark::State& state) {
+  Scene& s = TheScene();
+  FaceTheSameColorStrict = 1;
+  for (auto _ : state) ColourTestFaces(s.Proto(), false);
+}
+BENCHMARK(BM_ColourFacesOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+
+// The own test of every face alone, as numpy's lookup does it.
+void BM_ColourLookupOneThread(benchmark::State& state) {
+  Scene& s = TheScene();
+  FaceTheSameColorStrict = 1;
+  for (auto _ : state) {
+    int n = 0;
+    for (int f = 0; f < s.o->nFaces; f++) n += FaceTheSameColorCD1(s.o, s.slots.data(), f, &s.cube, 0, {0, 1, 0});
+    benchmark::DoNotOptimize(n);
+  }
+}
+BENCHMARK(BM_ColourLookupOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+
+using K = CGAL::Exact_predicates_inexact_constructions_kernel;
+constexpr int kPoints = 1000000;
+
+struct Volume {
+  CObject3D* sphere = solids::ToMesh(solids::Sphere({0, 0, 0}, 1.0f, 17, 16));
+  CObject3D* points = new CObject3D;
+  Volume() {
+    points->Init(kPoints, 0);
+    memset((void*)points->Vertices, 0, sizeof(CVertex) * kPoints);
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> d(-1.3f, 1.3f);
+    for (int i = 0; i < kPoints; i++) points->Vertices[i].Stok = {d(rng), d(rng), d(rng)};
+    points->Calculate();
+  }
+  ~Volume() {
+    solids::Release(sphere);
+    solids::Release(points);
+  }
+};
+
+Volume& TheVolume() {
+  static Volume v;
+  return v;
+}
+
+void BM_SelectVerticesVolum(benchmark::State& state) {
+  Volume& v = TheVolume();
+  for (auto _ : state) {
+    for (int i = 0; i < kPoints; i++) v.points->Vertices[i].Fixed = 0;
+    SelectVerticesVolum(v.points, v.sphere, 0, 0);
+  }
+}
+BENCHMARK(BM_SelectVerticesVolum)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+
+void BM_CgalSideOfTriangleMesh(benchmark::State& state) {
+  Volume& v = TheVolume();
+  v.sphere->Calculate();
+  auto mesh = ToCgal<K>(v.sphere);
+  for (auto _ : state) {
+    // The tree is built inside, as the selection builds its BSP.
+    CGAL::Side_of_triangle_mesh<decltype(mesh), K> side(mesh);
+    int in = 0;
+    for (int i = 0; i < kPoints; i++) {
+      const CVector& c = v.points->Vertices[i].Calc;
+      in += side(K::Point_3(c.x, c.y, c.z)) == CGAL::ON_BOUNDED_SIDE;
+    }
+    benchmark::DoNotOptimize(in);
+  }
+}
+BENCHMARK(BM_CgalSideOfTriangleMesh)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+
+double NumpyLookup() {
+  double s = 0;
+  if (FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/colour_select_numpy.py 2>/dev/null", "r")) {
+    char name[32];
+    int n = 0;
+    if (fscanf(py, "%31s %lf %d", name, &s, &n) != 3) s = 0;
+    pclose(py);
+  }
+  return s * 1000;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  TimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio("300k faces, 3 jobs vs 1", "BM_ColourFacesJobs", "BM_ColourFacesOneThread");
+  const double numpy = NumpyLookup();
+  const double one = reporter.Of("BM_ColourFacesOneThread"), lookup = reporter.Of("BM_ColourLookupOneThread");
+  if (one > 0 && numpy > 0) {
+    std::printf("  %-30s %9.1f ms ours, %9.1f ms peer: %.2fx\n", "1 thread vs numpy lookup", one, numpy, numpy / one);
+    std::printf("  %-30s %9.1f ms ours, %9.1f ms peer: %.2fx\n", "own lookups vs numpy", lookup, numpy, numpy / lookup);
+  }
+  reporter.PrintRatio("1M vertices vs CGAL", "BM_SelectVerticesVolum", "BM_CgalSideOfTriangleMesh");
+  benchmark::Shutdown();
+  return 0;
+}
