@@ -69,8 +69,9 @@ float FormMeltObj(CObject3D* o, float limit);
 
 // The weld (SMALLF, mapping 0.001) and coplanar merge of o, the vertex
 // marks (Fixed non-zero) carried through both: they end as 1 or 0 in the
-// result's vertex tag and Fixed. Face tags and selections of o are
-// cleared. Null for a mesh whose weld leaves nothing.
+// result's vertex tag and Fixed, whose face tags and selections are
+// cleared. o keeps its faces; the weld reorders its vertices. Null for a
+// mesh whose weld leaves nothing.
 CObject3D* Optimize2(CObject3D* o);
 // o (released) welded and merged with its vertex tags carried, without the
 // faces whose three vertices are tagged. Null when nothing is left.
