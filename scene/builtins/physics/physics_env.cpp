@@ -12,6 +12,7 @@
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "physics/world.h"
+#include "scene/builtins/physics/collision_move.h"
 #include "scene/builtins/physics/physics_builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -221,4 +222,5 @@ void PhysicsBuiltinsInstall() {
   PhysicsDestroyBuiltinsInstall();
   PhysicsDeformableBuiltinsInstall();
   BonesPhysicsBuiltinsInstall();
+  PhysicsCollisionMoveBuiltinsInstall();
 }
