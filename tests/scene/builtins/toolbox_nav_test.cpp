@@ -115,7 +115,10 @@ TEST_F(NavToolbox, ModesOnWorldAddedAndInstanceSources) {
   added(3)->Rot = {0, 40, 0};
   ASSERT_EQ(NavMesh(*scene, 1, 3, -666), 7);
   EXPECT_EQ(last_added()->Rot.y, 40.0f);
-  EXPECT_NEAR(model_extent(last_added()).x, 1.0f, 1e-4);
+  // The box turned by -40 degrees before the re-basing undoes +40: the unit
+  // square ends turned by 80 degrees, |cos 80| + |sin 80| wide.
+  EXPECT_NEAR(model_extent(last_added()).x, std::cos(80 * DEG_TO_RAD) + std::sin(80 * DEG_TO_RAD), 1e-4);
+  EXPECT_NEAR(model_extent(last_added()).y, 1.0f, 1e-4);
   // An instance fits the geometry of the object it shows.
   added(2)->Impostor = 0;
   ASSERT_EQ(NavMesh(*scene, 1, 2, -1), 8);
@@ -327,9 +330,12 @@ TEST_F(NavToolbox, VoxelModesOnAClosedBox) {
       const int iz = int(i % r.map.nz), iy = int((i / r.map.nz) % r.map.ny), ix = int(i / (size_t(r.map.ny) * r.map.nz));
       return ix == 0 || iy == 0 || iz == 0 || ix == r.map.nx - 1 || iy == r.map.ny - 1 || iz == r.map.nz - 1;
     };
-    if (c.mode == 1 && !c.horizontal)
+    if (c.mode == 1 && !c.horizontal) {
       for (size_t i : r.made) EXPECT_TRUE(shell(i));
-    if (c.mode == 2) EXPECT_EQ(int64_t(r.made.size()), r.map.cells());
+    }
+    if (c.mode == 2) {
+      EXPECT_EQ(int64_t(r.made.size()), r.map.cells());
+    }
   }
 }
 
@@ -386,7 +392,9 @@ void check_coverage(const PopulateReport& r) {
   int left = 0;
   for (size_t i = 0; i < covered.size(); i++) {
     EXPECT_LE(covered[i], 1) << i;
-    if (covered[i]) EXPECT_TRUE(r.occupied[i]) << i;
+    if (covered[i]) {
+      EXPECT_TRUE(r.occupied[i]) << i;
+    }
     if (r.occupied[i] && !covered[i]) left++;
   }
   EXPECT_EQ(left, r.cellsLeft);
@@ -424,6 +432,7 @@ TEST_F(NavToolbox, PopulationLeavesACellWhereNoStepFits) {
   PopulateReport r;
   CreatePopulateVoxel(*scene, big, big, small, nullptr, 2, &r);
   check_coverage(r);
+  EXPECT_GT(r.cellsLeft, 0);
   srand(3);
   PopulateReport rs;
   TOGGLE_ADDED = 0;
