@@ -88,6 +88,9 @@ bool read_body(qor::ByteReader& r, BankReader& io, const BankHeader& h, CObject3
     if (!r.fits(uint64_t(h.textLength), 1, INT_MAX)) return false;
     o->AnimString = static_cast<char*>(calloc(size_t(h.textLength) + 1, 1));
     if (!o->AnimString || !io.bytes(o->AnimString, size_t(h.textLength))) return false;
+    // With keys the text holds one string per key: fewer strings would send
+    // the text's readers past its end.
+    if (h.K > 0 && std::count(o->AnimString, o->AnimString + h.textLength, '\0') < h.K - 1) return false;
   }
   if (!r.fits(uint64_t(h.V), kBankVertexBytes, INT_MAX)) return false;
   for (int i = 0; i < h.V; i++) bank_vertex(io, o->Vertices[i]);

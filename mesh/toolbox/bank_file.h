@@ -16,5 +16,6 @@ std::vector<uint8_t> BankBytes(const CObject3D& o);
 // The reader of LoadBank over bytes in memory: null when the bytes end
 // before their counts say, a count is negative or larger than the bytes
 // left could hold, there are more than 1,024 keys, a face index lies
-// outside the vertices. Bytes after the faces are not read.
+// outside the vertices, or a text of a keyed object holds fewer strings
+// than keys. Bytes after the faces are not read.
 CObject3D* ReadBank(const uint8_t* data, size_t size);

@@ -135,6 +135,20 @@ TEST_F(NavBanks, CutHugeAndBadFilesAreRefused) {
   } cases[] = {{"vertices", 0, INT_MAX}, {"faces", 4, INT_MAX}, {"keys", 8, INT_MAX}, {"text", 28, INT_MAX},
                {"negative", 4, -1},      {"index", 32 + 3 + 160, 8}, {"index below", 32 + 3 + 160 + 36, -2},
                {"keys past slots", 8, 1025}};
+  // Two keys want two strings: "abc" alone is one.
+  {
+    CObject3D* keyed = faced_cube({0, 0, 0});
+    keyed->AllocKeys(2);
+    keyed->AnimString = static_cast<char*>(calloc(8, 1));
+    std::memcpy(keyed->AnimString, "abc\0de", 7);
+    std::vector<uint8_t> b = BankBytes(*keyed);
+    DisposeObject(keyed);
+    CObject3D* fine = ReadBank(b.data(), b.size());
+    EXPECT_TRUE(fine);
+    DisposeObject(fine);
+    b[32 + 3] = 'x';  // the NUL between the two strings
+    EXPECT_EQ(ReadBank(b.data(), b.size()), nullptr);
+  }
   for (const Case& c : cases) {
     const std::vector<uint8_t> b = patched(c.at, c.v);
     EXPECT_EQ(ReadBank(b.data(), b.size()), nullptr) << c.what;

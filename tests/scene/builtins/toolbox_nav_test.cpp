@@ -22,6 +22,7 @@
 #include "scene/builtins/toolbox_navmesh_pob.h"
 #include "scene/builtins/toolbox_voxels.h"
 #include "shape_check.h"
+#include "tests/support/admesh.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -326,6 +327,9 @@ TEST_F(NavToolbox, VoxelModesOnAClosedBox) {
     EXPECT_EQ(scene->SelectedObject, 1);
     ASSERT_FALSE(r.made.empty());
     check_against_cells(o, r);
+    const AdmeshReport a = admesh_report(o, testing::TempDir() + "nav_voxels_" + std::to_string(getpid()) + ".stl");
+    EXPECT_EQ(a.facets, o->nFaces);
+    EXPECT_EQ(a.degenerate, 0);
     const auto shell = [&](size_t i) {
       const int iz = int(i % r.map.nz), iy = int((i / r.map.nz) % r.map.ny), ix = int(i / (size_t(r.map.ny) * r.map.nz));
       return ix == 0 || iy == 0 || iz == 0 || ix == r.map.nx - 1 || iy == r.map.ny - 1 || iz == r.map.nz - 1;
