@@ -15,6 +15,7 @@
 #include "scene/anim_paths.h"
 #include "scene/anim_store.h"
 #include "scene/builtins/edit_command.h"
+#include "scene/builtins/toolbox_navmesh.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "scene/release_steps.h"
@@ -22,9 +23,6 @@
 #include "scene/splat_sort.h"
 #include "scene/vegetation.h"
 #include "scene/virtual_objects.h"
-
-void (*WorldManageNavMeshWhenDeleted)(QOR& s, int n) = nullptr;
-void (*AddedManageNavMeshWhenDeleted)(QOR& s, int n) = nullptr;
 
 namespace {
 
@@ -162,7 +160,7 @@ void remove_world(QOR& s, const std::vector<uint8_t>& removed) {
   const int n = int(removed.size());
   for (int i = 0; i < n; i++)
     if (removed[i]) {
-      if (WorldManageNavMeshWhenDeleted) WorldManageNavMeshWhenDeleted(s, i);
+      WorldManageNavMeshWhenDeleted(s, i);
     }
   const Remap m(removed);
   remap_links(s, m, true);
@@ -250,7 +248,7 @@ void remove_added(QOR& s, const std::vector<uint8_t>& removed) {
   // number: they are reset and load again.
   DeleteAllReferentsOntheFly();
   for (int i = 0; i < n; i++)
-    if (removed[i] && AddedManageNavMeshWhenDeleted) AddedManageNavMeshWhenDeleted(s, i);
+    if (removed[i]) AddedManageNavMeshWhenDeleted(s, i);
   const Remap m(removed);
   remap_links(s, m, false);
   // Whether a removed object draws with another's buffers is decided

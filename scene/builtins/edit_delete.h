@@ -26,7 +26,6 @@ void DeleteVegetal(QOR& s);
 // order; false for a face number outside the mesh.
 bool confou(const CObject3D* obj, int f1, int f2);
 
-// The navigation meshes name world and added objects by number; the
-// navigation tools set these to follow a removal (null: nothing to do).
-extern void (*WorldManageNavMeshWhenDeleted)(QOR& s, int n);
-extern void (*AddedManageNavMeshWhenDeleted)(QOR& s, int n);
+// The navigation meshes name world and added objects by number: every
+// removal first runs their renaming rule (scene/builtins/toolbox_navmesh.h)
+// for each object it removes.
