@@ -69,11 +69,14 @@ class CentreCells {
     const float c = std::floor(x);
     return c > -1e6f && c < 1e6f ? int64_t(c) : (c > 0 ? 1000000 : -1000000);
   }
-  static int64_t Key(const CVector& c, int dx, int dy, int dz) {
-    return ((Cell(c.x) + dx + 2000000) * 4000003 + (Cell(c.y) + dy + 2000000)) * 4000003 + (Cell(c.z) + dz + 2000000);
+  // Cells lie within +-1e6 + 1, so 21 bits per axis (offset to be positive)
+  // keep the key unique.
+  static uint64_t Key(const CVector& c, int dx, int dy, int dz) {
+    const auto bits = [](int64_t v) { return uint64_t(v + (int64_t(1) << 20)) & ((uint64_t(1) << 21) - 1); };
+    return bits(Cell(c.x) + dx) << 42 | bits(Cell(c.y) + dy) << 21 | bits(Cell(c.z) + dz);
   }
   const CObject3D* o_;
-  std::unordered_map<int64_t, std::vector<int>> cells_;
+  std::unordered_map<uint64_t, std::vector<int>> cells_;
 };
 
 void CoplanarSpread(CObject3D* o) {
