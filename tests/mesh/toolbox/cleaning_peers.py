@@ -7,6 +7,11 @@
                 that (P2 - P0) x (P1 - P0) points outward: "np nf", the
                 points, then the faces.
 
+  seams FILE    pairs the points of set B with those of set A within 1e-4
+                in x and z (scipy cKDTree) and prints "pairs maxdy": the
+                number of B points paired and the largest height difference.
+                FILE: "na nb", then na and nb lines "x y z".
+
 A mesh FILE holds "nv nf tol", nv lines "x y z", nf lines "a b c".
 """
 import sys
@@ -69,8 +74,23 @@ def hull(n, seed):
         print(a, b, c)
 
 
+def seams(path):
+    from scipy.spatial import cKDTree
+    with open(path) as f:
+        na, nb = map(int, f.readline().split())
+        a = np.array([list(map(float, f.readline().split())) for _ in range(na)])
+        b = np.array([list(map(float, f.readline().split())) for _ in range(nb)])
+    tree = cKDTree(a[:, [0, 2]])
+    d, i = tree.query(b[:, [0, 2]], k=1, distance_upper_bound=1e-4)
+    ok = np.isfinite(d)
+    dy = np.abs(a[i[ok], 1] - b[ok, 1]) if ok.any() else np.array([0.0])
+    print(int(ok.sum()), "%.9g" % dy.max())
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "border":
         border(sys.argv[2])
+    elif sys.argv[1] == "seams":
+        seams(sys.argv[2])
     elif sys.argv[1] == "hull":
         hull(int(sys.argv[2]), int(sys.argv[3]))

@@ -490,6 +490,55 @@ TEST(CleaningBorders, TileKeepZeroAndOne) {
   Release(w);
 }
 
+// Copies of a treated tile laid side by side along x and along z: the
+// points of each copy's near side paired by scipy's cKDTree with the
+// original's far side share their heights.
+void ExpectSeamsShared(const CObject3D* o, const char* what) {
+  CVector mn, mx;
+  Box(const_cast<CObject3D*>(o), mn, mx);
+  for (int axis : {0, 2}) {
+    const float w = axis == 0 ? mx.x - mn.x : mx.z - mn.z;
+    std::vector<CVector> far, near;
+    for (int v = 0; v < o->nVertices; v++) {
+      const CVector& p = o->Vertices[v].Stok;
+      const float c = axis == 0 ? p.x : p.z;
+      if (c > (axis == 0 ? mx.x : mx.z) - 1e-4f) far.push_back(p);
+      if (c < (axis == 0 ? mn.x : mn.z) + 1e-4f) near.push_back(axis == 0 ? p + CVector{w, 0, 0} : p + CVector{0, 0, w});
+    }
+    const std::string path = testing::TempDir() + "qor_clean_seams.txt";
+    {
+      std::ofstream out(path);
+      char b[96];
+      out << far.size() << " " << near.size() << "\n";
+      for (const auto* list : {&far, &near})
+        for (const CVector& p : *list) {
+          std::snprintf(b, sizeof b, "%.9g %.9g %.9g\n", double(p.x), double(p.y), double(p.z));
+          out << b;
+        }
+    }
+    std::istringstream in(Peer("seams " + path));
+    std::remove(path.c_str());
+    int pairs = 0;
+    double dy = 1;
+    ASSERT_TRUE(in >> pairs >> dy) << what;
+    EXPECT_GE(near.size(), 11u) << what;
+    EXPECT_EQ(pairs, int(near.size())) << what << " axis " << axis;
+    EXPECT_LT(dy, 1e-5) << what << " axis " << axis;
+  }
+}
+
+TEST(CleaningBorders, CopiesShareTheirSeamsByCKDTree) {
+  if (!HaveModule("scipy.spatial")) QOR_SKIP_OR_FAIL("python3-scipy is not installed");
+  CObject3D* tile = Mesh(Grid(10, 10, 1.0f, 0, 0, Bump));
+  BordersDetect(tile, 0.0f, 0);
+  ExpectSeamsShared(tile, "BordersDetect");
+  Release(tile);
+  CObject3D* flat = Mesh(Grid(10, 10, 1.0f, 0, 0, Bump));
+  FlattenEdges(flat, 0);
+  ExpectSeamsShared(flat, "FlattenEdges");
+  Release(flat);
+}
+
 // -------------------------------------------------------- vertex selection
 
 TEST(CleaningSelect, MapBandBorderModesAndRings) {
