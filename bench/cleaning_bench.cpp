@@ -68,6 +68,20 @@ void BM_FlattenEdges(benchmark::State& state) {
 }
 BENCHMARK(BM_FlattenEdges)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The weld FlattenEdges starts with, alone: the rest of its time is the
+// border marking, the nearest-border search and the mapping passes.
+void BM_FlattenWeld(benchmark::State& state) {
+  CObject3D* o = Terrain(300);
+  for (auto _ : state) {
+    CObject3D* w = ConvertLinear(o, SMALLF, 100.0f, 1);
+    state.PauseTiming();
+    Dispose(w);
+    state.ResumeTiming();
+  }
+  Dispose(o);
+}
+BENCHMARK(BM_FlattenWeld)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 void BM_ElementGroups(benchmark::State& state) {
   std::vector<CVector> p;
   std::vector<int> idx;
@@ -176,6 +190,7 @@ int main(int argc, char** argv) {
     if (ours > 0 && peer > 0) std::printf("  %-34s %9.1f ms ours, %9.1f ms peer: %.2fx\n", what, ours, peer, peer / ours);
   };
   ratio("flatten 300^2 vs cKDTree query", reporter.Of("BM_FlattenEdges"), flatten);
+  ratio("flatten less its weld vs cKDTree", reporter.Of("BM_FlattenEdges") - reporter.Of("BM_FlattenWeld"), flatten);
   ratio("groups 240k faces vs components", reporter.Of("BM_ElementGroups"), groups);
   reporter.PrintRatio("exterior 2,400 faces vs Embree", "BM_SelectExterior", "BM_EmbreeExterior");
   benchmark::Shutdown();

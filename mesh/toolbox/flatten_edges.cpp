@@ -40,8 +40,10 @@ bool RedCorners(const CObject3D* o, const CFace& f) {
          o->Vertices[f.n2].Diffuse.r > 0.9f;
 }
 
-// The border vertices in a square grid over the plane across the axis, so
-// that each inner vertex looks only at the cells within the falloff radius.
+// The border vertices in a square grid over the plane across the axis. A
+// query visits rings of cells around its own, nearest first, and stops once
+// a ring cannot hold anything nearer than the best found (or lies beyond
+// the radius).
 class BorderGrid {
  public:
   BorderGrid(const CObject3D* w, const std::vector<int>& border, int axis, float R) : w_(w), axis_(axis) {
@@ -53,18 +55,19 @@ class BorderGrid {
     }
     constexpr int kMaxSide = 1024;
     const float span = std::max(u1 - u0, v1 - v0);
-    cell_ = std::max(R, span / kMaxSide);
-    if (!(cell_ > 0) || !std::isfinite(cell_)) cell_ = 1.0f;
+    // A few border vertices per cell along an outline: the span over a
+    // quarter of their count, no coarser than the radius.
+    cell_ = std::min(R, 4.0f * span / float(border.size()));
+    cell_ = std::max(cell_, span / kMaxSide);
+    if (!(cell_ > 0) || !std::isfinite(cell_)) cell_ = std::isfinite(R) && R > 0 ? R : 1.0f;
     u0_ = u0, v0_ = v0;
     nu_ = std::clamp(int((u1 - u0) / cell_) + 1, 1, kMaxSide + 1);
     nv_ = std::clamp(int((v1 - v0) / cell_) + 1, 1, kMaxSide + 1);
-    reachCells_ = std::clamp(int(std::ceil(R / cell_)), 1, kMaxSide + 1);
     start_.assign(size_t(nu_) * size_t(nv_) + 1, 0);
     for (int b : border) start_[size_t(Cell(b)) + 1]++;
     for (size_t c = 0; c + 1 < start_.size(); c++) start_[c + 1] += start_[c];
     items_.resize(border.size());
     std::vector<int> fill(start_.begin(), start_.end() - 1);
-    // Border indices come in vertex order, so each cell lists them in order.
     for (int b : border) items_[size_t(fill[size_t(Cell(b))]++)] = b;
   }
 
@@ -76,17 +79,33 @@ class BorderGrid {
     const int cu = CellOf(u, u0_, nu_), cv = CellOf(v, v0_, nv_);
     int best = -1;
     float bestD = R2;
-    for (int i = std::max(cu - reachCells_, 0); i <= std::min(cu + reachCells_, nu_ - 1); i++)
-      for (int j = std::max(cv - reachCells_, 0); j <= std::min(cv + reachCells_, nv_ - 1); j++) {
-        const size_t c = size_t(i) * size_t(nv_) + size_t(j);
-        for (int k = start_[c]; k < start_[c + 1]; k++) {
-          const int b = items_[size_t(k)];
-          float bu, bv;
-          Across(w_->Vertices[b].Stok, axis_, bu, bv);
-          const float d = (bu - u) * (bu - u) + (bv - v) * (bv - v);
-          if (d < bestD || (d == bestD && best >= 0 && b < best)) bestD = d, best = b;
-        }
+    const auto visit = [&](int i, int j) {
+      if (i < 0 || j < 0 || i >= nu_ || j >= nv_) return;
+      const size_t c = size_t(i) * size_t(nv_) + size_t(j);
+      for (int k = start_[c]; k < start_[c + 1]; k++) {
+        const int b = items_[size_t(k)];
+        float bu, bv;
+        Across(w_->Vertices[b].Stok, axis_, bu, bv);
+        const float d = (bu - u) * (bu - u) + (bv - v) * (bv - v);
+        if (d < bestD || (d == bestD && best >= 0 && b < best)) bestD = d, best = b;
       }
+    };
+    // A point outside the grid searches from its nearest point on the grid:
+    // the ring bound then shrinks by the distance between the two.
+    const float du = std::max({u0_ - u, u - (u0_ + float(nu_) * cell_), 0.0f});
+    const float dv = std::max({v0_ - v, v - (v0_ + float(nv_) * cell_), 0.0f});
+    const float outside = std::sqrt(du * du + dv * dv);
+    const int rings = std::max(nu_, nv_);
+    for (int r = 0; r <= rings; r++) {
+      const float gap = std::max(float(r - 1) * cell_ - outside, 0.0f);
+      if (r > 0 && gap * gap > bestD) break;
+      if (r == 0) {
+        visit(cu, cv);
+        continue;
+      }
+      for (int i = cu - r; i <= cu + r; i++) visit(i, cv - r), visit(i, cv + r);
+      for (int j = cv - r + 1; j <= cv + r - 1; j++) visit(cu - r, j), visit(cu + r, j);
+    }
     d2 = bestD;
     return best;
   }
@@ -105,7 +124,7 @@ class BorderGrid {
   const CObject3D* w_;
   int axis_;
   float cell_ = 1, u0_ = 0, v0_ = 0;
-  int nu_ = 1, nv_ = 1, reachCells_ = 1;
+  int nu_ = 1, nv_ = 1;
   std::vector<int> start_, items_;
 };
 

@@ -298,12 +298,17 @@ float Bump(float x, float z) {
   return 0.5f + 0.8f * std::exp(-((x - 5) * (x - 5) + (z - 5) * (z - 5)) / 6.0f) + 0.05f * std::sin(1.3f * x + 0.7f * z);
 }
 
-// The flattening of a grid worked out vertex by vertex: border vertices to
-// `level`, inner ones toward their nearest border vertex (lowest index on
-// ties) within R.
-std::vector<float> FlattenReference(const CObject3D* o, const std::vector<bool>& border, float level, float R) {
+// The flattening of a grid worked out vertex by vertex: border vertices
+// moved the fraction t to `level`, inner ones toward the level of their
+// nearest border vertex (lowest index on ties) within R.
+std::vector<float> FlattenReference(const CObject3D* o, const std::vector<bool>& border, float level, float R,
+                                    float t = 1.0f) {
   std::vector<float> y(size_t(o->nVertices));
-  for (int v = 0; v < o->nVertices; v++) y[size_t(v)] = border[size_t(v)] ? level : o->Vertices[v].Stok.y;
+  for (int v = 0; v < o->nVertices; v++) {
+    const float q = o->Vertices[v].Stok.y;
+    y[size_t(v)] = border[size_t(v)] ? q + (level - q) * t : q;
+  }
+  std::vector<float> moved = y;
   for (int v = 0; v < o->nVertices; v++) {
     if (border[size_t(v)]) continue;
     int best = -1;
@@ -315,10 +320,10 @@ std::vector<float> FlattenReference(const CObject3D* o, const std::vector<bool>&
       if (d < bd) bd = d, best = b;
     }
     if (best < 0) continue;
-    const float t = std::fmin(std::sqrt(bd) / R, 1.0f);
-    y[size_t(v)] += (level - y[size_t(v)]) * (1 - t);
+    const float f = std::fmin(std::sqrt(bd) / R, 1.0f);
+    moved[size_t(v)] += (y[size_t(best)] - moved[size_t(v)]) * (1 - f);
   }
-  return y;
+  return moved;
 }
 
 TEST(CleaningFlatten, GridUpAndTurnedOver) {
@@ -340,6 +345,27 @@ TEST(CleaningFlatten, GridUpAndTurnedOver) {
       EXPECT_NEAR(o->Vertices[v].Stok.y, want[size_t(v)], 1e-5f) << v << (up ? " up" : " down");
     }
     EXPECT_EQ(int(o->Modified), 1);
+    Release(o);
+  }
+}
+
+TEST(CleaningFlatten, FractionFollowsTheNearestBorderVertexFirstOfEquals) {
+  // Border vertices keep different levels with t = 0.4, so the nearest one
+  // (the lowest index among equals: inner vertices on the diagonals are
+  // equally far from two sides) decides each inner height.
+  for (const float reach : {0.5f, 1.0f, 4.0f}) {
+    CObject3D* o = Mesh(Grid(12, 12, 1.0f, 0, 0, Bump));
+    CVector mn, mx;
+    Box(o, mn, mx);
+    std::vector<bool> border(size_t(o->nVertices));
+    for (int v = 0; v < o->nVertices; v++) {
+      const CVector& p = o->Vertices[v].Stok;
+      border[size_t(v)] = p.x == 0 || p.x == 12 || p.z == 0 || p.z == 12;
+    }
+    const std::vector<float> want =
+        FlattenReference(o, border, mn.y, reach * 0.075f * (mx - mn).Norme(), 0.4f);
+    FlattenEdgesT(o, reach, 0, 0.4f);
+    for (int v = 0; v < o->nVertices; v++) EXPECT_NEAR(o->Vertices[v].Stok.y, want[size_t(v)], 1e-5f) << v << " " << reach;
     Release(o);
   }
 }
