@@ -55,10 +55,10 @@ class BorderGrid {
     }
     constexpr int kMaxSide = 1024;
     const float span = std::max(u1 - u0, v1 - v0);
-    // A few border vertices per cell along an outline: the span over a
-    // quarter of their count, no coarser than the radius.
-    cell_ = std::min(R, 4.0f * span / float(border.size()));
-    cell_ = std::max(cell_, span / kMaxSide);
+    // A few border vertices per cell along an outline (the span over a
+    // quarter of their count), and at most about four cells across the
+    // radius, so that a vertex far from the border scans few empty cells.
+    cell_ = std::max({R * 0.25f, 4.0f * span / float(border.size()), span / kMaxSide});
     if (!(cell_ > 0) || !std::isfinite(cell_)) cell_ = std::isfinite(R) && R > 0 ? R : 1.0f;
     u0_ = u0, v0_ = v0;
     nu_ = std::clamp(int((u1 - u0) / cell_) + 1, 1, kMaxSide + 1);
