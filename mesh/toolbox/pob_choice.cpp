@@ -5,7 +5,7 @@
 #include "foundation/maths.h"
 #include "physics/body.h"
 
-bool POBUsable(const CPOB* box) {
+bool POBValid(const CPOB* box) {
   return box && std::fabs(box->maxX) >= SMALLF2 && std::fabs(box->maxY) >= SMALLF2 && std::fabs(box->maxZ) >= SMALLF2;
 }
 
@@ -20,7 +20,7 @@ void refine_box(CPOB* g, std::vector<CPOB*>& out) {
   }
   for (CPOB* c : {g->left, g->right}) {
     if (!c) continue;
-    if (POBUsable(c->left) && POBUsable(c->right)) {
+    if (POBValid(c->left) && POBValid(c->right)) {
       out.push_back(c->left);
       out.push_back(c->right);
     } else {
@@ -37,7 +37,7 @@ std::vector<CPOB*> ChoosePOBBoxes(CPOB* root, bool refine) {
   CPOB* L = root->left;
   CPOB* R = root->right;
   CPOB* g[4] = {L ? L->left : nullptr, L ? L->right : nullptr, R ? R->left : nullptr, R ? R->right : nullptr};
-  if (POBUsable(g[0]) && POBUsable(g[1]) && POBUsable(g[2]) && POBUsable(g[3])) {
+  if (POBValid(g[0]) && POBValid(g[1]) && POBValid(g[2]) && POBValid(g[3])) {
     for (CPOB* n : g) {
       if (refine)
         refine_box(n, out);
@@ -46,11 +46,11 @@ std::vector<CPOB*> ChoosePOBBoxes(CPOB* root, bool refine) {
     }
     return out;
   }
-  if (L && R && POBUsable(L) && POBUsable(R)) {
+  if (L && R && POBValid(L) && POBValid(R)) {
     out = {L, R};
-  } else if (L && !R && POBUsable(L)) {
+  } else if (L && !R && POBValid(L)) {
     out = {L};
-  } else if (R && !L && POBUsable(R)) {
+  } else if (R && !L && POBValid(R)) {
     out = {R};
   } else {
     out = {root};

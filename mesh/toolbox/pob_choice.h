@@ -9,7 +9,7 @@ struct CPOB;
 
 // A box is usable when it exists and none of its three half extents has an
 // absolute value below SMALLF2.
-bool POBUsable(const CPOB* box);
+bool POBValid(const CPOB* box);
 
 // The chosen boxes of the tree under `root`, in the order they are to be
 // used. When all four grandchildren are usable they are taken, each as it

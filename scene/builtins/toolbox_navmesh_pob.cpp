@@ -54,32 +54,6 @@ struct PobTree {
   ~PobTree() { CPhysicBody::FreePob(root); }
 };
 
-// The boxes of the chosen level of the tree.
-std::vector<CPOB*> choose_boxes(CPOB* root, bool asIs) {
-  std::vector<CPOB*> out;
-  CPOB* L = root->left;
-  CPOB* R = root->right;
-  CPOB* g[4] = {L ? L->left : nullptr, L ? L->right : nullptr, R ? R->left : nullptr, R ? R->right : nullptr};
-  if (POBValid(g[0]) && POBValid(g[1]) && POBValid(g[2]) && POBValid(g[3])) {
-    for (CPOB* N : g) {
-      if (asIs || (!N->left && !N->right)) {
-        out.push_back(N);
-        continue;
-      }
-      for (CPOB* K : {N->left, N->right}) {
-        if (!K) continue;
-        if (K->left && K->right && POBValid(K->left) && POBValid(K->right)) out.push_back(K->left), out.push_back(K->right);
-        else out.push_back(K);
-      }
-    }
-    return out;
-  }
-  if (L && R) out = POBValid(L) && POBValid(R) ? std::vector<CPOB*>{L, R} : std::vector<CPOB*>{root};
-  else if (L || R) out.push_back(POBValid(L ? L : R) ? (L ? L : R) : root);
-  else out.push_back(root);
-  return out;
-}
-
 // Model positions of W from the world into the source's frame; W placed as
 // the source.
 void into_source_frame(CObject3D* W, const CObject3D* src) {
@@ -197,7 +171,7 @@ void build(QOR& s, int index, CObject3D* src, int mode, int addedFlag, bool thre
     PobTree tree;
     tree.root = threeQuarter ? fit.POBFrom2zero(src, 1, depth) : fit.POBFrom2(src, 1, depth);
     if (!tree.root) return;
-    const std::vector<CPOB*> boxes = choose_boxes(tree.root, mode == 0);
+    const std::vector<CPOB*> boxes = ChoosePOBBoxes(tree.root, mode != 0);
     if (!threeQuarter && mode == kPobMetaMode) {
       W = metaball_mesh(src, boxes);
     } else {
@@ -210,10 +184,6 @@ void build(QOR& s, int index, CObject3D* src, int mode, int addedFlag, bool thre
 }
 
 }  // namespace
-
-bool POBValid(const CPOB* b) {
-  return b && std::fabs(b->maxX) >= SMALLF2 && std::fabs(b->maxY) >= SMALLF2 && std::fabs(b->maxZ) >= SMALLF2;
-}
 
 CObject3D* genPOBMesh(CObject3D* src, CPOB* b) {
   const float k = genpobmeshscale ? 1.5f : 2.0f;

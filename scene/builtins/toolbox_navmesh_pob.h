@@ -6,6 +6,8 @@
 // added objects as "NAV%d" (world source) or "NAVADD%d" (added source).
 // A stack of horizontal slices through a source's box ("STACK") is made
 // here too. A source without faces makes no object.
+#include "mesh/toolbox/pob_choice.h"  // POBValid, ChoosePOBBoxes
+
 class CObject3D;
 class CMetaballs;
 class QOR;
@@ -15,8 +17,6 @@ struct CPOB;
 // set, else the whole boxes.
 extern bool genpobmeshscale;
 
-// A box exists and each positive half extent is at least SMALLF2.
-bool POBValid(const CPOB* box);
 // A new box mesh (Cube2) of the box, its transformed positions where the
 // box lies in the world of the source; its own placement stays 0.
 CObject3D* genPOBMesh(CObject3D* source, CPOB* box);
