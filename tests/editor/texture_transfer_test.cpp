@@ -4,7 +4,13 @@
 
 #include <cmath>
 
+#include <string>
+#include <vector>
+
 #include "editor/patches.h"
+#include "formats/image.h"
+#include "formats/png.h"
+#include "tests/support/support.h"
 #include "editor/texture_transfer.h"
 #include "scene/texture_updates.h"
 #include "transfer_fixtures.h"
@@ -75,6 +81,26 @@ TEST(TextureTransfer, PasteCopiesTheSourceTexels) {
       EXPECT_EQ(T.at(x, y)[3], 200);  // alpha kept
     }
   EXPECT_EQ(TextureUpdateRaised(Scene, 6), 1);
+  // Pillow's reading of the source image at the texels the paste names.
+  IMAGE_DATAS image;
+  image.data = Scene.Textures[5].pixels;
+  image.width = image.height = 4;
+  image.alpha = 1;
+  const std::string path = testing::TempDir() + "paste_source.png";
+  ASSERT_EQ(SAVE_PNG(path.c_str(), &image, 0), 0);
+  const std::string out = qor_test::run_output(
+      "/usr/bin/python3 -c 'from PIL import Image; im = Image.open(\"" + path +
+      "\").convert(\"RGBA\"); print(\" \".join(\"%d %d %d\" % im.getpixel((x, y))[:3] for y in range(4) for x in "
+      "range(4)))'");
+  std::vector<int> pil;
+  for (size_t i = 0, j; i < out.size(); i = j + 1) {
+    j = out.find_first_of(" \n", i);
+    if (j == std::string::npos) j = out.size();
+    if (j > i) pil.push_back(std::stoi(out.substr(i, j - i)));
+  }
+  ASSERT_EQ(pil.size(), 48u) << out;
+  for (int t = 0; t < 16; t++)
+    for (int c = 0; c < 3; c++) EXPECT_EQ(T.at(t % 4, t / 4)[c], pil[size_t(3 * t + c)]) << t;
   Dispose(dst);
   Dispose(src);
 }
