@@ -207,3 +207,50 @@ TEST_F(DrapeTest, ObstacleOutsideTheTableOrTheBoxTakesTheNormalMode) {
   Dispose(normal);
   Dispose(target);
 }
+
+TEST_F(DrapeTest, ObstacleNearTheFormChangesItAndAFlatFormIsNotLifted) {
+  std::vector<CVector> p;
+  std::vector<Tri> f;
+  depth_test::AddSquareY(p, f, -20, -20, 40, 0);
+  CObject3D* target = MakeMesh(p, f);
+  if (target->Faces[0].Norm.y < 0) {
+    target->InverseOrientation();
+    target->CalculateNormals(-1);
+  }
+  target->Status = 1;
+  target->SetF012();
+  // The normal mode's result, one vertex without surface.
+  auto drape = [&](bool avoid, float heightScale) {
+    CObject3D* form = Form({0.3f, 1.0f, -0.2f});
+    for (int i = 0; i < form->nVertices; i++) form->Vertices[i].Stok.y *= heightScale;
+    form->Vertices[0].Stok = {-40, 0, -40};
+    SpouzeFormObject(form, target, {}, {0, -1, 0}, At(form->Coo), DrapeKeys{false, avoid});
+    return form;
+  };
+  // A box through the middle of the landed form (it lies below the surface,
+  // the lift direction being the projection direction).
+  std::vector<CVector> q;
+  std::vector<Tri> g;
+  depth_test::AddBox(q, g, {0.3f, -0.15f, -0.2f}, 0.3f);
+  CObject3D* box = MakeMesh(q, g);
+  Scene.AddedObjects[0] = box;
+  Scene.nbAddedObjects = 1;
+  POZADDED_SINGLE = 1;
+  POZADDED_SINGLE_START = 0;
+  for (const float scale : {1.0f, 0.0f}) {
+    CObject3D* normal = drape(false, scale);
+    CObject3D* avoid = drape(true, scale);
+    bool differs = normal->nFaces != avoid->nFaces || normal->nVertices != avoid->nVertices;
+    for (int i = 0; !differs && i < avoid->nVertices; i++)
+      differs = (avoid->Vertices[i].Calc - normal->Vertices[i].Calc).Norme() > 1e-6f;
+    for (int i = 0; i < avoid->nVertices; i++) EXPECT_TRUE(std::isfinite(avoid->Vertices[i].Calc.y));
+    // A form of height 0 has an empty band: nothing to lift from.
+    EXPECT_EQ(differs, scale > 0) << scale;
+    Dispose(avoid);
+    Dispose(normal);
+  }
+  Scene.AddedObjects[0] = nullptr;
+  Scene.nbAddedObjects = 0;
+  Dispose(box);
+  Dispose(target);
+}
