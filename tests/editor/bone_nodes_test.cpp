@@ -8,6 +8,8 @@
 #include "animation/skinning.h"
 #include "animation/tree.h"
 #include "editor/bone_nodes.h"
+#include "editor/editor_input.h"
+#include "render/api/api.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/classQOR.h"
@@ -170,4 +172,43 @@ TEST_F(BoneNodeTable, RebindingAndCopies) {
   TOGGLE_ADDED = 1;
   EXPECT_EQ(TestSelectionTempNode(NodeKeys{}), -1);
   TOGGLE_ADDED = 0;
+}
+
+TEST_F(BoneNodeTable, PickTakesTheNodeNearerTheCamera) {
+  // Looking down +z from the origin: focal distance 100 over a 200 x 200
+  // window, the mouse at its centre.
+  C3DAPIBASE& a = Render;
+  const CMatrix saved[4] = {a.WorldMatrixCopy, a.ViewMatrix, a.ProjMatrix, a.ViewportMatrix};
+  const float focal = a.FocalDistance;
+  CMatrix id, p, vp;
+  id.Id();
+  for (float& e : p.m) e = 0;
+  const float zn = 0.1f, zf = 1000.0f, q = zf / (zf - zn);
+  p.m[0] = p.m[5] = 1;
+  p.m[10] = q, p.m[11] = 1, p.m[14] = -q * zn;
+  vp.Id();
+  vp.m[0] = vp.m[5] = vp.m[12] = vp.m[13] = 100;
+  a.WorldMatrixCopy = a.ViewMatrix = id;
+  a.ProjMatrix = p;
+  a.ViewportMatrix = vp;
+  a.FocalDistance = 100;
+  int mx = 100, my = 100;
+  int* const oldX = EditorInput.mouseX;
+  int* const oldY = EditorInput.mouseY;
+  EditorInput.mouseX = &mx, EditorInput.mouseY = &my;
+  Nodes({-1, 0, 0});
+  N(0)->pivot = {30, 0, 10};  // off to the side
+  N(1)->pivot = {0, 0.2f, 10};
+  N(2)->pivot = {0, -0.2f, 5};
+  mesh->Radius = 20;  // a pick size of 1
+  Scene.SelectedObject = 0;
+  TOGGLE_ADDED = 0;
+  EXPECT_EQ(TestSelectionTempNode(NodeKeys{}), 2);
+  EXPECT_EQ(closeNode({0, 0, 10}, 1), 1);
+  EXPECT_EQ(closeNode({0, 0, -10}, 1), 0);  // behind the camera
+  mx = 190;
+  EXPECT_EQ(TestSelectionTempNode(NodeKeys{}), -1);
+  EditorInput.mouseX = oldX, EditorInput.mouseY = oldY;
+  a.WorldMatrixCopy = saved[0], a.ViewMatrix = saved[1], a.ProjMatrix = saved[2], a.ViewportMatrix = saved[3];
+  a.FocalDistance = focal;
 }
