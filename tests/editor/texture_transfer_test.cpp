@@ -211,3 +211,22 @@ TEST(PatchTransfer, ReliefMovesVerticesOncePerFaceHit) {
   Dispose(source);
   PatchouliRelease();
 }
+
+TEST(PatchTransfer, AnUnusedSlotCapturesNothing) {
+  PatchouliRelease();
+  SlotImage S(13, 4, 4, 9, 9, 9, 255);
+  Scene.Textures[13].used = 0;
+  CObject3D* source = Quad(0, 0, 1, 0, 13);
+  PatchouliTexture(source, 8, 8);
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 8; x++) EXPECT_EQ(Patch.patchouli.GetValue(x, y), 0u);
+  // With the slot in use the capture covers the source (its corners are
+  // drawn 0, 2, 1: the faces wound the other way round face the capture).
+  Scene.Textures[13].used = 1;
+  CObject3D* again = Quad(0, 0, 1, 0, 13, 1, true);
+  PatchouliTexture(again, 8, 8);
+  EXPECT_NE(Patch.patchouli.GetValue(4, 4), 0u);
+  Dispose(again);
+  Dispose(source);
+  PatchouliRelease();
+}
