@@ -99,6 +99,8 @@ bool ObjTest2(CVector& a, CVector& b, CObject3D* object, float radiusRef);
 
 extern int32_t FILTER_VOID, FILTER_FULL;  // visibility filters of world objects (1 at start)
 extern int32_t TOGGLE_POZGREEN, TOGGLE_POZADDED, ADD_PET_ON_FACE, ADD_REP_SEGMENT;
+// Leaves the segment-adding mode when the positioning mode is off.
+void AddSegment();
 extern int32_t TEXTURE_FACE_POINTER, TEXTURE_FACE_POINTER2, FACE_NT, FACE_NT2;
 extern CVector PointerDecalage, PointerDecalageWorld;
 extern uint8_t PointerDecalageWorldActive;
