@@ -243,7 +243,7 @@ void draw(CObject3D& cloth, const std::vector<uint8_t>& marks) {
     cloth.CalculateNormals(-1);
     for (int i = 0; i < cloth.nFaces; i++) {
       CFace& f = cloth.Faces[i];
-      if (!corners_ok(cloth, f)) continue;
+      if (!corners_ok(cloth, f) || !f.v0 || !f.v1 || !f.v2) continue;
       float w = f.Norm.x + 0.3f * f.Norm.y + 0.5f * f.Norm.z;
       w = w < 0.3f ? 0.3f : (w > 1.0f ? 1.0f : w);
       if (!(w == w)) w = 0.3f;

@@ -22,16 +22,19 @@ constexpr int kSphereMask = 135;
 }  // namespace
 
 MarkerPoint MarkerProject(const CVector& p, float lift) {
-  CVector4 v{p.x, p.y, p.z, 1};
-  v = v * Render.ViewMatrix;
-  v = v * Render.ProjMatrix;
+  const CVector4 v = CVector4{p.x, p.y, p.z, 1} * Render.ViewMatrix;
+  // The projection without its divide: the sign of w tells the side.
+  const float* m = Render.ProjMatrix.m;
+  const float x = v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12];
+  const float y = v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13];
+  const float z = v.x * m[2] + v.y * m[6] + v.z * m[10] + m[14];
+  const float w = v.x * m[3] + v.y * m[7] + v.z * m[11] + m[15];
   MarkerPoint o{0, 0, 0, false};
-  if (v.w == 0.0f) return o;
-  CVector4 n{v.x / v.w, v.y / v.w, v.z / v.w, 1};
-  o.front = n.z > 0.0f;
-  n.z -= lift;
-  CVector4 s = n * Render.ViewportMatrix;
-  if (s.w != 0.0f && s.w != 1.0f) s = {s.x / s.w, s.y / s.w, s.z / s.w, 1};
+  if (w == 0.0f) return o;
+  // A point behind the camera has a negative w, and its z / w can be
+  // above 0 all the same: both are tested.
+  o.front = w > 0.0f && z / w > 0.0f;
+  const CVector4 s = CVector4{x / w, y / w, z / w - lift, 1} * Render.ViewportMatrix;
   o.x = s.x;
   o.y = s.y;
   o.z = s.z;

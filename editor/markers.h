@@ -23,7 +23,7 @@ constexpr int MARKER_SPRITE_TEXTURE = 1022;
 // A world point through the render API's view, projection and viewport
 // matrices (each step divided by w): window pixels, window depth with the
 // normalised depth lowered by `lift` first, and whether it lies in front of
-// the camera (normalised depth above 0).
+// the camera (w and the normalised depth above 0).
 struct MarkerPoint {
   float x, y, z;
   bool front;
