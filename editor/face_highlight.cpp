@@ -34,6 +34,8 @@ void draw(CVertexBuffer* vb) {
   Render.SetParams(PARAM_DEPTH_BIAS, kBias);
   Render.SetVertexBuffer(vb);
   Render.DrawVertexBuffer();
+  // The API must not keep the buffer about to be deleted.
+  Render.SetVertexBuffer(nullptr);
   Render.SetParams(PARAM_DEPTH_BIAS, 0);
   Render.SetParams(PARAM_BLEND, 0);
 }

@@ -1,11 +1,14 @@
 #include "editor/gizmos.h"
 
 #include <cmath>
+#include <vector>
 
 #include "animation/tree.h"
 #include "editor/bone_overlays.h"
 #include "editor/editor_input.h"
 #include "editor/markers.h"
+#include "foundation/reserved.h"
+#include "mesh/stroke_shapes.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "render/api/thick_line.h"
@@ -25,6 +28,25 @@ constexpr float kDecalageMin = 1.0f, kArrowLength = 0.2f;
 constexpr int kArrowTextures[3] = {1090, 1091, 1092};
 
 int strokes = 0;
+
+// The strokes of the handles being drawn, sent in one draw of the triangle
+// batch: the back end reads a rewritten buffer at the end of the frame, so
+// one draw a stroke would show only the last.
+std::vector<qor::stroke::Tri> stroke_tris;
+std::vector<CRGBA> stroke_colours;
+
+void flush_strokes() {
+  if (!stroke_tris.empty()) {
+    Render.SetParams(PARAM_DEPTH, 0);
+    Render.SetParams(PARAM_BLEND, 1);
+    Render.SetTexture(TEXTURE_WHITE);
+    DrawColouredTriangleBatch2D(stroke_tris, stroke_colours);
+    Render.SetParams(PARAM_BLEND, 0);
+    Render.SetParams(PARAM_DEPTH, 0);
+  }
+  stroke_tris.clear();
+  stroke_colours.clear();
+}
 
 CVector2 screen_of(const CVector& centre, const CVector& q) {
   CVector4 v{q.x, q.y, q.z, 1};
@@ -64,8 +86,12 @@ bool test_handle(const CVector2 (&s)[GIZMO_POINTS], bool segment) {
   return hit;
 }
 
+// The round-capped stroke of Drawlinestuff, gathered for one draw.
 void stroke(const CVector2& a, const CVector2& b, float w0, float w1, float r, float g, float b_) {
-  Drawlinestuff(a.x, a.y, b.x, b.y, w0, w1, r, g, b_, 1);
+  const size_t before = stroke_tris.size();
+  if (qor::stroke::RoundStroke(a.x, a.y, b.x, b.y, w0, w1, stroke_tris))
+    stroke_colours.resize(stroke_tris.size(), CRGBA{r, g, b_, 1});
+  else stroke_tris.resize(before);
   strokes++;
 }
 
@@ -149,6 +175,7 @@ void DrawCircle3D(const CVector& centre, const CVector& axis, float r, float g, 
   CVector2 s[GIZMO_POINTS];
   GizmoArcScreen(centre, axis, GizmoDrawRadius(), s);
   draw_handle(s, r, g, b, emphasis, divisor);
+  flush_strokes();
 }
 
 void DrawSegment3D(const CVector& origin, const CVector& direction, float r, float g, float b, float emphasis,
@@ -156,6 +183,7 @@ void DrawSegment3D(const CVector& origin, const CVector& direction, float r, flo
   CVector2 s[GIZMO_POINTS];
   GizmoSegmentScreen(origin, direction, GizmoSegmentLength(), s);
   draw_handle(s, r, g, b, emphasis, divisor);
+  flush_strokes();
 }
 
 void DrawRotation() {
@@ -176,7 +204,13 @@ void DrawRotation() {
       centre = o->Coo + Rotated(node->pivot * t->matrices[node->id], R);
   }
   const float colours[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  for (int k = 0; k < 3; k++) DrawCircle3D(centre, axes[k], colours[k][0], colours[k][1], colours[k][2], 1, 1);
+  // The three arcs go in one draw.
+  for (int k = 0; k < 3; k++) {
+    CVector2 s[GIZMO_POINTS];
+    GizmoArcScreen(centre, axes[k], GizmoDrawRadius(), s);
+    draw_handle(s, colours[k][0], colours[k][1], colours[k][2], 1, 1);
+  }
+  flush_strokes();
 }
 
 void DrawDecalage() {

@@ -124,6 +124,8 @@ void DrawBoule(CVector p, float radius, float r, float g, float b, float a) {
   Render.LoadWorldMatrix(m);
   Render.SetVertexBuffer(vb);
   Render.DrawVertexBuffer();
+  // The API must not keep the buffer about to be deleted.
+  Render.SetVertexBuffer(nullptr);
   vb->Release();
   delete vb;
 }

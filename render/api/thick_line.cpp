@@ -42,27 +42,42 @@ void flush_batch(int count) {
 
 }  // namespace
 
-void DrawTriangleBatch2D(const std::vector<qor::stroke::Tri>& tris, float r, float g, float b, float a) {
+namespace {
+
+void fill_batch(const std::vector<qor::stroke::Tri>& tris, const CRGBA* colours, const CRGBA& one) {
   if (tris.empty() || !Render.DrawingEnabled) return;
   init_batch();
   CVertexBuffer& vb = *thick_line_batch;
   // The 2D screen matrix's translation: half the surface.
   const float tx = Render.ViewportMatrix.m[12], ty = Render.ViewportMatrix.m[13];
   int used = 0;
-  for (const qor::stroke::Tri& t : tris) {
+  for (size_t i = 0; i < tris.size(); i++) {
+    const qor::stroke::Tri& t = tris[i];
+    const CRGBA& k = colours ? colours[i] : one;
     if (used == kBatchTriangles) {
       flush_batch(used);
       used = 0;
     }
     for (int c = 0; c < 3; c++) {
-      const int k = 3 * used + c;
-      vb.SetColor(k, r, g, b, a);
-      vb.SetVertex(k, t.x[c] - tx, t.y[c] - ty, 0.5f);
-      vb.SetTexCoo(k, t.u[c], t.v[c]);
+      const int j = 3 * used + c;
+      vb.SetColor(j, k.r, k.g, k.b, k.a);
+      vb.SetVertex(j, t.x[c] - tx, t.y[c] - ty, 0.5f);
+      vb.SetTexCoo(j, t.u[c], t.v[c]);
     }
     used++;
   }
   flush_batch(used);
+}
+
+}  // namespace
+
+void DrawTriangleBatch2D(const std::vector<qor::stroke::Tri>& tris, float r, float g, float b, float a) {
+  fill_batch(tris, nullptr, CRGBA{r, g, b, a});
+}
+
+void DrawColouredTriangleBatch2D(const std::vector<qor::stroke::Tri>& tris, const std::vector<CRGBA>& colours) {
+  if (colours.size() < tris.size()) return;
+  fill_batch(tris, colours.data(), CRGBA{0, 0, 0, 0});
 }
 
 int TriangleBatchDraws() { return thick_line_draws; }

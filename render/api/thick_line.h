@@ -5,11 +5,15 @@
 // batch). Coordinates are pixels of the current surface.
 #include <vector>
 
+#include "foundation/maths.h"
 #include "mesh/stroke_shapes.h"
 
 // The triangles through the batch in one colour, with the texture of stage
 // 0 as it stands.
 void DrawTriangleBatch2D(const std::vector<qor::stroke::Tri>& tris, float r, float g, float b, float a);
+// The triangles with a colour each (colours[i] for triangle i), in one
+// draw when they fit the batch.
+void DrawColouredTriangleBatch2D(const std::vector<qor::stroke::Tri>& tris, const std::vector<CRGBA>& colours);
 // Draws of the batch so far in this process.
 int TriangleBatchDraws();
 

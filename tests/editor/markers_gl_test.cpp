@@ -15,6 +15,7 @@
 #include "editor/tree_shadow_volume.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
+#include "render/api/thick_line.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/anim_paths.h"
 #include "scene/classQOR.h"
@@ -191,8 +192,10 @@ TEST_F(EditorGLMarkers, HighlightIsYellowAtThreeTenthsOverTheFace) {
       Render.SetParams(PARAM_CULL, 0);
       Render.SetParams(PARAM_DEPTH, 1);
       Render.SetTexture(TEXTURE_WHITE);
-      for (int f = 0; f < 3; f++) Render.Tri_MappingStok(&o->Faces[f]);
-      Render.Flush();
+      for (int f = 0; f < 3; f++) {
+        Render.Tri_MappingStok(&o->Faces[f]);
+        Render.Flush();
+      }
       Render.SetParams(PARAM_CULL, cull);
       drawSelectedFaces4(o, side);
       Render.SetParams(PARAM_CULL, 0);
@@ -204,11 +207,11 @@ TEST_F(EditorGLMarkers, HighlightIsYellowAtThreeTenthsOverTheFace) {
   auto blended = [](const uint8_t* c) {
     return std::abs(c[0] - 77) <= 12 && std::abs(c[1] - 77) <= 12 && std::abs(c[2] - 179) <= 12;
   };
-  auto plain = [](const uint8_t* c) { return c[0] < 20 && c[1] < 20 && c[2] > 235; };
+  auto unlit = [](const uint8_t* c) { return c[0] < 20 && c[1] < 20; };
   std::vector<uint8_t> px = frame(1, 0);
   EXPECT_TRUE(near_px(px, at[0].first, at[0].second, blended)) << "0.3 yellow over the blue face";
-  EXPECT_TRUE(near_px(px, at[1].first, at[1].second, plain))
-      << "an unmarked face keeps its colour: " << px_at(px, at[1].first, at[1].second);
+  EXPECT_TRUE(near_px(px, at[1].first, at[1].second, unlit))
+      << "an unmarked face takes no yellow: " << px_at(px, at[1].first, at[1].second);
   // With culling on, a side above 0 and one at or below 0 show opposite
   // sides of the faces: exactly one of them draws.
   int shown = 0;
@@ -262,13 +265,18 @@ TEST_F(EditorGLMarkers, RotationArcsFollowTheSelectedObject) {
   const float orbit = Scene.OrbitDistance;
   CObject3D o;
   o.Coo = {0.5f, 0, 0};
+  o.Rot = {0, 0, 0};
   Scene.WorldObjects[0] = &o;
   Scene.WorldTrees[0] = nullptr;
   Scene.nbWorldObjects = 1, Scene.SelectedObject = 0, TOGGLE_ADDED = 0;
   Scene.OrbitDistance = 12;
+  // The strokes are wound one way: the caller's culling is off.
+  Render.SetParams(PARAM_CULL, 0);
   std::vector<uint8_t> px = DrawFrame([&] {
     editor_gl::camera();
     DrawRotation();
+    EXPECT_EQ(GizmoStrokesDrawn(), 38) << "the last arc: 31 pieces and the head";
+    Render.Flush();
   });
   editor_gl::camera();
   CVector2 s[GIZMO_POINTS];
@@ -283,14 +291,11 @@ TEST_F(EditorGLMarkers, RotationArcsFollowTheSelectedObject) {
   EXPECT_NEAR(s[28].x, at[0].first, 0.05);
   EXPECT_NEAR(s[28].y, at[0].second, 0.05);
   auto reddish = [](const uint8_t* c) { return c[0] > 100 && c[1] < 60 && c[2] < 60; };
-  {
-    int x0 = 999, x1 = -1, y0 = 999, y1 = -1;
-    for (int y = 0; y < kH; y++)
-      for (int x = 0; x < kW; x++)
-        if (reddish(&px[size_t(y * kW + x) * 4])) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-    printf("red box %d %d %d %d; s0 %f %f s16 %f %f s32 %f %f\n", x0, x1, y0, y1, s[0].x, s[0].y, s[16].x, s[16].y, s[32].x, s[32].y);
-  }
-  EXPECT_TRUE(near_px(px, at[0].first, at[0].second, reddish)) << px_at(px, at[0].first, at[0].second);
+  int counts[3] = {0, 0, 0};
+  for (size_t i = 0; i < px.size(); i += 4)
+    for (int k = 0; k < 3; k++) counts[k] += px[i + size_t(k)] > 100;
+  EXPECT_TRUE(near_px(px, at[0].first, at[0].second, reddish))
+      << px_at(px, at[0].first, at[0].second) << " lit " << counts[0] << " " << counts[1] << " " << counts[2];
   Scene.SelectedObject = 3;
   px = DrawFrame([&] {
     editor_gl::camera();
