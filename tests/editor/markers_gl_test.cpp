@@ -317,3 +317,22 @@ TEST_F(EditorGLMarkers, SkinnedShadowEffectTranslates) {
   EXPECT_FALSE(DrawObjTreeShadowVolume(-1, {0, 10, 0}, 50));
   Scene.nbWorldObjects = nw;
 }
+
+// Drawn in a frame: the triangle batch is made on its first use, which
+// must find the context.
+TEST_F(EditorGLMarkers, ArrowHeadAboveEmphasisNineTenths) {
+  SizePrimitive3D = 1;
+  Scene.OrbitDistance = 8;
+  editor_gl::camera();
+  const struct {
+    float emphasis;
+    int strokes;
+  } cases[] = {{0.9f, 31}, {0.91f, 38}, {1.0f, 38}, {0.0f, 31}};
+  for (const auto& c : cases) {
+    DrawCircle3D({0, 0, 0}, {0, 1, 0}, 1, 0, 0, c.emphasis, 1);
+    EXPECT_EQ(GizmoStrokesDrawn(), c.strokes) << c.emphasis;
+    DrawSegment3D({0, 0, 0}, {0, 1, 0}, 1, 0, 0, c.emphasis, 2);
+    EXPECT_EQ(GizmoStrokesDrawn(), c.strokes) << c.emphasis;
+  }
+}
+

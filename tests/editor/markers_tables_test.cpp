@@ -277,19 +277,6 @@ TEST_F(MarkersGizmo, SegmentFirstPointMissesAndItsArrowEndHits) {
   EXPECT_EQ(CircleOrientationSign, 1);
 }
 
-TEST_F(MarkersGizmo, ArrowHeadAboveEmphasisNineTenths) {
-  const struct {
-    float emphasis;
-    int strokes;
-  } cases[] = {{0.9f, 31}, {0.91f, 38}, {1.0f, 38}, {0.0f, 31}};
-  for (const auto& c : cases) {
-    DrawCircle3D({0, 0, 0}, {0, 1, 0}, 1, 0, 0, c.emphasis, 1);
-    EXPECT_EQ(GizmoStrokesDrawn(), c.strokes) << c.emphasis;
-    DrawSegment3D({0, 0, 0}, {0, 1, 0}, 1, 0, 0, c.emphasis, 2);
-    EXPECT_EQ(GizmoStrokesDrawn(), c.strokes) << c.emphasis;
-  }
-}
-
 int markers_arrows = 0;
 void markers_count_arrow(const CVector&, const CVector&, float, int) { markers_arrows++; }
 
