@@ -2,8 +2,8 @@
 // 100 x 100 cloth (10,000 vertices, about 30,000 edges) worn by a
 // 20,000-face skinned body, against Bullet's soft body with the same nodes
 // and links, four position iterations and four steps on one thread. Also
-// the time of a frame of the rotation gizmo's three arcs (the stroke
-// triangles; no surface is drawn to here).
+// the time of a frame of the rotation gizmo's three arcs. The engine's
+// side draws on Mesa through EGL (run under tools/xvfb.sh).
 #include <BulletSoftBody/btSoftBody.h>
 #include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
@@ -21,12 +21,28 @@
 #include "editor/gizmos.h"
 #include "mesh/edgelist.h"
 #include "mesh/object3d.h"
+#include "platform/gl/glcontext.h"
+#include "platform/gl/mtl_bridge.h"
+#include "render/api/api.h"
 #include "scene/anim_paths.h"
 #include "scene/classQOR.h"
 
 namespace {
 
 constexpr int kSide = 100;
+
+// The step draws its attachment cross and the cloth: the render API needs
+// a surface (EGL on Mesa).
+bool ready() {
+  static bool ok = [] {
+    GLContext* c = gl_create_egl_context(256, 256, false);
+    if (!c || !MTLCreateRenderer(c)) return false;
+    Render.InitVideoWindowed(256, 256, 0);
+    Render.InitViewport();
+    return true;
+  }();
+  return ok;
+}
 
 struct ClothBenchScene {
   CObject3D body, cloth;
@@ -75,8 +91,16 @@ ClothBenchScene& bench_scene() {
 }
 
 void BM_Cloth_Engine(benchmark::State& state) {
+  if (!ready()) {
+    state.SkipWithError("no GL context");
+    return;
+  }
   ClothBenchScene& s = bench_scene();
-  for (auto _ : state) do_clothing(&s.cloth);
+  for (auto _ : state) {
+    Render.BEGIN();
+    do_clothing(&s.cloth);
+    Render.END();
+  }
   state.counters["edges"] = s.cloth.Edges ? s.cloth.Edges->nItems : 0;
 }
 
@@ -110,6 +134,10 @@ void BM_Cloth_Bullet(benchmark::State& state) {
 }
 
 void BM_DrawRotation(benchmark::State& state) {
+  if (!ready()) {
+    state.SkipWithError("no GL context");
+    return;
+  }
   CObject3D o;
   CObject3D* kept = Scene.WorldObjects[1];
   Scene.WorldObjects[1] = &o;
@@ -117,7 +145,11 @@ void BM_DrawRotation(benchmark::State& state) {
   Scene.SelectedObject = 1;
   TOGGLE_ADDED = 0;
   Scene.OrbitDistance = 10;
-  for (auto _ : state) DrawRotation();
+  for (auto _ : state) {
+    Render.BEGIN();
+    DrawRotation();
+    Render.END();
+  }
   Scene.WorldObjects[1] = kept;
   Scene.nbWorldObjects = 1;
 }
