@@ -11,6 +11,8 @@
 #include "editor/camera_focus.h"
 #include "editor/clipboard.h"
 #include "editor/editor_input.h"
+#include "editor/gizmos.h"
+#include "editor/markers.h"
 #include "effects/bolts.h"
 #include "effects/particles_draw.h"
 #include "formats/image.h"
@@ -95,6 +97,12 @@ static bool ScenePixels(int slot, bool bump, const uint8_t** pixels, int* w, int
 void PlayerEditorToolsInstall() {
   EditorInput = {&xMouse, &yMouse, &WHEEL};
   EditorPasteboard = SetClipBoard;
+  EditorDraw.text = [](float x, float y, const char* s, float scale, float r, float g, float b) {
+    font.AffString2(x, y, s, scale, r, g, b);
+  };
+  EditorDraw.arrow = DrawArrow2;
+  EditorDraw.arrowAA = DrawArrow2aa;
+  GizmosStart();
   ShapingMouseButtons = Bouton;
   CopySelectedHook = CopySelected;
   SecondaryFocus = SetFocusAS;

@@ -18,7 +18,6 @@
 #include "script/runtime/runtime.h"
 #include "ui/gui_windowing.h"
 
-int32_t SELECTED_TEXTURE_MODULE = -1;
 CRGBA color_window{1, 1, 1, 1};
 int32_t scenerendering = 0;
 int32_t RELOAD_TEXTUREWINDOW = 0;

@@ -6,9 +6,9 @@
 // takes back when the module stops) runs it with these calls.
 #include <cstdint>
 
+#include "editor/texture_queries.h"  // SELECTED_TEXTURE_MODULE, -1 none
 #include "foundation/maths.h"
 
-extern int32_t SELECTED_TEXTURE_MODULE;  // -1 none
 extern CRGBA color_window;
 extern int32_t scenerendering;
 extern int32_t RELOAD_TEXTUREWINDOW;

@@ -418,6 +418,16 @@ const char fx_tnl_specular_morph_alphatest[] =
 #define FX_NEAR_DEFINES "\tMATRIX VIEW;\n\tMATRIX PROJNEARPLANE;\n"
 #define FX_NEAR "\t\tv = P *4 VIEW;\n\t\tif (v.z<=VAR.z) P = P *4 PROJNEARPLANE;\n"
 
+}  // namespace
+
+// The skinned twin: position and normal from the first bone's matrix.
+const char script_shadow_treeobj[] =
+    FX_STENCIL("XYZ NORMAL TEX0 BLEND", "\tMATRIX PALETTE[192];\n" FX_NEAR_DEFINES,
+               "\t[POSITION]\n\t\tP = iPos *4 PALETTE[iWIndices.x];\n\t\tN = iNorm *3 PALETTE[iWIndices.x];\n",
+               FX_NEAR);
+
+namespace {
+
 const char fx_stencil_simple[] = FX_STENCIL("XYZ NORMAL TEX0", "", FX_STENCIL_STATIC_POSITION, "");
 const char fx_stencil_alternative[] =
     FX_STENCIL("XYZ NORMAL TEX0", FX_NEAR_DEFINES, FX_STENCIL_STATIC_POSITION, FX_NEAR);

@@ -29,6 +29,14 @@ class C3DAPIBASE;
 // own (skinned edges) take it from their caller.
 void ShadowVolumePass(C3DAPIBASE* api, CVertexBuffer* e, const CVector& light, float extrusion);
 
+// The skinned shadow-volume extrusion: the edge buffer's vertices placed by
+// the PALETTE matrix (192) of their first bone, then moved away from
+// "Light" like the other volume effects, with extruded or not points at a
+// view depth at or below VAR.z (through VIEW) projected by PROJNEARPLANE.
+// Compiled by whoever draws with it; it is not in the table.
+extern const char script_shadow_treeobj[];
+constexpr int SHADOW_TREEOBJ_PALETTE = 192;
+
 // Writes the names of the effects compiled at set-up to standard output.
 extern int LOGING;  // defined with the effect attachment
 

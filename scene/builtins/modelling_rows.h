@@ -4,6 +4,8 @@
 // drawing patterns (patterns.cpp), thick strokes (strokes.cpp).
 #include <cstdint>
 
+#include "render/api/thick_line.h"  // Drawlinestuff, the round-capped stroke
+
 // Fills the region of the w x h byte grid around (x, y) holding that
 // cell's byte with c, 4- or 8-connected; with mask the grid becomes c in
 // the region and spaces elsewhere. The count of cells of the result that
@@ -14,10 +16,6 @@ void GridFillBuiltinsInstall();
 void RouteBuiltinsInstall();
 void TriangulationBuiltinsInstall();
 void PatternBuiltinsInstall();
-// The round-capped stroke from (x1, y1), half-width R, to (x2, y2),
-// half-width R2, in pixels of the current surface, drawn at once in one
-// colour; nothing for arguments that are not finite.
-void Drawlinestuff(float x1, float y1, float x2, float y2, float R, float R2, float r, float g, float b, float a);
 // The thick strokes, bands and circles (strokes.cpp).
 void StrokeBuiltinsInstall();
 // How many times the strokes' triangle batch has been drawn.

@@ -1,8 +1,7 @@
 // Thick 2D strokes, bands and circles drawn at once over the frame in
 // pixels of the current surface. Round strokes, plain bands and discs go
-// through one shared triangle batch of 4,096 triangles drawn by the
-// alpha-test quad effect, one draw per call; a stroke that needs more is
-// drawn in full batches, never written past the batch. The lengthened
+// through the render API's shared triangle batch (render/api/thick_line.h),
+// one draw per call; a stroke that needs more is drawn in full batches. The lengthened
 // bands are drawn triangle by triangle, the circle outline as 64 lines.
 // Arguments that are not finite numbers draw nothing.
 #include <vector>
@@ -12,6 +11,7 @@
 #include "render/api/api.h"
 #include "render/api/batch2d.h"
 #include "render/api/builtin_effects.h"
+#include "render/api/thick_line.h"
 #include "scene/builtins/modelling_rows.h"
 #include "script/runtime/builtin_kit.h"
 
@@ -20,61 +20,9 @@ namespace st = qor::stroke;
 
 namespace {
 
-constexpr int kBatchTriangles = 4096;
-
-// The batch, made on first use and kept for the process.
-CVertexBuffer* vbtemptrimc = nullptr;
-int batch_draws = 0;
-
-void InitTriMC() {
-  if (vbtemptrimc) return;
-  vbtemptrimc = new CVertexBuffer;
-  vbtemptrimc->Type = 0x4000087;
-  vbtemptrimc->Init(3 * kBatchTriangles, 3 * kBatchTriangles);
-  for (int i = 0; i < kBatchTriangles; i++) vbtemptrimc->SetIndices(i, 3 * i, 3 * i + 1, 3 * i + 2);
-  vbtemptrimc->UnlockIndices();
-  vbtemptrimc->LockVertices();
-}
-
-// Draws the first `count` triangles written into the batch and empties it.
-void DoTriMC(int count) {
-  if (count <= 0) return;
-  CVertexBuffer& vb = *vbtemptrimc;
-  vb.nVertices = vb.nIndices = 3 * count;
-  vb.UnlockVertices();
-  CVertexBuffer& e = effect_hll_quads_alphatest;
-  e.setTexture("Tex", BoundTextureNumber(Render.StageTexture[0]));
-  e.setFloat("ALPHA", Render.AlphaReference);
-  e.setMatrix("PROJ", Render.Matrix2D);
-  DrawOwnBuffer(Render, &vb, &e);
-  batch_draws++;
-  vb.nVertices = vb.nVerticesMax;
-  vb.nIndices = vb.nIndicesMax;
-  vb.LockVertices();
-}
-
-// The triangles through the batch, in full batches when they need more.
+// The shared triangle batch lives beside the render API's own triangles.
 void draw_batch(const std::vector<st::Tri>& tris, float r, float g, float b, float a) {
-  if (tris.empty() || !Render.DrawingEnabled) return;
-  InitTriMC();
-  CVertexBuffer& vb = *vbtemptrimc;
-  // The 2D screen matrix's translation: half the surface.
-  const float tx = Render.ViewportMatrix.m[12], ty = Render.ViewportMatrix.m[13];
-  int used = 0;
-  for (const st::Tri& t : tris) {
-    if (used == kBatchTriangles) {
-      DoTriMC(used);
-      used = 0;
-    }
-    for (int c = 0; c < 3; c++) {
-      const int k = 3 * used + c;
-      vb.SetColor(k, r, g, b, a);
-      vb.SetVertex(k, t.x[c] - tx, t.y[c] - ty, 0.5f);
-      vb.SetTexCoo(k, t.u[c], t.v[c]);
-    }
-    used++;
-  }
-  DoTriMC(used);
+  DrawTriangleBatch2D(tris, r, g, b, a);
 }
 
 void states_on() {
@@ -153,15 +101,6 @@ constexpr IntRow kRows[] = {
 
 }  // namespace
 
-void Drawlinestuff(float x1, float y1, float x2, float y2, float R, float R2, float r, float g, float b, float a) {
-  std::vector<st::Tri> tris;
-  if (!st::RoundStroke(x1, y1, x2, y2, R, R2, tris)) return;
-  states_on();
-  Render.SetTexture(TEXTURE_WHITE);
-  draw_batch(tris, r, g, b, a);
-  states_off();
-}
-
-int StrokeBuiltinsBatchDraws() { return batch_draws; }
+int StrokeBuiltinsBatchDraws() { return TriangleBatchDraws(); }
 
 void StrokeBuiltinsInstall() { qor::registry::bind_builtins(kRows); }

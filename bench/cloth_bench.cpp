@@ -1,0 +1,170 @@
+// One call of the cloth step (four sub-steps, four relaxation passes) on a
+// 100 x 100 cloth (10,000 vertices, about 30,000 edges) worn by a
+// 20,000-face skinned body, against Bullet's soft body with the same nodes
+// and links, four position iterations and four steps on one thread. Also
+// the time of a frame of the rotation gizmo's three arcs. The engine's
+// side draws on Mesa through EGL (run under tools/xvfb.sh).
+#include <BulletSoftBody/btSoftBody.h>
+#include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
+#include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "animation/skinning.h"
+#include "animation/tree.h"
+#include "bench/time_reporter.h"
+#include "editor/cloth.h"
+#include "editor/gizmos.h"
+#include "mesh/edgelist.h"
+#include "mesh/object3d.h"
+#include "platform/gl/glcontext.h"
+#include "platform/gl/mtl_bridge.h"
+#include "render/api/api.h"
+#include "scene/anim_paths.h"
+#include "scene/classQOR.h"
+
+namespace {
+
+constexpr int kSide = 100;
+
+// The step draws its attachment cross and the cloth: the render API needs
+// a surface (EGL on Mesa).
+bool ready() {
+  static bool ok = [] {
+    GLContext* c = gl_create_egl_context(256, 256, false);
+    if (!c || !MTLCreateRenderer(c)) return false;
+    Render.InitVideoWindowed(256, 256, 0);
+    Render.InitViewport();
+    return true;
+  }();
+  return ok;
+}
+
+struct ClothBenchScene {
+  CObject3D body, cloth;
+  CTree tree;
+  ClothBenchScene() {
+    body.Sphere(1.0f, 100);  // 19,800 faces
+    for (int i = 0; i < body.nVertices; i++) {
+      const uint16_t bones[4] = {0, 0, 0, 0};
+      PackBones(body.Vertices[i].Map2, bones);
+      body.Vertices[i].Diffuse = {1, 0, 0, 0};
+    }
+    tree.root = new CNode(nullptr, 0);
+    tree.AllocMatrices(1);
+    tree.active = 1;
+    cloth.Init(kSide * kSide, 2 * (kSide - 1) * (kSide - 1));
+    for (int y = 0; y < kSide; y++)
+      for (int x = 0; x < kSide; x++)
+        cloth.Vertices[y * kSide + x].Stok = {-1.2f + 2.4f * float(x) / (kSide - 1), -1.2f + 2.4f * float(y) / (kSide - 1), -0.3f};
+    int f = 0;
+    for (int y = 0; y + 1 < kSide; y++)
+      for (int x = 0; x + 1 < kSide; x++) {
+        const int a = y * kSide + x;
+        cloth.Faces[f++].Init(a, a + 1, a + kSide);
+        cloth.Faces[f++].Init(a + 1, a + kSide + 1, a + kSide);
+      }
+    cloth.SetFaces();
+    Scene.MakeObjectDoingLikeClothe(&cloth);
+    cloth.Attribut4 = 0;
+    Scene.WorldObjects[0] = &body;
+    Scene.WorldTrees[0] = &tree;
+    Scene.nbWorldObjects = 1;
+  }
+  ~ClothBenchScene() {
+    Scene.WorldObjects[0] = nullptr;
+    Scene.WorldTrees[0] = nullptr;
+    Scene.nbWorldObjects = 0;
+    ForgetClothMarks(&cloth);
+    cloth.Free();
+    body.Free();
+  }
+};
+
+ClothBenchScene& bench_scene() {
+  static ClothBenchScene s;
+  return s;
+}
+
+void BM_Cloth_Engine(benchmark::State& state) {
+  if (!ready()) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  ClothBenchScene& s = bench_scene();
+  for (auto _ : state) {
+    Render.BEGIN();
+    do_clothing(&s.cloth);
+    Render.END();
+  }
+  state.counters["edges"] = s.cloth.Edges ? s.cloth.Edges->nItems : 0;
+}
+
+void BM_Cloth_Bullet(benchmark::State& state) {
+  ClothBenchScene& s = bench_scene();
+  btSoftBodyRigidBodyCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btSoftRigidDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+  world.setGravity(btVector3(0, 0.1962f, 0));
+  btSoftBodyWorldInfo& info = world.getWorldInfo();
+  info.m_gravity = btVector3(0, 0.1962f, 0);
+  info.m_sparsesdf.Initialize();
+  std::vector<btVector3> nodes;
+  std::vector<btScalar> masses;
+  for (int i = 0; i < s.cloth.nVertices; i++) {
+    const CVector& p = s.cloth.Vertices[i].Stok;
+    nodes.emplace_back(p.x, p.y, p.z);
+    masses.push_back(s.cloth.Vertices[i].Fixed ? 0 : 1);
+  }
+  auto* body = new btSoftBody(&info, int(nodes.size()), nodes.data(), masses.data());
+  for (int e = 0; e < s.cloth.Edges->nItems; e++) body->appendLink(s.cloth.Edges->Items[e].a, s.cloth.Edges->Items[e].b);
+  body->m_cfg.piterations = 4;
+  body->m_cfg.collisions = 0;
+  world.addSoftBody(body);
+  for (auto _ : state)
+    for (int k = 0; k < 4; k++) world.stepSimulation(0.1f, 0);
+  world.removeSoftBody(body);
+  delete body;
+}
+
+void BM_DrawRotation(benchmark::State& state) {
+  if (!ready()) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  CObject3D o;
+  CObject3D* kept = Scene.WorldObjects[1];
+  Scene.WorldObjects[1] = &o;
+  Scene.nbWorldObjects = 2;
+  Scene.SelectedObject = 1;
+  TOGGLE_ADDED = 0;
+  Scene.OrbitDistance = 10;
+  for (auto _ : state) {
+    Render.BEGIN();
+    DrawRotation();
+    Render.END();
+  }
+  Scene.WorldObjects[1] = kept;
+  Scene.nbWorldObjects = 1;
+}
+
+}  // namespace
+
+BENCHMARK(BM_Cloth_Engine)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_Cloth_Bullet)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_DrawRotation)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+  TimeReporter rep;
+  RunBenchmarks(&argc, argv, rep);
+  std::printf("cloth step, 10,000 vertices, ours / Bullet's four steps: %.2f (aim: at most 1)\n",
+              rep.Of("BM_Cloth_Engine") / rep.Of("BM_Cloth_Bullet"));
+  std::printf("a frame of DrawRotation: %.1f us\n", rep.Of("BM_DrawRotation"));
+  return 0;
+}
