@@ -23,7 +23,6 @@ constexpr int kNameBytes = 64;
 constexpr int kVertexBytes = 48;
 constexpr int kFaceBytes = 26;
 constexpr int kKeyVertexBytes = 12;
-constexpr int kPlaneFloats = 24;
 constexpr uint32_t kSourceWorld = 0, kSourceAdded = 1;
 constexpr char kEndMark[] = "END";
 

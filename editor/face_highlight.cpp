@@ -2,10 +2,11 @@
 
 #include "foundation/reserved.h"
 #include "mesh/object3d.h"
+#include "mesh/toolbox/volumes.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 
-void (*EditorFrustumOfInterest)(CObject3D* object, CVector points[5], float k) = nullptr;
+void (*EditorFrustumOfInterest)(CObject3D* object, CVector points[5], float k) = FrustumOfInterest;
 
 namespace {
 

@@ -10,8 +10,8 @@ class CVertexBuffer;
 // The viewing pyramid that looks back at an object from outside along its
 // mean normal: points[0] the apex, points[1..4] the corners of its base,
 // k the width factor. It recomputes the object's `Calc` and rewrites its
-// vertex `tag` marks. The toolbox provides it; until it is installed the
-// frustum display draws nothing.
+// vertex `tag` marks. The toolbox's `FrustumOfInterest` by default; a null
+// pointer makes the frustum display draw nothing.
 extern void (*EditorFrustumOfInterest)(CObject3D* object, CVector points[5], float k);
 
 // Vertex format and colour of the highlight.

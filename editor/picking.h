@@ -22,7 +22,7 @@
 
 class CObject3D;
 struct CFace;
-struct CVegetal;
+class CVegetal;
 
 // ---- pick state -------------------------------------------------------
 

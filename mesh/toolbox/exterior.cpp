@@ -50,7 +50,7 @@ void Closure(CObject3D* o) {
 // below 1.
 class CentreCells {
  public:
-  explicit CentreCells(const CObject3D* o) : o_(o) {
+  explicit CentreCells(const CObject3D* o) {
     for (int i = 0; i < o->nFaces; i++) cells_[Key(o->Faces[i].adjCenter, 0, 0, 0)].push_back(i);
   }
   template <class Use>
@@ -75,7 +75,6 @@ class CentreCells {
     const auto bits = [](int64_t v) { return uint64_t(v + (int64_t(1) << 20)) & ((uint64_t(1) << 21) - 1); };
     return bits(Cell(c.x) + dx) << 42 | bits(Cell(c.y) + dy) << 21 | bits(Cell(c.z) + dz);
   }
-  const CObject3D* o_;
   std::unordered_map<uint64_t, std::vector<int>> cells_;
 };
 

@@ -14,6 +14,7 @@
 #include "editor/markers.h"
 #include "editor/tree_shadow_volume.h"
 #include "mesh/object3d.h"
+#include "mesh/toolbox/volumes.h"
 #include "render/api/api.h"
 #include "render/api/thick_line.h"
 #include "render/api/vertexbuffer.h"
@@ -240,8 +241,9 @@ void markers_fake_frustum(CObject3D*, CVector p[5], float k) {
 TEST_F(EditorGLMarkers, FrustumLinesNeedTheFrustumComputation) {
   CObject3D o;
   auto* kept = EditorFrustumOfInterest;
+  EXPECT_EQ(kept, &FrustumOfInterest) << "the toolbox's computation is the default";
   EditorFrustumOfInterest = nullptr;
-  EXPECT_FALSE(ShowFrustumOfInterest(&o)) << "refused until the toolbox is installed";
+  EXPECT_FALSE(ShowFrustumOfInterest(&o)) << "refused without the computation";
   EditorFrustumOfInterest = markers_fake_frustum;
   CVector p[5];
   markers_fake_frustum(nullptr, p, 1);

@@ -175,7 +175,7 @@ TEST_F(AlphaTests, AnswersEqualNumpyRasterisation) {
   auto rnd = [&s] { return s = s * 1664525u + 1013904223u; };
   std::vector<uint8_t> alpha((size_t)W * H);
   for (auto& a : alpha) a = (rnd() >> 24) < 20 ? 16 : (uint8_t)(rnd() >> 24);
-  SetSlot(7, W, H, [&alpha, W](int x, int y, uint8_t* p) { p[0] = 9, p[3] = alpha[(size_t)y * W + x]; });
+  SetSlot(7, W, H, [&alpha](int x, int y, uint8_t* p) { p[0] = 9, p[3] = alpha[(size_t)y * W + x]; });
   const std::string dir = speer::scratch("alpha_scan");
   speer::save(dir + "/alpha.raw", alpha);
   FILE* f = fopen((dir + "/cases.txt").c_str(), "w");
@@ -264,7 +264,7 @@ TEST_F(AlphaTests, CutAreaMatchesTheOpaquePolygons) {
       const float dx = (x + 0.5f) / S - 0.5f, dy = (y + 0.5f) / S - 0.45f;
       alpha[(size_t)y * S + x] = dx * dx + dy * dy < 0.09f ? 255 : 0;
     }
-  SetSlot(2, S, S, [&alpha, S](int x, int y, uint8_t* p) { p[3] = alpha[(size_t)y * S + x]; });
+  SetSlot(2, S, S, [&alpha](int x, int y, uint8_t* p) { p[3] = alpha[(size_t)y * S + x]; });
   // The selected quad spans the texture once; a far unselected face keeps
   // the cut from returning the subdivided mesh whole.
   CObject3D* o = fx::Make({V(0, 0, 0), V(16, 0, 0), V(16, 0, 16), V(0, 0, 16), V(100, 0, 0), V(101, 0, 0), V(100, 0, 1)},

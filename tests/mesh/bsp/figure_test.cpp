@@ -131,8 +131,8 @@ TEST(Figure, SensAndDisjointAgreeWithShapely) {
     const int m = 5 + rand() % 8;
     const float cx = (float)(rand() % 7), cy = (float)(rand() % 7), r = 1 + (float)(rand() % 4);
     for (int i = 0; i < m; i++) {
-      const float a = TWO_PI * (i + 0.2f * ((float)rand() / RAND_MAX)) / m * (k % 2 ? 1 : -1);
-      const float rr = r * (0.5f + 0.5f * (float)rand() / RAND_MAX);
+      const float a = TWO_PI * (i + 0.2f * ((float)rand() / (float)RAND_MAX)) / m * (k % 2 ? 1 : -1);
+      const float rr = r * (0.5f + 0.5f * (float)rand() / (float)RAND_MAX);
       p.push_back(CVector{cx + rr * std::cos(a), cy + rr * std::sin(a), 0});
     }
     polys.push_back(p);
@@ -209,8 +209,8 @@ TEST(Figure, SimplificationsKeepTheAreaOfShapely) {
     const int m = 2 * (3 + rand() % 3);
     const float r = 2 + (float)(rand() % 3);
     for (int i = 0; i < m; i++) {
-      const float a = -TWO_PI * (i + 0.3f * ((float)rand() / RAND_MAX)) / m;
-      const float rr = r * (i % 2 ? 0.5f : 1.0f) * (0.9f + 0.1f * (float)rand() / RAND_MAX);
+      const float a = -TWO_PI * (i + 0.3f * ((float)rand() / (float)RAND_MAX)) / m;
+      const float rr = r * (i % 2 ? 0.5f : 1.0f) * (0.9f + 0.1f * (float)rand() / (float)RAND_MAX);
       const CVector q{rr * std::cos(a), rr * std::sin(a), 0};
       if (!p.empty() && rand() % 2) {
         // A point in line halfway along the edge, and a repeated one.

@@ -102,7 +102,8 @@ TEST(CuttingPlane, SeededCutsAreClosedAndKeepTheVolume) {
     CObject3D *a = nullptr, *b = nullptr;
     CuttingPlane(S, N.x, N.y, N.z, &a, &b);
     ASSERT_TRUE(a && b) << "cut " << cut;
-    const bool ok = closed_and_valid(a) & closed_and_valid(b);
+    const bool ok_a = closed_and_valid(a), ok_b = closed_and_valid(b);
+    const bool ok = ok_a && ok_b;
     cuts[shape]++;
     closed[shape] += ok;
     const double sum = solids::Volume(a) + solids::Volume(b);

@@ -36,7 +36,7 @@ Mesh RandomSoup(int faces, unsigned seed, CVector scale) {
   srand(seed);
   std::vector<CVector> p;
   std::vector<int> idx;
-  auto r = [] { return (float)rand() / RAND_MAX * 2 - 1; };
+  auto r = [] { return (float)rand() / (float)RAND_MAX * 2 - 1; };
   for (int i = 0; i < faces * 3; i++) {
     p.push_back(V(r() * scale.x, r() * scale.y, r() * scale.z));
     idx.push_back(i);

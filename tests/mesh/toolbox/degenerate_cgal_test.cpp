@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 // GCC's flow analysis misfires inside CGAL's self-intersection search.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/self_intersections.h>
