@@ -31,6 +31,11 @@ extern bool (*ragdoll_bodies_hook)(QOR& scene, int worldObject, struct RagdollBo
 // The bone matrices of world object i's tree for this frame: from its
 // ragdoll's bodies once converted, else its pose.
 void PoseWorldTree(QOR& s, int i);
+// World object i's drawing buffers given its tree's bone matrices as they
+// stand (the palette of a skinned buffer, or the mesh deformed on the
+// processor): QOR::PoseSkinnedWorldObject after PoseWorldTree, and the
+// clone passes after posing the tree for a clone.
+void SkinPosedWorldObject(QOR& s, int i);
 
 // A tree whose bones fit the skinned effect's palette.
 bool SkinnedOnGpu(CTree* t);

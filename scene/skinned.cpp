@@ -112,16 +112,21 @@ CObject3D* SkinnedWeightedCopy(QOR& s, int i) {
 }
 
 void QOR::PoseSkinnedWorldObject(int i) {
-  CObject3D* o = WorldObjects[i];
-  CTree* t = WorldTrees[i];
-  if (!o || !t) return;
+  if (!WorldObjects[i] || !WorldTrees[i]) return;
   PoseWorldTree(*this, i);
+  SkinPosedWorldObject(*this, i);
+}
+
+void SkinPosedWorldObject(QOR& s, int i) {
+  CObject3D* o = s.WorldObjects[i];
+  CTree* t = s.WorldTrees[i];
+  if (!o || !t) return;
   const int n = bone_count(t);
   if (SkinnedOnGpu(t)) {
-    CVertexBuffer* vb = WorldVB[i];
+    CVertexBuffer* vb = s.WorldVB[i];
     if (vb && (vb->Type & VB_SKINNING)) SkinPaletteTo(t, vb);
     // The stencil edges extrude the same pose through their own effect.
-    CVertexBuffer* edges = WorldShadowVB[i];
+    CVertexBuffer* edges = s.WorldShadowVB[i];
     if (edges && edges != vb && (edges->Type & VB_EDGES) && (edges->Type & VB_SKINNING)) SkinPaletteTo(t, edges);
     return;
   }
@@ -141,7 +146,7 @@ void QOR::PoseSkinnedWorldObject(int i) {
     outNor[v].Normalise();
     c->Vertices[v].Norm = outNor[v];
   }
-  ReleaseSceneBuffer(WorldVB[i]);
-  WorldVB[i] = buffer_of(*this, c, FORMAT_WORLD_SKINNED_CPU, EFFECT_SCRIPT_BUMP);
+  ReleaseSceneBuffer(s.WorldVB[i]);
+  s.WorldVB[i] = buffer_of(s, c, FORMAT_WORLD_SKINNED_CPU, EFFECT_SCRIPT_BUMP);
   ReleaseSceneMesh(c);
 }

@@ -11,6 +11,7 @@
 #include "scene/bounds.h"
 #include "scene/classQOR.h"
 #include "scene/clone_functions.h"
+#include "scene/draw/clone_pose.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
@@ -461,15 +462,27 @@ static CVertexBuffer* shown_clone_buffer(QOR& s, const QORClone& c) {
 // A world object's clone in the ambient base pass: drawn as the world
 // object is, through its ambient effect (its tree's pose for an object with
 // a bone tree), at the clone's matrix.
-static void draw_world_clone(QOR& s, QOR& drawing, const QORClone& c, CVertexBuffer* vb) {
+static int draw_posed_tree(QOR& s, int light, int index, CVector position, QOR& drawing);
+
+// A clone of a world object with a bone tree, posed from the clone and
+// drawn in light `light` (-1: the ambient base pass) at its matrix. False
+// when the clone shows no such object.
+static bool draw_tree_clone(QOR& s, QOR& drawing, const QORClone& c, int light, ClonePoseKeeper& keeper) {
+  if (!PoseClone(s, c, keeper)) return false;
+  // A pose the physics gave (pose mode 1) is in world space already.
+  CMatrix world = c.world;
+  if (c.pivotsInUse == 1 && c.pivots.m) world.Id();
+  s.RenderApi->LoadWorldMatrix(world);
+  SkinPosedWorldObject(s, c.object);
+  draw_posed_tree(s, light, c.object, world.getTranslation(), drawing);
+  return true;
+}
+
+static void draw_world_clone(QOR& s, QOR& drawing, const QORClone& c, CVertexBuffer* vb, ClonePoseKeeper& keeper) {
   C3DAPIBASE& api = *s.RenderApi;
   const int i = c.object;
   if (s.WorldTrees[i]) {
-    // A pose the physics gave (pose mode 1) is in world space already.
-    CMatrix world = c.world;
-    if (c.pivotsInUse == 1 && c.pivots.m) world.Id();
-    api.LoadWorldMatrix(world);
-    qor_draw::WorldObjectTreeDrawing(s, -1, i, -1, world.getTranslation(), 0, 0, &drawing);
+    draw_tree_clone(s, drawing, c, -1, keeper);
     return;
   }
   api.LoadWorldMatrix(c.world);
@@ -544,29 +557,13 @@ static CVertexBuffer* clone_effect(const QOR& s, const QORClone& c) {
   return ScriptEffectSlot(&s, c.effect);
 }
 
-// The tree a clone of a world object shares, posed from the clone's keys,
-// or given the clone's own pose (its pivots, copied into the tree's
-// palette) when the clone keeps one.
-static void pose_clone(QOR& s, const QORClone& c) {
-  CTree* t = c.type == CLONE_WORLD && WorldIndexOk(s, c.object) ? s.WorldTrees[c.object] : nullptr;
-  if (!t) return;
-  if (c.pivotsInUse != 0 && c.pivots.m && c.pivots.count > 0) {
-    const int n = c.pivots.count < t->nbMatrices ? c.pivots.count : t->nbMatrices;
-    for (int k = 0; k < n; k++) t->matrices[k] = c.pivots.m[k];
-    return;
-  }
-  if (c.animMode == 1)
-    t->InterpolateKeysTwoAnim(c.key1, c.key2, c.interpolation1, c.key3, c.key4, c.interpolation2, c.interpolation);
-  else
-    t->InterpolateKeys(c.key1, c.key2, c.interpolation);
-}
-
 void qor_draw::ClonesDrawing(QOR& s, QOR* scene) {
   if (!s.RenderApi || !s.DrawClones) return;
   QOR& drawing = scene ? *scene : s;
   PlaceClones(s);  // a secondary scene's placement is set just before its clones are drawn
   const int n = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
   const bool culled = clone_culling(*s.RenderApi, s.CloneCullMode);
+  ClonePoseKeeper keeper;
   for (int i = 0; i < n; i++) {
     QORClone& c = s.Clones[i];
     CVertexBuffer* vb = shown_clone_buffer(s, c);
@@ -579,8 +576,7 @@ void qor_draw::ClonesDrawing(QOR& s, QOR* scene) {
       vb = shown_clone_buffer(s, c);
     }
     if (vb && world_clone(c)) {
-      pose_clone(s, c);
-      draw_world_clone(s, drawing, c, vb);
+      draw_world_clone(s, drawing, c, vb, keeper);
     } else if (vb) {
       // The buffer's WORLD is taken from the loaded matrix: the clone's first.
       s.RenderApi->LoadWorldMatrix(c.world);
@@ -608,12 +604,15 @@ void qor_draw::ClonesDrawingSelfShadows(QOR& s, int light, bool, QOR* scene) {
   if (!s.RenderApi || !s.DrawClones) return;
   QOR& drawing = scene ? *scene : s;
   const int n = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
+  ClonePoseKeeper keeper;
   for (int i = 0; i < n; i++) {
     QORClone& c = s.Clones[i];
     CVertexBuffer* vb = shown_clone_buffer(s, c);
     CVector where{0, 0, 0}, colour{0, 0, 0};
     if (!vb || !light_of(drawing, *s.RenderApi, light, c.world.getTranslation(), where, colour)) continue;
     if (!clone_pre_shader(drawing, i, c)) continue;
+    // A clone of a world object with a tree takes its own pose in the light too.
+    if (s.WorldTrees[c.object] && draw_tree_clone(s, drawing, c, light, keeper)) continue;
     s.RenderApi->LoadWorldMatrix(c.world);
     // While the light's maps are bound the clone reads them as its source
     // would, through the receiver of its buffer's effect.
@@ -630,11 +629,15 @@ int qor_draw::WorldObjectTreeDrawing(QOR& s, int light, int index, int container
   if (!WorldIndexOk(s, index) || !s.RenderApi) return 0;
   if (volume == 1) return TreeShadowVolume(s, light, index, position, scene);
   (void)container;
-  (void)position;
   if (s.WorldTrees[index]) s.PoseSkinnedWorldObject(index);
+  return draw_posed_tree(s, light, index, position, scene ? *scene : s);
+}
+
+// World object index drawn with its buffers as posed, at the loaded world
+// matrix, in light `light` of the drawing scene (-1: its ambient).
+static int draw_posed_tree(QOR& s, int light, int index, CVector position, QOR& drawing) {
   CVertexBuffer* vb = s.WorldVB[index];
   if (!vb) return 0;
-  QOR& drawing = scene ? *scene : s;
   C3DAPIBASE& api = *s.RenderApi;
   // Light -1 is the base pass's ambient draw; a lit draw adds only its light.
   CVector where{0, 0, 0}, colour{0, 0, 0};

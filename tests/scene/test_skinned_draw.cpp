@@ -2,7 +2,9 @@
 // with the tree's palette gives the frame of the same bar deformed on the
 // processor (SkinMesh, itself checked against numpy in tests/animation) and
 // drawn static. A tree past the effect's palette is deformed on the
-// processor and gives that frame too.
+// processor and gives that frame too. Clones of the bar draw the pose they
+// keep or their keys give, in the ambient pass and in a light, and leave
+// the shared tree as it stood.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "gl_scene.h"
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/draw/draw.h"
 #include "scene/effect_slots.h"
 
 using scenetest::gl_ready;
@@ -226,4 +229,97 @@ TEST_F(SceneGLSkinned, StencilShadowsGiveTheSkinnedObjectWeightedEdges) {
     EXPECT_EQ(matched, e->EdgeVertices) << "every edge end sits on a vertex of the bar";
     q->Clean();
   }
+}
+
+namespace {
+
+// The tree's node values and palette, to compare before and after a pass.
+std::vector<float> tree_state(CTree* t) {
+  std::vector<float> out;
+  std::vector<CNode*> nodes;
+  t->NodeTable(nodes);
+  for (CNode* n : nodes)
+    for (const CVector* v : {&n->euler, &n->scale, &n->translate}) out.insert(out.end(), {v->x, v->y, v->z});
+  for (int k = 0; k < t->nbMatrices; k++) out.insert(out.end(), t->matrices[k].m, t->matrices[k].m + 16);
+  return out;
+}
+
+}  // namespace
+
+// The bar's bone 1 bent by a further 40 degrees is pose B; the tree rests
+// in pose A (its own). A clone that keeps pose B (pose mode 2, what the
+// pivot rows leave), or whose keys give it, draws the bar as the world
+// object draws in pose B, in the ambient pass and in light 0, while the
+// tree still stands in pose A; the tree is in pose A again after each pass.
+TEST_F(SceneGLSkinned, ClonesDrawTheirOwnPoseAndGiveTheSharedTreeBack) {
+  CObject3D* bar = Bar();
+  q->WorldObjects[0] = bar;
+  q->nbWorldObjects = 1;
+  CTree* t = q->WorldTrees[0] = TwoBoneTree();
+  q->BuildSkinnedWorldObject(0);
+  ASSERT_TRUE(q->WorldVB[0]);
+  q->AmbientColor = {0.6f, 0.6f, 0.6f, 1};
+  std::vector<CNode*> nodes;
+  t->NodeTable(nodes);
+  ASSERT_EQ(nodes.size(), 2u);
+  constexpr int kRest = 3, kBent = 7;
+  for (CNode* n : nodes) n->StoreKey(kRest);
+  nodes[1]->euler.z += 40;
+  for (CNode* n : nodes) n->StoreKey(kBent);
+  // The world object itself in pose B, then in pose A, through the scene's draw.
+  auto world_frame = [&](int light) {
+    return frame([&] {
+      Render.SetTexture(0, 0);
+      Render.LoadWorldMatrixId();
+      qor_draw::WorldObjectTreeDrawing(*q, light, 0, -1, {0, 0, 0}, 0, 0, q.get());
+    });
+  };
+  const std::vector<uint8_t> bentAmbient = world_frame(-1), bentLit = world_frame(0);
+  t->MatrixPalette();
+  std::vector<CMatrix> bentPalette(t->matrices, t->matrices + t->nbMatrices);
+  nodes[1]->euler.z -= 40;
+  const std::vector<uint8_t> restAmbient = world_frame(-1);
+  t->MatrixPalette();
+  const std::vector<float> rest = tree_state(t);
+  ASSERT_NE(restAmbient, bentAmbient);
+
+  q->DrawClones = 1;
+  q->nbClones = 1;
+  QORClone& c = q->Clones[0];
+  c = QORClone{};
+  c.object = 0;
+  c.type = CLONE_WORLD;
+  auto clone_frame = [&](int light) {
+    return frame([&] {
+      Render.SetTexture(0, 0);
+      if (light < 0) qor_draw::ClonesDrawing(*q, q.get());
+      else qor_draw::ClonesDrawingSelfShadows(*q, light, true, q.get());
+    });
+  };
+  struct Case {
+    const char* name;
+    bool keepsPose;
+  };
+  for (const Case& k : {Case{"pose mode 2", true}, Case{"two keys", false}}) {
+    SCOPED_TRACE(k.name);
+    if (k.keepsPose) {
+      ASSERT_TRUE(c.pivots.Reset(int(bentPalette.size())));
+      for (size_t m = 0; m < bentPalette.size(); m++) c.pivots.m[m] = bentPalette[m];
+      c.pivotsInUse = 2;
+    } else {
+      c.pivots.Free();
+      c.pivotsInUse = 0;
+      c.key1 = kRest, c.key2 = kBent, c.interpolation = 1.0f;
+    }
+    expect_same_frame(clone_frame(-1), bentAmbient);
+    EXPECT_EQ(tree_state(t), rest);
+    expect_same_frame(clone_frame(0), bentLit);
+    EXPECT_EQ(tree_state(t), rest);
+  }
+  // Half way between the keys is neither end.
+  c.interpolation = 0.5f;
+  const std::vector<uint8_t> half = clone_frame(-1);
+  EXPECT_NE(half, bentAmbient);
+  EXPECT_NE(half, restAmbient);
+  EXPECT_EQ(tree_state(t), rest);
 }
