@@ -38,6 +38,21 @@ bool names_word_in(const CodeList& list, const char* name) {
 // Only whole keywords count: "diffuse" or "transform" hold the letters of
 // "if" and "for" and are statements like any other.
 bool is_gl_control_line(const char* s) {
+  // "if (c) statement" on one line is a statement: it takes the ";".
+  const char* t = s;
+  while (*t == ' ' || *t == '\t') t++;
+  if (strncmp(t, "if", 2) == 0 && !is_word_char(t[2]) && !strchr(t, '{') && !strchr(t, '}')) {
+    const char* open = strchr(t, '(');
+    int depth = 0;
+    for (const char* c = open; c && *c; c++) {
+      if (*c == '(') depth++;
+      else if (*c == ')' && --depth == 0) {
+        for (c++; *c == ' ' || *c == '\t'; c++) {}
+        if (*c && *c != ';') return false;
+        break;
+      }
+    }
+  }
   return strchr(s, '{') || strchr(s, '}') || has_keyword(s, "for") || has_keyword(s, "while") ||
          has_keyword(s, "if") || has_keyword(s, "else");
 }
