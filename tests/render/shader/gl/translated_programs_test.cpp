@@ -109,17 +109,12 @@ std::string hlsl_check(const std::string& dir, const std::vector<std::pair<std::
 TEST(TranslatedPrograms, HLSLProgramsPassTheHLSLFrontEnd) {
   if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
   std::vector<std::pair<std::string, std::string>> programs;
-  // Not checked: the effects whose statements call intrinsics that the
-  // statement compiler writes in the Metal form only (rcp, frac, normalize,
-  // saturate, sge ...: the HLSL lines are missing), and the passes whose
-  // pixel code comes from the render states (written in Metal only).
-  const std::vector<std::string> metal_only = {"BUMP MAPPING", "BUMP MAPPING ANIMATED", "BUMP MAPPING DISPLACE",
-                                               "POINT CLOUDS"};
+  // Not checked: the passes whose pixel code comes from the render states
+  // (written in Metal only).
   int checked = 0;
   for (const Effect& e : all_effects()) {
     SCOPED_TRACE(e.name);
     if (e.text.find("fsr") != std::string::npos) continue;
-    if (std::find(metal_only.begin(), metal_only.end(), e.label) != metal_only.end()) continue;
     bool ok = false;
     Translator vp = translate(e.text, kHLSLFlags, ok);
     ASSERT_TRUE(ok) << vp->error_text << " " << vp->error_unknown_name;
