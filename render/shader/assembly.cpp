@@ -13,7 +13,7 @@
 
 namespace {
 
-void append_all(CodeList* to, CodeList& from) {
+void append_all(CodeList* to, const CodeList& from) {
   for (CElement<Code>* e = from.first; e; e = e->next) to->Add(e->data);
 }
 
@@ -204,7 +204,7 @@ void CVertexProgram::get_vp(int pass) {
     AddInst2(out, "ivec4 WIndices;");
     AddInst2(out, "");
   }
-  append_all(out, gl_function_lines);
+  append_all(out, gl_functions_of(gl_function_lines, pass));
   AddInst2(out, "void main(void)");
   AddInst2(out, "{");
   append_all(out, gl_register_lines[pass]);

@@ -273,8 +273,9 @@ class CVertexProgram {
   CodeList input_struct_lines;
   CodeList gl_declaration_lines;
   CodeList gl_pixel_declaration_lines;
-  CodeList gl_function_lines;
-  CodeList gl_pixel_function_lines;
+  // Per pass: each pass's program carries the functions compiled for it once.
+  CodeList gl_function_lines[VP_PASS_LISTS];
+  CodeList gl_pixel_function_lines[VP_PASS_LISTS];
 
   ShaderParameterList parameter_bindings;
   CEmulatedVertexProgram* emulators[VP_PASS_LISTS];

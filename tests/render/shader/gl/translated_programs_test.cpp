@@ -212,3 +212,56 @@ TEST(TranslatedPrograms, MesaDrawsTheOpenGLFamilyPrograms) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every pass's programs carry the shader functions once: a second pass does
+// not define them again (a GLSL redefinition error).
+TEST(TranslatedPrograms, EachPassDefinesItsFunctionsOnce) {
+  CompatContext gl;
+  if (!gl.open()) QOR_SKIP_OR_FAIL("no compatibility-profile context from Mesa");
+  const std::string lit = "\tlit(float3 n)\n\t{\n\t\tr = n | LIGHT;\n\t\tr;\n\t};\n";
+  const std::string tinted = "\ttinted(float4 c)\n\t{\n\t\tt = c * TINT;\n\t\tt;\n\t};\n";
+  const std::string head = "[VERTEXFORMAT]\n\tXYZ NORMAL\n[DEFINES]\n\tMATRIX MODEL;\n\tVECTOR LIGHT;\n\tPSVECTOR TINT;\n";
+  const std::string pass0 =
+      "[PASS0]\n\t[POSITION]\n\t\toPos = iPos *4 MODEL;\n\t[DIFFUSE]\n\t\toDiffuse = lit(iNorm);\n"
+      "\t[SHADER]\n\t\tOut = tinted(Diffuse);\n";
+  const std::string pass1 =
+      "[PASS1]\n\t[POSITION]\n\t\toPos = iPos *4 MODEL;\n\t[DIFFUSE]\n\t\toDiffuse = lit(iNorm) * 0.5;\n"
+      "\t[SHADER]\n\t\tOut = tinted(Diffuse) * 2.0;\n";
+  const std::string plain0 =
+      "[PASS0]\n\t[POSITION]\n\t\toPos = iPos *4 MODEL;\n\t[DIFFUSE]\n\t\toDiffuse = iNorm;\n"
+      "\t[SHADER]\n\t\tOut = Diffuse;\n";
+  const std::string functions = "[FUNCTIONS]\n" + lit + "[PSFUNCTIONS]\n" + tinted;
+  const std::string effects[] = {
+      // The functions of the effect, before its technique.
+      head + functions + "[TECHNIQUE]\n" + pass0 + pass1 + "[END]\n",
+      // Functions read with the second pass only: the first pass's program
+      // does not carry them.
+      head + "[TECHNIQUE]\n" + plain0 + pass1 + functions + "[END]\n",
+  };
+  const int defined[2][2] = {{1, 1}, {0, 1}};  // per effect and pass
+  auto count = [](const std::string& text, const std::string& word) {
+    int n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) n++;
+    return n;
+  };
+  for (int k = 0; k < 2; k++) {
+    const std::string& effect = effects[k];
+    SCOPED_TRACE(effect);
+    bool ok = false;
+    Translator vp = translate(effect, kGLFlags, ok);
+    ASSERT_TRUE(ok) << vp->error_text;
+    ASSERT_EQ(vp->get_pass_count(), 2);
+    for (int p = 0; p < 2; p++) {
+      SCOPED_TRACE(p);
+      const std::string vert = with_version(take(vp->get_string_vsh(p)));
+      const std::string frag = with_version(take(vp->get_string_psh(p)));
+      EXPECT_EQ(count(vert, "vec4 lit("), defined[k][p]) << vert;
+      EXPECT_EQ(count(frag, "vec4 tinted("), defined[k][p]) << frag;
+      EXPECT_EQ(gl.link(vert, frag), "") << vert << "\n" << frag;
+    }
+  }
+}
+
+}  // namespace
