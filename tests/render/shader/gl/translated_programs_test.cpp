@@ -137,6 +137,43 @@ TEST(TranslatedPrograms, HLSLProgramsPassTheHLSLFrontEnd) {
   EXPECT_GT(checked, 50);
 }
 
+// The HLSL effect file of every effect (its header, functions and entry
+// points, without the technique block that glslang does not read) compiles
+// for each pass's entry points.
+TEST(TranslatedPrograms, HLSLEffectFilesPassTheHLSLFrontEnd) {
+  if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
+  std::vector<std::pair<std::string, std::string>> programs;
+  int checked = 0;
+  for (const Effect& e : all_effects()) {
+    SCOPED_TRACE(e.name);
+    if (e.text.find("fsr") != std::string::npos) continue;
+    bool ok = false;
+    Translator vp = translate(e.text, kHLSLFlags, ok);
+    ASSERT_TRUE(ok) << vp->error_text << " " << vp->error_unknown_name;
+    bool render_states = false;
+    for (int p = 0; p < vp->get_pass_count(); p++) render_states = render_states || vp->render_state_route[p];
+    if (render_states) continue;  // written in Metal only
+    std::string text = take(vp->get_string_vsh(0));
+    const size_t technique = text.find("technique10");
+    ASSERT_NE(technique, std::string::npos) << text;
+    text = text.substr(0, technique);
+    EXPECT_NE(text.find("struct VS_INPUT"), std::string::npos) << text;
+    for (int p = 0; p < vp->get_pass_count(); p++) {
+      checked++;
+      const std::string name = e.name + "_fx_" + std::to_string(p);
+      programs.push_back({text, name + ".vert.hlsl"});
+      if (text.find("RenderPassPS" + std::to_string(p)) != std::string::npos)
+        programs.push_back({text, name + ".frag.hlsl"});
+    }
+  }
+  char tmpl[] = "/tmp/qor-hlslfx-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string log = hlsl_check(tmpl, programs);
+  std::filesystem::remove_all(tmpl);
+  EXPECT_EQ(log, "");
+  EXPECT_GT(checked, 50);
+}
+
 }  // namespace
 
 // --- Mesa: the OpenGL-family programs compile, link and draw ---------------------
