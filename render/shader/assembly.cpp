@@ -13,7 +13,7 @@
 
 namespace {
 
-void append_all(CodeList* to, CodeList& from) {
+void append_all(CodeList* to, const CodeList& from) {
   for (CElement<Code>* e = from.first; e; e = e->next) to->Add(e->data);
 }
 
@@ -68,7 +68,9 @@ void CVertexProgram::write_used_builtin_constants(CodeList* list) {
       used = (which >= 0 && which < 5 && flags[which]) || names_word(vertex_lines[q], name) ||
              names_word(pixel_lines[q], name);
     }
-    if (used) AddInst2F(list, "constant float4 %s = { %s };", name, vs_constant_values[i]);
+    if (used)
+      AddInst2F(list, metal_output ? "constant float4 %s = { %s };" : "static const float4 %s = { %s };", name,
+                vs_constant_values[i]);
   }
 }
 
@@ -92,7 +94,9 @@ char* CVertexProgram::get_string_vsh(int pass) {
       if (line == ps_block_mark) write_pixel_vector_block(out);
       out->Add(e->data);
     }
-    if (metal_output) write_used_builtin_constants(out);
+    // The built-in constants that some pass reads (HLSL too: its header is
+    // written before the passes are compiled).
+    write_used_builtin_constants(out);
     AddInst2(out, "");
     append_all(out, pixel_header_lines);
     AddInst2(out, "");
@@ -204,7 +208,7 @@ void CVertexProgram::get_vp(int pass) {
     AddInst2(out, "ivec4 WIndices;");
     AddInst2(out, "");
   }
-  append_all(out, gl_function_lines);
+  append_all(out, gl_functions_of(gl_function_lines, pass));
   AddInst2(out, "void main(void)");
   AddInst2(out, "{");
   append_all(out, gl_register_lines[pass]);

@@ -62,17 +62,19 @@ void CVertexProgram::compile_gl_pixel_stage(int pass) {
   prepend_line(code, "");
 
   if (sections[SECTION_SHADER] && sections[SECTION_PSFUNCTIONS]) {
-    AddInst2(&gl_pixel_function_lines, "");
+    CodeList* functions = &gl_pixel_function_lines[pass];
+    functions->Free();
+    AddInst2(functions, "");
     pixel_stage = 1;
     for (int f = 0; f < ps_function_count && f < VP_FUNCTIONS; f++) {
       named_register_count = 0;
       temporary_mark = 0;
       defined_count = 0;
       function_done = 0;
-      compile_psfunction(&ps_functions[f], &gl_pixel_function_lines);
+      compile_psfunction(&ps_functions[f], functions);
       function_done = 1;
       unused_variables();
-      AddInst2(&gl_pixel_function_lines, "");
+      AddInst2(functions, "");
     }
     pixel_stage = 0;
   }
@@ -99,10 +101,10 @@ void CVertexProgram::get_ps(int pass) {
   for (int i = 0; i < vs_constant_slots && i < VP_CONSTANT_SLOTS; i++) {
     const char* name = vs_constant_names[i];
     if (!name || !vs_constant_values[i]) continue;
-    if (!names_word_in(gl_pixel_lines[pass], name) && !names_word_in(gl_pixel_function_lines, name)) continue;
+    if (!names_word_in(gl_pixel_lines[pass], name) && !names_word_in(gl_functions_of(gl_pixel_function_lines, pass), name)) continue;
     AddInst2F(out, "const vec4 %s = vec4( %s );", name, vs_constant_values[i]);
   }
-  append_list(out, gl_pixel_function_lines);
+  append_list(out, gl_functions_of(gl_pixel_function_lines, pass));
   AddInst2(out, "");
   append_fsr_texts(out);
   AddInst2(out, "");

@@ -37,7 +37,28 @@ bool names_word_in(const CodeList& list, const char* name) {
 
 // Only whole keywords count: "diffuse" or "transform" hold the letters of
 // "if" and "for" and are statements like any other.
+const CodeList& gl_functions_of(const CodeList lists[], int pass) {
+  for (int p = pass; p > 0; p--)
+    if (lists[p].count > 0) return lists[p];
+  return lists[0];
+}
+
 bool is_gl_control_line(const char* s) {
+  // "if (c) statement" on one line is a statement: it takes the ";".
+  const char* t = s;
+  while (*t == ' ' || *t == '\t') t++;
+  if (strncmp(t, "if", 2) == 0 && !is_word_char(t[2]) && !strchr(t, '{') && !strchr(t, '}')) {
+    const char* open = strchr(t, '(');
+    int depth = 0;
+    for (const char* c = open; c && *c; c++) {
+      if (*c == '(') depth++;
+      else if (*c == ')' && --depth == 0) {
+        for (c++; *c == ' ' || *c == '\t'; c++) {}
+        if (*c && *c != ';') return false;
+        break;
+      }
+    }
+  }
   return strchr(s, '{') || strchr(s, '}') || has_keyword(s, "for") || has_keyword(s, "while") ||
          has_keyword(s, "if") || has_keyword(s, "else");
 }
@@ -66,16 +87,18 @@ void CVertexProgram::compile_gl_vertex_stage(int pass) {
   for (int n = 0; n < VP_REGISTERS; n++)
     if (used_registers[n]) AddInst2F(&gl_register_lines[pass], "vec4 r%d;", n);
 
-  if (sections[SECTION_FUNCTIONS]) {
-    AddInst2(&gl_function_lines, "");
+  if (sections[SECTION_FUNCTIONS] && pass < VP_PASS_LISTS) {
+    CodeList* functions = &gl_function_lines[pass];
+    functions->Free();
+    AddInst2(functions, "");
     for (int k = 0; k < vs_function_count && k < VP_FUNCTIONS; k++) {
       named_register_count = 0;
       defined_count = 0;
       function_done = 0;
-      compile_function(&vs_functions[k], &gl_function_lines);
+      compile_function(&vs_functions[k], functions);
       function_done = 1;
       unused_variables();
-      AddInst2(&gl_function_lines, "");
+      AddInst2(functions, "");
     }
   }
   statement_mode = 0;

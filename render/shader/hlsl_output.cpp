@@ -1,6 +1,7 @@
 // The HLSL outputs of a translated effect: the pixel main function of each
 // pass (written while the pass compiles) and the stand-alone shader-model-4
 // vertex and pixel programs of one pass (get_string_mega_vs / _ps).
+#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +102,95 @@ void CVertexProgram::write_hlsl_pixel_statics(int pass) {
     for (const Interpolated& v : kInterpolated)
       if (outputs & v.bit) AddInst2F(&vertex_header_lines, "static float4 i%s;", v.name);
   if (depth_output) AddInst2(&vertex_header_lines, "static float4 ip0;");
+}
+
+void CVertexProgram::write_hlsl_vertex_header(uint32_t header_flags) {
+  // The Metal pixel-vector block has no place in the HLSL header.
+  ps_block_mark = -1;
+  CodeList* h = &vertex_header_lines;
+  for (char* const* names : {texture_names, vs_texture_names}) {
+    AddInst2(&output_lines, "");
+    for (int i = 0; i < VP_TEXTURES; i++)
+      if (names[i]) AddInst2F(h, force_model3 ? "Texture2D %s;" : "Texture %s;", names[i]);
+  }
+  AddInst2(&output_lines, "");
+  for (int i = 0; i < VP_CONSTANT_SLOTS; i++) {
+    const char* name = vs_constant_names[i];
+    if (!name) continue;
+    if (vs_constant_values[i]) {
+      if (!is_trigo_constant(name)) AddInst2F(h, "float4 %s = { %s };", name, vs_constant_values[i]);
+      continue;
+    }
+    int code = vs_constant_types[i] & 0xFFFF;
+    int count = (vs_constant_types[i] >> 16) & 0xFFFF;
+    int length = (code >= 0 && code < 4) ? LENGTH_VAR[code] : 0;
+    if (length != 1 && length != 4) continue;
+    const char* type = length == 4 ? "float4x4" : "float4";
+    if (count) AddInst2F(h, "%s %s[%d];", type, name, count);
+    else AddInst2F(h, "%s %s;", type, name);
+  }
+  CodeList* in = &input_struct_lines;
+  AddInst2(in, "struct VS_INPUT");
+  AddInst2(in, "{");
+  if (header_flags & VF_MORPH) {
+    for (const char* line : kMorphInputFields) AddInst2(in, line);
+  } else {
+    for (const InputField& f : kInputFields) {
+      if (!(header_flags & static_cast<uint32_t>(f.bit))) continue;
+      if (force_model3 && !strncmp(f.line, "DWORD", 5)) continue;
+      AddInst2(in, f.line);
+    }
+  }
+  AddInst2(in, "};");
+}
+
+void CVertexProgram::write_hlsl_pixel_header(int pass) {
+  CodeList* h = &pixel_header_lines;
+  // The declarations are shared by the passes of the effect file: pass 0
+  // writes them (the pixel vectors too, so that a later pass does not
+  // declare them again).
+  if (pass == 0) {
+    for (int i = 0; i < VP_PS_CONSTANTS; i++) {
+      if (!ps_constant_names[i] || !ps_constant_values[i]) continue;
+      AddInst2F(h, ps_constant_kinds[i] == 1 ? "float4  %s = { %s };" : "float4x4  %s = { %s };",
+                ps_constant_names[i], ps_constant_values[i]);
+    }
+    AddInst2(h, "");
+    for (int i = 0; i < ps_vector_count && i < VP_PS_VECTORS; i++)
+      if (ps_vector_names[i]) AddInst2F(h, "float4 %s;", ps_vector_names[i]);
+    AddInst2(h, "");
+    AddInst2(h, "struct PS_OUTPUT");
+    AddInst2(h, "{");
+    AddInst2(h, force_model3 ? "float4 Out : SV_Target;" : "float4 Out : COLOR0;");
+    if (depth_output) AddInst2(h, force_model3 ? "float Depth : SV_Depth;" : "float Depth : DEPTH;");
+    AddInst2(h, "};");
+    AddInst2(h, "");
+  }
+  write_interpolator_record(pass, static_cast<uint32_t>(vertex_output_flags[pass]));
+  if (pass != 0) return;
+  if (force_model3) {
+    static const char* const kSamplers[] = {"SamplerState smp",   "{", "Filter = MIN_MAG_MIP_LINEAR;",
+                                            "AddressU = Wrap;",   "AddressV = Wrap;", "};", "",
+                                            "SamplerState smpvs", "{", "Filter = MIN_MAG_LINEAR_MIP_POINT;",
+                                            "AddressU = Wrap;",   "AddressV = Wrap;", "};", ""};
+    for (const char* line : kSamplers) AddInst2(h, line);
+    return;
+  }
+  for (int pass_kind = 0; pass_kind < 2; pass_kind++) {
+    char* const* names = pass_kind ? vs_texture_names : texture_names;
+    const int count = pass_kind ? vs_texture_count : texture_count;
+    for (int i = 0; i < count && i < VP_TEXTURES; i++) {
+      AddInst2F(h, pass_kind ? "sampler svs%d = " : "sampler s%d = ", i);
+      AddInst2(h, "sampler_state");
+      AddInst2(h, "{");
+      AddInst2F(h, "Texture = <%s>;", names[i] ? names[i] : "");
+      AddInst2(h, pass_kind ? "MipFilter = POINT;" : "MipFilter = LINEAR;");
+      AddInst2(h, "MinFilter = LINEAR;");
+      AddInst2(h, "MagFilter = LINEAR;");
+      AddInst2(h, "};");
+    }
+    AddInst2(h, "");
+  }
 }
 
 void CVertexProgram::compile_hlsl_pixel_main(int pass, bool render_state_route_taken) {

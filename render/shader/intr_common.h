@@ -9,10 +9,24 @@
 
 namespace intr {
 
-// Metal output: the player's one form.
+// Set while an intrinsic writes its float form for another target
+// (intr_dialect.cpp turns the lines into that target's form afterwards).
+extern thread_local bool borrowed_float_form;
+
+// Metal output, the player's one form, or the float form borrowed for the
+// OpenGL family and HLSL.
 inline bool metal(const CVertexProgram& p) {
-  return p.target_family == TARGET_D3D && p.metal_output == 1 && p.model3;
+  return borrowed_float_form || (p.target_family == TARGET_D3D && p.metal_output == 1 && p.model3);
 }
+
+// True when entry e of the families writes its float form for p's target
+// (the OpenGL family and HLSL; not the entries that sample, call the Metal
+// library or read the secondary surface).
+bool borrows_float_form(const CVertexProgram& p, const IntrinsicEntry* e);
+
+// Turns one float-form line into p's target form in place; false when the
+// result does not fit `cap` bytes.
+bool target_form(const CVertexProgram& p, char* text, size_t cap);
 
 // Letters of the result's component selection (0 without one).
 inline int selection(const char* operand) { return shader_selection_count(operand); }

@@ -33,7 +33,10 @@ char* mul(CVertexProgram& p, const char* e, char* r, CodeList* l) {
 }
 char* reciprocal(CVertexProgram& p, const char* e, char* r, CodeList* l) {
   char* a = p.one_operand(e, TempShape::MaskedLikeResult, r, l);
-  if (metal(p)) p.emit(l, "%s = 1.0f / %s.w", r, a);
+  // GLSL assigns no scalar to a vector: the reciprocal is spread over R.
+  const int n = intr::selection(r);
+  if (p.target_family == TARGET_GL && n != 1) p.emit(l, "%s = vec%d(1.0 / %s.w)", r, n > 1 ? n : 4, a);
+  else if (metal(p)) p.emit(l, "%s = 1.0f / %s.w", r, a);
   return r;
 }
 
@@ -83,7 +86,11 @@ char* function(CVertexProgram& p, const char* e, char* r, CodeList* l) {
 char* atan_fn(CVertexProgram& p, const char* e, char* r, CodeList* l) {
   char* x = p.one_operand(e, TempShape::ShapedLikeResult, r, l);
   p.component_check(x, r);
-  if (metal(p)) p.emit(l, "%s = atan( %s )", r, x);
+  // GLSL assigns no scalar to a vector: a one-letter operand is spread over R.
+  const int n = intr::selection(r);
+  if (p.target_family == TARGET_GL && intr::selection(x) == 1 && n != 1)
+    p.emit(l, "%s = vec%d(atan( %s ))", r, n > 1 ? n : 4, x);
+  else if (metal(p)) p.emit(l, "%s = atan( %s )", r, x);
   return r;
 }
 

@@ -198,5 +198,17 @@ bool takes_no_arguments(const IntrinsicEntry* e) {
 char* CVertexProgram::compile_intrinsic(const char* expression, char* result, CodeList* list) {
   const IntrinsicEntry* e = find_intrinsic(expression);
   if (!e) return nullptr;
-  return e->compile(*this, expression, result, list);
+  const bool borrow = intr::borrows_float_form(*this, e);
+  const bool saved = intr::borrowed_float_form;
+  intr::borrowed_float_form = borrow;
+  CElement<Code>* before = list ? list->last : nullptr;
+  char* out = e->compile(*this, expression, result, list);
+  intr::borrowed_float_form = saved;
+  if (borrow && list)
+    for (CElement<Code>* c = before ? before->next : list->first; c; c = c->next)
+      if (!intr::target_form(*this, c->data.text, sizeof c->data.text)) {
+        syntax_error(c->data.text, "output line too long");
+        break;
+      }
+  return out;
 }

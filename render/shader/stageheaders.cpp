@@ -81,7 +81,10 @@ void CVertexProgram::header_open_vsh(int pass, uint32_t header_flags, uint32_t o
     // The HLSL programs are written by get_string_mega_vs / _ps from the
     // tables; the header names the vertex inputs they read. GLSL names its
     // inputs with the stage tables of setIO.
-    if (header_flags & 0x2) hlsl_input_names(header_flags);
+    if (header_flags & 0x2) {
+      write_hlsl_vertex_header(header_flags);
+      hlsl_input_names(header_flags);
+    }
     return;
   }
   (void)pass;
@@ -209,6 +212,7 @@ void CVertexProgram::header_open_psh(int pass, uint32_t header_flags, uint32_t o
     used_registers[0] = 1;
     temporary_mark = named_register_count;
     if (depth_output) new_output_register("Depth", "o.Depth");
+    write_hlsl_pixel_header(pass);
     return;
   }
 

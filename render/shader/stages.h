@@ -17,5 +17,10 @@ bool prepend_line(CodeList* list, const char* text);
 // word. Such lines get no ";" when the program is joined.
 bool is_gl_control_line(const char* s);
 
+// The shader functions a pass's program carries: its own, or those of the
+// nearest earlier pass that has any (the functions of an effect are read
+// with its first pass).
+const CodeList& gl_functions_of(const CodeList lists[], int pass);
+
 // True when a line of the list names `name` as a whole word.
 bool names_word_in(const CodeList& list, const char* name);

@@ -169,6 +169,18 @@ Piece next_piece(const char* text, int pos, char stop) {
   return piece;
 }
 
+// Offset of the first line of the piece (after its first) whose first
+// non-blank character opens a section tag, or npos.
+size_t tag_line_in(const char* text, size_t length) {
+  for (size_t i = 0; i < length; i++) {
+    if (text[i] != '\n') continue;
+    size_t j = i + 1;
+    while (j < length && is_blank(text[j]) && text[j] != '\n') j++;
+    if (j < length && text[j] == '[') return i + 1;
+  }
+  return std::string::npos;
+}
+
 }  // namespace
 
 char* CVertexProgram::str_get_script(const char* text, int* pos) {
@@ -178,6 +190,17 @@ char* CVertexProgram::str_get_script(const char* text, int* pos) {
     // A piece that reaches the next tag, or a tail without ";", ends the
     // section; the position stays at its start so the tag is read next.
     if (piece.tag || !piece.found_stop) break;
+    // A block closed on its own line before the next tag ("}" then "[SHADER]"):
+    // the braces up to that tag end the section, the tag is read next.
+    size_t tag_at = tag_line_in(piece.start, piece.length);
+    if (tag_at != std::string::npos) {
+      // Only closing braces are kept: other text without its ";" is dropped
+      // like any tail of a section.
+      std::string tail = without_blanks(piece.start, tag_at);
+      if (!tail.empty() && tail.find_first_not_of('}') == std::string::npos) out += tail + ";";
+      *pos += static_cast<int>(tag_at);
+      break;
+    }
     if (piece.length > static_cast<size_t>(VP_STATEMENT_MAX)) {
       std::string head = without_blanks(piece.start, piece.length);
       syntax_error(head.c_str(), "statement longer than 256 characters");

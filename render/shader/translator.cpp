@@ -184,6 +184,8 @@ void CVertexProgram::cleanbuffs() {
     gl_pixel_lines[p].Free();
     gl_pass_declaration_lines[p].Free();
     gl_register_lines[p].Free();
+    gl_function_lines[p].Free();
+    gl_pixel_function_lines[p].Free();
   }
   vertex_header_lines.Free();
   function_scratch_lines.Free();
@@ -191,8 +193,6 @@ void CVertexProgram::cleanbuffs() {
   input_struct_lines.Free();
   gl_declaration_lines.Free();
   gl_pixel_declaration_lines.Free();
-  gl_function_lines.Free();
-  gl_pixel_function_lines.Free();
 }
 
 void CVertexProgram::reset(int32_t mode) {

@@ -273,8 +273,9 @@ class CVertexProgram {
   CodeList input_struct_lines;
   CodeList gl_declaration_lines;
   CodeList gl_pixel_declaration_lines;
-  CodeList gl_function_lines;
-  CodeList gl_pixel_function_lines;
+  // Per pass: each pass's program carries the functions compiled for it once.
+  CodeList gl_function_lines[VP_PASS_LISTS];
+  CodeList gl_pixel_function_lines[VP_PASS_LISTS];
 
   ShaderParameterList parameter_bindings;
   CEmulatedVertexProgram* emulators[VP_PASS_LISTS];
@@ -643,6 +644,10 @@ class CVertexProgram {
   char* get_string_mega_ps(int pass);
   void write_mega_interpolators(int pass);
   void hlsl_input_names(uint32_t header_flags);
+  // The HLSL effect file's vertex header (textures, constants, VS_INPUT) and
+  // pixel header (constants, vectors, PS_OUTPUT, samplers) of pass 0.
+  void write_hlsl_vertex_header(uint32_t header_flags);
+  void write_hlsl_pixel_header(int pass);
   // assembly.cpp: the whole text of the effect (malloc'ed, the caller frees it)
   char* get_string_vsh(int pass);
   void get_vp(int pass);

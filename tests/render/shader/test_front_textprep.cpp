@@ -1,3 +1,4 @@
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "front_fixture.h"
@@ -68,6 +69,26 @@ TEST(FrontTextPrep, StatementSectionsAreCompactAndStopAtTags) {
   pos = 0;
   EXPECT_EQ(take(vp->str_get_script(" c = sample(0,t0);\n if (c.w < 0.5) discard;\n", &pos)),
             "c=sample(0,t0)\n#if(c.w<0.5)\ndiscard\n#endif\n");
+
+  // A braced block closed as the last line before the next tag keeps its
+  // "}" and leaves the tag to be read; text without ";" there is dropped.
+  const struct {
+    const char* text;
+    const char* script;
+    const char* rest;
+  } closed[] = {
+      {" a = b;\n if (a.x > 0.5) { a.y = 1.0; }\n\t[SHADER]\n Out = a;", "a=b\n#if(a.x>0.5)\na.y=1.0\n#endif\n\n",
+       "\t[SHADER]"},
+      {" if (a.x > 0.5) { a.y = 1.0; } else { a.y = 0.0; }\n[END]\nx;", "#if(a.x>0.5)\na.y=1.0\n#else\na.y=0.0\n#endif\n\n",
+       "[END]"},
+      {" a = b;\n c = d\n[SHADER]\n Out = a;", "a=b\n", "[SHADER]"},
+  };
+  for (const auto& c : closed) {
+    SCOPED_TRACE(c.text);
+    pos = 0;
+    EXPECT_EQ(take(vp->str_get_script(c.text, &pos)), c.script);
+    EXPECT_EQ(std::string(c.text + pos).substr(0, std::strlen(c.rest)), c.rest);
+  }
 }
 
 TEST(FrontTextPrep, StatementLengthLimit) {

@@ -347,17 +347,17 @@ TEST(Emulation, TranslatedPositionProgramAgreesWithNumpy) {
 namespace {
 
 // A declared name that makes a line longer than a code line holds: the
-// program is refused with the error record set, no line is cut.
+// program is refused with the error record set, no line is cut. The effect
+// file's header declares the matrix while translating, so the translation
+// itself fails.
 TEST(HLSLPrograms, OverLongDeclarationLineFailsTheOutput) {
   const std::string name(244, 'M');  // "MATRIX name;" fits, "float4x4 name[8];" does not
   Translated t = translate("[VERTEXFORMAT]\n\tXYZ\n[DEFINES]\n\tMATRIX " + name +
                                "[8];\n[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\toPos = iPos;\n"
                                "\t[SHADER]\n\t\tOut = vec4(1.0,1.0,1.0,1.0);\n[END]\n",
                            kHLSL);
-  ASSERT_TRUE(t.ok) << t.vp->error_text << " " << t.vp->error_unknown_name;
-  EXPECT_EQ(t.vp->get_string_mega_vs(0), nullptr);
+  EXPECT_FALSE(t.ok);
   EXPECT_EQ(t.vp->error_syntax, 1);
-  EXPECT_EQ(t.vp->translated, 0);
   EXPECT_STREQ(t.vp->error_unknown_name, "output line too long");
 }
 
@@ -413,6 +413,56 @@ TEST(GLPrograms, ControlLinesCountWholeKeywords) {
   vp->AddInst(&list, "if (r0.x<0.5)");
   EXPECT_EQ(lines_of(list), (std::vector<std::string>{"r0 = diffuseTint;", "if (r0.x<0.5)"}));
   list.Free();
+}
+
+}  // namespace
+
+namespace {
+
+// The HLSL effect file's header: the textures, the declared constants, the
+// pixel vectors, the output record and the samplers, once for the effect.
+TEST(HLSLPrograms, EffectFileHeaderDeclaresTexturesAndSamplers) {
+  const std::string effect =
+      "[VERTEXFORMAT]\n\tXYZ TEX0\n[DEFINES]\n\tMATRIX MODEL;\n\tPSVECTOR A;\n\tTEXTURE Base;\n\tTEXTURE Detail;\n"
+      "\tTEXTUREVS VBase;\n[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\toPos = iPos *4 MODEL;\n"
+      "\t[MAPPING0]\n\t\toTexture0 = iTexture0;\n\t[SHADER]\n\t\tc = sample(0,Tex0);\n\t\tOut = c * A;\n"
+      "\t[RENDER_STATE]\n\t\tTEXTURE[0] Base\n"
+      "[PASS1]\n\t[POSITION]\n\t\toPos = iPos *4 MODEL;\n\t[MAPPING0]\n\t\toTexture0 = iTexture0;\n"
+      "\t[SHADER]\n\t\tOut = A;\n"
+      "\t[RENDER_STATE]\n\t\tTEXTURE[0] Base\n\t\tTEXTURE[1] Detail\n\t\tTEXTUREVS[0] VBase\n[END]\n";
+  const struct {
+    unsigned flags;
+    std::vector<std::string> want;  // in this order
+    std::vector<std::string> once;  // each once in the file
+  } cases[] = {
+      {kHLSL,
+       {"Texture2D Base;", "Texture2D Detail;", "Texture2D VBase;", "float4x4 MODEL;", "float4 A;",
+        "struct PS_OUTPUT", "float4 Out : SV_Target;", "struct VS_OUTPUT0", "SamplerState smp",
+        "Filter = MIN_MAG_MIP_LINEAR;", "SamplerState smpvs", "struct VS_OUTPUT1", "struct VS_INPUT",
+        "float4 v0 : POSITION;", "float2 v7 : TEXCOORD0;"},
+       {"float4 A;", "struct PS_OUTPUT", "SamplerState smp", "struct VS_INPUT"}},
+      {kHLSL & ~0x80000u,
+       {"Texture Base;", "Texture VBase;", "float4 Out : COLOR0;", "sampler s0 = ", "sampler_state",
+        "Texture = <Base>;", "MipFilter = LINEAR;", "sampler s1 = ", "Texture = <Detail>;", "sampler svs0 = ",
+        "Texture = <VBase>;", "MipFilter = POINT;", "struct VS_INPUT"},
+       {"sampler s0 = ", "sampler svs0 = "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    Translated t = translate(effect, c.flags);
+    ASSERT_TRUE(t.ok) << t.vp->error_text << " " << t.vp->error_unknown_name;
+    char* raw = t.vp->get_string_vsh(0);
+    ASSERT_NE(raw, nullptr);
+    const std::vector<std::string> all = lines(raw);
+    free(raw);
+    int at = -1;
+    for (const std::string& w : c.want) {
+      auto it = std::find(all.begin() + (at + 1), all.end(), w);
+      EXPECT_NE(it, all.end()) << "missing, or out of order: " << w;
+      if (it != all.end()) at = static_cast<int>(it - all.begin());
+    }
+    for (const std::string& w : c.once) EXPECT_EQ(std::count(all.begin(), all.end(), w), 1) << w;
+  }
 }
 
 }  // namespace

@@ -109,17 +109,12 @@ std::string hlsl_check(const std::string& dir, const std::vector<std::pair<std::
 TEST(TranslatedPrograms, HLSLProgramsPassTheHLSLFrontEnd) {
   if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
   std::vector<std::pair<std::string, std::string>> programs;
-  // Not checked: the effects whose statements call intrinsics that the
-  // statement compiler writes in the Metal form only (rcp, frac, normalize,
-  // saturate, sge ...: the HLSL lines are missing), and the passes whose
-  // pixel code comes from the render states (written in Metal only).
-  const std::vector<std::string> metal_only = {"BUMP MAPPING", "BUMP MAPPING ANIMATED", "BUMP MAPPING DISPLACE",
-                                               "POINT CLOUDS"};
+  // Not checked: the passes whose pixel code comes from the render states
+  // (written in Metal only).
   int checked = 0;
   for (const Effect& e : all_effects()) {
     SCOPED_TRACE(e.name);
     if (e.text.find("fsr") != std::string::npos) continue;
-    if (std::find(metal_only.begin(), metal_only.end(), e.label) != metal_only.end()) continue;
     bool ok = false;
     Translator vp = translate(e.text, kHLSLFlags, ok);
     ASSERT_TRUE(ok) << vp->error_text << " " << vp->error_unknown_name;
@@ -135,6 +130,43 @@ TEST(TranslatedPrograms, HLSLProgramsPassTheHLSLFrontEnd) {
     }
   }
   char tmpl[] = "/tmp/qor-hlsl-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string log = hlsl_check(tmpl, programs);
+  std::filesystem::remove_all(tmpl);
+  EXPECT_EQ(log, "");
+  EXPECT_GT(checked, 50);
+}
+
+// The HLSL effect file of every effect (its header, functions and entry
+// points, without the technique block that glslang does not read) compiles
+// for each pass's entry points.
+TEST(TranslatedPrograms, HLSLEffectFilesPassTheHLSLFrontEnd) {
+  if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
+  std::vector<std::pair<std::string, std::string>> programs;
+  int checked = 0;
+  for (const Effect& e : all_effects()) {
+    SCOPED_TRACE(e.name);
+    if (e.text.find("fsr") != std::string::npos) continue;
+    bool ok = false;
+    Translator vp = translate(e.text, kHLSLFlags, ok);
+    ASSERT_TRUE(ok) << vp->error_text << " " << vp->error_unknown_name;
+    bool render_states = false;
+    for (int p = 0; p < vp->get_pass_count(); p++) render_states = render_states || vp->render_state_route[p];
+    if (render_states) continue;  // written in Metal only
+    std::string text = take(vp->get_string_vsh(0));
+    const size_t technique = text.find("technique10");
+    ASSERT_NE(technique, std::string::npos) << text;
+    text = text.substr(0, technique);
+    EXPECT_NE(text.find("struct VS_INPUT"), std::string::npos) << text;
+    for (int p = 0; p < vp->get_pass_count(); p++) {
+      checked++;
+      const std::string name = e.name + "_fx_" + std::to_string(p);
+      programs.push_back({text, name + ".vert.hlsl"});
+      if (text.find("RenderPassPS" + std::to_string(p)) != std::string::npos)
+        programs.push_back({text, name + ".frag.hlsl"});
+    }
+  }
+  char tmpl[] = "/tmp/qor-hlslfx-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string log = hlsl_check(tmpl, programs);
   std::filesystem::remove_all(tmpl);
@@ -214,6 +246,59 @@ TEST(TranslatedPrograms, MesaDrawsTheOpenGLFamilyPrograms) {
   const int want[4] = {100, 100, 50, 255};
   for (int i = 0; i < kSize * kSize; i++)
     for (int c = 0; c < 4; c++) EXPECT_NEAR(px[4 * i + c], want[c], 1) << "pixel " << i << " channel " << c;
+}
+
+}  // namespace
+
+namespace {
+
+// Every pass's programs carry the shader functions once: a second pass does
+// not define them again (a GLSL redefinition error).
+TEST(TranslatedPrograms, EachPassDefinesItsFunctionsOnce) {
+  CompatContext gl;
+  if (!gl.open()) QOR_SKIP_OR_FAIL("no compatibility-profile context from Mesa");
+  const std::string lit = "\tlit(float3 n)\n\t{\n\t\tr = n | LIGHT;\n\t\tr;\n\t};\n";
+  const std::string tinted = "\ttinted(float4 c)\n\t{\n\t\tt = c * TINT;\n\t\tt;\n\t};\n";
+  const std::string head = "[VERTEXFORMAT]\n\tXYZ NORMAL\n[DEFINES]\n\tMATRIX MODEL;\n\tVECTOR LIGHT;\n\tPSVECTOR TINT;\n";
+  const std::string pass0 =
+      "[PASS0]\n\t[POSITION]\n\t\toPos = iPos *4 MODEL;\n\t[DIFFUSE]\n\t\toDiffuse = lit(iNorm);\n"
+      "\t[SHADER]\n\t\tOut = tinted(Diffuse);\n";
+  const std::string pass1 =
+      "[PASS1]\n\t[POSITION]\n\t\toPos = iPos *4 MODEL;\n\t[DIFFUSE]\n\t\toDiffuse = lit(iNorm) * 0.5;\n"
+      "\t[SHADER]\n\t\tOut = tinted(Diffuse) * 2.0;\n";
+  const std::string plain0 =
+      "[PASS0]\n\t[POSITION]\n\t\toPos = iPos *4 MODEL;\n\t[DIFFUSE]\n\t\toDiffuse = iNorm;\n"
+      "\t[SHADER]\n\t\tOut = Diffuse;\n";
+  const std::string functions = "[FUNCTIONS]\n" + lit + "[PSFUNCTIONS]\n" + tinted;
+  const std::string effects[] = {
+      // The functions of the effect, before its technique.
+      head + functions + "[TECHNIQUE]\n" + pass0 + pass1 + "[END]\n",
+      // Functions read with the second pass only: the first pass's program
+      // does not carry them.
+      head + "[TECHNIQUE]\n" + plain0 + pass1 + functions + "[END]\n",
+  };
+  const int defined[2][2] = {{1, 1}, {0, 1}};  // per effect and pass
+  auto count = [](const std::string& text, const std::string& word) {
+    int n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) n++;
+    return n;
+  };
+  for (int k = 0; k < 2; k++) {
+    const std::string& effect = effects[k];
+    SCOPED_TRACE(effect);
+    bool ok = false;
+    Translator vp = translate(effect, kGLFlags, ok);
+    ASSERT_TRUE(ok) << vp->error_text;
+    ASSERT_EQ(vp->get_pass_count(), 2);
+    for (int p = 0; p < 2; p++) {
+      SCOPED_TRACE(p);
+      const std::string vert = with_version(take(vp->get_string_vsh(p)));
+      const std::string frag = with_version(take(vp->get_string_psh(p)));
+      EXPECT_EQ(count(vert, "vec4 lit("), defined[k][p]) << vert;
+      EXPECT_EQ(count(frag, "vec4 tinted("), defined[k][p]) << frag;
+      EXPECT_EQ(gl.link(vert, frag), "") << vert << "\n" << frag;
+    }
+  }
 }
 
 }  // namespace
