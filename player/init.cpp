@@ -107,12 +107,15 @@ void RandomTexture() {
 void RESETANIM() {
   ANIM_DT = 0;
   // The current key, the frame count and the speed go back to 0 first:
-  // freeing the tracks leaves the frame count as it was.
+  // freeing the tracks leaves the frame count as it was. Then the
+  // playback defaults: packages carry no speed, and a speed left at 0
+  // would hold every key-frame animation still.
   Anim.KEY = 0;
   Anim.NBFRAMES = 0;
   Anim.SPEED = 0;
   ANIM_SetNbFrames(Anim, 0, Scene);
   ANIM_Reset(Scene, Anim);
+  ANIM_Init(Anim);
 }
 
 void InitUserOptions() {

@@ -168,8 +168,9 @@ TEST_F(SceneRun, TheDescriptionSwitchesThePadsAtEachLoad) {
 }
 
 // The animation reset of the start and of the engine initialisation: a
-// package's 600 keys, a current key and a speed all go back to 0 and the
-// tracks are freed, so the next scene starts without the old keys.
+// package's 600 keys and a current key go back to 0 and the tracks are
+// freed, so the next scene starts without the old keys; a script's speed
+// goes back to the default.
 TEST_F(SceneRun, TheAnimationResetEmptiesKeyFrameCountAndSpeed) {
   TestPackageOptions o;
   o.script = kEmptyScript;
@@ -181,12 +182,14 @@ TEST_F(SceneRun, TheAnimationResetEmptiesKeyFrameCountAndSpeed) {
   ASSERT_EQ(Anim.NBFRAMES, 600);
   ASSERT_EQ(Anim.allocatedFrames, 600);
   Anim.KEY = 42;
-  Anim.SPEED = 10;
+  Anim.SPEED = 250;
+  Anim.loopCount = 3;
   ANIM_DT = 3;
   RESETANIM();
   EXPECT_EQ(Anim.KEY, 0);
   EXPECT_EQ(Anim.NBFRAMES, 0);
-  EXPECT_EQ(Anim.SPEED, 0);
+  EXPECT_EQ(Anim.SPEED, 10);
+  EXPECT_EQ(Anim.loopCount, 0);
   EXPECT_EQ(Anim.allocatedFrames, 0);
   EXPECT_EQ(ANIM_LastKey(Anim), -1) << "no tracks are left";
   EXPECT_EQ(ANIM_DT, 0);

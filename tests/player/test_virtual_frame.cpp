@@ -144,6 +144,7 @@ std::vector<uint8_t> direct_frame(SecondaryScene* slot, const std::vector<CObjec
     vb->Release();
     delete vb;
   }
+  effect.Release();
   SelectPrimaryContainers();
   Render.LoadWorldMatrixId();
   Render.END();
