@@ -1,10 +1,13 @@
 // The 3D content of a frame of the primary scene: the scene drawn with the
 // script's drawing hooks around it, in the ordinary view or the glow view.
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "foundation/reserved.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/pob_display.h"
+#include "player/background.h"
 #include "player/bone_tree.h"
 #include "player/overlays.h"
 #include "player/preview.h"
@@ -35,15 +38,19 @@ void run_hook(Fonction* hook) { RunScriptHook(hook); }
 void full_render(bool normalView, float width, float height) {
   SceneTagsBeforeDraw(Scene);
   if (normalView) {
-    if (qor_draw::IsExteriorReflection(Scene)) {
-      // No reflection pass is drawn yet: IsExteriorReflection answers false.
+    const bool reflected = qor_draw::IsExteriorReflection(Scene);
+    if (reflected) {
+      SceneExteriorReflection(Scene, width, height, ExteriorReflectionOf::Frame);
+    } else {
+      Scene.SetInverseCulling(false);
     }
-    Scene.SetInverseCulling(false);
     Render.SetParams(PARAM_CULL, 5);
     run_hook(function_before_draw);
+    if (reflected) Render.SetParams(PARAM_DEPTH_BIAS, 0);
     SceneMainDraw(Scene);
     if (ANIM == 0) qor_draw::DrawKeyMorph(Scene);
     SceneMainPassTail(Scene);
+    if (reflected) Render.SetParams(PARAM_TARGET, 20);
     Render.SetViewport(0, 0, Render.GetWidth(), Render.GetHeight());
   } else {
     SceneGlowView(Scene, int(width), int(height), true, SHADOWS_GLOW >= 2);
@@ -56,6 +63,74 @@ void full_render(bool normalView, float width, float height) {
 }
 
 }  // namespace
+
+bool PlaneRefl(const CObject3D* object, const CObject3D* mirror) {
+  if (!object || !mirror || object == mirror || object->nFaces <= 0 || mirror->nPlanes != 1) return false;
+  CPlane p = mirror->Planes[0];
+  const float n = std::sqrt(p.a * p.a + p.b * p.b + p.c * p.c);
+  if (!(n > 0)) return false;
+  if (std::fabs(p.b / n) < 0.9f) return false;
+  const float d1 = std::fabs(object->YMin - mirror->YMin);
+  const float d2 = 2.0f * std::fabs(object->YMax - mirror->YMin);
+  if (d1 > d2 && object->Coo.y < mirror->YMin) return false;
+  const float object_area = (object->XMax - object->XMin) * (object->ZMax - object->ZMin);
+  const float mirror_area = (mirror->XMax - mirror->XMin) * (mirror->ZMax - mirror->ZMin);
+  if (object_area > 0.8f * mirror_area) return false;
+  return mirror->YMin + 2.0f < object->YMax;
+}
+
+void SceneExteriorReflection(QOR& s, float width, float height, ExteriorReflectionOf caller) {
+  const bool frame = caller == ExteriorReflectionOf::Frame;
+  s.SetInverseCulling(true);
+  const uint8_t lod = Render.LodEnabled;
+  if (s.WaterEffectLOD) Render.SetLOD(true);
+  Render.SetParams(PARAM_CULL, 4);
+  run_hook(function_before_draw);
+  Render.SetParams(PARAM_CULL, 5);
+  Render.SetParams(PARAM_DEPTH_BIAS, 0);
+  // While the scene is stopped the frame's reflection leaves out what
+  // stands above the mirror (PlaneRefl); the visibility comes back after.
+  const bool exclude = frame && ANIM == 0;
+  std::vector<uint8_t> world_visible, added_visible;
+  if (exclude) {
+    world_visible.assign(s.WorldVisible, s.WorldVisible + QOR_MAX_OBJECTS);
+    added_visible.assign(s.AddedVisible, s.AddedVisible + QOR_MAX_OBJECTS);
+    const int m = s.ReflectionObject;
+    const CObject3D* mirror = (m >= 0 && m < s.nbWorldObjects && m < QOR_MAX_OBJECTS) ? s.WorldObjects[m] : nullptr;
+    if (s.ReflectionMode == 0 && mirror) {
+      for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
+        if (PlaneRefl(s.WorldObjects[i], mirror)) s.WorldVisible[i] = 0;
+      for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++)
+        if (PlaneRefl(s.AddedObjects[i], mirror)) s.AddedVisible[i] = 0;
+    }
+  }
+  qor_draw::Draw(s, Camera, Target, Render.GetWidth(), Render.GetHeight(), 0, false, false, false, false, 0,
+                 LOWRENDERBOOL != 0);
+  LightsLeftUnlit(s);
+  if (exclude) {
+    std::memcpy(s.WorldVisible, world_visible.data(), QOR_MAX_OBJECTS);
+    std::memcpy(s.AddedVisible, added_visible.data(), QOR_MAX_OBJECTS);
+  }
+  if (FOG_set != 0 && (ANIM == 1 || (!frame && tagprobe)) && BROUILLARD_NB > 0) {
+    Render.SetParams(PARAM_DEPTH, 1);
+    Render.SetParams(PARAM_DEPTH, 17);
+    Render.SetParams(PARAM_BLEND, 1);
+    Render.SetParams(PARAM_CULL, 5);
+    for (int k = BROUILLARD_NB; k >= 1; k--) {
+      const float w = s.ReflectionMode == 0 ? width : float(Render.GetWidth());
+      const float h = s.ReflectionMode == 0 ? height : float(Render.GetHeight());
+      DrawBrouillard(w, h, FOG_zfar1 + (FOG_zfar2 - FOG_zfar1) * float(k) / float(BROUILLARD_NB), 0);
+    }
+    Render.SetParams(PARAM_BLEND, 0);
+  }
+  Render.SetParams(PARAM_CULL, 4);
+  run_hook(function_after_draw);
+  Render.SetParams(PARAM_CULL, 5);
+  if (s.DrawSun) qor_draw::DrawDayLight(s);
+  s.SetInverseCulling(false);
+  qor_draw::CloseGrugeReflection(s);
+  Render.SetLOD(lod != 0);
+}
 
 void SceneTagsBeforeDraw(QOR& s) {
   if (ANIM) s.DrawClones = 1;

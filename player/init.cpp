@@ -22,6 +22,8 @@
 #include "player/fonts.h"
 #include "player/render.h"
 #include "render/api/api.h"
+#include "scene/anim_edit.h"
+#include "scene/anim_play.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -102,7 +104,19 @@ void RandomTexture() {
   random_texture_init(noise);
 }
 
-void RESETANIM() { ANIM_DT = 0; }
+void RESETANIM() {
+  ANIM_DT = 0;
+  // The current key, the frame count and the speed go back to 0 first:
+  // freeing the tracks leaves the frame count as it was. Then the
+  // playback defaults: packages carry no speed, and a speed left at 0
+  // would hold every key-frame animation still.
+  Anim.KEY = 0;
+  Anim.NBFRAMES = 0;
+  Anim.SPEED = 0;
+  ANIM_SetNbFrames(Anim, 0, Scene);
+  ANIM_Reset(Scene, Anim);
+  ANIM_Init(Anim);
+}
 
 void InitUserOptions() {
   SetFontsBundle(bundleurl);

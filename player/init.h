@@ -10,6 +10,9 @@ bool MAIN_INIT();
 void MAIN_INIT_SCENE_TEXTURES();
 // The random texture data (ptr_rand and its copy) from the player's noise table.
 void RandomTexture();
+// The key-frame animation Anim emptied: current key, frame count and speed
+// 0, its tracks freed and its keys reset (the clock too), then its
+// playback defaults (speed 10).
 void RESETANIM();
 void InitUserOptions();
 // The empty-scene block of MAIN_INIT alone.

@@ -34,6 +34,7 @@
 #include "platform/linux/input.h"
 #include "player/fonts.h"
 #include "player/init.h"
+#include "scene/anim_store.h"
 #include "player/overlays.h"
 #include "player/preview.h"
 #include "player/quickballs_draw.h"
@@ -330,6 +331,10 @@ bool PlayerStart() {
     std::fprintf(stderr, "QORPlayer: the scene path %s is longer than the path buffers\n", FILENAMEQOR);
     return false;
   }
+  // The primary scene plays the key-frame animation Anim, empty until a
+  // package brings keys.
+  Scene.KeyFrames = &Anim;
+  RESETANIM();
   AnimScriptInit();
   PlayerBuiltinsInstall();
   sound_device_hooks.open = open_sound_device;

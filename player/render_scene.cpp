@@ -13,6 +13,7 @@
 #include "player/scene_passes.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/draw/draw.h"
 #include "scene/draw/particles_pass.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -107,8 +108,15 @@ void ordinary_view(QOR& s) {
     SceneMainPassTail(s);
     return;
   }
-  // The exterior reflection pass goes here once QOR::IsExteriorReflection
-  // can answer true; until then the main view alone is drawn.
+  if (qor_draw::IsExteriorReflection(s)) {
+    SceneExteriorReflection(s, float(Render.GetWidth()), float(Render.GetHeight()), ExteriorReflectionOf::Render);
+    Render.SetParams(PARAM_CULL, 5);
+    RunScriptHook(function_before_draw);
+    SceneMainDraw(s);
+    SceneMainPassTail(s);
+    Render.SetParams(PARAM_TARGET, 20);
+    return;
+  }
   s.SetInverseCulling(false);
   Render.SetParams(PARAM_CULL, 5);
   RunScriptHook(function_before_draw);

@@ -1,7 +1,20 @@
 #pragma once
 // Pieces of the full render shared by UpdateFrame (the primary scene, each
 // frame) and RenderScene (the current scene, into any surface).
+class CObject3D;
 class QOR;
+
+// Whether `object` stays out of the reflection drawn in `mirror` (a mirror
+// of one nearly horizontal plane): an object standing more than 2 above
+// the mirror's bottom and smaller than the mirror seen from above.
+bool PlaneRefl(const CObject3D* object, const CObject3D* mirror);
+// The exterior reflection pass that IsExteriorReflection set up: the
+// scene drawn mirrored (inverted culling, no mirrors, no shadows) between
+// the drawing hooks, its fog slices, the sun; then the reflection closed.
+// The frame's pass leaves out PlaneRefl's objects while the scene is
+// stopped; the render into targets also draws the fog of a capture.
+enum class ExteriorReflectionOf { Frame, Render };
+void SceneExteriorReflection(QOR& s, float width, float height, ExteriorReflectionOf caller);
 
 // Clones drawn while the scene plays, the world objects' draw tags (no node
 // graph and no morph keys), the tags of the artefacts and the camera.

@@ -185,6 +185,14 @@ void ANIM_Reset(QOR& scene, anim_class& a) {
   }
 }
 
+void ANIM_Init(anim_class& a) {
+  a.loopCount = 0;
+  a.KEY = a.FRAME = 0;
+  std::memset(a.TAG, 0, sizeof a.TAG);
+  a.NBFRAMES = 0;
+  a.SPEED = 10;
+}
+
 void ANIM_ResetCamera(QOR& scene, anim_class& a) {
   (void)scene;
   if (ANIM_LastKey(a) < 0) return;

@@ -27,6 +27,10 @@ void ANIM_SetCameraKey(QOR& scene, anim_class& a, int k);
 void ANIM_SetTargetKey(QOR& scene, anim_class& a, int k);
 // Every key back to the scene's present state (the cut flags cleared).
 void ANIM_Reset(QOR& scene, anim_class& a);
+// The store's playback state to its defaults: no loop yet, current and
+// edited key 0, no cut flags, frame count 0, speed 10. Frees nothing: the
+// caller frees the tracks first (ANIM_SetNbFrames with 0).
+void ANIM_Init(anim_class& a);
 // Every camera key back to the start camera.
 void ANIM_ResetCamera(QOR& scene, anim_class& a);
 // The tracks freed and the orbit camera reset; ANIM_Kill also puts the

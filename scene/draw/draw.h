@@ -140,7 +140,19 @@ struct OneLight {
 bool DrawOneLight(QOR& s, const OneLight& light);
 void DrawFlatAtEnd(QOR& s);
 inline void DrawKeyMorph(QOR&) {}
-inline bool IsExteriorReflection(QOR&) { return false; }
+// Sets up the exterior reflection of the frame: the plane (the script's
+// mirror while one is set with inverted culling, else that of the first
+// visible outdoor world object with planes, whose number goes to
+// ReflectionObject: the plane a script set, or the object's first), the
+// mirror matrix as the render API's reflection and, in the reflection
+// modes 1 and 2, the reflection target cleared and selected. True when the
+// eye is on the plane's front side and the mirror's region lies ahead;
+// false (nothing set up) otherwise, with exterior reflections off or the
+// reflection mode negative.
+bool IsExteriorReflection(QOR& s);
+// Ends it: identity reflection, the drawing surface back (or, drawn in
+// place, the depths cleared for the main view).
+void CloseGrugeReflection(QOR& s);
 void SetFrame(QOR& s);
 // Sorts entries first..last by key, largest first (a NaN key counts as 0).
 void QuickSort(QOR::sort_value* entries, int first, int last);

@@ -90,6 +90,7 @@ bool WriteTestPackage(const std::string& path, const TestPackageOptions& options
     for (int i = 0; i < added; i++) a->addedKeys[i] = new QORAnimation::AddedKey[keys]();
     q->Animation = a;
   }
+  if (options.comment) qor::str_copy(q->Comment, options.comment);
   const int status = q->Save(path.c_str(), options.lighting, 0, false, 0);
   if (QORAnimation* a = q->Animation) {
     delete[] a->cameraKeys;

@@ -17,6 +17,7 @@ struct TestPackageOptions {
   bool light_inside = false;
   int added_count = 1;  // added boxes, the first at (0, -1.5, 0), each next 1 further along x
   int key_frames = -1;  // the last key of a still key-frame animation; none when negative
+  const char* comment = nullptr;  // the scene's description text; none when null
 };
 
 // A script whose OPEN, LOOP and CLOSE do nothing.

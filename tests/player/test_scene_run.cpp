@@ -31,8 +31,11 @@
 #include "player/render.h"
 #include "player/scene_module.h"
 #include "render/api/api.h"
+#include "scene/anim_play.h"
+#include "scene/anim_store.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
+#include "scene/draw/draw.h"
 #include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"
 #include "scene/virtual_objects.h"
@@ -40,6 +43,7 @@
 #include "script/runtime/runtime.h"
 #include "tests/player/player_gl.h"
 #include "tests/player/test_package.h"
+#include "tests/scene/builtins/builtin_args.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;
@@ -131,6 +135,134 @@ TEST_F(SceneRun, ALoadSetsFoldersNamesLightingAndTheScriptText) {
   EXPECT_STREQ(NameOfQOR, "second.qor");
   EXPECT_STREQ(PreviousNameOfQOR, "scene.qor");
   EXPECT_EQ(Text_script_anim, nullptr);
+}
+
+// The scene's description switches the split and special pads: each word
+// sets its switch, a description without it clears it, whatever a script
+// or the previous scene left.
+TEST_F(SceneRun, TheDescriptionSwitchesThePadsAtEachLoad) {
+  struct Case {
+    const char* comment;
+    int split, special;
+  } cases[] = {
+      {"a SPLITPAD scene", 1, 0},
+      {"SPECIALPAD and SPLITPAD", 1, 1},
+      {"only SPECIALPAD", 0, 1},
+      {nullptr, 0, 0},
+      {"splitpad in small letters", 0, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment ? c.comment : "(no description)");
+    SPLITVIEWPAD = SPECIALPAD = 7;
+    TestPackageOptions o;
+    o.script = kEmptyScript;
+    o.comment = c.comment;
+    const std::string path = (dir / ("pads" + std::to_string(n++) + ".qor")).string();
+    ASSERT_TRUE(WriteTestPackage(path, o));
+    LOAD_QOR(path.c_str());
+    ASSERT_EQ(qor_load_failed, 0);
+    EXPECT_EQ(SPLITVIEWPAD, c.split);
+    EXPECT_EQ(SPECIALPAD, c.special);
+  }
+}
+
+// The animation reset of the start and of the engine initialisation: a
+// package's 600 keys and a current key go back to 0 and the tracks are
+// freed, so the next scene starts without the old keys; a script's speed
+// goes back to the default.
+TEST_F(SceneRun, TheAnimationResetEmptiesKeyFrameCountAndSpeed) {
+  TestPackageOptions o;
+  o.script = kEmptyScript;
+  o.key_frames = 600;
+  const std::string path = (dir / "keys.qor").string();
+  ASSERT_TRUE(WriteTestPackage(path, o));
+  LOAD_QOR(path.c_str());
+  ASSERT_EQ(qor_load_failed, 0);
+  ASSERT_EQ(Anim.NBFRAMES, 600);
+  ASSERT_EQ(Anim.allocatedFrames, 600);
+  Anim.KEY = 42;
+  Anim.SPEED = 250;
+  Anim.loopCount = 3;
+  ANIM_DT = 3;
+  RESETANIM();
+  EXPECT_EQ(Anim.KEY, 0);
+  EXPECT_EQ(Anim.NBFRAMES, 0);
+  EXPECT_EQ(Anim.SPEED, 10);
+  EXPECT_EQ(Anim.loopCount, 0);
+  EXPECT_EQ(Anim.allocatedFrames, 0);
+  EXPECT_EQ(ANIM_LastKey(Anim), -1) << "no tracks are left";
+  EXPECT_EQ(ANIM_DT, 0);
+}
+
+// The script's mirror x = -2.49 (normal towards -x, the eye at x = -2.5 on
+// its front side) set with inverted culling: the frame draws the exterior
+// reflection under the main view, so the world box, right of the view's
+// middle, shows a second time mirrored on the left, where GL draws the
+// main view's box flipped across the screen's middle column (the eye is
+// 0.01 from the plane: a tenth of a pixel). Reset, the left half is empty
+// again.
+TEST_F(SceneRun, TheScriptMirrorDrawsTheExteriorReflectionUnderTheMainView) {
+  PlayerBuiltinsInstall();
+  LOAD_QOR(package(kEmptyScript).c_str());
+  ASSERT_EQ(qor_load_failed, 0);
+  ASSERT_EQ(Scene.ComputeLighting, 1);
+  SceneStartBlock();
+  StartScriptAnim();
+  TAG_CAMERA = 666;
+  Scene.ViewPoint = {-2.5f, 0, -6.0f};
+  Scene.ViewTarget = {-2.5f, 0, 0};
+  MEGA_GLOW = 0;
+  TAG_ANIM_SHOWGRID = TAG_ANIM_LIGHTS = TAG_ANIM_OBJINFOS = 0;
+  auto frame = [&](bool boxShown) {
+    std::vector<uint8_t> px;
+    for (int i = 0; i < 2; i++) {
+      std::fill(std::begin(Scene.AddedVisible), std::end(Scene.AddedVisible), 0);
+      Scene.WorldVisible[0] = boxShown ? 1 : 0;
+      Rendu();
+      px = read_frame();
+    }
+    return px;
+  };
+  const std::vector<uint8_t> empty = frame(false);
+  const std::vector<uint8_t> plain = frame(true);
+  ActualScene = &Scene;
+  ASSERT_EQ(builtin_test::call("renderSetReflectionPlane", builtin_test::Args().f(-1).f(0).f(0).f(-2.49f).i(1)), 0);
+  ASSERT_TRUE(qor_draw::IsExteriorReflection(Scene)) << "the eye is on the mirror's front side";
+  qor_draw::CloseGrugeReflection(Scene);
+  const std::vector<uint8_t> mirrored = frame(true);
+  ASSERT_EQ(builtin_test::call("renderResetReflectionPlane", builtin_test::Args()), 0);
+  EXPECT_FALSE(qor_draw::IsExteriorReflection(Scene)) << "no reflecting object and no script mirror";
+  const std::vector<uint8_t> reset = frame(true);
+  ASSERT_EQ(empty.size(), size_t(kW) * kH * 4);
+  ASSERT_EQ(mirrored.size(), empty.size());
+  save_frame(plain, "exterior_reflection_plain.png");
+  save_frame(mirrored, "exterior_reflection_mirrored.png");
+  auto shows = [&](const std::vector<uint8_t>& px, int x, int y) {
+    const size_t i = (size_t(y) * kW + size_t(x)) * 4;
+    int d = 0;
+    for (int c = 0; c < 3; c++) d += std::abs(int(px[i + c]) - int(empty[i + c]));
+    return d > 12;
+  };
+  int box_pixels = 0, mirrored_pixels = 0, mismatches = 0, main_changed = 0, left_after_reset = 0;
+  for (int y = 0; y < kH; y++) {
+    for (int x = 0; x < kW / 2; x++) {
+      const bool want = shows(plain, kW - 1 - x, y);
+      const bool got = shows(mirrored, x, y);
+      box_pixels += want;
+      mirrored_pixels += got;
+      mismatches += want != got;
+      left_after_reset += shows(reset, x, y);
+      EXPECT_FALSE(shows(plain, x, y)) << "the plain view's box stands right of the middle";
+      main_changed += shows(plain, kW - 1 - x, y) != shows(mirrored, kW - 1 - x, y);
+    }
+  }
+  ASSERT_GT(box_pixels, 20) << "the box is seen";
+  EXPECT_GT(mirrored_pixels, 20) << "the reflection is drawn";
+  // Only the outline may round differently.
+  EXPECT_LE(mismatches, box_pixels / 4) << "mirrored " << mirrored_pixels << " of " << box_pixels;
+  EXPECT_LE(main_changed, box_pixels / 4) << "the main view draws over the reflection as before";
+  EXPECT_EQ(left_after_reset, 0) << "no reflection after the reset";
 }
 
 // A stop, a restart and a scene change each put back what a run changed.

@@ -2,7 +2,8 @@
 // as a preview stand for two shapes of the demo package, which one
 // background load brings into the top slot; the frame read back equals the
 // same meshes drawn straight through the render API at the placements
-// numpy computes from the placeholders.
+// numpy computes from the placeholders. The full render draws the referent
+// scene's clones over the same pixels.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -143,6 +144,7 @@ std::vector<uint8_t> direct_frame(SecondaryScene* slot, const std::vector<CObjec
     vb->Release();
     delete vb;
   }
+  effect.Release();
   SelectPrimaryContainers();
   Render.LoadWorldMatrixId();
   Render.END();
@@ -224,6 +226,29 @@ TEST_F(VirtualFrames, TwoPlaceholdersDrawTheDemoShapesWhereNumpyPlacesThem) {
   const std::string says = qor_test::run_output_line("/usr/bin/python3 -c \"" + std::string(kCompare) + "\" " + args);
   RecordProperty("frames", says);
   EXPECT_EQ(says.substr(0, 3), "ok ") << "verdict, worst difference, lit pixels left and right: " << says;
+
+  // The full render draws the referent scene's clones where the preview
+  // drew them: the registered slot's clone pass, with the scene's light.
+  // The shading differs; the covered pixels are the direct frame's, but for
+  // the outlines.
+  Scene.ComputeLighting = 1;
+  std::vector<uint8_t> full;
+  for (int i = 0; i < 2; i++) {
+    hide();
+    Rendu();
+    full = read_frame();
+  }
+  ASSERT_EQ(full.size(), direct.size());
+  int covered = 0, mismatches = 0;
+  for (size_t i = 0; i < direct.size(); i += 4) {
+    const bool want = direct[i] + direct[i + 1] + direct[i + 2] > 6;
+    const bool got = full[i] + full[i + 1] + full[i + 2] > 6;
+    covered += want;
+    mismatches += want != got;
+  }
+  ASSERT_GT(covered, 60);
+  EXPECT_LE(mismatches, covered / 5) << "covered " << covered;
+  Scene.ComputeLighting = 0;
 
   // A placeholder whose referent scene is listed for freeing draws nothing
   // once the scene is gone.
