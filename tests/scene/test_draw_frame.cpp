@@ -862,6 +862,30 @@ TEST_F(SceneGLDraw, AnAmbientContextOf666KeepsTheObjectOutOfTheAmbientPass) {
   EXPECT_GT(Centre(Frame(false))[0], 40);
 }
 
+// The visibility test of added objects keeps a box behind the camera while
+// its centre lies within the box's reach; the clipping factor scales that
+// reach. A box of half side 1 (reach sqrt 3) centred 1.5 behind the eye.
+TEST(DrawVisibilityClipping, TheClippingFactorScalesTheReachBehindTheCamera) {
+  auto q = std::make_unique<QOR>();
+  CObject3D o;
+  o.XMin = o.YMin = o.ZMin = -1;
+  o.XMax = o.YMax = o.ZMax = 1;
+  o.Radius = 0;
+  QORDrawFrame& f = DrawFrameOf(*q);
+  f.eyePosition = {0, 0, 0};
+  f.targetPosition = {0, 0, 1};
+  struct Case {
+    float behind, clipping;
+    int visible;
+  } cases[] = {{1.5f, 1.0f, 1}, {1.5f, 0.5f, 0}, {3.0f, 1.0f, 0}, {3.0f, 2.0f, 1}, {0.0f, 0.0f, 1}, {1.6f, 0.0f, 0}};
+  for (const Case& c : cases) {
+    o.M.Id();
+    o.M.Translation(0, 0, -c.behind);
+    f.clipping = c.clipping;
+    EXPECT_EQ(qor_draw::OcclusionM(*q, &o, 1), c.visible) << c.behind << " " << c.clipping;
+  }
+}
+
 TEST(DrawPortalWalk, TwoLinksReachPastALargeFloor) {
   auto q = std::make_unique<QOR>();
   enum { kMirror, kFloor, kWall, kFar, kAlone, kCount };
