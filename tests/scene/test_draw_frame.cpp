@@ -28,6 +28,7 @@
 #include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
 #include "scene/effect_slots.h"
+#include "scene/scene_hooks.h"
 #include "scene/secondary.h"
 
 using scenetest::gl_ready;
@@ -884,6 +885,22 @@ TEST(DrawVisibilityClipping, TheClippingFactorScalesTheReachBehindTheCamera) {
     f.clipping = c.clipping;
     EXPECT_EQ(qor_draw::OcclusionM(*q, &o, 1), c.visible) << c.behind << " " << c.clipping;
   }
+}
+
+// A script's clipping factor and detail settings end with it: the next
+// script starts with the defaults.
+TEST(DrawVisibilityClipping, ScriptStartBringsBackTheDefaults) {
+  auto q = std::make_unique<QOR>();
+  QORDrawFrame& f = DrawFrameOf(*q);
+  f.clipping = 0.25f;
+  f.lodDistance = 250.0f;
+  f.shadowLOD[0] = f.shadowLOD[1] = 1;
+  f.lightDrawThreshold = 2.0f;
+  DrawScriptStart(*q);
+  EXPECT_EQ(f.clipping, 1.0f);
+  EXPECT_EQ(f.lodDistance, -1.0f);
+  EXPECT_EQ(f.shadowLOD[0] + f.shadowLOD[1], 0);
+  EXPECT_EQ(f.lightDrawThreshold, 4.9f);
 }
 
 TEST(DrawPortalWalk, TwoLinksReachPastALargeFloor) {
