@@ -59,7 +59,9 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // pre-shader tint, which sets the clone's pixel parameters to its tint
 // before each draw (demo_scene.h's CloneTint). OPEN makes the text overlay
 // (demo_scene.h's OVERLAY_ values) and plays the key-frame clock in a loop;
-// LOOP draws the overlay.
+// LOOP draws the overlay. LOOP draws a second torus through its own effect
+// (glowTorus), which OPEN also makes the frame's glow function, with the
+// glow on (demo_scene.h's GLOW_ values).
 const char* const SCRIPT =
     "vector cube;\n"
     "float speed;\n"
@@ -100,6 +102,25 @@ const char* const SCRIPT =
     "\ttcol=tc-(8*trow);\n"
     "\tsetClonePSParam(tc,0.3+(0.1*tcol),0.9-(0.1*trow),0.35,1.0);\n"
     "\treturn 1;\n"
+    "}\n"
+    "\n"
+    "int glowParams()\n"
+    "{\n"
+    "\tsetWorld(1,\"WORLD\");\n"
+    "\tsetViewProj(1,\"VIEWPROJ\");\n"
+    "\treturn 0;\n"
+    "}\n"
+    "\n"
+    "int glowTorus()\n"
+    "{\n"
+    "\tdrawAddedSetWO(4);\n"
+    "\tdrawAddedSetScale(0.5,0.5,0.5);\n"
+    "\tdrawAddedSetRotation(90.0,0.0,0.0);\n"
+    "\tdrawAddedSetPosition(1.2,-2.8,-5.0);\n"
+    "\tdrawAddedCalculateMatrix();\n"
+    "\tdrawAddedSetShader(1,\"glowParams\");\n"
+    "\tdrawAddedDraw();\n"
+    "\treturn 0;\n"
     "}\n"
     "\n"
     "int onPause()\n"
@@ -195,6 +216,9 @@ const char* const SCRIPT =
     "\tboltB.y=1.95;\n"
     "\tboltB.z=-5.5;\n"
     "\tthunderNew(boltA,boltB,17);\n"
+    "\tcreateShader(1,\"glow.fx\");\n"
+    "\tsetGlow(2,4);\n"
+    "\tsetGlowFunction(\"glowTorus\");\n"
     "}\n"
     "\n"
     "void LOOP()\n"
@@ -240,6 +264,7 @@ const char* const SCRIPT =
     "\tsprintfs(label,\" FPS\");\n"
     "\tsetLabel(dlg,0,label);\n"
     "\tplayTextAnim(0,1);\n"
+    "\tglowTorus();\n"
     "\tdrawAndManageWindowing();\n"
     "}\n"
     "\n"
@@ -257,6 +282,13 @@ const char CLONE_EFFECT[] =
     "\t[DIFFUSE]\n\t\toDiffuse = PSParams;\n\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n"
     "\t[SHADER]\n\t\tc = sample(0,Tex0);\n\t\tc.xyz = c.xyz * Diffuse.xyz;\n\t\tOut = c;\n"
     "\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n[END]\n";
+
+// The glowing torus's effect (demo_scene.h's GLOW_EFFECT_NAME): its hue,
+// unlit, so that the glow adds a blur of that hue around it.
+const char GLOW_EFFECT[] =
+    "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n[DEFINES]\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n"
+    "[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\tP = iPos *4 WORLD;\n\t\toPos = P *4 VIEWPROJ;\n"
+    "\t[SHADER]\n\t\tc = vec4(1.0,0.784314,0.235294,1.0);\n\t\tOut = c;\n[END]\n";
 
 constexpr int TEXTURE_SIDE = 128;
 constexpr int THUMB_SIDE = 64;
@@ -940,6 +972,7 @@ void Build(QOR& s) {
   const std::vector<uint8_t> loop = loop_sound();
   s.AddInsideFile(LOOP_NAME, loop.data(), int(loop.size()));
   s.AddInsideFile(CLONE_EFFECT_NAME, reinterpret_cast<const uint8_t*>(CLONE_EFFECT), int(strlen(CLONE_EFFECT)));
+  s.AddInsideFile(GLOW_EFFECT_NAME, reinterpret_cast<const uint8_t*>(GLOW_EFFECT), int(strlen(GLOW_EFFECT)));
   const std::vector<uint8_t> music = MusicModule();
   s.AddInsideFile(MUSIC_NAME, music.data(), int(music.size()));
 }

@@ -94,6 +94,23 @@ inline CVector CloneTint(int n) {
   const int row = n / CLONE_SIDE, col = n - CLONE_SIDE * row;
   return {0.3f + 0.1f * float(col), 0.9f - 0.1f * float(row), 0.35f};
 }
+// A second torus that glows, which the script draws itself: LOOP draws
+// added object ADDED_TORUS again (drawAddedSetWO) at GLOW_TORUS_AT, scaled
+// by GLOW_TORUS_SCALE and stood up by GLOW_TORUS_TURN degrees about x,
+// through a script effect of its own (slot GLOW_EFFECT_SLOT from the
+// embedded GLOW_EFFECT_NAME: a plain GLOW_TORUS_HUE). OPEN turns the
+// frame's glow on (setGlow GLOW_LEVEL, GLOW_FOCUS) with the same drawing
+// as its glow function (setGlowFunction GLOW_FUNCTION), so only this
+// torus glows: its blurred picture is added over the frame. The blur
+// reaches GLOW_REACH of the frame's width around the torus (the filter's
+// last step, (focus - 1) / (48 x level), at the default divisor).
+constexpr int GLOW_EFFECT_SLOT = 1;
+constexpr const char* GLOW_EFFECT_NAME = "glow.fx";
+constexpr const char* GLOW_FUNCTION = "glowTorus";
+constexpr CVector GLOW_TORUS_AT = {1.2f, -2.8f, -5.0f};
+constexpr float GLOW_TORUS_SCALE = 0.5f, GLOW_TORUS_TURN = 90.0f;
+constexpr int GLOW_LEVEL = 2, GLOW_FOCUS = 4;
+constexpr float GLOW_REACH = float(GLOW_FOCUS - 1) / (48.0f * float(GLOW_LEVEL));
 // The camera's orbit: LOOP swings the orbit's angle by ORBIT_SPEED steps
 // (of the orbit's 4,096 a turn) per sixtieth of a second, out to
 // ORBIT_SWING steps either side of where it was and back, adding each
@@ -158,6 +175,8 @@ struct Hue {
   int r, g, b;
 };
 extern const Hue WALL_HUES[4];
+// The glowing torus's colour (its effect's constant).
+constexpr Hue GLOW_TORUS_HUE = {255, 200, 60};
 // The figure's and the blob's colours (their textures are plain).
 constexpr Hue FIGURE_HUE = {230, 120, 180}, BLOB_HUE = {60, 200, 160};
 // The text overlay's colour (setColor 1, 0, 1).

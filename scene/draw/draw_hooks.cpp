@@ -23,14 +23,19 @@ void mark_smoothing(QOR& s) {
         s.WorldObjects[i] && s.WorldDynamic[i] == 1 && !s.WorldTrees[i] && s.WorldObjects[i]->nFaces > 0;
 }
 
-// The lights' own depth offsets and the dynamic lights' reach are set by
-// the script that runs; the hooks of the script that ran are its functions,
+// The lights' own depth offsets, the dynamic lights' reach and the
+// visibility settings are set by the script that runs; the hooks of the script that ran are its functions,
 // gone with it.
 void script_start(QOR& s) {
   QORDrawFrame& f = DrawFrameOf(s);
   f.varsLightsOn = 0;
   f.fullDrawDynamicLight = 0;
   f.dynamicLightDepth = 2;
+  // The visibility and detail settings of the script that ran.
+  f.clipping = 1.0f;
+  f.lodDistance = -1.0f;
+  f.shadowLOD[0] = f.shadowLOD[1] = 0;
+  f.lightDrawThreshold = 4.9f;
   f.preShaderExterior = f.preShaderLighting = f.preShaderDynamic = nullptr;
   f.preShaderAfterTime = f.preShaderAfterClones = nullptr;
   f.afterShaderExterior = f.afterShaderLighting = f.afterShaderDynamic = nullptr;

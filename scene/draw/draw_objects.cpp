@@ -322,11 +322,13 @@ int qor_draw::OcclusionM(QOR& s, CObject3D* o, int) {
            std::fabs(p.z - centre.z) <= half.z;
   };
   if (inside(f.eyePosition) || inside(f.targetPosition)) return 1;
-  // In front of the camera, within the box's reach.
+  // In front of the camera, within the box's reach, which the script's
+  // clipping factor scales (setClipping: above 1 keeps more of what stands
+  // beside and behind the camera, below 1 drops more).
   CVector d = f.targetPosition - f.eyePosition;
   d.Normalise();
   const CVector to = centre - f.eyePosition;
-  const float reach = half.Norme() + (o->Radius > 0 ? o->Radius : 0.0f);
+  const float reach = f.clipping * (half.Norme() + (o->Radius > 0 ? o->Radius : 0.0f));
   if (d.Norme() == 0.0f) return 1;
   return (to.x * d.x + to.y * d.y + to.z * d.z) >= -reach ? 1 : 0;
 }

@@ -22,6 +22,9 @@
 // The fire, the smoke and the thunderbolt are not drawn: it prints the
 // screen boxes they stay inside ("fire", "smoke", "bolt"), which the
 // headless test leaves out of its comparisons and looks at on its own.
+// Nor is the second, glowing torus the script draws itself: it prints the
+// screen box of its placed vertices ("glow_torus"), which the test widens
+// by the glow's reach.
 //
 // The shadows of the room's light are not drawn: the headless test compares
 // outside them. For the shadow check it writes
@@ -219,6 +222,24 @@ void print_bolt_box(int w, int h) {
 void print_tree_box(QOR& s, int w, int h) {
   const CVegetal* t = s.nbVegetals > 0 ? s.Vegetals[0][0] : nullptr;
   if (t) print_box("tree", t->boxMin + t->position, t->boxMax + t->position, w, h);
+}
+
+// The screen box of the glowing torus: the torus's vertices placed as
+// the script's drawAddedCalculateMatrix places them (scale, turn, move).
+void print_glow_torus_box(const CObject3D* torus, int w, int h) {
+  if (!torus || torus->nVertices <= 0) return;
+  CMatrix m;
+  m.Id();
+  m.Scaling(demo::GLOW_TORUS_SCALE, demo::GLOW_TORUS_SCALE, demo::GLOW_TORUS_SCALE);
+  m.RotationDegre(demo::GLOW_TORUS_TURN, 0, 0);
+  m.Translation(demo::GLOW_TORUS_AT.x, demo::GLOW_TORUS_AT.y, demo::GLOW_TORUS_AT.z);
+  CVector lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+  for (int v = 0; v < torus->nVertices; v++) {
+    const CVector p = torus->Vertices[v].Stok * m;
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  print_box("glow_torus", lo, hi, w, h);
 }
 
 // The screen box of a mesh's vertices placed by its matrix.
@@ -521,6 +542,7 @@ int main(int argc, char** argv) {
       print_mesh_box("cube", scene->AddedObjects[demo::ADDED_CUBE], w, h);
       print_mirrored_box("mirrored_cube", scene->AddedObjects[demo::ADDED_CUBE], demo::MIRROR_PLANE, w, h);
       print_clones_box(*scene, torus, w, h);
+      print_glow_torus_box(torus, w, h);
       print_particles_box("fire", demo::FIRE_AT, demo::FIRE_LAPSE, demo::FIRE_RADIUS, w, h);
       print_particles_box("smoke", demo::SMOKE_AT, demo::SMOKE_LAPSE, demo::SMOKE_RADIUS, w, h);
       print_bolt_box(w, h);

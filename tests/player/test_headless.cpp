@@ -16,7 +16,10 @@
 // end matches it and not the start-up camera's picture, and the clones'
 // grid matches it and not its picture without them. The fire, the smoke
 // and the thunderbolt, which it does not draw, show inside the screen boxes
-// it gives them, and the comparisons leave those boxes out.
+// it gives them, and the comparisons leave those boxes out. The second
+// torus, which the script draws itself with the frame's glow on, shows in
+// its hue with a glow around it within the blur's reach, and the
+// comparisons leave that box out too.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -27,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -476,13 +480,24 @@ std::vector<int> mirror_pixels(const fs::path& dir, const Frame& f) {
   return out;
 }
 
-// The pixels of the screen boxes of the fire, the smoke and the bolt at
-// frame `frame`, which demo_direct does not draw: the comparisons with its
-// pictures leave them out.
+// The screen box of the glowing torus widened by the glow's reach (and a
+// pixel for the filtering): the glow adds nothing outside it.
+Box glow_box(const std::map<std::string, Box>& boxes, const Frame& f) {
+  const auto at = boxes.find("glow_torus");
+  if (at == boxes.end()) return {};
+  const int reach = int(std::ceil(demo::GLOW_REACH * float(f.w))) + 1;
+  const Box& b = at->second;
+  return {b.x0 - reach, b.y0 - reach, b.x1 + reach, b.y1 + reach};
+}
+
+// The pixels of the screen boxes of the fire, the smoke, the bolt and the
+// glowing torus with its glow at frame `frame`, which demo_direct does not
+// draw: the comparisons with its pictures leave them out.
 std::vector<int> effect_pixels(const fs::path& dir, const Frame& f, int frame) {
   std::map<std::string, Box> boxes = direct_boxes(dir, f, frame);
+  if (boxes.count("glow_torus")) boxes["glow"] = glow_box(boxes, f);
   std::vector<int> out;
-  for (const char* name : {"fire", "smoke", "bolt"}) {
+  for (const char* name : {"fire", "smoke", "bolt", "glow"}) {
     if (!boxes.count(name)) continue;
     const Box& b = boxes[name];
     for (int y = std::max(b.y0, 0); y <= std::min(b.y1, f.h - 1); y++)
@@ -805,6 +820,47 @@ TEST_F(Headless, TheFireSmokeAndBoltShowInTheirBoxes) {
   EXPECT_GT(fire, 40) << "fire";
   EXPECT_GT(smoke, 50) << "smoke";
   EXPECT_GT(bolt, 15) << "bolt";
+}
+
+// The second torus, which the script draws through its own effect and
+// makes the frame's glow function, shows in its effect's hue inside its
+// screen box, brightened by its own glow, and the glow spreads a halo of
+// that hue around it within the blur's reach: pixels outside the torus's
+// box that are brighter than demo_direct's picture (which draws neither),
+// red and green risen over blue as the hue has them. The frame at the far
+// end of the camera's swing shows the same.
+TEST_F(Headless, TheSecondTorusGlowsWithinTheBlursReach) {
+  const std::pair<std::string, int> shots[] = {{last(0), kFrames}, {swing(), kSwingFrame}};
+  for (const auto& [png, frame] : shots) {
+    Frame l, d;
+    ASSERT_TRUE(load(png, l)) << png;
+    ASSERT_TRUE(load(direct_frame(dir_, l, frame).png, d));
+    ASSERT_EQ(d.pixels(), l.pixels());
+    std::map<std::string, Box> boxes = direct_boxes(dir_, l, frame);
+    ASSERT_TRUE(boxes.count("glow_torus")) << frame;
+    const Box torus = boxes["glow_torus"], glow = glow_box(boxes, l);
+    // As far again beyond the reach: the glow adds nothing there.
+    const int reach = glow.x1 - torus.x1;
+    const Box beyond = {glow.x0 - reach, glow.y0 - reach, glow.x1 + reach, glow.y1 + reach};
+    int hued = 0, halo = 0, outside = 0;
+    for (int y = std::max(beyond.y0, 0); y <= std::min(beyond.y1, l.h - 1); y++)
+      for (int x = std::max(beyond.x0, 0); x <= std::min(beyond.x1, l.w - 1); x++) {
+        const uint8_t *p = l.at(y * l.w + x), *q = d.at(y * l.w + x);
+        // The hue's red and green, saturated by the glow over it.
+        if (torus.holds(x, y)) {
+          hued += p[0] >= 250 && p[1] >= 235 && p[2] + 60 < p[1];
+          continue;
+        }
+        const int r = int(p[0]) - q[0], g = int(p[1]) - q[1], b = int(p[2]) - q[2];
+        const bool risen = r + g > 20 && r >= b && g >= b;
+        if (glow.holds(x, y)) halo += risen;
+        else outside += risen;
+      }
+    const int side = std::min(torus.x1 - torus.x0, torus.y1 - torus.y0);
+    EXPECT_GT(hued, side * side / 8) << "the torus in its hue, frame " << frame;
+    EXPECT_GT(halo, side * 4) << "its glow around it, frame " << frame;
+    EXPECT_LE(outside, side / 2) << "no glow beyond its reach, frame " << frame;
+  }
 }
 
 // The script's text overlay: magenta text inside its band in the first,

@@ -28,6 +28,7 @@
 #include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
 #include "scene/effect_slots.h"
+#include "scene/scene_hooks.h"
 #include "scene/secondary.h"
 
 using scenetest::gl_ready;
@@ -860,6 +861,46 @@ TEST_F(SceneGLDraw, AnAmbientContextOf666KeepsTheObjectOutOfTheAmbientPass) {
   EXPECT_EQ(f->world[i].skipAmbient, 1);
   o->ContextSlots[0] = -1;
   EXPECT_GT(Centre(Frame(false))[0], 40);
+}
+
+// The visibility test of added objects keeps a box behind the camera while
+// its centre lies within the box's reach; the clipping factor scales that
+// reach. A box of half side 1 (reach sqrt 3) centred 1.5 behind the eye.
+TEST(DrawVisibilityClipping, TheClippingFactorScalesTheReachBehindTheCamera) {
+  auto q = std::make_unique<QOR>();
+  CObject3D o;
+  o.XMin = o.YMin = o.ZMin = -1;
+  o.XMax = o.YMax = o.ZMax = 1;
+  o.Radius = 0;
+  QORDrawFrame& f = DrawFrameOf(*q);
+  f.eyePosition = {0, 0, 0};
+  f.targetPosition = {0, 0, 1};
+  struct Case {
+    float behind, clipping;
+    int visible;
+  } cases[] = {{1.5f, 1.0f, 1}, {1.5f, 0.5f, 0}, {3.0f, 1.0f, 0}, {3.0f, 2.0f, 1}, {0.0f, 0.0f, 1}, {1.6f, 0.0f, 0}};
+  for (const Case& c : cases) {
+    o.M.Id();
+    o.M.Translation(0, 0, -c.behind);
+    f.clipping = c.clipping;
+    EXPECT_EQ(qor_draw::OcclusionM(*q, &o, 1), c.visible) << c.behind << " " << c.clipping;
+  }
+}
+
+// A script's clipping factor and detail settings end with it: the next
+// script starts with the defaults.
+TEST(DrawVisibilityClipping, ScriptStartBringsBackTheDefaults) {
+  auto q = std::make_unique<QOR>();
+  QORDrawFrame& f = DrawFrameOf(*q);
+  f.clipping = 0.25f;
+  f.lodDistance = 250.0f;
+  f.shadowLOD[0] = f.shadowLOD[1] = 1;
+  f.lightDrawThreshold = 2.0f;
+  DrawScriptStart(*q);
+  EXPECT_EQ(f.clipping, 1.0f);
+  EXPECT_EQ(f.lodDistance, -1.0f);
+  EXPECT_EQ(f.shadowLOD[0] + f.shadowLOD[1], 0);
+  EXPECT_EQ(f.lightDrawThreshold, 4.9f);
 }
 
 TEST(DrawPortalWalk, TwoLinksReachPastALargeFloor) {
