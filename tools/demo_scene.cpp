@@ -266,7 +266,7 @@ const char CLONE_EFFECT[] =
 
 constexpr int TEXTURE_SIDE = 128;
 constexpr int THUMB_SIDE = 64;
-constexpr int ROOM_CELLS = 8;
+constexpr int ROOM_CELLS = ROOM_CELLS_SIDE;
 constexpr int SPLASH_W = 512, SPLASH_H = 256;
 
 // Texture slots of the scene.

@@ -172,7 +172,7 @@ constexpr Hue OVERLAY_HUE = {255, 0, 255};
 // GRASS_SYSTEM with grass on the floor's faces of texture SLOT_LAWN
 // (petalsCreateFurOrGrass, blades of texture SLOT_GRASS). The lawn is the
 // floor's cells LAWN_I0..LAWN_I1 across x and LAWN_J0..LAWN_J1 across z
-// (ROOM_CELLS a side), drawn with the floor's own checker.
+// (ROOM_CELLS_SIDE a side), drawn with the floor's own checker.
 constexpr int CLOUD_SYSTEM = 6, GRASS_SYSTEM = 7;
 constexpr int SLOT_CLOUD = 24, SLOT_LAWN = 25, SLOT_GRASS = 26;
 constexpr const char* CLOUD_MAP_NAME = "clouds.png";
@@ -180,6 +180,7 @@ constexpr float CLOUD_DIM = 0.75f, CLOUD_HIGH = -1.4f;
 // The puff's radius in world units, as the static billboards draw it: a
 // disc standing on the particle's place.
 constexpr float CLOUD_PUFF = 1.3f;
+constexpr int ROOM_CELLS_SIDE = 8;  // the floor's cells a side
 constexpr int LAWN_I0 = 1, LAWN_I1 = 2, LAWN_J0 = 7, LAWN_J1 = 7;
 // The blades' colour (RGB, 0..255) and their height above the floor.
 constexpr Hue GRASS_HUE = {150, 200, 60};
@@ -191,7 +192,7 @@ constexpr float GRASS_HEIGHT = 0.9f;
 // back of the room. The package stores these bytes as the pixels of a
 // 128 x 128 RGBA picture, which the cloud row reads in order.
 constexpr int CLOUD_SPOTS = 3;
-constexpr int CLOUD_WINDOW[4] = {64, 192, 117, 234};
+constexpr int CLOUD_WINDOW[4] = {80, 200, 100, 220};
 std::vector<uint8_t> CloudMap();
 // The world x (or z) of map cell u (or v): 8 dim - u dim / 16, the side of
 // the cell nearest the map's origin.

@@ -476,13 +476,13 @@ std::vector<int> mirror_pixels(const fs::path& dir, const Frame& f) {
   return out;
 }
 
-// The pixels of the screen boxes of the fire, the smoke and the bolt at
-// frame `frame`, which demo_direct does not draw: the comparisons with its
-// pictures leave them out.
+// The pixels of the screen boxes of the fire, the smoke, the bolt, the
+// cloud layer and the grass at frame `frame`, which demo_direct does not
+// draw: the comparisons with its pictures leave them out.
 std::vector<int> effect_pixels(const fs::path& dir, const Frame& f, int frame) {
   std::map<std::string, Box> boxes = direct_boxes(dir, f, frame);
   std::vector<int> out;
-  for (const char* name : {"fire", "smoke", "bolt"}) {
+  for (const char* name : {"fire", "smoke", "bolt", "clouds", "grass"}) {
     if (!boxes.count(name)) continue;
     const Box& b = boxes[name];
     for (int y = std::max(b.y0, 0); y <= std::min(b.y1, f.h - 1); y++)
@@ -805,6 +805,39 @@ TEST_F(Headless, TheFireSmokeAndBoltShowInTheirBoxes) {
   EXPECT_GT(fire, 40) << "fire";
   EXPECT_GT(smoke, 50) << "smoke";
   EXPECT_GT(bolt, 15) << "bolt";
+}
+
+// The cloud layer under the ceiling and the grass on the lawn, which OPEN
+// makes from the embedded density map and the floor's lawn faces and
+// demo_direct does not draw, show inside the boxes it gives them: near
+// white puffs well above the unclouded drawing, and blades of the grass's
+// hue where the drawing shows the floor. The cloud row's draws from the
+// sequence's start reach the map's bright cells (CloudMap puts them where
+// those draws land): at least CLOUD_SPOTS puffs' worth of white.
+TEST_F(Headless, TheCloudsAndTheGrassShowInTheirBoxes) {
+  Frame l, d;
+  ASSERT_TRUE(load(last(0), l));
+  ASSERT_TRUE(load(direct_frame(dir_, l, kFrames).png, d));
+  ASSERT_EQ(d.pixels(), l.pixels());
+  std::map<std::string, Box> boxes = direct_boxes(dir_, l, kFrames);
+  for (const char* name : {"clouds", "grass"}) ASSERT_TRUE(boxes.count(name)) << name;
+  auto count = [&](const Box& b, auto test) {
+    int n = 0;
+    for (int y = std::max(b.y0, 0); y <= std::min(b.y1, l.h - 1); y++)
+      for (int x = std::max(b.x0, 0); x <= std::min(b.x1, l.w - 1); x++) n += test(l.at(y * l.w + x), d.at(y * l.w + x));
+    return n;
+  };
+  const int white = count(boxes["clouds"], [](const uint8_t* p, const uint8_t* q) {
+    const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+    return lo > 200 && hi - lo < 24 && lo > std::max({q[0], q[1], q[2]}) + 40;
+  });
+  const int blades = count(boxes["grass"], [](const uint8_t* p, const uint8_t* q) {
+    return of_hue(p, demo::GRASS_HUE) && !of_hue(q, demo::GRASS_HUE);
+  });
+  // A puff is CLOUD_PUFF across its radius: some hundreds of pixels each
+  // at the room's distance; the blades a few dozen each.
+  EXPECT_GT(white, 300 * demo::CLOUD_SPOTS) << "clouds";
+  EXPECT_GT(blades, 100) << "grass";
 }
 
 // The script's text overlay: magenta text inside its band in the first,
