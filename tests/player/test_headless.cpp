@@ -267,7 +267,7 @@ TEST_F(Headless, PicturesPassPngcheckAndIdentifyAndTwoRunsAgree) {
 }
 
 std::vector<int> mirror_pixels(const fs::path& dir, const Frame& f);
-std::vector<int> effect_pixels(const fs::path& dir, const Frame& f, int frame);
+std::vector<int> effect_pixels(const fs::path& dir, const Frame& f, int frame, bool moving_only = false);
 std::vector<int> clone_pixels(const fs::path& dir, const Frame& f, int frame);
 
 // The last frame against the same scene drawn straight through the 3D API
@@ -479,10 +479,13 @@ std::vector<int> mirror_pixels(const fs::path& dir, const Frame& f) {
 // The pixels of the screen boxes of the fire, the smoke, the bolt, the
 // cloud layer and the grass at frame `frame`, which demo_direct does not
 // draw: the comparisons with its pictures leave them out.
-std::vector<int> effect_pixels(const fs::path& dir, const Frame& f, int frame) {
+// The cloud layer and the grass stand still: comparisons of two frames
+// from one place (`moving_only`) keep their boxes.
+std::vector<int> effect_pixels(const fs::path& dir, const Frame& f, int frame, bool moving_only) {
   std::map<std::string, Box> boxes = direct_boxes(dir, f, frame);
   std::vector<int> out;
   for (const char* name : {"fire", "smoke", "bolt", "clouds", "grass"}) {
+    if (moving_only && (!strcmp(name, "clouds") || !strcmp(name, "grass"))) continue;
     if (!boxes.count(name)) continue;
     const Box& b = boxes[name];
     for (int y = std::max(b.y0, 0); y <= std::min(b.y1, f.h - 1); y++)
@@ -969,7 +972,7 @@ TEST_F(Headless, FramesShowTheLitRoomAndTheTurningCube) {
   // The fire, the smoke and the bolt change from frame to frame: their
   // boxes are left out of the comparison of the two frames.
   std::vector<char> effect(size_t(b.pixels()), 0);
-  for (int i : effect_pixels(dir_, b, kFrames)) effect[size_t(i)] = 1;
+  for (int i : effect_pixels(dir_, b, kFrames, true)) effect[size_t(i)] = 1;
   std::vector<int> count(OTHER + 1, 0);
   std::vector<int> brightest(OTHER + 1, 0);
   int room_same = 0, room_changed = 0, cube_changed = 0;

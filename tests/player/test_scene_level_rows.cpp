@@ -143,7 +143,7 @@ namespace {
 // spheres drawn black with depth, the red density depth-tested past them,
 // the blue one whole): a blob with the switch off, and with it on and the
 // only added object far from the spheres' box, keeps its middle.
-TEST(QuickballDraw, TheEnvironmentSwitchHidesBlobsBehindAddedObjects) {
+TEST(QuickballDraw, TheEnvironmentSwitchKeepsTheBlobsNothingHides) {
   if (!player_test::engine_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
   PlayerBuiltinsInstall();
   QOR* saved = ActualScene;
