@@ -205,6 +205,10 @@ TEST(QuickballDraw, TheEnvironmentSwitchKeepsTheBlobsNothingHides) {
   own->AddedVB[0]->Release();
   delete own->AddedVB[0];
   own->AddedVB[0] = nullptr;
+  own->AddedObjects[0] = nullptr;
+  own->nbAddedObjects = 0;
+  box->Free();
+  delete box;
   Render.FreeAllTextures();
   if (kept_w > 0) Render.setupRenderTexture(6, kept_w, kept_h);
   ActualScene = saved;
