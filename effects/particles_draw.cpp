@@ -303,6 +303,10 @@ void close_group(CVertexBuffer& vb, int first, int end, int nt) {
   g->start_vertex = first * 4;
   g->end_vertex = end * 4;
   g->nt = nt;
+  // The billboards' texels carry their shape in alpha: the groups are of the
+  // blended layer, so the grouped draw blends them instead of drawing each
+  // quad opaque.
+  g->render_bits = 1;
   vb.Groups.Add(g);
 }
 
@@ -353,6 +357,7 @@ void ParticlesBuildStatic(particules& s) {
   }
   close_group(*vb, first, n, s.parts[size_t(n - 1)].nt);
   vb->HasGroups = 1;
+  vb->MultiLayer = 1;
   vb->UnlockIndices();
   vb->UnlockVertices();
   s.vbstatic = vb;

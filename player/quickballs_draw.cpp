@@ -10,6 +10,9 @@
 #include "render/api/batch2d.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/classQOR.h"
+#include "scene/draw/draw.h"
+#include "scene/draw/draw_frame.h"
+#include "scene/draw/draw_phases.h"
 #include "scene/scene_run.h"
 #include "scene/script_effects.h"
 #include "script/runtime/builtin_kit.h"
@@ -21,7 +24,7 @@ constexpr uint32_t kBatchMask = 0x4000087;  // positions, colours, first texture
 constexpr int kDensitySurface = 6;
 constexpr int kDensityTexture = -1 - kDensitySurface;  // the surface's render image
 constexpr int kBlendOff = 0, kBlendOn = 1, kBlendHigh = 18;
-constexpr int kDepthOn = 1, kDepthWriteOff = 17, kCullCcw = 5;
+constexpr int kDepthOff = 0, kDepthOn = 1, kDepthWriteOff = 17, kCullCcw = 5;
 constexpr int kEffectSlots = 64;
 
 // The pixel stage the three looks share: the density s, its gradient g
@@ -64,6 +67,35 @@ const char shader_script_QZ_2[] = QZ_COMMON
 const char shader_script_QZ_3[] = QZ_COMMON
     "\t\tc.xyz = c.xyz * s.x;\n\t\tc.xyz = c.xyz * l.x;\n\t\tc.xyz = c.xyz * 2.0;\n"
     "\t\tc.xyz = c.xyz * Diffuse.xyz;\n\t\tc.w = s.x * Diffuse.w;\n" QZ_END;
+
+// The silhouettes the density pass draws of the added objects, so that the
+// blobs behind them lose their density: opaque black with depth where the
+// object's first texture is not transparent.
+#define QB_BLACK_DEFINES \
+  "[DEFINES]\n\tTEXTURE Tex;\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n\tVECTOR VSParams;\n\tVECTOR PSParams;\n"
+#define QB_BLACK_PIXEL                                                                         \
+  "\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n"                                         \
+  "\t[SHADER]\n\t\tc = sample(0,Tex0.xy);\n\t\tif (c.w<0.1) discard;\n"                   \
+  "\t\tc.xyzw = 0.0;\n\t\tc.w = 1.0;\n\t\tOut = c;\n"                                    \
+  "\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n[END]\n"
+
+const char shader_script_black[] = "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n" QB_BLACK_DEFINES
+                                   "[TECHNIQUE]\n[PASS0]\n"
+                                   "\t[POSITION]\n\t\tP = iPos *4 WORLD;\n\t\toPos = P *4 VIEWPROJ;\n" QB_BLACK_PIXEL;
+const char shader_script_black_morph[] =
+    "[VERTEXFORMAT]\n\tMORPH\n" QB_BLACK_DEFINES "\tVECTOR Interpolant;\n[TECHNIQUE]\n[PASS0]\n"
+    "\t[POSITION]\n\t\tP = iPos2 - iPos;\n\t\tP = P * Interpolant.x;\n\t\tP = P + iPos;\n"
+    "\t\tP = P *4 WORLD;\n\t\toPos = P *4 VIEWPROJ;\n" QB_BLACK_PIXEL;
+
+CVertexBuffer* basefxblack = nullptr;
+CVertexBuffer* basefxblackmorph = nullptr;
+
+// The density image's square of each kept sphere (left, top, size), for
+// the second sweep of the environment pass.
+struct QBSquare {
+  float left, top, size;
+};
+QBSquare qbtabV[QUICKBALLS_MAX];
 
 CVertexBuffer* vbQZ = nullptr;
 CVertexBuffer* looks[3] = {};
@@ -137,6 +169,61 @@ bool in_view(int i, const CMatrix& V, CVector& p) {
          std::isfinite(b.R);
 }
 
+// The silhouette effect in use: the script's slot when it holds an
+// effect, else the built-in one.
+CVertexBuffer* black_effect(int slot, CVertexBuffer* builtin) {
+  CVertexBuffer* e = slot >= 0 ? ScriptEffectSlot(ActualScene, slot) : nullptr;
+  return e ? e : builtin;
+}
+
+// Whether added object n's bounding sphere (its matrix's translation and
+// radius) meets the box of the spheres' centres on all three axes.
+bool meets_centres(const CObject3D& o) {
+  const CVector c = o.M.getTranslation();
+  float R = o.Radius;
+  if (!(R >= 0.0f)) {
+    const CVector half{(o.XMax - o.XMin) * 0.5f, (o.YMax - o.YMin) * 0.5f, (o.ZMax - o.ZMin) * 0.5f};
+    R = half.Norme();
+  }
+  return c.x + R >= QB_VolumMin.x && c.x - R <= QB_VolumMax.x && c.y + R >= QB_VolumMin.y &&
+         c.y - R <= QB_VolumMax.y && c.z + R >= QB_VolumMin.z && c.z - R <= QB_VolumMax.z;
+}
+
+// Draws in black, with depth, every added object of the scene that is
+// visible, drawn this frame, in the camera's view volume and near the
+// spheres: those without morph keys with the still silhouette, then those
+// with keys with the morphing one. The count drawn.
+int draw_silhouettes(QOR& s) {
+  CVertexBuffer* const fx[2] = {black_effect(QUICKBALLS_ShaderBlack, basefxblack),
+                                black_effect(QUICKBALLS_ShaderBlackMorph, basefxblackmorph)};
+  QORDrawFrame& f = DrawFrameOf(s);
+  const int n = s.nbAddedObjects < QOR_MAX_OBJECTS ? s.nbAddedObjects : QOR_MAX_OBJECTS;
+  int drawn = 0;
+  for (int morph = 0; morph < 2; morph++) {
+    CVertexBuffer* e = fx[morph];
+    if (!e) continue;
+    e->setMatrixViewProj("VIEWPROJ");
+    for (int i = 0; i < n; i++) {
+      CObject3D* o = s.AddedObjects[i];
+      CVertexBuffer* vb = s.AddedVB[i] ? s.AddedVB[i] : o ? o->VB : nullptr;
+      if (!o || !vb || s.AddedVisible[i] != 1 || !s.AddedDrawTag[i]) continue;
+      if ((qor_draw::HasKeys(s, i) > 0) != (morph == 1)) continue;
+      if (!qor_draw::OcclusionM(s, o, 1) || !meets_centres(*o)) continue;
+      e->setMatrix("WORLD", o->M);
+      qor_draw::ObjectParams(f, f.added[i], e);
+      if (morph) {
+        qor_draw::SetMorph(s, i);
+        qor_draw::MorphKeysOf(o, vb, e);
+      }
+      Render.LoadWorldMatrix(o->M);
+      qor_draw::DrawWith(Render, vb, e, nullptr);
+      drawn++;
+    }
+  }
+  Render.LoadWorldMatrixId();
+  return drawn;
+}
+
 }  // namespace
 
 void QuickballsDrawInit() {
@@ -152,6 +239,12 @@ void QuickballsDrawInit() {
   make_effect(looks[0], shader_script_QZ);
   make_effect(looks[1], shader_script_QZ_2);
   make_effect(looks[2], shader_script_QZ_3);
+  make_effect(basefxblack, shader_script_black);
+  make_effect(basefxblackmorph, shader_script_black_morph);
+  for (CVertexBuffer* e : {basefxblack, basefxblackmorph}) {
+    e->resetAssignation();
+    e->setTextureAssociation("Tex", 1);
+  }
 }
 
 int DrawQuickballs(int look, int nt, const CVector& light, float a) {
@@ -194,10 +287,24 @@ int DrawQuickballs(int look, int nt, const CVector& light, float a) {
     Render.SetParams(PARAM_DEPTH, kDepthOn);
     Render.ClearVideoAndZBuffer(0, 0, 0, 0);
     Render.LoadWorldMatrixId();
+    const bool environment = ENVIRONMENT_QUICKBALLS != 0 && ActualScene;
+    if (environment) {
+      // The added objects near the spheres, black with depth, through the
+      // density frame's own viewport and projection, so that they stand
+      // where the sprites land: the sprites behind them are depth-tested
+      // away below.
+      Render.SetParams(PARAM_CULL, kCullCcw);
+      Render.SetParams(PARAM_BLEND, kBlendOff);
+      draw_silhouettes(*ActualScene);
+      Render.Flush();
+      Render.LoadViewMatrix(MV);
+      Render.SetParams(PARAM_DEPTH, kDepthOn);
+    }
     Render.SetParams(PARAM_DEPTH, kDepthWriteOff);
     Render.SetParams(PARAM_CULL, kCullCcw);
     Render.SetParams(PARAM_BLEND, kBlendHigh);
     Render.SetTexture(texture_sprite_quickballs >= 0 ? texture_sprite_quickballs : QUICKBALL_FALLOFF_TEXTURE);
+    const float lum = QUICKBALLS_f, add = QUICKBALLS_a;
     for (int i = 0; i < nQuickBalls; i++) {
       CVector p;
       if (!in_view(i, MV, p)) continue;
@@ -206,7 +313,23 @@ int DrawQuickballs(int look, int nt, const CVector& light, float a) {
       const QuickBall& b = QuickBalls[i];
       const CVector4 s = Render.Project({b.x, b.y, b.z});
       const float r = Render.FocalDistance * b.R * k / p.z;
-      Render.Quad(s.x - r, s.y - r, 2 * r, 2 * r, 0, 0, 1, 1, QUICKBALLS_f, QUICKBALLS_f, QUICKBALLS_f, QUICKBALLS_a);
+      if (!environment) {
+        Render.Quad(s.x - r, s.y - r, 2 * r, 2 * r, 0, 0, 1, 1, lum, lum, lum, add);
+        continue;
+      }
+      // Red: the density seen past the silhouettes (depth-tested at the
+      // centre's depth); the square is kept for the blue pass.
+      qbtabV[n - 1] = {s.x - r, s.y - r, 2 * r};
+      Render.QuadZ(s.z, 1.0f / p.z, s.x - r, s.y - r, 2 * r, 2 * r, 0, 0, 1, 1, lum, 0, 0, add);
+    }
+    if (environment) {
+      // Blue: the full density, every square again without depth.
+      Render.Flush();
+      Render.SetParams(PARAM_DEPTH, kDepthOff);
+      for (int j = 0; j < n; j++) {
+        const QBSquare& q = qbtabV[j];
+        Render.Quad(q.left, q.top, q.size, q.size, 0, 0, 1, 1, 0, 0, lum, add);
+      }
     }
     Render.Flush();
   } else {

@@ -16,6 +16,7 @@
 #include "animation/tree.h"
 #include "animation/skinning.h"
 #include "formats/png.h"
+#include "foundation/random.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "mesh/procedural/primitive.h"
@@ -61,7 +62,9 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // (demo_scene.h's OVERLAY_ values) and plays the key-frame clock in a loop;
 // LOOP draws the overlay. LOOP draws a second torus through its own effect
 // (glowTorus), which OPEN also makes the frame's glow function, with the
-// glow on (demo_scene.h's GLOW_ values).
+// glow on (demo_scene.h's GLOW_ values). OPEN ends with the cloud layer and
+// the grass, from the start of the shared random sequence (demo_scene.h's
+// CLOUD_ and LAWN_ values).
 const char* const SCRIPT =
     "vector cube;\n"
     "float speed;\n"
@@ -219,6 +222,9 @@ const char* const SCRIPT =
     "\tcreateShader(1,\"glow.fx\");\n"
     "\tsetGlow(2,4);\n"
     "\tsetGlowFunction(\"glowTorus\");\n"
+    "\trandomRAZ();\n"
+    "\tpetalsCreateClouds(6,\"clouds.png\",24,0.75,-1.4);\n"
+    "\tpetalsCreateFurOrGrass(7,0,25,26);\n"
     "}\n"
     "\n"
     "void LOOP()\n"
@@ -292,7 +298,7 @@ const char GLOW_EFFECT[] =
 
 constexpr int TEXTURE_SIDE = 128;
 constexpr int THUMB_SIDE = 64;
-constexpr int ROOM_CELLS = 8;
+constexpr int ROOM_CELLS = ROOM_CELLS_SIDE;
 constexpr int SPLASH_W = 512, SPLASH_H = 256;
 
 // Texture slots of the scene.
@@ -381,6 +387,43 @@ Picture bolt() {
   return p;
 }
 
+// The clouds' texture: a soft white puff, transparent round it, sitting on
+// the bottom edge. The cloud row's billboards rise from the particle's place
+// 2 r x 0.625 and stand 2/3 r x 0.625 either side of it (r = 35 x 0.4), and
+// the texture's 0.02..0.98 spans them: the puff is a disc of CLOUD_PUFF
+// world units' radius resting on the particle's place.
+Picture puff() {
+  constexpr int SIDE = 256;
+  constexpr float r = 35.0f * 0.4f * 0.625f, across = 2.0f / 3.0f * r, rise = 2.0f * r;
+  const float ru = CLOUD_PUFF / across * 0.48f, rv = CLOUD_PUFF / rise * 0.96f;
+  const float cv = 0.98f - rv;
+  Picture p(SIDE, SIDE);
+  for (int y = 0; y < SIDE; y++)
+    for (int x = 0; x < SIDE; x++) {
+      const float dx = ((x + 0.5f) / SIDE - 0.5f) / ru, dy = ((y + 0.5f) / SIDE - cv) / rv;
+      const float f = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+      p.rgba[((size_t)y * SIDE + x) * 4 + 3] = uint8_t(std::lround(255.0f * std::sqrt(f)));
+    }
+  return p;
+}
+
+// The grass's texture: three tapered blades of GRASS_HUE rising from the
+// bottom edge, transparent between them.
+Picture blades() {
+  constexpr int SIDE = 64;
+  Picture p(SIDE, SIDE);
+  const float feet[3] = {0.3f, 0.5f, 0.7f}, lean[3] = {-0.15f, 0.0f, 0.12f};
+  for (int y = 0; y < SIDE; y++)
+    for (int x = 0; x < SIDE; x++) {
+      const float u = (x + 0.5f) / SIDE, up = 1.0f - (y + 0.5f) / SIDE;
+      bool in = false;
+      for (int k = 0; k < 3; k++) in = in || std::fabs(u - (feet[k] + lean[k] * up)) < 0.06f * (1.0f - up);
+      p.set(x, y, GRASS_HUE);
+      if (!in) p.rgba[((size_t)y * SIDE + x) * 4 + 3] = 0;
+    }
+  return p;
+}
+
 bool has_alpha(const Picture& p) {
   for (size_t k = 3; k < p.rgba.size(); k += 4)
     if (p.rgba[k] != 255) return true;
@@ -409,10 +452,12 @@ uint8_t* copy_bytes(const std::vector<uint8_t>& v) {
   return p;
 }
 
+Picture floor_checker() { return checker({200, 180, 140}, {120, 100, 80}, 16); }
+
 void add_texture(QOR& s, int slot, const Picture& p) { AddTexture(s, slot, p.w, p.h, p.rgba.data()); }
 
 void add_textures(QOR& s) {
-  add_texture(s, SLOT_FLOOR, checker({200, 180, 140}, {120, 100, 80}, 16));
+  add_texture(s, SLOT_FLOOR, floor_checker());
   add_texture(s, SLOT_CEILING, checker({215, 215, 210}, {190, 190, 185}, 32));
   for (int k = 0; k < 4; k++) add_texture(s, SLOT_WALLS + k, bricks(WALL_HUES[k]));
   add_texture(s, SLOT_CUBE, checker({240, 140, 30}, {250, 250, 250}, 32));
@@ -434,6 +479,9 @@ void add_textures(QOR& s) {
   add_texture(s, SLOT_TREE_LEAVES, leaves);
   add_texture(s, SLOT_FIGURE, checker(FIGURE_HUE, FIGURE_HUE, 32));
   add_texture(s, SLOT_BLOB, checker(BLOB_HUE, BLOB_HUE, 32));
+  add_texture(s, SLOT_CLOUD, puff());
+  add_texture(s, SLOT_LAWN, floor_checker());
+  add_texture(s, SLOT_GRASS, blades());
 }
 
 // The tree's stored record: two wood levels and the leaf level, grown from
@@ -594,6 +642,13 @@ void add_room(QOR& s) {
     s.WorldDynamic[i] = i == WORLD_CEILING ? 0 : 1;
   }
   s.nbWorldObjects = WORLD_OBJECTS;
+  // The lawn: the floor's cells that carry the grass.
+  CObject3D* floor = s.WorldObjects[WORLD_FLOOR];
+  for (int j = LAWN_J0; j <= LAWN_J1; j++)
+    for (int i = LAWN_I0; i <= LAWN_I1; i++) {
+      const int f = 2 * (j * ROOM_CELLS + i);
+      floor->Faces[f].nT = floor->Faces[f + 1].nT = SLOT_LAWN;
+    }
 }
 
 // The mirror: a pane of clear glass (its face group blended, its texels
@@ -973,8 +1028,35 @@ void Build(QOR& s) {
   s.AddInsideFile(LOOP_NAME, loop.data(), int(loop.size()));
   s.AddInsideFile(CLONE_EFFECT_NAME, reinterpret_cast<const uint8_t*>(CLONE_EFFECT), int(strlen(CLONE_EFFECT)));
   s.AddInsideFile(GLOW_EFFECT_NAME, reinterpret_cast<const uint8_t*>(GLOW_EFFECT), int(strlen(GLOW_EFFECT)));
+  const std::vector<uint8_t> map = CloudMap();
+  Picture packed(128, 128);
+  packed.rgba = map;
+  const std::vector<uint8_t> map_png = encode_png(packed);
+  s.AddInsideFile(CLOUD_MAP_NAME, map_png.data(), int(map_png.size()));
   const std::vector<uint8_t> music = MusicModule();
   s.AddInsideFile(MUSIC_NAME, music.data(), int(music.size()));
+}
+
+std::vector<uint8_t> CloudMap() {
+  constexpr int SIDE = 256;
+  std::vector<uint8_t> map((size_t)SIDE * SIDE);
+  for (int v = 0; v < SIDE; v++)
+    for (int u = 0; u < SIDE; u++) {
+      const double a = 6.283185307 * u / SIDE, b = 6.283185307 * v / SIDE;
+      map[(size_t)v * SIDE + u] = (uint8_t)std::lround(115.0 + 115.0 * std::sin(a) * std::cos(b));
+    }
+  // The cloud row draws pairs (e, f) from the sequence and reads cell
+  // (int(0.0256 e), int(0.0256 f)), e and f the draws modulo 10,000.
+  int spots = 0;
+  for (int k = 0; k + 1 < RAND_TABLE_SIZE && spots < CLOUD_SPOTS; k += 2) {
+    const int e = FILE_RAND[k] % 10000, f = FILE_RAND[k + 1] % 10000;
+    const int u = int(float(e) * 0.0256f), v = int(float(f) * 0.0256f);
+    if (u < CLOUD_WINDOW[0] || v < CLOUD_WINDOW[1] || u > CLOUD_WINDOW[2] || v > CLOUD_WINDOW[3]) continue;
+    uint8_t& m = map[(size_t)v * SIDE + u];
+    spots += m != 255;
+    m = 255;
+  }
+  return map;
 }
 
 bool Write(const std::string& folder, std::string* error) {

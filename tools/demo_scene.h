@@ -182,6 +182,41 @@ constexpr Hue FIGURE_HUE = {230, 120, 180}, BLOB_HUE = {60, 200, 160};
 // The text overlay's colour (setColor 1, 0, 1).
 constexpr Hue OVERLAY_HUE = {255, 0, 255};
 
+// A cloud layer under the ceiling and grass on a patch of the floor, both
+// static particle systems OPEN makes once. OPEN puts the shared random
+// sequence back to its start (randomRAZ), then fills system CLOUD_SYSTEM
+// from the embedded density map CLOUD_MAP_NAME (petalsCreateClouds: x and z
+// cover (-8 CLOUD_DIM, 8 CLOUD_DIM], so the map spans the room, at height
+// CLOUD_HIGH, on the soft puff of texture SLOT_CLOUD), and system
+// GRASS_SYSTEM with grass on the floor's faces of texture SLOT_LAWN
+// (petalsCreateFurOrGrass, blades of texture SLOT_GRASS). The lawn is the
+// floor's cells LAWN_I0..LAWN_I1 across x and LAWN_J0..LAWN_J1 across z
+// (ROOM_CELLS_SIDE a side), drawn with the floor's own checker.
+constexpr int CLOUD_SYSTEM = 6, GRASS_SYSTEM = 7;
+constexpr int SLOT_CLOUD = 24, SLOT_LAWN = 25, SLOT_GRASS = 26;
+constexpr const char* CLOUD_MAP_NAME = "clouds.png";
+constexpr float CLOUD_DIM = 0.75f, CLOUD_HIGH = -1.4f;
+// The puff's radius in world units, as the static billboards draw it: a
+// disc standing on the particle's place.
+constexpr float CLOUD_PUFF = 1.3f;
+constexpr int ROOM_CELLS_SIDE = 8;  // the floor's cells a side
+constexpr int LAWN_I0 = 1, LAWN_I1 = 2, LAWN_J0 = 7, LAWN_J1 = 7;
+// The blades' colour (RGB, 0..255) and their height above the floor.
+constexpr Hue GRASS_HUE = {150, 200, 60};
+constexpr float GRASS_HEIGHT = 0.9f;
+// The density map's 256 x 256 bytes (cell (u, v) is byte u + 256 v): a
+// grey ramp that stays at 230 or below but in CLOUD_SPOTS cells, 255: the
+// cells of the first CLOUD_SPOTS draws of the sequence from its start that
+// fall in the window CLOUD_WINDOW (u0, v0, u1, v1, inclusive), above the
+// back of the room. The package stores these bytes as the pixels of a
+// 128 x 128 RGBA picture, which the cloud row reads in order.
+constexpr int CLOUD_SPOTS = 3;
+constexpr int CLOUD_WINDOW[4] = {80, 200, 100, 220};
+std::vector<uint8_t> CloudMap();
+// The world x (or z) of map cell u (or v): 8 dim - u dim / 16, the side of
+// the cell nearest the map's origin.
+inline float CloudCellAt(int u) { return 8.0f * CLOUD_DIM - float(u) * CLOUD_DIM / 16.0f; }
+
 // The scene's script text.
 extern const char* const SCRIPT;
 

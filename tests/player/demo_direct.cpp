@@ -19,8 +19,9 @@
 // with its tint (demo::CloneTint, which the clones' pre-shader gives their
 // effect) added to the light as an ambient term.
 //
-// The fire, the smoke and the thunderbolt are not drawn: it prints the
-// screen boxes they stay inside ("fire", "smoke", "bolt"), which the
+// The fire, the smoke, the thunderbolt, the cloud layer and the grass are
+// not drawn: it prints the screen boxes they stay inside ("fire", "smoke",
+// "bolt", "clouds", "grass"), which the
 // headless test leaves out of its comparisons and looks at on its own.
 // Nor is the second, glowing torus the script draws itself: it prints the
 // screen box of its placed vertices ("glow_torus"), which the test widens
@@ -216,6 +217,33 @@ void print_bolt_box(int w, int h) {
   const float reach = 0.3f * (b - a).Norme();
   print_box("bolt", {std::min(a.x, b.x) - reach, std::min(a.y, b.y) - reach, std::min(a.z, b.z) - reach},
             {std::max(a.x, b.x) + reach, std::max(a.y, b.y) + reach, std::max(a.z, b.z) + reach}, w, h);
+}
+
+// The screen box of the cloud layer: its puffs stand on the places of
+// the map's bright cells (at CLOUD_HIGH) and reach CLOUD_PUFF round a
+// centre CLOUD_PUFF above them (-y); the box takes a margin beyond, as the
+// billboards lean with the camera.
+void print_clouds_box(int w, int h) {
+  const std::vector<uint8_t> map = demo::CloudMap();
+  CVector lo{1e9f, 0, 1e9f}, hi{-1e9f, 0, -1e9f};
+  for (int v = 0; v < 256; v++)
+    for (int u = 0; u < 256; u++) {
+      if (map[size_t(v) * 256 + size_t(u)] <= 230) continue;
+      lo.x = std::min(lo.x, demo::CloudCellAt(u + 1)), hi.x = std::max(hi.x, demo::CloudCellAt(u));
+      lo.z = std::min(lo.z, demo::CloudCellAt(v + 1)), hi.z = std::max(hi.z, demo::CloudCellAt(v));
+    }
+  const float r = demo::CLOUD_PUFF, m = 0.3f;
+  print_box("clouds", {lo.x - r - m, demo::CLOUD_HIGH - 2.0f * r - m, lo.z - r - m},
+            {hi.x + r + m, demo::CLOUD_HIGH + m, hi.z + r + m}, w, h);
+}
+
+// The screen box of the grass: the lawn's cells of the floor, up to the
+// blades' height and a blade's width beyond.
+void print_grass_box(int w, int h) {
+  const float cell = 2.0f * demo::ROOM_HALF / float(demo::ROOM_CELLS_SIDE), m = 0.3f;
+  const float x0 = -demo::ROOM_HALF + cell * float(demo::LAWN_I0), x1 = -demo::ROOM_HALF + cell * float(demo::LAWN_I1 + 1);
+  const float z0 = -demo::ROOM_HALF + cell * float(demo::LAWN_J0), z1 = -demo::ROOM_HALF + cell * float(demo::LAWN_J1 + 1);
+  print_box("grass", {x0 - m, demo::FLOOR_Y - demo::GRASS_HEIGHT - m, z0 - m}, {x1 + m, demo::FLOOR_Y, z1 + m}, w, h);
 }
 
 // The screen box of the near tree's box corners.
@@ -546,6 +574,8 @@ int main(int argc, char** argv) {
       print_particles_box("fire", demo::FIRE_AT, demo::FIRE_LAPSE, demo::FIRE_RADIUS, w, h);
       print_particles_box("smoke", demo::SMOKE_AT, demo::SMOKE_LAPSE, demo::SMOKE_RADIUS, w, h);
       print_bolt_box(w, h);
+      print_clouds_box(w, h);
+      print_grass_box(w, h);
       printf("orbit %d\n", orbit);
       shadow_input = write_shadow_input(std::string(argv[4]) + ".shadow.json", *scene, figure, w, h);
     }

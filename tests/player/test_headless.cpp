@@ -271,7 +271,7 @@ TEST_F(Headless, PicturesPassPngcheckAndIdentifyAndTwoRunsAgree) {
 }
 
 std::vector<int> mirror_pixels(const fs::path& dir, const Frame& f);
-std::vector<int> effect_pixels(const fs::path& dir, const Frame& f, int frame);
+std::vector<int> effect_pixels(const fs::path& dir, const Frame& f, int frame, bool moving_only = false);
 std::vector<int> clone_pixels(const fs::path& dir, const Frame& f, int frame);
 
 // The last frame against the same scene drawn straight through the 3D API
@@ -490,14 +490,17 @@ Box glow_box(const std::map<std::string, Box>& boxes, const Frame& f) {
   return {b.x0 - reach, b.y0 - reach, b.x1 + reach, b.y1 + reach};
 }
 
-// The pixels of the screen boxes of the fire, the smoke, the bolt and the
-// glowing torus with its glow at frame `frame`, which demo_direct does not
-// draw: the comparisons with its pictures leave them out.
-std::vector<int> effect_pixels(const fs::path& dir, const Frame& f, int frame) {
+// The pixels of the screen boxes of the fire, the smoke, the bolt, the
+// glowing torus with its glow, the cloud layer and the grass at frame
+// `frame`, which demo_direct does not draw: the comparisons with its
+// pictures leave them out. The cloud layer and the grass stand still:
+// comparisons of two frames from one place (`moving_only`) keep their boxes.
+std::vector<int> effect_pixels(const fs::path& dir, const Frame& f, int frame, bool moving_only) {
   std::map<std::string, Box> boxes = direct_boxes(dir, f, frame);
   if (boxes.count("glow_torus")) boxes["glow"] = glow_box(boxes, f);
   std::vector<int> out;
-  for (const char* name : {"fire", "smoke", "bolt", "glow"}) {
+  for (const char* name : {"fire", "smoke", "bolt", "glow", "clouds", "grass"}) {
+    if (moving_only && (!strcmp(name, "clouds") || !strcmp(name, "grass"))) continue;
     if (!boxes.count(name)) continue;
     const Box& b = boxes[name];
     for (int y = std::max(b.y0, 0); y <= std::min(b.y1, f.h - 1); y++)
@@ -863,6 +866,39 @@ TEST_F(Headless, TheSecondTorusGlowsWithinTheBlursReach) {
   }
 }
 
+// The cloud layer under the ceiling and the grass on the lawn, which OPEN
+// makes from the embedded density map and the floor's lawn faces and
+// demo_direct does not draw, show inside the boxes it gives them: near
+// white puffs well above the unclouded drawing, and blades of the grass's
+// hue where the drawing shows the floor. The cloud row's draws from the
+// sequence's start reach the map's bright cells (CloudMap puts them where
+// those draws land): at least CLOUD_SPOTS puffs' worth of white.
+TEST_F(Headless, TheCloudsAndTheGrassShowInTheirBoxes) {
+  Frame l, d;
+  ASSERT_TRUE(load(last(0), l));
+  ASSERT_TRUE(load(direct_frame(dir_, l, kFrames).png, d));
+  ASSERT_EQ(d.pixels(), l.pixels());
+  std::map<std::string, Box> boxes = direct_boxes(dir_, l, kFrames);
+  for (const char* name : {"clouds", "grass"}) ASSERT_TRUE(boxes.count(name)) << name;
+  auto count = [&](const Box& b, auto test) {
+    int n = 0;
+    for (int y = std::max(b.y0, 0); y <= std::min(b.y1, l.h - 1); y++)
+      for (int x = std::max(b.x0, 0); x <= std::min(b.x1, l.w - 1); x++) n += test(l.at(y * l.w + x), d.at(y * l.w + x));
+    return n;
+  };
+  const int white = count(boxes["clouds"], [](const uint8_t* p, const uint8_t* q) {
+    const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+    return lo > 200 && hi - lo < 24 && lo > std::max({q[0], q[1], q[2]}) + 40;
+  });
+  const int blades = count(boxes["grass"], [](const uint8_t* p, const uint8_t* q) {
+    return of_hue(p, demo::GRASS_HUE) && !of_hue(q, demo::GRASS_HUE);
+  });
+  // A puff is CLOUD_PUFF across its radius: some hundreds of pixels each
+  // at the room's distance; the blades a few dozen each.
+  EXPECT_GT(white, 300 * demo::CLOUD_SPOTS) << "clouds";
+  EXPECT_GT(blades, 100) << "grass";
+}
+
 // The script's text overlay: magenta text inside its band in the first,
 // the early and the last frame, nowhere else; centred where the key-frame
 // clock puts it (sliding in at the first and the early frame, at rest by
@@ -992,7 +1028,7 @@ TEST_F(Headless, FramesShowTheLitRoomAndTheTurningCube) {
   // The fire, the smoke and the bolt change from frame to frame: their
   // boxes are left out of the comparison of the two frames.
   std::vector<char> effect(size_t(b.pixels()), 0);
-  for (int i : effect_pixels(dir_, b, kFrames)) effect[size_t(i)] = 1;
+  for (int i : effect_pixels(dir_, b, kFrames, true)) effect[size_t(i)] = 1;
   std::vector<int> count(OTHER + 1, 0);
   std::vector<int> brightest(OTHER + 1, 0);
   int room_same = 0, room_changed = 0, cube_changed = 0;

@@ -17,6 +17,8 @@
 #include "render/api/api.h"
 #include "scene/builtins/images.h"
 #include "scene/classQOR.h"
+#include "scene/draw/draw_frame.h"
+#include "tests/player/test_package.h"
 #include "tests/player/player_gl.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/support/support.h"
@@ -128,6 +130,85 @@ TEST(QuickballDraw, BlobsLandWhereTheirSpheresProject) {
   EXPECT_EQ(DrawQuickballs(1, nt, {0, 0, -1}, 0.5f), 1);  // one quad queued
   secondary_rendertarget = API_SCREEN_TARGET;
   call("quickballReset", Args());
+  Render.FreeAllTextures();
+  if (kept_w > 0) Render.setupRenderTexture(6, kept_w, kept_h);
+  ActualScene = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// The environment switch's density pass (the added objects near the
+// spheres drawn black with depth, the red density depth-tested past them,
+// the blue one whole): a blob with the switch off, and with it on and the
+// only added object far from the spheres' box, keeps its middle.
+TEST(QuickballDraw, TheEnvironmentSwitchKeepsTheBlobsNothingHides) {
+  if (!player_test::engine_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+  PlayerBuiltinsInstall();
+  QOR* saved = ActualScene;
+  auto own = std::make_unique<QOR>();
+  ActualScene = own.get();
+  std::vector<uint8_t> white(16 * 16 * 4, 255);
+  const int nt = Render.AddTexture(16, 16, white.data(), 16, 16, 0);
+  ASSERT_GE(nt, 0);
+  Render.CreateTexture(1023, 16, 16, white.data(), 16, 16, 0);  // the box's faces
+  const int w = Render.GetWidth(), h = Render.GetHeight();
+  RENDERX = w;
+  RENDERY = h;
+  secondary_rendertarget = API_SCREEN_TARGET;
+  MVIEW.Id();
+  const int kept_w = Render.SecondaryWidth[6], kept_h = Render.SecondaryHeight[6];
+  Render.setupRenderTexture(6, 128, 128);
+  CObject3D* box = WhiteBox(0.1f);
+  own->nbAddedObjects = 1;
+  own->AddedObjects[0] = box;
+  own->AddedVisible[0] = 1;
+  own->AddedDrawTag[0] = 1;
+  own->AddedVB[0] = Render.CreateMultiGroupFrom(box, 0xa00087);
+  ASSERT_NE(own->AddedVB[0], nullptr);
+  QORDrawFrame& f = DrawFrameOf(*own);
+  f.eyePosition = {0, 0, 0};
+  f.targetPosition = {0, 0, 1};
+  // A blob straight ahead at depth 1, and a small one to the side at depth
+  // 0.5 that puts the box (at depth 0.5) inside the centres' box.
+  call("quickballReset", Args());
+  call("quickballSetParams", Args().f(1.0f).f(1.0f));
+  call("quickballAdd", Args().f(0).f(0).f(1).f(1));
+  call("quickballAdd", Args().f(3).f(0).f(0.5f).f(0.05f));
+  float light[3] = {0, 0, 1};
+  auto centre_after = [&](int zfight, const CVector& box_at) {
+    box->Coo = box_at;
+    box->M = box->PlacementMatrix();
+    call("quickballZFight", Args().i(zfight));
+    Render.BEGIN();
+    Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
+    Render.SetViewport(0, 0, w, h);
+    Render.ClearVideoAndZBuffer(0, 0, 0, 1);
+    call("quickballDraw", Args().i(nt).s(light, 3).f(1.0f));
+    Render.Flush();
+    Render.END();
+    Render.FlipDoubleBuffer();
+    IMAGE_DATAS img;
+    Render.GetScreenRAW(&img);
+    if (!img.data) return -1;
+    const uint8_t* c = img.data + (size_t(img.height / 2) * img.width + img.width / 2) * 4;
+    const int sum = int(c[0]) + c[1] + c[2];
+    std::free(img.data);
+    return sum;
+  };
+  const CVector ahead{0, 0, 0.5f}, far_off{0, 0, 40};
+  EXPECT_GT(centre_after(0, ahead), 3 * 100);    // switch off: the box hides nothing
+  EXPECT_GT(centre_after(1, far_off), 3 * 100);  // beyond the centres' box: not drawn
+  call("quickballZFight", Args().i(0));
+  call("quickballReset", Args());
+  own->AddedVB[0]->Release();
+  delete own->AddedVB[0];
+  own->AddedVB[0] = nullptr;
+  own->AddedObjects[0] = nullptr;
+  own->nbAddedObjects = 0;
+  box->Free();
+  delete box;
   Render.FreeAllTextures();
   if (kept_w > 0) Render.setupRenderTexture(6, kept_w, kept_h);
   ActualScene = saved;

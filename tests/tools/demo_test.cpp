@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -73,7 +75,7 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
   EXPECT_EQ(d["added.1.position"], "0.0 0.5 -2.5");
   EXPECT_EQ(d["misc.lights.count"], "1");
   EXPECT_EQ(d["misc.lights.0.position"], "-3.0 -3.0 3.0");
-  EXPECT_EQ(d["textures.count"], "18");
+  EXPECT_EQ(d["textures.count"], "21");
   EXPECT_EQ(d["textures.3.format"], "png");
   EXPECT_EQ(d["header.PrecalcMode"], "3");
   // No lightmap page: the load computes the lighting.
@@ -159,6 +161,15 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
         "thunderNew(boltA,boltB," + std::to_string(demo::SLOT_BOLT) + ");"})
     EXPECT_NE(script.find(line), std::string::npos) << line;
 
+  // The cloud layer and the grass, as demo_direct boxes them.
+  EXPECT_NE(script.find("randomRAZ();\n\tpetalsCreateClouds("), std::string::npos);
+  for (const std::string& line :
+       {"petalsCreateClouds(" + std::to_string(demo::CLOUD_SYSTEM) + ",\"" + demo::CLOUD_MAP_NAME + "\"," +
+            std::to_string(demo::SLOT_CLOUD) + "," + number(demo::CLOUD_DIM) + "," + number(demo::CLOUD_HIGH) + ");",
+        "petalsCreateFurOrGrass(" + std::to_string(demo::GRASS_SYSTEM) + "," + std::to_string(demo::WORLD_FLOOR) + "," +
+            std::to_string(demo::SLOT_LAWN) + "," + std::to_string(demo::SLOT_GRASS) + ");"})
+    EXPECT_NE(script.find(line), std::string::npos) << line;
+
   // The text overlay and the key-frame clock it is timed by; the clones'
   // effect and pre-shader.
   EXPECT_EQ(d["animation.nKeys"], std::to_string(demo::OVERLAY_KEYS));
@@ -196,6 +207,57 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
     EXPECT_EQ(strongest(r, g, b), strongest(h.r, h.g, h.b)) << avg;
     EXPECT_NEAR(r * h.g, g * h.r, 0.25 * h.r * h.g + 2000) << avg;
   }
+  qor_test::run("rm -rf '" + dir + "'");
+}
+
+// The embedded density map: ImageMagick decodes the package's picture to
+// CloudMap's 65,536 bytes, whose only bytes above 230 are the CLOUD_SPOTS
+// cells inside the window; the decoder lists the file at its size. The
+// lawn's faces are the floor's cells of the lawn, on the floor's checker.
+TEST(Demo, TheCloudMapAndTheLawnAreWhatTheSceneDraws) {
+  auto scene = std::make_unique<QOR>();
+  demo::Build(*scene);
+  const QORFile* f = scene->LoadingInsideFile(demo::CLOUD_MAP_NAME);
+  ASSERT_NE(f, nullptr);
+  const std::vector<uint8_t> map = demo::CloudMap();
+  ASSERT_EQ(map.size(), 65536u);
+  int bright = 0;
+  for (int k = 0; k < 65536; k++) {
+    if (map[size_t(k)] <= 230) continue;
+    bright++;
+    const int u = k % 256, v = k / 256;
+    EXPECT_TRUE(u >= demo::CLOUD_WINDOW[0] && v >= demo::CLOUD_WINDOW[1] && u <= demo::CLOUD_WINDOW[2] &&
+                v <= demo::CLOUD_WINDOW[3])
+        << u << " " << v;
+  }
+  EXPECT_EQ(bright, demo::CLOUD_SPOTS);
+  auto d = dump(kData + demo::PACKAGE_NAME);
+  bool listed = false;
+  for (int i = 0; i < std::atoi(d["files.count"].c_str()); i++)
+    if (d["files." + std::to_string(i) + ".name"] == demo::CLOUD_MAP_NAME)
+      listed = d["files." + std::to_string(i) + ".content.size"] == std::to_string(f->size);
+  EXPECT_TRUE(listed);
+  const CObject3D* floor = scene->WorldObjects[demo::WORLD_FLOOR];
+  int lawn = 0;
+  for (int i = 0; i < floor->nFaces; i++) lawn += floor->Faces[i].nT == demo::SLOT_LAWN;
+  EXPECT_EQ(lawn, 2 * (demo::LAWN_I1 - demo::LAWN_I0 + 1) * (demo::LAWN_J1 - demo::LAWN_J0 + 1));
+  const InfoTexture &a = scene->Textures[demo::SLOT_LAWN], &b = scene->Textures[floor->Faces[0].nT];  // cell (0, 0): the checker
+  ASSERT_TRUE(a.pixels && b.pixels && a.width == b.width && a.height == b.height);
+  EXPECT_EQ(memcmp(a.pixels, b.pixels, size_t(a.width) * size_t(a.height) * 4), 0);
+  if (!qor_test::have_tool("convert")) {
+    scene->Clean();
+    QOR_SKIP_OR_FAIL("ImageMagick missing");
+  }
+  const std::string dir = scratch("clouds");
+  {
+    FILE* out = fopen((dir + "/clouds.png").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    fwrite(f->data, 1, size_t(f->size), out);
+    fclose(out);
+  }
+  EXPECT_TRUE(qor_test::run("convert '" + dir + "/clouds.png' -depth 8 'rgba:" + dir + "/clouds.raw'"));
+  EXPECT_EQ(qor_test::read_bytes(dir + "/clouds.raw"), map);
+  scene->Clean();
   qor_test::run("rm -rf '" + dir + "'");
 }
 
