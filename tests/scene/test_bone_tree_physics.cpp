@@ -39,17 +39,17 @@ std::unique_ptr<CTree> MakeTree(int n, std::mt19937& rng, int maxChildren = 3) {
     CNode* node = new CNode(parent, i);
     node->parent = parent;
     if (parent) parent->Add(node);
-    node->SetPivot(u(rng), u(rng), u(rng));
+    { const auto d = qor_test::DrawLastFirst(3, [&] { return u(rng); }); node->SetPivot(d[0], d[1], d[2]); }
     CQuaternion q;
-    q.Init(u(rng), u(rng), u(rng), u(rng));
+    { const auto d = qor_test::DrawLastFirst(4, [&] { return u(rng); }); q.Init(d[0], d[1], d[2], d[3]); }
     q.Normalise();
     node->keyQuaternion[kVit] = q;
-    node->keyEuler[kVit].Init(u(rng), u(rng), u(rng));
-    node->keyTranslate[kVit].Init(u(rng), u(rng), u(rng));
-    q.Init(u(rng), u(rng), u(rng), u(rng));
+    { const auto d = qor_test::DrawLastFirst(3, [&] { return u(rng); }); node->keyEuler[kVit].Init(d[0], d[1], d[2]); }
+    { const auto d = qor_test::DrawLastFirst(3, [&] { return u(rng); }); node->keyTranslate[kVit].Init(d[0], d[1], d[2]); }
+    { const auto d = qor_test::DrawLastFirst(4, [&] { return u(rng); }); q.Init(d[0], d[1], d[2], d[3]); }
     q.Normalise();
     node->keyQuaternion[kKey] = q;
-    node->keyTranslate[kKey].Init(u(rng), u(rng), u(rng));
+    { const auto d = qor_test::DrawLastFirst(3, [&] { return u(rng); }); node->keyTranslate[kKey].Init(d[0], d[1], d[2]); }
     node->keyScale[kKey].Init(1, 1, 1);
     nodes.push_back(node);
   }
@@ -66,7 +66,7 @@ std::unique_ptr<CTree> MakeStar(int k, std::mt19937& rng) {
     CNode* c = new CNode(t->root, i);
     c->parent = t->root;
     t->root->Add(c);
-    c->SetPivot(u(rng), u(rng), u(rng));
+    { const auto d = qor_test::DrawLastFirst(3, [&] { return u(rng); }); c->SetPivot(d[0], d[1], d[2]); }
     c->keyQuaternion[kVit].Id();
   }
   return t;

@@ -3,6 +3,7 @@
 // reading files, and the skip that CI turns into a failure.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,17 @@ std::string glslang_check(const std::vector<std::pair<std::string, std::string>>
 // True when CI asks that a missing peer tool or GL driver fail the test
 // instead of skipping it (QOR_NO_SKIPS=1), so a missing install step shows.
 bool skips_fail();
+
+// n values of next() (n at most 4), drawn last first. The arguments of a
+// call are evaluated in an order each compiler chooses (GCC takes the last
+// first); a fixture that fills a call's arguments from one random stream
+// draws them through this, so that every compiler builds the same fixture.
+template <class Next>
+std::array<float, 4> DrawLastFirst(int n, Next next) {
+  std::array<float, 4> v{};
+  for (int i = n - 1; i >= 0; i--) v[i] = next();
+  return v;
+}
 
 }  // namespace qor_test
 

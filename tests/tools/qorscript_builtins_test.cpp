@@ -21,8 +21,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // The marks of the listed rows and the counts of the last line agree, and
 // rows of the runtime, of the scene library the player links, of the
-// network carry the right mark. (Which rows are not built yet changes as
-// they are built; that some are is checked by the count.)
+// network carry the right mark. Every row is bound: a row that loses its
+// function shows as "not yet" and fails the count.
 TEST(QorscriptBuiltins, MarksEveryRowAndCountsThem) {
   const std::string out = qor_test::run_output(HOST + " --builtins 2>&1; echo status $?");
   const std::vector<std::string> lines = lines_of(out);
@@ -36,7 +36,7 @@ TEST(QorscriptBuiltins, MarksEveryRowAndCountsThem) {
     else ADD_FAILURE() << "unmarked line: " << l;
   }
   EXPECT_GT(available, 500);
-  EXPECT_GT(later, 0);
+  EXPECT_EQ(later, 0) << "every row is bound";
   EXPECT_EQ(lines[lines.size() - 2], std::to_string(available) + " available, " + std::to_string(later) + " not yet");
   for (const char* row : {"available  int mod(int n,int m)", "available  int netserver(int port)",
                           "available  int setObjectRotation(int nwo,float rx,float ry,float rz)"})

@@ -11,6 +11,7 @@
 #include "animation/tree.h"
 #include "mesh/object3d.h"
 #include "tests/scene/builtins/own_scene.h"
+#include "tests/support/support.h"
 
 namespace builtin_test {
 
@@ -35,16 +36,16 @@ class BoneScene : public OwnScene {
       CNode* node = new CNode(parent, i);
       node->parent = parent;
       if (parent) parent->Add(node);
-      node->SetPivot(u(rng), u(rng), u(rng));
+      { const auto d = qor_test::DrawLastFirst(3, [&] { return u(rng); }); node->SetPivot(d[0], d[1], d[2]); }
       for (int k : {k1, k2}) {
         CQuaternion q;
-        q.Init(u(rng), u(rng), u(rng), u(rng));
+        { const auto d = qor_test::DrawLastFirst(4, [&] { return u(rng); }); q.Init(d[0], d[1], d[2], d[3]); }
         q.Normalise();
         // The two keys' quaternions on one side: the slerp's shorter arc.
         if (k == k2 && q.Dot(node->keyQuaternion[k1]) < 0) q.Init(-q.s, -q.n.x, -q.n.y, -q.n.z);
         node->keyQuaternion[k] = q;
-        node->keyEuler[k].Init(u(rng) * 60, u(rng) * 60, u(rng) * 60);
-        node->keyTranslate[k].Init(u(rng) * 0.2f, u(rng) * 0.2f, u(rng) * 0.2f);
+        { const auto d = qor_test::DrawLastFirst(3, [&] { return u(rng) * 60; }); node->keyEuler[k].Init(d[0], d[1], d[2]); }
+        { const auto d = qor_test::DrawLastFirst(3, [&] { return u(rng) * 0.2f; }); node->keyTranslate[k].Init(d[0], d[1], d[2]); }
         node->keyScale[k].Init(1, 1, 1);
       }
       nodes.push_back(node);
