@@ -25,7 +25,11 @@ inline float saturate(float v) { return std::fmin(std::fmax(v, 0.0f), 1.0f); }
 inline float clamp01(float v) { return std::isnan(v) ? 0.0f : saturate(v); }
 
 // Brings a texel index into 0..size-1 the way the engine's fetch does.
-inline int wrap(int i, int size) { return ((i % size) + size) % size; }
+// Indices inside the picture (nearly every fetch) skip the two divisions.
+inline int wrap(int i, int size) {
+  if (static_cast<unsigned>(i) < static_cast<unsigned>(size)) return i;
+  return ((i % size) + size) % size;
+}
 
 inline const unsigned char* texel(const FSR& s, int x, int y) {
   return s.src + (size_t(wrap(y, s.height)) * s.width + wrap(x, s.width)) * 4;

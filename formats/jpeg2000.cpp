@@ -133,6 +133,22 @@ bool tiles_fit(opj_codec_t* c, size_t bytes) {
   return true;
 }
 
+// The decoder allocates, clears and transforms every declared sample of
+// every component, whatever the stream holds: a few hundred bytes can declare
+// 2^28 pixels, gigabytes and seconds of work. Pictures up to
+// kFreeSamples samples decode from any stream (a flat 4096 x 4096 picture
+// takes under 300 bytes); past that, a stream must bring at least one byte
+// for every kSamplesPerByte samples it declares, or it is refused unread.
+constexpr uint64_t kFreeSamples = uint64_t(1) << 26;
+constexpr uint64_t kSamplesPerByte = uint64_t(1) << 16;
+
+bool work_fits(const opj_image_t* im, size_t bytes) {
+  const uint64_t samples = (uint64_t(im->x1) - im->x0) * (uint64_t(im->y1) - im->y0) * std::max(im->numcomps, 1u);
+  if (samples <= kFreeSamples || samples / kSamplesPerByte <= bytes) return true;
+  qor_img::fail("JPEG 2000 header declares %llu samples in %zu bytes", (unsigned long long)samples, bytes);
+  return false;
+}
+
 // Decodes now running and the threads they run on, with the most seen at
 // once since the last reset.
 std::atomic<int> g_live{0}, g_peak{0};
@@ -181,7 +197,7 @@ bool decode_stream(const uint8_t* data, size_t size, Decoded& out, int threads) 
     const opj_image_t* im = out.image;
     ok = im->x1 > im->x0 && im->y1 > im->y0 && qor_img::size_ok(int64_t(im->x1) - im->x0, int64_t(im->y1) - im->y0);
   }
-  ok = ok && tiles_fit(c, in.size);
+  ok = ok && tiles_fit(c, in.size) && work_fits(out.image, in.size);
   if (ok) ok = opj_decode(c, s, out.image) && opj_end_decompress(c, s);
   if (c) opj_destroy_codec(c);
   if (s) opj_stream_destroy(s);

@@ -172,8 +172,15 @@ Inflate* InflateSub(const uint8_t* data, size_t n) { return pack_filtered(data, 
 Inflate* InflateSub4(const uint8_t* data, size_t n) { return pack_filtered(data, n, 3); }
 Inflate* InflateSub3(const uint8_t* data, size_t n) { return pack_filtered(data, n, 4); }
 
+// A DEFLATE stream grows at most 1032 times (a 258-byte match in two bits);
+// a record declaring more than its packed bytes can give is refused before
+// its buffer is allocated (a few bytes could otherwise ask for a gigabyte).
+static bool length_possible(const Inflate* record) {
+  return uint64_t(record->raw_length) <= (uint64_t(record->packed_length) + 2) * 1032;
+}
+
 uint8_t* DeflateDatas(const Inflate* record) {
-  if (!record || record->kind > INFLATE_MAX_KIND) return nullptr;
+  if (!record || record->kind > INFLATE_MAX_KIND || !length_possible(record)) return nullptr;
   size_t n = record->raw_length;
   if (n && !record->data) return nullptr;
   uint8_t* decoded = (uint8_t*)malloc(n ? n : 1);
@@ -186,7 +193,7 @@ uint8_t* DeflateDatas(const Inflate* record) {
 }
 
 uint8_t* DeflateDatasZLIB(const Inflate* record) {
-  if (!record || record->kind > INFLATE_MAX_KIND) return nullptr;
+  if (!record || record->kind > INFLATE_MAX_KIND || !length_possible(record)) return nullptr;
   size_t n = record->raw_length;
   if (n && !record->data) return nullptr;
   uint8_t* decoded = (uint8_t*)malloc(n ? n : 1);

@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SCRIPT_LIMITS.booleanFaces = 300;
   SCRIPT_LIMITS.segments = 12;
   SCRIPT_LIMITS.tessellatedFaces = 3000;
+  SCRIPT_LIMITS.booleans = 4;
   const std::string text(reinterpret_cast<const char*>(data), size);
   CObject3D cube, ball;
   cube.Cube2(1, 1, 1);

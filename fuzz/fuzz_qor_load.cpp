@@ -15,13 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The built-in effects are the same texts at every load, and translating
   // them took nearly all of a load: the scene makes them once, and every
   // load starts from them as made.
-  // The random-shadow table depends on no input (33 million calls of
-  // rand(), seconds a load under the sanitizers): it stays off, as a
-  // render API with multitexturing sets it.
   static QOR* scene = [] {
     QOR* q = new QOR();
     q->InitEffects();
-    q->SetParams(QOR_RANDOM_SHADOWS_OFF);
     return q;
   }();
   scene->RestoreShaders();

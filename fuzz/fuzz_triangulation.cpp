@@ -37,13 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TriParams prm = TriParams::Current();
   prm.forDegen = flags & 2;
   // Small output arrays now and then, to exercise the refusals.
+  // The large arrays are made once: clearing 4096 vertices per input was
+  // half of each run. Both sizes are exact, so a write past either is seen.
   const int cap = (flags & 8) ? 8 : 4096;
-  std::vector<CVertex> ov((size_t)cap);
-  std::vector<CShortFace> of((size_t)cap);
+  static std::vector<CVertex> large_v(4096);
+  static std::vector<CShortFace> large_f(4096);
+  std::vector<CVertex> small_v;
+  std::vector<CShortFace> small_f;
+  if (cap == 8) small_v.resize(8), small_f.resize(8);
+  CVertex* ov = cap == 8 ? small_v.data() : large_v.data();
+  CShortFace* of = cap == 8 ? small_f.data() : large_f.data();
   TriOutput out;
-  out.vertices = ov.data();
+  out.vertices = ov;
   out.vertexCapacity = cap;
-  out.faces = of.data();
+  out.faces = of;
   out.faceCapacity = cap;
 
   CList<CFigure> figs;

@@ -77,6 +77,7 @@ struct Run {
   // leaves what the slot held.
   float x = 0, y = 0, z = 0, lo = 0, hi = 0;
   int ix = 0;
+  int booleansRun = 0;
   float lastRadius = 0;
   CVector axis{0, 1, 0};
   std::unique_ptr<CGenerator> merge;  // made by the first merge
@@ -169,6 +170,10 @@ struct Run {
     CObject3D* b = reg[s2];
     const long long most = SCRIPT_LIMITS.booleanFaces;
     if (most >= 0 && (a->nFaces > most || b->nFaces > most)) return;
+    // Each boolean of a script costs far more than its other statements: a
+    // short text repeating one would run for seconds.
+    if (SCRIPT_LIMITS.booleans >= 0 && booleansRun >= SCRIPT_LIMITS.booleans) return;
+    booleansRun++;
     const float ra = a->CalculateRadius(), rb = b->CalculateRadius();
     const float p = add ? -1.0f : 1.0f, q = ra <= rb ? 1.0f : -1.0f;
     CObject3D* g = volume.Boolean(a, b, 2, p, q, false);

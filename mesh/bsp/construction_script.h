@@ -24,6 +24,7 @@ struct ScriptLimits {
   long long tessellatedFaces = 1 << 21;  // faces a tessellation may make
   long long booleanFaces = -1;           // faces of each boolean operand (-1: any)
   int segments = -1;                     // segments of a sphere or cylinder (-1: any)
+  int booleans = -1;                     // booleans one script may run; later ones are skipped (-1: any)
 };
 extern ScriptLimits SCRIPT_LIMITS;
 

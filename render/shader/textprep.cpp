@@ -122,7 +122,18 @@ char* DeleteCommentsAndWarps(const char* text, int32_t mesh_kind) {
   int mode = mesh_kind <= 0 ? 0 : mesh_kind;
   std::string out;
   out.reserve(src.size());
+  // The text between possible call starts is copied whole: comparing the
+  // call names at every character was most of a long effect's preparation.
+  char firsts[CALL_COUNT + 1] = {};
+  for (int c = 0; c < CALL_COUNT; c++) firsts[c] = kCallNames[c][0];
   for (size_t i = 0; i < src.size();) {
+    const size_t start = src.find_first_of(firsts, i);
+    if (start == std::string::npos) {
+      out.append(src, i, std::string::npos);
+      break;
+    }
+    out.append(src, i, start - i);
+    i = start;
     int call = 0;
     for (; call < CALL_COUNT; call++) {
       size_t n = strlen(kCallNames[call]);

@@ -1,6 +1,8 @@
 // Fills the scene core's drawing hooks. A program that links the drawing
 // library always links this unit (its CMakeLists.txt asks the linker for
 // the anchor below), so the hooks are set before main runs.
+#include <algorithm>
+
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
@@ -16,11 +18,20 @@ namespace {
 
 // World objects lit through the effects rather than by a lightmap are the
 // ones the lit passes and the light sweeps draw with the scene's effects.
+// A scene without such objects makes no draw frame here: a new frame marks
+// none, and making one (megabytes of tables) was most of a small load.
 void mark_smoothing(QOR& s) {
+  const int n = std::min(s.nbWorldObjects, QOR_MAX_OBJECTS);
+  auto smooth = [&s](int i) {
+    return s.WorldObjects[i] && s.WorldDynamic[i] == 1 && !s.WorldTrees[i] && s.WorldObjects[i]->nFaces > 0;
+  };
+  if (!s.Frame) {
+    int i = 0;
+    while (i < n && !smooth(i)) i++;
+    if (i == n) return;
+  }
   QORDrawFrame& frame = DrawFrameOf(s);
-  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
-    frame.worldSmoothing[i] =
-        s.WorldObjects[i] && s.WorldDynamic[i] == 1 && !s.WorldTrees[i] && s.WorldObjects[i]->nFaces > 0;
+  for (int i = 0; i < n; i++) frame.worldSmoothing[i] = smooth(i);
 }
 
 // The lights' own depth offsets, the dynamic lights' reach and the

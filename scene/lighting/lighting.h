@@ -49,7 +49,10 @@ void AddPortion(QOR& s, CList<CTriangles>* list, CVector light);
 void AddPortionDirectionnal(QOR& s, CList<CTriangles>* list);
 void CreateLightmapWorldObject(QOR& s, int n);
 void BoxVegetal(QOR& s, CVegetal* v);
-void RandomShadows(QOR& s);
+// The scene's random-shadow table (128 x 128 entries of 0 or 700), made
+// on the first call and kept until the light trees are released. Main
+// thread only.
+const int32_t* RandomShadows(QOR& s);
 void CreateLightmapWorldObject1(QOR& s, int n);
 void CreateLightmapWorldObject2(QOR& s, int slot, int n);
 void UploadLightmapWorldObjects(QOR& s);

@@ -297,8 +297,11 @@ void qor_lighting::BoxVegetal(QOR&, CVegetal* v) {
   v->BoxReady = 1;
 }
 
-void qor_lighting::RandomShadows(QOR& s) {
-  if (s.RandomShadowTable) return;
+// The table is made by the first reader, not by the lightmap builder: no
+// lightmap pass reads it, and its eight shuffles of 128 x 128 entries
+// (33 million calls of rand()) were most of a small lit load.
+const int32_t* qor_lighting::RandomShadows(QOR& s) {
+  if (s.RandomShadowTable) return s.RandomShadowTable;
   constexpr int N = 128;
   int32_t* t = new int32_t[N * N];
   for (int j = 0; j < N; j++)
@@ -314,10 +317,10 @@ void qor_lighting::RandomShadows(QOR& s) {
           if (rand() % 1000 >= 501) std::swap(t[a * N + c], t[r * N + c]);
   }
   s.RandomShadowTable = t;
+  return t;
 }
 
 void PrepareLightmapShared(QOR& s) {
-  if (s.Settings.randomShadows) qor_lighting::RandomShadows(s);
   // The shadow-baking variant reads the emissive objects' placed positions.
   if (s.ShadowBaking)
     for (const CObject3D* e : EmissiveObjects(s)) const_cast<CObject3D*>(e)->Calculate();

@@ -235,6 +235,29 @@ TEST(Jpeg2000, TileCountMustFitTheStream) {
   EXPECT_NE(std::string(IMAGE_Error()).find("tiles"), std::string::npos) << IMAGE_Error();
 }
 
+// A flat 2048 x 2048 picture from opj_compress is a few hundred bytes and
+// decodes; the same header declaring 16384 x 16384 (2^28 samples, a
+// gigabyte of decoder planes) in those bytes is refused before decoding.
+TEST(Jpeg2000, DeclaredSamplesMustFitTheStream) {
+  if (!peer::have("opj_compress")) QOR_SKIP_OR_FAIL("OpenJPEG tools missing");
+  std::string d = peer::dir("jp2_work");
+  peer::write_pnm(d + "/flat.pgm", std::vector<uint16_t>(2048 * 2048, 90), 2048, 2048, 1, 255);
+  ASSERT_TRUE(peer::sh("opj_compress -i " + d + "/flat.pgm -o " + d + "/flat.j2k"));
+  std::vector<uint8_t> cs = peer::load(d + "/flat.j2k");
+  ASSERT_LT(cs.size(), 4096u);
+  IMAGE_DATAS im;
+  ASSERT_EQ(aREAD_JPEG2000(cs.data(), cs.size(), &im, 0), 0) << IMAGE_Error();
+  EXPECT_EQ(im.width, 2048);
+  EXPECT_EQ(im.data[(im.grayscale ? 1 : 4) * (2048 * 2047 + 2047)], 90);
+  peer::free_record(im);
+  ASSERT_EQ(cs[2], 0xFF);
+  ASSERT_EQ(cs[3], 0x51);  // SIZ: Xsiz, Ysiz at bytes 8 and 12, XTsiz, YTsiz at 24 and 28
+  for (int at : {8, 12, 24, 28}) cs[at] = 0, cs[at + 1] = 0, cs[at + 2] = 0x40, cs[at + 3] = 0;
+  EXPECT_EQ(aREAD_JPEG2000(cs.data(), cs.size(), &im, 0), -1);
+  EXPECT_NE(std::string(IMAGE_Error()).find("samples"), std::string::npos) << IMAGE_Error();
+  EXPECT_EQ(im.data, nullptr);
+}
+
 TEST(Jpeg2000, RefusesDamagedStreams) {
   std::vector<uint8_t> s = encode(peer::pattern(16, 16), 16, 16, 0, 0);
   std::vector<uint8_t> cut(s.begin(), s.begin() + long(s.size() / 2));

@@ -171,6 +171,24 @@ TEST(Inflate, UnpackersRefuseBadRecords) {
   free(out);
 }
 
+// 16 MiB of zeros packs about 1029 times smaller and still unpacks; the same
+// packed bytes declaring a length past DEFLATE's growth limit are refused.
+TEST(Inflate, DeclaredLengthsBeyondDeflateGrowthAreRefused) {
+  const Bytes zeros(16u << 20, 0);
+  Inflate* r = InflateNormal(zeros.data(), zeros.size());
+  ASSERT_NE(r, nullptr);
+  EXPECT_GT(double(r->raw_length) / r->packed_length, 1000.0);
+  uint8_t* out = DeflateDatas(r);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out[zeros.size() - 1], 0);
+  free(out);
+  Inflate big = *r;
+  big.raw_length = (r->packed_length + 3) * 1032;
+  EXPECT_EQ(DeflateDatas(&big), nullptr);
+  EXPECT_EQ(DeflateDatasZLIB(&big), nullptr);
+  FreeInflate(r);
+}
+
 TEST(Inflate, CompressDataKeepsTheWholeZlibStream) {
   Bytes in = lzfix::wordy_text(5000, 6);
   uint8_t* z = nullptr;

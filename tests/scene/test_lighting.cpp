@@ -25,6 +25,8 @@
 #include "render/api/lightmap_tile.h"
 #include "scene/bounds.h"
 #include "scene/classQOR.h"
+#include "scene/draw/draw_frame.h"
+#include "scene/scene_hooks.h"
 #include "scene/lighting/lighting.h"
 #include "scene/lighting/lighting_internal.h"
 #include "scene/lighting/lighting_pool.h"
@@ -542,6 +544,28 @@ TEST(Lightmaps, SmallPatchesHalfAndQuarterSizeAndSkippedObjects) {
   EXPECT_EQ(skipped->Faces[0].nL, 0);
   const float B = 8;
   EXPECT_NEAR(std::min(o->Vertices[0].Map2.x, o->Vertices[1].Map2.x), 0.5f / B, 1e-5f);
+}
+
+// The random-shadow switch on: computing lightmaps leaves the table unmade,
+// and its first reader makes it once, of 0 and 700 entries only.
+TEST(Lightmaps, RandomShadowTableIsMadeByItsFirstReader) {
+  LitScene L;
+  QOR& s = L.s();
+  s.Settings.randomShadows = 1;
+  const int n = L.world(Box(V(0, 0, 0), V(2, 2, 2)), VOLUME_EMPTY);
+  qor_lighting::InitLightmaps(s);
+  qor_lighting::CreateLightmapWorldObject(s, n);
+  EXPECT_EQ(s.RandomShadowTable, nullptr);
+  const int32_t* t = qor_lighting::RandomShadows(s);
+  ASSERT_NE(t, nullptr);
+  int zeros = 0;
+  for (int i = 0; i < 128 * 128; i++) {
+    ASSERT_TRUE(t[i] == 0 || t[i] == 700) << i;
+    zeros += t[i] == 0;
+  }
+  EXPECT_GT(zeros, 0);
+  EXPECT_LT(zeros, 128 * 128 / 2);
+  EXPECT_EQ(qor_lighting::RandomShadows(s), t);
 }
 
 // ---- the worker pool
@@ -1471,3 +1495,22 @@ TEST(LightingDriver, StillKeyTracksKeepTheirLightmapsMovingOnesAreLeftOut) {
 }
 
 }  // namespace
+
+// The load's marking of world objects drawn through the effects: a scene
+// with none makes no draw frame; one with such an object gets it marked,
+// and a frame already made is brought up to date either way.
+TEST(LoadedDrawMarks, FrameMadeOnlyForObjectsToMark) {
+  LitScene L;
+  QOR& s = L.s();
+  const int n = L.world(Box(V(0, 0, 0), V(1, 1, 1)), VOLUME_EMPTY);
+  s.WorldDynamic[n] = 0;
+  DrawLoaded(s);
+  EXPECT_EQ(s.Frame, nullptr);
+  s.WorldDynamic[n] = 1;
+  DrawLoaded(s);
+  ASSERT_NE(s.Frame, nullptr);
+  EXPECT_TRUE(DrawFrameOf(s).worldSmoothing[n]);
+  s.WorldDynamic[n] = 0;
+  DrawLoaded(s);
+  EXPECT_FALSE(DrawFrameOf(s).worldSmoothing[n]);
+}

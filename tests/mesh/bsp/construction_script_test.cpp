@@ -161,6 +161,28 @@ TEST(ConstructionScript, BooleansHaveTheVolumeOfCgalsCorefinement) {
   }
 }
 
+// The limit on booleans a script runs: none leaves both cubes whole, one
+// runs the first and skips the second.
+TEST(ConstructionScript, BooleansPastTheLimitAreSkipped) {
+  const std::string make = "OBJ1 CUBE 1 1 1 OBJ2 CUBE 1 1 1 OBJ2 POS 0.5 0.3 0.2 ";
+  const std::string once = make + "SUB BOOLEEN OBJ1 OBJ2 OUT ADD OBJ1 OBJ2 END";
+  const std::string twice = make + "SUB BOOLEEN OBJ1 OBJ2 OBJ2 POS -0.7 0 0 SUB BOOLEEN OBJ1 OBJ2 OUT ADD OBJ1 OBJ2 END";
+  const int before = SCRIPT_LIMITS.booleans;
+  CObject3D* all = Result(twice);
+  CObject3D* one = Result(once);
+  SCRIPT_LIMITS.booleans = 0;
+  CObject3D* none = Result(twice);
+  SCRIPT_LIMITS.booleans = 1;
+  CObject3D* first = Result(twice);
+  SCRIPT_LIMITS.booleans = before;
+  ASSERT_TRUE(all && one && none && first);
+  EXPECT_EQ(none->nFaces, 24);
+  EXPECT_NE(one->nFaces, 24);
+  EXPECT_EQ(first->nFaces, one->nFaces);
+  EXPECT_NE(all->nFaces, one->nFaces);
+  for (CObject3D* o : {all, one, none, first}) solids::Release(o);
+}
+
 TEST(ConstructionScript, GivenMeshesAreOnlyCopied) {
   CObject3D* in = Cube(1, 1, 1);
   CObject3D* r = Result("OBJ1 TESSELATE OUT DUPLICATE OBJ1 END", in);
