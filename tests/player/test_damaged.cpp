@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -69,12 +70,18 @@ fs::path demo_package() { return fs::path(QOR_BINARY_DIR) / "player/QORPlayer/Co
 fs::path player_exe() { return fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORPlayer"; }
 
 // The demo package with 20 bits flipped, the same for a seed every time.
+// The flips fall in the package's first 64 KiB after the banner: the
+// header, the scripts and the meshes, which the load checks. Most of the
+// rest is pictures and sounds, whose bytes any value of fits, so flips
+// spread over the whole file would mostly show nothing, and how many
+// showed would change with every picture the demo gains.
 std::vector<char> damaged(const std::vector<char>& good, uint32_t seed) {
   std::vector<char> bad = good;
+  const size_t span = std::min(bad.size() - 64, size_t(1) << 16);
   uint32_t x = seed;
   for (int i = 0; i < 20; i++) {
     x = x * 1103515245u + 12345u;
-    const size_t at = 64 + (x >> 8) % (bad.size() - 64);
+    const size_t at = 64 + (x >> 8) % span;
     x = x * 1103515245u + 12345u;
     bad[at] = char(bad[at] ^ (1 << ((x >> 16) % 8)));
   }
