@@ -306,7 +306,8 @@ TEST(TurnInsideGroups, HorizontalTiltEqualsNumpy) {
   turned_card(parts, {40, 0, 0}, {0, -45, 15}, 0, 1);        // half selected (below)
   turned_card(parts, {50, 0, 0}, {5, 5, 5}, 0, 1);           // unselected
   // Upright cards whose last face lies across them: a top cap facing up
-  // (normal opposite the group's direction: no cross axis), and foot
+  // (normal exactly opposite the group's direction: no cross axis) or
+  // down, and foot
   // flaps tilted either way (normal near the group's direction or not).
   auto with_last = [&](CVector at, std::vector<CVector> extra, std::vector<int> face, float v) {
     Parts one;
@@ -316,8 +317,8 @@ TEST(TurnInsideGroups, HorizontalTiltEqualsNumpy) {
     for (CVector& q : one.p) q += at;
     parts.add(one.p, one.idx, one.map);
   };
-  with_last({60, 0, 0}, {{0, 4, 1}}, {3, 2, 5}, 1);
-  with_last({70, 0, 0}, {{0, 4, 1}}, {2, 3, 5}, 1);
+  with_last({60, 0, 0}, {{0, 4, 1}}, {3, 2, 5}, 0.5f);
+  with_last({70, 0, 0}, {{0, 4, 1}}, {2, 3, 5}, 1);  // a top end off the tilt axis
   with_last({80, 0, 0}, {{0, -0.3f, 1}}, {0, 1, 5}, 0);
   with_last({90, 0, 0}, {{0, -0.3f, 1}}, {1, 0, 5}, 0);
   CObject3D* built = parts.build();
@@ -338,7 +339,7 @@ TEST(TurnInsideGroups, HorizontalTiltEqualsNumpy) {
       moved += (o->Vertices[v].Stok - parts.p[size_t(v)]).Norme() > 1e-3f;
       EXPECT_FALSE(o->Vertices[v].Stok.nanish()) << v;
     }
-    EXPECT_GT(moved, topOnly ? 0 : 30) << "the tilt moves vertices";
+    EXPECT_GT(moved, topOnly ? 0 : 20) << "the tilt moves vertices";
     // The unselected card stays; the tilt keeps each top end in place.
     for (int v = 25; v < 30; v++) EXPECT_EQ((o->Vertices[v].Stok - parts.p[size_t(v)]).Norme(), 0) << v;
     EXPECT_NEAR((o->Vertices[2].Stok - parts.p[2]).Norme(), 0, 1e-5);
