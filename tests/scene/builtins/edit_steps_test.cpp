@@ -227,9 +227,10 @@ TEST_F(EditSteps, VertexStepPassesShiftAndTheShownKey) {
       {"no Shift, no keys: the ring stays", false, 0, 0, false, false, false},
   };
   for (const Case& c : cases) {
-    world(1)->Free();
-    delete world(1);
-    CObject3D* o = world(1) = edit_test::faced_cube(CVector{3, 0, 0});
+    CObject3D*& slot = scene->WorldObjects[1];
+    slot->Free();
+    delete slot;
+    CObject3D* o = slot = edit_test::faced_cube(CVector{3, 0, 0});
     o->Vertices[7].tag = 1;  // corner (1, 1, 1); 3, 5 and 6 share faces with it
     if (c.keys) {
       ASSERT_TRUE(o->AllocKeys(c.keys));
