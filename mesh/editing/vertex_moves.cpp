@@ -123,9 +123,8 @@ void MoveVerticesN(CObject3D* o, CVector d, VertexMoveKeys keys) {
   o->CalculateNormals(-1);
 }
 
-void MoveVertices(CObject3D* o, CVector d, VertexMoveKeys keys) {
-  if (!move_usable(o)) return;
-  const std::vector<uint8_t> ring = move_ring_of(o);
+void MoveTaggedQuarter(CObject3D* o, CVector d, VertexMoveKeys keys) {
+  if (!o || o->nVertices <= 0 || !o->Vertices) return;
   const CVector D = d * 0.25f;
   int first = 0, last = 0;
   move_key_range(o, keys, first, last);
@@ -134,6 +133,7 @@ void MoveVertices(CObject3D* o, CVector d, VertexMoveKeys keys) {
     if (!x.tag) continue;
     x.Stok += D;
     if (first >= last) continue;
+    // The move in the vertex's own normal frame, carried into each key's.
     const float c0 = dot(move_axis(x.Norm, 0), D), c1 = dot(move_axis(x.Norm, 1), D), cn = dot(move_unit(x.Norm), D);
     for (int k = first; k < last; k++) {
       if (!o->Keys[k]) continue;
@@ -141,6 +141,12 @@ void MoveVertices(CObject3D* o, CVector d, VertexMoveKeys keys) {
       kv.Stok += move_axis(kv.Norm, 0) * c0 + move_axis(kv.Norm, 1) * c1 + move_unit(kv.Norm) * cn;
     }
   }
+}
+
+void MoveVertices(CObject3D* o, CVector d, VertexMoveKeys keys) {
+  if (!move_usable(o)) return;
+  const std::vector<uint8_t> ring = move_ring_of(o);
+  MoveTaggedQuarter(o, d, keys);
   if (keys.shift && o->nKeys == 0)
     for (int v = 0; v < o->nVertices; v++)
       if (ring[size_t(v)]) o->Vertices[v].Stok += d * 0.125f;

@@ -23,6 +23,11 @@ struct VertexMoveKeys {
 // are selected, else the vertex normal. Normals are computed again; the
 // mesh is marked modified.
 void MoveVerticesN(CObject3D* o, CVector d, VertexMoveKeys keys = {});
+// The quarter move alone: the tagged vertices move by d / 4 and the keys
+// that `keys` reaches move their vertex by the same move expressed in the
+// vertex's frame and re-applied in the key's frame. No ring, no normals,
+// the mesh is not marked; a mesh without faces moves too.
+void MoveTaggedQuarter(CObject3D* o, CVector d, VertexMoveKeys keys = {});
 // The tagged vertices move by d / 4; each key moves its vertex by the same
 // move expressed in the vertex's frame and re-applied in the key's frame.
 // The ring is dragged by d / 8. Vertex tags are kept.

@@ -441,7 +441,11 @@ void HorizontalInsideGroups(CObject3D* o, int topOnly) {
     if (D.Norme() > SMALLF2) D.Normalise();
     else D = {0, 1, 0};
     const float c = dot(D, N);
+    // A normal opposite the group's direction (or none, from a degenerate
+    // last face) gives no axis: a turn about a null axis would pull every
+    // vertex onto the top end, so such groups turn about x.
     CVector axis = c > 0.9f ? CVector{1, 0, 0} : cross(D, N);
+    if (axis.Norme() <= SMALLF) axis = {1, 0, 0};
     axis.Normalise();
     CMatrix R;
     R.Id();

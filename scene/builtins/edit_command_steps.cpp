@@ -11,6 +11,7 @@
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
 #include "scene/builtins/edit_command_tools.h"
+#include "scene/builtins/edit_modifiers.h"
 #include "scene/builtins/edit_transforms.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
@@ -73,8 +74,13 @@ void translate(EditCall& c, const Step& st) {
     CObject3D* o = CurrentObject(s);
     if (!o) return;
     if (c.w.is(2, "CTRL") || c.w.is(3, "CTRL")) {
-      // The second vertex move: in the tagged vertices' normal frame.
-      MoveVerticesN(o, in_object_frame(o, v));
+      // The second vertex move: in the tagged vertices' normal frame. With
+      // left Shift held only the key shown moves, and on a mesh without
+      // keys the untagged ring is dragged along.
+      VertexMoveKeys keys;
+      keys.shift = ReadEditModifiers().halfStep;
+      keys.currentKey = o->Key1;
+      MoveVerticesN(o, in_object_frame(o, v), keys);
       return;
     }
     script_MoveVertices(o, in_object_frame(o, v));

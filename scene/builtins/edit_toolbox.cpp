@@ -8,6 +8,7 @@
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
+#include "scene/builtins/edit_command_tools.h"
 #include "scene/builtins/edit_transforms.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
@@ -19,6 +20,13 @@ void SPOSNEGXYZ(QOR* scene, int d, int k, int m, const EditModifiers& keys) {
   QOR& s = *scene;
   const CVector axis = d <= 1 ? CVector{0, 0, 1} : d <= 3 ? CVector{0, 1, 0} : d <= 5 ? CVector{1, 0, 0} : CVector{0, 0, 0};
   const float sign = (d & 1) ? 1.0f : -1.0f;
+  // In the path mode the player's path tool takes the step as its action
+  // 17 - d (its scalings of the selected keys).
+  if (TOGGLE_SELECTPATHS == 1) {
+    if (PathToolStep) PathToolStep(17 - d, TOGGLE_SELECTPATHS_OBJECT);
+    else NotAvailable("path tool step");
+    return;
+  }
   if (TOGGLE_SELECTSHAPE == 1) {
     // The shaping tool takes the step as its action 17 - d (its scalings),
     // the full step as its coarse one.

@@ -18,7 +18,9 @@ class QOR;
 // 2 and 3, x for 4 and 5, no axis above 5; odd d steps +1, even d -1), k the
 // step selector (the full step when non-zero, a tenth otherwise; in the
 // multiple selection the full step only when k is 1), m the move-only flag
-// of the multiple-selection scaling. It goes to the tagged vertices in
+// of the multiple-selection scaling. In the path mode (TOGGLE_SELECTPATHS
+// 1) the path tool takes it as action 17 - d, in the shaping mode the
+// shaping tool; otherwise it goes to the tagged vertices in
 // vertex mode, to every selected object under multiple selection (about
 // their mean position, with the selection's extents), else to the current
 // object.

@@ -12,6 +12,7 @@
 #include "formats/image.h"
 #include "formats/jpeg2000.h"
 #include "formats/png.h"
+#include "mesh/editing/vertex_moves.h"
 #include "mesh/object3d.h"
 #include "mesh/procedural/vegetal.h"
 #include "render/api/api.h"
@@ -83,12 +84,6 @@ CMatrix turn_degrees(float a, float b, float c) {
 CVector unit(CVector v) {
   v.Normalise();
   return v;
-}
-
-CVector frame_axis(const CVector& n, int k) {
-  CVector e;
-  e.Base(n, k);
-  return e;
 }
 
 // The vegetation entry the vegetation mode edits, or null.
@@ -383,25 +378,7 @@ void script_RotSelectedWOm(QOR* scene, float ax, float ay, float az) {
   });
 }
 
-void script_MoveVertices(CObject3D* o, CVector d) {
-  if (!o) return;
-  const CVector step = d * 0.25f;
-  const int keys = std::clamp(o->nKeys, 0, MESH_MAX_KEYS);
-  for (int i = 0; i < o->nVertices; i++) {
-    CVertex& v = o->Vertices[i];
-    if (!v.tag) continue;
-    v.Stok += step;
-    if (keys == 0) continue;
-    // The move in the vertex's own normal frame, carried into each key's.
-    const float c0 = dot(frame_axis(v.Norm, 0), step), c1 = dot(frame_axis(v.Norm, 1), step);
-    const float cn = dot(unit(v.Norm), step);
-    for (int k = 0; k < keys; k++) {
-      if (!o->Keys[k]) continue;
-      CShortVertex& kv = o->Keys[k][i];
-      kv.Stok += frame_axis(kv.Norm, 0) * c0 + frame_axis(kv.Norm, 1) * c1 + unit(kv.Norm) * cn;
-    }
-  }
-}
+void script_MoveVertices(CObject3D* o, CVector d) { MoveTaggedQuarter(o, d); }
 
 void script_ScaleVertices(CObject3D* o, CVector axis, float increment, const EditModifiers& keys) {
   if (!o) return;

@@ -92,3 +92,10 @@ void BasicRotationInsideObjectsRandom(QOR& scene, float angle, int perVertex) {
   if (whole) return;
   if (CObject3D* o = CurrentObject(scene)) BasicRotationInsideObjectsRandom(o, angle, perVertex);
 }
+
+void ScaleKeepingInsideObjects(QOR& scene, float dx, float dy, float dz, int low) {
+  CObject3D* o = CurrentObject(scene);
+  if (!o) return;
+  ScaleKeepingInsideObjectsBasic(o, dx, dy, dz, low);
+  if (o->ObjSecond) ScaleKeepingInsideObjectsBasic(o->ObjSecond, dx, dy, dz, low);
+}

@@ -11,3 +11,7 @@ void BasicScaleInsideObjectsRandom(QOR& scene, float s, int mode);
 void BasicScaleInsideObjectsVertical(QOR& scene, float s, int end);
 void BasicScaleInsideObjectsRandomVertical(QOR& scene, float s, int end);
 void BasicRotationInsideObjectsRandom(QOR& scene, float angle, int perVertex);
+// Moves the selected groups of the current object, then those of its
+// attached child mesh (ObjSecond) when it has one, with the stretch that
+// takes each mesh's farthest vertex out by dx, dy, dz; groups keep their size.
+void ScaleKeepingInsideObjects(QOR& scene, float dx, float dy, float dz, int low);

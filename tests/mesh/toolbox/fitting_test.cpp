@@ -3,7 +3,9 @@
 // the fit against one plain point-to-point iteration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <sstream>
 
@@ -74,6 +76,17 @@ TEST(PointCloudFit, ExtendedTurnKeepsTheVertical) {
   CObject3D* target = surface(8, {0, 0, 0});
   CObject3D* source = surface(8, {0.1f, 0.05f, 0}, 4);
   const CMatrix M = AffineTransformPointCloud(source, target, 1);
+  // The extended turn is the eigenvector frame of the displacements'
+  // covariance, not a fitted rotation: it does not undo the 4 degrees.
+  // The residual is printed for the record.
+  float before = 0, after = 0;
+  for (int i = 0; i < source->nVertices; i++) {
+    const CVector& want = target->Vertices[i].Stok;
+    before = std::max(before, (source->Vertices[i].Stok - want).Norme());
+    after = std::max(after, (source->Vertices[i].Stok * M - want).Norme());
+  }
+  std::printf("extended fit of a copy turned 4 degrees: turn %.2f degrees, largest vertex offset %.4f before, %.4f after\n",
+              std::atan2(M.m[2], M.m[0]) * 57.29578f, before, after);
   EXPECT_EQ(K_CFCK, 0);
   EXPECT_NEAR(M.m[5], 1, 1e-5);
   EXPECT_NEAR(M.m[1], 0, 1e-5);

@@ -265,6 +265,89 @@ TEST(GroupMapping, StandingQuadsGetTheirOwnUnitRange) {
   dispose(o);
 }
 
+// numpy's tilt of the groups of o (horizontal_peer.py) from o as it is now.
+std::vector<CVector> numpy_horizontal(const CObject3D* o, int topOnly) {
+  std::ostringstream text;
+  text.precision(9);
+  text << topOnly << '\n';
+  for (int v = 0; v < o->nVertices; v++) {
+    const CVertex& q = o->Vertices[v];
+    text << "v " << q.Stok.x << ' ' << q.Stok.y << ' ' << q.Stok.z << ' ' << q.Map.y << '\n';
+  }
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& F = o->Faces[f];
+    text << "f " << F.n0 << ' ' << F.n1 << ' ' << F.n2 << ' ' << (F.tag2 ? 1 : 0) << '\n';
+  }
+  const auto x = toolbox_test::numbers<float>(qor_test::run_output(
+      toolbox_test::python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/horizontal_peer.py " +
+      toolbox_test::temp_file("horizontal_groups.txt", text.str())));
+  std::vector<CVector> out;
+  for (size_t i = 0; i + 2 < x.size(); i += 3) out.push_back({x[i], x[i + 1], x[i + 2]});
+  return out;
+}
+
+// A card (fan_card) turned by the Euler angles `turn` about its foot.
+void turned_card(Parts& parts, CVector at, CVector turn, float v0, float v1) {
+  Parts one;
+  fan_card(one, {0, 0, 0}, 2, 4, v0, v1);
+  CMatrix R;
+  R.Id();
+  R.RotationDegre(turn.x, turn.y, turn.z);
+  for (CVector& q : one.p) q = q * R + at;
+  parts.add(one.p, one.idx, one.map);
+}
+
+TEST(TurnInsideGroups, HorizontalTiltEqualsNumpy) {
+  Parts parts;
+  turned_card(parts, {0, 0, 0}, {0, 0, 0}, 0, 1);            // upright, stem on top
+  turned_card(parts, {10, 0, 0}, {20, 35, -10}, 0, 1);       // leaning
+  turned_card(parts, {20, 3, 0}, {-60, 120, 30}, 1, 0);      // upside down mapping
+  turned_card(parts, {30, 0, 5}, {10, 0, 70}, 0.3f, 0.8f);   // no low or top end
+  turned_card(parts, {40, 0, 0}, {0, -45, 15}, 0, 1);        // half selected (below)
+  turned_card(parts, {50, 0, 0}, {5, 5, 5}, 0, 1);           // unselected
+  // Upright cards whose last face lies across them: a top cap facing up
+  // (normal exactly opposite the group's direction: no cross axis) or
+  // down, and foot
+  // flaps tilted either way (normal near the group's direction or not).
+  auto with_last = [&](CVector at, std::vector<CVector> extra, std::vector<int> face, float v) {
+    Parts one;
+    fan_card(one, {0, 0, 0}, 2, 4, 0, 1);
+    for (CVector& q : extra) one.p.push_back(q), one.map.push_back({0.5f, v});
+    one.idx.insert(one.idx.end(), face.begin(), face.end());
+    for (CVector& q : one.p) q += at;
+    parts.add(one.p, one.idx, one.map);
+  };
+  with_last({60, 0, 0}, {{0, 4, 1}}, {3, 2, 5}, 0.5f);
+  with_last({70, 0, 0}, {{0, 4, 1}}, {2, 3, 5}, 1);  // a top end off the tilt axis
+  with_last({80, 0, 0}, {{0, -0.3f, 1}}, {0, 1, 5}, 0);
+  with_last({90, 0, 0}, {{0, -0.3f, 1}}, {1, 0, 5}, 0);
+  CObject3D* built = parts.build();
+  const int faces = built->nFaces;
+  dispose(built);
+  for (int topOnly : {0, 1}) {
+    CObject3D* o = parts.build();
+    for (int f = 0; f < faces; f++) o->Faces[f].tag2 = 1;
+    for (int f = 16; f < 20; f++) o->Faces[f].tag2 = f < 18;  // two of the fifth card's faces
+    for (int f = 20; f < 24; f++) o->Faces[f].tag2 = 0;       // the sixth card
+    const std::vector<CVector> want = numpy_horizontal(o, topOnly);
+    ASSERT_EQ(int(want.size()), o->nVertices) << "numpy peer output";
+    o->Modified = 0;
+    HorizontalInsideGroups(o, topOnly);
+    int moved = 0;
+    for (int v = 0; v < o->nVertices; v++) {
+      EXPECT_NEAR((o->Vertices[v].Stok - want[size_t(v)]).Norme(), 0, 1e-5) << "top only " << topOnly << ", vertex " << v;
+      moved += (o->Vertices[v].Stok - parts.p[size_t(v)]).Norme() > 1e-3f;
+      EXPECT_FALSE(o->Vertices[v].Stok.nanish()) << v;
+    }
+    EXPECT_GT(moved, topOnly ? 0 : 20) << "the tilt moves vertices";
+    // The unselected card stays; the tilt keeps each top end in place.
+    for (int v = 25; v < 30; v++) EXPECT_EQ((o->Vertices[v].Stok - parts.p[size_t(v)]).Norme(), 0) << v;
+    EXPECT_NEAR((o->Vertices[2].Stok - parts.p[2]).Norme(), 0, 1e-5);
+    EXPECT_TRUE(o->Modified);
+    dispose(o);
+  }
+}
+
 TEST(TurnInsideGroups, RandomTurnKeepsShapesAndHorizontalNeedsASelection) {
   Parts parts;
   card(parts, {0, 0, 0}, 2, 4, 0, 1);

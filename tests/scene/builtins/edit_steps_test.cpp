@@ -19,6 +19,7 @@
 #include "scene/builtins/edit_transforms.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
+#include "script/runtime/hooks.h"
 #include "scene/shaping.h"
 #include "tests/scene/builtins/edit_scene.h"
 #include "tests/support/support.h"
@@ -200,6 +201,62 @@ TEST_F(EditSteps, VertexMovesFollowTheMorphKeysNormals) {
   expect_near(o->Keys[1][5].Stok, CVector{1, 0, 0}, 1e-6f, "key 1");
   expect_near(o->Keys[1][4].Stok, CVector{0, 0, 0}, 0, "untagged key vertex");
   script_MoveVertices(nullptr, CVector{1, 1, 1});  // no object: nothing
+}
+
+// The second vertex step reads left Shift from the key table once and
+// hands it with the key shown (Key1) to the move: with Shift only that key
+// moves (none when it is not a key of the mesh) and, on a mesh without
+// keys, the untagged ring follows by half.
+TEST_F(EditSteps, VertexStepPassesShiftAndTheShownKey) {
+  const int* keptTable = engine_hooks.key_table;
+  const int keptCount = engine_hooks.key_count;
+  std::vector<int> table(512, 0);
+  engine_hooks.key_table = table.data();
+  engine_hooks.key_count = 512;
+  scene->VertexSelectionMode = 1;
+  struct Case {
+    const char* what;
+    bool shift;
+    int keys, shown;
+    bool key0, key1, ring;
+  } cases[] = {
+      {"no Shift: every key", false, 2, 1, true, true, false},
+      {"Shift: the key shown", true, 2, 1, false, true, false},
+      {"Shift, shown key outside the keys: none", true, 2, 5, false, false, false},
+      {"Shift without keys: the ring follows", true, 0, 0, false, false, true},
+      {"no Shift, no keys: the ring stays", false, 0, 0, false, false, false},
+  };
+  for (const Case& c : cases) {
+    CObject3D*& slot = scene->WorldObjects[1];
+    slot->Free();
+    delete slot;
+    CObject3D* o = slot = edit_test::faced_cube(CVector{3, 0, 0});
+    o->Vertices[7].tag = 1;  // corner (1, 1, 1); 3, 5 and 6 share faces with it
+    if (c.keys) {
+      ASSERT_TRUE(o->AllocKeys(c.keys));
+      for (int k = 0; k < c.keys; k++)
+        for (int i = 0; i < 8; i++) o->Keys[k][i].Stok = CVector{0, 0, 0}, o->Keys[k][i].Norm = CVector{0, 1, 0};
+    }
+    o->Key1 = c.shown;
+    std::vector<CVector> start, normal;
+    for (int i = 0; i < 8; i++) start.push_back(o->Vertices[i].Stok), normal.push_back(o->Vertices[i].Norm);
+    table[329] = c.shift ? 1 : 0;
+    EXPECT_EQ(run("TPOSY CTRL"), 1) << c.what;
+    // A step of -0.05 along y, a quarter of it along each normal.
+    expect_near(o->Vertices[7].Stok, start[7] - normal[7] * 0.0125f, 1e-6f, c.what);
+    for (int k = 0; k < c.keys; k++) {
+      const bool moves = k == 0 ? c.key0 : c.key1;
+      expect_near(o->Keys[k][7].Stok, CVector{0, moves ? -0.0125f : 0.0f, 0}, 1e-6f, std::string(c.what) + " key");
+      expect_near(o->Keys[k][3].Stok, CVector{0, 0, 0}, 0, std::string(c.what) + " untagged key vertex");
+    }
+    for (int i : {3, 5, 6})
+      expect_near(o->Vertices[i].Stok, c.ring ? start[size_t(i)] - normal[size_t(i)] * 0.00625f : start[size_t(i)], 1e-6f,
+                  std::string(c.what) + " ring " + std::to_string(i));
+    expect_near(o->Vertices[0].Stok, start[0], 0, std::string(c.what) + " off the ring");
+    EXPECT_TRUE(o->Modified) << c.what;
+  }
+  engine_hooks.key_table = keptTable;
+  engine_hooks.key_count = keptCount;
 }
 
 // The object table commands: copies appended to their table, the status,

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/random.h"
+#include "scene/anim_paths.h"
+#include "scene/builtins/edit_command_tools.h"
 #include "scene/builtins/edit_toolbox.h"
 #include "scene/builtins/edit_transforms.h"
 #include "scene/shaping.h"
@@ -104,6 +107,39 @@ TEST_F(EditToolbox, AxisStepsOnTheSelectionVerticesAndShaping) {
   EXPECT_NE(SizeShaping(), size) << "the shape's selected point was scaled";
   TOGGLE_SELECTSHAPE = 0;
   InitShaping();
+}
+
+// The path mode takes the step before the shaping mode and the objects: the
+// path tool gets action 17 - d with the path object.
+std::vector<std::pair<int, int>> toolbox_path_steps;
+
+TEST_F(EditToolbox, AxisStepsGoToThePathTool) {
+  edit_test::HookKeeper hooks;
+  hooks.keep(PathToolStep);
+  PathToolStep = [](int code, int object) { toolbox_path_steps.push_back({code, object}); };
+  toolbox_path_steps.clear();
+  TOGGLE_SELECTPATHS = 1;
+  TOGGLE_SELECTSHAPE = 1;
+  TOGGLE_SELECTPATHS_OBJECT = 3;
+  scene->VertexSelectionMode = 1;
+  const CVector before = far_corner(1);
+  for (int d : {0, 5, 9}) SPOSNEGXYZ(scene.get(), d, 1, 0, {});
+  ASSERT_EQ(toolbox_path_steps.size(), 3u);
+  EXPECT_EQ(toolbox_path_steps[0], std::make_pair(17, 3));
+  EXPECT_EQ(toolbox_path_steps[1], std::make_pair(12, 3));
+  EXPECT_EQ(toolbox_path_steps[2], std::make_pair(8, 3));
+  expect_near(far_corner(1), before, 0, "the path mode scales no object");
+  // Without the player's tool the step does nothing.
+  PathToolStep = nullptr;
+  scene->VertexSelectionMode = 0;
+  TOGGLE_SELECTSHAPE = 0;
+  SPOSNEGXYZ(scene.get(), 5, 1, 0, {});
+  expect_near(far_corner(1), before, 0, "no path tool");
+  TOGGLE_SELECTPATHS = 0;
+  TOGGLE_SELECTPATHS_OBJECT = 0;
+  // Out of the path mode the object scales again.
+  SPOSNEGXYZ(scene.get(), 5, 1, 0, {});
+  expect_near(far_corner(1), CVector{2, 1, 1}, 1e-6f, "the current object");
 }
 
 TEST_F(EditToolbox, GenerationAnchorModes) {
