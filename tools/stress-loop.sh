@@ -30,7 +30,7 @@ failed=0
 for ((i = 1; i <= runs; i++)); do
   start=$(date +%s)
   if out=$(taskset -c "$cores" ctest --test-dir "$build" -R "$suites" -j2 --no-tests=error 2>&1); then
-    echo "run $i: passed ($(grep -o '[0-9]* tests passed\|tests passed, [0-9]* tests failed out of [0-9]*' <<<"$out" | head -1), $(($(date +%s) - start)) s)"
+    echo "run $i: passed ($(grep -o '[0-9]*% tests passed, [0-9]* tests failed out of [0-9]*' <<<"$out" | head -1), $(($(date +%s) - start)) s)"
   else
     failed=$((failed + 1))
     echo "run $i: FAILED ($(($(date +%s) - start)) s)"
