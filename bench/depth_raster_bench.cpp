@@ -18,6 +18,7 @@
 #include "mesh/object3d.h"
 #include "mesh/toolbox/depth_raster.h"
 #include "mesh/toolbox/unseen.h"
+#include "gl_depth_peer.h"
 #include "platform/gl/glcontext.h"
 #include "time_reporter.h"
 
@@ -52,13 +53,6 @@ void BM_TriZ(benchmark::State& state) {
 }
 BENCHMARK(BM_TriZ)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-GLuint Compile(GLenum kind, const char* text) {
-  GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &text, nullptr);
-  glCompileShader(s);
-  return s;
-}
-
 void BM_LlvmpipeDepth(benchmark::State& state) {
   static std::unique_ptr<GLContext> context(gl_create_egl_context(64, 64, false));
   if (!context || !context->make_current()) {
@@ -66,53 +60,14 @@ void BM_LlvmpipeDepth(benchmark::State& state) {
     return;
   }
   const auto& p = Triangles();
-  GLuint fbo, depth;
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glGenRenderbuffers(1, &depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, kSide, kSide);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-  // A colour target the draw never writes (colour mask off).
-  GLuint colour;
-  glGenRenderbuffers(1, &colour);
-  glBindRenderbuffer(GL_RENDERBUFFER, colour);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSide, kSide);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   const char* vs =
       "#version 450 core\nlayout(location=0) in vec3 p;\n"
       "void main(){ gl_Position = vec4(2.0*p.x/4096.0-1.0, 2.0*p.y/4096.0-1.0, 2.0*p.z-1.0, 1.0); }\n";
-  const char* fs = "#version 450 core\nvoid main(){}\n";
-  GLuint prog = glCreateProgram();
-  glAttachShader(prog, Compile(GL_VERTEX_SHADER, vs));
-  glAttachShader(prog, Compile(GL_FRAGMENT_SHADER, fs));
-  glLinkProgram(prog);
-  glUseProgram(prog);
-  GLuint vao, vbo;
-  glGenVertexArrays(1, &vao);
-  glBindVertexArray(vao);
-  glGenBuffers(1, &vbo);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(p.size() * sizeof(CVector)), p.data(), GL_STATIC_DRAW);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(CVector), nullptr);
-  glEnableVertexAttribArray(0);
-  glViewport(0, 0, kSide, kSide);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
-  glDisable(GL_CULL_FACE);
+  const GlDepthPeer peer(kSide, vs, p);
   for (auto _ : state) {
-    glClearDepth(1.0);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(p.size()));
+    peer.Draw();
     glFinish();
   }
-  glDeleteBuffers(1, &vbo);
-  glDeleteVertexArrays(1, &vao);
-  glDeleteProgram(prog);
-  glDeleteRenderbuffers(1, &depth);
-  glDeleteRenderbuffers(1, &colour);
-  glDeleteFramebuffers(1, &fbo);
 }
 BENCHMARK(BM_LlvmpipeDepth)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 

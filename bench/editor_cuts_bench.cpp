@@ -18,6 +18,7 @@
 #include "editor/bump_from_mesh.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/cookie_cut.h"
+#include "gl_depth_peer.h"
 #include "platform/gl/glcontext.h"
 #include "time_reporter.h"
 
@@ -141,13 +142,6 @@ void BM_HeightMap(benchmark::State& state) {
 }
 BENCHMARK(BM_HeightMap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-GLuint Compile(GLenum kind, const char* text) {
-  GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &text, nullptr);
-  glCompileShader(s);
-  return s;
-}
-
 void BM_LlvmpipeHeight(benchmark::State& state) {
   static std::unique_ptr<GLContext> context(gl_create_egl_context(64, 64, false));
   if (!context || !context->make_current()) {
@@ -161,51 +155,15 @@ void BM_LlvmpipeHeight(benchmark::State& state) {
   std::vector<CVector> tris;
   for (const Tri& t : s.f)
     for (int c : {t.a, t.b, t.c}) tris.push_back({s.p[size_t(c)].x, s.p[size_t(c)].z, (s.p[size_t(c)].y - lo) / (hi - lo)});
-  GLuint fbo, depth, colour;
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glGenRenderbuffers(1, &depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, N, N);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-  glGenRenderbuffers(1, &colour);
-  glBindRenderbuffer(GL_RENDERBUFFER, colour);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, N, N);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  GLuint prog = glCreateProgram();
-  glAttachShader(prog, Compile(GL_VERTEX_SHADER, "#version 450 core\nlayout(location=0) in vec3 p;\n"
-                                                 "void main(){ gl_Position = vec4(2.0*p.x-1.0, 2.0*p.y-1.0, "
-                                                 "p.z-1.0, 1.0); }\n"));
-  glAttachShader(prog, Compile(GL_FRAGMENT_SHADER, "#version 450 core\nvoid main(){}\n"));
-  glLinkProgram(prog);
-  glUseProgram(prog);
-  GLuint vao, vbo;
-  glGenVertexArrays(1, &vao);
-  glBindVertexArray(vao);
-  glGenBuffers(1, &vbo);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(tris.size() * sizeof(CVector)), tris.data(), GL_STATIC_DRAW);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(CVector), nullptr);
-  glEnableVertexAttribArray(0);
-  glViewport(0, 0, N, N);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
-  glDisable(GL_CULL_FACE);
+  const GlDepthPeer peer(N, "#version 450 core\nlayout(location=0) in vec3 p;\n"
+                          "void main(){ gl_Position = vec4(2.0*p.x-1.0, 2.0*p.y-1.0, p.z-1.0, 1.0); }\n",
+                          tris);
   std::vector<float> back(size_t(N) * N);
   for (auto _ : state) {
-    glClearDepth(1.0);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(tris.size()));
+    peer.Draw();
     // The height map hands its bytes back: the peer reads its depths.
     glReadPixels(0, 0, N, N, GL_DEPTH_COMPONENT, GL_FLOAT, back.data());
   }
-  glDeleteBuffers(1, &vbo);
-  glDeleteVertexArrays(1, &vao);
-  glDeleteProgram(prog);
-  glDeleteRenderbuffers(1, &depth);
-  glDeleteRenderbuffers(1, &colour);
-  glDeleteFramebuffers(1, &fbo);
 }
 BENCHMARK(BM_LlvmpipeHeight)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
