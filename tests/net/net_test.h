@@ -25,26 +25,41 @@
 
 namespace net_test {
 
-// A port that is free on 127.0.0.1 right now. It is taken below the
-// kernel's ephemeral range (32768 and up), so no connection that another
-// test process dials in the meantime can be handed the same port; the
-// start is random so that parallel test processes rarely probe alike.
+// A TCP port that is free on 127.0.0.1 and stays this process's. It is taken
+// below the kernel's ephemeral range (32768 and up), so no connection that
+// another test process dials in the meantime can be handed the same port;
+// the start is random so that parallel test processes rarely probe alike.
+// The probe socket is bound without SO_REUSEADDR (so it fails while any
+// other socket holds the port) and is then kept open, bound but never
+// listening, for the rest of the process with SO_REUSEADDR set: another
+// process's probe cannot take the port between this probe and the test's
+// own listener, while the test's listeners (which set SO_REUSEADDR, as the
+// TCP layer does) still bind it. Closing the probe at once left that gap.
 inline uint16_t FreePort() {
   static uint32_t next = [] {
     return static_cast<uint32_t>(getpid()) * 2654435761u ^
            static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   }();
+  static std::mutex held_lock;
+  static std::vector<int> held;  // closed when the process ends
   for (int attempt = 0; attempt < 1000; attempt++) {
     next = next * 1664525u + 1013904223u;
     const uint16_t port = static_cast<uint16_t>(20000 + (next >> 8) % 12000);
     int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) return 0;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(port);
-    const bool free = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(s);
-    if (free) return port;
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(s);
+      continue;
+    }
+    int yes = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    std::lock_guard<std::mutex> hold(held_lock);
+    held.push_back(s);
+    return port;
   }
   return 0;
 }
@@ -85,6 +100,8 @@ inline pid_t StartPythonPeer(const std::string& script, const std::vector<std::s
 // answers; -1 when the port cannot be had.
 inline int SilentListener(uint16_t port) {
   int s = socket(AF_INET, SOCK_STREAM, 0);
+  int yes = 1;  // FreePort's probe still holds the port
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
