@@ -6,11 +6,18 @@
 // faces naming its own vertices. The first byte picks the editing mode:
 // bit 0 vertex mode, bit 1 every other vertex tagged, bit 2 morph keys on
 // the objects, bit 3 face selection mode.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
 
 #include "foundation/log.h"
 #include "mesh/object3d.h"
@@ -96,8 +103,23 @@ bool fixed_grid_word(const std::string& line) {
   return (w.is(1, "BORDER") && w.is(2, "SMOOTH")) || (w.is(1, "QUICK") && w.is(2, "UNSEEN"));
 }
 
+// Every morph key holds one entry per vertex: a command that changes the
+// vertex count and leaves the keys at their old size is caught on the line
+// that did it, not by whichever later reader runs past them.
+bool keys_sized(const CObject3D* o) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  for (int k = 0; k < o->nKeys && k < MESH_MAX_KEYS; k++)
+    if (o->Keys[k] && __sanitizer_get_allocated_size(o->Keys[k]) < sizeof(CShortVertex) * size_t(o->nVertices))
+      return false;
+#endif
+#endif
+  (void)o;
+  return true;
+}
+
 bool sound(const CObject3D* o) {
-  if (o->nVertices < 0 || o->nFaces < 0) return false;
+  if (o->nVertices < 0 || o->nFaces < 0 || !keys_sized(o)) return false;
   for (int f = 0; f < o->nFaces; f++) {
     const CFace& face = o->Faces[f];
     for (int v : {face.n0, face.n1, face.n2})
@@ -133,9 +155,9 @@ void check_and_empty(QOR& s) {
 
 // Subdivision multiplies faces with every line: past this many the rest of
 // the input is skipped, so each run stays short under the sanitizers.
-constexpr int kMaxFaces = 20000;
+constexpr int kMaxFaces = 5000;
 
-bool grown_too_far(const QOR& s) {
+long scene_faces(const QOR& s) {
   long faces = 0;
   for (const bool added : {false, true}) {
     CObject3D* const* table = added ? s.AddedObjects : s.WorldObjects;
@@ -143,7 +165,23 @@ bool grown_too_far(const QOR& s) {
     for (int i = 0; i < n; i++)
       if (table[i]) faces += table[i]->nFaces;
   }
-  return faces > kMaxFaces;
+  return faces;
+}
+
+bool grown_too_far(const QOR& s) { return scene_faces(s) > kMaxFaces; }
+
+// TESSELATEBUMP multiplies the faces by four per level, up to six levels
+// in one line: a line that would pass the face limit by more than one
+// level's growth ends the input before it runs (under the sanitizers six
+// levels of a tessellated cube took over three seconds).
+bool bump_too_deep(const std::string& line, const QOR& s) {
+  EditWords w;
+  str_parse_space2(line.c_str(), w);
+  if (!w.is(1, "TESSELATEBUMP")) return false;
+  int levels = 1;
+  ReadInt(w[2], levels);
+  levels = std::clamp(levels, 1, 6);
+  return scene_faces(s) << (2 * levels) > 4L * kMaxFaces;
 }
 
 // A fracture of 10 levels makes 2,047 cuts: under the sanitizers one such
@@ -196,11 +234,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       start = end + 1;
       continue;
     }
-    if (!short_fracture(line)) break;
+    if (!short_fracture(line) || bump_too_deep(line, *scene)) break;
     std::vector<char> buf(line.begin(), line.end());
     buf.push_back(0);
     const int r = script_command(buf.data(), scene);
     if (r != 0 && r != 1) abort();
+    for (const bool added : {false, true}) {
+      CObject3D* const* table = added ? scene->AddedObjects : scene->WorldObjects;
+      const int n = added ? scene->nbAddedObjects : scene->nbWorldObjects;
+      for (int i = 0; i < n && i < QOR_MAX_OBJECTS; i++)
+        if (table[i] && !keys_sized(table[i])) abort();
+    }
     if (grown_too_far(*scene)) break;
     start = end + 1;
   }

@@ -1,6 +1,7 @@
 // Growing a mesh in place: another mesh, the tagged part of one, or one
 // triangle appended into exactly sized new arrays, then relinked with the
 // normals recomputed.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -27,9 +28,47 @@ void CopyFacesShifted(CFace* dst, const CFace* src, int n, int shift) {
   }
 }
 
-// Installs the new arrays, relinks, recomputes the normals and marks the
-// mesh changed.
-void Install(CObject3D* o, CVertex* v, int nv, CFace* f, int nf) {
+// Where each new vertex's morph entries come from: entry `mine` of this
+// mesh's keys (>= 0), else entry `theirs` of the added mesh's keys when that
+// mesh has the key, else the new vertex's own position and normal.
+struct KeySource {
+  int mine = -1;
+  int theirs = -1;
+};
+
+// The keys of o rebuilt for the new vertex array v (nv entries), so that
+// every key keeps one entry per vertex: a key sized for the old count would
+// be read past its end by the normals and the morph draw.
+void RebuildKeys(CObject3D* o, const CVertex* v, int nv, const std::vector<KeySource>& from, const CObject3D* other) {
+  const int keys = std::min(o->nKeys, MESH_MAX_KEYS);
+  for (int k = 0; k < keys; k++) {
+    CShortVertex* old = o->Keys[k];
+    CShortVertex* theirs = other && k < std::min(other->nKeys, MESH_MAX_KEYS) ? other->Keys[k] : nullptr;
+    CShortVertex* made = nv > 0 ? NewMeshArray<CShortVertex>((size_t)nv) : nullptr;
+    for (int i = 0; i < nv; i++) {
+      const KeySource& src = from[(size_t)i];
+      if (old && src.mine >= 0) made[i] = old[src.mine];
+      else if (theirs && src.theirs >= 0) made[i] = theirs[src.theirs];
+      else made[i] = CShortVertex{v[i].Stok, v[i].Norm};
+    }
+    delete[] old;
+    o->Keys[k] = made;
+  }
+}
+
+// Installs the new arrays (the keys rebuilt through `from` when the mesh has
+// any), relinks, recomputes the normals and marks the mesh changed.
+void Install(CObject3D* o, CVertex* v, int nv, CFace* f, int nf, const std::vector<KeySource>& from = {},
+             const CObject3D* other = nullptr) {
+  if (o->nKeys > 0) {
+    if (from.size() == (size_t)nv) RebuildKeys(o, v, nv, from, other);
+    else {
+      // Vertices kept in place, any added at the end.
+      std::vector<KeySource> same((size_t)nv);
+      for (int i = 0; i < nv && i < o->nVertices; i++) same[(size_t)i].mine = i;
+      RebuildKeys(o, v, nv, same, nullptr);
+    }
+  }
   delete[] o->Vertices;
   delete[] o->Faces;
   o->Vertices = v;
@@ -59,7 +98,13 @@ void Merge(CObject3D* me, CObject3D* o, bool theirsFirst) {
     CopyFacesShifted(f, me->Faces, me->nFaces, 0);
     CopyFacesShifted(f + me->nFaces, o->Faces, o->nFaces, shift);
   }
-  Install(me, v, (int)nv, f, (int)nf);
+  std::vector<KeySource> from;
+  if (me->nKeys > 0) {
+    from.resize((size_t)nv);
+    for (int i = 0; i < me->nVertices; i++) from[(size_t)i].mine = i;
+    for (int i = 0; i < o->nVertices; i++) from[(size_t)(shift + i)].theirs = i;
+  }
+  Install(me, v, (int)nv, f, (int)nf, from, o);
 }
 
 // The position key of AddOnSelected: a 512-cell lattice over the mesh's
@@ -144,7 +189,14 @@ void CObject3D::AddOnSelected(CObject3D* o, int t) {
     at++;
   }
   CopyFacesShifted(f + at, o->Faces, o->nFaces, d);
-  Install(this, v, (int)nv, f, (int)nf);
+  std::vector<KeySource> from;
+  if (nKeys > 0) {
+    from.resize((size_t)nv);
+    for (int i = 0; i < nVertices; i++)
+      if (index[i] >= 0) from[(size_t)index[i]].mine = i;
+    for (int j = 0; j < o->nVertices; j++) from[(size_t)(d + j)].theirs = j;
+  }
+  Install(this, v, (int)nv, f, (int)nf, from, o);
 }
 
 void CObject3D::AddTri(int a, int b, int c) {

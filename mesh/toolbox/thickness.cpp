@@ -195,15 +195,7 @@ void CompleteThickness(CObject3D* o, int axis) {
   CObject3D* w4 = ConvertLinear(w3, SMALLF, SMALLF2, 1);
   DisposeObject(w3);
   if (!w4) return;
-  delete[] o->Vertices;
-  delete[] o->Faces;
-  o->Vertices = w4->Vertices;
-  o->Faces = w4->Faces;
-  o->nVertices = w4->nVertices;
-  o->nFaces = w4->nFaces;
-  w4->Vertices = nullptr;
-  w4->Faces = nullptr;
-  w4->nVertices = w4->nFaces = 0;
-  DisposeObject(w4);
+  // The rebuilt mesh's keys come with it (its vertices are new ones).
+  AdoptMeshOf(o, w4);
   o->Modified = 1;
 }

@@ -92,6 +92,41 @@ TEST(Merge, SingleTriangles) {
   o.Free();
 }
 
+// Morph keys grow with the vertices: the mesh's own entries stay, the added
+// mesh's vertices take that mesh's key entries when it has the key and
+// their own position otherwise (the keys had kept their old size, and the
+// normals read past them).
+TEST(Merge, MorphKeysFollowTheVertices) {
+  auto keyed = [](float x, int keys) {
+    CObject3D* o = Tri(x);
+    EXPECT_TRUE(o->AllocKeys(keys));
+    for (int k = 0; k < keys; k++)
+      for (int v = 0; v < 3; v++) o->Keys[k][v].Stok = o->Vertices[v].Stok + CVector{0, 0, float(k + 1)};
+    return o;
+  };
+  CObject3D* a = keyed(0, 2);
+  CObject3D* b = keyed(5, 1);
+  a->Add(b);
+  ASSERT_EQ(a->nVertices, 6);
+  ASSERT_EQ(a->nKeys, 2);
+  for (int v = 0; v < 3; v++) {
+    EXPECT_EQ(a->Keys[1][v].Stok.z, 2);  // a's own
+    EXPECT_EQ(a->Keys[0][3 + v].Stok.z, 1);  // b's key 0
+    EXPECT_EQ(a->Keys[1][3 + v].Stok.z, 0);  // b has no key 1: its position
+    EXPECT_EQ(a->Keys[1][3 + v].Stok.x, b->Vertices[v].Stok.x);
+  }
+  a->AddTriV({9, 0, 0}, {10, 0, 0}, {9, 1, 0});
+  ASSERT_EQ(a->nVertices, 9);
+  EXPECT_EQ(a->Keys[0][2].Stok.z, 1);
+  EXPECT_EQ(a->Keys[0][8].Stok.x, 9);
+  b->Faces[0].tag = 4;
+  a->AddSelected(b, 4);
+  EXPECT_EQ(a->nVertices, 12);
+  EXPECT_EQ(a->Keys[0][9].Stok.z, 1);
+  fx::Release(a);
+  fx::Release(b);
+}
+
 TEST(Merge, CountsPastTheIntRangeAreRefused) {
   CObject3D* a = Tri(0);
   // A mesh that claims almost INT_MAX vertices (its arrays are never read,

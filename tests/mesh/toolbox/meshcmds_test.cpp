@@ -454,6 +454,24 @@ TEST(Thickness, CompleteHeightFieldIsAClosedSolid) {
   dispose(o);
 }
 
+// A keyed sheet: the rebuilt mesh's keys have one entry per new vertex
+// (they had kept the sheet's count, and the normals of each key read them
+// all: an overrun under the address checker).
+TEST(Thickness, CompleteKeepsKeysSizedToTheNewVertices) {
+  CObject3D* o = grid(6, bowl);
+  ASSERT_TRUE(o->AllocKeys(2));
+  for (int k = 0; k < 2; k++)
+    for (int i = 0; i < o->nVertices; i++) o->Keys[k][i] = {o->Vertices[i].Stok, o->Vertices[i].Norm};
+  const int before = o->nVertices;
+  CompleteThickness(o, 1);
+  EXPECT_GT(o->nVertices, before);
+  o->CalculateNormals(-1);
+  for (int k = 0; k < o->nKeys; k++) {
+    if (o->Keys[k]) EXPECT_TRUE(std::isfinite(o->Keys[k][o->nVertices - 1].Norm.x));
+  }
+  dispose(o);
+}
+
 TEST(Thickness, RefusalsAndDegenerateInput) {
   // A closed cube gains no thickness; a flat grid gets no push.
   std::vector<CVector> v;
