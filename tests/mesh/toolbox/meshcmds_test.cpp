@@ -467,7 +467,8 @@ TEST(Thickness, CompleteKeepsKeysSizedToTheNewVertices) {
   EXPECT_GT(o->nVertices, before);
   o->CalculateNormals(-1);
   for (int k = 0; k < o->nKeys; k++) {
-    if (o->Keys[k]) EXPECT_TRUE(std::isfinite(o->Keys[k][o->nVertices - 1].Norm.x));
+    if (!o->Keys[k]) continue;
+    EXPECT_TRUE(std::isfinite(o->Keys[k][o->nVertices - 1].Norm.x));
   }
   dispose(o);
 }
