@@ -66,7 +66,10 @@ void drop_program(SecondaryScene* slot) {
 void WaitSecondaryCompile(SecondaryScene* slot) {
   if (!slot || !slot->program) return;
   Program* p = slot->program;
-  SecondaryWork().wait_until([p] { return p->bg_compile.load(std::memory_order_acquire) != 0; });
+  // Every call into the slot asks: once the compile has ended the answer
+  // needs no lock.
+  if (p->bg_compile.load(std::memory_order_acquire) == 0)
+    SecondaryWork().wait_until([p] { return p->bg_compile.load(std::memory_order_acquire) != 0; });
   // A compile that failed left an empty program: it runs nothing.
   if (p->bg_compile.load() == -2) drop_program(slot);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "foundation/log.h"
@@ -61,7 +62,12 @@ void swap_atlas(LightmapAtlas& a, LightmapAtlas& b) {
   std::swap(x.cached_index, y.cached_index);
   std::swap(x.cached_element, y.cached_element);
   std::swap(a.LightmapCursor, b.LightmapCursor);
-  std::swap(a.LightmapCursorPage, b.LightmapCursorPage);
+  // The page cursors as one block: an element-wise swap of the array was
+  // the largest cost of entering and leaving a slot.
+  int32_t pages[std::size(a.LightmapCursorPage)];
+  std::memcpy(pages, a.LightmapCursorPage, sizeof pages);
+  std::memcpy(a.LightmapCursorPage, b.LightmapCursorPage, sizeof pages);
+  std::memcpy(b.LightmapCursorPage, pages, sizeof pages);
   std::swap(a.CurrentLightmap, b.CurrentLightmap);
 }
 

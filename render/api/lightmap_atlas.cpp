@@ -293,14 +293,20 @@ void C3DAPIBASE::SetLightmap2(int tile) { select_page(*this, 1, tile); }
 
 void C3DAPIBASE::SetLightmapContainer(CTextureAPIContainer* c) {
   if (!c) return;
-  Flush();
+  // The batched quads and lines draw with the container they were queued
+  // under: flushed only when it changes (every secondary-scene call sets it
+  // twice).
+  if (c != Lightmaps) Flush();
   c->init(this);
   Lightmaps = c;
 }
 
 void C3DAPIBASE::SetTextureContainer(CTextureAPIContainer* c) {
   if (!c) return;
-  Flush();
+  // The batched quads and lines draw with the container they were queued
+  // under: flushed only when it changes (every secondary-scene call sets it
+  // twice).
+  if (c != Textures) Flush();
   c->init(this);
   Textures = c;
 }
