@@ -50,6 +50,7 @@ void script_start(QOR& s) {
   f.preShaderExterior = f.preShaderLighting = f.preShaderDynamic = nullptr;
   f.preShaderAfterTime = f.preShaderAfterClones = nullptr;
   f.afterShaderExterior = f.afterShaderLighting = f.afterShaderDynamic = nullptr;
+  f.interiorReflection = nullptr;
 }
 
 const bool installed = [] {

@@ -759,6 +759,15 @@ void qor_draw::DrawSecondReality(QOR& s, refl* plane, CObject3D* mirror, CMatrix
   f.drawAddedLight = keepLight;
   // The base draw above gives the ambient alone; the lights follow.
   ReflectedLights(s, reflection, world, added);
+  // The script's own part of the mirrored picture, drawn while the scene
+  // still counts as drawn as a reflection. A function that renders a mirror
+  // itself gets that mirror's scene without running again inside it.
+  static bool interiorRunning = false;
+  if (f.interiorReflection && !interiorRunning) {
+    interiorRunning = true;
+    RunScriptHook(f.interiorReflection);
+    interiorRunning = false;
+  }
   s.InverseCulling = keep;
 }
 

@@ -19,6 +19,7 @@
 #include "render/api/vertexbuffer.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
+#include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
 #include "scene/scene_run.h"
 #include "scene/script_draw.h"
@@ -430,6 +431,104 @@ TEST_F(SceneGLScriptDraw, DiffuseBuffersHoldFourCornersPerVertex) {
   EXPECT_EQ(call("drawFreeVertexBufferDiffuse", Args().i(0)), 0);
   EXPECT_EQ(q->AddedDiffuseVB[0], nullptr);
   EXPECT_EQ(call("drawFreeVertexBufferDiffuse", Args().i(0)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The mirrored draw's script part: a function that draws the tinted square
+// (culling off: the mirror turns its winding round) and notes whether the
+// scene counted as drawn as a reflection; and one that renders a mirror of
+// its own inside the mirror.
+const char kInteriorScript[] =
+    "int runs;\nint mirrored;\n"
+    "int params()\n{\n  setWorld(0,\"WORLD\");\n  setViewProj(0,\"VIEWPROJ\");\n  return 0;\n}\n"
+    "int square()\n{\n  runs = runs + 1;\n  mirrored = isWhileDrawingReflection();\n  setCullOFF();\n"
+    "  drawAddedSetWO(0);\n  drawAddedSetScale(1,1,1);\n  drawAddedSetRotation(0,0,0);\n"
+    "  drawAddedSetPosition(0,0,0);\n  drawAddedCalculateMatrix();\n  drawAddedSetShader(0,\"params\");\n"
+    "  drawAddedDraw();\n  return 0;\n}\n"
+    "int nested()\n{\n  runs = runs + 1;\n  renderReflectionSurface(50047,256,256,1,0,0,0,1);\n  return 0;\n}\n"
+    "int OPEN()\n{\n  return 0;\n}\nint LOOP()\n{\n  return 0;\n}\nint CLOSE()\n{\n  return 0;\n}\n";
+
+int interior_global(const char* name) {
+  const int i = AnimProg ? AnimProg->QuelleVariableGlobale(name) : -1;
+  return i < 0 ? -1 : AnimProg->globals[i].value_int;
+}
+
+// Pixels of the frame in the square's tint (0.8, 0.4, 0.2).
+int interior_tinted(const std::vector<uint8_t>& px) {
+  int n = 0;
+  for (size_t i = 0; i + 3 < px.size(); i += 4)
+    n += std::abs(px[i] - 204) <= 2 && std::abs(px[i + 1] - 102) <= 2 && std::abs(px[i + 2] - 51) <= 2;
+  return n;
+}
+
+// The function named by setFuncDrawReflectionInterior draws into the
+// mirrored pass, while the scene is drawn as a reflection; without it (or
+// after resetDrawFunctions) the same pass draws none of it. A function that
+// renders a mirror itself runs once, not again inside that mirror.
+TEST_F(SceneGLScriptDraw, TheInteriorReflectionFunctionDrawsInTheMirroredPass) {
+  q->AddedObjects[0] = scenetest::Square(0, 0, 0.5f, 0.0f);
+  q->nbAddedObjects = 1;
+  q->AddedVB[0] = scenetest::BufferOf(q->AddedObjects[0]);
+  effect.BasicEffect();
+  ASSERT_EQ(effect.SetVertexProgram(kTintEffect), nullptr);
+  effect.setVector4("TINT", {0.8f, 0.4f, 0.2f, 1.0f});
+  q->LightEffects[0] = &effect;
+  Text_script_anim = strdup(kInteriorScript);
+  AnimScript(1);
+  ASSERT_NE(AnimProg, nullptr);
+  function_in_execution = AnimProg->fn_loop;
+
+  Render.SetProjectionFov(60.0f);
+  CMatrix view;
+  view.View({0, 0, -3}, {0, 0, 1}, 0);
+  Render.LoadViewMatrix(view);
+  refl mirror;
+  mirror.plane = {1, 0, 0, 0};
+  CMatrix R;
+  R.Id();
+  R.Reflection(1, 0, 0, 0);
+  auto mirrored_pass = [&] {
+    return scenetest::DrawFrame([&] {
+      function_in_execution = AnimProg->fn_loop;
+      qor_draw::DrawSecondReality(*q, &mirror, nullptr, R, 32, 32);
+      CMatrix id;
+      id.Id();
+      Render.LoadReflectionMatrix(id);
+    });
+  };
+
+  const int none = interior_tinted(mirrored_pass());
+  EXPECT_EQ(none, 0) << "no function set: the pass draws no square";
+  EXPECT_EQ(interior_global("runs"), 0);
+
+  char square[] = "square", nested[] = "nested";
+  ASSERT_EQ(call("setFuncDrawReflectionInterior", Args().t(square)), 0);
+  const int drawn = interior_tinted(mirrored_pass());
+  EXPECT_GT(drawn, 20) << "the function's square shows in the mirrored pass";
+  EXPECT_EQ(interior_global("runs"), 1);
+  EXPECT_EQ(interior_global("mirrored"), 1) << "the function runs while the scene is drawn as a reflection";
+  EXPECT_EQ(q->InverseCulling, 0) << "and the pass ends as it began";
+
+  ASSERT_EQ(call("resetDrawFunctions", Args()), 0);
+  EXPECT_EQ(interior_tinted(mirrored_pass()), 0);
+  EXPECT_EQ(interior_global("runs"), 1);
+
+  ASSERT_EQ(call("setFuncDrawReflectionInterior", Args().t(nested)), 0);
+  mirrored_pass();
+  EXPECT_EQ(interior_global("runs"), 2) << "the mirror inside the function's mirror does not run it again";
+}
+
+// The function belongs to the program: a program that goes takes it along.
+TEST_F(ScriptDraw, TheInteriorReflectionFunctionGoesWithItsProgram) {
+  ASSERT_TRUE(compile());
+  QORDrawFrame& f = DrawFrameOf(Scene);
+  f.interiorReflection = ProgramUserFunction(AnimProg, "other");
+  ASSERT_NE(f.interiorReflection, nullptr);
+  AnimScript(0);
+  EXPECT_EQ(f.interiorReflection, nullptr);
 }
 
 }  // namespace
