@@ -23,13 +23,18 @@ float distance_factor(float d) {
 }
 
 // The emitter's direction after the view transform: 0.25 x^3 + 0.5 of its
-// normalised x, so the pan stays between 0.25 and 0.75.
-float pan_of(const CVector& position, const CVector& camera, const CMatrix& view) {
+// normalised x, so the pan stays between 0.25 and 0.75. The view matrix
+// already moves the camera to the origin (its last row is the eye's
+// translation), so the transformed point is the direction from the
+// listener; taking the camera away a second time turned every sound
+// towards one side by the camera's own coordinates (the demo's loop,
+// straight ahead, came out 7 dB to the left).
+float pan_of(const CVector& position, const CMatrix& view) {
   const float* m = view.m;
   const float x = position.x, y = position.y, z = position.z;
-  CVector v{x * m[0] + y * m[4] + z * m[8] + m[12] - camera.x,
-            x * m[1] + y * m[5] + z * m[9] + m[13] - camera.y,
-            x * m[2] + y * m[6] + z * m[10] + m[14] - camera.z};
+  CVector v{x * m[0] + y * m[4] + z * m[8] + m[12],
+            x * m[1] + y * m[5] + z * m[9] + m[13],
+            x * m[2] + y * m[6] + z * m[10] + m[14]};
   v.Normalise();
   return 0.25f * v.x * v.x * v.x + 0.5f;
 }
@@ -59,7 +64,7 @@ void Process3DSounds(const CVector& camera, const CMatrix& view) {
     const float dist = d.Norme();
     if (dist < nearest[s]) {
       nearest[s] = dist;
-      pan[s] = pan_of(e.position, camera, view);
+      pan[s] = pan_of(e.position, view);
       volume[s] = std::clamp(distance_factor(dist) * e.volume, MIN_VOLUME, 1.0f);
     }
     Sounds3D.cursor = Sounds3D.cursor->next;
@@ -82,6 +87,6 @@ float volumSound3D(float distance, float scale) {
   return (NEAR_DISTANCE * scale - distance) / (FADE_LENGTH * scale) + 1.0f;
 }
 
-float panSound3D(CVector position, CVector camera, CVector, const CMatrix& view) {
-  return pan_of(position, camera, view);
+float panSound3D(CVector position, CVector, CVector, const CMatrix& view) {
+  return pan_of(position, view);
 }

@@ -1,5 +1,8 @@
 // The demo's loop heard from a headless player run on OpenAL Soft's wave
 // writer: the embedded 245 Hz sound plays, panned by the cube's emitter.
+// The camera orbits the cube and looks at it, so the loop is heard in the
+// middle: its 245 Hz band is as strong on the left as on the right (the
+// music, whose channels are panned, lies outside that band).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -28,13 +31,16 @@ TEST(SoundHeadlessDemo, TheLoopPlaysAt245Hz) {
       "m = x.mean(1); f = np.abs(np.fft.rfft(m * np.hanning(len(m))))\n"
       "k = int(f[1:].argmax()) + 1\n"
       "a, c, e = np.log(f[k - 1:k + 2]); k += 0.5 * (a - e) / (a - 2 * c + e)\n"
-      "print(len(x), k * 44100.0 / len(m), np.sqrt((x ** 2).mean(0)).min())\n";
+      "j = int(round(245.0 * len(m) / 44100)); w = np.hanning(len(m))\n"
+      "side = [np.sqrt((np.abs(np.fft.rfft(x[:, c] * w))[j - 3:j + 4] ** 2).sum()) for c in (0, 1)]\n"
+      "print(len(x), k * 44100.0 / len(m), np.sqrt((x ** 2).mean(0)).min(), 20 * np.log10(side[0] / side[1]))\n";
   std::ofstream(dir + "/peak.py") << py;
   std::istringstream in(qor_test::run_output("/usr/bin/python3 " + dir + "/peak.py"));
   long frames = 0;
-  double peak = 0, quieter = 0;
-  in >> frames >> peak >> quieter;
+  double peak = 0, quieter = 0, balance = 99;
+  in >> frames >> peak >> quieter >> balance;
   ASSERT_GT(frames, 4410) << "the wave file holds too little";
   EXPECT_NEAR(peak, 245.0, 1.0);
   EXPECT_GT(quieter, 300.0);  // heard on both sides
+  EXPECT_NEAR(balance, 0.0, 1.0) << "dB left over right at 245 Hz";
 }

@@ -2,6 +2,8 @@
 // emitter, read back from its source.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "scene/scene_run.h"
 #include "sound/sound3d.h"
 #include "tests/sound/loopback.h"
@@ -101,6 +103,27 @@ TEST_F(Sound3D, PanFollowsTheViewDirectionCubed) {
   Add3DSound(0, CVector{10, 0, 0}, 1.0f);
   Process3DSounds(Camera, MVIEW);
   EXPECT_NEAR(pan(s), 0.25f, 1e-5);
+}
+
+// A camera away from the origin: the view matrix itself takes the eye to the
+// origin, so a sound straight ahead is centred and two sounds on either side
+// of the view line are panned alike (taking the camera away once more had
+// pushed them all by the camera's coordinates).
+TEST_F(Sound3D, PanIsTakenFromTheListenersPlace) {
+  SOUNDBUFFER* s = looping(0);
+  Camera = {6, 2, -9};
+  MVIEW.Id();
+  MVIEW.View(Camera, CVector{0, 0, 1}, 0);
+  auto pan_at = [&](CVector p) {
+    Reset3DSounds();
+    Add3DSound(0, p, 1.0f);
+    Process3DSounds(Camera, MVIEW);
+    return pan(s);
+  };
+  EXPECT_NEAR(pan_at({6, 2, 1}), 0.5f, 1e-5);
+  const float a = pan_at({16, 2, 1}), b = pan_at({-4, 2, 1});
+  EXPECT_NEAR(a - 0.5f, 0.5f - b, 1e-5);
+  EXPECT_NEAR(std::fabs(a - 0.5f), 0.25f * std::pow(std::sqrt(0.5f), 3.0f), 1e-5);
 }
 
 TEST_F(Sound3D, EmittersOfStoppedOrMissingSoundsGo) {
