@@ -45,7 +45,8 @@ inline uint16_t FreePort() {
   for (int attempt = 0; attempt < 1000; attempt++) {
     next = next * 1664525u + 1013904223u;
     const uint16_t port = static_cast<uint16_t>(20000 + (next >> 8) % 12000);
-    int s = socket(AF_INET, SOCK_STREAM, 0);
+    // Not handed to the players and relays the tests start.
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) return 0;
     sockaddr_in a{};
     a.sin_family = AF_INET;
