@@ -272,8 +272,6 @@ TEST_F(EditorGLMarkers, RotationArcsFollowTheSelectedObject) {
   Scene.WorldTrees[0] = nullptr;
   Scene.nbWorldObjects = 1, Scene.SelectedObject = 0, TOGGLE_ADDED = 0;
   Scene.OrbitDistance = 12;
-  // The strokes are wound one way: the caller's culling is off.
-  Render.SetParams(PARAM_CULL, 0);
   std::vector<uint8_t> px = DrawFrame([&] {
     editor_gl::camera();
     DrawRotation();
@@ -320,8 +318,7 @@ TEST_F(EditorGLMarkers, SkinnedShadowEffectTranslates) {
   Scene.nbWorldObjects = nw;
 }
 
-// Drawn in a frame: the triangle batch is made on its first use, which
-// must find the context.
+// The head's strokes by emphasis; only the counts are read.
 TEST_F(EditorGLMarkers, ArrowHeadAboveEmphasisNineTenths) {
   SizePrimitive3D = 1;
   Scene.OrbitDistance = 8;
