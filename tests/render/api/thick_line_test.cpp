@@ -52,11 +52,13 @@ TEST_F(ThickLineFrame, EveryStrokeOfAFrameShowsWhateverTheCullingLeft) {
 }
 
 // Its own suite, so CTest runs it in a process of its own, where the batch is
-// first asked for before any back end exists.
+// first asked for before any back end exists (run with the others in one
+// process, only the drawing part remains).
 TEST(ThickLineBeforeTheBackEnd, TheBatchDrawsOnceTheBackEndExists) {
-  if (MTLHasRenderer()) GTEST_SKIP() << "the back end exists already in this process";
-  Drawlinestuff(6, 3.5f, 26, 3.5f, 1.5f, 1.5f, 1, 1, 1, 1);
-  EXPECT_EQ(TriangleBatchDraws(), 0) << "nothing to draw on yet";
+  if (!MTLHasRenderer()) {
+    Drawlinestuff(6, 3.5f, 26, 3.5f, 1.5f, 1.5f, 1, 1, 1, 1);
+    EXPECT_EQ(TriangleBatchDraws(), 0) << "nothing to draw on yet";
+  }
   if (!api_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
   Render.SetViewport(0, 0, kApiW, kApiH);
   Render.SetParams(PARAM_BLEND, 0);
