@@ -4,6 +4,8 @@
 // shadow-volume effect's translation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -116,6 +118,88 @@ TEST_F(EditorGLMarkers, LineFromBehindTheCameraAndLabelsAtTheirPoints) {
   EXPECT_NEAR(tx, at[0].first, 1.0);
   EXPECT_NEAR(ty, at[0].second, 1.0);
   EXPECT_FLOAT_EQ(scale, 0.75f);
+}
+
+namespace {
+
+// The bounding box of the pixels that pass `ok`: x0, y0, x1, y1 with x1 and
+// y1 one past the last pixel; all -1 when none does.
+template <class Ok>
+std::array<int, 4> lit_box(const std::vector<uint8_t>& px, Ok ok) {
+  std::array<int, 4> b{-1, -1, -1, -1};
+  for (int y = 0; y < kH; y++)
+    for (int x = 0; x < kW; x++) {
+      if (!ok(&px[size_t(y * kW + x) * 4])) continue;
+      if (b[0] < 0) b = {x, y, x + 1, y + 1};
+      b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x + 1), std::max(b[3], y + 1)};
+    }
+  return b;
+}
+
+struct SpriteTexture {
+  SpriteTexture() {
+    std::vector<uint8_t> white(4 * 4 * 4, 255);
+    Render.CreateTexture(MARKER_SPRITE_TEXTURE, 4, 4, white.data(), 4, 4, 0);
+  }
+  ~SpriteTexture() { Render.FreeTexture(MARKER_SPRITE_TEXTURE); }
+};
+
+}  // namespace
+
+// The sprites are squares of 16 pixels and of 0.032 x the window height
+// centred where numpy projects their points; behind the camera nothing.
+TEST_F(EditorGLMarkers, PointSpritesCoverTheSquaresNumpyProjects) {
+  const SpriteTexture texture;
+  const CVector a{-1.5f, 0.5f, 0}, b{1.5f, -0.5f, 1}, behind{12, 10, -24};
+  std::vector<uint8_t> px = DrawFrame([&] {
+    editor_gl::camera();
+    Point(a, 1, 0, 0);
+    Point2x(b, 0, 1, 0);
+    Point(behind, 0, 0, 1);
+    Point2x(behind, 0, 0, 1);
+    Render.Flush();
+  });
+  editor_gl::camera();
+  const auto at = editor_gl::numpy_window({a, b});
+  ASSERT_EQ(at.size(), 2u) << "python3-numpy is needed";
+  const double half[2] = {8.0, 0.016 * kH};
+  const std::array<int, 4> boxes[2] = {lit_box(px, colour(1, 0, 0)), lit_box(px, colour(0, 1, 0))};
+  for (int i = 0; i < 2; i++) {
+    EXPECT_NEAR(boxes[i][0], at[i].x - half[i], 1.0) << (i ? "Point2x" : "Point");
+    EXPECT_NEAR(boxes[i][1], at[i].y - half[i], 1.0) << (i ? "Point2x" : "Point");
+    EXPECT_NEAR(boxes[i][2], at[i].x + half[i], 1.0) << (i ? "Point2x" : "Point");
+    EXPECT_NEAR(boxes[i][3], at[i].y + half[i], 1.0) << (i ? "Point2x" : "Point");
+  }
+  EXPECT_EQ(lit_box(px, colour(0, 0, 1))[0], -1) << "no sprite behind the camera";
+}
+
+// A sprite lies 0.2 nearer in normalised depth than its point: it shows over
+// a depth quad at 0.15 nearer than the point and hides behind one at 0.25.
+TEST_F(EditorGLMarkers, PointSpritesLieTwoTenthsNearerThanTheirPoint) {
+  const SpriteTexture texture;
+  const CVector a{-1.5f, 0.5f, 0};
+  editor_gl::camera();
+  const auto near15 = editor_gl::numpy_window({a}, 0.15), near25 = editor_gl::numpy_window({a}, 0.25);
+  ASSERT_EQ(near15.size(), 1u) << "python3-numpy is needed";
+  ASSERT_EQ(near25.size(), 1u);
+  const struct {
+    double z;
+    bool shows;
+  } cases[] = {{near15[0].z, true}, {near25[0].z, false}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> px = DrawFrame([&] {
+      editor_gl::camera();
+      Render.SetParams(PARAM_DEPTH, 1);
+      Render.SetTexture(TEXTURE_WHITE);
+      Render.QuadZ(float(c.z), 1, float(near15[0].x) - 20, float(near15[0].y) - 20, 40, 40, 0, 0, 1, 1, 0, 0, 1);
+      Point(a, 1, 0, 0);
+      Render.Flush();
+      Render.SetParams(PARAM_DEPTH, 0);
+    });
+    const bool red = near_px(px, near15[0].x, near15[0].y, colour(1, 0, 0));
+    EXPECT_EQ(red, c.shows) << "depth quad at " << c.z << ": " << px_at(px, near15[0].x, near15[0].y);
+    EXPECT_TRUE(near_px(px, near15[0].x + 15, near15[0].y, colour(0, 0, 1))) << "the depth quad itself";
+  }
 }
 
 TEST_F(EditorGLMarkers, SphereCoversItsCentreAndRadiusZeroDraws) {
