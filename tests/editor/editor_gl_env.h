@@ -18,15 +18,23 @@ namespace editor_gl {
 
 constexpr int kW = 256, kH = 256;
 
+inline GLContext*& context_slot() {
+  static GLContext* c = nullptr;
+  return c;
+}
+
 inline bool ready() {
   static bool ok = [] {
-    GLContext* c = gl_create_egl_context(kW, kH, false);
+    GLContext* c = context_slot() = gl_create_egl_context(kW, kH, false);
     if (!c || !MTLCreateRenderer(c)) return false;
     Render.InitVideoWindowed(kW, kH, 0);
     return true;
   }();
   return ok;
 }
+
+// Makes the shared context current again after a test drew in one of its own.
+inline bool resume() { return ready() && context_slot()->make_current(); }
 
 inline void camera(const CVector& eye = {6, 5, -12}) {
   Render.SetViewport(0, 0, kW, kH);
