@@ -30,8 +30,8 @@ constexpr int kArrowTextures[3] = {1090, 1091, 1092};
 int strokes = 0;
 
 // The strokes of the handles being drawn, sent in one draw of the triangle
-// batch: the back end reads a rewritten buffer at the end of the frame, so
-// one draw a stroke would show only the last.
+// batch rather than a draw a stroke (38 for a handle with its head): the
+// pixels are the same, the strokes being opaque.
 std::vector<qor::stroke::Tri> stroke_tris;
 std::vector<CRGBA> stroke_colours;
 

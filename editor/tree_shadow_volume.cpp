@@ -13,7 +13,7 @@
 namespace {
 
 constexpr float kBeyondNear = 0.5f;
-constexpr int kStencilPass = 20;
+constexpr int kDrawingPass = 20;  // stencil counting off, colour on
 
 CVertexBuffer* tree_shadow_effect = nullptr;
 
@@ -76,9 +76,12 @@ bool DrawObjTreeShadowVolume(int n, CVector light, float length) {
   // matrix of an earlier frame.
   vb->setMatrix("VIEW", Render.ViewMatrix);
   for (int i = 0; i < count; i++) vb->setMatrixArrayElement("PALETTE", i, tree->matrices[i] * Render.WorldMatrixCopy);
-  Render.SetParams(PARAM_TARGET, kStencilPass);
+  // Counted into the stencil as the render API counts its own volumes (the
+  // drawing mode alone would draw the volume in colour and count nothing),
+  // then back to the drawing mode.
+  ShadowVolumeCounting(&Render);
   Render.SetVertexBuffer(vb);
   Render.DrawVertexBuffer();
-  Render.SetParams(PARAM_TARGET, kStencilPass);
+  Render.SetParams(PARAM_TARGET, kDrawingPass);
   return true;
 }

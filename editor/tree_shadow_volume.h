@@ -22,6 +22,8 @@ int TreeShadowPaletteCount(CTree* tree);
 // The effect the edge buffers take, compiled on first use; null when it
 // does not translate.
 CVertexBuffer* TreeShadowEffect();
-// World object n's volume from the light; false when nothing was drawn (no
-// object, buffer or tree, or a tree that does not fit the palette).
+// World object n's volume from the light, counted into the stencil as the
+// render API counts its own volumes, the drawing mode (20) in force after;
+// false when nothing was drawn (no object, buffer or tree, or a tree that
+// does not fit the palette).
 bool DrawObjTreeShadowVolume(int n, CVector light, float length);

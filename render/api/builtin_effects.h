@@ -28,6 +28,8 @@ class C3DAPIBASE;
 // extrusion effects get it at draw time; buffers with an effect of their
 // own (skinned edges) take it from their caller.
 void ShadowVolumePass(C3DAPIBASE* api, CVertexBuffer* e, const CVector& light, float extrusion);
+// The stencil pass alone, for a caller that sets its effect's extrusion itself.
+void ShadowVolumeCounting(C3DAPIBASE* api);
 
 // The skinned shadow-volume extrusion: the edge buffer's vertices placed by
 // the PALETTE matrix (192) of their first bone, then moved away from

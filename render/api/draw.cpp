@@ -235,6 +235,11 @@ void ShadowVolumePass(C3DAPIBASE* api, CVertexBuffer* e, const CVector& light, f
     e->setMatrix("VIEW", api->EffectView);
   }
   e->setMatrix("WORLD", api->WorldMatrixCopy);
+  ShadowVolumeCounting(api);
+}
+
+void ShadowVolumeCounting(C3DAPIBASE* api) {
+  if (!api) return;
   api->SetParams(PARAM_TARGET, 19);
   MTLSetZBufferStencil(12, api->getState(STATE_SHADOW_TECHNIQUE) == 1 ? 108 : 107);
   api->SetParams(PARAM_DEPTH, 1);

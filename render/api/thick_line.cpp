@@ -13,14 +13,31 @@ constexpr int kBatchTriangles = 4096;
 CVertexBuffer* thick_line_batch = nullptr;
 int thick_line_draws = 0;
 
-void init_batch() {
-  if (thick_line_batch) return;
+// The batch once the back end exists: a buffer made before it has no GPU
+// slots and would never draw, so without a back end it is not made (there
+// is nothing to draw on then anyway).
+bool init_batch() {
+  if (thick_line_batch) return true;
+  if (!RenderBackEndAlive()) return false;
   thick_line_batch = new CVertexBuffer;
   thick_line_batch->Type = 0x4000087;
   thick_line_batch->Init(3 * kBatchTriangles, 3 * kBatchTriangles);
   for (int i = 0; i < kBatchTriangles; i++) thick_line_batch->SetIndices(i, 3 * i, 3 * i + 1, 3 * i + 2);
   thick_line_batch->UnlockIndices();
   thick_line_batch->LockVertices();
+  return true;
+}
+
+// Every triangle of the batch's users is wound the same way on the screen,
+// and a draw leaves culling on behind it (clockwise after a draw made with
+// culling off): the batch draws with culling off, so no stroke is lost to
+// the culling an earlier draw left, and the culling the draw would have
+// left is put back.
+void draw_unculled(CVertexBuffer& vb, CVertexBuffer& e) {
+  const int cull = Render.getState(STATE_CULL);
+  Render.SetParams(PARAM_CULL, 0);
+  DrawOwnBuffer(Render, &vb, &e);
+  if (cull == 0 || cull == 1) Render.SetParams(PARAM_CULL, cull == 1 ? 5 : 4);
 }
 
 // Draws the first `count` triangles written into the batch and empties it.
@@ -33,7 +50,7 @@ void flush_batch(int count) {
   e.setTexture("Tex", BoundTextureNumber(Render.StageTexture[0]));
   e.setFloat("ALPHA", Render.AlphaReference);
   e.setMatrix("PROJ", Render.Matrix2D);
-  DrawOwnBuffer(Render, &vb, &e);
+  draw_unculled(vb, e);
   thick_line_draws++;
   vb.nVertices = vb.nVerticesMax;
   vb.nIndices = vb.nIndicesMax;
@@ -45,8 +62,7 @@ void flush_batch(int count) {
 namespace {
 
 void fill_batch(const std::vector<qor::stroke::Tri>& tris, const CRGBA* colours, const CRGBA& one) {
-  if (tris.empty() || !Render.DrawingEnabled) return;
-  init_batch();
+  if (tris.empty() || !Render.DrawingEnabled || !init_batch()) return;
   CVertexBuffer& vb = *thick_line_batch;
   // The 2D screen matrix's translation: half the surface.
   const float tx = Render.ViewportMatrix.m[12], ty = Render.ViewportMatrix.m[13];

@@ -1,7 +1,8 @@
 // The cloth step's closed forms: the fall of a free vertex, pinned vertices
 // at their rest positions, edges within SMALLF left alone, and the pushes
 // out of a wearer's body by its depth grids (faces of |normal z| 0.1 and
-// 0.099, corners exactly on the grids' depths); the texture numbers stay.
+// 0.099, corners exactly on the grids' depths); the texture numbers stay; the
+// body grids of a posed sphere equal Mesa's nearest and farthest depths.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "animation/skinning.h"
 #include "animation/tree.h"
+#include "bench/gl_depth_peer.h"
 #include "editor/cloth.h"
 #include "mesh/edgelist.h"
 #include "mesh/object3d.h"
@@ -222,4 +224,120 @@ TEST_F(EditorGLCloth, NoPinnedVertexKeepsTheIdentity) {
   EXPECT_NEAR(c->Vertices[0].Stok.y, 20 + fall(4), 1e-5);
   EXPECT_EQ(c->Vertices[0].Stok.z, 0.0f);
   drop_cloth(c);
+}
+
+namespace {
+
+// Mesa's depth grids of triangles given as grid positions and depths in
+// 0..1: the nearest (GL_LESS over a clear 1) or the farthest (GL_GREATER
+// over a clear 0), rows from grid y = 0, in a context of its own. That
+// context stays for the process: ending it would end the display connection
+// the shared context also uses.
+std::vector<float> mesa_depths(const std::vector<float>& xyd, bool nearest) {
+  static GLContext* own = gl_create_egl_context(CLOTH_GRID, CLOTH_GRID, false);
+  std::vector<float> depths;
+  if (!own || !own->make_current()) return depths;
+  glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+  const char* vs =
+      "#version 450 core\nlayout(location=0) in vec3 p;\n"
+      "void main(){ gl_Position = vec4(p.x / 128.0 - 1.0, p.y / 128.0 - 1.0, p.z, 1.0); }\n";
+  std::vector<CVector> points;
+  for (size_t i = 0; i + 2 < xyd.size(); i += 3) points.push_back({xyd[i], xyd[i + 1], xyd[i + 2]});
+  {
+    GlDepthPeer peer(CLOTH_GRID, vs, points);
+    glDepthFunc(nearest ? GL_LESS : GL_GREATER);
+    glClearDepth(nearest ? 1.0 : 0.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(points.size()));
+    depths.resize(size_t(CLOTH_GRID) * CLOTH_GRID);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, CLOTH_GRID, CLOTH_GRID, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+  }
+  return depths;
+}
+
+}  // namespace
+
+// The body grids of a posed sphere against Mesa's nearest and farthest depths
+// of the same faces, each drawn flat at its corners' mean depth, at every
+// cell whose neighbours within two cells Mesa gives the same depth (inside
+// one face or in the clear), within 1e-4 of the body's depth range.
+TEST_F(EditorGLCloth, BodyGridsEqualMesaDepthsOfThePosedWearer) {
+  wearer(1.0f);
+  body->Free();
+  // Wound as the engine draws a sphere (front faces clockwise): the near
+  // grid's corner order then fills the faces seen from the near side.
+  body->Sphere(2.0f, 16);
+  body->InverseOrientation();
+  for (int i = 0; i < body->nVertices; i++) {
+    const uint16_t bones[4] = {0, 0, 0, 0};
+    PackBones(body->Vertices[i].Map2, bones);
+    body->Vertices[i].Diffuse = {1, 0, 0, 0};
+  }
+  tree->root->SetEuler(20, 35, 10);
+  tree->root->SetTranslate(1, -0.5f, 5);  // depths above 0, which the software fill keeps
+  CObject3D* c = cloth_of({{20, 20, 0}}, {});
+  c->Attribut4 = 0;
+  step(c);
+  drop_cloth(c);
+  // The pose as the skinning gives it: one bone of weight 1.
+  std::vector<CVector> posed(size_t(body->nVertices));
+  CVector lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+  for (int i = 0; i < body->nVertices; i++) {
+    const CVector p = body->Vertices[i].Stok * tree->matrices[0];
+    posed[size_t(i)] = p;
+    lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+    hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+  }
+  EXPECT_NEAR(ClothBodyBox.min.x, lo.x, 1e-5);
+  EXPECT_NEAR(ClothBodyBox.max.z, hi.z, 1e-5);
+  const double range = double(hi.z) - double(lo.z);
+  ASSERT_GT(range, 1.0);
+  // Depth d of Mesa is 0.25 + 0.5 (z - lo) / range: clear of both clears.
+  std::vector<float> xyd;
+  for (int f = 0; f < body->nFaces; f++) {
+    const CFace& face = body->Faces[f];
+    const int k[3] = {face.n0, face.n1, face.n2};
+    const double z = (double(posed[size_t(k[0])].z) + posed[size_t(k[1])].z + posed[size_t(k[2])].z) / 3.0;
+    for (int v : k) {
+      const CVector& p = posed[size_t(v)];
+      xyd.push_back(float((double(p.x) - lo.x) * CLOTH_GRID / (double(hi.x) - lo.x)));
+      xyd.push_back(float((double(p.y) - lo.y) * CLOTH_GRID / (double(hi.y) - lo.y)));
+      xyd.push_back(float(0.25 + 0.5 * (z - lo.z) / range));
+    }
+  }
+  const float clear[2] = {100000.0f, -100000.0f};
+  for (int target = 0; target < 2; target++) {
+    const std::vector<float> mesa = mesa_depths(xyd, target == 0);
+    ASSERT_TRUE(editor_gl::resume());
+    ASSERT_EQ(mesa.size(), size_t(CLOTH_GRID) * CLOTH_GRID) << "no GL context for Mesa's grid";
+    const float mesa_clear = target == 0 ? 1.0f : 0.0f;
+    SoftRender.SetRenderTarget(target);
+    int inside = 0, outside = 0, bad = 0;
+    // Inside: Mesa's depth is the same over the 5 x 5 cells around (the
+    // software fill puts edges within a cell of the driver's).
+    const int m = 2;
+    for (int y = m; y + m < CLOTH_GRID; y++)
+      for (int x = m; x + m < CLOTH_GRID; x++) {
+        const float d = mesa[size_t(y) * CLOTH_GRID + size_t(x)];
+        bool even = true;
+        for (int dy = -m; dy <= m; dy++)
+          for (int dx = -m; dx <= m; dx++)
+            even = even && mesa[size_t(y + dy) * CLOTH_GRID + size_t(x + dx)] == d;
+        if (!even) continue;
+        const float got = SoftRender.GetZ(x, y);
+        if (d == mesa_clear) {
+          outside++;
+          if (got != clear[target] && bad++ < 5) ADD_FAILURE() << "cell " << x << " " << y << ": " << got;
+          continue;
+        }
+        inside++;
+        const double want = lo.z + (double(d) - 0.25) / 0.5 * range;
+        if (std::fabs(got - want) > 1e-4 * range && bad++ < 5)
+          ADD_FAILURE() << "target " << target << " cell " << x << " " << y << ": " << got << ", Mesa " << want;
+      }
+    EXPECT_EQ(bad, 0) << "target " << target << " inside " << inside << " outside " << outside;
+    EXPECT_GT(inside, 12000) << "target " << target;
+    EXPECT_GT(outside, 8000) << "target " << target;
+  }
 }

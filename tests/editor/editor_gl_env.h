@@ -18,15 +18,23 @@ namespace editor_gl {
 
 constexpr int kW = 256, kH = 256;
 
+inline GLContext*& context_slot() {
+  static GLContext* c = nullptr;
+  return c;
+}
+
 inline bool ready() {
   static bool ok = [] {
-    GLContext* c = gl_create_egl_context(kW, kH, false);
+    GLContext* c = context_slot() = gl_create_egl_context(kW, kH, false);
     if (!c || !MTLCreateRenderer(c)) return false;
     Render.InitVideoWindowed(kW, kH, 0);
     return true;
   }();
   return ok;
 }
+
+// Makes the shared context current again after a test drew in one of its own.
+inline bool resume() { return ready() && context_slot()->make_current(); }
 
 inline void camera(const CVector& eye = {6, 5, -12}) {
   Render.SetViewport(0, 0, kW, kH);
@@ -47,16 +55,22 @@ inline std::string matrix(const CMatrix& m) {
   return s.str();
 }
 
-// numpy's window positions of world points: view, projection and viewport
-// matrices of the render API, each step divided by its w.
-inline std::vector<std::pair<double, double>> numpy_project(const std::vector<CVector>& pts) {
+struct WindowPoint {
+  double x, y, z;
+};
+
+// numpy's window positions and depths of world points: view, projection and
+// viewport matrices of the render API, each step divided by its w; the
+// normalised depth is lowered by `lift` before the viewport step.
+inline std::vector<WindowPoint> numpy_window(const std::vector<CVector>& pts, double lift = 0) {
   std::ostringstream py;
   py.precision(9);
   py << "import numpy as np\nMs=[" << matrix(Render.ViewMatrix) << "," << matrix(Render.ProjMatrix) << ","
      << matrix(Render.ViewportMatrix) << "]\nP=np.array([";
   for (const CVector& p : pts) py << "(" << p.x << "," << p.y << "," << p.z << ",1.0),";
-  py << "],dtype=np.float64).reshape(-1,4)\nfor M in Ms:\n P=P@M\n P=P/P[:,3:4]\n"
-        "for x,y in P[:,:2]: print('%.6f %.6f'%(x,y))\n";
+  py << "],dtype=np.float64).reshape(-1,4)\nfor i,M in enumerate(Ms):\n P=P@M\n P=P/P[:,3:4]\n"
+        " if i==1: P[:,2]-=" << lift << "\n"
+        "for x,y,z in P[:,:3]: print('%.6f %.6f %.9f'%(x,y,z))\n";
   // One file per process: the suites run side by side.
   const std::string path = "/tmp/qor_editor2_project_" + std::to_string(getpid()) + ".py";
   FILE* f = std::fopen(path.c_str(), "w");
@@ -64,11 +78,18 @@ inline std::vector<std::pair<double, double>> numpy_project(const std::vector<CV
   std::fputs(py.str().c_str(), f);
   std::fclose(f);
   FILE* p = popen(("/usr/bin/python3 " + path).c_str(), "r");
-  std::vector<std::pair<double, double>> out;
-  double x, y;
-  while (p && std::fscanf(p, "%lf %lf", &x, &y) == 2) out.push_back({x, y});
+  std::vector<WindowPoint> out;
+  WindowPoint w;
+  while (p && std::fscanf(p, "%lf %lf %lf", &w.x, &w.y, &w.z) == 3) out.push_back(w);
   if (p) pclose(p);
   std::remove(path.c_str());
+  return out;
+}
+
+// numpy's window positions of world points.
+inline std::vector<std::pair<double, double>> numpy_project(const std::vector<CVector>& pts) {
+  std::vector<std::pair<double, double>> out;
+  for (const WindowPoint& w : numpy_window(pts)) out.push_back({w.x, w.y});
   return out;
 }
 

@@ -4,22 +4,33 @@
 // shadow-volume effect's translation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/editor/editor_gl_env.h"
+#include "animation/skinning.h"
+#include "animation/tree.h"
 #include "editor/face_highlight.h"
 #include "editor/gizmos.h"
 #include "editor/markers.h"
 #include "editor/tree_shadow_volume.h"
 #include "mesh/object3d.h"
+#include "platform/gl/gl.h"
 #include "mesh/toolbox/volumes.h"
 #include "render/api/api.h"
 #include "render/api/thick_line.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/anim_paths.h"
+#include "scene/buffers.h"
 #include "scene/classQOR.h"
+#include "scene/draw/draw_phases.h"
+#include "scene/effect_slots.h"
 #include "foundation/reserved.h"
 #include "tests/support/gl_frame.h"
 #include "tests/support/support.h"
@@ -116,6 +127,88 @@ TEST_F(EditorGLMarkers, LineFromBehindTheCameraAndLabelsAtTheirPoints) {
   EXPECT_NEAR(tx, at[0].first, 1.0);
   EXPECT_NEAR(ty, at[0].second, 1.0);
   EXPECT_FLOAT_EQ(scale, 0.75f);
+}
+
+namespace {
+
+// The bounding box of the pixels that pass `ok`: x0, y0, x1, y1 with x1 and
+// y1 one past the last pixel; all -1 when none does.
+template <class Ok>
+std::array<int, 4> lit_box(const std::vector<uint8_t>& px, Ok ok) {
+  std::array<int, 4> b{-1, -1, -1, -1};
+  for (int y = 0; y < kH; y++)
+    for (int x = 0; x < kW; x++) {
+      if (!ok(&px[size_t(y * kW + x) * 4])) continue;
+      if (b[0] < 0) b = {x, y, x + 1, y + 1};
+      b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x + 1), std::max(b[3], y + 1)};
+    }
+  return b;
+}
+
+struct SpriteTexture {
+  SpriteTexture() {
+    std::vector<uint8_t> white(4 * 4 * 4, 255);
+    Render.CreateTexture(MARKER_SPRITE_TEXTURE, 4, 4, white.data(), 4, 4, 0);
+  }
+  ~SpriteTexture() { Render.FreeTexture(MARKER_SPRITE_TEXTURE); }
+};
+
+}  // namespace
+
+// The sprites are squares of 16 pixels and of 0.032 x the window height
+// centred where numpy projects their points; behind the camera nothing.
+TEST_F(EditorGLMarkers, PointSpritesCoverTheSquaresNumpyProjects) {
+  const SpriteTexture texture;
+  const CVector a{-1.5f, 0.5f, 0}, b{1.5f, -0.5f, 1}, behind{12, 10, -24};
+  std::vector<uint8_t> px = DrawFrame([&] {
+    editor_gl::camera();
+    Point(a, 1, 0, 0);
+    Point2x(b, 0, 1, 0);
+    Point(behind, 0, 0, 1);
+    Point2x(behind, 0, 0, 1);
+    Render.Flush();
+  });
+  editor_gl::camera();
+  const auto at = editor_gl::numpy_window({a, b});
+  ASSERT_EQ(at.size(), 2u) << "python3-numpy is needed";
+  const double half[2] = {8.0, 0.016 * kH};
+  const std::array<int, 4> boxes[2] = {lit_box(px, colour(1, 0, 0)), lit_box(px, colour(0, 1, 0))};
+  for (int i = 0; i < 2; i++) {
+    EXPECT_NEAR(boxes[i][0], at[i].x - half[i], 1.0) << (i ? "Point2x" : "Point");
+    EXPECT_NEAR(boxes[i][1], at[i].y - half[i], 1.0) << (i ? "Point2x" : "Point");
+    EXPECT_NEAR(boxes[i][2], at[i].x + half[i], 1.0) << (i ? "Point2x" : "Point");
+    EXPECT_NEAR(boxes[i][3], at[i].y + half[i], 1.0) << (i ? "Point2x" : "Point");
+  }
+  EXPECT_EQ(lit_box(px, colour(0, 0, 1))[0], -1) << "no sprite behind the camera";
+}
+
+// A sprite lies 0.2 nearer in normalised depth than its point: it shows over
+// a depth quad at 0.15 nearer than the point and hides behind one at 0.25.
+TEST_F(EditorGLMarkers, PointSpritesLieTwoTenthsNearerThanTheirPoint) {
+  const SpriteTexture texture;
+  const CVector a{-1.5f, 0.5f, 0};
+  editor_gl::camera();
+  const auto near15 = editor_gl::numpy_window({a}, 0.15), near25 = editor_gl::numpy_window({a}, 0.25);
+  ASSERT_EQ(near15.size(), 1u) << "python3-numpy is needed";
+  ASSERT_EQ(near25.size(), 1u);
+  const struct {
+    double z;
+    bool shows;
+  } cases[] = {{near15[0].z, true}, {near25[0].z, false}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> px = DrawFrame([&] {
+      editor_gl::camera();
+      Render.SetParams(PARAM_DEPTH, 1);
+      Render.SetTexture(TEXTURE_WHITE);
+      Render.QuadZ(float(c.z), 1, float(near15[0].x) - 20, float(near15[0].y) - 20, 40, 40, 0, 0, 1, 1, 0, 0, 1);
+      Point(a, 1, 0, 0);
+      Render.Flush();
+      Render.SetParams(PARAM_DEPTH, 0);
+    });
+    const bool red = near_px(px, near15[0].x, near15[0].y, colour(1, 0, 0));
+    EXPECT_EQ(red, c.shows) << "depth quad at " << c.z << ": " << px_at(px, near15[0].x, near15[0].y);
+    EXPECT_TRUE(near_px(px, near15[0].x + 15, near15[0].y, colour(0, 0, 1))) << "the depth quad itself";
+  }
 }
 
 TEST_F(EditorGLMarkers, SphereCoversItsCentreAndRadiusZeroDraws) {
@@ -272,8 +365,6 @@ TEST_F(EditorGLMarkers, RotationArcsFollowTheSelectedObject) {
   Scene.WorldTrees[0] = nullptr;
   Scene.nbWorldObjects = 1, Scene.SelectedObject = 0, TOGGLE_ADDED = 0;
   Scene.OrbitDistance = 12;
-  // The strokes are wound one way: the caller's culling is off.
-  Render.SetParams(PARAM_CULL, 0);
   std::vector<uint8_t> px = DrawFrame([&] {
     editor_gl::camera();
     DrawRotation();
@@ -320,8 +411,7 @@ TEST_F(EditorGLMarkers, SkinnedShadowEffectTranslates) {
   Scene.nbWorldObjects = nw;
 }
 
-// Drawn in a frame: the triangle batch is made on its first use, which
-// must find the context.
+// The head's strokes by emphasis; only the counts are read.
 TEST_F(EditorGLMarkers, ArrowHeadAboveEmphasisNineTenths) {
   SizePrimitive3D = 1;
   Scene.OrbitDistance = 8;
@@ -338,3 +428,167 @@ TEST_F(EditorGLMarkers, ArrowHeadAboveEmphasisNineTenths) {
   }
 }
 
+
+namespace {
+
+// A skinned box (one bone, posed), a light above it and a ground plane below.
+struct TreeShadowFixture {
+  CObject3D box;
+  CTree tree;
+  const CVector light{1.5f, 7, 1};
+  const float ground = -1.2f;
+  TreeShadowFixture() {
+    box.Cube(1.2f, 0.8f, 1.0f);
+    box.CalculateNormals(-1);
+    box.M.Id();
+    for (int i = 0; i < box.nVertices; i++) {
+      const uint16_t bones[4] = {0, 0, 0, 0};
+      PackBones(box.Vertices[i].Map2, bones);
+      box.Vertices[i].Diffuse = {1, 0, 0, 0};
+    }
+    tree.root = new CNode(nullptr, 0);
+    tree.AllocMatrices(1);
+    tree.active = 1;
+    tree.root->SetEuler(15, 30, -10);
+    tree.root->SetTranslate(0.3f, 0.6f, 0.2f);
+    tree.MatrixPalette();
+  }
+  ~TreeShadowFixture() { box.Free(); }
+
+  // The stencil after the ground is drawn in depth and `volume` draws into
+  // the stencil; rows from the top.
+  std::vector<uint8_t> stencil_of(const std::function<void()>& volume) const {
+    CVertexBuffer plane;
+    plane.Type = 3;
+    plane.Init(4, 6);
+    const float g = 40;
+    plane.SetVertex(0, -g, ground, -g), plane.SetVertex(1, g, ground, -g);
+    plane.SetVertex(2, g, ground, g), plane.SetVertex(3, -g, ground, g);
+    for (int i = 0; i < 4; i++) plane.SetColor(i, 1, 1, 1, 1);
+    plane.SetIndices(0, 0, 1, 2);
+    plane.SetIndices(1, 0, 2, 3);
+    plane.UnlockVertices();
+    plane.UnlockIndices();
+    Render.SetParams(PARAM_CULL, 0);
+    Render.SetParams(PARAM_TARGET, 21);
+    Render.BEGIN();
+    Render.ClearVideoAndZBuffer(0, 0, 0, 1);
+    Render.ClearStencilBuffer();
+    editor_gl::camera();
+    Render.SetParams(PARAM_DEPTH, 1);
+    Render.SetVertexBuffer(&plane);
+    Render.DrawVertexBuffer();
+    Render.SetParams(PARAM_DEPTH, 17);
+    Render.LoadWorldMatrixId();
+    volume();
+    Render.Flush();
+    glFinish();
+    std::vector<uint8_t> stencil(size_t(kW * kH));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kW, kH, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    Render.SetParams(PARAM_TARGET, 21);
+    Render.SetParams(PARAM_DEPTH, 0);
+    Render.END();
+    Render.FlipDoubleBuffer();
+    plane.Release();
+    return stencil;
+  }
+
+  // shapely's mask ('1' in, '0' out, '?' within 0.75 pixel of the outline)
+  // of the posed faces projected from the light onto the ground and then to
+  // the window by numpy; empty when python3 cannot give it.
+  std::string shadow_mask() const {
+    std::vector<CVector> onGround;
+    for (int f = 0; f < box.nFaces; f++)
+      for (int c : {box.Faces[f].n0, box.Faces[f].n1, box.Faces[f].n2}) {
+        const CVector P = box.Vertices[c].Stok * tree.matrices[0];
+        onGround.push_back(light + (P - light) * ((ground - light.y) / (P.y - light.y)));
+      }
+    editor_gl::camera();
+    const auto at = editor_gl::numpy_window(onGround);
+    if (at.size() != onGround.size()) return "";
+    const std::string tris = "/tmp/qor_editor_tree_shadow_" + std::to_string(getpid()) + ".txt";
+    FILE* out = std::fopen(tris.c_str(), "w");
+    if (!out) return "";
+    std::fprintf(out, "%d %d\n", kW, kH);
+    for (size_t i = 0; i + 2 < at.size(); i += 3)
+      std::fprintf(out, "%.6f %.6f %.6f %.6f %.6f %.6f\n", at[i].x, at[i].y, at[i + 1].x, at[i + 1].y, at[i + 2].x,
+                   at[i + 2].y);
+    std::fclose(out);
+    const std::string mask =
+        qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/render/api/shadow_mask.py " + tris);
+    std::remove(tris.c_str());
+    return mask;
+  }
+};
+
+// The scene's world object 0 for the length of a test.
+struct WorldObjectZero {
+  const int nw = Scene.nbWorldObjects;
+  CObject3D* const object = Scene.WorldObjects[0];
+  CTree* const tree = Scene.WorldTrees[0];
+  CVertexBuffer* const edges = Scene.WorldShadowVB[0];
+  WorldObjectZero(CObject3D* o, CTree* t, CVertexBuffer* e) {
+    Scene.WorldObjects[0] = o, Scene.WorldTrees[0] = t, Scene.WorldShadowVB[0] = e;
+    Scene.nbWorldObjects = 1;
+  }
+  ~WorldObjectZero() {
+    Scene.WorldObjects[0] = object, Scene.WorldTrees[0] = tree, Scene.WorldShadowVB[0] = edges;
+    Scene.nbWorldObjects = nw;
+  }
+};
+
+}  // namespace
+
+// The volume of the skinned box marks on the ground the region shapely
+// gives as the union of the posed box's faces projected from the light onto
+// the ground, away from its outline by 0.75 pixel: the editor's palette-
+// skinned volume and the scene's own (its effect, posed by the scene) alike.
+TEST_F(EditorGLMarkers, TreeShadowVolumesMarkTheShadowShapelyGives) {
+  if (std::system("/usr/bin/python3 -c 'import shapely' 2> /dev/null") != 0)
+    QOR_SKIP_OR_FAIL("python3-shapely is not installed");
+  if (!Render.StencilAvailable) QOR_SKIP_OR_FAIL("no stencil buffer");
+  ASSERT_NE(TreeShadowEffect(), nullptr);
+  TreeShadowFixture fx;
+  const std::string mask = fx.shadow_mask();
+  ASSERT_EQ(mask.size(), size_t(kW * kH)) << "python3-numpy and python3-shapely are needed: " << mask;
+  constexpr int kLight = 5;
+  Render.SetLightPoint(kLight, fx.light, 1, 1, 1, 0, 100);
+  const int lights = Render.LightCount;
+  Render.LightCount = std::max(lights, kLight + 1);
+  for (const bool scene : {false, true}) {
+    CVertexBuffer* edges = nullptr;
+    if (scene) {
+      if (!SceneEffect(&Scene, EFFECT_SCRIPT_SHADOWOBJTREE)) MakeDrawEffects(&Scene);
+      edges = SkinnedEdgeBuffer(&Scene, &fx.box);
+      ASSERT_NE(edges, nullptr);
+      ASSERT_NE(edges->Program, nullptr) << "the scene's skinned volume effect";
+    } else {
+      edges = new CVertexBuffer;
+      edges->CreateDegeneratedEdgesDynamicMerged(&fx.box, FORMAT_EDGES_SKINNED);
+      edges->CloneVertexProgram(TreeShadowEffect());
+    }
+    bool drawn = false;
+    std::vector<uint8_t> stencil;
+    {
+      const WorldObjectZero zero(&fx.box, &fx.tree, edges);
+      stencil = fx.stencil_of([&] {
+        drawn = scene ? qor_draw::TreeShadowVolume(Scene, kLight, 0, {0, 0, 0}, nullptr) == 1
+                      : DrawObjTreeShadowVolume(0, fx.light, 60);
+      });
+    }
+    DELETEVERTEXBUFFER(edges);
+    EXPECT_TRUE(drawn) << (scene ? "scene" : "editor");
+    int marked = 0, wrong = 0;
+    for (size_t i = 0; i < mask.size(); i++) {
+      if (mask[i] == '?') continue;
+      marked += mask[i] == '1';
+      if ((stencil[i] != 0) != (mask[i] == '1') && wrong++ < 5)
+        ADD_FAILURE() << (scene ? "scene" : "editor") << " pixel " << i % kW << ", " << i / kW << ": stencil "
+                      << int(stencil[i]) << ", shapely " << mask[i];
+    }
+    EXPECT_EQ(wrong, 0) << (scene ? "scene" : "editor");
+    EXPECT_GT(marked, 2000);
+  }
+  Render.LightCount = lights;
+}

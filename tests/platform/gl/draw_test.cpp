@@ -350,6 +350,44 @@ TEST_F(DrawTest, AStreamedBufferDrawsItsLastUpload) {
   MTLFlipDoubleBuffer();
 }
 
+// One buffer refilled for each of several draws of a frame, read back only
+// at the end: every draw shows its own upload (places and colours), by the
+// whole-list draw and by the ranged one alike.
+TEST_F(DrawTest, SeveralUploadsOfOneBufferInAFrameEachShow) {
+  TestEffect e;
+  make_colour_effect(e);
+  TestMesh m;
+  quad(m, -1, -1, 0, 0, 0.5f, kRed);
+  attach(e, m);
+  const struct {
+    float x0, y0;
+    RGBA c;
+    int px, py;  // a pixel inside, row 0 at the top
+  } quads[] = {{-1, 0, kRed, 8, 8}, {0, 0, kGreen, 24, 8}, {-1, -1, kBlue, 8, 24}, {0, -1, RGBA{255, 255, 255, 255}, 24, 24}};
+  MTLBegin();
+  MTLClearVideoAndZbuffer(0, 0, 0, 1);
+  MTLSetZBufferStencil(1, 0);
+  for (int round = 0; round < 2; round++) {
+    for (const auto& q : quads) {
+      const float x0 = q.x0 + 0.1f, y0 = q.y0 + 0.1f, x1 = q.x0 + 0.9f, y1 = q.y0 + 0.9f;
+      m.pos = {x0, y0, 0.5f, x0, y1, 0.5f, x1, y1, 0.5f, x1, y0, 0.5f};
+      for (size_t i = 0; i < m.col.size(); i += 4) {
+        m.col[i] = q.c.r / 255.0f;
+        m.col[i + 1] = q.c.g / 255.0f;
+        m.col[i + 2] = q.c.b / 255.0f;
+      }
+      m.bind();
+      MTLUpdateVertexBuffer(&m.vb);
+      if (round == 0) MTLDrawPrimitives(&m.vb, &m.vb);
+      else MTLDrawPrimitivesRangePass(0, &m.vb, 0, 0, 0, 6, &m.vb);
+    }
+    for (const auto& q : quads) EXPECT_RGBA(screen(q.px, q.py), q.c.r, q.c.g, q.c.b, 255) << "round " << round;
+    EXPECT_RGBA(screen(16, 16), 0, 0, 0, 255) << "between the quads";
+    MTLClearVideoAndZbuffer(0, 0, 0, 1);
+  }
+  MTLFlipDoubleBuffer();
+}
+
 // Indices refilled between draws go through the ring too: each draw uses
 // the indices of its own upload, also once the ring has moved on.
 TEST_F(DrawTest, IndicesRefilledBetweenDrawsStream) {
