@@ -24,6 +24,7 @@
 #include "scene/anim_paths.h"
 #include "scene/buffers.h"
 #include "scene/classQOR.h"
+#include "scene/draw/clone_pose.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
 #include "scene/splat_sort.h"
@@ -495,7 +496,7 @@ namespace {
 
 enum CloneSource { kCloneWorld = 0, kCloneWorldMorph = 1, kCloneAdded = 2, kCloneAddedMorph = 3 };
 
-void draw_clone(int k, QORClone& c) {
+void draw_clone(int k, QORClone& c, ClonePoseKeeper& keeper) {
   const int i = c.object;
   const bool world = i < Scene.nbWorldObjects && i < QOR_MAX_OBJECTS && Scene.WorldObjects[i];
   const bool added = i < Scene.nbAddedObjects && i < QOR_MAX_OBJECTS && Scene.AddedObjects[i];
@@ -508,6 +509,9 @@ void draw_clone(int k, QORClone& c) {
   switch (c.type) {
     case kCloneWorld:
       if (world && Scene.WorldTrees[i]) {
+        // The clone poses the tree it shares with its world object, which
+        // gets its own pose back once the clones are drawn.
+        keeper.Keep(Scene.WorldTrees[i]);
         Scene.WorldTrees[i]->InterpolateKeys(c.key1, c.key2, c.interpolation);
         do_aff_objtree2(k, c.position);
       }
@@ -539,9 +543,10 @@ void DrawPreviewClones() {
   const int32_t shadows = STENCILSHADOW_MANIA;
   STENCILSHADOW_MANIA = 0;
   if (ANIM) {
+    ClonePoseKeeper keeper;
     const int n = Scene.nbClones < QOR_MAX_CLONES ? Scene.nbClones : QOR_MAX_CLONES;
     for (int k = 0; k < n; k++)
-      if (Scene.Clones[k].object >= 0) draw_clone(k, Scene.Clones[k]);
+      if (Scene.Clones[k].object >= 0) draw_clone(k, Scene.Clones[k], keeper);
   }
   STENCILSHADOW_MANIA = shadows;
   Render.LoadWorldMatrixId();

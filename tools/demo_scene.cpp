@@ -41,7 +41,9 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // cube and the sphere; LOOP draws the dialog over the frame. OPEN writes
 // the figure's walk into its keys and makes the metaball blob; LOOP walks
 // the figure through the eight keys (the numbers are those of
-// demo_scene.h's FIGURE_ and BLOB_ values). OPEN also makes physics
+// demo_scene.h's FIGURE_ and BLOB_ values); two clones of the figure
+// beside it walk the same keys behind it (walkClones, FIGURE_CLONE_
+// values), their keys given before the figure is posed. OPEN also makes physics
 // environment 0 over the floor and gives the pyramid, the prism and the
 // torus their props; LOOP steps it with the frame time, so the three fall
 // onto the floor and rest there (and stop with the pause). OPEN picks the
@@ -97,6 +99,24 @@ const char* const SCRIPT =
     "int tc;\n"
     "int trow;\n"
     "int tcol;\n"
+    "int fc;\n"
+    "float fw;\n"
+    "int fp;\n"
+    "int fn;\n"
+    "\n"
+    "int walkClones()\n"
+    "{\n"
+    "\tfor (fc=0;fc<2;fc++)\n"
+    "\t{\n"
+    "\t\tfw=walk-(3.0*(fc+1));\n"
+    "\t\tif (fw<0.0) fw=fw+8.0;\n"
+    "\t\tfp=fw;\n"
+    "\t\tfn=fp+1;\n"
+    "\t\tif (fn>=8) fn=0;\n"
+    "\t\tsetCloneAnim(64+fc,100+fp,100+fn,fw-fp);\n"
+    "\t}\n"
+    "\treturn 0;\n"
+    "}\n"
     "\n"
     "int tint()\n"
     "{\n"
@@ -176,6 +196,11 @@ const char* const SCRIPT =
     "\tsetEvent(dlg,1,\"onPause\");\n"
     "\tsetupWalkBiped(6,100,3,6,13,10,4,1.2,5.0,4.0);\n"
     "\twalk=0.0;\n"
+    "\tsetCloneWO(64,6);\n"
+    "\tsetClonePosition(64,-2.0,0.0,0.0);\n"
+    "\tsetCloneWO(65,6);\n"
+    "\tsetClonePosition(65,-4.0,0.0,0.0);\n"
+    "\twalkClones();\n"
     "\tsetWorldBones(6,100,101,0.0);\n"
     "\tmetaballReset(-4.6,1.3,3.6,3.0);\n"
     "\tmetaballAdd(-4.9,1.4,3.6,0.3);\n"
@@ -262,6 +287,7 @@ const char* const SCRIPT =
     "\tpose=walk;\n"
     "\tnext=pose+1;\n"
     "\tif (next>=8) next=0;\n"
+    "\twalkClones();\n"
     "\tsetWorldBones(6,100+pose,100+next,walk-pose);\n"
     "\trate=0;\n"
     "\tif (TIME_DT>0.0) rate=60.0/TIME_DT;\n"

@@ -61,6 +61,22 @@ constexpr float FIGURE_STEP = 0.1f;
 constexpr int FIGURE_ELBOW_L = 3, FIGURE_ELBOW_R = 6, FIGURE_KNEE_L = 13, FIGURE_KNEE_R = 10;
 constexpr float FIGURE_STEP_LENGTH = 1.2f, FIGURE_PELVIS = 5.0f, FIGURE_SPREAD = 4.0f;
 constexpr int SLOT_FIGURE = 13;
+// Two clones of the figure, FIGURE_CLONE and the next, stand beside it
+// along the back wall, clone k moved by FIGURE_CLONE_SHIFT[k] in x, and
+// walk its walk FIGURE_CLONE_LAG[k] keys behind (3 x (k + 1) in the
+// script): OPEN and LOOP give each its key pair (setCloneAnim, walkClones)
+// before they pose the figure (setWorldBones), as setCloneAnim poses the
+// tree the clones share with the figure.
+constexpr int FIGURE_CLONE = 64, FIGURE_CLONES = 2;
+constexpr int FIGURE_CLONE_LAG[FIGURE_CLONES] = {3, 6};
+constexpr float FIGURE_CLONE_SHIFT[FIGURE_CLONES] = {-2.0f, -4.0f};
+// The point of the walk (keys from FIGURE_KEY, 0 .. 2 FIGURE_POSES) clone
+// k shows while the figure shows `walk`, in the script's float arithmetic.
+inline float FigureCloneWalk(float walk, int k) {
+  float w = walk - float(FIGURE_CLONE_LAG[k]);
+  if (w < 0.0f) w = w + float(2 * FIGURE_POSES);
+  return w;
+}
 // A metaball blob of three balls by the left wall, which OPEN makes and turns into added
 // object ADDED_BLOB (metaballReset, metaballAdd, metaballCalculate,
 // metaballUploadAdded): its working region, balls (x, y, z, size), level

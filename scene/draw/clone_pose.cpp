@@ -38,6 +38,12 @@ ClonePoseKeeper::~ClonePoseKeeper() {
   }
 }
 
+CMatrix CloneTreeWorld(const QORClone& c) {
+  CMatrix world = c.world;
+  if (c.pivotsInUse == 1 && c.pivots.m) world.Id();
+  return world;
+}
+
 CTree* PoseClone(QOR& s, const QORClone& c, ClonePoseKeeper& keeper) {
   CTree* t = c.type == CLONE_WORLD && qor_draw::WorldIndexOk(s, c.object) ? s.WorldTrees[c.object] : nullptr;
   if (!t || !t->matrices) return nullptr;

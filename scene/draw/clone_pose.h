@@ -46,3 +46,8 @@ class ClonePoseKeeper {
 // keys. Null when the clone shows no world object with a tree. The tree's
 // pose before the pass goes to keeper.
 CTree* PoseClone(QOR& s, const QORClone& c, ClonePoseKeeper& keeper);
+
+// The world matrix the tree clone c's posed mesh is drawn at: the clone's
+// own, or none for a pose the physics gave (pose mode 1), which stands in
+// world space already.
+CMatrix CloneTreeWorld(const QORClone& c);

@@ -471,9 +471,7 @@ static int draw_posed_tree(QOR& s, int light, int index, CVector position, QOR& 
 // when the clone shows no such object.
 static bool draw_tree_clone(QOR& s, QOR& drawing, const QORClone& c, int light, ClonePoseKeeper& keeper) {
   if (!PoseClone(s, c, keeper)) return false;
-  // A pose the physics gave (pose mode 1) is in world space already.
-  CMatrix world = c.world;
-  if (c.pivotsInUse == 1 && c.pivots.m) world.Id();
+  const CMatrix world = CloneTreeWorld(c);
   s.RenderApi->LoadWorldMatrix(world);
   SkinPosedWorldObject(s, c.object);
   draw_posed_tree(s, light, c.object, world.getTranslation(), drawing);

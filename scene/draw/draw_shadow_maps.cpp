@@ -15,6 +15,7 @@
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/clone_functions.h"
+#include "scene/draw/clone_pose.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
@@ -95,16 +96,43 @@ Box skinned_box(QOR& s, int i) {
   return b;
 }
 
-// The scene's shown and enabled clones of an added object.
+// The box of a clone of skinned world object i, its tree posed for the
+// clone: the rest box through each bone of that pose, at the clone's matrix.
+Box tree_clone_box(QOR& s, int i, const CTree& t, const CMatrix& M) {
+  Box b;
+  for (int k = 0; k < t.nbMatrices && k < SKIN_PALETTE_MAX; k++) b.Take(s.WorldObjects[i], t.matrices[k] * M);
+  return b;
+}
+
+bool added_clone(const QORClone& c) { return c.type == CLONE_ADDED || c.type == CLONE_ADDED_MORPH; }
+
+// The scene's shown and enabled clones of an added object (a clone of a
+// world object names a world object by its number, not an added one).
 template <typename F>
 void each_shown_clone(QOR& s, F take) {
   if (!s.DrawClones) return;
   const int n = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
   for (int i = 0; i < n; i++) {
     const QORClone& c = s.Clones[i];
-    if (c.object < 0 || c.object >= s.nbAddedObjects || c.object >= QOR_MAX_OBJECTS || !c.visible || !c.enabled)
+    if (!added_clone(c) || c.object < 0 || c.object >= s.nbAddedObjects || c.object >= QOR_MAX_OBJECTS ||
+        !c.visible || !c.enabled)
       continue;
     if (const CObject3D* a = s.AddedObjects[c.object]) take(c, a);
+  }
+}
+
+// The shown clones that cast of a shadowed world object with a bone tree,
+// with the object's number.
+template <typename F>
+void each_casting_tree_clone(QOR& s, F take) {
+  if (!s.DrawClones) return;
+  const int n = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
+  for (int i = 0; i < n; i++) {
+    const QORClone& c = s.Clones[i];
+    if (c.type != CLONE_WORLD || !c.visible || !c.enabled || !c.shadow || !qor_draw::WorldIndexOk(s, c.object))
+      continue;
+    const CObject3D* o = s.WorldObjects[c.object];
+    if (s.WorldTrees[c.object] && o->Shadowed && o->nFaces > 0) take(c, int(c.object));
   }
 }
 
@@ -140,6 +168,12 @@ bool map_bounds(QOR& s, const wolight* node, CVector* centre, float* radius) {
     if (s.AddedObjects[k] && s.AddedVisible[k]) b.Take(s.AddedObjects[k], s.AddedObjects[k]->M);
   each_casting_clone(s, [&](const QORClone& c, const CObject3D* a) { b.Take(a, c.world); });
   each_casting_skinned(s, f, [&](int i) { b.Merge(skinned_box(s, i)); });
+  {
+    ClonePoseKeeper keeper;
+    each_casting_tree_clone(s, [&](const QORClone& c, int i) {
+      if (const CTree* t = PoseClone(s, c, keeper)) b.Merge(tree_clone_box(s, i, *t, CloneTreeWorld(c)));
+    });
+  }
   if (!b.Valid()) return false;
   *centre = (b.lo + b.hi) * 0.5f;
   *radius = std::fmax((b.hi - b.lo).Norme() * 0.5f, 1e-3f);
@@ -366,6 +400,28 @@ int draw_casters(QOR& s, C3DAPIBASE& api, const QORDrawFrame& f, const CMatrix& 
     SkinPaletteTo(s.WorldTrees[i], tree);
     draw(tree, vb, o->M);
   });
+  // Clones of the skinned world objects, each in the pose its own keys or
+  // its own pose give the tree they share; the tree gets its own back.
+  ClonePoseKeeper keeper;
+  each_casting_tree_clone(s, [&](const QORClone& c, int i) {
+    CTree* t = dry && drawn ? nullptr : PoseClone(s, c, keeper);
+    const CMatrix M = CloneTreeWorld(c);
+    if (!t || cone.Misses(tree_clone_box(s, i, *t, M))) return;
+    if (dry) {
+      drawn = 1;
+      return;
+    }
+    // The shadow pre-shader may give the clone other keys.
+    if (!clone_pre_shadow(s, c) || !(t = PoseClone(s, c, keeper))) return;
+    SkinPosedWorldObject(s, i);
+    CVertexBuffer* vb = s.WorldVB[i];
+    if (!vb) return;
+    if (!(vb->Type & VB_SKINNING)) return cast(s.WorldObjects[i], vb, M);
+    if (!tree) return;
+    SkinPaletteTo(t, tree);
+    draw(tree, vb, M);
+  });
+  DrawFrameOf(s).actualClone = -1;
   if (!dry) api.SetEffect(nullptr);
   return drawn;
 }

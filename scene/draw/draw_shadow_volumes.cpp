@@ -11,10 +11,12 @@
 #include "render/api/builtin_effects.h"
 #include "scene/bounds.h"
 #include "scene/classQOR.h"
+#include "scene/draw/clone_pose.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
 #include "scene/secondary.h"
+#include "scene/skeletons.h"
 
 bool Conic(CVector& apex, CVector& axis, CVector& point, float factor) {
   const float len2 = axis.x * axis.x + axis.y * axis.y + axis.z * axis.z;
@@ -98,6 +100,23 @@ bool draw_volume(QOR& q, CVertexBuffer* vb, CObject3D* o, const CMatrix& M, int 
   return true;
 }
 
+// Tree clone c of scene s (a clone of a world object with a bone tree):
+// its volume from light `light`, its edges extruded in the pose its own
+// keys or its own pose give the shared tree, at its matrix. It casts as
+// its world object does (that object's light choice, no container: the
+// daylight alone).
+bool tree_clone_volume(QOR& s, QOR& drawing, const QORClone& c, int light, ClonePoseKeeper& keeper) {
+  const int i = c.object;
+  CObject3D* o = s.WorldObjects[i];
+  CVertexBuffer* vb = s.WorldShadowVB[i];
+  if (light != -666 || !o || !o->Shadowed || !vb || !(vb->Type & VB_EDGES)) return false;
+  if (!PoseClone(s, c, keeper)) return false;
+  SkinPosedWorldObject(s, i);
+  const CMatrix M = CloneTreeWorld(c);
+  const int from = daylight_light(drawing, M.getTranslation());
+  return draw_volume(s, vb, o, M, from, o->Radius + drawing.ShadowVolumeLength, false);
+}
+
 }  // namespace
 
 bool qor_draw::ClonesStencilBufferShadowing(QOR& s, int light, QOR* primary) {
@@ -105,9 +124,17 @@ bool qor_draw::ClonesStencilBufferShadowing(QOR& s, int light, QOR* primary) {
   QOR& drawing = primary ? *primary : s;
   bool drawn = false;
   const int n = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
+  ClonePoseKeeper keeper;
   for (int i = 0; i < n; i++) {
     QORClone& c = s.Clones[i];
-    if (c.object < 0 || c.object >= s.nbAddedObjects || !c.visible || !c.enabled || !c.shadow) continue;
+    if (!c.visible || !c.enabled || !c.shadow) continue;
+    if (c.type == CLONE_WORLD && WorldIndexOk(s, c.object) && s.WorldTrees[c.object]) {
+      if (tree_clone_volume(s, drawing, c, light, keeper)) drawn = true;
+      continue;
+    }
+    // A clone of a world object names a world object, not an added one.
+    if (c.type != CLONE_ADDED && c.type != CLONE_ADDED_MORPH) continue;
+    if (c.object < 0 || c.object >= s.nbAddedObjects) continue;
     CObject3D* o = s.AddedObjects[c.object];
     CVertexBuffer* vb = s.AddedEdgeVB[c.object];
     if (!o || !vb || !o->Shadowed) continue;

@@ -13,6 +13,9 @@
 // (tests/player/figure_deform.py); the metaball blob is made by the
 // script's own metaball rows with the script's numbers.
 //
+// The figure's two clones stand where OPEN puts them, drawn static as
+// numpy deforms the figure at the clones' points of the walk.
+//
 // The camera follows the orbit's swing that the script's LOOP gives it,
 // and the 64 clones of the torus lie where OPEN lays them, drawn as the
 // clone pass draws them: the torus's mesh at each clone's matrix, each
@@ -37,13 +40,15 @@
 // the three resting shapes, the mirror's pane, the cube and the cube's
 // image in the mirror's plane, one line each ("tree X0 Y0 X1 Y1",
 // "figure ...", "blob ...", "pyramid ...", "prism ...", "torus ...",
-// "mirror ...", "cube ...", "mirrored_cube ...", and "clones ..." for the
-// grid of clones), then "orbit A", the orbit's angle the frame is drawn at.
+// "mirror ...", "cube ...", "mirrored_cube ...", "clones ..." for the
+// grid of clones, "figure64 ..." and "figure65 ..." for the figure's
+// clones), then "orbit A", the orbit's angle the frame is drawn at.
 //
-//   demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones] [no-tints] [time=N]
+//   demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones] [no-tints] [unlagged] [time=N]
 // start-camera draws with the player's start-up camera instead of the
-// orbit's swing, no-clones leaves the clones out, no-tints draws them
-// untinted (the headless test's counter-examples).
+// orbit's swing, no-clones leaves the torus clones out, no-tints draws them
+// untinted, unlagged draws the figure's clones in the figure's own pose
+// (the headless test's counter-examples).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -313,7 +318,8 @@ std::string placed_vertices(CObject3D* o) {
 }
 
 // OUT.png.shadow.json: what shadow_region.py needs of the frame.
-bool write_shadow_input(const std::string& path, QOR& s, CObject3D* figure, int w, int h) {
+bool write_shadow_input(const std::string& path, QOR& s, CObject3D* figure, const std::vector<CObject3D*>& walkers,
+                        int w, int h) {
   const CMatrix vp = Render.GetViewProj();
   const CVector l = s.Lights[0].Position;
   std::string doc = "{\"w\": " + std::to_string(w) + ", \"h\": " + std::to_string(h) + ", \"viewproj\": [";
@@ -337,6 +343,8 @@ bool write_shadow_input(const std::string& path, QOR& s, CObject3D* figure, int 
     doc += std::string(first ? "" : ", ") + "\"" + name + "\": " + placed_vertices(o);
     first = false;
   }
+  for (size_t k = 0; k < walkers.size(); k++)
+    doc += ", \"figure" + std::to_string(demo::FIGURE_CLONE + int(k)) + "\": " + placed_vertices(walkers[k]);
   doc += "}}\n";
   FILE* f = fopen(path.c_str(), "wb");
   bool ok = f && fwrite(doc.data(), 1, doc.size(), f) == doc.size();
@@ -356,12 +364,16 @@ void append_vec(std::string& out, const char* key, const CVector& v) {
   append(out, "\"%s\": [%.9g, %.9g, %.9g], ", key, v.x, v.y, v.z);
 }
 
+// The point of the walk the figure shows at frame `frame` (LOOP runs after
+// the frame is drawn, OPEN poses key 0 at t 0).
+float figure_walk(int frame) {
+  return std::fmod(demo::FIGURE_STEP * float(frame - 1), float(2 * demo::FIGURE_POSES));
+}
+
 // The figure's tree with the walk the script writes, and the keys and blend
-// its LOOP poses frame `frame` with (LOOP runs after the frame is drawn,
-// OPEN poses key 0 at t 0), as the deformation's input: the nodes parents
+// of the point `walk` of it, as the deformation's input: the nodes parents
 // first, then the rest vertices with their bones and weights.
-std::string figure_input(const CTree& t, const CObject3D& o, int frame) {
-  const float walk = std::fmod(demo::FIGURE_STEP * float(frame - 1), float(2 * demo::FIGURE_POSES));
+std::string figure_input(const CTree& t, const CObject3D& o, float walk) {
   const int pose = int(walk), next = (pose + 1) % (2 * demo::FIGURE_POSES);
   const int a = demo::FIGURE_KEY + pose, b = demo::FIGURE_KEY + next;
   std::string out = "{\"t\": ";
@@ -398,16 +410,17 @@ std::string figure_input(const CTree& t, const CObject3D& o, int frame) {
   return out + "]}\n";
 }
 
-// The figure's mesh with its vertices where numpy puts them at `frame`;
-// null (with the reason on standard error) when the deformation fails.
-CObject3D* deformed_figure(int frame, const std::string& scratch) {
+// The figure's mesh with its vertices where numpy puts them at the point
+// `walk` of the walk; null (with the reason on standard error) when the
+// deformation fails.
+CObject3D* deformed_figure(float walk, const std::string& scratch) {
   CTree* t = demo::FigureTree();
   CObject3D* rest = demo::FigureMesh(*t);
   DoFrameWalkRunJump(t, 0, demo::FIGURE_KEY, demo::FIGURE_POSES, demo::FIGURE_STEP_LENGTH, demo::FIGURE_PELVIS,
                      demo::FIGURE_SPREAD, demo::FIGURE_ELBOW_L, demo::FIGURE_ELBOW_R, demo::FIGURE_KNEE_L,
                      demo::FIGURE_KNEE_R);
   const std::string in = scratch + ".figure.json", out = scratch + ".figure.txt";
-  const std::string doc = figure_input(*t, *rest, frame);
+  const std::string doc = figure_input(*t, *rest, walk);
   delete t;
   FILE* f = fopen(in.c_str(), "wb");
   bool ok = f && fwrite(doc.data(), 1, doc.size(), f) == doc.size();
@@ -457,18 +470,21 @@ void make_blob(QOR& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool start_camera = false, clones = true, tints = true;
+  bool start_camera = false, clones = true, tints = true, lagged = true;
   int timed = 0;
   for (int k = 5; k < argc; k++) {
     if (!strcmp(argv[k], "start-camera")) start_camera = true;
     else if (!strcmp(argv[k], "no-clones")) clones = false;
     else if (!strcmp(argv[k], "no-tints")) tints = false;
+    else if (!strcmp(argv[k], "unlagged")) lagged = false;
     else if (!strncmp(argv[k], "time=", 5) && atoi(argv[k] + 5) > 0 && atoi(argv[k] + 5) <= 10000)
       timed = atoi(argv[k] + 5);
     else argc = 0;
   }
   if (argc < 5) {
-    fprintf(stderr, "usage: demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones] [no-tints] [time=N]\n");
+    fprintf(stderr,
+            "usage: demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones] [no-tints] [unlagged] "
+            "[time=N]\n");
     return 2;
   }
   const int w = atoi(argv[1]), h = atoi(argv[2]), frame = atoi(argv[3]);
@@ -488,8 +504,18 @@ int main(int argc, char** argv) {
   demo::Build(*scene);
   place_shapes(*scene, frame);
   make_blob(*scene);
-  CObject3D* figure = deformed_figure(frame, argv[4]);
+  CObject3D* figure = deformed_figure(figure_walk(frame), argv[4]);
   if (!figure) return 1;
+  // The figure's clones: its mesh as numpy deforms it at each clone's point
+  // of the walk, moved by the clone's position (their matrix).
+  std::vector<CObject3D*> walkers;
+  for (int k = 0; k < demo::FIGURE_CLONES; k++) {
+    const float walk = lagged ? demo::FigureCloneWalk(figure_walk(frame), k) : figure_walk(frame);
+    CObject3D* o = deformed_figure(walk, argv[4] + std::string(".clone"));
+    if (!o) return 1;
+    o->Coo = {demo::FIGURE_CLONE_SHIFT[k], 0, 0};
+    walkers.push_back(o);
+  }
   for (int i = 0; i < QOR_TEXTURE_SLOTS; i++) {
     const InfoTexture& t = scene->Textures[i];
     if (t.used && t.pixels) Render.CreateTexture(i, t.width, t.height, t.pixels, t.width, t.height, 1);
@@ -547,6 +573,7 @@ int main(int argc, char** argv) {
     // background here, and the headless test looks at it on its own.
     for (int i = 0; i < scene->nbWorldObjects; i++)
       if (i != demo::WORLD_MIRROR) draw(i == demo::WORLD_FIGURE ? figure : scene->WorldObjects[i]);
+    for (CObject3D* o : walkers) draw(o);
     for (int i = 0; i < scene->nbAddedObjects; i++) draw(scene->AddedObjects[i]);
     CObject3D* torus = scene->AddedObjects[demo::ADDED_TORUS];
     // Each clone's tint adds texel x tint to the texel x light of its draw,
@@ -564,6 +591,8 @@ int main(int argc, char** argv) {
     if (pass == 0) {
       print_tree_box(*scene, w, h);
       print_mesh_box("figure", figure, w, h);
+      for (int k = 0; k < demo::FIGURE_CLONES; k++)
+        print_mesh_box(("figure" + std::to_string(demo::FIGURE_CLONE + k)).c_str(), walkers[size_t(k)], w, h);
       print_mesh_box("blob", scene->AddedObjects[demo::ADDED_BLOB], w, h);
       for (int k = 0; k < 3; k++) print_mesh_box(FALLING_NAMES[k], scene->AddedObjects[FALLING[k]], w, h);
       print_mesh_box("mirror", scene->WorldObjects[demo::WORLD_MIRROR], w, h);
@@ -577,7 +606,7 @@ int main(int argc, char** argv) {
       print_clouds_box(w, h);
       print_grass_box(w, h);
       printf("orbit %d\n", orbit);
-      shadow_input = write_shadow_input(std::string(argv[4]) + ".shadow.json", *scene, figure, w, h);
+      shadow_input = write_shadow_input(std::string(argv[4]) + ".shadow.json", *scene, figure, walkers, w, h);
     }
     Render.LoadWorldMatrixId();
     Render.END();
@@ -590,6 +619,10 @@ int main(int argc, char** argv) {
   }
   figure->Free();
   delete figure;
+  for (CObject3D* o : walkers) {
+    o->Free();
+    delete o;
+  }
 
   IMAGE_DATAS img;
   img.data = MTLGetRawScreen();

@@ -310,6 +310,52 @@ TEST_F(BoneTreeDraw, AClonePosesTheTreeWhereItStands) {
   c.pivots.Free();
 }
 
+// The clones hand the tree they share back: a clone whose keys bend bone 1
+// (and one that keeps its own saved matrices) leaves the world object's
+// nodes and palette as they were, so the preview's next frame of the world
+// object is the frame it drew before the clones.
+TEST_F(BoneTreeDraw, PreviewClonesGiveTheWorldObjectItsPoseBack) {
+  CTree* t = tree();
+  use(t);
+  t->MatrixPalette();
+  const std::vector<uint8_t> own = preview();
+  std::vector<CNode*> nodes;
+  t->NodeTable(nodes);
+  ASSERT_EQ(nodes.size(), 2u);
+  auto state = [&] {
+    std::vector<float> out;
+    for (CNode* n : nodes)
+      for (const CVector* v : {&n->euler, &n->scale, &n->translate}) out.insert(out.end(), {v->x, v->y, v->z});
+    for (int k = 0; k < t->nbMatrices; k++) out.insert(out.end(), t->matrices[k].m, t->matrices[k].m + 16);
+    return out;
+  };
+  const std::vector<float> before = state();
+  nodes[1]->euler.z += 50;
+  for (CNode* n : nodes) n->StoreKey(4);
+  nodes[1]->euler.z -= 50;
+  Scene.nbClones = 2;
+  for (int k = 0; k < 2; k++) {
+    QORClone& c = Scene.Clones[k];
+    c = QORClone{};
+    c.object = 0;
+    c.type = 0;
+    c.key1 = c.key2 = 4;
+    c.position = {0.3f * float(k), 0.2f, 0};
+  }
+  QORClone& kept = Scene.Clones[1];
+  ASSERT_TRUE(kept.pivots.Reset(2));
+  CMatrix m;
+  m.Id();
+  m.Translation(0.5f, 0, 0);
+  kept.pivots.m[0] = kept.pivots.m[1] = m;
+  kept.pivotsInUse = 2;
+  const std::vector<uint8_t> clones = frame([] { DrawPreviewClones(); });
+  EXPECT_GT(lit_pixels(clones), 100);
+  EXPECT_EQ(state(), before);
+  EXPECT_EQ(preview(), own);
+  kept.pivots.Free();
+}
+
 // The bones of the selected object while the scene does not run: yellow
 // joint circles and cyan inner bone lines, magenta ones and red circles
 // from the selected joint; a tree that does not draw its mesh still shows

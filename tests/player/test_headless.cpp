@@ -14,7 +14,9 @@
 // at the last. demo_direct follows the swing the script gives the camera's
 // orbit and draws the 64 clones of the torus: a frame at the swing's far
 // end matches it and not the start-up camera's picture, and the clones'
-// grid matches it and not its picture without them. The fire, the smoke
+// grid matches it and not its picture without them; the figure's two
+// clones match its clones walking behind the figure and not its clones in
+// the figure's own pose. The fire, the smoke
 // and the thunderbolt, which it does not draw, show inside the screen boxes
 // it gives them, and the comparisons leave those boxes out. The second
 // torus, which the script draws itself with the frame's glow on, shows in
@@ -564,7 +566,7 @@ TEST_F(Headless, TheWalkingFigureAndTheBlobShowInsideTheirBoxes) {
   // Nothing else in the frame is of the figure's hue (but the edges of the
   // red frame-rate text and the dialog, blended into the background, the
   // mirror, which shows the room's images, the tinted clones and the
-  // magenta text overlay's blended edges), and the figure's pixels changed
+  // magenta text overlay's blended edges, and the figure's clones), and the figure's pixels changed
   // between the early frame and the last.
   const Box fps = {0, b.h - kFpsBoxH, kFpsBoxW, b.h},
             dialog = {kDialogBox.x, kDialogBox.y, kDialogBox.x + kDialogBox.w, kDialogBox.y + kDialogBox.h};
@@ -575,7 +577,8 @@ TEST_F(Headless, TheWalkingFigureAndTheBlobShowInsideTheirBoxes) {
       const bool was = of_hue(e.at(y * e.w + x), demo::FIGURE_HUE), is = of_hue(b.at(y * b.w + x), demo::FIGURE_HUE);
       outside += is && !late["figure"].holds(x, y) && !fps.holds(x, y) && !dialog.holds(x, y) &&
                  !late["fire"].holds(x, y) && !late["smoke"].holds(x, y) && !late["bolt"].holds(x, y) &&
-                 !late["mirror"].holds(x, y) && !late["clones"].holds(x, y) &&
+                 !late["mirror"].holds(x, y) && !late["clones"].holds(x, y) && !late["figure64"].holds(x, y) &&
+                 !late["figure65"].holds(x, y) &&
                  !(x >= text.x0 && x <= text.x1 && y >= text.y0 && y <= text.y1);
       moved += was != is;
     }
@@ -784,6 +787,46 @@ TEST_F(Headless, EachCloneShowsTheTintItsPreShaderGivesIt) {
       differing(dir_, l, last(0), direct_variant(dir_, l, kFrames, "no-tints"), effects, kCloneBlur), grid);
   EXPECT_LT(tinted, area / 20);
   EXPECT_GT(untinted, area / 4) << tinted << " pixels differ with the tints";
+}
+
+// The figure's two clones walk its keys FIGURE_CLONE_LAG keys behind it:
+// each shows the figure's hue inside the screen box of its vertices as
+// demo_direct deforms them at the clone's point of the walk, and there the
+// pixels of the figure's hue in the last frame lie inside the clone's
+// silhouette in demo_direct's drawing of the clones so deformed, far more
+// than inside its silhouette drawn in the figure's own pose (unlagged): the
+// clone walks in a pose of its own, not the figure's (nor the other
+// clone's: they share the tree). (Only the player's shadows darken parts
+// of the clones: the pixels of the hue are compared one way.)
+TEST_F(Headless, TheFiguresClonesWalkBehindItInTheirOwnBoxes) {
+  Frame l, lagged, unlagged;
+  ASSERT_TRUE(load(last(0), l));
+  ASSERT_TRUE(load(direct_frame(dir_, l, kFrames).png, lagged));
+  ASSERT_TRUE(load(direct_variant(dir_, l, kFrames, "unlagged"), unlagged));
+  std::map<std::string, Box> boxes = direct_boxes(dir_, l, kFrames);
+  // The glowing torus's halo, which demo_direct does not draw, brightens
+  // the head of the nearer clone.
+  const Box glow = glow_box(boxes, l);
+  for (int k = 0; k < demo::FIGURE_CLONES; k++) {
+    const std::string name = "figure" + std::to_string(demo::FIGURE_CLONE + k);
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(boxes.count(name));
+    const Box& b = boxes[name];
+    const int area = (b.x1 - b.x0 + 1) * (b.y1 - b.y0 + 1);
+    ASSERT_GT(area, 500) << "out of view";
+    EXPECT_GT(count_in(l, b, demo::FIGURE_HUE), area / 10);
+    int own = 0, figures = 0;
+    for (int y = std::max(b.y0, 0); y <= std::min(b.y1, l.h - 1); y++)
+      for (int x = std::max(b.x0, 0); x <= std::min(b.x1, l.w - 1); x++) {
+        const int i = y * l.w + x;
+        if (glow.holds(x, y)) continue;
+        if (!of_hue(l.at(i), demo::FIGURE_HUE)) continue;
+        own += !of_hue(lagged.at(i), demo::FIGURE_HUE);
+        figures += !of_hue(unlagged.at(i), demo::FIGURE_HUE);
+      }
+    EXPECT_GT(figures, area / 40);
+    EXPECT_LT(own * 4, figures) << own << " pixels outside the clone's own pose";
+  }
 }
 
 // The fire and the smoke over the torus and the thunderbolt by the back

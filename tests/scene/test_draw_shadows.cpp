@@ -674,6 +674,63 @@ TEST_F(SceneGLShadows, ClonesAndSkinnedObjectsCastWhereTheyStand) {
   }
 }
 
+// A clone of a skinned world object casts in the pose its own keys give the
+// tree it shares: the world object's own pose puts its box behind the
+// ground, out of sight and of both lights' reach; the clone's keys move it
+// in front by `move`. Under the daylight's map, a point light's four maps,
+// technique 1 and the daylight's stencil volume the ground's shadow is
+// where Embree finds the moved box's, and after the frame the tree stands
+// in the world object's own pose again.
+TEST_F(SceneGLShadows, TreeClonesCastInThePoseOfTheirOwnKeys) {
+  DimRoomUnderTheSun();
+  const CVector point{1.0f, 0.9f, -0.6f}, lo{-0.35f, -0.3f, 0.1f}, hi{0.25f, 0.3f, 0.5f};
+  const CVector behind{0, 0, 3.0f}, move{-0.6f, 0.3f, 0};
+  constexpr int kBehind = 2, kMoved = 5;
+  struct Case {
+    int technique, light;
+  };
+  for (const Case& k : {Case{2, -666}, Case{2, 0}, Case{1, 0}, Case{0, -666}}) {
+    SCOPED_TRACE(k.light);
+    SCOPED_TRACE(k.technique);
+    q->ShadowMethod = k.technique;
+    q->Settings.addedShadowPass = 1;
+    Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
+    Render.Lights[0].CastsShadow = 1;
+    Render.LightCount = 1;
+    f->drawLights = k.light >= 0;
+    f->drawDaylight = k.light < 0;
+    CObject3D* ground = Square(0, 0, 2.5f, 1.0f);
+    AddWorld(ground, k.light < 0 ? 2 : 0, k.light);
+    CObject3D* box = scenetest::ShadowBox(lo, hi);
+    const int i = AddSkinned(box, 0, k.light, move);
+    CTree* t = q->WorldTrees[i];
+    ASSERT_TRUE(q->WorldVB[i] && (q->WorldVB[i]->Type & VB_SKINNING));
+    CObject3D* posed = Posed(box, t->matrices[0]);
+    t->root->StoreKey(kMoved);
+    t->root->SetTranslate(behind.x, behind.y, behind.z);
+    t->root->StoreKey(kBehind);
+    t->MatrixPalette();
+    q->DrawClones = 1;
+    q->nbClones = 1;
+    QORClone& c = q->Clones[0];
+    c = QORClone{};
+    c.shadow = 1;
+    c.object = int16_t(i);
+    c.type = CLONE_WORLD;
+    c.key1 = kBehind, c.key2 = kMoved, c.interpolation = 1.0f;
+    const CVector light = k.light >= 0 ? point : CVector{0, 0, 0} - q->SunDirection * 100.0f;
+    const std::vector<uint8_t> px = Frame();
+    Camera();
+    ExpectShadowAsReference(px, Reference(ground, posed, light), k.technique);
+    const CVector at = t->matrices[0].getTranslation();
+    EXPECT_FLOAT_EQ(at.z, behind.z) << "the world object's own pose";
+    EXPECT_FLOAT_EQ(t->root->translate.z, behind.z);
+    posed->Free();
+    delete posed;
+    NextCase();
+  }
+}
+
 // Technique 1 marks the shadowed pixels of morphing and skinned receivers
 // too: a ground that reaches the depth of the world ground only by its own
 // means (an added object blended half way between its keys, a world object
