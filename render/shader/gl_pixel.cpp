@@ -44,6 +44,20 @@ void CVertexProgram::compile_gl_pixel_stage(int pass) {
       write_alpha_test(code, tested, parameter);
     }
     AddInst2F(code, "gl_FragColor = %s", tested);
+  } else if (pass_render_states[selected_technique][pass].color_op[0] != RS_UNDEFINED) {
+    // The texture-stage operations of the render states make the pixel code.
+    render_state_route[pass] = 1;
+    memset(used_registers, 0, sizeof used_registers);
+    statement_mode = 0;
+    if (compile_render_state_pixelshader(selected_technique, pass, code)) {
+      if (RS.alpha_test == 508 && force_model3) {
+        bool parameter = RS.alpha_ref == RS_UNKNOWN && is_psvector("REFALPHA") >= 0;
+        write_alpha_test(code, "r0", parameter);
+      }
+      AddInst2(code, "gl_FragColor = r0");
+      for (int n = 0; n <= 4; n++)
+        if (IsRegisterIn(n, code)) used_registers[n] = 1;
+    }
   } else {
     // Without pixel code the fragment program passes the interpolated
     // colour on, so that the vertex program still has its partner.

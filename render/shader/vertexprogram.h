@@ -523,7 +523,9 @@ class CVertexProgram {
   void compile_script(const char* text, CodeList* list);
   void compile_init_variables(const char* statement, CodeList* list);
   void compile_code(char* statement, CodeList* list, int last);
-  const char* result_parse_condition(const char* condition);
+  const char* result_parse_condition(const char* condition, CodeList* list = nullptr);
+  bool translate_condition(const char* condition, int from, int to, CodeList* list);
+  const char* condition_operand(const char* text, CodeList* list);
   int floating(const char* text);
   void registerdefine(const char* name);
   const char* test_force_register(const char* text);
@@ -534,7 +536,7 @@ class CVertexProgram {
   void begin_statement();
   void compile_section_statement(const char* statement, CodeList* list, int last);
   bool split_comparison(const char* condition, const char* const formats[4], const char* extra,
-                        char* out, size_t cap);
+                        char* out, size_t cap, CodeList* list = nullptr);
   bool compile_control(const char* s, int length, CodeList* list);
   void compile_if_block(const char* s, CodeList* list);
   void compile_conditional_jump(const char* s, int length, CodeList* list);
