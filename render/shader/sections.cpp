@@ -474,20 +474,34 @@ void CVertexProgram::open_while_loop(const char* s, CodeList* list) {
     error_loop = 1;
   }
   char text[256];
+  // Operands that must be computed (calls, arithmetic) are computed on every
+  // iteration: the loop then runs "while (true)" and leaves at its head.
+  CodeList operands;
   check_names = 1;
   if (model3) {
-    if (!qor::str_copy(text, result_parse_condition(condition)) || !text[0])
-      shader_statement_error();
+    statement_mode = saved;
+    bool ok = qor::str_copy(text, result_parse_condition(condition, &operands)) && text[0];
+    statement_mode = 0;
+    if (!ok) shader_statement_error();
   } else {
     static const char* const f[] = {"%s>=%s", "%s>%s", "%s<=%s", "%s<%s"};
-    if (!split_comparison(condition, f, nullptr, text, sizeof text)) {
+    statement_mode = saved;
+    bool ok = split_comparison(condition, f, nullptr, text, sizeof text, &operands);
+    statement_mode = 0;
+    if (!ok) {
       shader_statement_error();
       text[0] = 0;
     }
   }
   check_names = 0;
-  emit(list, (target_family != TARGET_D3D || metal_output) ? "while (%s)" : "[loop] while (%s)", text);
+  const char* head = (target_family != TARGET_D3D || metal_output) ? "while (%s)" : "[loop] while (%s)";
+  emit(list, head, operands.count ? "true" : text);
   emit(list, "{");
+  if (operands.count) {
+    for (CElement<Code>* e = operands.first; e; e = e->next) list->Add(e->data);
+    statement_mode = saved;
+    emit(list, "if (!(%s)) break", text);
+  }
   ++loop_depth;
   statement_mode = saved;
 }

@@ -186,25 +186,34 @@ class TranslatorMendsRoads : public GLTest {};
 TEST_F(TranslatorMendsRoads, ConditionsHoldingCallsTakeTheRightBranch) {
   struct Case {
     const char* shader;
-    V4 a, b;
-    bool taken;
+    V4 a, b, want;
   };
   const char* call = "\t\tk = A;\n\t\tif (A.y < dot(A,B)) k = B;\n\t\tOut = k;\n";
   const char* grouped = "\t\tk = A;\n\t\tif ((A.x * 2.0 > B.x) && (A.z < max(A.w,B.w))) {\n\t\t\tk = B;\n\t\t}\n\t\tOut = k;\n";
+  // The call is evaluated again on every iteration.
+  const char* loop = "\t\tk = A;\n\t\tm = B;\n\t\twhile (k.x < dot(A,B) * m.w);\n\t\t\tk.x = k.x + 0.125;\n\t\t\tm.w = min(m.w + 1.0,2.0);\n"
+                     "\t\tendwhile;\n\t\tOut = k;\n";
+  const V4 a1 = {0.2f, 0.1f, 0.3f, 1.0f}, a2 = {0.2f, 0.9f, 0.3f, 1.0f}, b1 = {0.5f, 0.5f, 0.5f, 0.4f};
+  const V4 a3 = {0.3f, 0.2f, 0.5f, 0.2f}, a4 = {0.2f, 0.2f, 0.5f, 0.2f}, a5 = {0.3f, 0.2f, 0.8f, 0.2f};
+  const V4 b3 = {0.5f, 0.1f, 0.9f, 0.7f};
   const Case cases[] = {
       // dot(A.xyz, B.xyz) = 0.3 against A.y 0.1, then 0.7 against 0.9.
-      {call, {0.2f, 0.1f, 0.3f, 1.0f}, {0.5f, 0.5f, 0.5f, 0.4f}, true},
-      {call, {0.2f, 0.9f, 0.3f, 1.0f}, {0.5f, 0.5f, 0.5f, 0.4f}, false},
-      {grouped, {0.3f, 0.2f, 0.5f, 0.2f}, {0.5f, 0.1f, 0.9f, 0.7f}, true},
-      {grouped, {0.2f, 0.2f, 0.5f, 0.2f}, {0.5f, 0.1f, 0.9f, 0.7f}, false},
-      {grouped, {0.3f, 0.2f, 0.8f, 0.2f}, {0.5f, 0.1f, 0.9f, 0.7f}, false},
+      {call, a1, b1, b1},
+      {call, a2, b1, a2},
+      {grouped, a3, b3, b3},
+      {grouped, a4, b3, a4},
+      {grouped, a5, b3, a5},
+      // The bound rises from 0.3 to 0.6 after the first step: 0.2, 0.325,
+      // 0.45, 0.575 pass and 0.7 ends the loop (0.325 with a bound computed
+      // once).
+      {loop, a1, {0.5f, 0.5f, 0.5f, 1.0f}, {0.7f, 0.1f, 0.3f, 1.0f}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.shader) + (c.taken ? " taken" : " not taken"));
+    SCOPED_TRACE(c.shader);
     const std::string text = "[VERTEXFORMAT]\n\tXYZ TEX0\n[DEFINES]\n\tPSVECTOR A;\n\tPSVECTOR B;\n[TECHNIQUE]\n"
                              "[PASS0]\n\t[POSITION]\n\t\toPos = iPos;\n\t[SHADER]\n" +
                              std::string(c.shader) + "[END]\n";
-    const V4& want = c.taken ? c.b : c.a;
+    const V4& want = c.want;
     // The live road.
     TranslatedEffect live;
     std::string error;
