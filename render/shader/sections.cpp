@@ -169,8 +169,8 @@ bool groups_conditions(const char* s, int open, int close) {
 
 // One operand of a condition: a name or literal is translated; a call or
 // arithmetic ("dot(A,B)", "a.x*2.0") is compiled into a scalar temporary
-// whose lines go before the condition's own line. Without a list (a loop
-// condition, evaluated on every iteration) only names are taken.
+// whose lines go to `list`, before the condition's own line. Without a
+// list only names and literals are taken.
 const char* CVertexProgram::condition_operand(const char* text, CodeList* list) {
   if (!list || str_simple(text)) return var(text, 0);
   return prepare_operand(text, TempShape::Scalar, "", list);
