@@ -19,6 +19,9 @@ void CVertexProgram::compile_gl_pixel_stage(int pass) {
   char** sections = section_texts[selected_technique][pass];
   CodeList* code = &gl_pixel_lines[pass];
   current_pass = pass;
+  // Each fragment program carries the FSR texts its own pass reads.
+  const int32_t effect_fsr_mode = fsr_mode;
+  fsr_mode = 0;
   if (sections[SECTION_SHADER]) {
     // A fresh register state: the vertex variables are not the pixel ones.
     register_high_mark = 0;
@@ -44,6 +47,20 @@ void CVertexProgram::compile_gl_pixel_stage(int pass) {
       write_alpha_test(code, tested, parameter);
     }
     AddInst2F(code, "gl_FragColor = %s", tested);
+  } else if (pass_render_states[selected_technique][pass].color_op[0] != RS_UNDEFINED) {
+    // The texture-stage operations of the render states make the pixel code.
+    render_state_route[pass] = 1;
+    memset(used_registers, 0, sizeof used_registers);
+    statement_mode = 0;
+    if (compile_render_state_pixelshader(selected_technique, pass, code)) {
+      if (RS.alpha_test == 508 && force_model3) {
+        bool parameter = RS.alpha_ref == RS_UNKNOWN && is_psvector("REFALPHA") >= 0;
+        write_alpha_test(code, "r0", parameter);
+      }
+      AddInst2(code, "gl_FragColor = r0");
+      for (int n = 0; n <= 4; n++)
+        if (IsRegisterIn(n, code)) used_registers[n] = 1;
+    }
   } else {
     // Without pixel code the fragment program passes the interpolated
     // colour on, so that the vertex program still has its partner.
@@ -81,6 +98,8 @@ void CVertexProgram::compile_gl_pixel_stage(int pass) {
   statement_mode = 0;
   pixel_stage = 0;
   pixel_output_written = 0;
+  gl_pass_fsr_mode[pass] = fsr_mode;
+  if (!fsr_mode) fsr_mode = effect_fsr_mode;
 }
 
 void CVertexProgram::watch_section_lines(int pass) {
@@ -96,6 +115,12 @@ void CVertexProgram::get_ps(int pass) {
   output_lines.Free();
   CodeList* out = &output_lines;
   append_list(out, gl_pixel_declaration_lines);
+  // Pixel vectors that the pass code asked for after the declarations were
+  // written (the FSR sizes).
+  for (int i = 0; i < ps_vector_count && i < VP_PS_VECTORS; i++) {
+    const char* name = ps_vector_names[i];
+    if (name && !names_word_in(gl_pixel_declaration_lines, name)) AddInst2F(out, "uniform vec4 %s;", name);
+  }
   // The fixed-value constants of the effect that the pixel code reads (the
   // built-in trigonometric ones among them) are declared in each program.
   for (int i = 0; i < vs_constant_slots && i < VP_CONSTANT_SLOTS; i++) {
@@ -106,7 +131,7 @@ void CVertexProgram::get_ps(int pass) {
   }
   append_list(out, gl_functions_of(gl_pixel_function_lines, pass));
   AddInst2(out, "");
-  append_fsr_texts(out);
+  append_fsr_texts(out, gl_pass_fsr_mode[pass]);
   AddInst2(out, "");
   AddInst2(out, "void main(void)");
   AddInst2(out, "{");

@@ -266,18 +266,31 @@ char* sample_vs_offset(CVertexProgram& p, const char* e, char* r, CodeList* l) {
 // The scratch names (gxy, col, gth, a00 ...) are declared inside a block of
 // their own, so that two reads in one function do not declare them twice.
 
+// One FSR read: its constants, the output pixel of the coordinates c, the
+// filter, and the colour into r. GLSL 1.20 has no unsigned vectors: there
+// the pixel is floored.
+void fsr_block(CVertexProgram& p, CodeList* l, const char* constants, const char* filter, const char* c, char* r) {
+  p.emit_block(l, "{");
+  p.emit(l, "%s", constants);
+  if (gl(p)) {
+    p.emit(l, "vec2 gxy = floor(%s.xy * SIZEDEST.xy)", c);
+    p.emit(l, "vec3 col = %s(gxy)", filter);
+    p.emit(l, "%s = vec4(col.xyz,1.0)", r);
+  } else {
+    p.emit(l, "AU2 gxy = AU2(%s.xy * SIZEDEST.xy)", c);
+    p.emit(l, "AF3 col = %s(gxy)", filter);
+    p.emit(l, "%s = float4(col.xyz,1.0f)", r);
+  }
+  p.emit_block(l, "}");
+}
+
 char* fsr_easu(CVertexProgram& p, const char* e, char* r, CodeList* l) {
   char* c = p.var(p.intrinsic_argument_text(e), 0);
   p.fsr_mode = 1;
-  if (!metal(p)) return r;
+  if (!metal(p) && !gl(p)) return r;
   p.use_psvector("SIZETEX");
   p.use_psvector("SIZEDEST");
-  p.emit_block(l, "{");
-  p.emit(l, "FsrEasuCon(SIZETEX.x,SIZETEX.y,SIZETEX.x,SIZETEX.y,SIZEDEST.x,SIZEDEST.y)");
-  p.emit(l, "AU2 gxy = AU2(%s.xy * SIZEDEST.xy)", c);
-  p.emit(l, "AF3 col = FsrEasuF(gxy)");
-  p.emit(l, "%s = float4(col.xyz,1.0f)", r);
-  p.emit_block(l, "}");
+  fsr_block(p, l, "FsrEasuCon(SIZETEX.x,SIZETEX.y,SIZETEX.x,SIZETEX.y,SIZEDEST.x,SIZEDEST.y)", "FsrEasuF", c, r);
   return r;
 }
 
@@ -289,14 +302,9 @@ char* fsr_rcas(CVertexProgram& p, const char* e, char* r, CodeList* l) {
   char* sharp = p.var(text, 0);
   char* c = p.var(text + comma + 1, 0);
   p.fsr_mode = 2;
-  if (!metal(p)) return r;
+  if (!metal(p) && !gl(p)) return r;
   p.use_psvector("SIZEDEST");
-  p.emit_block(l, "{");
-  p.emit(l, "FsrRcasCon(%s)", sharp);
-  p.emit(l, "AU2 gxy = AU2(%s.xy * SIZEDEST.xy)", c);
-  p.emit(l, "AF3 col = FsrRcasF(gxy)");
-  p.emit(l, "%s = float4(col.xyz,1.0f)", r);
-  p.emit_block(l, "}");
+  fsr_block(p, l, p.pool_format("FsrRcasCon(%s)", sharp), "FsrRcasF", c, r);
   return r;
 }
 

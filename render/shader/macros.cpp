@@ -146,34 +146,40 @@ void CVertexProgram::Translate_Macros(const char* text) {
   }
 }
 
+namespace {
+
+// The record of an earlier function of the same name, or null.
+Macro* same_name(Macro* table, int32_t count, const char* name) {
+  for (int32_t i = 0; i < count && i < VP_FUNCTIONS; i++)
+    if (table[i].name[0] && strcmp(table[i].name, name) == 0) return &table[i];
+  return nullptr;
+}
+
+}  // namespace
+
 void CVertexProgram::parse_functions(const char* text, Macro* table, int32_t* count) {
   if (!text) return;
   int depth = 0;
   size_t len = strlen(text);
   const char* header = text;
   const char* body = nullptr;
-  Macro* record = nullptr;
+  std::unique_ptr<Macro> record(new Macro());
   for (const char* p = text; *p; p++) {
     if (*p == '{') {
       if (depth++ > 0) continue;
       std::string head(header, static_cast<size_t>(p - header));
-      if (*count >= VP_FUNCTIONS) {
-        syntax_error(head.c_str(), "more than 24 shader functions");
-        return;
-      }
-      record = &table[(*count)++];
-      *record = Macro();
       std::string name, params;
       if (!split_header(head, &name, &params)) {
         syntax_error(head.c_str(), "function header without parameter list");
         return;
       }
+      *record = Macro();
       if (!put(record->header, head) || !put(record->name, name) || !put(record->parameters, params)) {
         syntax_error(head.c_str(), "function header too long");
         return;
       }
-      CVP_CnvRet(record, record->name);
-      if (!CVP_CnvDef(record, record->parameters)) {
+      CVP_CnvRet(record.get(), record->name);
+      if (!CVP_CnvDef(record.get(), record->parameters)) {
         syntax_error(head.c_str(), "more than four function parameters");
         return;
       }
@@ -184,11 +190,23 @@ void CVertexProgram::parse_functions(const char* text, Macro* table, int32_t* co
         syntax_error(record->header, "function body too long");
         return;
       }
+      // A function read again (each pass of an effect may carry the same
+      // section) replaces the record of its name: calls resolve by name, and
+      // a second record would define the name twice in the pass's program.
+      Macro* slot = same_name(table, *count, record->name);
+      if (!slot) {
+        if (*count >= VP_FUNCTIONS) {
+          syntax_error(record->header, "more than 24 shader functions");
+          return;
+        }
+        slot = &table[(*count)++];
+      }
+      *slot = *record;
       size_t next = static_cast<size_t>(p - text) + 2;
       header = text + (next < len ? next : len);
     }
   }
-  if (depth > 0 && record) (*count)--;  // a function never closed is not kept
+  // A function never closed is not kept.
 }
 
 void CVertexProgram::parse_script_vs_functions(const char* text) {

@@ -174,19 +174,21 @@ void append_fsr_line(CVertexProgram& vp, CodeList* list, std::string line) {
 }  // namespace
 
 // The FSR helper functions that the sampling intrinsics called, one code
-// line per non-empty line of each text.
-void CVertexProgram::append_fsr_texts(CodeList* list) {
+// line per non-empty line of each text: `mode` 1 the upscaler, 2 the
+// sharpener; the Metal texts, or the GLSL ones for the OpenGL family.
+void CVertexProgram::append_fsr_texts(CodeList* list, int32_t mode) {
+  const FsrTextSet set = target_family == TARGET_GL ? shader_functions_FSR_glsl : shader_functions_FSR_metal();
   const char* texts[8];
   int n = 0;
-  if (fsr_mode == 1 || fsr_mode == 2) {
-    texts[n++] = shader_functions_FSR_header;
-    texts[n++] = fsr_mode == 1 ? shader_functions_FSR_EASU : shader_functions_FSR_RCAS;
+  if (mode == 1 || mode == 2) {
+    texts[n++] = set.header;
+    texts[n++] = mode == 1 ? set.easu : set.rcas;
   }
-  if (fsr_level0 || fsr_level1) texts[n++] = shader_functions_FSR_header_01;
-  if (fsr_level0 && fsr_source0) texts[n++] = shader_functions_FSR_RCAS_0;
+  if (fsr_level0 || fsr_level1) texts[n++] = set.header_01;
+  if (fsr_level0 && fsr_source0) texts[n++] = set.rcas_0;
   std::string warp;
-  if (tiled && fsr_level0 && fsr_source0 && shader_functions_FSR_RCAS_0_warp_samplebump) {
-    const char* fmt = shader_functions_FSR_RCAS_0_warp_samplebump;
+  if (tiled && fsr_level0 && fsr_source0 && set.rcas_0_warp_samplebump) {
+    const char* fmt = set.rcas_0_warp_samplebump;
     int size = snprintf(nullptr, 0, fmt, valueFSRRCASSample);
     if (size > 0) {
       warp.resize(static_cast<size_t>(size) + 1);
@@ -195,7 +197,7 @@ void CVertexProgram::append_fsr_texts(CodeList* list) {
       texts[n++] = warp.c_str();
     }
   }
-  if (fsr_level1 && fsr_source1) texts[n++] = shader_functions_FSR_RCAS_1;
+  if (fsr_level1 && fsr_source1) texts[n++] = set.rcas_1;
   for (int k = 0; k < n; k++) {
     if (!texts[k]) continue;
     for (const char* p = texts[k]; *p;) {
@@ -208,7 +210,7 @@ void CVertexProgram::append_fsr_texts(CodeList* list) {
   }
   // The texts guard their shared filter so that two of them fit one struct;
   // the next pass's struct needs the filter again.
-  if (n > 0 && (fsr_mode == 1 || fsr_mode == 2 || fsr_level0 || fsr_level1))
+  if (n > 0 && (mode == 1 || mode == 2 || fsr_level0 || fsr_level1))
     AddInst2(list, "#undef FSR_RCAS_CORE");
 }
 
@@ -252,7 +254,7 @@ void CVertexProgram::assemble_fragment_class(int pass) {
   AddInst2(e, "");
   append_all(e, pixel_function_lines[pass]);
   AddInst2(e, "");
-  append_fsr_texts(e);
+  append_fsr_texts(e, fsr_mode);
   AddInst2(e, "");
   AddInst2(e, "PS_OUTPUT main()");
 

@@ -217,11 +217,48 @@ void CVertexProgram::compile_render_state(int technique, int pass, CodeList* lis
 
 // --- texture-stage operations as pixel statements -----------------------------
 
+namespace {
+
+// The stage-operation statements in Metal and in GLSL 1.20 (the fragment
+// program reads the fixed inputs and has no literal suffixes).
+struct StageForms {
+  const char* white;
+  const char* sample;  // register, texture, stage
+  const char* diffuse;
+  const char* specular;
+  const char* signed_args[2];
+  const char* dot_scale;
+  const char* alpha_one;
+};
+
+const StageForms kMetalStageForms = {
+    "r0 = float4(1.0f,1.0f,1.0f,1.0f)",
+    "r%d = float4(%s.sample(texsampler0, pixel.t%d.xy))",
+    "pixel.v0",
+    "pixel.v1",
+    {"r3 = r1 - float4(0.5f,0.5f,0.5f,0.0)", "r4 = r2 - float4(0.5f,0.5f,0.5f,0.0)"},
+    "r0.x = 2.0 * dot(r3.xyz,r4.xyz)",
+    "r0.w = 1.0",
+};
+
+const StageForms kGLStageForms = {
+    "r0 = vec4(1.0,1.0,1.0,1.0)",
+    "r%d = texture2D(%s, gl_TexCoord[%d].xy)",
+    "gl_Color",
+    "gl_SecondaryColor",
+    {"r3 = r1 - vec4(0.5,0.5,0.5,0.0)", "r4 = r2 - vec4(0.5,0.5,0.5,0.0)"},
+    "r0.x = 2.0 * dot(r3.xyz,r4.xyz)",
+    "r0.w = 1.0",
+};
+
+}  // namespace
+
 bool CVertexProgram::compile_render_state_pixelshader(int technique, int pass, CodeList* list) {
   if (technique < 0 || technique >= VP_TECHNIQUES || pass < 0 || pass >= VP_PASSES) return false;
   const vpRenderState& rec = pass_render_states[technique][pass];
+  const StageForms& f = target_family == TARGET_GL ? kGLStageForms : kMetalStageForms;
   if (rec.color_op[0] == RS_UNDEFINED) {
-    AddInst(list, "r0 = float4(1.0f,1.0f,1.0f,1.0f)");
+    AddInst(list, f.white);
     return true;
   }
   for (int n = 0; n < 4; n++) {
@@ -235,13 +272,13 @@ bool CVertexProgram::compile_render_state_pixelshader(int technique, int pass, C
             syntax_error("RENDER_STATE", "texture stage operation without a texture");
             return false;
           }
-          AddInstF(list, "r%d = float4(%s.sample(texsampler0, pixel.t%d.xy))", reg, rec.textures[n], n);
+          AddInstF(list, f.sample, reg, rec.textures[n], n);
           break;
         case 511:  // DIFFUSE
-          AddInstF(list, "r%d = pixel.v0", reg);
+          AddInstF(list, "r%d = %s", reg, f.diffuse);
           break;
         case 512:  // SPECULAR
-          AddInstF(list, "r%d = pixel.v1", reg);
+          AddInstF(list, "r%d = %s", reg, f.specular);
           break;
         case 513:  // CURRENT
           if (n > 0) AddInstF(list, "r%d = r0", reg);
@@ -250,8 +287,6 @@ bool CVertexProgram::compile_render_state_pixelshader(int technique, int pass, C
           break;
       }
     }
-    static const char* const kSigned[] = {"r3 = r1 - float4(0.5f,0.5f,0.5f,0.0)",
-                                          "r4 = r2 - float4(0.5f,0.5f,0.5f,0.0)"};
     switch (rec.color_op[n]) {
       case 501: AddInst(list, "r0.xyz = r1.xyz * r2.xyz"); break;
       case 502: AddInst(list, "r0.xyz = r1.xyz + r2.xyz"); break;
@@ -260,19 +295,19 @@ bool CVertexProgram::compile_render_state_pixelshader(int technique, int pass, C
       case 564: AddInst(list, "r0.xyz = r1.xyz"); break;
       case 565: AddInst(list, "r0.xyz = r2.xyz"); break;
       case 503:
-        AddInst(list, kSigned[0]);
-        AddInst(list, kSigned[1]);
-        AddInst(list, "r0.x = 2.0 * dot(r3.xyz,r4.xyz)");
+        AddInst(list, f.signed_args[0]);
+        AddInst(list, f.signed_args[1]);
+        AddInst(list, f.dot_scale);
         AddInst(list, "r0.xyz = r0.xxx");
         break;
       case 505:
-        AddInst(list, kSigned[0]);
-        AddInst(list, kSigned[1]);
+        AddInst(list, f.signed_args[0]);
+        AddInst(list, f.signed_args[1]);
         AddInst(list, "r0.xyz = r3.xyz + r4.xyz");
         break;
       case 570:
-        AddInst(list, kSigned[0]);
-        AddInst(list, kSigned[1]);
+        AddInst(list, f.signed_args[0]);
+        AddInst(list, f.signed_args[1]);
         AddInst(list, "r0.xyz = 2.0 * (r3.xyz + r4.xyz)");
         break;
       default: break;
@@ -284,7 +319,7 @@ bool CVertexProgram::compile_render_state_pixelshader(int technique, int pass, C
       case 564: AddInst(list, "r0.w = r1.w"); break;
       case 565: AddInst(list, "r0.w = r2.w"); break;
       case 504:
-        if (n == 0) AddInst(list, "r0.w = 1.0");
+        if (n == 0) AddInst(list, f.alpha_one);
         break;
       default: break;
     }

@@ -1,6 +1,7 @@
 // Section compilation: a prepared section text, one statement per word,
 // becomes control-flow lines and assignments in a code list.
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -118,7 +119,7 @@ void CVertexProgram::compile_init_variables(const char* statement, CodeList*) {
 // "a>=b" style comparison: both sides translated, formatted with the
 // operator's template. False when the condition holds no comparison.
 bool CVertexProgram::split_comparison(const char* condition, const char* const formats[4],
-                                      const char* extra, char* out, std::size_t cap) {
+                                      const char* extra, char* out, std::size_t cap, CodeList* list) {
   const char* at = std::strchr(condition, '>');
   int kind = 0;  // 0 >=, 1 >, 2 <=, 3 <
   if (!at) {
@@ -134,39 +135,91 @@ bool CVertexProgram::split_comparison(const char* condition, const char* const f
   }
   char left[256];
   str_cut(condition, 0, static_cast<int>(at - condition), left);
-  char* a = var(left, 0);
-  char* b = var(at + width, 0);
+  const char* a = condition_operand(left, list);
+  const char* b = condition_operand(at + width, list);
   bool ok = extra ? qor::str_format(out, cap, formats[kind], a, b, extra)
                   : qor::str_format(out, cap, formats[kind], a, b);
   if (!ok) shader_statement_error();
   return ok;
 }
 
-const char* CVertexProgram::result_parse_condition(const char* condition) {
-  condition_text[0] = 0;
-  char run[256];
-  std::size_t run_length = 0;
+namespace {
+
+bool condition_operator(char c) { return std::strchr("&<=>|", c) != nullptr; }
+
+// Index of the ')' closing the '(' at `open`, or -1.
+int closing_paren(const char* s, int open) {
+  int depth = 0;
+  for (int i = open; s[i]; ++i) {
+    if (s[i] == '(') depth++;
+    if (s[i] == ')' && --depth == 0) return i;
+  }
+  return -1;
+}
+
+// A parenthesised group of the condition holds comparisons or logic of its
+// own (it groups conditions), rather than an operand's arithmetic.
+bool groups_conditions(const char* s, int open, int close) {
+  for (int i = open + 1; i < close; ++i)
+    if (condition_operator(s[i])) return true;
+  return false;
+}
+
+}  // namespace
+
+// One operand of a condition: a name or literal is translated; a call or
+// arithmetic ("dot(A,B)", "a.x*2.0") is compiled into a scalar temporary
+// whose lines go to `list`, before the condition's own line. Without a
+// list only names and literals are taken.
+const char* CVertexProgram::condition_operand(const char* text, CodeList* list) {
+  if (!list || str_simple(text)) return var(text, 0);
+  return prepare_operand(text, TempShape::Scalar, "", list);
+}
+
+// The condition with its operands translated, the comparison and logic
+// characters and the grouping parentheses kept. A parenthesis after a name
+// is a call and belongs to the operand, as does a group without comparisons.
+bool CVertexProgram::translate_condition(const char* c, int from, int to, CodeList* list) {
   bool ok = true;
-  auto flush = [&]() {
-    if (run_length == 0) return;
-    run[run_length] = 0;
-    ok = ok && qor::str_append(condition_text, var(run, 0));
-    run_length = 0;
+  int run = -1;  // start of the current operand
+  auto flush = [&](int end) {
+    if (run < 0) return;
+    char operand[256];
+    ok = ok && str_cut(c, run, end - run, operand) && qor::str_append(condition_text, condition_operand(operand, list));
+    run = -1;
   };
-  for (const char* p = condition; *p; ++p) {
-    if (std::strchr("&()<=>|", *p)) {
-      flush();
-      const char op[2] = {*p, 0};
-      ok = ok && qor::str_append(condition_text, op);
-    } else if (run_length < sizeof run - 1) {
-      run[run_length++] = *p;
-    } else {
-      ok = false;
+  for (int i = from; i < to && ok; ++i) {
+    if (condition_operator(c[i])) {
+      flush(i);
+      const char op[2] = {c[i], 0};
+      ok = qor::str_append(condition_text, op);
+    } else if (c[i] == '(') {
+      int close = closing_paren(c, i);
+      if (close < 0 || close >= to) return false;
+      bool call = run >= 0 && (std::isalnum(static_cast<unsigned char>(c[i - 1])) || c[i - 1] == '_');
+      if (!call && groups_conditions(c, i, close)) {
+        flush(i);
+        ok = ok && qor::str_append(condition_text, "(") && translate_condition(c, i + 1, close, list) &&
+             qor::str_append(condition_text, ")");
+      } else if (run < 0) {
+        run = i;  // the group belongs to the operand
+      }
+      i = close;
+    } else if (c[i] == ')') {
+      return false;  // a ')' that no '(' opened
+    } else if (run < 0) {
+      run = i;
     }
   }
-  flush();
-  if (!ok) {
-    // The translated condition does not fit its buffer.
+  flush(to);
+  return ok;
+}
+
+const char* CVertexProgram::result_parse_condition(const char* condition, CodeList* list) {
+  condition_text[0] = 0;
+  if (!translate_condition(condition, 0, static_cast<int>(std::strlen(condition)), list)) {
+    // The translated condition does not fit its buffer, or its parentheses
+    // do not pair.
     shader_statement_error();
     condition_text[0] = 0;
   }
@@ -326,12 +379,12 @@ void CVertexProgram::compile_if_block(const char* s, CodeList* list) {
   qor::str_copy(condition, str_return_parentheses(s));
   char line[256];
   if (model3) {
-    const char* c = condition[0] ? result_parse_condition(condition) : "";
+    const char* c = condition[0] ? result_parse_condition(condition, list) : "";
     if (!c[0]) shader_statement_error();
     if (!qor::str_format(line, sizeof line, "if (%s)", c)) shader_statement_error();
   } else {
     static const char* const f[] = {"if (%s>=%s)", "if (%s>%s)", "if (%s<=%s)", "if (%s<%s)"};
-    if (!split_comparison(condition, f, nullptr, line, sizeof line)) {
+    if (!split_comparison(condition, f, nullptr, line, sizeof line, list)) {
       shader_statement_error();
       line[0] = 0;
     }
@@ -367,7 +420,7 @@ void CVertexProgram::compile_conditional_jump(const char* s, int length, CodeLis
   check_names = 1;
   scalar_context = 1;
   char line[256];
-  bool ok = split_comparison(condition, formats, extra, line, sizeof line);
+  bool ok = split_comparison(condition, formats, extra, line, sizeof line, list);
   scalar_context = 0;
   check_names = 0;
   // A condition without a comparison has no meaning in any target.
@@ -421,20 +474,34 @@ void CVertexProgram::open_while_loop(const char* s, CodeList* list) {
     error_loop = 1;
   }
   char text[256];
+  // Operands that must be computed (calls, arithmetic) are computed on every
+  // iteration: the loop then runs "while (true)" and leaves at its head.
+  CodeList operands;
   check_names = 1;
   if (model3) {
-    if (!qor::str_copy(text, result_parse_condition(condition)) || !text[0])
-      shader_statement_error();
+    statement_mode = saved;
+    bool ok = qor::str_copy(text, result_parse_condition(condition, &operands)) && text[0];
+    statement_mode = 0;
+    if (!ok) shader_statement_error();
   } else {
     static const char* const f[] = {"%s>=%s", "%s>%s", "%s<=%s", "%s<%s"};
-    if (!split_comparison(condition, f, nullptr, text, sizeof text)) {
+    statement_mode = saved;
+    bool ok = split_comparison(condition, f, nullptr, text, sizeof text, &operands);
+    statement_mode = 0;
+    if (!ok) {
       shader_statement_error();
       text[0] = 0;
     }
   }
   check_names = 0;
-  emit(list, (target_family != TARGET_D3D || metal_output) ? "while (%s)" : "[loop] while (%s)", text);
+  const char* head = (target_family != TARGET_D3D || metal_output) ? "while (%s)" : "[loop] while (%s)";
+  emit(list, head, operands.count ? "true" : text);
   emit(list, "{");
+  if (operands.count) {
+    for (CElement<Code>* e = operands.first; e; e = e->next) list->Add(e->data);
+    statement_mode = saved;
+    emit(list, "if (!(%s)) break", text);
+  }
   ++loop_depth;
   statement_mode = saved;
 }

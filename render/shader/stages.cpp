@@ -170,6 +170,7 @@ void CVertexProgram::reset_stage_state() {
   memset(pixel_function_results, 0, sizeof pixel_function_results);
   memset(render_state_route, 0, sizeof render_state_route);
   memset(hlsl_pixel_copies, 0, sizeof hlsl_pixel_copies);
+  memset(gl_pass_fsr_mode, 0, sizeof gl_pass_fsr_mode);
   memset(section_line_marks, 0, sizeof section_line_marks);
 }
 

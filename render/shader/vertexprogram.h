@@ -523,7 +523,9 @@ class CVertexProgram {
   void compile_script(const char* text, CodeList* list);
   void compile_init_variables(const char* statement, CodeList* list);
   void compile_code(char* statement, CodeList* list, int last);
-  const char* result_parse_condition(const char* condition);
+  const char* result_parse_condition(const char* condition, CodeList* list = nullptr);
+  bool translate_condition(const char* condition, int from, int to, CodeList* list);
+  const char* condition_operand(const char* text, CodeList* list);
   int floating(const char* text);
   void registerdefine(const char* name);
   const char* test_force_register(const char* text);
@@ -534,7 +536,7 @@ class CVertexProgram {
   void begin_statement();
   void compile_section_statement(const char* statement, CodeList* list, int last);
   bool split_comparison(const char* condition, const char* const formats[4], const char* extra,
-                        char* out, size_t cap);
+                        char* out, size_t cap, CodeList* list = nullptr);
   bool compile_control(const char* s, int length, CodeList* list);
   void compile_if_block(const char* s, CodeList* list);
   void compile_conditional_jump(const char* s, int length, CodeList* list);
@@ -610,7 +612,7 @@ class CVertexProgram {
   void assemble_fragment_render_state(int pass);
   void write_constant_defines(CodeList* list, const char* instance);
   void write_undefines(CodeList* list, int pass);
-  void append_fsr_texts(CodeList* list);
+  void append_fsr_texts(CodeList* list, int32_t mode);
   // gl_stages.cpp, gl_pixel.cpp: the OpenGL family and the CPU emulation.
   // Per technique and pass, the line of gl_vertex_lines where each of the
   // eleven vertex sections begins; the same lines counted in the joined
@@ -638,6 +640,7 @@ class CVertexProgram {
   // Per pass: its shader functions named an interpolated value, so its
   // pixel main function copies them into the statics.
   uint8_t hlsl_pixel_copies[VP_PASS_LISTS] = {};
+  int32_t gl_pass_fsr_mode[VP_PASS_LISTS] = {};  // the FSR sample each GL pass reads (fsr_mode)
   void write_hlsl_pixel_statics(int pass);
   void compile_hlsl_pixel_main(int pass, bool render_state_route_taken);
   char* get_string_mega_vs(int pass);
@@ -708,3 +711,16 @@ extern const char* shader_functions_FSR_header_01;
 extern const char* shader_functions_FSR_RCAS_0;
 extern const char* shader_functions_FSR_RCAS_0_warp_samplebump;  // one "%s": the sharpness
 extern const char* shader_functions_FSR_RCAS_1;
+
+// The seven texts of one language, in the order above.
+struct FsrTextSet {
+  const char* header;
+  const char* easu;
+  const char* rcas;
+  const char* header_01;
+  const char* rcas_0;
+  const char* rcas_0_warp_samplebump;
+  const char* rcas_1;
+};
+FsrTextSet shader_functions_FSR_metal();           // the texts above as they stand
+extern const FsrTextSet shader_functions_FSR_glsl;  // GLSL 1.20 forms for the OpenGL family

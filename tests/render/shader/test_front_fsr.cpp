@@ -26,10 +26,12 @@ float4 size_vector(float w, float h) { return float4(w, h, 1.0f / w, 1.0f / h); 
 }  // namespace
 
 TEST(FrontFsr, TextsFitCodeLines) {
+  const FsrTextSet& g = shader_functions_FSR_glsl;
   const char* texts[] = {shader_functions_FSR_header, shader_functions_FSR_EASU,
                          shader_functions_FSR_RCAS,   shader_functions_FSR_header_01,
                          shader_functions_FSR_RCAS_0, shader_functions_FSR_RCAS_0_warp_samplebump,
-                         shader_functions_FSR_RCAS_1};
+                         shader_functions_FSR_RCAS_1, g.header, g.easu, g.rcas, g.header_01, g.rcas_0,
+                         g.rcas_0_warp_samplebump, g.rcas_1};
   for (const char* t : texts) {
     const char* p = t;
     while (*p) {
@@ -40,6 +42,7 @@ TEST(FrontFsr, TextsFitCodeLines) {
     }
   }
   EXPECT_NE(strstr(shader_functions_FSR_RCAS_0_warp_samplebump, "%s"), nullptr);
+  EXPECT_NE(strstr(g.rcas_0_warp_samplebump, "%s"), nullptr);
 }
 
 TEST(FrontFsr, EasuKeepsConstantsAndDoesNotRing) {

@@ -67,8 +67,6 @@ TEST(TranslatedPrograms, OpenGLFamilyProgramsPassTheValidator) {
   std::vector<std::pair<std::string, std::string>> shaders;
   for (const Effect& e : all_effects()) {
     SCOPED_TRACE(e.name);
-    // The upscaler and sharpener texts exist in the Metal language only.
-    if (e.text.find("fsr") != std::string::npos) continue;
     bool ok = false;
     Translator vp = translate(e.text, kGLFlags, ok);
     ASSERT_TRUE(ok) << vp->error_text << " " << vp->error_unknown_name;
@@ -110,7 +108,7 @@ TEST(TranslatedPrograms, HLSLProgramsPassTheHLSLFrontEnd) {
   if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
   std::vector<std::pair<std::string, std::string>> programs;
   // Not checked: the passes whose pixel code comes from the render states
-  // (written in Metal only).
+  // and the upscaler and sharpener texts (written for Metal and GLSL only).
   int checked = 0;
   for (const Effect& e : all_effects()) {
     SCOPED_TRACE(e.name);
@@ -185,7 +183,6 @@ TEST(TranslatedPrograms, MesaCompilesAndLinksTheOpenGLFamilyPrograms) {
   if (!gl.open()) QOR_SKIP_OR_FAIL("no compatibility-profile context from Mesa");
   int linked = 0;
   for (const Effect& e : all_effects()) {
-    if (e.text.find("fsr") != std::string::npos) continue;  // Metal-only helper texts
     bool ok = false;
     Translator vp = translate(e.text, kGLFlags, ok);
     ASSERT_TRUE(ok) << e.name;
