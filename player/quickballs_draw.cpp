@@ -281,22 +281,36 @@ int DrawQuickballs(int look, int nt, const CVector& light, float a) {
     Render.Flush();
     Render.SetParams(PARAM_SECONDARY, 36);
     Render.SetParams(PARAM_TARGET, API_FIRST_SECONDARY + s6);
-    Render.SetViewport(0, 0, int(wd + 2 * m * W), int(hd + 2 * m * H));
-    Render.SetProjection(int(Fx + 2 * m * W), int(Fy + 2 * m * H));
+    const int mw = int(m * W), mh = int(m * H);
+    const int full_w = int(wd + 2 * m * W), full_h = int(hd + 2 * m * H);
+    auto full_frame = [&] {
+      Render.SetViewport(0, 0, full_w, full_h);
+      Render.SetProjection(int(Fx + 2 * m * W), int(Fy + 2 * m * H));
+    };
+    full_frame();
     Render.LoadViewMatrix(MV);
     Render.SetParams(PARAM_DEPTH, kDepthOn);
     Render.ClearVideoAndZBuffer(0, 0, 0, 0);
+    // A clear starts a new pass over the whole surface, which drops the
+    // viewport: the density frame's is sent again, or the sprites would
+    // stretch over the surface while the final pass reads its corner.
+    full_frame();
     Render.LoadWorldMatrixId();
     const bool environment = ENVIRONMENT_QUICKBALLS != 0 && ActualScene;
     if (environment) {
-      // The added objects near the spheres, black with depth, through the
-      // density frame's own viewport and projection, so that they stand
-      // where the sprites land: the sprites behind them are depth-tested
-      // away below.
+      // The added objects near the spheres, black with depth, in the inner
+      // frame (the margin left out) with the frame's own projection: there
+      // they stand where the sprites of the full frame land, and the
+      // sprites behind them are depth-tested away below.
+      Render.SetViewport(mw, mh, mw + int(wd), mh + int(hd));
+      Render.SetProjection(int(Fx), int(Fy));
+      Render.LoadViewMatrix(MV);
+      Render.SetParams(PARAM_DEPTH, kDepthOn);
       Render.SetParams(PARAM_CULL, kCullCcw);
       Render.SetParams(PARAM_BLEND, kBlendOff);
       draw_silhouettes(*ActualScene);
       Render.Flush();
+      full_frame();
       Render.LoadViewMatrix(MV);
       Render.SetParams(PARAM_DEPTH, kDepthOn);
     }
