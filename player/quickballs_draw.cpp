@@ -147,16 +147,17 @@ void QZ(float left, float top, float w, float h, float zp) {
   q.u[1] = q.u[2] = u(left + w);
   q.v[0] = q.v[1] = v(top);
   q.v[2] = q.v[3] = v(top + h);
-  const float al = save_alpha_qz;
+  // The batch keeps its colours (set with the alpha by the draw); the
+  // corner colours of the switch are written over them, and stay.
   if (DiffuseQuickBalls) {
-    q.c[0] = {0, 0, 1, al};
-    q.c[1] = {1, 0, 1, al};
-    q.c[2] = {1, 1, 1, al};
-    q.c[3] = {0, 1, 1, al};
-  } else {
-    q.Colour(1, 1, 1, al);
+    const float al = save_alpha_qz;
+    const int v0 = 4 * shaderQZ_pos;
+    vbQZ->SetColor(v0, 0, 0, 1, al);
+    vbQZ->SetColor(v0 + 1, 1, 0, 1, al);
+    vbQZ->SetColor(v0 + 2, 1, 1, 1, al);
+    vbQZ->SetColor(v0 + 3, 0, 1, 1, al);
   }
-  WriteQuad(Render, *vbQZ, shaderQZ_pos, q, zp);
+  WriteQuadShape(Render, *vbQZ, shaderQZ_pos, q, zp);
   shaderQZ_pos++;
 }
 
@@ -253,7 +254,11 @@ int DrawQuickballs(int look, int nt, const CVector& light, float a) {
   INIT_QUICKBALLS(Render);
   QuickballsDrawInit();
   const CMatrix MV = MVIEW;
-  save_alpha_qz = a;
+  // The batch's colours change with the alpha only.
+  if (a != save_alpha_qz) {
+    for (int i = 0; i < 4 * kBatchQuads; i++) vbQZ->SetColor(i, 1, 1, 1, a);
+    save_alpha_qz = a;
+  }
   const float scale = SCALE_QUICKBALLS > 0.0f ? SCALE_QUICKBALLS : 1.0f;
   float Fx, Fy, wd, hd, k;
   const int s6 = kDensitySurface;

@@ -218,3 +218,70 @@ TEST(QuickballDraw, TheEnvironmentSwitchHidesTheBlobsBehindAnObject) {
 }
 
 }  // namespace
+
+namespace {
+
+// The batch's vertex colours follow the alpha: a draw with the same alpha
+// as the last writes no colour, so the corner colours of the switch
+// (blue to white across the quad) stay on the blob after the switch goes
+// off, until a draw with another alpha makes the batch white again.
+TEST(QuickballDraw, CornerColoursStayUntilTheAlphaChanges) {
+  if (!player_test::engine_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+  PlayerBuiltinsInstall();
+  QOR* saved = ActualScene;
+  auto own = std::make_unique<QOR>();
+  ActualScene = own.get();
+  // A grey texture keeps twice the colour below saturation.
+  std::vector<uint8_t> grey(16 * 16 * 4, 64);
+  for (size_t i = 3; i < grey.size(); i += 4) grey[i] = 255;
+  const int nt = Render.AddTexture(16, 16, grey.data(), 16, 16, 0);
+  ASSERT_GE(nt, 0);
+  const int w = Render.GetWidth(), h = Render.GetHeight();
+  RENDERX = w;
+  RENDERY = h;
+  secondary_rendertarget = API_SCREEN_TARGET;
+  MVIEW.Id();
+  if (Render.SecondaryWidth[6] <= 0) Render.setupRenderTexture(6, 128, 128);
+  call("quickballReset", Args());
+  call("quickballSetParams", Args().f(1.0f).f(1.0f));
+  call("quickballAdd", Args().f(0).f(0).f(1).f(1));
+  float light[3] = {0, 0, 1};
+  struct Rgb {
+    int r = -1, g = -1, b = -1;
+  };
+  auto centre_after = [&](int diffuse, float alpha) {
+    call("quickballSetDiffuse", Args().i(diffuse));
+    Render.BEGIN();
+    Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
+    Render.SetViewport(0, 0, w, h);
+    Render.ClearVideoAndZBuffer(0, 0, 0, 1);
+    call("quickballDraw", Args().i(nt).s(light, 3).f(alpha));
+    Render.Flush();
+    Render.END();
+    Render.FlipDoubleBuffer();
+    IMAGE_DATAS img;
+    Render.GetScreenRAW(&img);
+    Rgb c;
+    if (!img.data) return c;
+    const uint8_t* p = img.data + (size_t(img.height / 2) * img.width + img.width / 2) * 4;
+    c = {p[0], p[1], p[2]};
+    std::free(img.data);
+    return c;
+  };
+  auto tinted = [](const Rgb& c) { return c.b > c.r + 40 && c.r > 0; };
+  auto plain = [](const Rgb& c) { return c.r > 20 && std::abs(c.r - c.b) < 12 && std::abs(c.g - c.b) < 12; };
+  const Rgb first = centre_after(0, 0.75f);  // another alpha than any draw before: white
+  EXPECT_TRUE(plain(first)) << first.r << " " << first.g << " " << first.b;
+  const Rgb on = centre_after(1, 0.75f);
+  EXPECT_TRUE(tinted(on)) << on.r << " " << on.g << " " << on.b;
+  const Rgb off_same = centre_after(0, 0.75f);
+  EXPECT_TRUE(tinted(off_same)) << off_same.r << " " << off_same.g << " " << off_same.b;
+  const Rgb off_new = centre_after(0, 1.0f);
+  EXPECT_TRUE(plain(off_new)) << off_new.r << " " << off_new.g << " " << off_new.b;
+  call("quickballSetDiffuse", Args().i(0));
+  call("quickballReset", Args());
+  Render.FreeAllTextures();
+  ActualScene = saved;
+}
+
+}  // namespace
