@@ -147,16 +147,17 @@ void QZ(float left, float top, float w, float h, float zp) {
   q.u[1] = q.u[2] = u(left + w);
   q.v[0] = q.v[1] = v(top);
   q.v[2] = q.v[3] = v(top + h);
-  const float al = save_alpha_qz;
+  // The batch keeps its colours (set with the alpha by the draw); the
+  // corner colours of the switch are written over them, and stay.
   if (DiffuseQuickBalls) {
-    q.c[0] = {0, 0, 1, al};
-    q.c[1] = {1, 0, 1, al};
-    q.c[2] = {1, 1, 1, al};
-    q.c[3] = {0, 1, 1, al};
-  } else {
-    q.Colour(1, 1, 1, al);
+    const float al = save_alpha_qz;
+    const int v0 = 4 * shaderQZ_pos;
+    vbQZ->SetColor(v0, 0, 0, 1, al);
+    vbQZ->SetColor(v0 + 1, 1, 0, 1, al);
+    vbQZ->SetColor(v0 + 2, 1, 1, 1, al);
+    vbQZ->SetColor(v0 + 3, 0, 1, 1, al);
   }
-  WriteQuad(Render, *vbQZ, shaderQZ_pos, q, zp);
+  WriteQuadShape(Render, *vbQZ, shaderQZ_pos, q, zp);
   shaderQZ_pos++;
 }
 
@@ -253,7 +254,11 @@ int DrawQuickballs(int look, int nt, const CVector& light, float a) {
   INIT_QUICKBALLS(Render);
   QuickballsDrawInit();
   const CMatrix MV = MVIEW;
-  save_alpha_qz = a;
+  // The batch's colours change with the alpha only.
+  if (a != save_alpha_qz) {
+    for (int i = 0; i < 4 * kBatchQuads; i++) vbQZ->SetColor(i, 1, 1, 1, a);
+    save_alpha_qz = a;
+  }
   const float scale = SCALE_QUICKBALLS > 0.0f ? SCALE_QUICKBALLS : 1.0f;
   float Fx, Fy, wd, hd, k;
   const int s6 = kDensitySurface;
@@ -281,22 +286,36 @@ int DrawQuickballs(int look, int nt, const CVector& light, float a) {
     Render.Flush();
     Render.SetParams(PARAM_SECONDARY, 36);
     Render.SetParams(PARAM_TARGET, API_FIRST_SECONDARY + s6);
-    Render.SetViewport(0, 0, int(wd + 2 * m * W), int(hd + 2 * m * H));
-    Render.SetProjection(int(Fx + 2 * m * W), int(Fy + 2 * m * H));
+    const int mw = int(m * W), mh = int(m * H);
+    const int full_w = int(wd + 2 * m * W), full_h = int(hd + 2 * m * H);
+    auto full_frame = [&] {
+      Render.SetViewport(0, 0, full_w, full_h);
+      Render.SetProjection(int(Fx + 2 * m * W), int(Fy + 2 * m * H));
+    };
+    full_frame();
     Render.LoadViewMatrix(MV);
     Render.SetParams(PARAM_DEPTH, kDepthOn);
     Render.ClearVideoAndZBuffer(0, 0, 0, 0);
+    // A clear starts a new pass over the whole surface, which drops the
+    // viewport: the density frame's is sent again, or the sprites would
+    // stretch over the surface while the final pass reads its corner.
+    full_frame();
     Render.LoadWorldMatrixId();
     const bool environment = ENVIRONMENT_QUICKBALLS != 0 && ActualScene;
     if (environment) {
-      // The added objects near the spheres, black with depth, through the
-      // density frame's own viewport and projection, so that they stand
-      // where the sprites land: the sprites behind them are depth-tested
-      // away below.
+      // The added objects near the spheres, black with depth, in the inner
+      // frame (the margin left out) with the frame's own projection: there
+      // they stand where the sprites of the full frame land, and the
+      // sprites behind them are depth-tested away below.
+      Render.SetViewport(mw, mh, mw + int(wd), mh + int(hd));
+      Render.SetProjection(int(Fx), int(Fy));
+      Render.LoadViewMatrix(MV);
+      Render.SetParams(PARAM_DEPTH, kDepthOn);
       Render.SetParams(PARAM_CULL, kCullCcw);
       Render.SetParams(PARAM_BLEND, kBlendOff);
       draw_silhouettes(*ActualScene);
       Render.Flush();
+      full_frame();
       Render.LoadViewMatrix(MV);
       Render.SetParams(PARAM_DEPTH, kDepthOn);
     }

@@ -194,21 +194,27 @@ void QuadCorners::Colour(float r, float g, float b, float a) {
   for (CRGBA& k : c) k = {r, g, b, a};
 }
 
-void WriteQuad(C3DAPIBASE& api, CVertexBuffer& batch, int k, const QuadCorners& q, float z) {
+void WriteQuadShape(C3DAPIBASE& api, CVertexBuffer& batch, int k, const QuadCorners& q, float z) {
   const float dx = api.QuadOffset.x - centre_x(api), dy = api.QuadOffset.y - centre_y(api);
   float* pos = batch.Positions + 12 * k;
-  float* col = batch.Colors + 16 * k;
   float* tex = batch.TexCoo[0] + 8 * k;
   for (int i = 0; i < 4; i++) {
     pos[3 * i] = q.x[i] + dx;
     pos[3 * i + 1] = q.y[i] + dy;
     pos[3 * i + 2] = z;
+    tex[2 * i] = q.u[i];
+    tex[2 * i + 1] = q.v[i];
+  }
+}
+
+void WriteQuad(C3DAPIBASE& api, CVertexBuffer& batch, int k, const QuadCorners& q, float z) {
+  WriteQuadShape(api, batch, k, q, z);
+  float* col = batch.Colors + 16 * k;
+  for (int i = 0; i < 4; i++) {
     col[4 * i] = q.c[i].r;
     col[4 * i + 1] = q.c[i].g;
     col[4 * i + 2] = q.c[i].b;
     col[4 * i + 3] = q.c[i].a;
-    tex[2 * i] = q.u[i];
-    tex[2 * i + 1] = q.v[i];
   }
 }
 

@@ -23,6 +23,8 @@ struct QuadCorners {
 // Writes the quad as quad k of the batch: colours, positions shifted by
 // `QuadOffset` and the viewport centre at depth z, first texture coordinates.
 void WriteQuad(C3DAPIBASE& api, CVertexBuffer& batch, int k, const QuadCorners& q, float z);
+// The same without the colours: the batch keeps the ones it holds.
+void WriteQuadShape(C3DAPIBASE& api, CVertexBuffer& batch, int k, const QuadCorners& q, float z);
 
 // Draws `vb` through `effect` as the API's own buffer: the pending quads stay
 // pending meanwhile (`Flushing` raised), and the caller's current buffer and

@@ -17,6 +17,7 @@
 #include "scene/builtins/objects_internal.h"
 #include "scene/builtins/scene_effect_rows.h"
 #include "scene/classQOR.h"
+#include "scene/lighting/lighting.h"
 #include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"
 #include "script/compiler/fault.h"
@@ -121,24 +122,6 @@ bool covered(QOR& q, const CObject3D* O, const CVector& P, int nt) {
   return false;
 }
 
-// Whether P sees the sun: no world face on the segment from P to the sun
-// light's position. Without a sun every point is lit.
-bool sun_lit(QOR& q, const CVector& P) {
-  if (q.SunLight < 0 || q.SunLight >= QOR_MAX_LIGHTS) return true;
-  const CVector S = q.Lights[q.SunLight].Position;
-  CVector d = S - P;
-  const float l = d.Norme();
-  if (!(l > 0.0f)) return true;
-  d = d * (1.0f / l);
-  const CVector A = P + d * 0.01f;
-  for (int i = 0; i < q.nbWorldObjects; i++) {
-    const CObject3D* w = q.WorldObjects[i];
-    MeshHit hit;
-    if (w && w->IntersectObjet(A, S, A, hit)) return false;
-  }
-  return true;
-}
-
 // cnt, n, nt, ntgrass: 0; nothing for a slot outside 0..127, an empty or
 // unknown world object, or a system past GRASS_MAX_PARTICLES.
 int32_t create_grass(Variable* v) {
@@ -156,7 +139,10 @@ int32_t create_grass(Variable* v) {
   const CVector day{q->DaylightColor.x, q->DaylightColor.y, q->DaylightColor.z};
   GrassGenerate(
       *s, *O, nt, I(v, 3), samples, day, [&](const CVector& P) { return covered(*q, O, P, nt); },
-      [&](const CVector& P) { return sun_lit(*q, P); });
+      [&](const CVector& P) {
+        CVector p = P;
+        return qor_lighting::ExteriorLighted(*q, p) == 1;
+      });
   ParticlesSetStatic(*s);
   return 0;
 }

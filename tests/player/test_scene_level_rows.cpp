@@ -15,6 +15,7 @@
 #include "player/quickballs_draw.h"
 #include "player/render.h"
 #include "render/api/api.h"
+#include "scene/buffers.h"
 #include "scene/builtins/images.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw_frame.h"
@@ -99,8 +100,9 @@ TEST(QuickballDraw, BlobsLandWhereTheirSpheresProject) {
   RENDERY = h;
   secondary_rendertarget = API_SCREEN_TARGET;
   MVIEW.Id();
-  const int kept_w = Render.SecondaryWidth[6], kept_h = Render.SecondaryHeight[6];
-  Render.setupRenderTexture(6, 128, 128);
+  // The density surface as the engine made it (an existing surface keeps
+  // its size whatever a later set-up asks).
+  if (Render.SecondaryWidth[6] <= 0) Render.setupRenderTexture(6, 128, 128);
   call("quickballReset", Args());
   call("quickballSetParams", Args().f(1.0f).f(1.0f));
   EXPECT_EQ(call("quickballAdd", Args().f(0).f(0).f(1).f(1)), 0);
@@ -131,7 +133,6 @@ TEST(QuickballDraw, BlobsLandWhereTheirSpheresProject) {
   secondary_rendertarget = API_SCREEN_TARGET;
   call("quickballReset", Args());
   Render.FreeAllTextures();
-  if (kept_w > 0) Render.setupRenderTexture(6, kept_w, kept_h);
   ActualScene = saved;
 }
 
@@ -141,9 +142,10 @@ namespace {
 
 // The environment switch's density pass (the added objects near the
 // spheres drawn black with depth, the red density depth-tested past them,
-// the blue one whole): a blob with the switch off, and with it on and the
-// only added object far from the spheres' box, keeps its middle.
-TEST(QuickballDraw, TheEnvironmentSwitchKeepsTheBlobsNothingHides) {
+// the blue one whole): a box between the camera and a blob hides the blob's
+// middle; with the switch off, with the box behind the blob or far from
+// the spheres' box, the middle stays.
+TEST(QuickballDraw, TheEnvironmentSwitchHidesTheBlobsBehindAnObject) {
   if (!player_test::engine_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
   PlayerBuiltinsInstall();
   QOR* saved = ActualScene;
@@ -158,24 +160,24 @@ TEST(QuickballDraw, TheEnvironmentSwitchKeepsTheBlobsNothingHides) {
   RENDERY = h;
   secondary_rendertarget = API_SCREEN_TARGET;
   MVIEW.Id();
-  const int kept_w = Render.SecondaryWidth[6], kept_h = Render.SecondaryHeight[6];
-  Render.setupRenderTexture(6, 128, 128);
+  if (Render.SecondaryWidth[6] <= 0) Render.setupRenderTexture(6, 128, 128);
   CObject3D* box = WhiteBox(0.1f);
   own->nbAddedObjects = 1;
   own->AddedObjects[0] = box;
   own->AddedVisible[0] = 1;
   own->AddedDrawTag[0] = 1;
-  own->AddedVB[0] = Render.CreateMultiGroupFrom(box, 0xa00087);
+  own->AddedVB[0] = Render.CreateMultiGroupFrom(box, FORMAT_ADDED);
   ASSERT_NE(own->AddedVB[0], nullptr);
   QORDrawFrame& f = DrawFrameOf(*own);
   f.eyePosition = {0, 0, 0};
   f.targetPosition = {0, 0, 1};
-  // A blob straight ahead at depth 1, and a small one to the side at depth
-  // 0.5 that puts the box (at depth 0.5) inside the centres' box.
+  // A blob straight ahead at depth 1, and small ones to the side at depths
+  // 0.5 and 3 that put the box (at depth 0.5 or 2) inside the centres' box.
   call("quickballReset", Args());
   call("quickballSetParams", Args().f(1.0f).f(1.0f));
   call("quickballAdd", Args().f(0).f(0).f(1).f(1));
   call("quickballAdd", Args().f(3).f(0).f(0.5f).f(0.05f));
+  call("quickballAdd", Args().f(3).f(0).f(3).f(0.05f));  // and one far to the side, at depth 3
   float light[3] = {0, 0, 1};
   auto centre_after = [&](int zfight, const CVector& box_at) {
     box->Coo = box_at;
@@ -197,9 +199,11 @@ TEST(QuickballDraw, TheEnvironmentSwitchKeepsTheBlobsNothingHides) {
     std::free(img.data);
     return sum;
   };
-  const CVector ahead{0, 0, 0.5f}, far_off{0, 0, 40};
+  const CVector ahead{0, 0, 0.5f}, behind{0, 0, 2}, far_off{0, 0, 40};
   EXPECT_GT(centre_after(0, ahead), 3 * 100);    // switch off: the box hides nothing
   EXPECT_GT(centre_after(1, far_off), 3 * 100);  // beyond the centres' box: not drawn
+  EXPECT_LT(centre_after(1, ahead), 3 * 20);     // between the camera and the blob: its middle goes
+  EXPECT_GT(centre_after(1, behind), 3 * 100);   // behind the blob: the blob's depth wins
   call("quickballZFight", Args().i(0));
   call("quickballReset", Args());
   own->AddedVB[0]->Release();
@@ -210,7 +214,73 @@ TEST(QuickballDraw, TheEnvironmentSwitchKeepsTheBlobsNothingHides) {
   box->Free();
   delete box;
   Render.FreeAllTextures();
-  if (kept_w > 0) Render.setupRenderTexture(6, kept_w, kept_h);
+  ActualScene = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// The batch's vertex colours follow the alpha: a draw with the same alpha
+// as the last writes no colour, so the corner colours of the switch
+// (blue to white across the quad) stay on the blob after the switch goes
+// off, until a draw with another alpha makes the batch white again.
+TEST(QuickballDraw, CornerColoursStayUntilTheAlphaChanges) {
+  if (!player_test::engine_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+  PlayerBuiltinsInstall();
+  QOR* saved = ActualScene;
+  auto own = std::make_unique<QOR>();
+  ActualScene = own.get();
+  // A grey texture keeps twice the colour below saturation.
+  std::vector<uint8_t> grey(16 * 16 * 4, 64);
+  for (size_t i = 3; i < grey.size(); i += 4) grey[i] = 255;
+  const int nt = Render.AddTexture(16, 16, grey.data(), 16, 16, 0);
+  ASSERT_GE(nt, 0);
+  const int w = Render.GetWidth(), h = Render.GetHeight();
+  RENDERX = w;
+  RENDERY = h;
+  secondary_rendertarget = API_SCREEN_TARGET;
+  MVIEW.Id();
+  if (Render.SecondaryWidth[6] <= 0) Render.setupRenderTexture(6, 128, 128);
+  call("quickballReset", Args());
+  call("quickballSetParams", Args().f(1.0f).f(1.0f));
+  call("quickballAdd", Args().f(0).f(0).f(1).f(1));
+  float light[3] = {0, 0, 1};
+  struct Rgb {
+    int r = -1, g = -1, b = -1;
+  };
+  auto centre_after = [&](int diffuse, float alpha) {
+    call("quickballSetDiffuse", Args().i(diffuse));
+    Render.BEGIN();
+    Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
+    Render.SetViewport(0, 0, w, h);
+    Render.ClearVideoAndZBuffer(0, 0, 0, 1);
+    call("quickballDraw", Args().i(nt).s(light, 3).f(alpha));
+    Render.Flush();
+    Render.END();
+    Render.FlipDoubleBuffer();
+    IMAGE_DATAS img;
+    Render.GetScreenRAW(&img);
+    Rgb c;
+    if (!img.data) return c;
+    const uint8_t* p = img.data + (size_t(img.height / 2) * img.width + img.width / 2) * 4;
+    c = {p[0], p[1], p[2]};
+    std::free(img.data);
+    return c;
+  };
+  auto tinted = [](const Rgb& c) { return c.b > c.r + 40 && c.r > 0; };
+  auto plain = [](const Rgb& c) { return c.r > 20 && std::abs(c.r - c.b) < 12 && std::abs(c.g - c.b) < 12; };
+  const Rgb first = centre_after(0, 0.75f);  // another alpha than any draw before: white
+  EXPECT_TRUE(plain(first)) << first.r << " " << first.g << " " << first.b;
+  const Rgb on = centre_after(1, 0.75f);
+  EXPECT_TRUE(tinted(on)) << on.r << " " << on.g << " " << on.b;
+  const Rgb off_same = centre_after(0, 0.75f);
+  EXPECT_TRUE(tinted(off_same)) << off_same.r << " " << off_same.g << " " << off_same.b;
+  const Rgb off_new = centre_after(0, 1.0f);
+  EXPECT_TRUE(plain(off_new)) << off_new.r << " " << off_new.g << " " << off_new.b;
+  call("quickballSetDiffuse", Args().i(0));
+  call("quickballReset", Args());
+  Render.FreeAllTextures();
   ActualScene = saved;
 }
 

@@ -18,11 +18,13 @@
 #include "effects/particles.h"
 #include "effects/sprites.h"
 #include "foundation/random.h"
+#include "mesh/bsp/bsplight.h"
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/probe_map.h"
 #include "scene/classQOR.h"
 #include "script/compiler/fault.h"
 #include "script/compiler/program.h"
+#include "tests/mesh/bsp/shadow_scene.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/support/support.h"
@@ -411,8 +413,8 @@ TEST_F(EffectRows, GrassPointsLieInsideTheirFaces) {
 
 // A roof of another texture 1 unit above the floor (y points down: at
 // y = -1) covers every grass point, so every point is drawn again until
-// each face gives up; a sun above the roof puts uncovered points in its
-// shade.
+// each face gives up. The sun's shadow tree decides the shade: a block
+// over the floor puts every point in it, a block beside it none.
 TEST_F(EffectRows, GrassUnderARoofIsRepickedAndShaded) {
   const int n = add_floor();
   CObject3D* roof = floor_object("roof");
@@ -426,21 +428,30 @@ TEST_F(EffectRows, GrassUnderARoofIsRepickedAndShaded) {
   EXPECT_EQ(call("petalsCreateFurOrGrass", Args().i(6).i(n).i(5).i(2)), 0);
   ASSERT_NE(ParticleSystem(6), nullptr);
   EXPECT_EQ(ParticleSystem(6)->nbparts, 0);
-  // The roof moved out of the x, z span of the floor no longer covers it,
-  // but still stands between the floor and a sun straight above.
+  // The roof moved out of the x, z span of the floor no longer covers it.
   roof->XMin = roof->XMax = 100;
   scene->DaylightColor = {0.8f, 0.6f, 0.4f, 1};
-  scene->SunLight = 0;
-  scene->Lights[0].Position = {10, -500, 10};
-  EXPECT_EQ(call("petalsCreateFurOrGrass", Args().i(6).i(n).i(5).i(2)), 0);
-  particules* s = ParticleSystem(6);
-  ASSERT_EQ(s->nbparts, 40);
-  EXPECT_FLOAT_EQ(s->parts[0].color.x, 0.15f * 0.8f);
-  // Without the roof the sun lights them.
-  scene->nbWorldObjects = r;
+  const CVector sun{0, 1, 0};  // shining down (+y)
+  struct Case {
+    shadow::Box block;
+    float want;
+  } cases[] = {
+      {{{-1, -4, -1}, {22, -3, 22}}, 0.15f * 0.8f},  // over the whole floor
+      {{{40, -4, 40}, {50, -3, 50}}, 0.8f},          // far beside it
+  };
+  for (const Case& c : cases) {
+    scene->DaylightBSP = new CBSPLight;
+    shadow::BuildLight(*scene->DaylightBSP, {c.block}, sun, true);
+    EXPECT_EQ(call("petalsCreateFurOrGrass", Args().i(6).i(n).i(5).i(2)), 0);
+    particules* s = ParticleSystem(6);
+    ASSERT_EQ(s->nbparts, 40);
+    for (int i = 0; i < s->nbparts; i++) ASSERT_FLOAT_EQ(s->parts[i].color.x, c.want) << i;
+    delete scene->DaylightBSP;
+    scene->DaylightBSP = nullptr;
+  }
+  // Without a sun tree every point is lit.
   EXPECT_EQ(call("petalsCreateFurOrGrass", Args().i(6).i(n).i(5).i(2)), 0);
   EXPECT_FLOAT_EQ(ParticleSystem(6)->parts[0].color.x, 0.8f);
-  scene->nbWorldObjects = r + 1;
 }
 
 TEST_F(EffectRows, GenerateLaysALatticeOnVisibleObjects) {

@@ -22,6 +22,7 @@
 #include "scene/scene_run.h"
 #include "script/compiler/fault.h"
 #include "script/compiler/program.h"
+#include "script/runtime/script_session.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/own_scene.h"
@@ -105,6 +106,34 @@ TEST_F(SceneRows, HeightsPlanesAndLights) {
   scene->AddedOwner[a] = w;
   EXPECT_EQ(call("getLightAdded", Args().i(a).i(2)), 17);
   EXPECT_EQ(call("getLightAdded", Args().i(a).i(3)), -1);
+}
+
+// The height rows from a script: each name has the one parameter list
+// "(int n)", so the one-argument form reaches the object's highest vertex
+// and the form with two keys and a factor is refused at compile time with
+// the argument-count diagnostic, and nothing runs.
+TEST_F(SceneRows, HeightRowsTakeOneArgumentFromAScript) {
+  const int w = add_world(column(3, 4));
+  const int a = add_added(column(2, 7));
+  auto open = [](const std::string& body) {
+    return "int OPEN()\n{\n" + body + "\n}\nint LOOP()\n{\n  return 0;\n}\nint CLOSE()\n{\n  return 0;\n}\n";
+  };
+  ScriptProgram p;
+  ASSERT_TRUE(ScriptCompile(open("  return getWorldMaxY(" + std::to_string(w) + ") * 10 + getAddedMaxY(" +
+                                 std::to_string(a) + ");"),
+                            &p));
+  ScriptStart(&p);
+  EXPECT_EQ(ScriptRunOpen(&p), 6 * 10 + 8);
+  ScriptRelease(&p);
+  for (const char* keyed : {"getWorldMaxY", "getAddedMaxY"}) {
+    ScriptProgram q;
+    EXPECT_FALSE(ScriptCompile(open(std::string("  return ") + keyed + "(0,0,1,0.5);"), &q)) << keyed;
+    bool told = false;
+    for (const std::string& d : q.diagnostics)
+      told = told || (d.find("invalid number of parameters") != std::string::npos && d.find(keyed) != std::string::npos);
+    EXPECT_TRUE(told) << keyed;
+    ScriptRelease(&q);
+  }
 }
 
 TEST_F(SceneRows, StoredPlacements) {
