@@ -357,10 +357,12 @@ TEST_F(Headless, TheCubesShadowDarkensTheFloorInsideItsProjectedOutline) {
   const double in = mean(f, sets["inside"], in_floor), out = mean(f, sets["outside"], out_floor);
   ASSERT_GT(in_floor, 1000) << "the outline's floor is out of view";
   ASSERT_GT(out_floor, 1000);
-  // The scene has no ambient light: the shadow is the light's term taken
-  // away, well under a quarter of the lit level beside it.
+  // The shadow is the light's term taken away, well under a quarter of the
+  // lit level beside it, and keeps the scene's ambient grey: dark but not
+  // black, above half the darker checker texel (120) in that grey.
   EXPECT_GT(out, 60.0);
   EXPECT_LT(in, 0.25 * out) << in << " inside against " << out << " outside";
+  EXPECT_GT(in, 0.5 * 120 * demo::DEMO_AMBIENT) << in << " inside against " << out << " outside";
   int n = 0;
   const double direct_in = mean(d, sets["inside"], n), direct_out = mean(d, sets["outside"], n);
   EXPECT_GT(direct_in, 0.7 * direct_out) << direct_in << " against " << direct_out;
