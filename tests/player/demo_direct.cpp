@@ -1,6 +1,7 @@
 // The demo scene drawn straight through the 3D API, for the headless frame
 // test: the generator's meshes (not the package), the render API's own
-// lit built-in effect for every mesh, the trees through their own effects,
+// lit built-in effect for every mesh (drawn at the scene's ambient colour,
+// then with the light added over it), the trees through their own effects,
 // the player's default orbit camera and projection, the scene's light and
 // ambient colour, and the placement the demo script gives its shapes after
 // a number of frames at a fixed frame time: the turning cube and the sliding

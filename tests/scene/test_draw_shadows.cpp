@@ -661,6 +661,8 @@ TEST_F(SceneGLShadows, ScriptEffectsGetTheSizeOfEachLightsMaps) {
   S->LightEffects[0] = nullptr;
   S->Clean();
   slot.scene = nullptr;
+  fx.Release();
+  second_fx.Release();
 }
 
 // A copy of a mesh with its vertices through M.
