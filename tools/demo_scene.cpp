@@ -1044,7 +1044,7 @@ void Build(QOR& s) {
   add_mirror(s);
   add_clock(s);
   AddLight(s);
-  s.AmbientColor = s.InteriorColor = {0, 0, 0, 1};
+  s.AmbientColor = s.InteriorColor = {DEMO_AMBIENT, DEMO_AMBIENT, DEMO_AMBIENT, 1};
   s.FocusObject = s.FocusObject2 = -1;
   qor::str_copy(s.Comment, "Demo room: a lit, textured room with a turning cube, a sliding sphere and three shapes that fall onto the floor, all casting shadows, and a mirror in the left wall.");
   std::vector<uint8_t> thumb = encode_png(thumbnail());

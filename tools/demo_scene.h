@@ -176,6 +176,9 @@ constexpr float FLOOR_Y = 2.0f;
 constexpr float CEILING_Y = -4.0f;
 // The light's attenuation, which only the ceiling's lightmap reads.
 constexpr float DEMO_LIGHT_ATTENUATION = 0.5f;
+// The grey of the scene's ambient and interior colours: what a surface the
+// light does not reach still shows, dark but readable.
+constexpr float DEMO_AMBIENT = 0.15f;
 
 // The mirror in the left wall: from z = MIRROR_Z0 to MIRROR_Z1 and from
 // the floor up to y = MIRROR_TOP (y grows downwards), on the wall's plane

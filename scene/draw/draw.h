@@ -85,6 +85,12 @@ int MainSingleShadowMappingStencil(QOR& s, int table, CMatrix& view, wolight* li
 void MultiShaders(QOR& s);
 void SetupVarsShadowMapping(QOR& s, int light);
 void SetupShadersFalloff(QOR& s, CVector& falloff);
+// Before a light's lit pass under the shadow-map techniques: with
+// ShadowMapSizeVarName set, every script effect of the scene and of its
+// registered secondary scenes gets under that name the size of the maps the
+// light was drawn with, the single map's for the daylight (light -666),
+// the fourfold maps' for any other light.
+void SetupSecondarySceneSizeValue(QOR& s, int light);
 void DrawSecondReality(QOR& s, refl* plane, CObject3D* mirror, CMatrix reflection, float width, float height);
 // World object i (its bone tree or its buffer) in the base pass's ambient
 // effect, with the winding turned round when drawn mirrored.

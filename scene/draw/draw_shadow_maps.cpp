@@ -499,6 +499,19 @@ void qor_draw::SetupShadersFalloff(QOR& s, CVector& falloff) {
     if (e->data && e->data->scene && e->data->scene != &s) give(*e->data->scene);
 }
 
+void qor_draw::SetupSecondarySceneSizeValue(QOR& s, int light) {
+  if (!s.ShadowMapSizeVarName[0]) return;
+  const float size = float(light == -666 ? s.ShadowMapSizeOne : s.ShadowMapSizeFourty);
+  auto give = [&](QOR& q) {
+    for (CVertexBuffer* e : q.LightEffects)
+      if (e) e->setFloat(s.ShadowMapSizeVarName, size);
+  };
+  give(s);
+  if (DrawFrameOf(s).unregistered) return;
+  for (CElement<SecondaryScene*>* e = s.RegisteredScenes.first; e; e = e->next)
+    if (e->data && e->data->scene && e->data->scene != &s) give(*e->data->scene);
+}
+
 int qor_draw::MainSingleShadowMapping(QOR& s, int table, CMatrix& view, wolight* light, int number, CVector& direction,
                                  int target) {
   (void)number;
@@ -933,6 +946,7 @@ bool direct_maps(Call& c, int m, int L, wolight& node) {
   for (CVertexBuffer* e : {f.EffectBumpEnvmap, f.EffectBumpEnvmapMorph})
     if (e) e->setMatrixViewProj("VIEWPROJ");
   if (!lit) return false;
+  SetupSecondarySceneSizeValue(s, L);
   api.SetParams(PARAM_TARGET, PASS_RENDER);
   api.SetParams(PARAM_ALPHA_TEST, ALPHA_DISABLE);
   return true;

@@ -1,6 +1,7 @@
 // The demo scene drawn straight through the 3D API, for the headless frame
 // test: the generator's meshes (not the package), the render API's own
-// lit built-in effect for every mesh, the trees through their own effects,
+// lit built-in effect for every mesh (drawn at the scene's ambient colour,
+// then with the light added over it), the trees through their own effects,
 // the player's default orbit camera and projection, the scene's light and
 // ambient colour, and the placement the demo script gives its shapes after
 // a number of frames at a fixed frame time: the turning cube and the sliding
@@ -74,6 +75,7 @@
 #include "render/api/vertexbuffer.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
+#include "scene/draw/draw_phases.h"
 #include "scene/vegetal.h"
 #include "scene/vegetation.h"
 #include "tools/demo_scene.h"
@@ -157,16 +159,30 @@ void place_shapes(QOR& s, int frame) {
   for (int n : FALLING) rest_on_floor(s.AddedObjects[n]);
 }
 
-void draw_at(CObject3D* o, const CMatrix& m) {
+// The player draws a lit surface in the ambient colour first and adds the
+// light over it; the render API's lit effect takes the larger of the two
+// instead. So each mesh is drawn twice: with no light at `ambient`, then
+// with the lights at ambient 0, added (the depth test lets equal depths
+// through).
+void draw_at(CObject3D* o, const CMatrix& m, const CVector& ambient) {
   CVertexBuffer* vb = Render.CreateMultiGroupFrom(o, MESH_FORMAT);
   if (!vb) return;
   Render.LoadWorldMatrix(m);
   Render.SetVertexBuffer(vb);
+  for (int i = 0; i < Render.LightCount; i++) Render.DisableLight(i);
+  Render.SetAmbient(ambient.x, ambient.y, ambient.z);
   Render.DrawVertexBuffer();
+  for (int i = 0; i < Render.LightCount; i++) Render.EnableLight(i);
+  Render.SetAmbient(0, 0, 0);
+  Render.SetParams(PARAM_BLEND, qor_draw::BLEND_ADD);
+  Render.DrawVertexBuffer();
+  Render.SetParams(PARAM_BLEND, qor_draw::BLEND_OFF);
   DELETEVERTEXBUFFER(vb);
 }
 
-void draw(CObject3D* o) { draw_at(o, o->PlacementMatrix()); }
+CVector ambient_of(const QOR& s) { return {s.AmbientColor.x, s.AmbientColor.y, s.AmbientColor.z}; }
+
+void draw(const QOR& s, CObject3D* o) { draw_at(o, o->PlacementMatrix(), ambient_of(s)); }
 
 // The screen box (pixels, top row first) of the corners of the world box
 // lo..hi, on standard output as "NAME X0 Y0 X1 Y1".
@@ -566,23 +582,22 @@ int main(int argc, char** argv) {
     }
     Render.LightCount = scene->nbLights;
     Render.SetAmbient(scene->AmbientColor.x, scene->AmbientColor.y, scene->AmbientColor.z);
+    Render.SetParams(PARAM_DEPTH, qor_draw::DEPTH_LESSEQUAL);
     Render.SetParams(PARAM_LIGHTING, 1);
     Render.SetParams(PARAM_SPECULAR, 0);
     Render.SetParams(PARAM_CULL, 5);
     // The mirror's pane is left out: its opening in the back wall shows the
     // background here, and the headless test looks at it on its own.
     for (int i = 0; i < scene->nbWorldObjects; i++)
-      if (i != demo::WORLD_MIRROR) draw(i == demo::WORLD_FIGURE ? figure : scene->WorldObjects[i]);
-    for (CObject3D* o : walkers) draw(o);
-    for (int i = 0; i < scene->nbAddedObjects; i++) draw(scene->AddedObjects[i]);
+      if (i != demo::WORLD_MIRROR) draw(*scene, i == demo::WORLD_FIGURE ? figure : scene->WorldObjects[i]);
+    for (CObject3D* o : walkers) draw(*scene, o);
+    for (int i = 0; i < scene->nbAddedObjects; i++) draw(*scene, scene->AddedObjects[i]);
     CObject3D* torus = scene->AddedObjects[demo::ADDED_TORUS];
-    // Each clone's tint adds texel x tint to the texel x light of its draw,
-    // as its effect's base pass under the lit pass does in the player.
-    for (int n = 0; clones && n < demo::CLONE_COUNT; n++) {
-      const CVector t = tints ? demo::CloneTint(n) : CVector{0, 0, 0};
-      Render.SetAmbient(scene->AmbientColor.x + t.x, scene->AmbientColor.y + t.y, scene->AmbientColor.z + t.z);
-      draw_at(torus, clone_matrix(*scene, n));
-    }
+    // Each clone's draw is texel x tint under the texel x light, as in the
+    // player its script effect (which stands in for the ambient one in the
+    // base pass) under the lit pass; untinted, the scene's ambient.
+    for (int n = 0; clones && n < demo::CLONE_COUNT; n++)
+      draw_at(torus, clone_matrix(*scene, n), tints ? demo::CloneTint(n) : ambient_of(*scene));
     Render.SetAmbient(scene->AmbientColor.x, scene->AmbientColor.y, scene->AmbientColor.z);
     // The trees grow from their records as a load grows them, and draw as
     // the frame's vegetation pass draws them.

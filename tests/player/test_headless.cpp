@@ -193,23 +193,25 @@ const Direct& direct_frame(const fs::path& dir, const Frame& f, int frame) {
 }
 
 // The ceiling's pixels of demo_direct's frame `direct_png` (which wrote the
-// view beside it), `margin` in from the walls, each with the light that
-// ceiling_light.py computes the load's lightmap gives its point and the
-// factor by which the lightmapped draw multiplies texel x lightmap there.
+// view beside it), `margin` in from the walls, each with the light's term
+// and the value that ceiling_light.py computes the load's lightmap gives its
+// point (the term over the scene's ambient grey) and the factor by which the
+// lightmapped draw multiplies texel x lightmap there.
 struct CeilingPixel {
   int i = 0;
-  float light = 0, factor = 0;
+  float light = 0, map = 0, factor = 0;
 };
 std::vector<CeilingPixel> ceiling_light(const std::string& direct_png, float margin) {
   const std::string out = direct_png + ".ceiling.txt";
   std::vector<CeilingPixel> pixels;
   if (!qor_test::run("/usr/bin/python3 '" QOR_SOURCE_DIR "/tests/player/ceiling_light.py' '" + direct_png +
                      ".shadow.json' " + std::to_string(demo::CEILING_Y) + " " +
-                     std::to_string(demo::DEMO_LIGHT_ATTENUATION) + " 12 '" + out + "' " + std::to_string(margin)))
+                     std::to_string(demo::DEMO_LIGHT_ATTENUATION) + " 12 '" + out + "' " + std::to_string(margin) +
+                     " " + std::to_string(demo::DEMO_AMBIENT)))
     return pixels;
   std::ifstream in(out);
   CeilingPixel p;
-  while (in >> p.i >> p.light >> p.factor) pixels.push_back(p);
+  while (in >> p.i >> p.light >> p.map >> p.factor) pixels.push_back(p);
   return pixels;
 }
 
@@ -357,10 +359,12 @@ TEST_F(Headless, TheCubesShadowDarkensTheFloorInsideItsProjectedOutline) {
   const double in = mean(f, sets["inside"], in_floor), out = mean(f, sets["outside"], out_floor);
   ASSERT_GT(in_floor, 1000) << "the outline's floor is out of view";
   ASSERT_GT(out_floor, 1000);
-  // The scene has no ambient light: the shadow is the light's term taken
-  // away, well under a quarter of the lit level beside it.
+  // The shadow is the light's term taken away, well under a quarter of the
+  // lit level beside it, and keeps the scene's ambient grey: dark but not
+  // black, above half the darker checker texel (120) in that grey.
   EXPECT_GT(out, 60.0);
   EXPECT_LT(in, 0.25 * out) << in << " inside against " << out << " outside";
+  EXPECT_GT(in, 0.5 * 120 * demo::DEMO_AMBIENT) << in << " inside against " << out << " outside";
   int n = 0;
   const double direct_in = mean(d, sets["inside"], n), direct_out = mean(d, sets["outside"], n);
   EXPECT_GT(direct_in, 0.7 * direct_out) << direct_in << " against " << direct_out;
@@ -368,19 +372,20 @@ TEST_F(Headless, TheCubesShadowDarkensTheFloorInsideItsProjectedOutline) {
 
 // The package stores no lightmap page (Demo.DecoderReadsTheCommittedPackage
 // checks it), so the load computes the lightmap of the ceiling, the one
-// surface of the room not lit through the effects, from the light alone.
-// ceiling_light.py gives each ceiling pixel the light that lightmap holds
-// at the pixel's point, cos / (attenuation x distance), by numpy: where it
-// is not saturated the pixel follows it as a power of one (the texel times
-// the map; the light through the effects would fall as the cosine alone,
-// a power near one half), the ceiling over the light is near white and far
-// from it near black. The brightness itself is the lightmapped draw's:
-// 2 x texel x lightmap x the dot product of the flat bump texel and the
-// direction map, which ceiling_light.py gives as each pixel's factor (1.41
-// to 2); the median pixel over that product is 1 within 0.12, which covers
-// the checker's two texels (215 and 190, taken as their mean) and the
-// 16 x 16 lightmap read at its nearest texel. Texel x lightmap alone (no
-// factor) puts the median near 1.47.
+// surface of the room not lit through the effects, from the light over the
+// scene's ambient grey. ceiling_light.py gives each ceiling pixel the value
+// that lightmap holds at the pixel's point, the ambient grey plus
+// cos / (attenuation x distance), by numpy: where it is not saturated the
+// pixel follows it as a power of one (the texel times the map; the light
+// through the effects would fall as the cosine alone, a power near one
+// half), the ceiling over the light is near white and far from it at the
+// ambient's level, dark but not black. The brightness itself is the
+// lightmapped draw's: 2 x texel x lightmap x the dot product of the flat
+// bump texel and the direction map, which ceiling_light.py gives as each
+// pixel's factor (1.41 to 2); the median pixel over that product is 1
+// within 0.12, which covers the checker's two texels (215 and 190, taken
+// as their mean) and the 16 x 16 lightmap read at its nearest texel.
+// Texel x lightmap alone (no factor) puts the median near 1.47.
 TEST_F(Headless, TheCeilingShowsTheLightmapTheLoadComputedFromTheLight) {
   if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 with numpy is needed");
   Frame f;
@@ -390,23 +395,25 @@ TEST_F(Headless, TheCeilingShowsTheLightmapTheLoadComputedFromTheLight) {
   const std::vector<CeilingPixel> ceiling = ceiling_light(direct, 0.3f);
   ASSERT_GT(ceiling.size(), size_t(f.pixels() / 20)) << "the ceiling is out of view";
   constexpr double kTexel = 0.5 * (215 + 190);
-  // log(pixel) against log(light) over the unsaturated pixels, and each
-  // one's share of the draw's product.
+  // log(pixel / factor) against log(lightmap) over the unsaturated pixels,
+  // and each one's share of the draw's product. The ambient grey narrows
+  // the map's range there (0.17 to 0.55), over which the checker's two
+  // texels and the nearest-texel read scatter the pixels: a correlation
+  // above 0.9.
   double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
   int n = 0, over = 0, far = 0;
-  double over_sum = 0, far_sum = 0;
+  double over_sum = 0, far_sum = 0, far_drawn = 0;
   std::vector<double> shares;
   for (const CeilingPixel& c : ceiling) {
-    const float light = c.light;
     const uint8_t* p = f.at(c.i);
     const int m = std::max({p[0], p[1], p[2]});
-    if (light >= 0.9f) over_sum += m, over++;
-    if (light < 0.03f) far_sum += m, far++;
-    if (light < 0.02f || light > 0.4f || m < 8 || m > 245) continue;
-    const double x = std::log(light), y = std::log(m);
+    if (c.light >= 0.9f) over_sum += m, over++;
+    if (c.light < 0.03f) far_sum += m, far_drawn += kTexel * c.map * c.factor, far++;
+    if (c.light < 0.02f || c.light > 0.4f || m < 8 || m > 245) continue;
+    const double x = std::log(c.map), y = std::log(m / c.factor);
     sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y;
     n++;
-    shares.push_back(m / (kTexel * light * c.factor));
+    shares.push_back(m / (kTexel * c.map * c.factor));
   }
   ASSERT_GT(n, 10000);
   ASSERT_GT(over, 500);
@@ -414,9 +421,12 @@ TEST_F(Headless, TheCeilingShowsTheLightmapTheLoadComputedFromTheLight) {
   const double cov = sxy - sx * sy / n, vx = sxx - sx * sx / n, vy = syy - sy * sy / n;
   const double slope = cov / vx, correlation = cov / std::sqrt(vx * vy);
   EXPECT_NEAR(slope, 1.0, 0.12);
-  EXPECT_GT(correlation, 0.95);
+  EXPECT_GT(correlation, 0.9);
   EXPECT_GT(over_sum / over, 200.0);
-  EXPECT_LT(far_sum / far, 30.0);
+  // Far from the light the ceiling shows the ambient's share of the draw,
+  // well under the level over the light.
+  EXPECT_NEAR(far_sum / far, far_drawn / far, 0.12 * far_drawn / far);
+  EXPECT_LT(far_sum / far, 0.3 * over_sum / over);
   std::nth_element(shares.begin(), shares.begin() + shares.size() / 2, shares.end());
   EXPECT_NEAR(shares[shares.size() / 2], 1.0, 0.12);
 }
@@ -1044,6 +1054,10 @@ TEST_F(Headless, TheScriptsDialogShowsTheFrameRateAndItsButton) {
   EXPECT_EQ(same, 160 * 20);
 }
 
+// The brightest a shadowed room pixel gets: the brightest texel (255) in the
+// scene's ambient colour, with a margin for the interpolated bricks.
+constexpr int kShadowLevel = int(1.3f * 255 * demo::DEMO_AMBIENT);
+
 // The early frame against the last, which the camera's swing shows from
 // the same place (one swing lies between them): the cube turns 0.75 degrees a frame,
 // so by the last frame it has turned nearly half a turn, which its square
@@ -1083,7 +1097,11 @@ TEST_F(Headless, FramesShowTheLitRoomAndTheTurningCube) {
     brightest[kb] = std::max({brightest[kb], int(pb[0]), int(pb[1]), int(pb[2])});
     if (effect[size_t(i)]) continue;
     const bool same = std::abs(pa[0] - pb[0]) + std::abs(pa[1] - pb[1]) + std::abs(pa[2] - pb[2]) <= 6;
-    if (ka <= FLOOR && ka == kb) (same ? room_same : room_changed)++;
+    // The shapes fall and the cube turns between the two frames, and their
+    // shadows move with them: a room pixel at the ambient level in either
+    // frame lies in a shadow and is not counted.
+    const bool lit = std::max({pa[0], pa[1], pa[2]}) >= kShadowLevel && std::max({pb[0], pb[1], pb[2]}) >= kShadowLevel;
+    if (ka <= FLOOR && ka == kb && lit) (same ? room_same : room_changed)++;
     if ((ka == CUBE || kb == CUBE) && !same) cube_changed++;
   }
   // The orbit camera stands outside the corner of the front and right

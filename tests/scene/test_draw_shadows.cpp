@@ -26,6 +26,7 @@
 #include "scene/draw/draw_phases.h"
 #include "scene/effect_slots.h"
 #include "scene/scene_run.h"
+#include "scene/secondary.h"
 #include "animation/skinning.h"
 #include "animation/tree.h"
 #include "tests/mesh/bsp/solids.h"
@@ -589,6 +590,79 @@ TEST_F(SceneGLShadows, LitPassHooksRunInTheirOrder) {
   }
   init_anim_prog = running;
   watched = nullptr;
+}
+
+// The x of script effect `fx`'s value record `name`, NaN without one.
+float ShadowsValueOf(const CVertexBuffer& fx, const char* name) {
+  for (const ShaderParameter* p = fx.Program ? fx.Program->parameter_bindings.first : nullptr; p; p = p->next)
+    if (strcmp(p->name, name) == 0) return p->vector[0];
+  return std::nanf("");
+}
+
+// A script effect whose value "MAPSIZE" shows the colour of its vertices.
+const char kMapSizeEffect[] =
+    "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n[DEFINES]\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n\tVECTOR MAPSIZE;\n"
+    "[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\tP = iPos *4 WORLD;\n\t\toPos = P *4 VIEWPROJ;\n"
+    "\t[DIFFUSE]\n\t\toDiffuse = MAPSIZE;\n\t[SHADER]\n\t\tOut = Diffuse;\n[END]\n";
+
+// Under the shadow-map techniques each light's lit pass is preceded by the
+// size of the maps it was drawn with (a point light's four maps, the
+// daylight's single map, here of one size), sent under the name the script
+// gave to the script effects of the scene and of its registered secondary
+// scenes; with no name nothing is sent.
+TEST_F(SceneGLShadows, ScriptEffectsGetTheSizeOfEachLightsMaps) {
+  CVertexBuffer fx, second_fx;
+  for (CVertexBuffer* e : {&fx, &second_fx}) {
+    e->BasicEffect();
+    const char* failed = e->SetVertexProgram(kMapSizeEffect, 0);
+    ASSERT_EQ(failed, nullptr) << failed;
+    e->ResetVariablesVertexProgram();
+  }
+  q->LightEffects[3] = &fx;
+  auto S = std::make_unique<QOR>();
+  S->RenderApi = &Render;
+  S->LightEffects[0] = &second_fx;
+  SecondaryScene slot;
+  slot.scene = S.get();
+  q->registerSecondaryScene(&slot);
+  q->Settings.addedShadowPass = 1;
+  f->drawLights = 1;
+  Render.SetLightPoint(0, {0.25f, 0.35f, -1.2f}, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
+  Render.Lights[0].CastsShadow = 1;
+  Render.LightCount = 1;
+  DimRoomUnderTheSun();
+  AddWorld(Square(0, 0, 2.5f, 1.0f), 0, 0);
+  AddBox({-0.35f, -0.3f, 0.1f}, {0.25f, 0.3f, 0.5f}, 0);
+  constexpr float kUnsent = -7;
+  auto frame_sends = [&](bool named) {
+    fx.setFloat("MAPSIZE", kUnsent);
+    second_fx.setFloat("MAPSIZE", kUnsent);
+    strcpy(q->ShadowMapSizeVarName, named ? "MAPSIZE" : "");
+    Frame();
+    const float got = ShadowsValueOf(fx, "MAPSIZE");
+    EXPECT_EQ(ShadowsValueOf(second_fx, "MAPSIZE"), got);
+    return got;
+  };
+  for (int technique : {2, 3}) {
+    for (bool daylight : {false, true}) {
+      SCOPED_TRACE(std::to_string(technique) + (daylight ? " with the daylight" : ""));
+      q->ShadowMethod = q->InteriorShadowMethod = technique;
+      f->drawDaylight = daylight ? 1 : 0;
+      if (daylight && q->nbWorldObjects == 1) AddWorld(Square(0, 0, 0.5f, 2.0f), 2, -666);
+      EXPECT_EQ(frame_sends(false), kUnsent);
+      const float sent = frame_sends(true);
+      ASSERT_GT(q->ShadowMapSizeFourty, 0);
+      EXPECT_EQ(sent, float(daylight ? q->ShadowMapSizeOne : q->ShadowMapSizeFourty));
+    }
+  }
+  q->ShadowMapSizeVarName[0] = 0;
+  q->LightEffects[3] = nullptr;
+  q->RegisteredScenes.Free();
+  S->LightEffects[0] = nullptr;
+  S->Clean();
+  slot.scene = nullptr;
+  fx.Release();
+  second_fx.Release();
 }
 
 // A copy of a mesh with its vertices through M.
