@@ -117,6 +117,9 @@ TEST(SelectionBoxes, AxisBoxInEveryModeAndWithAnEmptySelection) {
     EXPECT_NEAR(mn.x, lo.x, 1e-6); EXPECT_NEAR(mn.y, lo.y, 1e-6); EXPECT_NEAR(mn.z, lo.z, 1e-6);
     EXPECT_NEAR(mx.x, hi.x, 1e-6); EXPECT_NEAR(mx.y, hi.y, 1e-6); EXPECT_NEAR(mx.z, hi.z, 1e-6);
     EXPECT_TRUE(Closed(part, first));
+    if (!c.keep) {
+      EXPECT_FALSE(Closed(part, 0)) << "the open grid beside the box";
+    }
     EXPECT_EQ(Selected(part), 8) << "only the box's vertices";
     if (c.keep) {
       EXPECT_EQ(o->nFaces, 18) << "the mesh stays";
