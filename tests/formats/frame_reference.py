@@ -8,6 +8,10 @@ usage: frame_reference.py OP IN OUT ARGS...
                                      DST: w x h RGBA drawn over, OUT the result
   raccord IN OUT w h hf vf           RGBA cross-fade
   raccordxy IN OUT w h hf vf seed    8x16y cross-fade, the same jitter draws
+  mergexy IN OUT IN2 w h seed seed2 wt
+                                     IN and IN2 cross-faded on both borders
+                                     (seeds seed and seed2), then blended in
+                                     the 8x16y form with weight wt
 """
 import math
 import sys
@@ -205,6 +209,21 @@ def raccordxy(px, w, h, hf, vf, seed):
     return out
 
 
+def interpxy(f0, f1, wt, w, h):
+    out = np.zeros((h, w, 4), np.uint8)
+    wt = f32(wt)
+    for y in range(h):
+        for x in range(w):
+            p0, p1 = f0[y, x], f1[y, x]
+            out[y, x, 0] = byte_of(f32(int(f32(f32(int(p0[0])) + f32(f32(int(p1[0]) - int(p0[0])) * wt)))))
+            y0 = y_of(p0)
+            v = f32(y0 + f32(f32(y_of(p1) - y0) * wt))
+            out[y, x, 1] = byte_of(f32(int(f32(fract(v) * f32(255)))))
+            out[y, x, 2] = byte_of(f32(int(v)))
+            out[y, x, 3] = 255
+    return out
+
+
 def read(path, w, h):
     return np.fromfile(path, np.uint8).reshape(h, w, 4)
 
@@ -224,6 +243,11 @@ def main():
     elif op == "raccordxy":
         w, h, hf, vf, seed = map(int, a[2:7])
         out = raccordxy(read(a[0], w, h), w, h, hf, vf, seed)
+    elif op == "mergexy":
+        w, h, s0, s1 = map(int, a[3:7])
+        f0 = raccordxy(read(a[0], w, h), w, h, 1, 1, s0)
+        f1 = raccordxy(read(a[2], w, h), w, h, 1, 1, s1)
+        out = interpxy(f0, f1, float(a[7]), w, h)
     else:
         sys.exit("unknown op " + op)
     out.astype(np.uint8).tofile(a[1])

@@ -3,8 +3,13 @@
 // scipy (selection_peers.py).
 #include <gtest/gtest.h>
 
+#include <CGAL/Simple_cartesian.h>
+#include <CGAL/Surface_mesh.h>
+#include <CGAL/boost/graph/helpers.h>
+
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -50,18 +55,35 @@ int Selected(const CObject3D* o) {
   return n;
 }
 
-// Every edge of the faces from `first` on has exactly one opposite edge
-// among them: the part is closed.
+// The faces from `first` on as a CGAL surface mesh over their vertex
+// indices (the engine's clockwise winding turned to CGAL's): closed when
+// CGAL takes every face (a manifold, consistently wound) and finds no
+// border.
 bool Closed(const CObject3D* o, int first) {
-  std::multiset<std::pair<int, int>> edges;
+  using Mesh = CGAL::Surface_mesh<CGAL::Simple_cartesian<double>::Point_3>;
+  Mesh m;
+  std::map<int, Mesh::Vertex_index> at;
+  auto vertex = [&](int i) {
+    auto it = at.find(i);
+    if (it == at.end()) {
+      const CVector& p = o->Vertices[i].Stok;
+      it = at.emplace(i, m.add_vertex({p.x, p.y, p.z})).first;
+    }
+    return it->second;
+  };
   for (int f = first; f < o->nFaces; f++) {
     const CFace& F = o->Faces[f];
-    const int c[3] = {F.n0, F.n1, F.n2};
-    for (int e = 0; e < 3; e++) edges.insert({c[e], c[(e + 1) % 3]});
+    if (m.add_face(vertex(F.n0), vertex(F.n2), vertex(F.n1)) == Mesh::null_face()) return false;
   }
-  for (const auto& [a, b] : edges)
-    if (edges.count({b, a}) != 1 || edges.count({a, b}) != 1) return false;
-  return true;
+  return m.number_of_faces() > 0 && CGAL::is_closed(m) && CGAL::is_valid_polygon_mesh(m);
+}
+
+// numpy's minimum, maximum and middle of the points (9 numbers).
+std::vector<double> NumpyBounds(const std::vector<CVector>& p) {
+  std::ostringstream text;
+  text.precision(9);
+  for (const CVector& q : p) text << q.x << " " << q.y << " " << q.z << "\n";
+  return toolbox_test::numbers<double>(selection_peer("bounds", text.str()));
 }
 
 // ---- selection boxes ----
@@ -74,8 +96,12 @@ TEST(SelectionBoxes, AxisBoxInEveryModeAndWithAnEmptySelection) {
     CObject3D* o = Grid();
     if (c.faceMode) o->Faces[0].tag2 = o->Faces[1].tag2 = 1;  // corners 0, 1, 4, 5
     else o->Vertices[0].Fixed = o->Vertices[5].Fixed = o->Vertices[10].Fixed = 1;
-    const CVector lo = c.faceMode ? CVector{0, 0, 0} : CVector{0, 0, 0};
-    const CVector hi = c.faceMode ? CVector{1, 0.1f, 1} : CVector{2, 0.4f, 2};
+    std::vector<CVector> members;
+    for (int i : c.faceMode ? std::vector<int>{0, 1, 4, 5} : std::vector<int>{0, 5, 10})
+      members.push_back(o->Vertices[i].Stok);
+    const std::vector<double> ref = NumpyBounds(members);
+    ASSERT_EQ(ref.size(), 9u);
+    const CVector lo{float(ref[0]), float(ref[1]), float(ref[2])}, hi{float(ref[3]), float(ref[4]), float(ref[5])};
     SelectionBoxCall call;
     call.faceMode = c.faceMode, call.keep = c.keep;
     CObject3D* box = PastaBox(o, call);
@@ -91,6 +117,9 @@ TEST(SelectionBoxes, AxisBoxInEveryModeAndWithAnEmptySelection) {
     EXPECT_NEAR(mn.x, lo.x, 1e-6); EXPECT_NEAR(mn.y, lo.y, 1e-6); EXPECT_NEAR(mn.z, lo.z, 1e-6);
     EXPECT_NEAR(mx.x, hi.x, 1e-6); EXPECT_NEAR(mx.y, hi.y, 1e-6); EXPECT_NEAR(mx.z, hi.z, 1e-6);
     EXPECT_TRUE(Closed(part, first));
+    if (!c.keep) {
+      EXPECT_FALSE(Closed(part, 0)) << "the open grid beside the box";
+    }
     EXPECT_EQ(Selected(part), 8) << "only the box's vertices";
     if (c.keep) {
       EXPECT_EQ(o->nFaces, 18) << "the mesh stays";
@@ -139,7 +168,12 @@ TEST(SelectionBoxes, OrientedBoxFollowsTheFittedPlane) {
   ASSERT_EQ(o->nFaces, 12);
   EXPECT_TRUE(Closed(o, 0));
   const CMatrix G = F.Inverse4x4();
-  // In the frame the box's corners take two values on each coordinate.
+  // In the frame the box's corners take two values on each coordinate:
+  // numpy's least and greatest frame coordinates of the members.
+  std::vector<CVector> framed;
+  for (const CVector& q : p) framed.push_back(q * G);
+  const std::vector<double> ext = NumpyBounds(framed);
+  ASSERT_EQ(ext.size(), 9u);
   for (int k = 0; k < 3; k++) {
     std::vector<float> c;
     for (int i = 0; i < 8; i++) {
@@ -149,6 +183,8 @@ TEST(SelectionBoxes, OrientedBoxFollowsTheFittedPlane) {
     std::sort(c.begin(), c.end());
     EXPECT_NEAR(c[0], c[3], 1e-4) << k;
     EXPECT_NEAR(c[4], c[7], 1e-4) << k;
+    EXPECT_NEAR(c[0], ext[size_t(k)], 1e-4) << k;
+    EXPECT_NEAR(c[7], ext[size_t(k) + 3], 1e-4) << k;
   }
   Dispose(o);
 }
@@ -241,11 +277,28 @@ TEST(SelectionBoxes, CloudBoxLeavesTheOtherPointsAlone) {
     return o;
   };
   CObject3D* o = cloud();
-  for (int i : {2, 3, 7}) o->Vertices[i].Fixed = 1;
+  std::vector<CVector> members;
+  for (int i : {2, 3, 7}) o->Vertices[i].Fixed = 1, members.push_back(o->Vertices[i].Stok);
+  const std::vector<double> ref = NumpyBounds(members);
+  ASSERT_EQ(ref.size(), 9u);
   CObject3D* box = PCPastaBox(o);
   ASSERT_TRUE(box);
-  EXPECT_FLOAT_EQ(box->Coo.x, 4.5f);
-  EXPECT_FLOAT_EQ(box->Coo.y, (0.4f + 4.9f) / 2);
+  // The pivot is numpy's middle of the members, the box spans their range
+  // around it.
+  EXPECT_NEAR(box->Coo.x, ref[6], 1e-5);
+  EXPECT_NEAR(box->Coo.y, ref[7], 1e-5);
+  EXPECT_NEAR(box->Coo.z, ref[8], 1e-5);
+  for (int k = 0; k < 3; k++) {
+    float lo = 1e9f, hi = -1e9f;
+    for (int i = 0; i < box->nVertices; i++) {
+      const CVector& q = box->Vertices[i].Stok;
+      const float v = k == 0 ? q.x : k == 1 ? q.y : q.z;
+      lo = std::min(lo, v), hi = std::max(hi, v);
+    }
+    EXPECT_NEAR(hi - lo, ref[size_t(k) + 3] - ref[size_t(k)], 1e-5) << k;
+    EXPECT_NEAR(hi + lo, 0, 1e-5) << k;
+  }
+  EXPECT_TRUE(Closed(box, 0));
   EXPECT_EQ(Selected(box), 8);
   ASSERT_EQ(o->nVertices, 7);
   const int left[] = {0, 1, 4, 5, 6, 8, 9};

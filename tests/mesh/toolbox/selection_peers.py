@@ -12,6 +12,8 @@ tests: numpy and scipy over a file of numbers the test writes.
                 index triples
   lstsq FILE    lines "x y z": the normal (a, b, -1) normalised of the
                 least-squares plane z = a x + b y + c
+  bounds FILE   lines "x y z": the minimum and the maximum of each
+                coordinate, then their middle
 """
 import sys
 
@@ -62,6 +64,11 @@ def main():
         (a, b, _), *_ = np.linalg.lstsq(A, p[:, 2], rcond=None)
         n = np.array([a, b, -1.0])
         print(" ".join(repr(x) for x in n / np.linalg.norm(n)))
+    elif mode == "bounds":
+        p = np.array(rows(path), dtype=np.float32).reshape(-1, 3)
+        lo, hi = p.min(axis=0), p.max(axis=0)
+        mid = (lo + hi) * np.float32(0.5)
+        print(" ".join(repr(float(x)) for x in np.concatenate([lo, hi, mid])))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,311 @@
+// The two skeleton extractions against CGAL's mean-curvature-flow skeleton
+// of the same closed tubes: a straight one, a bent one and one with two
+// branches (CGAL's union of two tubes, remeshed by CGAL).
+#include <gtest/gtest.h>
+
+// GCC's flow analysis misfires inside CGAL's corefinement.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#define CGAL_EIGEN3_ENABLED 1
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Polygon_mesh_processing/remesh.h>
+#include <CGAL/Simple_cartesian.h>
+#include <CGAL/Surface_mesh.h>
+#include <CGAL/boost/graph/helpers.h>
+#include <CGAL/extract_mean_curvature_flow_skeleton.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "medial_fixtures.h"
+#include "mesh/toolbox/medial_axis.h"
+
+namespace medial_cgal_test {
+namespace {
+
+using medial_test::Dispose;
+using medial_test::MeshOf;
+using medial_test::Tri;
+
+using Epick = CGAL::Exact_predicates_inexact_constructions_kernel;
+using EMesh = CGAL::Surface_mesh<Epick::Point_3>;
+using SKernel = CGAL::Simple_cartesian<double>;
+using SMesh = CGAL::Surface_mesh<SKernel::Point_3>;
+using Skeletonization = CGAL::Mean_curvature_flow_skeletonization<SMesh>;
+
+constexpr float kRadius = 1.0f;
+
+// A closed surface: positions and counter-clockwise (seen from outside)
+// triangles, as CGAL winds them.
+struct Surface {
+  std::vector<CVector> p;
+  std::vector<Tri> f;
+};
+
+// A tube of `sides` points per ring swept along centre(s), s in [0, 1],
+// with the ring in the plane of the unit vectors u(s) and w(s); both ends
+// closed by a fan to the centre point.
+template <class Centre, class U, class W>
+Surface Swept(int rings, int sides, Centre centre, U u, W w) {
+  Surface s;
+  for (int i = 0; i < rings; i++) {
+    const float t = float(i) / float(rings - 1);
+    for (int j = 0; j < sides; j++) {
+      const float a = 6.2831853f * float(j) / float(sides);
+      s.p.push_back(centre(t) + u(t) * (kRadius * std::cos(a)) + w(t) * (kRadius * std::sin(a)));
+    }
+  }
+  auto at = [&](int i, int j) { return i * sides + (j % sides); };
+  for (int i = 0; i + 1 < rings; i++)
+    for (int j = 0; j < sides; j++) {
+      s.f.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+      s.f.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  const int c0 = int(s.p.size());
+  s.p.push_back(centre(0));
+  const int c1 = int(s.p.size());
+  s.p.push_back(centre(1));
+  for (int j = 0; j < sides; j++) {
+    s.f.push_back({c0, at(0, j), at(0, j + 1)});
+    s.f.push_back({c1, at(rings - 1, j + 1), at(rings - 1, j)});
+  }
+  // Outward: the signed volume is positive.
+  double vol = 0;
+  for (const Tri& t : s.f) vol += s.p[size_t(t[0])].dot(cross(s.p[size_t(t[1])], s.p[size_t(t[2])]));
+  if (vol < 0)
+    for (Tri& t : s.f) std::swap(t[1], t[2]);
+  return s;
+}
+
+// Along x from -half to half.
+Surface Straight(int rings, int sides, float half) {
+  return Swept(
+      rings, sides, [=](float t) { return CVector{-half + 2 * half * t, 0, 0}; },
+      [](float) { return CVector{0, 1, 0}; }, [](float) { return CVector{0, 0, 1}; });
+}
+
+// A quarter of a circle of radius R about the z axis, in the plane z = 0.
+constexpr float kBend = 3.0f;
+Surface Bent(int rings, int sides) {
+  return Swept(
+      rings, sides,
+      [](float t) {
+        const float a = t * 1.5707963f;
+        return CVector{kBend * std::cos(a), kBend * std::sin(a), 0};
+      },
+      [](float t) {
+        const float a = t * 1.5707963f;
+        return CVector{std::cos(a), std::sin(a), 0};
+      },
+      [](float) { return CVector{0, 0, 1}; });
+}
+
+EMesh ToEpick(const Surface& s) {
+  EMesh m;
+  std::vector<EMesh::Vertex_index> v;
+  for (const CVector& q : s.p) v.push_back(m.add_vertex(Epick::Point_3(q.x, q.y, q.z)));
+  for (const Tri& t : s.f) m.add_face(v[size_t(t[0])], v[size_t(t[1])], v[size_t(t[2])]);
+  return m;
+}
+
+Surface FromEpick(const EMesh& m) {
+  Surface s;
+  std::vector<int> index(m.number_of_vertices() + m.number_of_removed_vertices(), -1);
+  for (auto vi : m.vertices()) {
+    index[size_t(vi.idx())] = int(s.p.size());
+    const auto& q = m.point(vi);
+    s.p.push_back({float(CGAL::to_double(q.x())), float(CGAL::to_double(q.y())), float(CGAL::to_double(q.z()))});
+  }
+  for (auto fi : m.faces()) {
+    Tri t{};
+    int k = 0;
+    for (auto vi : CGAL::vertices_around_face(m.halfedge(fi), m)) t[size_t(k++ % 3)] = index[size_t(vi.idx())];
+    s.f.push_back(t);
+  }
+  return s;
+}
+
+// The trunk along x from -3 to 3 and a branch from its middle at 60
+// degrees, 3 long: CGAL's union, remeshed to even triangles.
+constexpr float kBranchAngle = 1.0471976f;
+Surface TwoBranches() {
+  const Surface trunk = Straight(13, 16, 3.0f);
+  const CVector d{std::cos(kBranchAngle), std::sin(kBranchAngle), 0}, n{-d.y, d.x, 0};
+  const Surface branch = Swept(
+      7, 16, [=](float t) { return d * (3.0f * t); }, [=](float) { return n; }, [](float) { return CVector{0, 0, 1}; });
+  EMesh a = ToEpick(trunk), b = ToEpick(branch), out;
+  namespace PMP = CGAL::Polygon_mesh_processing;
+  if (!PMP::corefine_and_compute_union(a, b, out)) return {};
+  PMP::isotropic_remeshing(faces(out), 0.3, out, CGAL::parameters::number_of_iterations(3));
+  out.collect_garbage();
+  return FromEpick(out);
+}
+
+// The engine's mesh of the surface: its winding is clockwise from outside.
+CObject3D* EngineMesh(const Surface& s) {
+  std::vector<Tri> f = s.f;
+  for (Tri& t : f) std::swap(t[1], t[2]);
+  return MeshOf(s.p, f);
+}
+
+struct Edge {
+  CVector a, b;
+};
+
+SMesh ToSMesh(const Surface& s) {
+  SMesh m;
+  std::vector<SMesh::Vertex_index> v;
+  for (const CVector& q : s.p) v.push_back(m.add_vertex(SKernel::Point_3(q.x, q.y, q.z)));
+  for (const Tri& t : s.f) m.add_face(v[size_t(t[0])], v[size_t(t[1])], v[size_t(t[2])]);
+  return m;
+}
+
+// CGAL's skeleton of the surface as its edges.
+std::vector<Edge> CgalSkeleton(const SMesh& m) {
+  std::vector<Edge> out;
+  if (!CGAL::is_closed(m) || !CGAL::is_triangle_mesh(m)) return out;
+  Skeletonization::Skeleton skeleton;
+  CGAL::extract_mean_curvature_flow_skeleton(m, skeleton);
+  for (auto e : CGAL::make_range(edges(skeleton))) {
+    const auto& p = skeleton[source(e, skeleton)].point;
+    const auto& q = skeleton[target(e, skeleton)].point;
+    out.push_back({{float(p.x()), float(p.y()), float(p.z())}, {float(q.x()), float(q.y()), float(q.z())}});
+  }
+  return out;
+}
+
+float PointSegment(const CVector& p, const CVector& a, const CVector& b) {
+  const CVector ab = b - a;
+  const float l2 = ab.dot(ab);
+  const float t = l2 > 0 ? std::clamp((p - a).dot(ab) / l2, 0.0f, 1.0f) : 0.0f;
+  return (p - (a + ab * t)).Norme();
+}
+
+// The least distance between two segments (sampled finely along the
+// first, exactly against the second).
+float SegmentSegment(const CVector& a, const CVector& b, const CVector& c, const CVector& d) {
+  float best = 1e30f;
+  for (int k = 0; k <= 64; k++) best = std::min(best, PointSegment(a + (b - a) * (float(k) / 64), c, d));
+  return best;
+}
+
+float ToSkeleton(const std::vector<Edge>& sk, const CVector& p) {
+  float best = 1e30f;
+  for (const Edge& e : sk) best = std::min(best, PointSegment(p, e.a, e.b));
+  return best;
+}
+
+float SegmentToSkeleton(const std::vector<Edge>& sk, const CVector& a, const CVector& b) {
+  float best = 1e30f;
+  for (const Edge& e : sk) best = std::min(best, SegmentSegment(a, b, e.a, e.b));
+  return best;
+}
+
+struct Shape {
+  const char* name;
+  Surface surface;
+  // Distance of a point to the tube's axis (its centre line or lines).
+  float (*axis)(const CVector&);
+  bool branched;
+};
+
+float StraightAxis(const CVector& p) { return PointSegment(p, {-3, 0, 0}, {3, 0, 0}); }
+float BentAxis(const CVector& p) {
+  const float a = std::atan2(p.y, p.x);
+  if (a < 0 || a > 1.5707963f)
+    return std::min((p - CVector{kBend, 0, 0}).Norme(), (p - CVector{0, kBend, 0}).Norme());
+  const float r = std::sqrt(p.x * p.x + p.y * p.y);
+  return std::sqrt((r - kBend) * (r - kBend) + p.z * p.z);
+}
+float BranchAxis(const CVector& p) {
+  const CVector d{std::cos(kBranchAngle), std::sin(kBranchAngle), 0};
+  return std::min(StraightAxis(p), PointSegment(p, {0, 0, 0}, d * 3.0f));
+}
+
+std::vector<Shape> Shapes() {
+  return {{"straight", Straight(17, 16, 3.0f), StraightAxis, false},
+          {"bent", Bent(17, 16), BentAxis, false},
+          {"two branches", TwoBranches(), BranchAxis, true}};
+}
+
+struct Figures {
+  int marked = 0, outside = 0;
+  float midpoint = 0, segment = 0;  // mean distances to CGAL's skeleton / radius
+};
+
+// The marked segments' distances: their midpoints' and their own to the
+// skeleton, and how many midpoints lie outside the tube.
+template <class Marked>
+Figures Measure(const Shape& s, const std::vector<Edge>& sk, Marked marked) {
+  Figures fg;
+  for (int i = 0; i < nSegmentsMedialAxis; i++) {
+    const MedialSegment& g = SegmentsMedialAxis[i];
+    if (!marked(g)) continue;
+    const CVector m = (g.A + g.B) * 0.5f;
+    fg.marked++;
+    fg.outside += s.axis(m) > kRadius + 1e-4f;
+    fg.midpoint += ToSkeleton(sk, m);
+    fg.segment += SegmentToSkeleton(sk, g.A, g.B);
+  }
+  if (fg.marked) fg.midpoint /= float(fg.marked) * kRadius, fg.segment /= float(fg.marked) * kRadius;
+  return fg;
+}
+
+TEST(MedialAxisCgal, MarkedSegmentsAgainstTheMeanCurvatureSkeleton) {
+  for (const Shape& s : Shapes()) {
+    ASSERT_GT(s.surface.f.size(), 100u) << s.name;
+    const std::vector<Edge> sk = CgalSkeleton(ToSMesh(s.surface));
+    ASSERT_FALSE(sk.empty()) << s.name << ": CGAL made no skeleton";
+    // CGAL's skeleton itself runs along the tube's axis.
+    float off = 0, offMean = 0;
+    for (const Edge& e : sk) off = std::max(off, s.axis((e.a + e.b) * 0.5f)), offMean += s.axis((e.a + e.b) * 0.5f);
+    offMean /= float(sk.size());
+    std::printf("%s: skeleton %zu edges, off axis max %.3f mean %.3f\n", s.name, sk.size(), off, offMean);
+    EXPECT_LT(offMean, 0.3f * kRadius) << s.name;
+
+    CObject3D* mesh = EngineMesh(s.surface);
+    double outward = 0;
+    for (int f = 0; f < mesh->nFaces; f++) {
+      const CFace& F = mesh->Faces[f];
+      outward += F.Norm.dot(F.v0->Stok + F.v1->Stok + F.v2->Stok);
+    }
+    ASSERT_GT(outward, 0) << s.name << ": the engine's faces face out";
+    CVector Pw;
+    ASSERT_GT(MedialAxisFlips(mesh, 1, false, Pw), 0) << s.name;
+    const float T = MedialFlipThreshold();
+    const Figures flips =
+        Measure(s, sk, [T](const MedialSegment& g) { return (g.B - g.A).Norme() * 0.5f > T; });
+    ASSERT_GT(MedialAxisRemovals(mesh, 1, false, Pw), 0) << s.name;
+    float longest = 0;
+    for (int i = 0; i < nSegmentsMedialAxis; i++)
+      longest = std::max(longest, (SegmentsMedialAxis[i].B - SegmentsMedialAxis[i].A).Norme());
+    const Figures removals =
+        Measure(s, sk, [longest](const MedialSegment& g) { return (g.B - g.A).Norme() > longest / 7; });
+    std::printf("%s (%d faces): flips %d marked, %d outside, midpoints %.3f, segments %.3f of the radius; "
+                "removals %d marked, %d outside, midpoints %.3f, segments %.3f\n",
+                s.name, mesh->nFaces, flips.marked, flips.outside, flips.midpoint, flips.segment, removals.marked,
+                removals.outside, removals.midpoint, removals.segment);
+    // Every marked segment's middle lies inside the tube (nearer an axis
+    // than the radius). Beside the fork, chords between the two branches'
+    // walls leave both tubes: a few there.
+    const int allowed = s.branched ? 1 + flips.marked / 20 : 0;
+    EXPECT_LE(flips.outside, allowed) << s.name;
+    EXPECT_LE(removals.outside, s.branched ? 1 + removals.marked / 20 : 0) << s.name;
+    // Measured bounds (the segments run near the wall, not along the
+    // skeleton: the flips between neighbouring corners, the removals from
+    // a wall vertex to its ring's centre). The removals reach deeper.
+    EXPECT_LT(flips.segment, 1.1f) << s.name;
+    EXPECT_LT(removals.segment, 0.85f) << s.name;
+    EXPECT_LT(removals.segment, flips.segment) << s.name;
+    Dispose(mesh);
+  }
+}
+
+}  // namespace
+}  // namespace medial_cgal_test
