@@ -62,6 +62,25 @@ bool trigo_used(const ConstantUse& u, const char* name) {
   return u.trigo_cst4;
 }
 
+// The FSR texts that the pass's pixel code and shader functions call, put
+// before its shader functions (each filter once: the texts are guarded).
+void prepend_fsr_texts(CVertexProgram& vp, int pass) {
+  CodeList& functions = vp.pixel_function_lines[pass];
+  auto calls = [&](const char* name) {
+    return names_word_in(vp.pixel_lines[pass], name) || names_word_in(functions, name);
+  };
+  const bool easu = calls("FsrEasuF"), rcas = calls("FsrRcasF");
+  if (!easu && !rcas && !vp.fsr_level0 && !vp.fsr_level1) return;
+  CodeList merged;
+  if (easu || !rcas) vp.append_fsr_texts(&merged, easu ? 1 : 0);
+  if (rcas) vp.append_fsr_texts(&merged, 2);
+  vp.AddInst2(&merged, "");
+  append_every(&merged, functions);
+  functions.Free();
+  append_every(&functions, merged);
+  merged.Free();
+}
+
 }  // namespace
 
 // The vertex input names of the HLSL programs (the fields of VS_INPUT).
@@ -196,6 +215,13 @@ void CVertexProgram::write_hlsl_pixel_header(int pass) {
 void CVertexProgram::compile_hlsl_pixel_main(int pass, bool render_state_route_taken) {
   if (pass < 0 || pass >= VP_PASS_LISTS) return;
   if (!render_state_route_taken) write_hlsl_pixel_statics(pass);
+  if (!render_state_route_taken && model3 && force_model3) prepend_fsr_texts(*this, pass);
+  // Pixel vectors that the pass code asked for after pass 0 wrote the
+  // declarations (the FSR sizes) are declared with them.
+  for (int i = 0; i < ps_vector_count && i < VP_PS_VECTORS; i++) {
+    const char* name = ps_vector_names[i];
+    if (name && !names_word_in(pixel_header_lines, name)) AddInst2F(&pixel_header_lines, "float4 %s;", name);
+  }
   CodeList* code = &pixel_lines[pass];
   int32_t outputs = vertex_output_flags[pass];
   if (hlsl_pixel_copies[pass])

@@ -53,8 +53,9 @@ const char* texture(CVertexProgram& p, int stage, bool vertex) {
   return name;
 }
 
-// The plain reads have a GLSL form and an HLSL shader-model-4 form besides
-// the Metal one; the other intrinsics of this file are Metal only.
+// The plain reads and the FSR reads have a GLSL form and an HLSL
+// shader-model-4 form besides the Metal one; the other intrinsics of this
+// file are Metal only.
 bool gl(const CVertexProgram& p) { return p.target_family == TARGET_GL; }
 bool hlsl4(const CVertexProgram& p) {
   return p.target_family == TARGET_D3D && !p.metal_output && p.model3 && p.force_model3;
@@ -135,7 +136,7 @@ char* pixel_read(CVertexProgram& p, const char* e, char* r, CodeList* l, bool de
   if (!read_arguments(p, e, r, l, rd)) return p.missing_comma();
   if (!plain_read_form(p)) return r;
   bool fsr0 = rd.stage == 0 && p.fsr_level0, fsr1 = rd.stage == 1 && p.fsr_level1;
-  if (metal(p) && p.function_done == 1 && (fsr0 || fsr1)) {
+  if ((metal(p) || hlsl4(p)) && p.function_done == 1 && (fsr0 || fsr1)) {
     const char* v = fsr0 ? "gxy" : "bxy";
     p.emit_block(l, "{");
     p.emit(l, "AU2 %s = AU2(%s * SIZEDEST%d.xy)", v, coord_xy(p, rd.coord), rd.stage);
@@ -268,7 +269,8 @@ char* sample_vs_offset(CVertexProgram& p, const char* e, char* r, CodeList* l) {
 
 // One FSR read: its constants, the output pixel of the coordinates c, the
 // filter, and the colour into r. GLSL 1.20 has no unsigned vectors: there
-// the pixel is floored.
+// the pixel is floored. HLSL reads the Metal lines (its FSR texts define
+// the same type names).
 void fsr_block(CVertexProgram& p, CodeList* l, const char* constants, const char* filter, const char* c, char* r) {
   p.emit_block(l, "{");
   p.emit(l, "%s", constants);
@@ -287,7 +289,7 @@ void fsr_block(CVertexProgram& p, CodeList* l, const char* constants, const char
 char* fsr_easu(CVertexProgram& p, const char* e, char* r, CodeList* l) {
   char* c = p.var(p.intrinsic_argument_text(e), 0);
   p.fsr_mode = 1;
-  if (!metal(p) && !gl(p)) return r;
+  if (!metal(p) && !gl(p) && !hlsl4(p)) return r;
   p.use_psvector("SIZETEX");
   p.use_psvector("SIZEDEST");
   fsr_block(p, l, "FsrEasuCon(SIZETEX.x,SIZETEX.y,SIZETEX.x,SIZETEX.y,SIZEDEST.x,SIZEDEST.y)", "FsrEasuF", c, r);
@@ -302,7 +304,7 @@ char* fsr_rcas(CVertexProgram& p, const char* e, char* r, CodeList* l) {
   char* sharp = p.var(text, 0);
   char* c = p.var(text + comma + 1, 0);
   p.fsr_mode = 2;
-  if (!metal(p) && !gl(p)) return r;
+  if (!metal(p) && !gl(p) && !hlsl4(p)) return r;
   p.use_psvector("SIZEDEST");
   fsr_block(p, l, p.pool_format("FsrRcasCon(%s)", sharp), "FsrRcasF", c, r);
   return r;

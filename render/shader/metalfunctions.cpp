@@ -175,9 +175,13 @@ void append_fsr_line(CVertexProgram& vp, CodeList* list, std::string line) {
 
 // The FSR helper functions that the sampling intrinsics called, one code
 // line per non-empty line of each text: `mode` 1 the upscaler, 2 the
-// sharpener; the Metal texts, or the GLSL ones for the OpenGL family.
+// sharpener; the Metal texts, the GLSL ones for the OpenGL family or the
+// HLSL ones for the HLSL output.
 void CVertexProgram::append_fsr_texts(CodeList* list, int32_t mode) {
-  const FsrTextSet set = target_family == TARGET_GL ? shader_functions_FSR_glsl : shader_functions_FSR_metal();
+  const bool hlsl = target_family == TARGET_D3D && !metal_output;
+  const FsrTextSet set = target_family == TARGET_GL ? shader_functions_FSR_glsl
+                         : hlsl                     ? shader_functions_FSR_hlsl
+                                                    : shader_functions_FSR_metal();
   const char* texts[8];
   int n = 0;
   if (mode == 1 || mode == 2) {
@@ -209,8 +213,9 @@ void CVertexProgram::append_fsr_texts(CodeList* list, int32_t mode) {
     }
   }
   // The texts guard their shared filter so that two of them fit one struct;
-  // the next pass's struct needs the filter again.
-  if (n > 0 && (mode == 1 || mode == 2 || fsr_level0 || fsr_level1))
+  // the next pass's struct needs the filter again. The HLSL effect file
+  // holds every pass in one scope: there the first definitions stand.
+  if (!hlsl && n > 0 && (mode == 1 || mode == 2 || fsr_level0 || fsr_level1))
     AddInst2(list, "#undef FSR_RCAS_CORE");
 }
 

@@ -724,3 +724,4 @@ struct FsrTextSet {
 };
 FsrTextSet shader_functions_FSR_metal();           // the texts above as they stand
 extern const FsrTextSet shader_functions_FSR_glsl;  // GLSL 1.20 forms for the OpenGL family
+extern const FsrTextSet shader_functions_FSR_hlsl;  // shader-model-4 HLSL forms

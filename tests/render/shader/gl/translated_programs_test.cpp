@@ -107,12 +107,10 @@ std::string hlsl_check(const std::string& dir, const std::vector<std::pair<std::
 TEST(TranslatedPrograms, HLSLProgramsPassTheHLSLFrontEnd) {
   if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
   std::vector<std::pair<std::string, std::string>> programs;
-  // Not checked: the passes whose pixel code comes from the render states
-  // and the upscaler and sharpener texts (written for Metal and GLSL only).
+  // Not checked: the passes whose pixel code comes from the render states.
   int checked = 0;
   for (const Effect& e : all_effects()) {
     SCOPED_TRACE(e.name);
-    if (e.text.find("fsr") != std::string::npos) continue;
     bool ok = false;
     Translator vp = translate(e.text, kHLSLFlags, ok);
     ASSERT_TRUE(ok) << vp->error_text << " " << vp->error_unknown_name;
@@ -144,7 +142,6 @@ TEST(TranslatedPrograms, HLSLEffectFilesPassTheHLSLFrontEnd) {
   int checked = 0;
   for (const Effect& e : all_effects()) {
     SCOPED_TRACE(e.name);
-    if (e.text.find("fsr") != std::string::npos) continue;
     bool ok = false;
     Translator vp = translate(e.text, kHLSLFlags, ok);
     ASSERT_TRUE(ok) << vp->error_text << " " << vp->error_unknown_name;
