@@ -73,6 +73,10 @@ float* NativeWalker::float_value(OpNode* n, float* dest) {
   }
   const int16_t entry = f->ntemp_float;
   float* r = dest ? dest : take_float();
+  if (form_of(n) == Form::Computed && sse_float(r, n)) {
+    f->ntemp_float = static_cast<int16_t>(dest ? entry : entry + 1);
+    return ok() ? r : nullptr;
+  }
   switch (form_of(n) == Form::Computed ? n->kind : -1) {
     case -1:
       if (int_literal(n)) put([&](uint8_t* o) { return code_floatintptrstatic(f, o, r, n->loc_int); });

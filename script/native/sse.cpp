@@ -1,0 +1,213 @@
+// Float arithmetic trees in SSE registers. A tree of float and int
+// variables, literals, sums, differences, products and float quotients is
+// computed in xmm0..xmm7 and stored once at its target, in place of one
+// memory-to-memory x87 piece per node: each of those stores its result and
+// the next node loads it back, so a chain of operations waits on a store
+// and a load between every two of them. The scalar single-precision
+// operations round every result to a float, as the x87 pieces do when they
+// store it (and as the bytecode computes), over the float's whole range:
+// values, overflows and underflows are the same.
+#include "foundation/checked.h"
+#include "script/codegen/operands.h"
+#include "script/native/templates.h"
+#include "script/native/walker.h"
+
+using codegen::Form;
+using codegen::form_of;
+using codegen::float_literal;
+using codegen::int_literal;
+
+namespace {
+
+// Registers a tree may hold at once.
+constexpr int SSE_REGISTERS = 8;
+
+// The register (R) a tree of n needs beside the ones below it, or -1 when
+// some node has no register form here (calls, element and member reads,
+// remainders, shifts, math, quotients of two int-typed operands).
+int sse_need(const OpNode* n, int depth) {
+  if (!n || depth > 64) return -1;
+  if (n->loc_int || n->loc_float) return 1;
+  switch (n->kind) {
+    case NK_DIV:
+      if (ScriptIntTyped(n->first) && ScriptIntTyped(n->second)) return -1;
+      [[fallthrough]];
+    case NK_ADD: case NK_MUL: {
+      const int a = sse_need(n->first, depth + 1), b = sse_need(n->second, depth + 1);
+      if (a < 0 || b < 0) return -1;
+      return a > b + 1 ? a : b + 1;
+    }
+    case NK_SUB: {
+      // The chain as NativeWalker::chain_f walks it: the head's first
+      // operand (or zero), each linked node's first operand, the last
+      // node's second.
+      int need = n->first ? sse_need(n->first, depth + 1) : 1;
+      if (need < 0) return -1;
+      const OpNode* link = n;
+      while (link->index) {
+        link = link->index;
+        if (link->first) {
+          const int x = sse_need(link->first, depth + 1);
+          if (x < 0) return -1;
+          need = need > x + 1 ? need : x + 1;
+        }
+      }
+      if (!link->second && (link != n || !n->first)) return -1;
+      if (link->second) {
+        const int x = sse_need(link->second, depth + 1);
+        if (x < 0) return -1;
+        need = need > x + 1 ? need : x + 1;
+      }
+      return need;
+    }
+    default:
+      return -1;
+  }
+}
+
+struct SseCode {
+  uint8_t* out;
+  int len = 0;
+  void byte(uint8_t b) { out[len++] = b; }
+  void address(const void* p) {
+    byte(0x48);  // movabs rax, p
+    byte(0xB8);
+    const uint64_t v = reinterpret_cast<uintptr_t>(p);
+    for (int k = 0; k < 8; k++) byte(static_cast<uint8_t>(v >> (8 * k)));
+  }
+  // F3 0F op: a scalar single operation of register r with [rax].
+  void with_memory(uint8_t op, int r) {
+    byte(0xF3);
+    byte(0x0F);
+    byte(op);
+    byte(static_cast<uint8_t>(r << 3));
+  }
+  void registers(uint8_t op, int r, int s) {
+    byte(0xF3);
+    byte(0x0F);
+    byte(op);
+    byte(static_cast<uint8_t>(0xC0 | r << 3 | s));
+  }
+  void constant(int r, float v) {
+    uint32_t bits;
+    __builtin_memcpy(&bits, &v, 4);
+    byte(0xB8);  // mov eax, bits; movd xmm_r, eax
+    for (int k = 0; k < 4; k++) byte(static_cast<uint8_t>(bits >> (8 * k)));
+    byte(0x66);
+    byte(0x0F);
+    byte(0x6E);
+    byte(static_cast<uint8_t>(0xC0 | r << 3));
+  }
+};
+
+constexpr uint8_t SSE_LOAD = 0x10, SSE_STORE = 0x11, SSE_FROM_INT = 0x2A, SSE_ADD = 0x58, SSE_MUL = 0x59,
+                  SSE_SUB = 0x5C, SSE_DIV = 0x5E;
+
+// A leaf into register r: a float variable or literal as it stands, an
+// int one converted (rounded to nearest, as the x87 pieces convert).
+int sse_leaf(uint8_t* o, const OpNode* n, int r) {
+  SseCode c{o};
+  if (int_literal(n)) c.constant(r, static_cast<float>(*n->loc_int));
+  else if (float_literal(n)) c.constant(r, *n->loc_float);
+  else if (n->loc_int) {
+    c.address(n->loc_int);
+    c.with_memory(SSE_FROM_INT, r);
+  } else {
+    c.address(n->loc_float);
+    c.with_memory(SSE_LOAD, r);
+  }
+  return c.len;
+}
+
+// Register r op= register s.
+int sse_op(uint8_t* o, uint8_t op, int r, int s) {
+  SseCode c{o};
+  c.registers(op, r, s);
+  return c.len;
+}
+
+// Register r op= a float variable read in place.
+int sse_op_memory(uint8_t* o, uint8_t op, int r, const float* v) {
+  SseCode c{o};
+  c.address(v);
+  c.with_memory(op, r);
+  return c.len;
+}
+
+int sse_zero(uint8_t* o, int r) {
+  o[0] = 0x0F;  // xorps xmm_r, xmm_r
+  o[1] = 0x57;
+  o[2] = static_cast<uint8_t>(0xC0 | r << 3 | r);
+  return 3;
+}
+
+int sse_store(uint8_t* o, int r, float* d) {
+  SseCode c{o};
+  c.address(d);
+  c.with_memory(SSE_STORE, r);
+  return c.len;
+}
+
+uint8_t sse_opcode(int kind) {
+  switch (kind) {
+    case NK_ADD: return SSE_ADD;
+    case NK_MUL: return SSE_MUL;
+    default: return SSE_DIV;
+  }
+}
+
+bool plain_float_variable(const OpNode* n) { return n->loc_float && !n->loc_int && !float_literal(n); }
+
+}  // namespace
+
+// n's value into register r, the registers above it free.
+struct SseWalk {
+  NativeGroup& g;
+  bool ok = true;
+  template <class E>
+  void put(E&& emit) {
+    if (!g.put(emit)) ok = false;
+  }
+  // Register r combined with operand x (into register r + 1 unless it is
+  // a float variable, used in place).
+  void combine(uint8_t op, int r, const OpNode* x) {
+    if (plain_float_variable(x)) {
+      put([&](uint8_t* o) { return sse_op_memory(o, op, r, x->loc_float); });
+      return;
+    }
+    value(x, r + 1);
+    put([&](uint8_t* o) { return sse_op(o, op, r, r + 1); });
+  }
+  void value(const OpNode* n, int r) {
+    if (n->loc_int || n->loc_float) {
+      put([&](uint8_t* o) { return sse_leaf(o, n, r); });
+      return;
+    }
+    if (n->kind != NK_SUB) {
+      value(n->first, r);
+      combine(sse_opcode(n->kind), r, n->second);
+      return;
+    }
+    if (n->first) value(n->first, r);
+    else put([&](uint8_t* o) { return sse_zero(o, r); });
+    const OpNode* link = n;
+    while (link->index) {
+      link = link->index;
+      if (link->first) combine(SSE_SUB, r, link->first);
+    }
+    if (link->second) combine(link->kind == NK_ADD ? SSE_ADD : SSE_SUB, r, link->second);
+  }
+};
+
+bool NativeWalker::sse_float(float* r, OpNode* n) {
+  // With script calls allowed every operand is read in the trees' order
+  // into temporaries; such trees keep the memory pieces.
+  if (script_calls_) return false;
+  const int need = sse_need(n, 0);
+  if (need < 0 || need > SSE_REGISTERS) return false;
+  SseWalk w{g};
+  w.value(n, 0);
+  w.put([&](uint8_t* o) { return sse_store(o, 0, r); });
+  if (!w.ok) fail();
+  return true;
+}
