@@ -199,12 +199,16 @@ struct SseWalk {
   }
 };
 
+bool NativeSseTree(const OpNode* n) {
+  if (!n || form_of(n) != Form::Computed) return false;
+  const int need = sse_need(n, 0);
+  return need > 0 && need <= SSE_REGISTERS;
+}
+
 bool NativeWalker::sse_float(float* r, OpNode* n) {
   // With script calls allowed every operand is read in the trees' order
   // into temporaries; such trees keep the memory pieces.
-  if (script_calls_) return false;
-  const int need = sse_need(n, 0);
-  if (need < 0 || need > SSE_REGISTERS) return false;
+  if (script_calls_ || !NativeSseTree(n)) return false;
   SseWalk w{g};
   w.value(n, 0);
   w.put([&](uint8_t* o) { return sse_store(o, 0, r); });

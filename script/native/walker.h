@@ -16,6 +16,10 @@
 
 #include "script/native/group.h"
 
+// Whether a float tree is computed in SSE registers (sse.cpp): it then
+// reads every operand before its one store.
+bool NativeSseTree(const OpNode* n);
+
 struct NativeWalker {
   NativeWalker(Fonction* owner, NativeGroup& group, int line) : f(owner), g(group), line_(line) {}
 
