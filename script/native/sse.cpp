@@ -1,3 +1,6 @@
+// Arithmetic trees in registers: float trees in SSE registers, int sums,
+// differences and products of int leaves in general registers.
+//
 // Float arithmetic trees in SSE registers. A tree of float and int
 // variables, literals, sums, differences, products and float quotients is
 // computed in xmm0..xmm7 and stored once at its target, in place of one
@@ -206,12 +209,163 @@ bool NativeSseTree(const OpNode* n) {
 }
 
 bool NativeWalker::sse_float(float* r, OpNode* n) {
-  // With script calls allowed every operand is read in the trees' order
-  // into temporaries; such trees keep the memory pieces.
-  if (script_calls_ || !NativeSseTree(n)) return false;
+  // A tree here calls nothing, so reading its variables in place as it
+  // goes gives what reading them into temporaries in the trees' order
+  // gives, even where the statement calls script functions elsewhere.
+  if (!NativeSseTree(n)) return false;
   SseWalk w{g};
   w.value(n, 0);
   w.put([&](uint8_t* o) { return sse_store(o, 0, r); });
+  if (!w.ok) fail();
+  return true;
+}
+
+namespace {
+
+// Int trees in ecx and edx: sums, differences (the chains NativeWalker::
+// chain_i walks) and products of int variables and literals only, every
+// operation wrapping as the int pieces do. The register count a tree
+// needs, or -1.
+int int_need(const OpNode* n, int depth) {
+  if (!n || depth > 64) return -1;
+  if (n->loc_float && !n->loc_int) return -1;
+  if (n->loc_int) return 1;
+  auto operand = [&](const OpNode* x, int base) {
+    if (!x) return -1;
+    if (x->loc_int) return base;  // read in place or built in
+    const int k = int_need(x, depth + 1);
+    return k < 0 ? -1 : (base > k + 1 ? base : k + 1);
+  };
+  switch (n->kind) {
+    case NK_ADD: case NK_MUL: {
+      const int a = int_need(n->first, depth + 1);
+      return a < 0 ? -1 : operand(n->second, a);
+    }
+    case NK_SUB: {
+      int need = n->first ? int_need(n->first, depth + 1) : 1;
+      const OpNode* link = n;
+      while (need > 0 && link->index) {
+        link = link->index;
+        if (link->kind != NK_SUB && link->kind != NK_ADD) return -1;
+        if (link->first) need = operand(link->first, need);
+      }
+      if (need < 0 || (!link->second && (link != n || !n->first))) return -1;
+      return link->second ? operand(link->second, need) : need;
+    }
+    default:
+      return -1;
+  }
+}
+
+// Register numbers: ecx, edx.
+constexpr int INT_REG[] = {1, 2};
+constexpr int INT_REGISTERS = 2;
+
+struct IntWalk {
+  NativeGroup& g;
+  bool ok = true;
+  template <class E>
+  void put(E&& emit) {
+    if (!g.put(emit)) ok = false;
+  }
+  // Register k = int leaf x.
+  void leaf(const OpNode* x, int k) {
+    put([&](uint8_t* o) {
+      SseCode c{o};
+      const int r = INT_REG[k];
+      if (int_literal(x)) {
+        c.byte(static_cast<uint8_t>(0xB8 + r));  // mov r, imm32
+        const uint32_t v = static_cast<uint32_t>(*x->loc_int);
+        for (int b = 0; b < 4; b++) c.byte(static_cast<uint8_t>(v >> (8 * b)));
+      } else {
+        c.address(x->loc_int);
+        c.byte(0x8B);  // mov r, [rax]
+        c.byte(static_cast<uint8_t>(r << 3));
+      }
+      return c.len;
+    });
+  }
+  // Register k op= operand x (NK_ADD, NK_SUB or NK_MUL).
+  void combine(int kind, int k, const OpNode* x) {
+    const int r = INT_REG[k];
+    if (x->loc_int) {
+      put([&](uint8_t* o) {
+        SseCode c{o};
+        if (int_literal(x)) {
+          const uint32_t v = static_cast<uint32_t>(*x->loc_int);
+          if (kind == NK_MUL) {
+            c.byte(0x69);  // imul r, r, imm32
+            c.byte(static_cast<uint8_t>(0xC0 | r << 3 | r));
+          } else {
+            c.byte(0x81);  // add r, imm32 (/0) or sub r, imm32 (/5)
+            c.byte(static_cast<uint8_t>(0xC0 | (kind == NK_ADD ? 0 : 5) << 3 | r));
+          }
+          for (int b = 0; b < 4; b++) c.byte(static_cast<uint8_t>(v >> (8 * b)));
+        } else {
+          c.address(x->loc_int);
+          if (kind == NK_MUL) c.byte(0x0F), c.byte(0xAF);  // imul r, [rax]
+          else c.byte(kind == NK_ADD ? 0x03 : 0x2B);        // add / sub r, [rax]
+          c.byte(static_cast<uint8_t>(r << 3));
+        }
+        return c.len;
+      });
+      return;
+    }
+    value(x, k + 1);
+    const int s = INT_REG[k + 1];
+    put([&](uint8_t* o) {
+      SseCode c{o};
+      if (kind == NK_MUL) {
+        c.byte(0x0F);  // imul r, s
+        c.byte(0xAF);
+        c.byte(static_cast<uint8_t>(0xC0 | r << 3 | s));
+      } else {
+        c.byte(kind == NK_ADD ? 0x01 : 0x29);  // add / sub r, s
+        c.byte(static_cast<uint8_t>(0xC0 | s << 3 | r));
+      }
+      return c.len;
+    });
+  }
+  void value(const OpNode* n, int k) {
+    if (n->loc_int) return leaf(n, k);
+    if (n->kind != NK_SUB) {
+      value(n->first, k);
+      combine(n->kind, k, n->second);
+      return;
+    }
+    if (n->first) {
+      value(n->first, k);
+    } else {
+      const int r = INT_REG[k];
+      put([&](uint8_t* o) {
+        o[0] = 0x31;  // xor r, r
+        o[1] = static_cast<uint8_t>(0xC0 | r << 3 | r);
+        return 2;
+      });
+    }
+    const OpNode* link = n;
+    while (link->index) {
+      link = link->index;
+      if (link->first) combine(NK_SUB, k, link->first);
+    }
+    if (link->second) combine(link->kind == NK_ADD ? NK_ADD : NK_SUB, k, link->second);
+  }
+};
+
+}  // namespace
+
+bool NativeWalker::int_registers(int32_t* r, OpNode* n) {
+  const int need = int_need(n, 0);
+  if (need <= 0 || need > INT_REGISTERS) return false;
+  IntWalk w{g};
+  w.value(n, 0);
+  w.put([&](uint8_t* o) {
+    SseCode c{o};
+    c.address(r);
+    c.byte(0x89);  // mov [rax], ecx
+    c.byte(static_cast<uint8_t>(INT_REG[0] << 3));
+    return c.len;
+  });
   if (!w.ok) fail();
   return true;
 }

@@ -253,6 +253,10 @@ int32_t* NativeWalker::int_value(OpNode* n) {
   }
   const int16_t entry = f->ntemp_int;
   int32_t* r = take_int();
+  if (form_of(n) == Form::Computed && int_registers(r, n)) {
+    f->ntemp_int = static_cast<int16_t>(entry + 1);
+    return ok() ? r : nullptr;
+  }
   switch (form_of(n) == Form::Computed ? n->kind : -1) {
     case -1:
       if (int_literal(n)) put([&](uint8_t* o) { return code_intintptrstatic(f, o, r, n->loc_int); });
