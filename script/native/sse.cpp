@@ -28,9 +28,29 @@ constexpr int SSE_REGISTERS = 8;
 // The register (R) a tree of n needs beside the ones below it, or -1 when
 // some node has no register form here (calls, element and member reads,
 // remainders, shifts, math, quotients of two int-typed operands).
+bool sse_calls(const OpNode* n, int depth = 0) {
+  if (!n) return false;
+  if (depth > 64 || n->kind == NK_CALL || n->kind == NK_SELF_CALL || n->kind == NK_BUILTIN_CALL) return true;
+  return sse_calls(n->first, depth + 1) || sse_calls(n->second, depth + 1) || sse_calls(n->index, depth + 1);
+}
+
+// An element or member read: computed before the registers are loaded,
+// into a temporary read as a float variable. A read has no effect but
+// its fault, and the reads keep their order, so the first to fault is the
+// same.
+bool sse_read(const OpNode* n) {
+  if (n->loc_int || n->loc_float) return false;
+  const int k = n->kind;
+  const bool element = (k >= NK_LOCAL_INT_ELEM && k <= NK_PARAM_INT_ELEM) || k == NK_LOCAL_CHAR ||
+                       k == NK_GLOBAL_CHAR || k == NK_PARAM_CHAR || (k >= NK_LOCAL_FLOAT_ELEM && k <= NK_PARAM_FLOAT_ELEM);
+  const bool member = k == NK_GLOBAL_MEMBER_INT || k == NK_GLOBAL_MEMBER_FLOAT || k == NK_LOCAL_MEMBER_INT ||
+                      k == NK_LOCAL_MEMBER_FLOAT || k == NK_PARAM_MEMBER_INT || k == NK_PARAM_MEMBER_FLOAT;
+  return (element || member) && !sse_calls(n);
+}
+
 int sse_need(const OpNode* n, int depth) {
   if (!n || depth > 64) return -1;
-  if (n->loc_int || n->loc_float) return 1;
+  if (n->loc_int || n->loc_float || sse_read(n)) return 1;
   switch (n->kind) {
     case NK_DIV:
       if (ScriptIntTyped(n->first) && ScriptIntTyped(n->second)) return -1;
@@ -166,6 +186,9 @@ bool plain_float_variable(const OpNode* n) { return n->loc_float && !n->loc_int 
 // n's value into register r, the registers above it free.
 struct SseWalk {
   NativeGroup& g;
+  // The reads computed first, in the order the walk meets them.
+  const float* const* reads = nullptr;
+  int next_read = 0;
   bool ok = true;
   template <class E>
   void put(E&& emit) {
@@ -178,12 +201,27 @@ struct SseWalk {
       put([&](uint8_t* o) { return sse_op_memory(o, op, r, x->loc_float); });
       return;
     }
+    if (sse_read(x)) {
+      const float* t = reads[next_read++];
+      put([&](uint8_t* o) { return sse_op_memory(o, op, r, t); });
+      return;
+    }
     value(x, r + 1);
     put([&](uint8_t* o) { return sse_op(o, op, r, r + 1); });
   }
   void value(const OpNode* n, int r) {
     if (n->loc_int || n->loc_float) {
       put([&](uint8_t* o) { return sse_leaf(o, n, r); });
+      return;
+    }
+    if (sse_read(n)) {
+      const float* t = reads[next_read++];
+      put([&](uint8_t* o) {
+        SseCode c{o};
+        c.address(t);
+        c.with_memory(SSE_LOAD, r);
+        return c.len;
+      });
       return;
     }
     if (n->kind != NK_SUB) {
@@ -203,21 +241,86 @@ struct SseWalk {
 };
 
 bool NativeSseTree(const OpNode* n) {
-  if (!n || form_of(n) != Form::Computed) return false;
+  // A read alone keeps its own piece.
+  if (!n || form_of(n) != Form::Computed || sse_read(n)) return false;
   const int need = sse_need(n, 0);
   return need > 0 && need <= SSE_REGISTERS;
 }
 
-bool NativeWalker::sse_float(float* r, OpNode* n) {
+namespace {
+
+// The reads of a tree in the order SseWalk::value meets them.
+void sse_reads(const OpNode* n, const OpNode** out, int* count, int cap) {
+  if (!n || n->loc_int || n->loc_float) return;
+  if (sse_read(n)) {
+    if (*count < cap) out[*count] = n;
+    ++*count;
+    return;
+  }
+  if (n->kind != NK_SUB) {
+    sse_reads(n->first, out, count, cap);
+    sse_reads(n->second, out, count, cap);
+    return;
+  }
+  sse_reads(n->first, out, count, cap);
+  const OpNode* link = n;
+  while (link->index) {
+    link = link->index;
+    sse_reads(link->first, out, count, cap);
+  }
+  sse_reads(link->second, out, count, cap);
+}
+
+constexpr int SSE_READS = 16;
+
+}  // namespace
+
+bool NativeWalker::sse_value(OpNode* n, void* r, bool to_int) {
   // A tree here calls nothing, so reading its variables in place as it
   // goes gives what reading them into temporaries in the trees' order
   // gives, even where the statement calls script functions elsewhere.
   if (!NativeSseTree(n)) return false;
-  SseWalk w{g};
+  const OpNode* nodes[SSE_READS];
+  int count = 0;
+  sse_reads(n, nodes, &count, SSE_READS);
+  if (count > SSE_READS) return false;
+  const float* reads[SSE_READS];
+  for (int k = 0; k < count; k++) {
+    reads[k] = float_value(const_cast<OpNode*>(nodes[k]));
+    if (!reads[k]) {
+      fail();
+      return true;
+    }
+  }
+  SseWalk w{g, reads};
   w.value(n, 0);
-  w.put([&](uint8_t* o) { return sse_store(o, 0, r); });
+  if (to_int) {
+    // cvttss2si eax, xmm0; movabs rcx, r; mov [rcx], eax: truncated toward
+    // zero, 0x80000000 past the int range and for NaN, as fisttp stores.
+    w.put([&](uint8_t* o) {
+      SseCode c{o};
+      c.byte(0xF3);
+      c.byte(0x0F);
+      c.byte(0x2C);
+      c.byte(0xC0);
+      c.byte(0x48);
+      c.byte(0xB9);
+      const uint64_t v = reinterpret_cast<uintptr_t>(r);
+      for (int k = 0; k < 8; k++) c.byte(static_cast<uint8_t>(v >> (8 * k)));
+      c.byte(0x89);
+      c.byte(0x01);
+      return c.len;
+    });
+  } else {
+    w.put([&](uint8_t* o) { return sse_store(o, 0, static_cast<float*>(r)); });
+  }
   if (!w.ok) fail();
   return true;
+}
+
+bool NativeWalker::sse_float(float* r, OpNode* n) {
+  // Temporaries of the reads are the float walker's, given back by it.
+  return sse_value(n, r, false);
 }
 
 namespace {

@@ -559,7 +559,7 @@ bool NativeWalker::int_root(int32_t* target, OpNode* n) {
     const int32_t* b = int_operand(B);
     auto op = n->kind == NK_ADD ? code_intintadd : code_intintmul;
     if (a && b) put([&](uint8_t* o) { return op(f, o, target, a, b); });
-  } else {
+  } else if (!sse_value(n, target, true)) {
     const float* a = form_of(A) == Form::IntLeaf ? int_as_float(A) : float_operand(A);
     const float* b = form_of(B) == Form::IntLeaf ? int_as_float(B) : float_operand(B);
     float* t = take_float();

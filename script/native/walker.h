@@ -78,6 +78,7 @@ struct NativeWalker {
   const float* int_as_float(OpNode* n);
   const int32_t* int_operand(OpNode* n);
   bool sse_float(float* r, OpNode* n);
+  bool sse_value(OpNode* n, void* r, bool to_int);
   bool int_registers(int32_t* r, OpNode* n);
   void arith_f(float* r, OpNode* n);
   void chain_f(float* r, OpNode* n);
