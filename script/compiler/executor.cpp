@@ -406,6 +406,8 @@ void ScriptMarkCallForms(Fonction* f) {
     const bool quick = s.kind == ST_IF_INT && comparison(c) && c->first && c->second && c->first->loc_int &&
                        c->second->loc_int;
     s.int_test = quick ? static_cast<uint8_t>(c->kind) : 0;
+    s.test_left = quick ? c->first->loc_int : nullptr;
+    s.test_right = quick ? c->second->loc_int : nullptr;
     if (s.kind != ST_RETURN && !simple_kind(s.kind)) slim = false;
   }
   f->slim_run = slim ? 1 : 0;

@@ -343,7 +343,7 @@ double run_entered(Fonction* caller, Fonction* callee, OpNode* call, const int32
 
 double ScriptCallWithValues(Fonction* caller, OpNode* call, const int32_t* words, bool as_float) {
   if (!caller || !call) return 0;
-  Fonction* callee = caller->FonctionAt(call->number);
+  Fonction* callee = callee_at(caller, call->number);
   if (!callee) return 0;
   if (callee->short_call && callee->slim_run) {
     // run_entered's binding for a frame of values: a word for each

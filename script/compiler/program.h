@@ -199,6 +199,9 @@ struct OperationScaned {
   // An int if whose condition compares two ints read where they live: the
   // comparison's node kind, set when compiled (ScriptMarkCallForms); 0 else.
   uint8_t int_test = 0;
+  // Its two operands' locations, read without walking the tree.
+  const int32_t* test_left = nullptr;
+  const int32_t* test_right = nullptr;
   int32_t aux = 0;        // structure assignment: length of text 3; element stride
   Fonction* owner = nullptr;
   // Native back end: the value code leaves the statement's value in the

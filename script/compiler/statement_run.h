@@ -48,7 +48,7 @@ constexpr bool simple_kind(uint8_t k) {
 
 // The test of an if marked int_test.
 inline bool int_test(const OperationScaned& s) {
-  return int_compare(s.int_test, *s.tree1->first->loc_int, *s.tree1->second->loc_int);
+  return int_compare(s.int_test, *s.test_left, *s.test_right);
 }
 
 // The simple kinds one by one; each returns the statement to run next.

@@ -40,8 +40,9 @@ bool store_into_target(Fonction* f, NativeGroup& g, NativeWalker& w, OpNode* val
   if (di && (value->kind == NK_ADD || value->kind == NK_MUL)) return w.int_root(di, value);
   // A float product, sum or quotient at the root reads both operands
   // before it writes, so it writes the target itself.
+  // So does a tree computed in registers, whatever its root.
   if (df && codegen::form_of(value) == codegen::Form::Computed &&
-      (value->kind == NK_ADD || value->kind == NK_MUL || value->kind == NK_DIV))
+      (value->kind == NK_ADD || value->kind == NK_MUL || value->kind == NK_DIV || NativeSseTree(value)))
     return w.float_value(value, df) != nullptr;
   // Other values may read the target as they go: computed into temporary
   // 0 and stored last.

@@ -6,6 +6,7 @@
 // callee may be the caller itself, or call it, and run the same code.
 #include <cstring>
 
+#include "script/compiler/activation.h"
 #include "script/native/assign.h"
 #include "script/native/templates.h"
 #include "script/native/walker.h"
@@ -22,11 +23,13 @@ template <class T, class Call>
   if (ni > SCRIPT_TEMPORARIES) ni = SCRIPT_TEMPORARIES;
   float fsave[SCRIPT_TEMPORARIES];
   int32_t isave[SCRIPT_TEMPORARIES];
-  if (nf) std::memcpy(fsave, caller->temp_float, sizeof(float) * static_cast<size_t>(nf));
-  if (ni) std::memcpy(isave, caller->temp_int, sizeof(int32_t) * static_cast<size_t>(ni));
+  // Most calls hold none, one or two of each: copied without a call of
+  // memcpy.
+  script_run::copy_words(fsave, caller->temp_float, nf);
+  script_run::copy_words(isave, caller->temp_int, ni);
   const T r = call();
-  if (nf) std::memcpy(caller->temp_float, fsave, sizeof(float) * static_cast<size_t>(nf));
-  if (ni) std::memcpy(caller->temp_int, isave, sizeof(int32_t) * static_cast<size_t>(ni));
+  script_run::copy_words(caller->temp_float, fsave, nf);
+  script_run::copy_words(caller->temp_int, isave, ni);
   return r;
 }
 

@@ -73,6 +73,10 @@ float* NativeWalker::float_value(OpNode* n, float* dest) {
   }
   const int16_t entry = f->ntemp_float;
   float* r = dest ? dest : take_float();
+  if (form_of(n) == Form::Computed && sse_float(r, n)) {
+    f->ntemp_float = static_cast<int16_t>(dest ? entry : entry + 1);
+    return ok() ? r : nullptr;
+  }
   switch (form_of(n) == Form::Computed ? n->kind : -1) {
     case -1:
       if (int_literal(n)) put([&](uint8_t* o) { return code_floatintptrstatic(f, o, r, n->loc_int); });
@@ -249,6 +253,10 @@ int32_t* NativeWalker::int_value(OpNode* n) {
   }
   const int16_t entry = f->ntemp_int;
   int32_t* r = take_int();
+  if (form_of(n) == Form::Computed && int_registers(r, n)) {
+    f->ntemp_int = static_cast<int16_t>(entry + 1);
+    return ok() ? r : nullptr;
+  }
   switch (form_of(n) == Form::Computed ? n->kind : -1) {
     case -1:
       if (int_literal(n)) put([&](uint8_t* o) { return code_intintptrstatic(f, o, r, n->loc_int); });
@@ -551,7 +559,7 @@ bool NativeWalker::int_root(int32_t* target, OpNode* n) {
     const int32_t* b = int_operand(B);
     auto op = n->kind == NK_ADD ? code_intintadd : code_intintmul;
     if (a && b) put([&](uint8_t* o) { return op(f, o, target, a, b); });
-  } else {
+  } else if (!sse_value(n, target, true)) {
     const float* a = form_of(A) == Form::IntLeaf ? int_as_float(A) : float_operand(A);
     const float* b = form_of(B) == Form::IntLeaf ? int_as_float(B) : float_operand(B);
     float* t = take_float();

@@ -16,6 +16,10 @@
 
 #include "script/native/group.h"
 
+// Whether a float tree is computed in SSE registers (sse.cpp): it then
+// reads every operand before its one store.
+bool NativeSseTree(const OpNode* n);
+
 struct NativeWalker {
   NativeWalker(Fonction* owner, NativeGroup& group, int line) : f(owner), g(group), line_(line) {}
 
@@ -73,6 +77,9 @@ struct NativeWalker {
   const float* float_operand(OpNode* n);
   const float* int_as_float(OpNode* n);
   const int32_t* int_operand(OpNode* n);
+  bool sse_float(float* r, OpNode* n);
+  bool sse_value(OpNode* n, void* r, bool to_int);
+  bool int_registers(int32_t* r, OpNode* n);
   void arith_f(float* r, OpNode* n);
   void chain_f(float* r, OpNode* n);
   void int_op_f(float* r, OpNode* n);

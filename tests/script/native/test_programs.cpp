@@ -1145,3 +1145,28 @@ TEST(NativePrograms, ASumGroupsToTheRightOnEveryPath) {
     EXPECT_EQ(std::bit_cast<float>(o.words[14]), 16777472.0f) << "b + c + a, mode " << mode;
   }
 }
+
+// Trees computed in registers: float chains that read their own target,
+// int targets truncated from them (NaN, infinities and values past the int
+// range included), element reads inside them in order (the second one
+// faulting), and wrapping int sums and products of int leaves; against the
+// bytecode and the trees.
+TEST(NativePrograms, RegisterTreesAgree) {
+  const std::string body =
+      "ga = ga + gb * 0.5 - ga / 3.0;\ngc = 0 - ga - gb + gc;\n"
+      "gi = gi + t[1] * 2;\ngj = ga * 1000000000.0 * 1000000000.0 + gb;\ngk = gi + u[2] - u[3];\n"
+      "t[4] = gi * 3 + gj - 7;\nt[5] = gk * gk * gk - gi + 2147483647;\n"
+      "gi = gi - t[2] - t[3] + 1;\nu[6] = u[1] * u[2] + t[3] / 4.0;\n";
+  const char* starts[] = {"ga = 2.5;\ngb = -0.75;\ngc = 16777217;\n", "ga = 1000000000.0 * 1000000000.0 * 1000000000.0 * 1000000000.0 * 100.0;\ngb = ga;\ngc = 0 - ga;\n",
+                          "ga = 0;\ngb = 0;\ngc = 0;\nga = ga / gb;\n", "ga = 1000000000.0 * 1000000000.0 * 1000000000.0 * 1000000000.0 * 100.0;\ngb = 0 - ga;\ngc = 3;\nga = ga * 10;\n"};
+  for (const char* start : starts) {
+    const std::string open = std::string("int OPEN()\n{\ngi = 2147483000;\ngk = -46341;\nt[1] = 99999;\n"
+                                         "t[2] = 5;\nt[3] = -7;\nu[1] = 0.1;\nu[2] = 1000000000.0 * 1000000000.0 * 1000000000.0 * 1000000000.0 * 300.0;\nu[3] = 0 - u[2];\n") +
+                             start + body + "}\n";
+    expect_same(open, start);
+    expect_same(open, start, INTERPRETED);
+  }
+  // A faulting read after a good one stops the statement alike.
+  expect_same("int OPEN()\n{\ngi = 1;\nga = u[gi] + u[gi + 40] * 2;\ngk = 5;\n}\n", "second read faults");
+  expect_same("int OPEN()\n{\ngi = 1;\ngj = gi + t[gi + 40] - t[gi];\ngk = 5;\n}\n", "int target read faults");
+}
