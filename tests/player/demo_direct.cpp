@@ -40,10 +40,11 @@
 // "mirror ...", "cube ...", "mirrored_cube ...", and "clones ..." for the
 // grid of clones), then "orbit A", the orbit's angle the frame is drawn at.
 //
-//   demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones] [no-tints] [time=N]
+//   demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones] [no-tints] [no-torus-tint] [time=N]
 // start-camera draws with the player's start-up camera instead of the
 // orbit's swing, no-clones leaves the clones out, no-tints draws them
-// untinted (the headless test's counter-examples).
+// untinted, no-torus-tint draws the torus in the ambient colour (the
+// headless test's counter-examples).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -457,18 +458,21 @@ void make_blob(QOR& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool start_camera = false, clones = true, tints = true;
+  bool start_camera = false, clones = true, tints = true, torus_tint = true;
   int timed = 0;
   for (int k = 5; k < argc; k++) {
     if (!strcmp(argv[k], "start-camera")) start_camera = true;
     else if (!strcmp(argv[k], "no-clones")) clones = false;
     else if (!strcmp(argv[k], "no-tints")) tints = false;
+    else if (!strcmp(argv[k], "no-torus-tint")) torus_tint = false;
     else if (!strncmp(argv[k], "time=", 5) && atoi(argv[k] + 5) > 0 && atoi(argv[k] + 5) <= 10000)
       timed = atoi(argv[k] + 5);
     else argc = 0;
   }
   if (argc < 5) {
-    fprintf(stderr, "usage: demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones] [no-tints] [time=N]\n");
+    fprintf(stderr,
+            "usage: demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones] [no-tints] [no-torus-tint] "
+            "[time=N]\n");
     return 2;
   }
   const int w = atoi(argv[1]), h = atoi(argv[2]), frame = atoi(argv[3]);
@@ -547,7 +551,19 @@ int main(int argc, char** argv) {
     // background here, and the headless test looks at it on its own.
     for (int i = 0; i < scene->nbWorldObjects; i++)
       if (i != demo::WORLD_MIRROR) draw(i == demo::WORLD_FIGURE ? figure : scene->WorldObjects[i]);
-    for (int i = 0; i < scene->nbAddedObjects; i++) draw(scene->AddedObjects[i]);
+    for (int i = 0; i < scene->nbAddedObjects; i++) {
+      // The torus's light-and-ambient context draws texel x its tint, unlit.
+      const bool tinted = i == demo::ADDED_TORUS && torus_tint;
+      if (tinted) {
+        Render.SetAmbient(demo::TORUS_TINT.x, demo::TORUS_TINT.y, demo::TORUS_TINT.z);
+        for (int l = 0; l < scene->nbLights; l++) Render.DisableLight(l);
+      }
+      draw(scene->AddedObjects[i]);
+      if (tinted) {
+        Render.SetAmbient(scene->AmbientColor.x, scene->AmbientColor.y, scene->AmbientColor.z);
+        for (int l = 0; l < scene->nbLights; l++) Render.EnableLight(l);
+      }
+    }
     CObject3D* torus = scene->AddedObjects[demo::ADDED_TORUS];
     // Each clone's tint adds texel x tint to the texel x light of its draw,
     // as its effect's base pass under the lit pass does in the player.

@@ -786,6 +786,41 @@ TEST_F(Headless, EachCloneShowsTheTintItsPreShaderGivesIt) {
   EXPECT_GT(untinted, area / 4) << tinted << " pixels differ with the tints";
 }
 
+// The torus draws through its script effect (its shader contexts, texel x
+// TORUS_TINT): on the torus's own pixels (where demo_direct's torus with
+// the tint and its torus in the room's light differ, off the fire and the
+// smoke) the last frame matches the tinted torus and differs from the lit
+// one.
+TEST_F(Headless, TheTorusShowsItsShaderContextsTint) {
+  if (!qor_test::have_tool("compare")) QOR_SKIP_OR_FAIL("ImageMagick missing");
+  Frame l;
+  ASSERT_TRUE(load(last(0), l));
+  std::map<std::string, Box> boxes = direct_boxes(dir_, l, kFrames);
+  ASSERT_TRUE(boxes.count("torus"));
+  const Box box = boxes["torus"];
+  const std::vector<int> effects = effect_pixels(dir_, l, kFrames);
+  const std::string tinted = direct_frame(dir_, l, kFrames).png;
+  const std::string lit = direct_variant(dir_, l, kFrames, "no-torus-tint");
+  const Frame torus = differing(dir_, l, tinted, lit, effects, kCloneBlur);
+  const Frame with = differing(dir_, l, last(0), tinted, effects, kCloneBlur);
+  const Frame without = differing(dir_, l, last(0), lit, effects, kCloneBlur);
+  int own = 0, off_tinted = 0, off_lit = 0;
+  for (int y = std::max(box.y0, 0); y <= std::min(box.y1, l.h - 1); y++)
+    for (int x = std::max(box.x0, 0); x <= std::min(box.x1, l.w - 1); x++) {
+      const int i = y * l.w + x;
+      if (torus.at(i)[0] <= 127) continue;
+      own++;
+      off_tinted += with.at(i)[0] > 127;
+      off_lit += without.at(i)[0] > 127;
+    }
+  // The torus's fine stripes, sampled through mipmaps in the player and
+  // not in demo_direct, keep the tinted pair apart on a part of them.
+  ASSERT_GT(own, 300) << "the torus is out of view";
+  EXPECT_LT(off_tinted, own / 2) << "of " << own;
+  EXPECT_GT(off_lit, 3 * own / 4) << "of " << own;
+  EXPECT_LT(2 * off_tinted, off_lit);
+}
+
 // The fire and the smoke over the torus and the thunderbolt by the back
 // wall, which demo_direct does not draw, show inside the boxes it gives
 // them (what they change elsewhere is held by the comparisons that leave

@@ -176,6 +176,7 @@ TEST_F(FsrEffects, UpscalerAgreesWithLanczos2OfSmoothImages) {
     MTLFreeTexture(texture);
     const double mse = sum / n;
     const double psnr = mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0;
+    RecordProperty(image == 0 ? "psnr_waves" : "psnr_ramp", std::to_string(psnr));
     EXPECT_GE(psnr, 30.0) << "mean squared error " << mse;
   }
   qor_test::run("rm -rf " + dir);
