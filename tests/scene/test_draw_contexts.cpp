@@ -17,7 +17,9 @@
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
+#include "scene/draw/draw_phases.h"
 #include "scene/effect_contexts.h"
+#include "scene/effect_slots.h"
 #include "scene/release_steps.h"
 #include "scene/script_effects.h"
 
@@ -195,6 +197,58 @@ TEST_F(SceneGLContexts, SpotContextsReplaceTheirLightsEffect) {
     EXPECT_GT(Centre(light(c.kind, 1 - c.shadows))[0], 100) << c.what;
     o->*c.field = nullptr;
   }
+}
+
+// The daylight's shadow map of one square, read back from its surface:
+// the casters pack each pixel's depth; the square's depth context draws it
+// in its own colour (here its pixel vector, unlit) in their place, and its
+// mapping form takes precedence.
+TEST_F(SceneGLContexts, DepthContextsDrawTheShadowMap) {
+  const char flat[] =
+      "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n[DEFINES]\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n\tVECTOR PSParams;\n"
+      "[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\tP = iPos *4 WORLD;\n\t\toPos = P *4 VIEWPROJ;\n"
+      "\t[DIFFUSE]\n\t\toDiffuse = PSParams;\n\t[SHADER]\n\t\tc = Diffuse;\n\t\tOut = c;\n[END]\n";
+  CVertexBuffer* depth = new CVertexBuffer();
+  depth->BasicEffect();
+  ASSERT_EQ(depth->SetVertexProgram(flat), nullptr);
+  depth->resetAssignation();
+  q->LightEffects[4] = depth;
+  CObject3D* o = AddWorld();
+  o->Shadowed = 1;
+  Centre();  // a frame's set-up: the passes' group contexts
+  f->world[0].enabled = 1;
+  f->EffectShadowMapping = SceneEffect(q.get(), EFFECT_SCRIPT_SHADOWMAPPING1);
+  ASSERT_TRUE(f->EffectShadowMapping);
+  wolight node;
+  node.objects.Add(0);
+  auto map_centre = [&] {
+    std::array<int, 3> c{};
+    scenetest::DrawFrame([&] {
+      CMatrix view;
+      view.Id();
+      CVector sun{0, 0, 1};
+      EXPECT_NE(qor_draw::MainSingleShadowMapping(*q, 0, view, &node, -666, sun, API_SCREEN_TARGET), 0);
+      unsigned char* px = nullptr;
+      int w = 0, h = 0;
+      Render.GetDataSecondaryFast(API_FIRST_SECONDARY - 1 - f->shadowMapTexture, &px, &w, &h);
+      if (!px || w <= 0 || h <= 0) return;
+      const size_t p = (size_t(h / 2) * w + w / 2) * 4;
+      c = {px[p], px[p + 1], px[p + 2]};
+      free(px);
+    });
+    return c;
+  };
+  const std::array<int, 3> packed = map_centre();
+  const std::array<int, 3> own{64, 255, 128};  // kCtxPS as bytes
+  EXPECT_NE(packed, own);
+  EXPECT_NE(packed, kCtxReplaced);
+  o->ZBufferContext = depth;
+  ExpectCtxNear(map_centre(), own, "depth");
+  o->ZBufferMappingContext = effect;  // texel x kCtxPS
+  ExpectCtxNear(map_centre(), kCtxReplaced, "depth with mapping");
+  o->ZBufferContext = o->ZBufferMappingContext = nullptr;
+  ExpectCtxNear(map_centre(), packed, "the casters again");
+  node.objects.Free();
 }
 
 }  // namespace
