@@ -60,10 +60,14 @@ void ForgetShaderContextUser(QOR& s, const CVertexBuffer* vb) {
   }
 }
 
+bool IsObjectContextEffect(const CVertexBuffer* e) {
+  return e && e->ContextKind >= 0 && e->ContextKind != MATERIAL_DEPTH_KIND;
+}
+
 void SendContextFrameParameters(QOR& s, C3DAPIBASE& api) {
   for (CVertexBuffer* e : s.LightEffects) {
     if (!e) continue;
-    if (e->ContextKind >= 0 && e->ContextKind != MATERIAL_DEPTH_KIND) {
+    if (IsObjectContextEffect(e)) {
       e->setMatrixViewProj("VIEWPROJ");
       e->setMatrix("REFLEC", api.ReflectionMatrix);
     }

@@ -42,3 +42,15 @@ void ForgetShaderContextUser(QOR& s, const CVertexBuffer* vb);
 // with ShadowMapSizeVarName set every script effect gets the single shadow
 // map's size under that name.
 void SendContextFrameParameters(QOR& s, C3DAPIBASE& api);
+
+// Whether script effect e is marked as an object's shader context: a
+// marker of 0 or more that is not a material's depth or edges marker.
+bool IsObjectContextEffect(const CVertexBuffer* e);
+// Runs f on every script effect of scene s marked as an object context (the
+// frame's view-projection, reflection and shadow-map parameters reach them
+// as they reach the passes' own effects).
+template <class Scene, class F>
+void EachObjectContextEffect(Scene& s, F&& f) {
+  for (CVertexBuffer* e : s.LightEffects)
+    if (IsObjectContextEffect(e)) f(e);
+}

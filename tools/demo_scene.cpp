@@ -60,7 +60,9 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // the clones' effect from the embedded "clones.fx" in script effect slot 0
 // (its texture the faces' own) and gives it to every clone with the
 // pre-shader tint, which sets the clone's pixel parameters to its tint
-// before each draw (demo_scene.h's CloneTint). OPEN makes the text overlay
+// before each draw (demo_scene.h's CloneTint); the same effect is the
+// torus's own ambient and light-and-ambient shader context, with its pixel
+// parameters at demo_scene.h's TORUS_TINT. OPEN makes the text overlay
 // (demo_scene.h's OVERLAY_ values) and plays the key-frame clock in a loop;
 // LOOP draws the overlay. LOOP draws a second torus through its own effect
 // (glowTorus), which OPEN also makes the frame's glow function, with the
@@ -215,6 +217,9 @@ const char* const SCRIPT =
     "\taddProp(0,4);\n"
     "\tcreateShader(0,\"clones.fx\");\n"
     "\tsetAssociation(0,\"Tex\",1);\n"
+    "\tsetAddedShaderContextAmbient(4,0);\n"
+    "\tsetAddedShaderContextLightAndAmbient(4,0);\n"
+    "\tsetAddedPSParam(4,0.95,0.55,0.3,1.0);\n"
     "\tclone=0;\n"
     "\tfor (row=0;row<8;row++)\n"
     "\t{\n"

@@ -110,6 +110,13 @@ inline CVector CloneTint(int n) {
   const int row = n / CLONE_SIDE, col = n - CLONE_SIDE * row;
   return {0.3f + 0.1f * float(col), 0.9f - 0.1f * float(row), 0.35f};
 }
+// The torus itself draws through the clones' effect: OPEN makes it added
+// object ADDED_TORUS's ambient and light-and-ambient shader contexts
+// (setAddedShaderContextAmbient, setAddedShaderContextLightAndAmbient) and
+// gives the torus TORUS_TINT as its pixel parameters (setAddedPSParam).
+// The frame draws the added objects lit in one pass (light and ambient),
+// so the torus shows texel x TORUS_TINT, unlit.
+constexpr CVector TORUS_TINT = {0.95f, 0.55f, 0.3f};
 // A second torus that glows, which the script draws itself: LOOP draws
 // added object ADDED_TORUS again (drawAddedSetWO) at GLOW_TORUS_AT, scaled
 // by GLOW_TORUS_SCALE and stood up by GLOW_TORUS_TURN degrees about x,

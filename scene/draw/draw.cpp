@@ -11,6 +11,7 @@
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
+#include "scene/draw/draw_phases.h"
 #include "scene/draw/draw_unlit.h"
 
 namespace {
@@ -52,6 +53,23 @@ void draw_lit_buffer(C3DAPIBASE& api, CVertexBuffer* vb, const CMatrix& world) {
   api.DrawVertexBuffer();
 }
 
+// An object whose light-and-ambient shader context is set draws through it
+// in place of its buffer's own effect, given what that effect gets and the
+// object's vectors; each face group binds its texture.
+bool draw_lit_context(QOR& s, C3DAPIBASE& api, CVertexBuffer* vb, const CObject3D* o, const CMatrix& world) {
+  CVertexBuffer* ctx = o ? o->LightAndAmbientContext : nullptr;
+  if (!ctx || !vb) return false;
+  api.LoadWorldMatrix(world);
+  if (vb->Type & VB_MORPH) qor_draw::MorphKeysOf(o, vb, ctx);
+  ctx->setMatrixWorld("WORLD");
+  SetEffectLights(&api, ctx, world.getTranslation());
+  ctx->setRGB("AMBIENT", api.Ambient[0], api.Ambient[1], api.Ambient[2]);
+  ctx->setVector4("VSParams", o->VSParams);
+  ctx->setVector4("PSParams", o->PSParams);
+  qor_draw::DrawWith(api, vb, ctx, &s.Frame->ctxSmoothingAmbient);
+  return true;
+}
+
 }  // namespace
 
 void LightsLeftUnlit(QOR& s) {
@@ -77,13 +95,15 @@ void LightsLeftUnlit(QOR& s) {
       draw_lit_buffer(api, s.WorldVB[i], o->M);
       continue;
     }
-    draw_lit_buffer(api, s.WorldVB[i] ? s.WorldVB[i] : o->VB, placed_matrix(o));
+    CVertexBuffer* vb = s.WorldVB[i] ? s.WorldVB[i] : o->VB;
+    if (!draw_lit_context(s, api, vb, o, placed_matrix(o))) draw_lit_buffer(api, vb, placed_matrix(o));
   }
   if (!s.Settings.addedShadowPass)
     for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
       CObject3D* o = s.AddedObjects[i];
       if (!o || !s.AddedVisible[i] || s.AddedDrawFlat[i]) continue;
-      draw_lit_buffer(api, s.AddedVB[i] ? s.AddedVB[i] : o->VB, placed_matrix(o));
+      CVertexBuffer* vb = s.AddedVB[i] ? s.AddedVB[i] : o->VB;
+      if (!draw_lit_context(s, api, vb, o, placed_matrix(o))) draw_lit_buffer(api, vb, placed_matrix(o));
     }
   api.LoadWorldMatrixId();
 }

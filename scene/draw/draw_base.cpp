@@ -9,6 +9,7 @@
 #include "scene/bounds.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
+#include "scene/draw/draw_contexts.h"
 #include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
 #include "scene/effect_contexts.h"
@@ -215,6 +216,7 @@ void FrameSetup(Call& c) {
   SendContextFrameParameters(s, api);
   for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) ObjectContexts(s.WorldObjects[i], f.world[i]);
   for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) ObjectContexts(s.AddedObjects[i], f.added[i]);
+  f.materialContextPasses = MaterialContextPasses(s);
   SetupBaseEffects(s);
   for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) f.world[i].drawTag = 1;
   SetFrame(s);
@@ -322,26 +324,30 @@ void AmbientPasses(Call& c) {
                                          : WorldEffect(s, i, Slot(s, EFFECT_SCRIPT_AMBIENT),
                                                        Slot(s, EFFECT_SCRIPT_AMBIENT_MORPH));
     api.SetParams(PARAM_CULL, smooth_cull);
-    if (e) {
-      e->setMatrixWorld("WORLD");
-      ObjectParams(f, f.world[i], e);
-      e->setRGB("Ambient", colour.x, colour.y, colour.z);
-    }
+    auto params = [&](CVertexBuffer* x) {
+      x->setMatrixWorld("WORLD");
+      ObjectParams(f, f.world[i], x);
+      x->setRGB("Ambient", colour.x, colour.y, colour.z);
+    };
+    if (e) params(e);
     (void)o;
-    DrawWith(api, s.WorldVB[i], e, &f.ctxSmoothingAmbient);
+    DrawWithMaterials(s, api, f.materialContextPasses, CONTEXT_AMBIENT, s.WorldVB[i], e, &f.ctxSmoothingAmbient,
+                      params);
   };
   auto lit_draw = [&](int i) {
     CVertexBuffer* e = f.world[i].effectLit ? f.world[i].effectLit
                                             : WorldEffect(s, i, Slot(s, EFFECT_SCRIPT_BUMPWO_D_AMB),
                                                           Slot(s, EFFECT_SCRIPT_BUMPWO_D_AMB_MORPH));
-    if (e) {
-      e->setMatrixWorld("WORLD");
-      ObjectParams(f, f.world[i], e);
-      e->setVector4("LightDir", CVector4{-s.SunDirection.x, -s.SunDirection.y, -s.SunDirection.z, 0.0f});
-      e->setRGB("Color", s.DaylightColor.x, s.DaylightColor.y, s.DaylightColor.z);
-      e->setRGB("Ambient", s.AmbientColor.x, s.AmbientColor.y, s.AmbientColor.z);
-    }
-    DrawWith(api, s.WorldVB[i], e, &f.ctxSmoothing00);
+    auto params = [&](CVertexBuffer* x) {
+      x->setMatrixWorld("WORLD");
+      ObjectParams(f, f.world[i], x);
+      x->setVector4("LightDir", CVector4{-s.SunDirection.x, -s.SunDirection.y, -s.SunDirection.z, 0.0f});
+      x->setRGB("Color", s.DaylightColor.x, s.DaylightColor.y, s.DaylightColor.z);
+      x->setRGB("Ambient", s.AmbientColor.x, s.AmbientColor.y, s.AmbientColor.z);
+    };
+    if (e) params(e);
+    DrawWithMaterials(s, api, f.materialContextPasses, CONTEXT_LIGHT_AND_AMBIENT, s.WorldVB[i], e, &f.ctxSmoothing00,
+                      params);
   };
   auto smoothed_passes = [&](bool second) {
     for (int i = 0; i < nw; i++) {

@@ -105,8 +105,38 @@ struct DynamicPass {
   int n;
   Kind kind;
   PassEffects fx;
+  // The spot's axis and frame, reach and projected texture, as the pass's
+  // effects have them, for the objects' contexts.
+  CVector4 spotDir{0, 0, 0, 0}, spotU{0, 0, 0, 0}, spotV{0, 0, 0, 0};
+  float spotReach = 0.0f;
+  int projected = -1;
+  bool shadows = false;
 
   const LightRecord& light() const { return api.Lights[n]; }
+
+  // The object's shader context of this pass: a spot projecting a texture
+  // takes its spot-mapping context (its spotlight one with shadows), a
+  // shadowed spot its spot one; null for the pass's own effect.
+  CVertexBuffer* context_of(const CObject3D* o) const {
+    if (!o) return nullptr;
+    if (kind == Kind::SpotMap) return shadows ? o->ShadowSpotlightContext : o->SpotMappingContext;
+    if (kind == Kind::Spot && shadows) return o->ShadowSpotContext;
+    return nullptr;
+  }
+
+  // What the pass's effects were given, on a context.
+  void prime(CVertexBuffer* e, const CObject3D* o) const {
+    LightParams(api, e, n);
+    if (kind != Kind::Point) e->setVector4("SpotDir", spotDir);
+    if (kind == Kind::SpotMap) {
+      e->setVector4("SpotU", spotU);
+      e->setVector4("SpotV", spotV);
+      if (spotReach > 0.0f) e->setVector4("Radius", CVector4{1.0f / spotReach, -1.0f / spotReach, 0, 0});
+      e->setTexture("Projected", projected);
+    }
+    e->setVector4("VSParams", o->VSParams);
+    e->setVector4("PSParams", o->PSParams);
+  }
 
   // Buffer vb through effect e at world matrix M; `box` (null: always) is
   // tested against the light's reach first.
@@ -121,9 +151,16 @@ struct DynamicPass {
     api.DrawVertexBuffer();
   }
 
-  // A mesh's buffer: a morphing buffer blends the object's two keys.
-  void mesh(const CObject3D* o, CVertexBuffer* vb, const CMatrix& M) const {
+  // A mesh's buffer: a morphing buffer blends the object's two keys. With
+  // `contexts` the object's context of the pass draws it when it has one.
+  void mesh(const CObject3D* o, CVertexBuffer* vb, const CMatrix& M, bool contexts = true) const {
     if (!o || !vb) return;
+    if (CVertexBuffer* ctx = contexts ? context_of(o) : nullptr) {
+      prime(ctx, o);
+      if (vb->Type & VB_MORPH) MorphKeysOf(o, vb, ctx);
+      draw_through(ctx, vb, M, o);
+      return;
+    }
     if (vb->Type & VB_MORPH) {
       MorphKeysOf(o, vb, fx.morph);
       draw_through(fx.morph, vb, M, o);
@@ -180,7 +217,7 @@ struct DynamicPass {
       if (c.onlyShadow) return;
       CVertexBuffer* vb = S.CloneVB[c.object] ? S.CloneVB[c.object] : S.AddedVB[c.object];
       SetMorph(S, c.object);
-      mesh(a, vb ? vb : a->VB, c.world);
+      mesh(a, vb ? vb : a->VB, c.world, false);
     });
   }
 
@@ -270,7 +307,8 @@ struct DynamicPass {
         });
   }
 
-  void run(bool shadows) {
+  void run(bool with_shadows) {
+    shadows = with_shadows;
     globalActualLight = actual_light(kind);
     api.SetParams(PARAM_TARGET, PASS_RENDER);
     if (shadows) shadow_volumes();
@@ -308,17 +346,21 @@ PassEffects light_effects(QOR& s, int n, Kind kind) {
   return fx;
 }
 
-// The spot's axis on the effects; false for an axis of no length.
-bool spot_axis(const PassEffects& fx, CVector dir, bool frame) {
+// The spot's axis on the effects (and kept in the pass for the objects'
+// contexts); false for an axis of no length.
+bool spot_axis(DynamicPass& pass, CVector dir, bool frame) {
   if (!(dir.Norme() > 1e-6f)) return false;
   dir.Normalise();
   CVector u, v;
   spot_frame(dir, &u, &v);
-  fx.each([&](CVertexBuffer* e) {
-    e->setVector4("SpotDir", CVector4{dir.x, dir.y, dir.z, 0});
+  pass.spotDir = CVector4{dir.x, dir.y, dir.z, 0};
+  pass.spotU = CVector4{u.x, u.y, u.z, 0};
+  pass.spotV = CVector4{v.x, v.y, v.z, 0};
+  pass.fx.each([&](CVertexBuffer* e) {
+    e->setVector4("SpotDir", pass.spotDir);
     if (frame) {
-      e->setVector4("SpotU", CVector4{u.x, u.y, u.z, 0});
-      e->setVector4("SpotV", CVector4{v.x, v.y, v.z, 0});
+      e->setVector4("SpotU", pass.spotU);
+      e->setVector4("SpotV", pass.spotV);
     }
   });
   return true;
@@ -337,23 +379,27 @@ bool qor_draw::DrawDynamicLight(QOR& s, int light, int shadows) {
 
 bool qor_draw::DrawSpotLight(QOR& s, int light, CVector direction, int shadows) {
   const PassEffects fx = light_effects(s, light, Kind::Spot);
-  if (!fx.plain || !spot_axis(fx, direction, false)) return false;
-  DynamicPass{s, *s.RenderApi, light, Kind::Spot, fx}.run(shadows != 0);
+  if (!fx.plain) return false;
+  DynamicPass pass{s, *s.RenderApi, light, Kind::Spot, fx};
+  if (!spot_axis(pass, direction, false)) return false;
+  pass.run(shadows != 0);
   return true;
 }
 
 bool qor_draw::DrawSpotLightMap(QOR& s, int light, CVector direction, int shadows, int texture) {
   const PassEffects fx = light_effects(s, light, Kind::SpotMap);
-  if (!fx.plain || texture < 0 || texture >= API_TEXTURE_SLOTS || !s.RenderApi->IsActiveTexture(texture) ||
-      !spot_axis(fx, direction, true))
-    return false;
+  if (!fx.plain || texture < 0 || texture >= API_TEXTURE_SLOTS || !s.RenderApi->IsActiveTexture(texture)) return false;
+  DynamicPass pass{s, *s.RenderApi, light, Kind::SpotMap, fx};
+  if (!spot_axis(pass, direction, true)) return false;
   // The scene's own spot-map holder keeps the reach UpdateShaderSpot gave;
   // the shared morphing and skinned forms take it now.
   const float r = DrawFrameOf(s).spotRadius;
   for (CVertexBuffer* e : {fx.morph, fx.skinned})
     if (e && r > 0.0f) e->setVector4("Radius", spot_radius(r));
   fx.each([&](CVertexBuffer* e) { e->setTexture("Projected", texture); });
-  DynamicPass{s, *s.RenderApi, light, Kind::SpotMap, fx}.run(shadows != 0);
+  pass.spotReach = r;
+  pass.projected = texture;
+  pass.run(shadows != 0);
   return true;
 }
 

@@ -252,11 +252,9 @@ struct QORDrawFrame {
   // ---- per-object fields
   QORObjectDraw world[QOR_MAX_OBJECTS];
   QORObjectDraw added[QOR_MAX_OBJECTS];
+  uint32_t materialContextPasses = 0;  // the passes some material has a shader context for
   uint8_t worldSmoothing[QOR_MAX_OBJECTS] = {};  // 1: drawn with the smoothed effects
   int16_t addedUnlit[QOR_MAX_OBJECTS] = {};      // negative: drawn without a light
-  // Blur of each world object's mirror planes (setReflectionParameter).
-  int32_t reflectionSamples[QOR_MAX_OBJECTS][MESH_MAX_PLANES] = {};
-  float reflectionStep[QOR_MAX_OBJECTS][MESH_MAX_PLANES] = {};
   // Messages of refusals (a secondary scene too large to place).
   char note[160] = {};
 

@@ -169,8 +169,9 @@ void GatherMirrorPlanes(Call& c) {
       }
       refl& r = f.reflectionPlanes[f.reflectionPlaneCount++];
       r.plane = normalised(p);
-      r.samples = f.reflectionSamples[i][k];
-      r.step = f.reflectionStep[i][k];
+      // The plane's blur as the script set it (setReflectionParameter).
+      r.samples = o->PlaneBlurCount[k];
+      r.step = o->PlaneBlurStep[k];
       r.objects.Add(i);
     }
   }

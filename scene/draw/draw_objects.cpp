@@ -229,6 +229,29 @@ void draw_lit(C3DAPIBASE& api, CVertexBuffer* vb, CVertexBuffer* receiver) {
   api.SetEffect(nullptr);
 }
 
+// An added object's buffer drawn through its shader context `ctx` in place
+// of the buffer's own effect: its morph keys, the world matrix loaded
+// already, the object's vectors and what `light` gives of the pass's light.
+// Each face group binds its texture as the world objects' groups do.
+template <class Light>
+void draw_added_context(C3DAPIBASE& api, QORDrawFrame& df, const QORObjectDraw& d, const CObject3D* o,
+                        CVertexBuffer* vb, CVertexBuffer* ctx, Light light) {
+  if (o && (vb->Type & VB_MORPH)) MorphKeysOf(o, vb, ctx);
+  ctx->setMatrixWorld("WORLD");
+  ObjectParams(df, d, ctx);
+  light(ctx);
+  DrawWith(api, vb, ctx, &df.ctxSmoothingAmbient);
+}
+
+void daylight_params(const QOR& drawing, CVertexBuffer* e) {
+  e->setVector4("LightDir", CVector4{-drawing.SunDirection.x, -drawing.SunDirection.y, -drawing.SunDirection.z, 0.0f});
+  e->setRGB("Color", drawing.DaylightColor.x, drawing.DaylightColor.y, drawing.DaylightColor.z);
+}
+
+void ambient_params(const QOR& drawing, CVertexBuffer* e) {
+  e->setRGB("Ambient", drawing.AmbientColor.x, drawing.AmbientColor.y, drawing.AmbientColor.z);
+}
+
 void draw_vb(C3DAPIBASE& api, CVertexBuffer* vb, const CMatrix& m) {
   api.LoadWorldMatrix(m);
   api.SetEffect(nullptr);
@@ -400,6 +423,16 @@ void qor_draw::DrawAddedNormal(QOR& s, int n, QOR* scene) {
   const bool sun = df.drawAddedLight >= 0 && df.outdoorPresent && d.passTag == 1 && !df.ambientOnlyWorld;
   const CVector at = m.getTranslation();
   s.RenderApi->LoadWorldMatrix(m);
+  // The object's shader context of the pass: light and ambient in one draw
+  // in the daylight, else the ambient one (which may keep it out).
+  if (!sun && d.skipAmbient) return;
+  if (CVertexBuffer* ctx = sun ? d.effectLit : d.effect) {
+    draw_added_context(*s.RenderApi, df, d, o, vb, ctx, [&](CVertexBuffer* e) {
+      if (sun) daylight_params(drawing, e);
+      ambient_params(drawing, e);
+    });
+    return;
+  }
   bind_one_light(vb, sun, sun_position(drawing, at),
                  {drawing.DaylightColor.x, drawing.DaylightColor.y, drawing.DaylightColor.z}, ambient_of(drawing), o);
   draw_vb(*s.RenderApi, vb, m);
@@ -421,6 +454,18 @@ void qor_draw::DrawAdded(QOR& s, int n, CVector position, CMatrix world, CMatrix
   api.LoadReflectionMatrix(reflection);
   api.LoadWorldMatrix(world);
   CVertexBuffer* e = on ? added_receiver(s, drawing, vb) : nullptr;
+  // The object's context of the pass: its light context, or its four-map
+  // one while the light's maps are bound; the ambient one without a light.
+  const QORObjectDraw& d = DrawFrameOf(s).added[n];
+  if (CVertexBuffer* ctx = on ? (e ? d.effectShadowFourty : d.effectLight) : d.effect) {
+    const int L = on ? df.drawAddedLights[slot - 1] : -1;
+    draw_added_context(api, DrawFrameOf(drawing), d, s.AddedObjects[n], vb, ctx, [&](CVertexBuffer* x) {
+      if (!on) ambient_params(drawing, x);
+      else if (L == -666) daylight_params(drawing, x);
+      else LightParams(api, x, L);
+    });
+    return;
+  }
   bind_one_light(vb, on, where, colour, on ? CVector{0, 0, 0} : ambient_of(drawing), s.AddedObjects[n], e);
   draw_lit(api, vb, e);
 }
@@ -435,6 +480,13 @@ void qor_draw::DrawAddedExt(QOR& s, int n, int lightCount, CVector position, CMa
   api.LoadReflectionMatrix(reflection);
   api.LoadWorldMatrix(world);
   CVertexBuffer* e = added_receiver(s, drawing, vb);
+  // The object's daylight context, or its one-map one while the map is bound.
+  const QORObjectDraw& d = DrawFrameOf(s).added[n];
+  if (CVertexBuffer* ctx = e ? d.effectShadowOne : d.effectDayLight) {
+    draw_added_context(api, DrawFrameOf(drawing), d, s.AddedObjects[n], vb, ctx,
+                       [&](CVertexBuffer* x) { daylight_params(drawing, x); });
+    return;
+  }
   bind_one_light(vb, true, sun_position(drawing, position),
                  {drawing.DaylightColor.x, drawing.DaylightColor.y, drawing.DaylightColor.z}, {0, 0, 0},
                  s.AddedObjects[n], e);

@@ -17,8 +17,10 @@
 #include "scene/clone_functions.h"
 #include "scene/draw/clone_pose.h"
 #include "scene/draw/draw.h"
+#include "scene/draw/draw_contexts.h"
 #include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
+#include "scene/effect_contexts.h"
 #include "scene/effect_slots.h"
 #include "scene/scene_run.h"
 #include "scene/secondary.h"
@@ -333,14 +335,33 @@ int draw_casters(QOR& s, C3DAPIBASE& api, const QORDrawFrame& f, const CMatrix& 
     api.DrawVertexBuffer();
     drawn = 1;
   };
-  auto cast = [&](const CObject3D* o, CVertexBuffer* vb, const CMatrix& M) {
+  // An object's depth context draws it into the map in place of the
+  // casters: its mapping form (each face group's texture bound, for cut-outs)
+  // first, else its plain form.
+  auto own_depth = [&](const CObject3D* o, CVertexBuffer* vb, const CMatrix& M) {
+    CVertexBuffer* mapping = ObjectContext(o, DRAW_CONTEXT_DEPTH_MAPPING);
+    CVertexBuffer* e = mapping ? mapping : ObjectContext(o, DRAW_CONTEXT_DEPTH);
+    if (!e) return false;
+    e->setMatrix("VIEWPROJ", vp);
+    e->setVector4("MULTI", multi());
+    e->setVector4("LIGHTPOS", lightPos);
+    e->setVector4("VSParams", o->VSParams);
+    e->setVector4("PSParams", o->PSParams);
+    if (o->nKeys > 0) qor_draw::MorphKeysOf(o, vb, e);
+    api.SetEffectContext(mapping ? &DrawFrameOf(s).ctxSmoothingTex : nullptr);
+    draw(e, vb, M);
+    api.SetEffectContext(nullptr);
+    return true;
+  };
+  auto cast = [&](const CObject3D* o, CVertexBuffer* vb, const CMatrix& M, bool contexts = true) {
     if (dry) {
       drawn = 1;
       return;
     }
+    if (contexts && vb && own_depth(o, vb, M)) return;
     CVertexBuffer* e = o->nKeys > 0 ? morph : plain;
     if (!e || !vb) return;
-    if (o->nKeys > 0) MorphKeysOf(o, vb, e);
+    if (o->nKeys > 0) qor_draw::MorphKeysOf(o, vb, e);
     draw(e, vb, M);
   };
   for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS && !(dry && drawn); i++) {
@@ -382,7 +403,7 @@ int draw_casters(QOR& s, C3DAPIBASE& api, const QORDrawFrame& f, const CMatrix& 
     if (cone.Misses(a, c.world)) return;
     if (!dry && !clone_pre_shadow(s, c)) return;
     CVertexBuffer* vb = s.CloneVB[c.object] ? s.CloneVB[c.object] : s.AddedVB[c.object];
-    cast(a, vb ? vb : a->VB, c.world);
+    cast(a, vb ? vb : a->VB, c.world, false);
   });
   DrawFrameOf(s).actualClone = -1;
   each_casting_skinned(s, f, [&](int i) {
@@ -456,11 +477,14 @@ constexpr int kCasters[] = {EFFECT_SCRIPT_SHADOWMAPPING1, EFFECT_SCRIPT_SHADOWMA
                             EFFECT_SCRIPT_SHADOWMAPPING4_MORPH, EFFECT_SCRIPT_SHADOWMAPPING4_TREE,
                             EFFECT_SCRIPT_SHADOWMAPPING1_POINTS, EFFECT_SCRIPT_SHADOWMAPPING4_POINTS};
 
-// Gives `set` every receiver of the list that the scene holds.
+// Gives `set` every receiver of the list that the scene holds, and, for
+// the receiver lists, every script effect named as an object's shader
+// context: a context drawn in place of a receiver reads the same maps.
 template <size_t N, typename F>
-void each_receiver(QOR& s, const int (&slots)[N], F set) {
+void each_receiver(QOR& s, const int (&slots)[N], F set, bool contexts = true) {
   for (int slot : slots)
     if (CVertexBuffer* e = qor_draw::Slot(s, slot)) set(e);
+  if (contexts) EachObjectContextEffect(s, set);
 }
 
 // The position and 1 / range of API light n, false for a number that names
@@ -479,7 +503,7 @@ void qor_draw::MultiShaders(QOR& s) {
   auto give = [&](CVertexBuffer* e) { e->setVector4("MULTI", v); };
   each_receiver(s, kOneReceivers, give);
   each_receiver(s, kFourtyReceivers, give);
-  each_receiver(s, kCasters, give);
+  each_receiver(s, kCasters, give, false);
 }
 
 void qor_draw::SetupVarsShadowMapping(QOR& s, int light) {

@@ -13,6 +13,7 @@
 #include "scene/classQOR.h"
 #include "scene/draw/clone_pose.h"
 #include "scene/draw/draw.h"
+#include "scene/draw/draw_contexts.h"
 #include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
 #include "scene/secondary.h"
@@ -42,6 +43,19 @@ void qor_draw::DrawObjShadowVolume(QOR& s, CVertexBuffer* edges, CObject3D* obje
   if (!edges || !s.RenderApi) return;
   (void)position;
   C3DAPIBASE& api = *s.RenderApi;
+  if (CVertexBuffer* ctx = ObjectContext(object, DRAW_CONTEXT_EDGES)) {
+    // The object's edges context extrudes the buffer in place of the
+    // built-in route, with the object's vectors.
+    ShadowVolumePass(&api, ctx, lightPosition, length);
+    ctx->setVector4("VSParams", object->VSParams);
+    ctx->setVector4("PSParams", object->PSParams);
+    api.SetEffect(ctx);
+    api.SetEffectContext(nullptr);
+    api.SetVertexBuffer(edges);
+    api.DrawVertexBuffer();
+    api.SetEffect(nullptr);
+    return;
+  }
   if ((edges->Type & VB_EFFECT) && edges->Program) {
     // The buffer's own extrusion effect (a skinned object's edges, posed by
     // the palette its pose gave them), counted as the render API counts

@@ -45,11 +45,13 @@
 // grid of clones, "figure64 ..." and "figure65 ..." for the figure's
 // clones), then "orbit A", the orbit's angle the frame is drawn at.
 //
-//   demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones] [no-tints] [unlagged] [time=N]
+//   demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones] [no-tints] [unlagged] [no-torus-tint]
+//               [time=N]
 // start-camera draws with the player's start-up camera instead of the
 // orbit's swing, no-clones leaves the torus clones out, no-tints draws them
-// untinted, unlagged draws the figure's clones in the figure's own pose
-// (the headless test's counter-examples).
+// untinted, unlagged draws the figure's clones in the figure's own pose,
+// no-torus-tint draws the torus in the ambient colour (the headless test's
+// counter-examples).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -163,8 +165,8 @@ void place_shapes(QOR& s, int frame) {
 // light over it; the render API's lit effect takes the larger of the two
 // instead. So each mesh is drawn twice: with no light at `ambient`, then
 // with the lights at ambient 0, added (the depth test lets equal depths
-// through).
-void draw_at(CObject3D* o, const CMatrix& m, const CVector& ambient) {
+// through). An unlit mesh gets the first draw only.
+void draw_at(CObject3D* o, const CMatrix& m, const CVector& ambient, bool lit = true) {
   CVertexBuffer* vb = Render.CreateMultiGroupFrom(o, MESH_FORMAT);
   if (!vb) return;
   Render.LoadWorldMatrix(m);
@@ -174,9 +176,11 @@ void draw_at(CObject3D* o, const CMatrix& m, const CVector& ambient) {
   Render.DrawVertexBuffer();
   for (int i = 0; i < Render.LightCount; i++) Render.EnableLight(i);
   Render.SetAmbient(0, 0, 0);
-  Render.SetParams(PARAM_BLEND, qor_draw::BLEND_ADD);
-  Render.DrawVertexBuffer();
-  Render.SetParams(PARAM_BLEND, qor_draw::BLEND_OFF);
+  if (lit) {
+    Render.SetParams(PARAM_BLEND, qor_draw::BLEND_ADD);
+    Render.DrawVertexBuffer();
+    Render.SetParams(PARAM_BLEND, qor_draw::BLEND_OFF);
+  }
   DELETEVERTEXBUFFER(vb);
 }
 
@@ -486,13 +490,14 @@ void make_blob(QOR& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool start_camera = false, clones = true, tints = true, lagged = true;
+  bool start_camera = false, clones = true, tints = true, lagged = true, torus_tint = true;
   int timed = 0;
   for (int k = 5; k < argc; k++) {
     if (!strcmp(argv[k], "start-camera")) start_camera = true;
     else if (!strcmp(argv[k], "no-clones")) clones = false;
     else if (!strcmp(argv[k], "no-tints")) tints = false;
     else if (!strcmp(argv[k], "unlagged")) lagged = false;
+    else if (!strcmp(argv[k], "no-torus-tint")) torus_tint = false;
     else if (!strncmp(argv[k], "time=", 5) && atoi(argv[k] + 5) > 0 && atoi(argv[k] + 5) <= 10000)
       timed = atoi(argv[k] + 5);
     else argc = 0;
@@ -500,6 +505,7 @@ int main(int argc, char** argv) {
   if (argc < 5) {
     fprintf(stderr,
             "usage: demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones] [no-tints] [unlagged] "
+            "[no-torus-tint] "
             "[time=N]\n");
     return 2;
   }
@@ -591,7 +597,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < scene->nbWorldObjects; i++)
       if (i != demo::WORLD_MIRROR) draw(*scene, i == demo::WORLD_FIGURE ? figure : scene->WorldObjects[i]);
     for (CObject3D* o : walkers) draw(*scene, o);
-    for (int i = 0; i < scene->nbAddedObjects; i++) draw(*scene, scene->AddedObjects[i]);
+    for (int i = 0; i < scene->nbAddedObjects; i++) {
+      CObject3D* o = scene->AddedObjects[i];
+      // The torus's light-and-ambient context draws texel x its tint, unlit.
+      if (i == demo::ADDED_TORUS && torus_tint) draw_at(o, o->PlacementMatrix(), demo::TORUS_TINT, false);
+      else draw(*scene, o);
+    }
     CObject3D* torus = scene->AddedObjects[demo::ADDED_TORUS];
     // Each clone's draw is texel x tint under the texel x light, as in the
     // player its script effect (which stands in for the ambient one in the

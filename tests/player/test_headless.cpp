@@ -839,6 +839,38 @@ TEST_F(Headless, TheFiguresClonesWalkBehindItInTheirOwnBoxes) {
   }
 }
 
+// The torus draws through its script effect (its shader contexts, texel x
+// TORUS_TINT): on the torus's own pixels (where demo_direct's torus with
+// the tint and its torus in the room's light differ plainly, off the fire
+// and the smoke) the last frame's colour lies nearer the tinted torus than
+// the lit one. (The player samples the torus's fine stripes through
+// mipmaps and demo_direct does not, so the tinted pair is near, not equal.)
+TEST_F(Headless, TheTorusShowsItsShaderContextsTint) {
+  Frame l, tinted, lit;
+  ASSERT_TRUE(load(last(0), l));
+  std::map<std::string, Box> boxes = direct_boxes(dir_, l, kFrames);
+  ASSERT_TRUE(boxes.count("torus"));
+  const Box box = boxes["torus"];
+  ASSERT_TRUE(load(direct_frame(dir_, l, kFrames).png, tinted));
+  ASSERT_TRUE(load(direct_variant(dir_, l, kFrames, "no-torus-tint"), lit));
+  std::vector<bool> effect(size_t(l.pixels()), false);
+  for (int i : effect_pixels(dir_, l, kFrames)) effect[size_t(i)] = true;
+  const Box glow = glow_box(boxes, l);
+  auto distance = [](const uint8_t* p, const uint8_t* q) {
+    return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+  };
+  int own = 0, nearer_tinted = 0;
+  for (int y = std::max(box.y0, 0); y <= std::min(box.y1, l.h - 1); y++)
+    for (int x = std::max(box.x0, 0); x <= std::min(box.x1, l.w - 1); x++) {
+      const int i = y * l.w + x;
+      if (effect[size_t(i)] || glow.holds(x, y) || distance(tinted.at(i), lit.at(i)) < 60) continue;
+      own++;
+      nearer_tinted += distance(l.at(i), tinted.at(i)) < distance(l.at(i), lit.at(i));
+    }
+  ASSERT_GT(own, 150) << "the torus is out of view";
+  EXPECT_GT(nearer_tinted, 9 * own / 10) << "of " << own;
+}
+
 // The fire and the smoke over the torus and the thunderbolt by the back
 // wall, which demo_direct does not draw, show inside the boxes it gives
 // them (what they change elsewhere is held by the comparisons that leave

@@ -278,6 +278,49 @@ TEST_F(SceneGLDynamicLights, ShadowsKeepTheLightOffWhereABoxHidesIt) {
   EXPECT_GT(dark, 100);
 }
 
+// An edges shader context extrudes the object's shadow volume in place of
+// the built-in route: one that places every vertex at w = 0 draws no
+// volume, and the light reaches the square where the box's shadow was.
+TEST_F(SceneGLDynamicLights, AnEdgesContextReplacesTheVolumesExtrusion) {
+  if (!Render.StencilAvailable) QOR_SKIP_OR_FAIL("no stencil buffer");
+  q->ShadowMethod = 0;
+  DrawFrameOf(*q).worldSmoothing[0] = 1;
+  CObject3D* box = scenetest::ShadowBox({-0.1f, -0.1f, 0.6f}, {0.1f, 0.1f, 0.8f});
+  box->Radius = 0.18f;
+  box->XMin = box->YMin = -0.1f, box->XMax = box->YMax = 0.1f, box->ZMin = 0.6f, box->ZMax = 0.8f;
+  q->AddedObjects[0] = box;
+  q->AddedVisible[0] = 1;
+  q->AddedOwner[0] = -1;
+  q->nbAddedObjects = 1;
+  q->CreateVertexBufferAdded(0);
+  ASSERT_TRUE(q->AddedEdgeVB[0]);
+  CVertexBuffer* none = new CVertexBuffer();
+  none->BasicEffect();
+  ASSERT_EQ(none->SetVertexProgram("[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n[DEFINES]\n\tMATRIX WORLD;\n"
+                                   "[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\tP = iPos * 0.0;\n\t\toPos = P;\n"
+                                   "\t[SHADER]\n\t\tc = vec4(1.0,1.0,1.0,1.0);\n\t\tOut = c;\n[END]\n"),
+            nullptr);
+  q->LightEffects[5] = none;
+  Light(6.0f);
+  const std::vector<uint8_t> plain = Frame([&] { return qor_draw::DrawDynamicLight(*q, 0, 0); });
+  const std::vector<uint8_t> shadowed = Frame([&] { return qor_draw::DrawDynamicLight(*q, 0, 1); });
+  box->EdgesDGContext = none;
+  const std::vector<uint8_t> unshadowed = Frame([&] { return qor_draw::DrawDynamicLight(*q, 0, 1); });
+  box->EdgesDGContext = nullptr;
+  int ring = 0;
+  for (int y = 0; y < kSize; y++)
+    for (int x = 0; x < kSize; x++) {
+      const Point p = At(x, y);
+      const float r = std::max(std::fabs(p.x), std::fabs(p.y)) / kDepth;
+      if (r <= 0.25f || r >= 0.65f) continue;
+      const size_t i = size_t(4 * (kSize * y + x));
+      EXPECT_EQ(shadowed[i], 0) << x << "," << y;
+      EXPECT_NEAR(unshadowed[i], plain[i], 1) << x << "," << y;
+      ring++;
+    }
+  EXPECT_GT(ring, 100);
+}
+
 // Square of the fixture's size at depth z, with morph keys at depths z0
 // and z1 when given.
 CObject3D* SquareAt(float z) { return Square(0, 0, kHalf, z); }

@@ -581,10 +581,10 @@ TEST_F(SceneGLDraw, APlaneMirrorShowsTheSceneThroughItsReflection) {
   // plain composite, where the blur stays inside the outline.
   q->ReflectionMode = 1;
   const std::vector<uint8_t> sharp = frame(true);
-  f->reflectionSamples[0][0] = 3;
-  f->reflectionStep[0][0] = 1.0f / 32;
+  q->WorldObjects[0]->PlaneBlurCount[0] = 3;
+  q->WorldObjects[0]->PlaneBlurStep[0] = 1.0f / 32;
   const std::vector<uint8_t> blurred = frame(true);
-  f->reflectionSamples[0][0] = 0;
+  q->WorldObjects[0]->PlaneBlurCount[0] = 0;
   q->ReflectionMode = 0;
   const BlurCheck b = CheckBlur("blur 32 32 3 1 1 " + corners.str(), sharp, blurred);
   EXPECT_GT(b.pixels, 100);

@@ -184,7 +184,15 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
         "createShader(" + std::to_string(demo::CLONE_EFFECT_SLOT) + ",\"" + demo::CLONE_EFFECT_NAME + "\");",
         "setCloneShader(clone," + std::to_string(demo::CLONE_EFFECT_SLOT) + ",\"" + demo::CLONE_PRESHADER + "\");",
         "setClonePreShader(clone,\"" + std::string(demo::CLONE_PRESHADER) + "\");",
-        std::string("setClonePSParam(tc,0.3+(0.1*tcol),0.9-(0.1*trow),0.35,1.0);")})
+        std::string("setClonePSParam(tc,0.3+(0.1*tcol),0.9-(0.1*trow),0.35,1.0);"),
+        // The torus's own contexts through the same effect, with the tint
+        // demo_direct draws it in.
+        "setAddedShaderContextAmbient(" + std::to_string(demo::ADDED_TORUS) + "," +
+            std::to_string(demo::CLONE_EFFECT_SLOT) + ");",
+        "setAddedShaderContextLightAndAmbient(" + std::to_string(demo::ADDED_TORUS) + "," +
+            std::to_string(demo::CLONE_EFFECT_SLOT) + ");",
+        "setAddedPSParam(" + std::to_string(demo::ADDED_TORUS) + "," + number(demo::TORUS_TINT.x) + "," +
+            number(demo::TORUS_TINT.y) + "," + number(demo::TORUS_TINT.z) + ",1.0);"})
     EXPECT_NE(script.find(line), std::string::npos) << line;
   // The tint the pre-shader computes is CloneTint's.
   const CVector tint = demo::CloneTint(3 * demo::CLONE_SIDE + 5);

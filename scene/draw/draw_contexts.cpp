@@ -1,0 +1,81 @@
+// Shader contexts as the passes draw them: an object's context of a pass
+// in place of the pass's own effect, and a material's context for the face
+// groups of that material (texture number) in any buffer the pass draws.
+#include "scene/draw/draw_contexts.h"
+
+#include "mesh/object3d.h"
+#include "render/api/api.h"
+#include "render/api/vertexbuffer.h"
+#include "scene/classQOR.h"
+#include "scene/draw/draw_phases.h"
+#include "scene/effect_contexts.h"
+
+CVertexBuffer* ObjectContext(const CObject3D* o, int k) {
+  if (!o || k < 0 || k >= DRAW_CONTEXT_PASSES) return nullptr;
+  switch (k) {
+    case DRAW_CONTEXT_DEPTH: return o->ZBufferContext;
+    case DRAW_CONTEXT_DEPTH_MAPPING: return o->ZBufferMappingContext;
+    case DRAW_CONTEXT_EDGES: return o->EdgesDGContext;
+    default: return PassContext(const_cast<CObject3D&>(*o), k);
+  }
+}
+
+CVertexBuffer* MaterialContext(const QOR& s, int m, int k) {
+  if (m < 0 || m >= QOR_MATERIAL_OBJECTS) return nullptr;
+  return ObjectContext(s.MaterialObjects[m], k);
+}
+
+uint32_t MaterialContextPasses(const QOR& s) {
+  uint32_t passes = 0;
+  for (const CObject3D* m : s.MaterialObjects)
+    if (m)
+      for (int k = 0; k < DRAW_CONTEXT_PASSES; k++)
+        if (ObjectContext(m, k)) passes |= 1u << k;
+  return passes;
+}
+
+namespace {
+
+// The group filter of a material draw. The draw runs on the render thread
+// alone, one buffer at a time, so one record serves every draw.
+struct MaterialFilter {
+  const QOR* scene = nullptr;
+  int pass = 0;
+  CVertexBuffer* only = nullptr;  // null: the groups without a material context
+  CContextEffectParameters* inner = nullptr;
+};
+MaterialFilter g_filter;
+
+bool filter_group(CVertexBuffer* e, int nt, int nt2, int part) {
+  CVertexBuffer* mc = MaterialContext(*g_filter.scene, nt, g_filter.pass);
+  if (mc != g_filter.only) return false;
+  return g_filter.inner ? g_filter.inner->update(e, nt, nt2, part) : true;
+}
+
+}  // namespace
+
+void DrawWithMaterials(QOR& s, C3DAPIBASE& api, uint32_t passes, int k, CVertexBuffer* vb, CVertexBuffer* e,
+                       CContextEffectParameters* ctx, ContextParams params, void* data) {
+  if (!vb || k < 0 || k >= DRAW_CONTEXT_PASSES || !(passes & (1u << k)) || !vb->HasGroups || !e) {
+    qor_draw::DrawWith(api, vb, e, ctx);
+    return;
+  }
+  static CContextEffectParameters wrap;
+  wrap.reset();
+  wrap.setContextFunction(filter_group);
+  g_filter = {&s, k, nullptr, ctx};
+  qor_draw::DrawWith(api, vb, e, &wrap);
+  // Each material context the buffer's groups name, once.
+  for (CElement<CIndicesSE*>* g = vb->Groups.first; g; g = g->next) {
+    CVertexBuffer* mc = g->data ? MaterialContext(s, g->data->nt, k) : nullptr;
+    if (!mc) continue;
+    bool seen = false;
+    for (CElement<CIndicesSE*>* h = vb->Groups.first; h != g && !seen; h = h->next)
+      seen = h->data && MaterialContext(s, h->data->nt, k) == mc;
+    if (seen) continue;
+    if (params) params(mc, data);
+    g_filter = {&s, k, mc, ctx};
+    qor_draw::DrawWith(api, vb, mc, &wrap);
+  }
+  g_filter = {};
+}
