@@ -758,3 +758,44 @@ TEST(JointSolve, SwingingSpringStaysBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Springs stiffer than the sub-step can follow as a force: a kind-7 spring
+// beyond 15 k h^2 = 4 (k = 96,000 at 10 sub-steps of 1/60 s) and a kind-5
+// spring beyond 10 N k (1 + mA / mB) h^2 = 4 (k (1 + mA / mB) = 14,400).
+// Let go stretched by 0.05, each settles toward its rest length: its
+// stretch never grows past the start's, it ends below a fifth of it, every
+// value stays finite and no chain falls back to its sub-step start.
+TEST(JointSolve, StiffSpringsSettle) {
+  struct Case {
+    bool fixed;
+    float k, massB;
+  };
+  const Case cases[] = {{true, 2e5f, 1}, {true, 1e8f, 1}, {false, 1e4f, 0.5f}, {false, 1e7f, 0.2f}};
+  for (const Case& c : cases) {
+    Scene s;
+    CPhysicBody* A = Still(s, {0, 1, 0}, 0.1f, 1);
+    CPhysicBody* B = c.fixed ? nullptr : Still(s, {0, 2, 0}, 0.1f, c.massB);
+    const CVector point{0, 0, 0};
+    CPhysicJoint* j = c.fixed ? s.world->AddBaseSpringFixed(point, A, {0, -1, 0}, c.k)
+                              : s.world->AddBaseJointSpring(A, B, {0, 0.5f, 0}, {0, -0.5f, 0}, c.k);
+    ASSERT_NE(j, nullptr);
+    const float rest = j->restLength;
+    A->position.x += 0.05f;  // stretched sideways: it swings as it settles
+    A->position.y -= c.fixed ? -0.05f : 0.05f;
+    auto stretch = [&] { return ((c.fixed ? point : B->position) - A->position).Norme() - rest; };
+    const float start = std::fabs(stretch());
+    float most = 0;
+    for (int f = 0; f < 120; f++) {
+      s.world->CalculateScene();
+      ASSERT_TRUE(std::isfinite(A->position.x + A->position.y + A->velocity.y)) << c.k << " frame " << f;
+      most = std::fmax(most, std::fabs(stretch()));
+    }
+    EXPECT_LE(most, start * 1.001f) << c.k;
+    EXPECT_LT(std::fabs(stretch()), 0.2f * start) << c.k;
+    for (const std::string& m : s.messages) EXPECT_EQ(m.find("no finite solution"), std::string::npos) << c.k << m;
+  }
+}
+
+}  // namespace
