@@ -536,7 +536,7 @@ class CPhysic {
   void Buoyancy(int i, const CVector& v);
   bool VelocitySolve(CPhysicJoint& head, CMatrix_MxN& A, CMatrix_MxN& b, float h, float hWind);
   void FreeAdvance(CPhysicJoint& head, float h, float hWind);
-  bool PositionSolve(CPhysicJoint& head, CMatrix_MxN& A, CMatrix_MxN& b);
+  bool PositionSolve(CPhysicJoint& head, CMatrix_MxN& A, CMatrix_MxN& b, float h);
   void Relax(CPhysicJoint& head);
   int BoxTreeWalk(int i1, int i2, CPOB* P, int b, int append, int slot, int depth);
   int PobTreeWalk(int i1, int i2, CPOB* P, int b, int append, int slot, int depth);

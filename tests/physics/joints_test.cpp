@@ -550,7 +550,7 @@ TEST(JointSolve, ReducedSolveEqualsTheFullSystems) {
     std::unique_ptr<CMatrix_MxN> want(full.ResolveAXB(b));
     ASSERT_NE(want, nullptr);
     bool inverted = false;
-    std::unique_ptr<CMatrix_MxN> got(SolveChainReduced(*h, b, &inverted));
+    std::unique_ptr<CMatrix_MxN> got(SolveChainReduced(*h, b, &inverted, 1.0f / 600, 10));
     ASSERT_TRUE(inverted);
     ASSERT_NE(got, nullptr);
     for (int r = 0; r < N; r++) EXPECT_NEAR(got->data[r], want->data[r], 1e-4f * (std::fabs(want->data[r]) + 1)) << r;
@@ -796,6 +796,40 @@ TEST(JointSolve, StiffSpringsSettle) {
     EXPECT_LT(std::fabs(stretch()), 0.2f * start) << c.k;
     for (const std::string& m : s.messages) EXPECT_EQ(m.find("no finite solution"), std::string::npos) << c.k << m;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JointSolve, StiffSwingingSpringFollowsScipy) {
+  // A ball on a kind-7 spring of k = 200,000 (twice the stiffness a
+  // sub-step of 1/600 s follows as a force alone) swings from 27 degrees:
+  // over half a period its path stays within 0.5 % of the spring's length
+  // of scipy's integration of the same elastic pendulum.
+  Scene s;
+  const float k = 2e5f, g = 9.81f, c = 15 * k;
+  const CVector point{0, -1, 0};
+  CPhysicBody* A = Still(s, {0.6f, 0.2f, 0}, 0.05f);
+  A->accumulateImpulse = 1;
+  CPhysicJoint* j = s.world->AddBaseSpringFixed(point, A, point - A->position, k);
+  ASSERT_NE(j, nullptr);
+  const float rest = j->restLength;
+  const int frames = 70;
+  char line[160];
+  std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %d %.9g\n", point.x, point.y, point.z,
+                A->position.x, A->position.y, A->position.z, rest, c, g, frames, 1.0 / 60);
+  const std::vector<float> ref = phys_test::Numbers(NumpyPeer("spring_pendulum.py", line));
+  ASSERT_EQ(ref.size(), (size_t)(4 * frames)) << "scipy did not run";
+  float apart = 0;
+  for (int f = 0; f < frames; f++) {
+    s.world->CalculateScene();
+    const CVector want{ref[(size_t)(4 * f)], ref[(size_t)(4 * f + 1)], ref[(size_t)(4 * f + 2)]};
+    apart = std::fmax(apart, (A->position - want).Norme());
+  }
+  EXPECT_LT(apart, 0.005f * rest);
+  // The swing went somewhere: the ball passed below the point.
+  EXPECT_LT(A->position.x, 0.1f);
 }
 
 }  // namespace
