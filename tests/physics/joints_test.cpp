@@ -833,3 +833,43 @@ TEST(JointSolve, StiffSwingingSpringFollowsScipy) {
 }
 
 }  // namespace
+namespace {
+
+// A pendulum on one fixed joint, its position pass a matrix solve or the
+// relaxation sweeps (which move positions alone, as the velocity solve
+// already keeps the anchor's velocity on the joint): both keep the ball's
+// distance to the point and its energy within a fraction of a percent of
+// the swing over 10 s.
+TEST(JointSolve, RelaxedPendulumKeepsItsEnergy) {
+  for (int relax : {0, 1}) {
+    Scene s;
+    const float g = 9.81f;
+    const CVector point{0, -1, 0};
+    CPhysicBody* A = Still(s, {0.6f, 0.2f, 0}, 0.05f);
+    A->accumulateImpulse = 1;
+    CPhysicJoint* j = s.world->AddBaseJointFixed(point, A, point - A->position);
+    ASSERT_NE(j, nullptr);
+    j->relaxation = relax;
+    const float length = (A->position - point).Norme();
+    auto energy = [&] {
+      return 0.5f * A->mass * A->velocity.NormeCarree() +
+             0.5f * (A->angularVelocity * A->inertiaWorld).dot(A->angularVelocity) - A->mass * g * A->position.y;
+    };
+    const float start = energy(), swing = start + A->mass * g * (point.y + length);
+    ASSERT_GT(swing, 1);
+    float most = start, least = start, off = 0;
+    for (int f = 0; f < 600; f++) {
+      s.world->CalculateScene();
+      most = std::fmax(most, energy());
+      least = std::fmin(least, energy());
+      off = std::fmax(off, std::fabs((A->position - point).Norme() - length));
+    }
+    // Measured: within +0.24 % and -0.24 % of the swing, the length to 1e-6.
+    EXPECT_LE(most, start + 0.005f * swing) << relax;
+    EXPECT_GE(least, start - 0.005f * swing) << relax;
+    EXPECT_LT(off, 1e-4f) << relax;
+    EXPECT_LT(A->position.x, 0.55f) << relax;  // it swung
+  }
+}
+
+}  // namespace
