@@ -873,3 +873,38 @@ TEST(JointSolve, RelaxedPendulumKeepsItsEnergy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JointSolve, StiffSpringRowTakesItsShareOfTheForce) {
+  // A kind-5 spring of k = 12,000 between bodies of mass 1 and 0.5, at 10
+  // sub-steps of 1/600 s: (h w)^2 = h^2 k 10 N mA (1 / mA + 1 / mB) = 10,
+  // so the row takes theta = 1 - 3 / 10 of the force at the end-of-sub-step
+  // stretch. With no force, one call divides the bodies' speed apart along
+  // the spring by 1 + theta (h w)^2 = 8, keeps the speed across it and the
+  // momentum, and moves each body by its new velocity.
+  {
+    Scene s;
+    CPhysicBody* A = Still(s, {0, 0, 0}, 0.1f, 1);
+    CPhysicBody* B = Still(s, {1, 0, 0}, 0.1f, 0.5f);
+    CPhysicJoint* j = s.world->AddBaseJointSpring(A, B, {0.5f, 0, 0}, {-0.5f, 0, 0}, 12000);
+    ASSERT_NE(j, nullptr);
+    s.world->stepIterations = 10;
+    A->velocity = {-0.4f, 0.3f, 0};
+    B->velocity = {0.6f, -0.2f, 0.1f};
+    s.Place();
+    const CVector a0 = A->position, b0 = B->position;
+    const CVector p0 = A->velocity * A->mass + B->velocity * B->mass;
+    const float h = 1.0f / 600;
+    s.world->ProcessBaseJoints(0, h, h);
+    // The speed apart along x was 0.6 + 0.4 = 1.
+    EXPECT_NEAR(B->velocity.x - A->velocity.x, 1.0f / 8, 1e-4f);
+    EXPECT_NEAR(B->velocity.y - A->velocity.y, -0.5f, 1e-5f);
+    EXPECT_NEAR(B->velocity.z - A->velocity.z, 0.1f, 1e-5f);
+    EXPECT_NEAR((A->velocity * A->mass + B->velocity * B->mass - p0).Norme(), 0, 1e-5f);
+    EXPECT_NEAR((A->position - (a0 + A->velocity * h)).Norme(), 0, 1e-6f);
+    EXPECT_NEAR((B->position - (b0 + B->velocity * h)).Norme(), 0, 1e-6f);
+  }
+}
+
+}  // namespace
