@@ -69,6 +69,8 @@ constexpr float kWeakPivot = 3e-4f;
 struct JointRows {
   int first = 0, count = 0, ends = 0;
   int slot[2] = {0, 0};
+  // A spring's first row carries a 1 on its diagonal (SpringRow).
+  bool compliant = false;
   float J[2][kMaxRows * 6] = {};
   float W[2][kMaxRows * 6] = {};
 };
@@ -81,7 +83,8 @@ float Dot6(const float* a, const float* b) {
 
 // The joints' rows and their products with the inverse mass blocks; false
 // when the chain's numbering does not fit its rows.
-bool GatherRows(const CPhysicJoint& H, const std::vector<InverseMass>& inv, std::vector<JointRows>* out) {
+bool GatherRows(const CPhysicJoint& H, const std::vector<InverseMass>& inv, float h, int iterations,
+                std::vector<JointRows>* out) {
   out->clear();
   CMatrix_MxN block;
   for (const CPhysicJoint* j = &H; j; j = j->next) {
@@ -91,8 +94,28 @@ bool GatherRows(const CPhysicJoint& H, const std::vector<InverseMass>& inv, std:
     rows.first = H.rowOffsets[j->index];
     rows.count = count;
     if (rows.first < 0 || rows.first + count > H.nbRows) return false;
-    // A spring's rows ask for nothing: it acts through its force.
+    // A spring's first row takes the share of its force that the sub-step
+    // cannot follow explicitly; below that stiffness its rows ask for
+    // nothing (the step's force moves its bodies).
     if (CPhysicJoint::Spring(j->type)) {
+      CVector u;
+      float sigma = 0;
+      if (SpringRow(*j, h, iterations, &u, &sigma)) {
+        rows.compliant = true;
+        const bool twoBodies = !CPhysicJoint::Fixed(j->type);
+        for (int side = 0; side < (twoBodies ? 2 : 1); side++) {
+          const CPhysicBody& X = side ? *j->bodyB : *j->bodyA;
+          if (X.jointSlot < 0 || X.jointSlot >= H.bodyListCount) return false;
+          // Both ends one body: the row is empty (the spring has no length).
+          const int e = rows.ends++;
+          rows.slot[e] = X.jointSlot;
+          const float s = side ? -sigma : sigma;
+          rows.J[e][3] = s * u.x;
+          rows.J[e][4] = s * u.y;
+          rows.J[e][5] = s * u.z;
+          inv[(size_t)X.jointSlot].Row(&rows.J[e][0], &rows.W[e][0]);
+        }
+      }
       out->push_back(rows);
       continue;
     }
@@ -150,6 +173,8 @@ void ReducedMatrix(const std::vector<JointRows>& joints, int bodies, int rows, B
         for (int k = 0; k < 6 && empty; k++) empty = p.J[e][6 * a + k] == 0.0f;
       if (empty) S->at(p.first + a, p.first + a) = 1;
     }
+  for (const JointRows& p : joints)
+    if (p.compliant) S->at(p.first, p.first) += 1;
 }
 
 }  // namespace
@@ -219,7 +244,8 @@ bool BandSystem::Solve(float* x) {
   return true;
 }
 
-CMatrix_MxN* SolveChainReduced(const CPhysicJoint& H, const CMatrix_MxN& b, bool* inverted) {
+CMatrix_MxN* SolveChainReduced(const CPhysicJoint& H, const CMatrix_MxN& b, bool* inverted, float h,
+                               int iterations) {
   *inverted = false;
   const int n = H.bodyListCount, m = H.nbRows, bodyRows = 6 * n;
   if (m <= 0 || !H.rowOffsets || b.rows != bodyRows + m || b.cols != 1) return nullptr;
@@ -232,7 +258,7 @@ CMatrix_MxN* SolveChainReduced(const CPhysicJoint& H, const CMatrix_MxN& b, bool
   for (int k = 0; k < n; k++)
     if (!Invert(*H.bodies[k], &inv[(size_t)k])) return nullptr;
   *inverted = true;
-  if (!GatherRows(H, inv, &joints)) return nullptr;
+  if (!GatherRows(H, inv, h, iterations, &joints)) return nullptr;
   // A chain's joints share bodies only with their neighbours in the chain:
   // S is banded, and its elimination touches the band alone.
   ReducedMatrix(joints, n, m, &S);
@@ -263,4 +289,25 @@ CMatrix_MxN* SolveChainReduced(const CPhysicJoint& H, const CMatrix_MxN& b, bool
     for (int i = 0; i < 6; i++) x->data[6 * k + i] = y[i];
   }
   return x;
+}
+
+bool SpringRow(const CPhysicJoint& j, float h, int iterations, CVector* u, float* sigma) {
+  *sigma = 0;
+  if (!CPhysicJoint::Spring(j.type) || !j.bodyA || !j.bodyB || !(h > 0)) return false;
+  const CPhysicBody& A = *j.bodyA;
+  const bool fixed = j.type == JOINT_FIXED_SPRING;
+  CVector d = A.position - (fixed ? j.fixedPoint : j.bodyB->position);
+  const float length = d.Norme();
+  if (!(length > 0) || (!fixed && j.bodyA == j.bodyB)) return false;
+  // The force per unit of stretch of the step's spring pass.
+  const float K = fixed ? 15.0f * A.mass * j.stiffness : j.stiffness * (float)iterations * 10.0f * A.mass;
+  float inverseMass = 0;
+  if (!A.ownedByJoint && A.mass > 0) inverseMass += 1.0f / A.mass;
+  if (!fixed && !j.bodyB->ownedByJoint && j.bodyB->mass > 0) inverseMass += 1.0f / j.bodyB->mass;
+  const float a = h * h * K * inverseMass;
+  if (!(a > 3) || !std::isfinite(a)) return false;
+  const float theta = 1.0f - 3.0f / a;
+  *sigma = h * std::sqrt(theta * K);
+  *u = d * (1.0f / length);
+  return std::isfinite(*sigma);
 }

@@ -43,4 +43,25 @@ struct BandSystem {
 // has no inverse, or when nearly redundant joint rows leave the reduced
 // elimination a pivot too small to trust: the full system must then be
 // solved.
-CMatrix_MxN* SolveChainReduced(const CPhysicJoint& head, const CMatrix_MxN& b, bool* inverted);
+//
+// A spring's first row holds its stiffness over the sub-step h (SpringRow);
+// its other rows are empty.
+CMatrix_MxN* SolveChainReduced(const CPhysicJoint& head, const CMatrix_MxN& b, bool* inverted, float h,
+                               int iterations);
+
+// A spring's row in a chain's solves. The step's spring pass applies the
+// spring's force for its stretch at the start of the sub-step; moved at the
+// solved velocity, a body on a spring then oscillates stably only while
+// (h w)^2 = h^2 K (1 / mA + 1 / mB) is below 4, K the force per unit of
+// stretch. Past 3 a share theta of the force is taken at the stretch the
+// solved velocity gives at the end of the sub-step instead: the row
+// sigma u . (vA - vB), u the spring's direction from its far end to A, with
+// a 1 on its diagonal, adds the impulse -theta h^2 K (u . (vA - vB)) along
+// u when sigma^2 = theta h^2 K. With theta = 1 - 3 / (h w)^2 the
+// oscillation stays bounded at any stiffness: one sub-step multiplies it by
+// the roots of z^2 + z / (a - 2) + 1 / (a - 2), a = (h w)^2, of size
+// 1 / sqrt(a - 2), so the stiffer the spring the faster its oscillation,
+// which the sub-step cannot resolve, dies out; below 3 sigma is 0 and the
+// row asks for nothing (the explicit force alone, as before).
+// False (sigma 0) for the other kinds and for a spring of no length.
+bool SpringRow(const CPhysicJoint& j, float h, int iterations, CVector* u, float* sigma);

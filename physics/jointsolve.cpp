@@ -56,24 +56,50 @@ void MassBlocks(const CPhysicJoint& H, CMatrix_MxN& A) {
   }
 }
 
-// The springs' rows and their transposed columns emptied: a spring acts
-// on its bodies through the step's spring force, which the velocity solve
-// takes with the other forces. Held as joint rows, a spring would keep its
-// anchors moving together (its bodies could not move along it, the force
-// would be taken up by the multipliers) and its position rows would pull
-// the bodies toward each other by a share set by the stretch, moving them
-// against gravity and the spring itself with no work done for it: a
-// swinging spring gained a third of its energy. As a force, the spring is
-// measured at the end of each sub-step and moves its bodies in the next
-// (velocity first, then position by the new velocity), an integration
-// whose energy oscillates within a fraction of a percent and does not
-// drift.
+// The springs' rows and their transposed columns emptied before SpringRows
+// writes what they hold. A spring acts on its bodies through the step's
+// spring force, which the velocity solve takes with the other forces, and
+// through its row only for the share of that force the sub-step cannot
+// follow (SpringRow). Held as point rows asked to be zero, a spring would
+// keep its anchors moving together (its bodies could not move along it,
+// the force would be taken up by the multipliers), and position rows set
+// by the stretch would pull the bodies toward each other with no work done
+// for it: a swinging spring gained a third of its energy. As a force, the
+// spring is measured at the end of each sub-step and moves its bodies in
+// the next (velocity first, then position by the new velocity), an
+// integration whose energy oscillates within a fraction of a percent and
+// does not drift.
 void ClearSpringRows(const CPhysicJoint& H, CMatrix_MxN& A, int bodyRows) {
   for (const CPhysicJoint* j = &H; j; j = j->next) {
     if (!CPhysicJoint::Spring(j->type) || j->index >= H.nbJoints || !H.rowOffsets) continue;
     const int r = bodyRows + H.rowOffsets[j->index];
     for (int i = r; i < r + CPhysicJoint::Rows(j->type) && i < A.rows; i++)
       for (int c = 0; c < A.cols; c++) A.at(i, c) = A.at(c, i) = 0;
+  }
+}
+
+// The springs' rows as the reduced solve builds them (SpringRow): the
+// first row sigma u on A's linear columns and -sigma u on B's, its
+// transpose negated in the bodies' rows, a 1 on its diagonal.
+void SpringRows(const CPhysicJoint& H, CMatrix_MxN& A, int bodyRows, float h, int iterations) {
+  for (const CPhysicJoint* j = &H; j; j = j->next) {
+    CVector u;
+    float sigma = 0;
+    if (j->index >= H.nbJoints || !H.rowOffsets || !SpringRow(*j, h, iterations, &u, &sigma)) continue;
+    const int r = bodyRows + H.rowOffsets[j->index];
+    if (r >= A.rows) continue;
+    const bool twoBodies = !CPhysicJoint::Fixed(j->type);
+    for (int side = 0; side < (twoBodies ? 2 : 1); side++) {
+      const int c = 6 * (side ? j->bodyB : j->bodyA)->jointSlot + 3;
+      if (c < 3 || c + 3 > bodyRows) continue;
+      const float s = side ? -sigma : sigma;
+      const float e[3] = {s * u.x, s * u.y, s * u.z};
+      for (int i = 0; i < 3; i++) {
+        A.at(r, c + i) = e[i];
+        A.at(c + i, r) = -e[i];
+      }
+    }
+    A.at(r, r) = 1;
   }
 }
 
@@ -92,15 +118,16 @@ void SettleEmptyRows(CMatrix_MxN& A, int from) {
 // block has no inverse, in full: A sized, its mass blocks and joint rows
 // written, then eliminated. The solution, or null when there is none or it
 // is not finite.
-CMatrix_MxN* Solve(CPhysicJoint& H, CMatrix_MxN& A, const CMatrix_MxN& b) {
+CMatrix_MxN* Solve(CPhysicJoint& H, CMatrix_MxN& A, const CMatrix_MxN& b, float h, int iterations) {
   const int bodyRows = 6 * H.bodyListCount;
   bool inverted = false;
-  CMatrix_MxN* x = SolveChainReduced(H, b, &inverted);
+  CMatrix_MxN* x = SolveChainReduced(H, b, &inverted, h, iterations);
   if (!inverted) {
     A.Init(b.rows, b.rows);
     MassBlocks(H, A);
     H.BigJacobianPatch(A, bodyRows, 0);
     ClearSpringRows(H, A, bodyRows);
+    SpringRows(H, A, bodyRows, h, iterations);
     SettleEmptyRows(A, bodyRows);
     x = A.ResolveAXB(b);
   }
@@ -176,7 +203,7 @@ bool CPhysic::VelocitySolve(CPhysicJoint& H, CMatrix_MxN& A, CMatrix_MxN& b, flo
     Put(b, 6 * k + 3, B.velocity * B.mass + ForceWithWind(B, hWind) * h);
   }
   BendingRows(H, b, h);
-  CMatrix_MxN* x = Solve(H, A, b);
+  CMatrix_MxN* x = Solve(H, A, b, h, stepIterations);
   if (!x) return false;
   for (int k = 0; k < n; k++) {
     CPhysicBody& B = *H.bodies[k];
@@ -217,7 +244,7 @@ void CPhysic::FreeAdvance(CPhysicJoint& H, float h, float hWind) {
   }
 }
 
-bool CPhysic::PositionSolve(CPhysicJoint& H, CMatrix_MxN& A, CMatrix_MxN& b) {
+bool CPhysic::PositionSolve(CPhysicJoint& H, CMatrix_MxN& A, CMatrix_MxN& b, float h) {
   const int n = H.bodyListCount;
   for (CPhysicJoint* j = &H; j; j = j->next) {
     if (!j->bodyA || !j->bodyB || j->index >= H.nbJoints || !H.rowOffsets) continue;
@@ -230,10 +257,10 @@ bool CPhysic::PositionSolve(CPhysicJoint& H, CMatrix_MxN& A, CMatrix_MxN& b) {
       case JOINT_BALL: Put(b, r, WorldAnchor(*j->bodyB, j->anchorB) - WA); break;
       case JOINT_FIXED:
       case JOINT_FIXED_PIVOT: Put(b, r, j->fixedPoint - WA); break;
-      default: break;  // the springs' rows stay empty (ClearSpringRows)
+      default: break;  // the springs ask for no correction of their own (SpringRow)
     }
   }
-  CMatrix_MxN* x = Solve(H, A, b);
+  CMatrix_MxN* x = Solve(H, A, b, h, stepIterations);
   if (!x) return false;
   for (int k = 0; k < n; k++) {
     CPhysicBody& B = *H.bodies[k];
@@ -307,7 +334,7 @@ void CPhysic::ProcessBaseJoints(int chain, float h, float hWind) {
       for (int k = 0; k < H.bodyListCount; k++)
         if (Movable(H.bodies[k])) RefreshMatrices(*H.bodies[k]);
       if (H.relaxation) Relax(H);
-      else solved = PositionSolve(H, A, b);
+      else solved = PositionSolve(H, A, b, h);
     }
     bool finite = solved;
     for (int k = 0; k < H.bodyListCount && finite; k++) {

@@ -38,14 +38,35 @@ void PhysicThread::Work(int phase, int worker) {
   }
 }
 
+namespace {
+
+// Fewest jobs a phase must hold before its lists go to the pool: waking a
+// worker and handing it a list costs tens of microseconds, more than the
+// wake-up test or the correction of a thousand bodies (a few nanoseconds
+// to a microsecond each). Below it the lists run one after another on the
+// stepping thread, each with its own slot, as the workers would run them.
+constexpr size_t kSharedFrom[PHYSIC_PHASES] = {64, 4096, 4096, 2};
+
+}  // namespace
+
 void PhysicThread::RunPhase(int phase) {
-  for (int worker = 0; worker < workerCount; worker++) {
+  size_t jobs = 0;
+  for (int worker = 0; worker < workerCount; worker++) jobs += lists[phase - 1][worker].size();
+  if (jobs == 0) return;
+  if (jobs < kSharedFrom[phase - 1]) {
+    for (int worker = 0; worker < workerCount; worker++) Work(phase, worker);
+    return;
+  }
+  // The stepping thread takes the first list itself: one worker fewer to
+  // wake, and it would otherwise only wait.
+  for (int worker = 1; worker < workerCount; worker++) {
     if (lists[phase - 1][worker].empty()) continue;
     group_.run([this, phase, worker] {
       Work(phase, worker);
       return 0;
     });
   }
+  Work(phase, 0);
   group_.wait();
 }
 

@@ -103,7 +103,14 @@ struct PhysicMesh {
 };
 
 // Scratch of the box and face tests, one per worker slot.
-struct SlotScratch {
+// One worker slot's list, alone on its cache lines: the workers of a phase
+// append to their lists at once, and lists side by side in an array would
+// share the lines their ends sit on, each append taking the line from the
+// other workers.
+template <class T>
+struct alignas(64) SlotList : std::vector<T> {};
+
+struct alignas(64) SlotScratch {
   float lastDepth = 0;
   CVector lastDirection{0, 0, 0};
 };
@@ -143,7 +150,7 @@ class CPhysic {
   uint8_t events = 0;
   int32_t sphereTreeLevel = 3;
   std::vector<PhysicEvent> eventList;
-  std::vector<PhysicEvent> eventLists[PHYSIC_SLOTS];
+  SlotList<PhysicEvent> eventLists[PHYSIC_SLOTS];
   int32_t stabilization = 1;
   CPhysicJoint* joints[PHYSIC_MAX_JOINTS] = {};
   int32_t jointCount = 0;
@@ -165,8 +172,8 @@ class CPhysic {
   SlotScratch scratch[PHYSIC_SLOTS];
   CVector separationPair[2] = {};
   uint8_t scaleTime = 1;
-  std::vector<ContactStruct> contacts[PHYSIC_SLOTS];
-  std::vector<ContactSupport> supports[PHYSIC_SLOTS];
+  SlotList<ContactStruct> contacts[PHYSIC_SLOTS];
+  SlotList<ContactSupport> supports[PHYSIC_SLOTS];
   int32_t staticDetermination = 0;
   uint8_t normalOldCode = 0;
   float scaleTimeMul = 16.0f;
@@ -186,9 +193,9 @@ class CPhysic {
   PhysicThread* pool = nullptr;
   // Bodies whose wake or hitFlag a phase sets, by slot: applied when the
   // phase is over, so no worker writes a body another one owns.
-  std::vector<int32_t> wakeMarks[PHYSIC_SLOTS];
-  std::vector<int32_t> hitMarks[PHYSIC_SLOTS];
-  std::vector<int32_t> linkLater[PHYSIC_SLOTS];  // pairs to Link
+  SlotList<int32_t> wakeMarks[PHYSIC_SLOTS];
+  SlotList<int32_t> hitMarks[PHYSIC_SLOTS];
+  SlotList<int32_t> linkLater[PHYSIC_SLOTS];  // pairs to Link
   uint8_t fixAfterStep = 1;
 
   // The fluid (fluid.cpp).
@@ -536,7 +543,7 @@ class CPhysic {
   void Buoyancy(int i, const CVector& v);
   bool VelocitySolve(CPhysicJoint& head, CMatrix_MxN& A, CMatrix_MxN& b, float h, float hWind);
   void FreeAdvance(CPhysicJoint& head, float h, float hWind);
-  bool PositionSolve(CPhysicJoint& head, CMatrix_MxN& A, CMatrix_MxN& b);
+  bool PositionSolve(CPhysicJoint& head, CMatrix_MxN& A, CMatrix_MxN& b, float h);
   void Relax(CPhysicJoint& head);
   int BoxTreeWalk(int i1, int i2, CPOB* P, int b, int append, int slot, int depth);
   int PobTreeWalk(int i1, int i2, CPOB* P, int b, int append, int slot, int depth);

@@ -550,7 +550,7 @@ TEST(JointSolve, ReducedSolveEqualsTheFullSystems) {
     std::unique_ptr<CMatrix_MxN> want(full.ResolveAXB(b));
     ASSERT_NE(want, nullptr);
     bool inverted = false;
-    std::unique_ptr<CMatrix_MxN> got(SolveChainReduced(*h, b, &inverted));
+    std::unique_ptr<CMatrix_MxN> got(SolveChainReduced(*h, b, &inverted, 1.0f / 600, 10));
     ASSERT_TRUE(inverted);
     ASSERT_NE(got, nullptr);
     for (int r = 0; r < N; r++) EXPECT_NEAR(got->data[r], want->data[r], 1e-4f * (std::fabs(want->data[r]) + 1)) << r;
@@ -755,6 +755,156 @@ TEST(JointSolve, SwingingSpringStaysBounded) {
   EXPECT_LE(most, start + 0.005f * swing);
   EXPECT_GT(least, start - 0.01f * swing);
   EXPECT_LT(apart, 0.01f);
+}
+
+}  // namespace
+
+namespace {
+
+// Springs stiffer than the sub-step can follow as a force: a kind-7 spring
+// beyond 15 k h^2 = 4 (k = 96,000 at 10 sub-steps of 1/60 s) and a kind-5
+// spring beyond 10 N k (1 + mA / mB) h^2 = 4 (k (1 + mA / mB) = 14,400).
+// Let go stretched by 0.05, each settles toward its rest length: its
+// stretch never grows past the start's, it ends below a fifth of it, every
+// value stays finite and no chain falls back to its sub-step start.
+TEST(JointSolve, StiffSpringsSettle) {
+  struct Case {
+    bool fixed;
+    float k, massB;
+  };
+  const Case cases[] = {{true, 2e5f, 1}, {true, 1e8f, 1}, {false, 1e4f, 0.5f}, {false, 1e7f, 0.2f}};
+  for (const Case& c : cases) {
+    Scene s;
+    CPhysicBody* A = Still(s, {0, 1, 0}, 0.1f, 1);
+    CPhysicBody* B = c.fixed ? nullptr : Still(s, {0, 2, 0}, 0.1f, c.massB);
+    const CVector point{0, 0, 0};
+    CPhysicJoint* j = c.fixed ? s.world->AddBaseSpringFixed(point, A, {0, -1, 0}, c.k)
+                              : s.world->AddBaseJointSpring(A, B, {0, 0.5f, 0}, {0, -0.5f, 0}, c.k);
+    ASSERT_NE(j, nullptr);
+    const float rest = j->restLength;
+    A->position.x += 0.05f;  // stretched sideways: it swings as it settles
+    A->position.y -= c.fixed ? -0.05f : 0.05f;
+    auto stretch = [&] { return ((c.fixed ? point : B->position) - A->position).Norme() - rest; };
+    const float start = std::fabs(stretch());
+    float most = 0;
+    for (int f = 0; f < 120; f++) {
+      s.world->CalculateScene();
+      ASSERT_TRUE(std::isfinite(A->position.x + A->position.y + A->velocity.y)) << c.k << " frame " << f;
+      most = std::fmax(most, std::fabs(stretch()));
+    }
+    EXPECT_LE(most, start * 1.001f) << c.k;
+    EXPECT_LT(std::fabs(stretch()), 0.2f * start) << c.k;
+    for (const std::string& m : s.messages) EXPECT_EQ(m.find("no finite solution"), std::string::npos) << c.k << m;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JointSolve, StiffSwingingSpringFollowsScipy) {
+  // A ball on a kind-7 spring of k = 200,000 (twice the stiffness a
+  // sub-step of 1/600 s follows as a force alone) swings from 27 degrees:
+  // over half a period its path stays within 0.5 % of the spring's length
+  // of scipy's integration of the same elastic pendulum.
+  Scene s;
+  const float k = 2e5f, g = 9.81f, c = 15 * k;
+  const CVector point{0, -1, 0};
+  CPhysicBody* A = Still(s, {0.6f, 0.2f, 0}, 0.05f);
+  A->accumulateImpulse = 1;
+  CPhysicJoint* j = s.world->AddBaseSpringFixed(point, A, point - A->position, k);
+  ASSERT_NE(j, nullptr);
+  const float rest = j->restLength;
+  const int frames = 70;
+  char line[160];
+  std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %d %.9g\n", point.x, point.y, point.z,
+                A->position.x, A->position.y, A->position.z, rest, c, g, frames, 1.0 / 60);
+  const std::vector<float> ref = phys_test::Numbers(NumpyPeer("spring_pendulum.py", line));
+  ASSERT_EQ(ref.size(), (size_t)(4 * frames)) << "scipy did not run";
+  float apart = 0;
+  for (int f = 0; f < frames; f++) {
+    s.world->CalculateScene();
+    const CVector want{ref[(size_t)(4 * f)], ref[(size_t)(4 * f + 1)], ref[(size_t)(4 * f + 2)]};
+    apart = std::fmax(apart, (A->position - want).Norme());
+  }
+  EXPECT_LT(apart, 0.005f * rest);
+  // The swing went somewhere: the ball passed below the point.
+  EXPECT_LT(A->position.x, 0.1f);
+}
+
+}  // namespace
+namespace {
+
+// A pendulum on one fixed joint, its position pass a matrix solve or the
+// relaxation sweeps (which move positions alone, as the velocity solve
+// already keeps the anchor's velocity on the joint): both keep the ball's
+// distance to the point and its energy within a fraction of a percent of
+// the swing over 10 s.
+TEST(JointSolve, RelaxedPendulumKeepsItsEnergy) {
+  for (int relax : {0, 1}) {
+    Scene s;
+    const float g = 9.81f;
+    const CVector point{0, -1, 0};
+    CPhysicBody* A = Still(s, {0.6f, 0.2f, 0}, 0.05f);
+    A->accumulateImpulse = 1;
+    CPhysicJoint* j = s.world->AddBaseJointFixed(point, A, point - A->position);
+    ASSERT_NE(j, nullptr);
+    j->relaxation = relax;
+    const float length = (A->position - point).Norme();
+    auto energy = [&] {
+      return 0.5f * A->mass * A->velocity.NormeCarree() +
+             0.5f * (A->angularVelocity * A->inertiaWorld).dot(A->angularVelocity) - A->mass * g * A->position.y;
+    };
+    const float start = energy(), swing = start + A->mass * g * (point.y + length);
+    ASSERT_GT(swing, 1);
+    float most = start, least = start, off = 0;
+    for (int f = 0; f < 600; f++) {
+      s.world->CalculateScene();
+      most = std::fmax(most, energy());
+      least = std::fmin(least, energy());
+      off = std::fmax(off, std::fabs((A->position - point).Norme() - length));
+    }
+    // Measured: within +0.24 % and -0.24 % of the swing, the length to 1e-6.
+    EXPECT_LE(most, start + 0.005f * swing) << relax;
+    EXPECT_GE(least, start - 0.005f * swing) << relax;
+    EXPECT_LT(off, 1e-4f) << relax;
+    EXPECT_LT(A->position.x, 0.55f) << relax;  // it swung
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JointSolve, StiffSpringRowTakesItsShareOfTheForce) {
+  // A kind-5 spring of k = 12,000 between bodies of mass 1 and 0.5, at 10
+  // sub-steps of 1/600 s: (h w)^2 = h^2 k 10 N mA (1 / mA + 1 / mB) = 10,
+  // so the row takes theta = 1 - 3 / 10 of the force at the end-of-sub-step
+  // stretch. With no force, one call divides the bodies' speed apart along
+  // the spring by 1 + theta (h w)^2 = 8, keeps the speed across it and the
+  // momentum, and moves each body by its new velocity.
+  {
+    Scene s;
+    CPhysicBody* A = Still(s, {0, 0, 0}, 0.1f, 1);
+    CPhysicBody* B = Still(s, {1, 0, 0}, 0.1f, 0.5f);
+    CPhysicJoint* j = s.world->AddBaseJointSpring(A, B, {0.5f, 0, 0}, {-0.5f, 0, 0}, 12000);
+    ASSERT_NE(j, nullptr);
+    s.world->stepIterations = 10;
+    A->velocity = {-0.4f, 0.3f, 0};
+    B->velocity = {0.6f, -0.2f, 0.1f};
+    s.Place();
+    const CVector a0 = A->position, b0 = B->position;
+    const CVector p0 = A->velocity * A->mass + B->velocity * B->mass;
+    const float h = 1.0f / 600;
+    s.world->ProcessBaseJoints(0, h, h);
+    // The speed apart along x was 0.6 + 0.4 = 1.
+    EXPECT_NEAR(B->velocity.x - A->velocity.x, 1.0f / 8, 1e-4f);
+    EXPECT_NEAR(B->velocity.y - A->velocity.y, -0.5f, 1e-5f);
+    EXPECT_NEAR(B->velocity.z - A->velocity.z, 0.1f, 1e-5f);
+    EXPECT_NEAR((A->velocity * A->mass + B->velocity * B->mass - p0).Norme(), 0, 1e-5f);
+    EXPECT_NEAR((A->position - (a0 + A->velocity * h)).Norme(), 0, 1e-6f);
+    EXPECT_NEAR((B->position - (b0 + B->velocity * h)).Norme(), 0, 1e-6f);
+  }
 }
 
 }  // namespace
