@@ -30,7 +30,7 @@ class CPolygoniser {
   int orientation = 1;
   CVector pos[8];
   float value[8];
-  size_t cornerIndex[8];  // grid index of each corner of the current cube
+  size_t cornerIndex[8] = {};  // grid index of each corner of the current cube
   int cache[8][8];
 
   // Work lists: they grow as the surface needs, since a cell may emit
@@ -46,6 +46,9 @@ class CPolygoniser {
   std::unordered_map<uint64_t, int> weldCells;
   std::vector<int> weldNext;
   float weldCell = 0;
+  // The vertex first given to each crossed grid edge, by its two corners'
+  // grid indices (lower one in the high half).
+  std::unordered_map<uint64_t, int> edgeCrossings;
   int window = 0;
   int16_t tag = 0;
   // Corner values: (end - start + 1) points per axis, point (gx, gy, gz) at
