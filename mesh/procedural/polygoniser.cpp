@@ -138,6 +138,31 @@ int CPolygoniser::EquiPotentielle(CVector& p1, CVector& p2, float f1, float f2) 
   return UploadVertices(Lerp(a, b, t));
 }
 
+int CPolygoniser::FirstCrossing(uint64_t key, int w) {
+  if (2 * (crossingCount + 1) > crossingKeys.size()) {
+    std::vector<uint64_t> keys(std::max<size_t>(1024, 2 * crossingKeys.size()), 0);
+    std::vector<int> verts(keys.size());
+    const size_t mask = keys.size() - 1;
+    for (size_t i = 0; i < crossingKeys.size(); i++) {
+      if (!crossingKeys[i]) continue;
+      size_t h = (size_t)((crossingKeys[i] * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+      while (keys[h]) h = (h + 1) & mask;
+      keys[h] = crossingKeys[i];
+      verts[h] = crossingVertex[i];
+    }
+    crossingKeys.swap(keys);
+    crossingVertex.swap(verts);
+  }
+  const size_t mask = crossingKeys.size() - 1;
+  size_t h = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+  for (; crossingKeys[h]; h = (h + 1) & mask)
+    if (crossingKeys[h] == key) return crossingVertex[h];
+  crossingKeys[h] = key;
+  crossingVertex[h] = w;
+  crossingCount++;
+  return w;
+}
+
 // Every cube meeting a grid edge takes its crossing at one position. The
 // weld alone does not ensure it: a crossing welded to a neighbour in one
 // cube's window may be appended anew, or welded elsewhere, by a cube whose
@@ -151,13 +176,13 @@ int CPolygoniser::CalculateIntersectionSegment(int a, int b) {
     cache[a][b] = cache[b][a] = w;
     return w;
   }
-  auto [it, fresh] = edgeCrossings.try_emplace(lo << 32 | hi, w);
-  if (!fresh) {
-    const CVector& first = vertices[(size_t)it->second];
+  const int r = FirstCrossing(lo << 32 | hi, w);
+  if (r != w) {
+    const CVector& first = vertices[(size_t)r];
     const CVector& now = vertices[(size_t)w];
     if (!(first.x == now.x && first.y == now.y && first.z == now.z)) {
       if ((size_t)w >= before) vertices[(size_t)w] = first;  // appended for this edge alone
-      else w = it->second;
+      else w = r;
     }
   }
   cache[a][b] = cache[b][a] = w;
@@ -238,7 +263,9 @@ void CPolygoniser::Polygonise(bool validate) {
   columnStart.assign((size_t)Cells(1), 0);
   weldCells.clear();
   weldNext.clear();
-  edgeCrossings.clear();
+  crossingKeys.clear();
+  crossingVertex.clear();
+  crossingCount = 0;
   // A lattice cell at least twice the welding distance wide keeps every
   // weld partner among the 8 cells nearest a crossing.
   weldCell = SMALLF > 0 && std::isfinite(SMALLF) ? 2.002f * sqrtf(SMALLF) : 0;
@@ -273,5 +300,7 @@ void CPolygoniser::ReleaseLists() {
   std::vector<float>().swap(grid);
   std::unordered_map<uint64_t, int>().swap(weldCells);
   std::vector<int>().swap(weldNext);
-  std::unordered_map<uint64_t, int>().swap(edgeCrossings);
+  std::vector<uint64_t>().swap(crossingKeys);
+  std::vector<int>().swap(crossingVertex);
+  crossingCount = 0;
 }
