@@ -1,5 +1,6 @@
 #include "mesh/procedural/polygoniser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,9 +29,10 @@ int64_t CPolygoniser::CheckedCellCount() const {
 
 bool CPolygoniser::ValidateQuad(int, int, int, int) { return true; }
 
-bool CPolygoniser::straddle(int x, int y) const {
-  return (value[x] > L && L > value[y]) || (value[x] < L && L < value[y]);
-}
+// A corner at the level counts as above it, here and in the cube test: a
+// corner that straddled nothing left the faces round it without the
+// crossings their neighbours make, a hole in the surface.
+bool CPolygoniser::straddle(int x, int y) const { return (value[x] >= L) != (value[y] >= L); }
 
 bool CPolygoniser::OrientationHolds(int corner) const {
   return orientation == (int)((mirror == 1) == (value[corner] >= L));
@@ -136,9 +138,55 @@ int CPolygoniser::EquiPotentielle(CVector& p1, CVector& p2, float f1, float f2) 
   return UploadVertices(Lerp(a, b, t));
 }
 
+int CPolygoniser::FirstCrossing(uint64_t key, int w) {
+  if (2 * (crossingCount + 1) > crossingKeys.size()) {
+    std::vector<uint64_t> keys(std::max<size_t>(1024, 2 * crossingKeys.size()), 0);
+    std::vector<int> verts(keys.size());
+    const size_t mask = keys.size() - 1;
+    for (size_t i = 0; i < crossingKeys.size(); i++) {
+      if (!crossingKeys[i]) continue;
+      size_t h = (size_t)((crossingKeys[i] * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+      while (keys[h]) h = (h + 1) & mask;
+      keys[h] = crossingKeys[i];
+      verts[h] = crossingVertex[i];
+    }
+    crossingKeys.swap(keys);
+    crossingVertex.swap(verts);
+  }
+  const size_t mask = crossingKeys.size() - 1;
+  size_t h = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+  for (; crossingKeys[h]; h = (h + 1) & mask)
+    if (crossingKeys[h] == key) return crossingVertex[h];
+  crossingKeys[h] = key;
+  crossingVertex[h] = w;
+  crossingCount++;
+  return w;
+}
+
+// Every cube meeting a grid edge takes its crossing at one position. The
+// weld alone does not ensure it: a crossing welded to a neighbour in one
+// cube's window may be appended anew, or welded elsewhere, by a cube whose
+// window differs, and the two cubes' faces then part along a crack.
 int CPolygoniser::CalculateIntersectionSegment(int a, int b) {
-  if (cache[a][b] < 0) cache[a][b] = cache[b][a] = EquiPotentielle(pos[a], pos[b], value[a], value[b]);
-  return cache[a][b];
+  if (cache[a][b] >= 0) return cache[a][b];
+  const size_t before = vertices.size();
+  int w = EquiPotentielle(pos[a], pos[b], value[a], value[b]);
+  const uint64_t lo = std::min(cornerIndex[a], cornerIndex[b]), hi = std::max(cornerIndex[a], cornerIndex[b]);
+  if (lo == hi) {  // corners not placed on the grid (a tetrahedron worked alone)
+    cache[a][b] = cache[b][a] = w;
+    return w;
+  }
+  const int r = FirstCrossing(lo << 32 | hi, w);
+  if (r != w) {
+    const CVector& first = vertices[(size_t)r];
+    const CVector& now = vertices[(size_t)w];
+    if (!(first.x == now.x && first.y == now.y && first.z == now.z)) {
+      if ((size_t)w >= before) vertices[(size_t)w] = first;  // appended for this edge alone
+      else w = r;
+    }
+  }
+  cache[a][b] = cache[b][a] = w;
+  return w;
 }
 
 // Tetrahedron (a, b, c, d) seen from a: the single-corner case, and with
@@ -194,7 +242,7 @@ void CPolygoniser::Cube(int i, int j, int k, bool validate) {
     pos[c].Init((float)gx * step, (float)gy * step, (float)gz * step);
     cornerIndex[c] = (size_t)(gx - start[0]) + (size_t)nx1 * ((size_t)(gy - start[1]) + (size_t)ny1 * (size_t)(gz - start[2]));
     value[c] = grid[cornerIndex[c]];
-    above += value[c] > L;
+    above += value[c] >= L;
   }
   if (above == 0 || above == 8) return;
   memset(cache, -1, sizeof cache);
@@ -215,6 +263,9 @@ void CPolygoniser::Polygonise(bool validate) {
   columnStart.assign((size_t)Cells(1), 0);
   weldCells.clear();
   weldNext.clear();
+  crossingKeys.clear();
+  crossingVertex.clear();
+  crossingCount = 0;
   // A lattice cell at least twice the welding distance wide keeps every
   // weld partner among the 8 cells nearest a crossing.
   weldCell = SMALLF > 0 && std::isfinite(SMALLF) ? 2.002f * sqrtf(SMALLF) : 0;
@@ -249,4 +300,7 @@ void CPolygoniser::ReleaseLists() {
   std::vector<float>().swap(grid);
   std::unordered_map<uint64_t, int>().swap(weldCells);
   std::vector<int>().swap(weldNext);
+  std::vector<uint64_t>().swap(crossingKeys);
+  std::vector<int>().swap(crossingVertex);
+  crossingCount = 0;
 }

@@ -30,7 +30,7 @@ class CPolygoniser {
   int orientation = 1;
   CVector pos[8];
   float value[8];
-  size_t cornerIndex[8];  // grid index of each corner of the current cube
+  size_t cornerIndex[8] = {};  // grid index of each corner of the current cube
   int cache[8][8];
 
   // Work lists: they grow as the surface needs, since a cell may emit
@@ -46,6 +46,13 @@ class CPolygoniser {
   std::unordered_map<uint64_t, int> weldCells;
   std::vector<int> weldNext;
   float weldCell = 0;
+  // The vertex first given to each crossed grid edge, by its two corners'
+  // grid indices (lower one in the high half): an open-addressing table,
+  // key 0 marking a free slot, its size a power of two kept at most half
+  // full.
+  std::vector<uint64_t> crossingKeys;
+  std::vector<int> crossingVertex;
+  size_t crossingCount = 0;
   int window = 0;
   int16_t tag = 0;
   // Corner values: (end - start + 1) points per axis, point (gx, gy, gz) at
@@ -101,6 +108,9 @@ class CPolygoniser {
  protected:
   bool straddle(int x, int y) const;
   uint64_t WeldKey(int64_t x, int64_t y, int64_t z) const;
+  // The vertex recorded for a grid edge, or w recorded for it when it has
+  // none yet (then returns w).
+  int FirstCrossing(uint64_t key, int w);
   void WeldLattice(const CVector& p, int64_t& x, int64_t& y, int64_t& z) const;
   bool OrientationHolds(int corner) const;
   void Tetrahedron(int a, int b, int c, int d, bool pairs, bool validate);

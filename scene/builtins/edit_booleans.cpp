@@ -11,6 +11,7 @@
 #include "mesh/bsp/bspvolumic.h"
 #include "mesh/bsp/optimize.h"
 #include "mesh/bsp/plane_cut.h"
+#include "mesh/bsp/seam_stitch.h"
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
@@ -137,6 +138,13 @@ void combine(QOR* scene, int code, bool add) {
   CObject3D *r1 = nullptr, *r2 = nullptr;
   run_halves(Half{A, B, code, orientation_of(B), -1.0f, true}, Half{B, A, code, orientation_of(A), 1.0f, true}, &r1,
              &r2);
+  // The halves were cut apart: their seams meet at corners computed twice
+  // and at cut points of one half that the other's edges pass through.
+  if (r1 && r2) {
+    r1->Calculate();
+    r2->Calculate();
+    StitchSeams(r1, r2);
+  }
   const int groupA = A->nGroup, groupB = B->nGroup;
   CObject3D *ghostA = nullptr, *ghostB = nullptr;
   if (add && GHOST_MANIA) ghostA = ghost_copy(A), ghostB = ghost_copy(B);

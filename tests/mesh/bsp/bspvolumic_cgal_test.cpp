@@ -24,6 +24,7 @@
 #include <string>
 
 #include "mesh/bsp/bspvolumic.h"
+#include "mesh/bsp/seam_stitch.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/bsp/solids.h"
@@ -35,17 +36,31 @@ namespace PMP = CGAL::Polygon_mesh_processing;
 using EK = CGAL::Exact_predicates_exact_constructions_kernel;
 using IK = CGAL::Exact_predicates_inexact_constructions_kernel;
 
+// What the stitched halves reach: every edge shared (admesh without
+// repair), and the union's and the difference's faces one closed manifold
+// surface for CGAL. Where a case falls short, the comment says what stands.
 struct Case {
   const char* name;
   solids::Soup a, b;
+  bool closes = true, unionManifold = true, differenceManifold = true;
 };
 
 std::vector<Case> Cases() {
   return {
       {"cubes", solids::Box({0, 0, 0}, {1, 1, 1}, 2), solids::Box({0.5f, 0.3f, 0.2f}, {1.5f, 1.4f, 1.3f}, 2)},
-      {"coplanar cubes", solids::Box({0, 0, 0}, {1, 1, 1}), solids::Box({0.5f, 0, 0}, {1.5f, 1, 1})},
-      {"spheres", solids::Sphere({0, 0, 0}, 1, 12, 16), solids::Sphere({0.8f, 0.3f, 0.1f}, 0.9f, 10, 14)},
-      {"torus and box", solids::Torus({0, 0, 0}, 2, 0.6f, 20, 12), solids::Box({1.0f, -1, -1}, {3.5f, 1, 1.2f}, 3)},
+      // The difference keeps both copies of the shared sides (a face lying
+      // in a plane of the other mesh counts as outside for A and inside for
+      // B): a doubled sheet, edge-matched but not manifold.
+      {"coplanar cubes", solids::Box({0, 0, 0}, {1, 1, 1}), solids::Box({0.5f, 0, 0}, {1.5f, 1, 1}), true, true,
+       false},
+      // A few slivers of the cuts overlap near one seam point: every edge is
+      // shared, some by four faces.
+      {"spheres", solids::Sphere({0, 0, 0}, 1, 12, 16), solids::Sphere({0.8f, 0.3f, 0.1f}, 0.9f, 10, 14), true,
+       false, false},
+      // A piece of the box's side next to its corner edge is classified
+      // away: a true hole, which no stitch closes.
+      {"torus and box", solids::Torus({0, 0, 0}, 2, 0.6f, 20, 12), solids::Box({1.0f, -1, -1}, {3.5f, 1, 1.2f}, 3),
+       false, false, false},
   };
 }
 
@@ -100,6 +115,44 @@ bool Admesh(const std::string& path, int& open, double& volume) {
   return pclose(p) == 0 && open >= 0;
 }
 
+// admesh's count of facets with an edge no other facet shares, matching
+// corners exactly and repairing nothing.
+int AdmeshOpenFacets(const std::string& path) {
+  std::string cmd = "admesh --exact " + path + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  char line[512];
+  int before = -1, after = -1;
+  while (fgets(line, sizeof line, p))
+    if (sscanf(line, "Total disconnected facets        : %d %d", &before, &after) == 2) break;
+  while (fgets(line, sizeof line, p)) {
+  }
+  return pclose(p) == 0 ? before : -1;
+}
+
+// The parts' faces as one CGAL surface, corners at one place made one
+// vertex; the parts flagged inverted are turned inside out. False when a
+// face does not fit a manifold surface, else CGAL's is_closed.
+bool ClosedByCgal(std::initializer_list<std::pair<const CObject3D*, bool>> parts) {
+  CGAL::Surface_mesh<IK::Point_3> m;
+  using VI = CGAL::Surface_mesh<IK::Point_3>::Vertex_index;
+  std::map<std::tuple<float, float, float>, VI> at;
+  auto vertex = [&](const CVector& p) {
+    auto key = std::make_tuple(p.x + 0.0f, p.y + 0.0f, p.z + 0.0f);
+    auto it = at.find(key);
+    if (it == at.end()) it = at.emplace(key, m.add_vertex(IK::Point_3(p.x, p.y, p.z))).first;
+    return it->second;
+  };
+  for (auto [o, inverted] : parts)
+    for (int f = 0; o && f < o->nFaces; f++) {
+      const CFace& F = o->Faces[f];
+      VI a = vertex(F.v0->Calc), b = vertex(F.v1->Calc), c = vertex(F.v2->Calc);
+      if (m.add_face(a, inverted ? b : c, inverted ? c : b) == CGAL::Surface_mesh<IK::Point_3>::null_face())
+        return false;
+    }
+  return CGAL::is_closed(m);
+}
+
 TEST(BooleanPeers, UnionAndDifferenceVolumesMatchCorefinement) {
   const bool admesh = std::system("command -v admesh > /dev/null") == 0;
   if (!admesh) QOR_SKIP_OR_FAIL("admesh is not installed");
@@ -132,8 +185,32 @@ TEST(BooleanPeers, UnionAndDifferenceVolumesMatchCorefinement) {
     EXPECT_EQ(open, 0);
     // admesh fills the cracks of the seams' T-junctions with its own facets.
     EXPECT_NEAR(admeshVol, unionVol, 0.02 * unionVol);
+    const int rawOpen = AdmeshOpenFacets(stl);
+    EXPECT_GT(rawOpen, 0);
     std::remove(stl.c_str());
-    for (CObject3D* o : {aOut, bOut, bIn, A, B}) solids::Release(o);
+
+    // Stitched, the pairs keep their volumes and close: no open edge for
+    // admesh without its repair, a closed surface for CGAL.
+    CObject3D* aOut2 = aOut->Duplicate2();
+    EXPECT_GT(StitchSeams(aOut, bOut), 0);
+    EXPECT_GT(StitchSeams(aOut2, bIn), 0);
+    EXPECT_NEAR(Assembled(aOut, bOut, false), unionVol, 1e-4 * unionVol);
+    EXPECT_NEAR(Assembled(aOut2, bIn, true), diffVol, 1e-4 * diffVol);
+    WriteStl(stl, {aOut, bOut});
+    const int stitchedOpen = AdmeshOpenFacets(stl);
+    std::remove(stl.c_str());
+    if (c.closes) {
+      EXPECT_EQ(stitchedOpen, 0);
+    } else {
+      EXPECT_LT(stitchedOpen, rawOpen / 2);
+    }
+    if (c.unionManifold) {
+      EXPECT_TRUE(ClosedByCgal({{aOut, false}, {bOut, false}}));
+    }
+    if (c.differenceManifold) {
+      EXPECT_TRUE(ClosedByCgal({{aOut2, false}, {bIn, true}}));
+    }
+    for (CObject3D* o : {aOut, aOut2, bOut, bIn, A, B}) solids::Release(o);
   }
 }
 

@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "foundation/log.h"
 #include "mesh/procedural/metaballs.h"
@@ -171,6 +173,45 @@ TEST(Metaballs, AgreesWithSkimageMarchingCubes) {
     return m->Potentiel(p);
   };
   iso_check::ExpectAgrees(iso_check::Compare(field, 33, -4, 0.25f, m->L, m->mesh, 0.25f));
+}
+
+// The blob's mesh has no crack: with corners matched by position, every
+// edge is used as often in one direction as in the other (faces naming one
+// vertex twice, which the weld may make, cancel out). The last blob puts
+// grid points exactly on the level (1 / 1^2 at distance 1).
+TEST(Metaballs, BlobMeshHasNoCrack) {
+  struct Blob {
+    float step;
+    std::vector<std::tuple<float, float, float, float>> balls;
+  };
+  const Blob blobs[] = {
+      {0.25f, {{0, 0, 0, 2}, {1.3f, 0.4f, 0, 1.5f}}},
+      {0.3f, {{0, 0, 0, 1}, {0.9f, 0.2f, 0.1f, 0.8f}, {-0.4f, 0.8f, 0.3f, 0.6f}, {0.3f, -0.7f, 0.6f, 0.5f}}},
+      {0.17f, {{0.05f, 0.11f, 0.02f, 1.2f}, {1.1f, 0.13f, 0.07f, 1.1f}}},
+      {0.5f, {{0, 0, 0, 1}}},
+  };
+  for (const Blob& b : blobs) {
+    auto m = Plain(1, b.step);
+    for (auto [x, y, z, s] : b.balls) m->AddMetaball(V(x, y, z), s);
+    ASSERT_GT(m->Calculate(), 0);
+    const CObject3D& o = m->mesh;
+    using P = std::tuple<float, float, float>;
+    std::map<std::pair<P, P>, int> uses;
+    auto key = [&](int i) {
+      const CVector& p = o.Vertices[i].Stok;
+      return std::make_tuple(p.x, p.y, p.z);
+    };
+    for (int f = 0; f < o.nFaces; f++) {
+      const int c[3] = {o.Faces[f].n0, o.Faces[f].n1, o.Faces[f].n2};
+      for (int k = 0; k < 3; k++) uses[{key(c[k]), key(c[(k + 1) % 3])}]++;
+    }
+    int unbalanced = 0;
+    for (const auto& [e, n] : uses) {
+      auto r = uses.find({e.second, e.first});
+      unbalanced += r == uses.end() || r->second != n;
+    }
+    EXPECT_EQ(unbalanced, 0) << "step " << b.step << ", " << o.nFaces << " faces";
+  }
 }
 
 }  // namespace

@@ -123,7 +123,8 @@ TEST(Polygoniser, MirroringOfNeighbouringCubes) {
 }
 
 // One corner above the level gives one triangle; two give two sharing their
-// first vertex; a corner exactly at the level straddles nothing.
+// first vertex; a corner exactly at the level counts as above it, its
+// crossings lying on the corner itself.
 TEST(Polygoniser, TetrahedronCases) {
   FieldMesher m;
   m.f = [](const CVector&) { return 0.0f; };
@@ -142,8 +143,12 @@ TEST(Polygoniser, TetrahedronCases) {
   ASSERT_EQ(m.TriangleCount(), 2);
   EXPECT_EQ(m.triangles[0], m.triangles[3]);
   run({1, 0.5f, 0, 0, 0, 0, 0, 0});
-  EXPECT_EQ(m.TriangleCount(), 0);
-  EXPECT_EQ(m.VertexCount(), 2);  // the first two crossings stay made
+  ASSERT_EQ(m.TriangleCount(), 2);
+  EXPECT_EQ(m.triangles[0], m.triangles[3]);
+  ASSERT_EQ(m.VertexCount(), 3);  // both crossings of the corner weld into one
+  int atCorner = 0;
+  for (const CVector& v : m.vertices) atCorner += v.x == m.pos[1].x && v.y == m.pos[1].y && v.z == m.pos[1].z;
+  EXPECT_EQ(atCorner, 1);
 }
 
 TEST(Polygoniser, CellCountRefusesInvertedAndHugeRanges) {

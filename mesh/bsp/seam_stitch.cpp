@@ -1,0 +1,308 @@
+#include "mesh/bsp/seam_stitch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "foundation/matrix.h"
+#include "mesh/alloc.h"
+#include "mesh/object3d.h"
+
+namespace {
+
+struct SeamPos {
+  float x, y, z;
+  bool operator==(const SeamPos& o) const { return x == o.x && y == o.y && z == o.z; }
+  bool operator<(const SeamPos& o) const {
+    if (x != o.x) return x < o.x;
+    if (y != o.y) return y < o.y;
+    return z < o.z;
+  }
+};
+
+SeamPos PosOf(const CVector& v) { return {v.x + 0.0f, v.y + 0.0f, v.z + 0.0f}; }  // -0 reads as 0
+
+uint64_t BitsOf(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+struct SeamPosHash {
+  size_t operator()(const SeamPos& p) const {
+    uint64_t h = BitsOf(p.x) * 0x9E3779B97F4A7C15ull;
+    h ^= BitsOf(p.y) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    h ^= BitsOf(p.z) + 0x85EBCA77C2B2AE63ull + (h << 6) + (h >> 2);
+    return (size_t)h;
+  }
+};
+
+struct SeamEdge {
+  SeamPos a, b;  // a < b
+  bool operator==(const SeamEdge& o) const { return a == o.a && b == o.b; }
+};
+
+struct SeamEdgeHash {
+  size_t operator()(const SeamEdge& e) const { return SeamPosHash()(e.a) * 31 + SeamPosHash()(e.b); }
+};
+
+SeamEdge EdgeOf(const CVector& p, const CVector& q) {
+  SeamPos a = PosOf(p), b = PosOf(q);
+  if (b < a) std::swap(a, b);
+  return {a, b};
+}
+
+using EdgeCounts = std::unordered_map<SeamEdge, int, SeamEdgeHash>;
+
+void CountEdges(const CObject3D* o, EdgeCounts& uses) {
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& F = o->Faces[f];
+    const CVector* c[3] = {&o->Vertices[F.n0].Calc, &o->Vertices[F.n1].Calc, &o->Vertices[F.n2].Calc};
+    for (int k = 0; k < 3; k++) uses[EdgeOf(*c[k], *c[(k + 1) % 3])]++;
+  }
+}
+
+double Dist2(const SeamPos& p, const SeamPos& q) {
+  const double dx = (double)p.x - q.x, dy = (double)p.y - q.y, dz = (double)p.z - q.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// The model position of a calculated one, through the mesh's placement.
+struct Unplace {
+  bool identity;
+  CMatrix inv;
+  explicit Unplace(const CObject3D* o) {
+    identity = o->Rot.x == 0 && o->Rot.y == 0 && o->Rot.z == 0 && o->Coo.x == 0 && o->Coo.y == 0 && o->Coo.z == 0;
+    if (!identity) inv.Inverse4x4(o->PlacementMatrix());
+  }
+  CVector operator()(const CVector& c) const { return identity ? c : c * inv; }
+};
+
+bool Stitchable(const CObject3D* o) { return o && o->nKeys == 0 && o->nFaces > 0 && o->Vertices && o->Faces; }
+
+// Open corners within tol of an earlier one take its position (in both
+// meshes, every vertex at the moved position). Returns the moves.
+int SnapOpenCorners(CObject3D* const* meshes, int n, const EdgeCounts& uses, double tol) {
+  std::vector<SeamPos> corners;
+  for (const auto& [e, c] : uses)
+    if (c == 1) corners.push_back(e.a), corners.push_back(e.b);
+  std::sort(corners.begin(), corners.end());
+  corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+  // Sweep along x: each corner joins the first earlier representative within
+  // tol (representatives are never moved, so the clusters do not chain).
+  std::unordered_map<SeamPos, SeamPos, SeamPosHash> moved;
+  std::vector<SeamPos> reps;
+  const double tol2 = tol * tol;
+  size_t lo = 0;
+  for (const SeamPos& p : corners) {
+    while (lo < reps.size() && reps[lo].x < p.x - tol) lo++;
+    bool joined = false;
+    for (size_t r = lo; r < reps.size(); r++)
+      if (Dist2(reps[r], p) < tol2) {
+        moved.emplace(p, reps[r]);
+        joined = true;
+        break;
+      }
+    if (!joined) reps.push_back(p);  // reps stay sorted by x: corners are
+  }
+  if (moved.empty()) return 0;
+  int moves = 0;
+  std::vector<CFace> kept;
+  for (int m = 0; m < n; m++) {
+    CObject3D* o = meshes[m];
+    const Unplace unplace(o);
+    for (int i = 0; i < o->nVertices; i++) {
+      CVertex& v = o->Vertices[i];
+      auto it = moved.find(PosOf(v.Calc));
+      if (it == moved.end()) continue;
+      v.Calc.Init(it->second.x, it->second.y, it->second.z);
+      v.Stok = unplace(v.Calc);
+      moves++;
+    }
+    // A face with two corners now at one place has no area left: its two
+    // other edges are one, so the faces round it close without it.
+    kept.clear();
+    for (int f = 0; f < o->nFaces; f++) {
+      const CFace& F = o->Faces[f];
+      const SeamPos p0 = PosOf(o->Vertices[F.n0].Calc), p1 = PosOf(o->Vertices[F.n1].Calc),
+                    p2 = PosOf(o->Vertices[F.n2].Calc);
+      if (!(p0 == p1 || p1 == p2 || p2 == p0)) kept.push_back(F);
+    }
+    if ((int)kept.size() != o->nFaces && !kept.empty()) {
+      std::copy(kept.begin(), kept.end(), o->Faces);
+      std::memset(static_cast<void*>(o->Faces + kept.size()), 0, (o->nFaces - kept.size()) * sizeof(CFace));
+      o->nFaces = (int)kept.size();
+      o->SetFaces();
+    }
+  }
+  return moves;
+}
+
+// The open corner strictly inside segment p-q (within tol of it and farther
+// than tol from both ends) nearest to p, or -1.
+int PointOnEdge(const std::vector<SeamPos>& pts, const SeamPos& p, const SeamPos& q, double tol, double& tOut) {
+  const double lo = std::min(p.x, q.x) - tol, hi = std::max(p.x, q.x) + tol;
+  auto first = std::lower_bound(pts.begin(), pts.end(), lo, [](const SeamPos& s, double x) { return s.x < x; });
+  const double dx = (double)q.x - p.x, dy = (double)q.y - p.y, dz = (double)q.z - p.z;
+  const double len2 = dx * dx + dy * dy + dz * dz;
+  if (!(len2 > 4 * tol * tol)) return -1;
+  const double tol2 = tol * tol;
+  int best = -1;
+  double bestT = 2;
+  for (auto it = first; it != pts.end() && it->x <= hi; ++it) {
+    const SeamPos& s = *it;
+    if (s.y < std::min(p.y, q.y) - tol || s.y > std::max(p.y, q.y) + tol) continue;
+    if (s.z < std::min(p.z, q.z) - tol || s.z > std::max(p.z, q.z) + tol) continue;
+    if (Dist2(s, p) < tol2 || Dist2(s, q) < tol2) continue;
+    const double t = (((double)s.x - p.x) * dx + ((double)s.y - p.y) * dy + ((double)s.z - p.z) * dz) / len2;
+    if (t <= 0 || t >= 1) continue;
+    const double ex = p.x + t * dx - s.x, ey = p.y + t * dy - s.y, ez = p.z + t * dz - s.z;
+    if (ex * ex + ey * ey + ez * ez >= tol2) continue;
+    if (t < bestT) bestT = t, best = (int)(it - pts.begin());
+  }
+  tOut = bestT;
+  return best;
+}
+
+CVector2 Lerp2(const CVector2& a, const CVector2& b, float t) {
+  CVector2 r;
+  r.Init(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
+  return r;
+}
+
+CVector Lerp3(const CVector& a, const CVector& b, float t) {
+  CVector r;
+  r.Init(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
+  return r;
+}
+
+// One face being split: its corners, their texture coordinates, and which
+// of its edges lie on an open edge of the input.
+struct SeamTri {
+  int v[3];
+  CVector2 mp[3];
+  int open;  // bit k: edge v[k]-v[k+1]
+};
+
+// Splits the open edges of o at the open corners lying on them. Returns the
+// number of splits.
+int SplitOpenEdges(CObject3D* o, const EdgeCounts& uses, const std::vector<SeamPos>& pts, double tol) {
+  std::vector<CVertex> verts(o->Vertices, o->Vertices + o->nVertices);
+  std::vector<CFace> faces(o->Faces, o->Faces + o->nFaces);
+  const Unplace unplace(o);
+  int splits = 0;
+  std::vector<SeamTri> work;
+  const size_t originalFaces = faces.size();
+  for (size_t f = 0; f < originalFaces; f++) {
+    const CFace F = faces[f];
+    SeamTri t{{F.n0, F.n1, F.n2}, {F.mp0, F.mp1, F.mp2}, 0};
+    for (int k = 0; k < 3; k++) {
+      auto it = uses.find(EdgeOf(verts[t.v[k]].Calc, verts[t.v[(k + 1) % 3]].Calc));
+      if (it != uses.end() && it->second == 1) t.open |= 1 << k;
+    }
+    if (!t.open) continue;
+    work.assign(1, t);
+    bool first = true;
+    while (!work.empty()) {
+      SeamTri cur = work.back();
+      work.pop_back();
+      int k = 0, at = -1;
+      double s = 0;
+      for (; k < 3 && at < 0; k++)
+        if (cur.open & (1 << k)) at = PointOnEdge(pts, PosOf(verts[cur.v[k]].Calc), PosOf(verts[cur.v[(k + 1) % 3]].Calc), tol, s);
+      if (at >= 0) {
+        k--;
+        const int k1 = (k + 1) % 3, k2 = (k + 2) % 3;
+        const CVertex& A = verts[cur.v[k]];
+        const CVertex& B = verts[cur.v[k1]];
+        const float u = (float)s;
+        CVertex X = A;
+        X.Calc.Init(pts[at].x, pts[at].y, pts[at].z);
+        X.Stok = unplace(X.Calc);
+        X.Calc2 = Lerp3(A.Calc2, B.Calc2, u);
+        X.Norm = Lerp3(A.Norm, B.Norm, u);
+        X.NormCalc = Lerp3(A.NormCalc, B.NormCalc, u);
+        X.Map = Lerp2(A.Map, B.Map, u);
+        X.Map2 = Lerp2(A.Map2, B.Map2, u);
+        X.Diffuse = {A.Diffuse.r + (B.Diffuse.r - A.Diffuse.r) * u, A.Diffuse.g + (B.Diffuse.g - A.Diffuse.g) * u,
+                     A.Diffuse.b + (B.Diffuse.b - A.Diffuse.b) * u, A.Diffuse.a + (B.Diffuse.a - A.Diffuse.a) * u};
+        const int x = (int)verts.size();
+        verts.push_back(X);
+        const CVector2 mx = Lerp2(cur.mp[k], cur.mp[k1], u);
+        const auto bit = [&](int e) { return (cur.open >> e) & 1; };
+        SeamTri t1{{cur.v[k], x, cur.v[k2]}, {cur.mp[k], mx, cur.mp[k2]}, 1 | bit(k2) << 2};
+        SeamTri t2{{x, cur.v[k1], cur.v[k2]}, {mx, cur.mp[k1], cur.mp[k2]}, 1 | bit(k1) << 1};
+        work.push_back(t2);
+        work.push_back(t1);
+        splits++;
+        continue;
+      }
+      CFace N = F;
+      N.n0 = cur.v[0], N.n1 = cur.v[1], N.n2 = cur.v[2];
+      N.mp0 = cur.mp[0], N.mp1 = cur.mp[1], N.mp2 = cur.mp[2];
+      if (first) faces[f] = N, first = false;
+      else faces.push_back(N);
+    }
+  }
+  if (!splits) return 0;
+  CVertex* nv = NewMeshArray<CVertex>(verts.size());
+  CFace* nf = NewMeshArray<CFace>(faces.size());
+  std::copy(verts.begin(), verts.end(), nv);
+  std::copy(faces.begin(), faces.end(), nf);
+  delete[] o->Vertices;
+  delete[] o->Faces;
+  o->Vertices = nv;
+  o->Faces = nf;
+  o->nVertices = (int)verts.size();
+  o->nFaces = (int)faces.size();
+  o->SetFaces();
+  o->Modified = 1;
+  return splits;
+}
+
+}  // namespace
+
+int StitchSeams(CObject3D* a, CObject3D* b) {
+  CObject3D* meshes[2];
+  int n = 0;
+  for (CObject3D* o : {a, b})
+    if (Stitchable(o) && (n == 0 || o != meshes[0])) meshes[n++] = o;
+  if (!n) return 0;
+  // The distance under which two corners are one point: a few float steps
+  // of the largest coordinate, far below any edge a cut leaves.
+  float extent = 0;
+  for (int m = 0; m < n; m++)
+    for (int i = 0; i < meshes[m]->nVertices; i++) {
+      const CVector& c = meshes[m]->Vertices[i].Calc;
+      extent = std::max({extent, std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)});
+    }
+  if (!std::isfinite(extent)) return 0;
+  const double tol = std::max(2e-5 * extent, 1e-7);
+  int changes = 0;
+  for (int pass = 0; pass < 4; pass++) {
+    EdgeCounts uses;
+    for (int m = 0; m < n; m++) CountEdges(meshes[m], uses);
+    int made = SnapOpenCorners(meshes, n, uses, tol);
+    if (made) {
+      uses.clear();
+      for (int m = 0; m < n; m++) CountEdges(meshes[m], uses);
+    }
+    std::vector<SeamPos> pts;
+    for (const auto& [e, c] : uses)
+      if (c == 1) pts.push_back(e.a), pts.push_back(e.b);
+    std::sort(pts.begin(), pts.end());
+    pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
+    if (pts.empty()) {
+      changes += made;
+      break;
+    }
+    for (int m = 0; m < n; m++) made += SplitOpenEdges(meshes[m], uses, pts, tol);
+    changes += made;
+    if (!made) break;
+  }
+  return changes;
+}
