@@ -5,12 +5,21 @@
 // and quick sine and cosine the scripts ask for by name.
 #include <cstdint>
 #include <limits>
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 // Float to int, dropping the fraction. NaN and values outside the int range
 // give INT_MIN, the value the processor's truncating conversion produces.
+// On x86-64 that conversion is the whole rule: one instruction, no range
+// tests on the path of every element store and int result.
 inline int32_t ScriptTruncate(float v) {
+#if defined(__SSE__) || defined(__x86_64__)
+  return _mm_cvtt_ss2si(_mm_set_ss(v));
+#else
   if (v >= -2147483648.0f && v < 2147483648.0f) return static_cast<int32_t>(v);
   return std::numeric_limits<int32_t>::min();
+#endif
 }
 
 // Int quotient truncated toward zero; by zero 999999; INT_MIN / -1 wraps to INT_MIN.

@@ -539,9 +539,17 @@ ByteCodeOp* translate(const ByteCodeInstruction* in, int32_t n, bool as_bool) {
     o.dst = in[k].dst;
     o.src1 = in[k].src1;
     o.src2 = in[k].src2;
-    // Element handlers carry their bound; the rest their literal.
-    if (o.op >= R_FINT && o.op <= R_SUBFLOATDIF) o.aux.i = in[k].bound;
-    else o.aux = in[k].literal;
+    // Element handlers carry their bound; the rest their literal. Their
+    // data address and bound are fixed, so a null address or a negative
+    // bound is settled here: such an access always takes the full path,
+    // which records its fault, and the handlers test the index alone.
+    if (o.op >= R_FINT && o.op <= R_SUBFLOATDIF) {
+      o.aux.i = in[k].bound;
+      const void* data = o.op <= R_IFLOAT ? o.src1 : o.dst;
+      if (!data || o.aux.i < 0) o.op = R_SLOW;
+    } else {
+      o.aux = in[k].literal;
+    }
   }
   code[n].op = R_END;
   for (int32_t k = 0; k + 1 < n; k++) {
@@ -556,12 +564,13 @@ ByteCodeOp* translate(const ByteCodeInstruction* in, int32_t n, bool as_bool) {
 
 inline bool in_bound(I32 index, I32 bound) { return static_cast<uint32_t>(index) < static_cast<uint32_t>(bound); }
 
-// Fast element read of fixed data: false sends the instruction to step(),
-// which records the fault and writes the 0.
+// Fast element read of fixed data (never null, its bound not negative: see
+// translate): false sends the instruction to step(), which records the
+// fault and writes the 0.
 template <int kKind, bool kToInt>
 inline bool read_element(const ByteCodeOp& o) {
   const I32 i = IV(o.src2);
-  if (!o.src1 || o.aux.i < 0 || !in_bound(i, o.aux.i)) return false;
+  if (!in_bound(i, o.aux.i)) return false;
   if constexpr (kKind == 1) {
     const I32 v = static_cast<const I32*>(o.src1)[i];
     if constexpr (kToInt) IV(o.dst) = v;
@@ -579,7 +588,7 @@ inline bool read_element(const ByteCodeOp& o) {
 template <int kForm>
 inline bool store_element(const ByteCodeOp& o) {
   const I32 i = IV(o.src1);
-  if (!o.dst || o.aux.i < 0 || !in_bound(i, o.aux.i)) return false;
+  if (!in_bound(i, o.aux.i)) return false;
   constexpr Store s = static_cast<Store>(kForm / 4);
   constexpr bool value_float = (kForm & 1) != 0;
   if constexpr (((kForm & 3) >> 1) == 0) store_int(static_cast<I32*>(o.dst) + i, s, value_float, o.src2);

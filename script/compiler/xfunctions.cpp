@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/textbuf.h"
@@ -169,6 +170,19 @@ struct XCall {
     if (b.p) return std::string(b.p, BoundedLength(b));
     const std::string& a = args[k].text;
     return a.size() >= 2 ? a.substr(1, a.size() - 2) : std::string();
+  }
+  // The same text without a copy, for a fixed text or a plain variable
+  // reference (finding those runs nothing that could change another
+  // argument's buffer); any other argument is copied into keep by text().
+  std::string_view text_view(size_t k, std::string& keep) const {
+    if (const std::string* t = fixed_text(k)) return *t;
+    if (args[k].reference) {
+      TextBuffer b = target(k);
+      if (b.p) return std::string_view(b.p, BoundedLength(b));
+      return std::string_view();  // what text() gives a reference without a buffer
+    }
+    keep = text(k);
+    return keep;
   }
   // The bytes a source holds: a buffer's whole storage, or the literal and
   // its terminator.
@@ -436,7 +450,11 @@ int32_t Fonction::DoXFunction(int code, const char* text) {
     }
     case XFREE: release_text(this, c.arg(0)); return 0;
     case XALLOC: allocate(c); return 0;
-    case XSTRCMP: return c.text(0) == c.text(1) ? 0 : 1;
+    case XSTRCMP: {
+      std::string keep0, keep1;
+      const std::string_view a = c.text_view(0, keep0);
+      return a == c.text_view(1, keep1) ? 0 : 1;
+    }
     case XSTRCPY: {
       TextBuffer b = c.target(0);
       const std::string s = c.text(1);
@@ -449,7 +467,10 @@ int32_t Fonction::DoXFunction(int code, const char* text) {
       if (b.p) sprint(c, b);
       return 0;
     }
-    case XSTRLEN: return static_cast<int32_t>(c.text(0).size());
+    case XSTRLEN: {
+      std::string keep;
+      return static_cast<int32_t>(c.text_view(0, keep).size());
+    }
     case XSTRNCPY: {
       TextBuffer b = c.target(0);
       if (!b.p) return 0;

@@ -177,7 +177,11 @@ TEST_F(BytecodeTest, ConversionsTruncateTowardZeroAndGuardOutOfRange) {
     float v;
     int32_t want;
   } cases[] = {{2.9f, 2}, {-2.9f, -2}, {NAN, INT_MIN}, {3e9f, INT_MIN}, {-3e9f, INT_MIN},
-               {INFINITY, INT_MIN}, {2147483520.0f, 2147483520}};
+               {INFINITY, INT_MIN}, {2147483520.0f, 2147483520},
+               // The ends of the range: -2^31 is an int, 2^31 and the float
+               // below -2^31 are not; a fraction of zero truncates to 0.
+               {-2147483648.0f, INT_MIN}, {2147483648.0f, INT_MIN}, {-2147483904.0f, INT_MIN},
+               {-INFINITY, INT_MIN}, {-0.5f, 0}, {16777217.0f, 16777216}};
   for (auto& c : cases) {
     int32_t out = 0;
     run(BYTECODE_MOVIF, &out, &c.v, nullptr);
