@@ -52,19 +52,40 @@ bool filter_group(CVertexBuffer* e, int nt, int nt2, int part) {
   return g_filter.inner ? g_filter.inner->update(e, nt, nt2, part) : true;
 }
 
+// DrawWith, or with `viewProj` given, the same draw keeping that matrix as
+// the effect's "VIEWPROJ" in place of the API's current one.
+void draw_with(C3DAPIBASE& api, CVertexBuffer* vb, CVertexBuffer* e, CContextEffectParameters* ctx,
+               const CMatrix* viewProj) {
+  if (!viewProj) {
+    qor_draw::DrawWith(api, vb, e, ctx);
+    return;
+  }
+  if (!qor_draw::HasPartsToDraw(api, vb)) return;
+  api.SetEffect(e);
+  api.SetEffectContext(ctx);
+  if (e) {
+    e->ViewProjCopy = *viewProj;
+    e->setMatrix("VIEWPROJ", *viewProj);
+  }
+  api.SetVertexBuffer(vb);
+  api.DrawVertexBuffer();
+  api.SetEffect(nullptr);
+  api.SetEffectContext(nullptr);
+}
+
 }  // namespace
 
 void DrawWithMaterials(QOR& s, C3DAPIBASE& api, uint32_t passes, int k, CVertexBuffer* vb, CVertexBuffer* e,
-                       CContextEffectParameters* ctx, ContextParams params, void* data) {
+                       CContextEffectParameters* ctx, ContextParams params, void* data, const CMatrix* viewProj) {
   if (!vb || k < 0 || k >= DRAW_CONTEXT_PASSES || !(passes & (1u << k)) || !vb->HasGroups || !e) {
-    qor_draw::DrawWith(api, vb, e, ctx);
+    draw_with(api, vb, e, ctx, viewProj);
     return;
   }
   static CContextEffectParameters wrap;
   wrap.reset();
   wrap.setContextFunction(filter_group);
   g_filter = {&s, k, nullptr, ctx};
-  qor_draw::DrawWith(api, vb, e, &wrap);
+  draw_with(api, vb, e, &wrap, viewProj);
   // Each material context the buffer's groups name, once.
   for (CElement<CIndicesSE*>* g = vb->Groups.first; g; g = g->next) {
     CVertexBuffer* mc = g->data ? MaterialContext(s, g->data->nt, k) : nullptr;
@@ -75,7 +96,7 @@ void DrawWithMaterials(QOR& s, C3DAPIBASE& api, uint32_t passes, int k, CVertexB
     if (seen) continue;
     if (params) params(mc, data);
     g_filter = {&s, k, mc, ctx};
-    qor_draw::DrawWith(api, vb, mc, &wrap);
+    draw_with(api, vb, mc, &wrap, viewProj);
   }
   g_filter = {};
 }

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 class C3DAPIBASE;
+struct CMatrix;
 class CContextEffectParameters;
 class CObject3D;
 class CVertexBuffer;
@@ -36,14 +37,19 @@ uint32_t MaterialContextPasses(const QOR& s);
 // left out; then each such context draws its own material's groups, after
 // `params(context, data)` gave it the parameters e had. `passes` is the
 // frame's MaterialContextPasses: without pass k in it this is DrawWith.
+// DrawWith gives each effect the API's current view and projection; a pass
+// whose projection is no longer the one its effects were given (the sweeps,
+// after the drawing surface is set back) passes `viewProj`, the matrix its
+// own effect draws with, so that every group lands where the others do.
 using ContextParams = void (*)(CVertexBuffer* e, void* data);
 void DrawWithMaterials(QOR& s, C3DAPIBASE& api, uint32_t passes, int k, CVertexBuffer* vb, CVertexBuffer* e,
-                       CContextEffectParameters* ctx, ContextParams params, void* data);
+                       CContextEffectParameters* ctx, ContextParams params, void* data,
+                       const CMatrix* viewProj = nullptr);
 // The same with a callable (a lambda) for the parameters.
 template <class F>
 void DrawWithMaterials(QOR& s, C3DAPIBASE& api, uint32_t passes, int k, CVertexBuffer* vb, CVertexBuffer* e,
-                       CContextEffectParameters* ctx, F&& params) {
+                       CContextEffectParameters* ctx, F&& params, const CMatrix* viewProj = nullptr) {
   DrawWithMaterials(
       s, api, passes, k, vb, e, ctx, [](CVertexBuffer* x, void* d) { (*static_cast<std::remove_reference_t<F>*>(d))(x); },
-      static_cast<void*>(&params));
+      static_cast<void*>(&params), viewProj);
 }

@@ -10,6 +10,7 @@
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
+#include "scene/effect_contexts.h"
 #include "scene/effect_slots.h"
 #include "scene/scene_run.h"
 
@@ -68,7 +69,7 @@ struct Lit {
     QORObjectDraw& d = f.world[i];
     if (L < 0 || lights[k] != L || d.lightSlotDone[k]) return;
     d.lightSlotDone[k] = 1;
-    SlotDraw(c, i, k, e, L);
+    SlotDraw(c, i, k, e, L, variantA ? CONTEXT_LIGHT : CONTEXT_SHADOW_FOURTY);
   }
 
   void lightmapped(int i, CObject3D* o) {

@@ -11,8 +11,10 @@
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
+#include "scene/draw/draw_contexts.h"
 #include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
+#include "scene/effect_contexts.h"
 #include "scene/secondary.h"
 
 namespace qor_draw {
@@ -27,15 +29,32 @@ void LightParams(const C3DAPIBASE& api, CVertexBuffer* e, int L) {
   e->setVector4("Range", CVector4{r, 0.7f * r, 3.3333333f / r, 0.0f});
 }
 
-void SlotDraw(Call& c, int i, int k, CVertexBuffer* e, int L) {
+void SlotDraw(Call& c, int i, int k, CVertexBuffer* e, int L, int pass) {
   QORDrawFrame& f = *c.f;
   CContextEffectParameters* ctx = k == 0 ? &f.ctxSmoothing1 : k == 1 ? &f.ctxSmoothing2 : &f.ctxSmoothing4;
-  c.api->SetEffectContext(ctx);
   LightParams(*c.api, e, L);
   CVertexBuffer* vb = c.scene->WorldVB[i];
   if (!vb) return;
-  c.api->SetVertexBuffer(vb);
-  c.api->DrawVertexBuffer();
+  if (!(f.materialContextPasses & (1u << pass)) || !e) {
+    c.api->SetEffectContext(ctx);
+    c.api->SetVertexBuffer(vb);
+    c.api->DrawVertexBuffer();
+    return;
+  }
+  // A material's context takes what the slot's effect has: the object's
+  // matrix and vectors, the light, and the view and projection the slot's
+  // effect was given for the frame (the sweeps' surface reset may have
+  // changed the API's projection since, and the groups drawn through both
+  // effects must meet at the same depths).
+  auto params = [&](CVertexBuffer* x) {
+    x->setMatrixWorld("WORLD");
+    ObjectParams(f, f.world[i], x);
+    LightParams(*c.api, x, L);
+  };
+  const CMatrix viewProj = e->ViewProjCopy;
+  DrawWithMaterials(*c.scene, *c.api, f.materialContextPasses, pass, vb, e, ctx, params, &viewProj);
+  // The callers draw the object's other slots through e.
+  c.api->SetEffect(e);
 }
 
 int WorldContainer(QOR& s, int i) {

@@ -98,8 +98,10 @@ void LateAdded(Call& c);
 // Helpers of the lit passes and sweeps.
 // "Light", "Color", "Attenuation", "Range" of API light L on e.
 void LightParams(const C3DAPIBASE& api, CVertexBuffer* e, int L);
-// Light L on world object i through slot k's face groups (its context).
-void SlotDraw(Call& c, int i, int k, CVertexBuffer* e, int L);
+// Light L on world object i through slot k's face groups (its context);
+// the groups of a material with a context of pass `pass` (a
+// ShaderContextPass) draw through that context, given the same light.
+void SlotDraw(Call& c, int i, int k, CVertexBuffer* e, int L, int pass);
 // The world object of s holding world object i, -1 for none.
 int WorldContainer(QOR& s, int i);
 // The three lights of added object k of `owner` (the drawing scene's own

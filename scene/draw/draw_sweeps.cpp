@@ -10,6 +10,7 @@
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
+#include "scene/effect_contexts.h"
 #include "scene/scene_run.h"
 #include "scene/secondary.h"
 
@@ -104,7 +105,7 @@ struct Sweep {
       api.SetEffect(F);
       // Slot 0 of an outdoor object takes only the daylight.
       for (int k = kind == 2 ? 1 : 0; k < 3; k++)
-        if (l[k] >= 0 && l[k] == L) SlotDraw(c, i, k, F, L);
+        if (l[k] >= 0 && l[k] == L) SlotDraw(c, i, k, F, L, CONTEXT_LIGHT);
       api.SetEffect(nullptr);
       api.SetEffectContext(nullptr);
     }

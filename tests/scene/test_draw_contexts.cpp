@@ -14,6 +14,7 @@
 #include "gl_scene.h"
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/bounds.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
@@ -99,7 +100,7 @@ class SceneGLContexts : public ::testing::Test {
       CMatrix id;
       id.Id();
       Render.LoadProjMatrix(id);
-      qor_draw::Draw(*q, {0, 0, -1}, {0, 0, 0}, kCtxSide, kCtxSide, 0, false, false, false, false, 0, false);
+      qor_draw::Draw(*q, {0, 0, -1}, {0, 0, 0}, kCtxSide, kCtxSide, 0, false, false, shadows, false, 0, false);
       if (after) after();
     });
     const size_t p = (size_t(kCtxSide / 2) * kCtxSide + kCtxSide / 2) * 4;
@@ -108,6 +109,7 @@ class SceneGLContexts : public ::testing::Test {
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
   QORDrawFrame* f = nullptr;
   CVertexBuffer* effect = nullptr;
+  bool shadows = false;  // the frame's shadow phase (lit passes) on
 };
 
 void ExpectCtxNear(const std::array<int, 3>& got, const std::array<int, 3>& want, const char* what) {
@@ -249,6 +251,59 @@ TEST_F(SceneGLContexts, DepthContextsDrawTheShadowMap) {
   o->ZBufferContext = o->ZBufferMappingContext = nullptr;
   ExpectCtxNear(map_centre(), packed, "the casters again");
   node.objects.Free();
+}
+
+// A point light over a black ambient, added to a world object by the
+// unshadowed sweep (technique 3) or by the shadow phase's lit pass
+// (technique 2, the light casting): the object's light context for that
+// pass (its light context, its four-map context) and a material's context
+// of the same pass replace the slot's own effect; a material context of
+// the other pass leaves the built-in light.
+TEST_F(SceneGLContexts, LitPassContextsReplaceTheSlotsEffect) {
+  q->AmbientColor = q->InteriorColor = {0, 0, 0, 1};
+  struct Case {
+    const char* what;
+    int technique;
+    bool lit;  // the light from the shadow phase's lit pass
+    int pass;
+  };
+  const Case cases[] = {{"sweep", 3, false, CONTEXT_LIGHT}, {"lit pass", 2, true, CONTEXT_SHADOW_FOURTY}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Render.SetLightPoint(0, {0, 0, -1}, 1, 1, 1, 1.0f, 10.0f);
+    Render.Lights[0].CastsShadow = 1;
+    Render.LightCount = 1;
+    CObject3D* o = AddWorld();
+    for (int j = 0; j < o->nFaces; j++) o->Faces[j].tag = 1;  // slot 0's groups
+    DELETEVERTEXBUFFER(q->WorldVB[0]);
+    q->WorldVB[0] = BufferOf(o);
+    o->Params[LIGHT_BLOCK_LIGHTS] = 0;
+    o->Params[LIGHT_BLOCK_LIGHTS + 1] = o->Params[LIGHT_BLOCK_LIGHTS + 2] = -1;
+    q->ShadowMethod = c.technique;
+    f->drawLights = 1;
+    f->drawDaylight = 0;
+    shadows = c.lit;
+    const std::array<int, 3> plain = Centre();
+    EXPECT_GT(plain[0], 100);  // the built-in light: the texel x the light, near 1 at the centre
+    EXPECT_EQ(f->lightDone[1], c.lit ? 1 : 0);
+    // The object's context of the pass.
+    PassContext(*o, c.pass) = effect;
+    ExpectCtxNear(Centre(), kCtxReplaced, "object");
+    PassContext(*o, c.pass) = nullptr;
+    ExpectCtxNear(Centre(), plain, "object's context cleared");
+    // A material's context of the pass, then of the other one.
+    q->MaterialObjects[kTex] = new CObject3D();
+    PassContext(*q->MaterialObjects[kTex], c.pass) = effect;
+    ExpectCtxNear(Centre(), kCtxReplaced, "material");
+    PassContext(*q->MaterialObjects[kTex], c.pass) = nullptr;
+    PassContext(*q->MaterialObjects[kTex], c.pass == CONTEXT_LIGHT ? CONTEXT_SHADOW_FOURTY : CONTEXT_LIGHT) = effect;
+    ExpectCtxNear(Centre(), plain, "material of the other pass");
+    for (CObject3D*& m : q->MaterialObjects) ReleaseSceneMesh(m);
+    scenetest::EmptyScene(*q);
+    f = &DrawFrameOf(*q);
+    NewEffect();
+  }
+  shadows = false;
 }
 
 }  // namespace
