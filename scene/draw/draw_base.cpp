@@ -201,6 +201,7 @@ void FrameSetup(Call& c) {
   api.SetParams(PARAM_DEPTH_BIAS, 0);
   api.SetParams(PARAM_TARGET, PASS_RENDER);
   f.frameView = api.ViewMatrix;
+  f.frameMark++;
   {
     const float ys = std::fabs(api.EffectProj.m[5]);
     f.framePointSide = ys > 0 ? QOR_POINT_CLOUD_SIZE / ys : 0;
