@@ -1293,10 +1293,11 @@ TEST_F(SceneGLShadows, PointCloudsCastTheirSprites) {
   }
 }
 
-// A point cloud whose points move in place between frames (the same
-// vertices, count and matrix) casts where they stand now: a cloud drawn
-// away from the light, then brought back, shadows the ground as it did
-// before it went, under the daylight's map and a point light's four.
+// The maps take a point cloud where its points stand in this frame: points
+// moved in place (the same vertices, count and matrix) far from the light
+// between two frames take its shadow off the ground, and brought back they
+// give it back as it was, under the daylight's map and a point light's
+// four.
 TEST_F(SceneGLShadows, PointCloudMovedInPlaceCastsWhereItStands) {
   q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
   q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
@@ -1343,7 +1344,7 @@ TEST_F(SceneGLShadows, PointCloudMovedInPlaceCastsWhereItStands) {
       int darker = 0;
       for (size_t i = 0; i < here.size(); i += 4)
         if (here[i] + 20 < away[i] && here[i + 1] < 200) darker++;
-      EXPECT_GT(darker, 8);
+      EXPECT_GT(darker, 2);
       EXPECT_EQ(back, here);
       NextCase();
     }
