@@ -111,6 +111,18 @@ int main(int argc, char** argv) {
   TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const char* names[4] = {"stencil volumes", "shadow maps", "direct maps", "soft maps"};
+  // What one frame sends: draws and triangles of the base pass alone, and
+  // what each light adds to them (its maps, marks and lit pass).
+  if (bench().ok)
+    for (int t = 0; t < 4; t++) {
+      bench().frame(t, false);
+      const double draws = double(Render.FrameCounters[3]), tris = double(Render.FrameCounters[1]);
+      bench().frame(t, true);
+      const double lightDraws = (double(Render.FrameCounters[3]) - draws) / (kLights + 1);
+      const double lightTris = (double(Render.FrameCounters[1]) - tris) / (kLights + 1);
+      std::printf("%s: base pass %.0f draws, %.0f triangles; one light adds %.0f draws, %.0f triangles\n", names[t],
+                  draws, tris, lightDraws, lightTris);
+    }
   for (int t = 0; t < 4; t++) {
     const double base = reporter.seconds["BM_BasePassAlone/" + std::to_string(t)];
     const double all = reporter.seconds["BM_ShadowedLights/" + std::to_string(t)];

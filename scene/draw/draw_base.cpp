@@ -1,6 +1,7 @@
 // The frame set-up of the whole-scene draw, the draw order of the added
 // objects, the ambient passes of the world and the base pass preparation:
 // daylight marks and the placement of the registered secondary scenes.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -201,6 +202,13 @@ void FrameSetup(Call& c) {
   api.SetParams(PARAM_DEPTH_BIAS, 0);
   api.SetParams(PARAM_TARGET, PASS_RENDER);
   f.frameView = api.ViewMatrix;
+  {
+    // Unique across scenes and their draw states, so no cache outlives the
+    // frame it was made in, even for a draw state made anew at the same
+    // address.
+    static std::atomic<uint32_t> frames{0};
+    f.frameMark = ++frames;
+  }
   {
     const float ys = std::fabs(api.EffectProj.m[5]);
     f.framePointSide = ys > 0 ? QOR_POINT_CLOUD_SIZE / ys : 0;

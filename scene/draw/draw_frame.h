@@ -230,6 +230,9 @@ struct QORDrawFrame {
   // over the projection's vertical scale, so that the maps' casters match
   // the sprites the view draws.
   float framePointSide = 0;
+  // The mark of the frame the base pass began last, new for each frame of
+  // any scene, so caches made during a frame know when they went stale.
+  uint32_t frameMark = 0;
   // ---- active effect slots
   CVertexBuffer *EffectWater = nullptr, *EffectWater2 = nullptr, *EffectWaterAmb = nullptr;
   CVertexBuffer *EffectWaterOne = nullptr, *EffectWaterOneSoft = nullptr;

@@ -8,6 +8,8 @@
 // marks the shadowed pixels of the light's receivers in the stencil buffer,
 // which its lit pass leaves unlit.
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "animation/skinning.h"
 #include "animation/tree.h"
@@ -72,17 +74,53 @@ struct Box {
       hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
     }
   }
-  // Any world object's box: a point cloud's from its points.
-  void TakeWorld(const CObject3D* o) {
-    if (o->nFaces == 0) TakePoints(o, o->M);
-    else Take(o, o->M);
-  }
   void Merge(const Box& b) {
     lo = {std::fmin(lo.x, b.lo.x), std::fmin(lo.y, b.lo.y), std::fmin(lo.z, b.lo.z)};
     hi = {std::fmax(hi.x, b.hi.x), std::fmax(hi.y, b.hi.y), std::fmax(hi.z, b.hi.z)};
   }
   bool Valid() const { return lo.x <= hi.x && std::isfinite(lo.x + hi.x + lo.y + hi.y + lo.z + hi.z); }
 };
+
+// The world box of point cloud i (a world object without faces), made once
+// a frame: it walks every point, and the daylight's bounds and each map of
+// each light ask for it, twice a map (once to see whether the map is
+// empty). An entry holds while the frame, the cloud's points and its
+// placement are the ones it was made for.
+struct PointBoxEntry {
+  const CObject3D* object = nullptr;
+  const void* points = nullptr;
+  int count = -1;
+  uint32_t mark = 0;
+  CMatrix M;
+  Box box;
+};
+struct PointBoxCache {
+  const QORDrawFrame* frame = nullptr;
+  std::vector<PointBoxEntry> entries;
+};
+PointBoxCache sm_point_boxes;
+
+const Box& point_box(QOR& s, int i) {
+  const QORDrawFrame& f = DrawFrameOf(s);
+  const CObject3D* o = s.WorldObjects[i];
+  if (sm_point_boxes.frame != &f) {
+    sm_point_boxes.frame = &f;
+    sm_point_boxes.entries.clear();
+  }
+  if (sm_point_boxes.entries.size() <= size_t(i)) sm_point_boxes.entries.resize(size_t(i) + 1);
+  PointBoxEntry& e = sm_point_boxes.entries[size_t(i)];
+  if (e.object != o || e.points != o->Vertices || e.count != o->nVertices || e.mark != f.frameMark ||
+      std::memcmp(e.M.m, o->M.m, sizeof e.M.m) != 0) {
+    e.object = o;
+    e.points = o->Vertices;
+    e.count = o->nVertices;
+    e.mark = f.frameMark;
+    e.M = o->M;
+    e.box = Box{};
+    e.box.TakePoints(o, o->M);
+  }
+  return e.box;
+}
 
 // A skinned object's box: a vertex blends its positions under its bones, so
 // it lies inside the union of the rest box through each bone, then placed.
@@ -165,7 +203,11 @@ bool map_bounds(QOR& s, const wolight* node, CVector* centre, float* radius) {
   Box b;
   if (node)
     for (const CElement<int>* e = node->objects.first; e; e = e->next)
-      if (qor_draw::WorldIndexOk(s, e->data)) b.TakeWorld(s.WorldObjects[e->data]);
+      if (qor_draw::WorldIndexOk(s, e->data)) {
+        const CObject3D* o = s.WorldObjects[e->data];
+        if (o->nFaces == 0) b.Merge(point_box(s, e->data));
+        else b.Take(o, o->M);
+      }
   for (int k = 0; k < s.nbAddedObjects && k < QOR_MAX_OBJECTS; k++)
     if (s.AddedObjects[k] && s.AddedVisible[k]) b.Take(s.AddedObjects[k], s.AddedObjects[k]->M);
   each_casting_clone(s, [&](const QORClone& c, const CObject3D* a) { b.Take(a, c.world); });
@@ -381,9 +423,7 @@ int draw_casters(QOR& s, C3DAPIBASE& api, const QORDrawFrame& f, const CMatrix& 
   for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS && !(dry && drawn); i++) {
     CObject3D* o = s.WorldObjects[i];
     if (!o || o->nFaces != 0 || o->nVertices <= 0 || !f.world[i].enabled || !o->Shadowed) continue;
-    Box b;
-    b.TakePoints(o, o->M);
-    if (cone.Misses(b)) continue;
+    if (cone.Misses(point_box(s, i))) continue;
     if (dry) {
       drawn = 1;
       continue;

@@ -1292,3 +1292,60 @@ TEST_F(SceneGLShadows, PointCloudsCastTheirSprites) {
     q->Settings.addedShadowPass = 1;
   }
 }
+
+// The maps take a point cloud where its points stand in this frame: points
+// moved in place (the same vertices, count and matrix) far from the light
+// between two frames take its shadow off the ground, and brought back they
+// give it back as it was, under the daylight's map and a point light's
+// four.
+TEST_F(SceneGLShadows, PointCloudMovedInPlaceCastsWhereItStands) {
+  q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
+  q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
+  q->SunDirection = {-0.8f, -0.6f, 0.5f};
+  const CVector point{0.5f, 0.45f, -0.6f};
+  for (int technique : {1, 2, 3})
+    for (int light : {-666, 0}) {
+      SCOPED_TRACE(light);
+      SCOPED_TRACE(technique);
+      q->ShadowMethod = technique;
+      q->Settings.addedShadowPass = 1;
+      q->PointCloudTexture = kTex;
+      Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
+      Render.Lights[0].CastsShadow = 1;
+      Render.LightCount = 1;
+      f->drawLights = light >= 0;
+      f->drawDaylight = light < 0;
+      AddWorld(Square(0, 0, 2.5f, 1.0f), light < 0 ? 2 : 0, light);
+      constexpr int n = 51;
+      CObject3D* points = new CObject3D();
+      points->Init(n * n, 0);
+      for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+          CVertex& v = points->Vertices[i * n + j];
+          v.Stok = {-0.5f + i * 0.02f, -0.5f + j * 0.02f, 0.3f};
+          v.Norm = {0, 0, -1};
+          v.SetDiffuse(0, 1, 0, 1);
+        }
+      points->M.Id();
+      const int c = q->nbWorldObjects++;
+      points->Status = light < 0 ? 2 : 0;
+      points->Shadowed = 1;
+      for (int s = 0; s < 3; s++) points->Params[LIGHT_BLOCK_LIGHTS + s] = s == 0 ? light : -1;
+      q->WorldObjects[c] = points;
+      q->WorldVisible[c] = 1;
+      auto shift = [&](float dx) {
+        for (int v = 0; v < points->nVertices; v++) points->Vertices[v].Stok.x += dx;
+      };
+      const std::vector<uint8_t> here = Frame();
+      shift(50);
+      const std::vector<uint8_t> away = Frame();
+      shift(-50);
+      const std::vector<uint8_t> back = Frame();
+      int darker = 0;
+      for (size_t i = 0; i < here.size(); i += 4)
+        if (here[i] + 20 < away[i] && here[i + 1] < 200) darker++;
+      EXPECT_GT(darker, 2);
+      EXPECT_EQ(back, here);
+      NextCase();
+    }
+}
