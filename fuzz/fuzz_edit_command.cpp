@@ -170,6 +170,19 @@ long scene_faces(const QOR& s) {
 
 bool grown_too_far(const QOR& s) { return scene_faces(s) > kMaxFaces; }
 
+// CUT LOCAL tests every face of one object against every face of another
+// and cuts each crossing face by every plane it meets, its pieces again by
+// the next: on subdivided objects one line ran for over a minute under the
+// sanitizers. Past this many faces in the scene the line is skipped (its
+// suites cover it on larger meshes).
+constexpr long kMaxCutFaces = 1500;
+
+bool cut_too_large(const std::string& line, const QOR& s) {
+  EditWords w;
+  str_parse_space2(line.c_str(), w);
+  return w.is(1, "CUT") && w.is(2, "LOCAL") && scene_faces(s) > kMaxCutFaces;
+}
+
 // TESSELATEBUMP multiplies the faces by four per level, up to six levels
 // in one line: a line that would pass the face limit by more than one
 // level's growth ends the input before it runs (under the sanitizers six
@@ -230,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string line = text.substr(start, end - start);
     line = line.c_str();  // a line ends at its first zero byte, as a script text does
     check_cut(line);
-    if (cloud_too_large(line) || fixed_grid_word(line)) {
+    if (cloud_too_large(line) || fixed_grid_word(line) || cut_too_large(line, *scene)) {
       start = end + 1;
       continue;
     }
