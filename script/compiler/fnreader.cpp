@@ -644,7 +644,9 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
   nstatements = 0;
 
   Reader r{this, file, {}, {}, {}, 0, false, {}};
-  char line[256];
+  // Empty when the text ends at the function's header: the line was left
+  // as the stack held it, and the brace test and its message read that.
+  char line[256] = "";
   while (!file->AtEnd()) {
     line[0] = 0;
     file->GetS(line, sizeof line);
