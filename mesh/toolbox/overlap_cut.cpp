@@ -49,6 +49,15 @@ CFace piece(const CFace& from, int a, int b, int c) {
   return r;
 }
 
+// Room for `extra` more records, growing the capacity geometrically: a
+// reserve of exactly the size needed reallocated and copied the whole
+// array on every cut, making a long run of cuts quadratic.
+template <class T>
+void room_for(std::vector<T>& a, size_t extra) {
+  if (a.capacity() - a.size() >= extra) return;
+  a.reserve(std::max(a.size() + extra, 2 * a.capacity()));
+}
+
 // One cut of face a by the plane; false when not crossed or no room could
 // be made.
 bool cut(Work& w, int a, const Plane& p, float k) {
@@ -69,8 +78,8 @@ bool cut(Work& w, int a, const Plane& p, float k) {
   const int iL = corner(F, lone), iA = corner(F, (lone + 1) % 3), iB = corner(F, (lone + 2) % 3);
   const float sL = s[lone], sA = s[(lone + 1) % 3], sB = s[(lone + 2) % 3];
   try {
-    w.v.reserve(w.v.size() + 2);
-    w.f.reserve(w.f.size() + 3);
+    room_for(w.v, 2);
+    room_for(w.f, 3);
   } catch (const std::bad_alloc&) {
     return false;
   }
