@@ -54,7 +54,7 @@ class IntrinsicTest : public GLTest {
         float v = sat(w[k] * c.scale + c.offset);
         EXPECT_NEAR(g[k], v * 255, 2.5) << c.name << " component " << k << " (want " << w[k] << ")";
       }
-      draw.detach();
+      draw.release_program();
     }
   }
 };

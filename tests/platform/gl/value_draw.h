@@ -47,7 +47,8 @@ struct ValueDraw {
     MTLFlipDoubleBuffer();
     return c;
   }
-  void detach() {
+  // Frees the effect's program the draw attached (a GPU program, no thread).
+  void release_program() {
     if (mesh.vb.effect_slot >= 0) MTLFreeProgramVertexBuffer(&mesh.vb);
     mesh.vb.effect_slot = -1;
   }

@@ -184,7 +184,7 @@ class IntrinsicEffects : public GLTest {
     t.texture("Detail", in.detail);
     t.texture("VBase", in.base, true);
     RGBA got = draw.draw(0.5f);
-    draw.detach();
+    draw.release_program();
     if (!x.checked) return;  // compiled and drawn; no value to compare
     const int g[4] = {got.r, got.g, got.b, got.a};
     for (const char* k = x.checked; *k; k++) {

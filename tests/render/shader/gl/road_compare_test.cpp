@@ -65,7 +65,7 @@ TEST_F(RoadCompare, DiffuseAndLightmapEffectsDrawAlike) {
     set_vector(live.effect, "A", a);
     set_vector(live.effect, "B", b);
     RGBA want = draw.draw(0.0f);
-    draw.detach();
+    draw.release_program();
     EXPECT_GT(want.r + want.g + want.b, 0) << "the live road drew nothing";
 
     // The OpenGL family.

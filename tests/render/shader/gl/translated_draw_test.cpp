@@ -66,7 +66,7 @@ class TranslatedDraw : public GLTest {
     }
     if (bind) bind(t);
     got = draw().draw(0.0f);
-    draw().detach();
+    draw().release_program();
     return true;
   }
 };
@@ -151,7 +151,7 @@ TEST_F(TranslatedDraw, VertexTextureReadOfTheCoordinateInput) {
     ASSERT_TRUE(draw().attach(t.effect, error)) << error << "\n" << t.effect.text;
     t.texture("VBase", tex, true);
     EXPECT_RGBA(draw().draw(0.0f), 51, 102, 153, 204);
-    draw().detach();
+    draw().release_program();
   }
 }
 

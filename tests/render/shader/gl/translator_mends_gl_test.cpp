@@ -223,7 +223,7 @@ TEST_F(TranslatorMendsRoads, ConditionsHoldingCallsTakeTheRightBranch) {
     set_vector(live.effect, "A", c.a);
     set_vector(live.effect, "B", c.b);
     const RGBA got = draw.draw(0.0f);
-    draw.detach();
+    draw.release_program();
     EXPECT_NEAR(got.r, to_byte(want[0]), 1);
     EXPECT_NEAR(got.g, to_byte(want[1]), 1);
     EXPECT_NEAR(got.b, to_byte(want[2]), 1);
@@ -289,7 +289,7 @@ TEST_F(TranslatorMendsRoads, PassesCarryingTheSameFunctionsCallTheirOwn) {
     ASSERT_TRUE(drawn) << log << gp.vert << gp.frag;
     for (size_t k = 0; k < 4; k++) EXPECT_NEAR(px[k], to_byte(want[p][k]), 1) << "GL, channel " << k;
   }
-  draw.detach();
+  draw.release_program();
 }
 
 }  // namespace
