@@ -68,7 +68,10 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // (glowTorus), which OPEN also makes the frame's glow function, with the
 // glow on (demo_scene.h's GLOW_ values). OPEN ends with the cloud layer and
 // the grass, from the start of the shared random sequence (demo_scene.h's
-// CLOUD_ and LAWN_ values).
+// CLOUD_ and LAWN_ values). LOOP starts with the exposure view
+// (exposureView, demo_scene.h's EXPOSURE_ values): the scene drawn again
+// into a quarter-size surface, measured and laid at the top right through
+// the exposure curve that its measure drives.
 const char* const SCRIPT =
     "vector cube;\n"
     "float speed;\n"
@@ -105,6 +108,11 @@ const char* const SCRIPT =
     "float fw;\n"
     "int fp;\n"
     "int fn;\n"
+    "int ew;\n"
+    "int eh;\n"
+    "int ex;\n"
+    "float expo;\n"
+
     "\n"
     "int walkClones()\n"
     "{\n"
@@ -145,6 +153,16 @@ const char* const SCRIPT =
     "\tdrawAddedCalculateMatrix();\n"
     "\tdrawAddedSetShader(1,\"glowParams\");\n"
     "\tdrawAddedDraw();\n"
+    "\treturn 0;\n"
+    "}\n"
+    "\n"
+    "int exposureView()\n"
+    "{\n"
+    "\tsetRenderTarget(SECONDARY5,2);\n"
+    "\trenderDrawScene(1);\n"
+    "\trestoreRenderTarget();\n"
+    "\texpo=calculateExposition(SECONDARY5);\n"
+    "\tquadExposure(SECONDARY5,ex,10,ew,eh,(128.0-expo)/255.0,2.0);\n"
     "\treturn 0;\n"
     "}\n"
     "\n"
@@ -255,10 +273,15 @@ const char* const SCRIPT =
     "\trandomRAZ();\n"
     "\tpetalsCreateClouds(6,\"clouds.png\",24,0.75,-1.4);\n"
     "\tpetalsCreateFurOrGrass(7,0,25,26);\n"
+    "\tew=getScreenWidth()/4;\n"
+    "\teh=getScreenHeight()/4;\n"
+    "\tex=getScreenWidth()-(ew+10);\n"
+    "\tsetupSecondarySurface(SECONDARY5,ew,eh);\n"
     "}\n"
     "\n"
     "void LOOP()\n"
     "{\n"
+    "\texposureView();\n"
     "\tif (paused==0)\n"
     "\t{\n"
     "\t\tangle=angle+(speed*TIME_DT);\n"

@@ -134,6 +134,23 @@ constexpr CVector GLOW_TORUS_AT = {1.2f, -2.8f, -5.0f};
 constexpr float GLOW_TORUS_SCALE = 0.5f, GLOW_TORUS_TURN = 90.0f;
 constexpr int GLOW_LEVEL = 2, GLOW_FOCUS = 4;
 constexpr float GLOW_REACH = float(GLOW_FOCUS - 1) / (48.0f * float(GLOW_LEVEL));
+// The exposure view: LOOP first draws the frame's scene again into
+// secondary surface EXPOSURE_SURFACE (SECONDARY5), which OPEN sizes to
+// 1/EXPOSURE_DIV of the frame (setupSecondarySurface), measures its
+// brightness (calculateExposition: its mean luminance, 0..255) and draws
+// it through the exposure curve (quadExposure) at the frame's top right,
+// EXPOSURE_MARGIN pixels in from the top and the right edge: rgb grows by
+// (EXPOSURE_TARGET - exposure) / 255 + luminance^EXPOSURE_POWER of itself,
+// so a darker scene is brightened more.
+constexpr int EXPOSURE_SURFACE = 50042, EXPOSURE_DIV = 4, EXPOSURE_MARGIN = 10;
+constexpr float EXPOSURE_TARGET = 128.0f, EXPOSURE_POWER = 2.0f;
+struct ExposureBox {
+  int x, y, w, h;
+};
+inline ExposureBox ExposureView(int frameW, int frameH) {
+  const int w = frameW / EXPOSURE_DIV, h = frameH / EXPOSURE_DIV;
+  return {frameW - (w + EXPOSURE_MARGIN), EXPOSURE_MARGIN, w, h};
+}
 // The camera's orbit: LOOP swings the orbit's angle by ORBIT_SPEED steps
 // (of the orbit's 4,096 a turn) per sixtieth of a second, out to
 // ORBIT_SWING steps either side of where it was and back, adding each

@@ -135,16 +135,25 @@ Band overlay_band(const Frame& f) {
 }
 
 // ImageMagick's drawing that blacks out the frame-rate text, the script's
-// dialog and its text overlay, which only the player draws.
+// dialog, its text overlay and its exposure view, which only the player
+// draws (TheExposureViewShowsTheFrameThroughItsCurve looks at the view).
 std::string overlays_blacked(const Frame& f) {
   auto rectangle = [](int x0, int y0, int x1, int y1) {
     return "-draw 'rectangle " + std::to_string(x0) + "," + std::to_string(y0) + " " + std::to_string(x1) + "," +
            std::to_string(y1) + "'";
   };
   const Band t = overlay_band(f);
+  const demo::ExposureBox e = demo::ExposureView(f.w, f.h);
   return "-fill black " + rectangle(0, f.h - kFpsBoxH, kFpsBoxW, f.h) + " " +
+         rectangle(e.x - 1, e.y - 1, e.x + e.w, e.y + e.h) + " " +
          rectangle(kDialogBox.x, kDialogBox.y, kDialogBox.x + kDialogBox.w, kDialogBox.y + kDialogBox.h) + " " +
          rectangle(t.x0, t.y0, t.x1, t.y1);
+}
+
+// Pixel (x, y) of f lies in the script's exposure view (or its outline).
+bool in_exposure_view(const Frame& f, int x, int y) {
+  const demo::ExposureBox e = demo::ExposureView(f.w, f.h);
+  return x >= e.x - 1 && x <= e.x + e.w && y >= e.y - 1 && y <= e.y + e.h;
 }
 
 // The pixel sets shadow_region.py gives for demo_direct's picture
@@ -405,6 +414,7 @@ TEST_F(Headless, TheCeilingShowsTheLightmapTheLoadComputedFromTheLight) {
   double over_sum = 0, far_sum = 0, far_drawn = 0;
   std::vector<double> shares;
   for (const CeilingPixel& c : ceiling) {
+    if (in_exposure_view(f, c.i % f.w, c.i / f.w)) continue;
     const uint8_t* p = f.at(c.i);
     const int m = std::max({p[0], p[1], p[2]});
     if (c.light >= 0.9f) over_sum += m, over++;
@@ -454,8 +464,9 @@ bool in_box(const std::map<std::string, Box>& boxes, const char* name, int x, in
 
 // The demo's tree in the player's last frame: its leaf green shows inside
 // the screen box of the tree's corners (projected by demo_direct with the
-// same camera), and nowhere else but the dialog, whose button is green, and
-// the mirror, which shows the green wall across the room.
+// same camera), and nowhere else but the dialog, whose button is green,
+// the mirror, which shows the green wall across the room, and the exposure
+// view, which shows the whole room small.
 TEST_F(Headless, TheTreesLeavesShowInsideItsProjectedBox) {
   Frame f;
   ASSERT_TRUE(load(last(0), f));
@@ -471,7 +482,7 @@ TEST_F(Headless, TheTreesLeavesShowInsideItsProjectedBox) {
       if (x >= kDialogBox.x && x <= kDialogBox.x + kDialogBox.w && y >= kDialogBox.y &&
           y <= kDialogBox.y + kDialogBox.h)
         continue;
-      if (in_box(boxes, "mirror", x, y)) continue;
+      if (in_box(boxes, "mirror", x, y) || in_exposure_view(f, x, y)) continue;
       (x >= x0 && x <= x1 && y >= y0 && y <= y1 ? inside : outside)++;
     }
   EXPECT_GT(inside, 10);
@@ -576,7 +587,8 @@ TEST_F(Headless, TheWalkingFigureAndTheBlobShowInsideTheirBoxes) {
   // Nothing else in the frame is of the figure's hue (but the edges of the
   // red frame-rate text and the dialog, blended into the background, the
   // mirror, which shows the room's images, the tinted clones and the
-  // magenta text overlay's blended edges, and the figure's clones), and the figure's pixels changed
+  // magenta text overlay's blended edges, the figure's clones and the exposure view, which
+  // shows the whole room small), and the figure's pixels changed
   // between the early frame and the last.
   const Box fps = {0, b.h - kFpsBoxH, kFpsBoxW, b.h},
             dialog = {kDialogBox.x, kDialogBox.y, kDialogBox.x + kDialogBox.w, kDialogBox.y + kDialogBox.h};
@@ -588,7 +600,7 @@ TEST_F(Headless, TheWalkingFigureAndTheBlobShowInsideTheirBoxes) {
       outside += is && !late["figure"].holds(x, y) && !fps.holds(x, y) && !dialog.holds(x, y) &&
                  !late["fire"].holds(x, y) && !late["smoke"].holds(x, y) && !late["bolt"].holds(x, y) &&
                  !late["mirror"].holds(x, y) && !late["clones"].holds(x, y) && !late["figure64"].holds(x, y) &&
-                 !late["figure65"].holds(x, y) &&
+                 !late["figure65"].holds(x, y) && !in_exposure_view(b, x, y) &&
                  !(x >= text.x0 && x <= text.x1 && y >= text.y0 && y <= text.y1);
       moved += was != is;
     }
@@ -1037,7 +1049,8 @@ TEST_F(Headless, FrameRateTextStandsAtTheBottomLeft) {
   // Glyph strokes fill a good part of the box; the rest of the frame's
   // bottom rows and the top of the frame hold no such red.
   EXPECT_GT(red(0, f.h - kFpsBoxH, kFpsBoxW, f.h), kFpsBoxW * kFpsBoxH / 20);
-  EXPECT_EQ(red(kDialogBox.x + kDialogBox.w, 0, f.w, kFpsBoxH), 0);  // the dialog's title strip is reddish
+  // The dialog's title strip is reddish; the exposure view shows the red wall.
+  EXPECT_EQ(red(kDialogBox.x + kDialogBox.w, 0, demo::ExposureView(f.w, f.h).x - 1, kFpsBoxH), 0);
   EXPECT_EQ(red(kFpsBoxW, f.h - kFpsBoxH, f.w, f.h), 0);
 }
 
@@ -1227,6 +1240,70 @@ TEST(HeadlessLoad, TheSplashBarAdvancesWithTheLoadsSteps) {
   }
   EXPECT_GE(steps, 8) << seen;
   fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The script's exposure view at the top right of the last frame: the
+// scene drawn again at a quarter of the frame's size and shown through the
+// exposure curve its own measure drives. exposure_view.py (numpy) takes
+// the frame's blocks under each pixel of the view as the view before the
+// curve, leaving out what the view does not share with the frame (the
+// overlays, the glow, which the script adds after the view, the particles'
+// boxes and the plain background, which the view shows as the environment
+// sphere): the curve with a fitted p1 matches the view far better than the
+// pixels left as they are; p1 brightens the dark room; and p1 is the one
+// that the view's own exposure (its mean luminance with the curve undone)
+// drives, (EXPOSURE_TARGET - exposure) / 255.
+TEST_F(Headless, TheExposureViewShowsTheFrameThroughItsCurve) {
+  if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 with numpy is needed");
+  Frame f;
+  ASSERT_TRUE(load(last(0), f));
+  const demo::ExposureBox e = demo::ExposureView(f.w, f.h);
+  ASSERT_GT(e.w, 50);
+  ASSERT_GT(e.h, 50);
+  std::vector<bool> out(size_t(f.pixels()), false);
+  auto leave_box = [&](int x0, int y0, int x1, int y1) {
+    for (int y = std::max(y0, 0); y <= std::min(y1, f.h - 1); y++)
+      for (int x = std::max(x0, 0); x <= std::min(x1, f.w - 1); x++) out[size_t(y * f.w + x)] = true;
+  };
+  leave_box(e.x - 1, e.y - 1, e.x + e.w, e.y + e.h);
+  leave_box(0, f.h - kFpsBoxH, kFpsBoxW, f.h);
+  leave_box(kDialogBox.x, kDialogBox.y, kDialogBox.x + kDialogBox.w, kDialogBox.y + kDialogBox.h);
+  const Band t = overlay_band(f);
+  leave_box(t.x0, t.y0, t.x1, t.y1);
+  for (int i : effect_pixels(dir_, f, kFrames)) out[size_t(i)] = true;
+  // The player's plain background, 0.2, 0.2, 0.25.
+  for (int i = 0; i < f.pixels(); i++) {
+    const uint8_t* p = f.at(i);
+    if (std::abs(p[0] - 51) <= 6 && std::abs(p[1] - 51) <= 6 && std::abs(p[2] - 64) <= 6) out[size_t(i)] = true;
+  }
+  const std::string raw = (dir_ / "exposure_frame.rgba").string(), excluded = (dir_ / "exposure_out.txt").string(),
+                    result = (dir_ / "exposure_view.txt").string();
+  {
+    std::ofstream r(raw, std::ios::binary);
+    r.write(reinterpret_cast<const char*>(f.rgba.data()), std::streamsize(f.rgba.size()));
+    std::ofstream x(excluded);
+    for (int i = 0; i < f.pixels(); i++)
+      if (out[size_t(i)]) x << i << "\n";
+  }
+  ASSERT_TRUE(qor_test::run("/usr/bin/python3 '" QOR_SOURCE_DIR "/tests/player/exposure_view.py' '" + raw + "' " +
+                            std::to_string(f.w) + " " + std::to_string(f.h) + " " + std::to_string(e.x) + " " +
+                            std::to_string(e.y) + " " + std::to_string(e.w) + " " + std::to_string(e.h) + " " +
+                            std::to_string(demo::EXPOSURE_POWER) + " " + std::to_string(demo::EXPOSURE_TARGET) + " '" +
+                            excluded + "' '" + result + "'"));
+  std::ifstream in(result);
+  int cells = 0;
+  double p1 = 0, fit = 1, identity = 0, exposure = 0, driven = 0;
+  ASSERT_TRUE(in >> cells >> p1 >> fit >> identity >> exposure >> driven) << qor_test::read_text(result);
+  SCOPED_TRACE(qor_test::read_text(result));
+  EXPECT_GT(cells, e.w * e.h / 4) << "view pixels compared";
+  EXPECT_LT(fit, 0.04) << "the curve's fit, mean absolute error";
+  EXPECT_GT(identity, 2.5 * fit) << "the view left as the frame is";
+  EXPECT_GT(p1, 0.05) << "the dark room is brightened";
+  EXPECT_NEAR(p1, driven, 0.04) << "p1 follows the view's own exposure (10 of its 0..255)";
 }
 
 }  // namespace
