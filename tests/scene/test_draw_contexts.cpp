@@ -306,4 +306,38 @@ TEST_F(SceneGLContexts, LitPassContextsReplaceTheSlotsEffect) {
   shadows = false;
 }
 
+// The daylight's sweep of an outdoor world object that casts no shadow (so
+// the daylight takes no shadow-map pass): a material's daylight context
+// replaces the sun's effect on that material's groups (texel x PSParams),
+// clearing it brings the sun back, and a material context of another pass
+// leaves the sun alone.
+TEST_F(SceneGLContexts, DaylightSweepMaterialContextsReplaceTheSunsEffect) {
+  q->AmbientColor = q->InteriorColor = {0, 0, 0, 1};
+  q->SunDirection = {0, 0, 1};
+  q->DaylightColor = {1, 1, 1, 1};
+  CObject3D* o = AddWorld();
+  o->Status = 2;  // outdoor: the daylight reaches it
+  o->Shadowed = 0;
+  for (int j = 0; j < o->nFaces; j++) o->Faces[j].tag = 1;  // slot 0's groups
+  DELETEVERTEXBUFFER(q->WorldVB[0]);
+  q->WorldVB[0] = BufferOf(o);
+  o->Params[LIGHT_BLOCK_LIGHTS] = -666;
+  o->Params[LIGHT_BLOCK_LIGHTS + 1] = o->Params[LIGHT_BLOCK_LIGHTS + 2] = -1;
+  q->ShadowMethod = 3;
+  f->drawLights = 0;
+  f->drawDaylight = 1;
+  shadows = true;
+  const std::array<int, 3> plain = Centre();
+  EXPECT_GT(plain[0], 100) << "the sun's light on the texel";
+  EXPECT_EQ(f->lightDone[0], 0) << "the daylight left to the sweep";
+  q->MaterialObjects[kTex] = new CObject3D();
+  PassContext(*q->MaterialObjects[kTex], CONTEXT_DAYLIGHT) = effect;
+  ExpectCtxNear(Centre(), kCtxReplaced, "material");
+  PassContext(*q->MaterialObjects[kTex], CONTEXT_DAYLIGHT) = nullptr;
+  ExpectCtxNear(Centre(), plain, "material's context cleared");
+  PassContext(*q->MaterialObjects[kTex], CONTEXT_LIGHT) = effect;
+  ExpectCtxNear(Centre(), plain, "material of the other pass");
+  shadows = false;
+}
+
 }  // namespace
