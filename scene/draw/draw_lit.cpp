@@ -149,15 +149,7 @@ struct Lit {
           CVertexBuffer* D = own ? own : WorldEffect(s, i, f.EffectBumpWOD, f.EffectBumpWODMorph);
           object_params(D, o, i);
           api.SetEffect(D);
-          api.SetEffectContext(&f.ctxSmoothing1);
-          if (D) {
-            D->setVector4("LightDir", CVector4{-s.SunDirection.x, -s.SunDirection.y, -s.SunDirection.z, 0});
-            D->setRGB("Color", s.DaylightColor.x, s.DaylightColor.y, s.DaylightColor.z);
-          }
-          if (s.WorldVB[i]) {
-            api.SetVertexBuffer(s.WorldVB[i]);
-            api.DrawVertexBuffer();
-          }
+          DaylightDraw(c, i, D, variantA ? CONTEXT_DAYLIGHT : CONTEXT_SHADOW_ONE);
         } else {
           CVertexBuffer* F = light_effect(i);
           object_params(F, o, i);

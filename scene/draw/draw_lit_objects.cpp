@@ -57,6 +57,34 @@ void SlotDraw(Call& c, int i, int k, CVertexBuffer* e, int L, int pass) {
   c.api->SetEffect(e);
 }
 
+void DaylightDraw(Call& c, int i, CVertexBuffer* D, int pass) {
+  QOR& s = *c.scene;
+  QORDrawFrame& f = *c.f;
+  auto sun = [&](CVertexBuffer* x) {
+    x->setVector4("LightDir", CVector4{-s.SunDirection.x, -s.SunDirection.y, -s.SunDirection.z, 0});
+    x->setRGB("Color", s.DaylightColor.x, s.DaylightColor.y, s.DaylightColor.z);
+  };
+  if (D) sun(D);
+  CVertexBuffer* vb = s.WorldVB[i];
+  if (!vb) return;
+  c.api->SetEffectContext(&f.ctxSmoothing1);
+  if (!(f.materialContextPasses & (1u << pass)) || !D) {
+    c.api->SetVertexBuffer(vb);
+    c.api->DrawVertexBuffer();
+    return;
+  }
+  // As in SlotDraw: each material context takes D's object parameters, the
+  // sun, and the view and projection D was given for the frame.
+  auto params = [&](CVertexBuffer* x) {
+    x->setMatrixWorld("WORLD");
+    ObjectParams(f, f.world[i], x);
+    sun(x);
+  };
+  const CMatrix viewProj = D->ViewProjCopy;
+  DrawWithMaterials(s, *c.api, f.materialContextPasses, pass, vb, D, &f.ctxSmoothing1, params, &viewProj);
+  c.api->SetEffect(D);
+}
+
 int WorldContainer(QOR& s, int i) {
   const CObject3D* o = s.WorldObjects[i];
   if (!o) return -1;

@@ -102,6 +102,10 @@ void LightParams(const C3DAPIBASE& api, CVertexBuffer* e, int L);
 // the groups of a material with a context of pass `pass` (a
 // ShaderContextPass) draw through that context, given the same light.
 void SlotDraw(Call& c, int i, int k, CVertexBuffer* e, int L, int pass);
+// The daylight on world object i through D and slot 0's face groups: the
+// sun's "LightDir" and "Color" on D; the groups of a material with a
+// context of pass `pass` draw through that context, given what D has.
+void DaylightDraw(Call& c, int i, CVertexBuffer* D, int pass);
 // The world object of s holding world object i, -1 for none.
 int WorldContainer(QOR& s, int i);
 // The three lights of added object k of `owner` (the drawing scene's own

@@ -8,7 +8,6 @@
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
-#include "scene/draw/draw_contexts.h"
 #include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
 #include "scene/effect_contexts.h"
@@ -42,30 +41,6 @@ struct Sweep {
     if (!s.WorldVB[i]) return;
     api.SetVertexBuffer(s.WorldVB[i]);
     api.DrawVertexBuffer();
-  }
-  void daylight_params(CVertexBuffer* e) const {
-    if (!e) return;
-    e->setVector4("LightDir", CVector4{-s.SunDirection.x, -s.SunDirection.y, -s.SunDirection.z, 0});
-    e->setRGB("Color", s.DaylightColor.x, s.DaylightColor.y, s.DaylightColor.z);
-  }
-  // The daylight's draw of object i through E; the face groups whose
-  // material has a daylight context draw through that context, given what
-  // E has (the object's matrix and vectors, the sun, and E's view and
-  // projection, which the surface reset before the sweeps may no longer
-  // match).
-  void daylight_draw(int i, CVertexBuffer* E) const {
-    if (!(f.materialContextPasses & (1u << CONTEXT_DAYLIGHT)) || !E || !s.WorldVB[i]) {
-      draw_world(i);
-      return;
-    }
-    auto params = [&](CVertexBuffer* x) {
-      object_params(x, i);
-      daylight_params(x);
-    };
-    const CMatrix viewProj = E->ViewProjCopy;
-    DrawWithMaterials(s, api, f.materialContextPasses, CONTEXT_DAYLIGHT, s.WorldVB[i], E, &f.ctxSmoothing1, params,
-                      &viewProj);
-    api.SetEffect(E);
   }
   // A smoothed world object takes the sweep when one of its slots holds
   // the light not yet drawn there this frame.
@@ -117,10 +92,8 @@ struct Sweep {
         CVertexBuffer* E =
             d.effectDayLight ? d.effectDayLight : WorldEffect(s, i, f.EffectBumpWOD, f.EffectBumpWODMorph);
         object_params(E, i);
-        api.SetEffectContext(&f.ctxSmoothing1);
         api.SetEffect(E);
-        daylight_params(E);
-        daylight_draw(i, E);
+        DaylightDraw(c, i, E, CONTEXT_DAYLIGHT);
       }
       CVertexBuffer* F = d.effectLight ? d.effectLight : WorldEffect(s, i, f.EffectBumpWO, f.EffectBumpWOMorph);
       object_params(F, i);

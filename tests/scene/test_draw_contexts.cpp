@@ -306,37 +306,54 @@ TEST_F(SceneGLContexts, LitPassContextsReplaceTheSlotsEffect) {
   shadows = false;
 }
 
-// The daylight's sweep of an outdoor world object that casts no shadow (so
-// the daylight takes no shadow-map pass): a material's daylight context
-// replaces the sun's effect on that material's groups (texel x PSParams),
-// clearing it brings the sun back, and a material context of another pass
-// leaves the sun alone.
-TEST_F(SceneGLContexts, DaylightSweepMaterialContextsReplaceTheSunsEffect) {
-  q->AmbientColor = q->InteriorColor = {0, 0, 0, 1};
-  q->SunDirection = {0, 0, 1};
-  q->DaylightColor = {1, 1, 1, 1};
-  CObject3D* o = AddWorld();
-  o->Status = 2;  // outdoor: the daylight reaches it
-  o->Shadowed = 0;
-  for (int j = 0; j < o->nFaces; j++) o->Faces[j].tag = 1;  // slot 0's groups
-  DELETEVERTEXBUFFER(q->WorldVB[0]);
-  q->WorldVB[0] = BufferOf(o);
-  o->Params[LIGHT_BLOCK_LIGHTS] = -666;
-  o->Params[LIGHT_BLOCK_LIGHTS + 1] = o->Params[LIGHT_BLOCK_LIGHTS + 2] = -1;
-  q->ShadowMethod = 3;
-  f->drawLights = 0;
-  f->drawDaylight = 1;
-  shadows = true;
-  const std::array<int, 3> plain = Centre();
-  EXPECT_GT(plain[0], 100) << "the sun's light on the texel";
-  EXPECT_EQ(f->lightDone[0], 0) << "the daylight left to the sweep";
-  q->MaterialObjects[kTex] = new CObject3D();
-  PassContext(*q->MaterialObjects[kTex], CONTEXT_DAYLIGHT) = effect;
-  ExpectCtxNear(Centre(), kCtxReplaced, "material");
-  PassContext(*q->MaterialObjects[kTex], CONTEXT_DAYLIGHT) = nullptr;
-  ExpectCtxNear(Centre(), plain, "material's context cleared");
-  PassContext(*q->MaterialObjects[kTex], CONTEXT_LIGHT) = effect;
-  ExpectCtxNear(Centre(), plain, "material of the other pass");
+// The daylight on an outdoor world object: in the unshadowed sweep (the
+// object casts no shadow, so the daylight takes no lit pass), in the lit
+// pass of the shadow maps and in the stencil one. A material's context of
+// that pass replaces the sun's effect on the material's groups (texel x
+// PSParams), clearing it brings the sun back, and a material context of the
+// other daylight pass leaves the sun alone.
+TEST_F(SceneGLContexts, DaylightMaterialContextsReplaceTheSunsEffect) {
+  struct Case {
+    const char* what;
+    int technique;
+    int shadowed;  // the object casts: the daylight's lit pass draws it
+    int pass, other;
+  };
+  const Case cases[] = {{"sweep", 3, 0, CONTEXT_DAYLIGHT, CONTEXT_SHADOW_ONE},
+                        {"shadow-map lit pass", 2, 1, CONTEXT_SHADOW_ONE, CONTEXT_DAYLIGHT},
+                        {"stencil lit pass", 1, 1, CONTEXT_DAYLIGHT, CONTEXT_SHADOW_ONE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    q->AmbientColor = q->InteriorColor = {0, 0, 0, 1};
+    q->SunDirection = {0, 0, 1};
+    q->DaylightColor = {1, 1, 1, 1};
+    CObject3D* o = AddWorld();
+    o->Status = 2;  // outdoor: the daylight reaches it
+    o->Shadowed = c.shadowed;
+    for (int j = 0; j < o->nFaces; j++) o->Faces[j].tag = 1;  // slot 0's groups
+    DELETEVERTEXBUFFER(q->WorldVB[0]);
+    q->WorldVB[0] = BufferOf(o);
+    o->Params[LIGHT_BLOCK_LIGHTS] = -666;
+    o->Params[LIGHT_BLOCK_LIGHTS + 1] = o->Params[LIGHT_BLOCK_LIGHTS + 2] = -1;
+    q->ShadowMethod = c.technique;
+    f->drawLights = 0;
+    f->drawDaylight = 1;
+    shadows = true;
+    const std::array<int, 3> plain = Centre();
+    EXPECT_GT(plain[0], 100) << "the sun's light on the texel";
+    EXPECT_EQ(f->lightDone[0], c.shadowed) << "the daylight drawn by its lit pass";
+    q->MaterialObjects[kTex] = new CObject3D();
+    PassContext(*q->MaterialObjects[kTex], c.pass) = effect;
+    ExpectCtxNear(Centre(), kCtxReplaced, "material");
+    PassContext(*q->MaterialObjects[kTex], c.pass) = nullptr;
+    ExpectCtxNear(Centre(), plain, "material's context cleared");
+    PassContext(*q->MaterialObjects[kTex], c.other) = effect;
+    ExpectCtxNear(Centre(), plain, "material of the other daylight pass");
+    for (CObject3D*& m : q->MaterialObjects) ReleaseSceneMesh(m);
+    scenetest::EmptyScene(*q);
+    f = &DrawFrameOf(*q);
+    NewEffect();
+  }
   shadows = false;
 }
 
