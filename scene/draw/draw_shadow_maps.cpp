@@ -395,6 +395,23 @@ int draw_casters(QOR& s, C3DAPIBASE& api, const QORDrawFrame& f, const CMatrix& 
     api.SetEffectContext(nullptr);
     return true;
   };
+  // The casters' draw in which the face groups of a material with a depth
+  // context draw through that context, given what the casters have; every
+  // effect keeps the map's view and projection (the API's are the frame's).
+  auto material_depth = [&](const CObject3D* o, CVertexBuffer* vb, const CMatrix& M, CVertexBuffer* e) {
+    api.LoadWorldMatrix(M);
+    e->setMatrixWorld("WORLD");
+    auto params = [&](CVertexBuffer* x) {
+      x->setMatrixWorld("WORLD");
+      x->setVector4("MULTI", multi());
+      x->setVector4("LIGHTPOS", lightPos);
+      x->setVector4("VSParams", o->VSParams);
+      x->setVector4("PSParams", o->PSParams);
+      if (o->nKeys > 0) qor_draw::MorphKeysOf(o, vb, x);
+    };
+    DrawWithMaterials(s, api, f.materialContextPasses, DRAW_CONTEXT_DEPTH, vb, e, nullptr, params, &vp);
+    drawn = 1;
+  };
   auto cast = [&](const CObject3D* o, CVertexBuffer* vb, const CMatrix& M, bool contexts = true) {
     if (dry) {
       drawn = 1;
@@ -404,6 +421,10 @@ int draw_casters(QOR& s, C3DAPIBASE& api, const QORDrawFrame& f, const CMatrix& 
     CVertexBuffer* e = o->nKeys > 0 ? morph : plain;
     if (!e || !vb) return;
     if (o->nKeys > 0) qor_draw::MorphKeysOf(o, vb, e);
+    if (contexts && (f.materialContextPasses & (1u << DRAW_CONTEXT_DEPTH))) {
+      material_depth(o, vb, M, e);
+      return;
+    }
     draw(e, vb, M);
   };
   for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS && !(dry && drawn); i++) {

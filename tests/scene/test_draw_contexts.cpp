@@ -204,7 +204,8 @@ TEST_F(SceneGLContexts, SpotContextsReplaceTheirLightsEffect) {
 // The daylight's shadow map of one square, read back from its surface:
 // the casters pack each pixel's depth; the square's depth context draws it
 // in its own colour (here its pixel vector, unlit) in their place, and its
-// mapping form takes precedence.
+// mapping form takes precedence; a material's depth context does the same
+// for that material's groups.
 TEST_F(SceneGLContexts, DepthContextsDrawTheShadowMap) {
   const char flat[] =
       "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n[DEFINES]\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n\tVECTOR PSParams;\n"
@@ -250,6 +251,18 @@ TEST_F(SceneGLContexts, DepthContextsDrawTheShadowMap) {
   ExpectCtxNear(map_centre(), kCtxReplaced, "depth with mapping");
   o->ZBufferContext = o->ZBufferMappingContext = nullptr;
   ExpectCtxNear(map_centre(), packed, "the casters again");
+  // A material's depth context draws its groups; without it the casters.
+  auto frame_with = [&](CVertexBuffer* material) {
+    if (!q->MaterialObjects[kTex]) q->MaterialObjects[kTex] = new CObject3D();
+    q->MaterialObjects[kTex]->ZBufferContext = material;
+    Centre();  // the frame finds which passes have material contexts
+    f->world[0].enabled = 1;
+    f->EffectShadowMapping = SceneEffect(q.get(), EFFECT_SCRIPT_SHADOWMAPPING1);
+  };
+  frame_with(depth);
+  ExpectCtxNear(map_centre(), own, "material's depth");
+  frame_with(nullptr);
+  ExpectCtxNear(map_centre(), packed, "material's context cleared");
   node.objects.Free();
 }
 
