@@ -66,9 +66,10 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
   std::string dir = scratch("dump");
   auto d = dump(kData + demo::PACKAGE_NAME, dir);
   ASSERT_FALSE(d.count("error")) << d["error"];
-  EXPECT_EQ(d["world.count"], "8");
+  EXPECT_EQ(d["world.count"], "9");
   EXPECT_EQ(d["world.6.name"], "figure");
   EXPECT_EQ(d["world.7.name"], "mirror");
+  EXPECT_EQ(d["world.8.name"], "room space");
   EXPECT_EQ(d["added.count"], "5");
   EXPECT_EQ(d["world.2.name"], "wall back");
   EXPECT_EQ(d["added.0.name"], "cube");
