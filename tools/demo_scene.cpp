@@ -682,6 +682,9 @@ void add_room(QOR& s) {
     }
 }
 
+// The room space (demo_scene.h's WORLD_ROOM_SPACE): its second vertex,
+// used by no face, spans the box; the face's normal is set, as it has no
+// area to take one from.
 void add_room_space(QOR& s) {
   auto* o = new CObject3D();
   prim::Begin(o, 2, 1, "OBJ");

@@ -191,6 +191,9 @@ constexpr float DEMO_AMBIENT = 0.15f;
 // the floor up to y = MIRROR_TOP (y grows downwards), on the wall's plane
 // x = -ROOM_HALF, reflecting towards the room.
 constexpr int WORLD_MIRROR = 7;
+constexpr int SLOT_MIRROR = 15;
+constexpr float MIRROR_Z0 = 0.0f, MIRROR_Z1 = 4.5f, MIRROR_TOP = -1.75f;
+constexpr CPlane MIRROR_PLANE = {1, 0, 0, ROOM_HALF};
 
 // The room's inside as a world object of its own: no area (its one face
 // has its three corners on one point, at the floor's corner, which links
@@ -200,9 +203,6 @@ constexpr int WORLD_MIRROR = 7;
 // floor: the room's light, as the room has.
 constexpr int WORLD_ROOM_SPACE = 8;
 constexpr float ROOM_SPACE_TOP = -2.9f;
-constexpr int SLOT_MIRROR = 15;
-constexpr float MIRROR_Z0 = 0.0f, MIRROR_Z1 = 4.5f, MIRROR_TOP = -1.75f;
-constexpr CPlane MIRROR_PLANE = {1, 0, 0, ROOM_HALF};
 
 // The hue of each wall's texture (RGB, 0..255), in world-object order
 // from WORLD_WALL_BACK on.
