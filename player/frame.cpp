@@ -21,7 +21,6 @@
 #include "scene/draw/draw.h"
 #include "scene/lighting/lighting.h"
 #include "scene/vegetation.h"
-#include "scene/draw/draw_unlit.h"
 #include "scene/draw/particles_pass.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
@@ -106,7 +105,6 @@ void SceneExteriorReflection(QOR& s, float width, float height, ExteriorReflecti
   }
   qor_draw::Draw(s, Camera, Target, Render.GetWidth(), Render.GetHeight(), 0, false, false, false, false, 0,
                  LOWRENDERBOOL != 0);
-  LightsLeftUnlit(s);
   if (exclude) {
     std::memcpy(s.WorldVisible, world_visible.data(), QOR_MAX_OBJECTS);
     std::memcpy(s.AddedVisible, added_visible.data(), QOR_MAX_OBJECTS);
@@ -149,7 +147,6 @@ void SceneMainDraw(QOR& s, bool mirrors) {
   } else {
     qor_draw::Draw(s, Camera, Target, w, h, 0, false, mirrors, false, mirrors, 0, LOWRENDERBOOL != 0);
   }
-  LightsLeftUnlit(s);
 }
 
 void SceneMainPassTail(QOR& s) {
@@ -167,7 +164,6 @@ void SceneGlowView(QOR& s, int width, int height, bool lowRender, bool dynamicSh
   s.AmbientColor.y *= 0.5f;
   s.AmbientColor.z *= 0.5f;
   qor_draw::Draw(s, Camera, Target, width, height, 0, false, true, SHADOWS_GLOW > 0, true, -1, lowRender);
-  LightsLeftUnlit(s);
   DrawVegetauxShadowMapsandLightmaps(&s);
   qor_draw::DrawDynamicLighting(s, dynamicShadows);
   qor_draw::DrawFlatAtEnd(s);

@@ -433,7 +433,9 @@ struct QORSettings {
   int32_t lightmapMode = 0;
   int32_t randomShadows = 1;
   int32_t precalcFaceMarks = 0;
-  int32_t addedShadowPass = 0;
+  // Added objects are drawn in the whole-scene draw's base pass (nothing in
+  // the player sets the switch, and it is what draws them at the ambient).
+  int32_t addedShadowPass = 1;
   int32_t vegetalShadowQuality = 0;  // -1 low, 0 medium, 1 high
   int32_t alphaOverride = 0;
   int32_t precalcMode = 0;           // 0, 666 or 1332

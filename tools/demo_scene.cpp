@@ -705,6 +705,29 @@ void add_room(QOR& s) {
     }
 }
 
+// The room space (demo_scene.h's WORLD_ROOM_SPACE): its second vertex,
+// used by no face, spans the box; the face's normal is set, as it has no
+// area to take one from.
+void add_room_space(QOR& s) {
+  auto* o = new CObject3D();
+  prim::Begin(o, 2, 1, "OBJ");
+  const float H = ROOM_HALF;
+  prim::Place(o, 0, {-H, FLOOR_Y, -H}, 0, 0);
+  prim::Place(o, 1, {H, ROOM_SPACE_TOP, H}, 1, 1);
+  o->Faces[0].Init(0, 0, 0);
+  prim::Finish(o);
+  o->Faces[0].Norm = {0, -1, 0};
+  o->Coo = {0, 0, 0};
+  o->Rot = {0, 0, 0};
+  o->M.Id();
+  o->MR.Id();
+  qor::str_copy(o->Name, "room space");
+  paint(o, SLOT_FLOOR);
+  s.WorldObjects[WORLD_ROOM_SPACE] = o;
+  s.WorldDynamic[WORLD_ROOM_SPACE] = 1;
+  if (s.nbWorldObjects <= WORLD_ROOM_SPACE) s.nbWorldObjects = WORLD_ROOM_SPACE + 1;
+}
+
 // The mirror: a pane of clear glass (its face group blended, its texels
 // of alpha 0) in an opening of the left wall, with a reflection plane
 // facing into the room. The left wall is made again with the opening; the
@@ -1070,6 +1093,7 @@ void Build(QOR& s) {
   add_tree(s);
   add_figure(s);
   add_mirror(s);
+  add_room_space(s);
   add_clock(s);
   AddLight(s);
   s.AmbientColor = s.InteriorColor = {DEMO_AMBIENT, DEMO_AMBIENT, DEMO_AMBIENT, 1};

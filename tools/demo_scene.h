@@ -212,6 +212,15 @@ constexpr int SLOT_MIRROR = 15;
 constexpr float MIRROR_Z0 = 0.0f, MIRROR_Z1 = 4.5f, MIRROR_TOP = -1.75f;
 constexpr CPlane MIRROR_PLANE = {1, 0, 0, ROOM_HALF};
 
+// The room's inside as a world object of its own: no area (its one face
+// has its three corners on one point, at the floor's corner, which links
+// it to the floor and the walls), its box the room's inside from the floor
+// up to ROOM_SPACE_TOP, under the light. The shapes and the figure stand in
+// it, so they take its lights, which the light's spread gives it from the
+// floor: the room's light, as the room has.
+constexpr int WORLD_ROOM_SPACE = 8;
+constexpr float ROOM_SPACE_TOP = -2.9f;
+
 // The hue of each wall's texture (RGB, 0..255), in world-object order
 // from WORLD_WALL_BACK on.
 struct Hue {

@@ -31,8 +31,9 @@
 // screen box of its placed vertices ("glow_torus"), which the test widens
 // by the glow's reach.
 //
-// The shadows of the room's light are not drawn: the headless test compares
-// outside them. For the shadow check it writes
+// The shadows of the room's light are not drawn (the player's shapes, the
+// figure and the clones take them too, as they stand in the room space and
+// take its light): the headless test compares outside them. For the shadow check it writes
 // OUT.png.shadow.json beside the picture: the view-projection, the light,
 // the floor and the placed vertices of the shapes that cast onto the floor
 // (tests/player/shadow_region.py reads it).
@@ -593,7 +594,8 @@ int main(int argc, char** argv) {
     Render.SetParams(PARAM_SPECULAR, 0);
     Render.SetParams(PARAM_CULL, 5);
     // The mirror's pane is left out: its opening in the back wall shows the
-    // background here, and the headless test looks at it on its own.
+    // background here, and the headless test looks at it on its own. (The
+    // room space, whose one face has no area, draws nothing.)
     for (int i = 0; i < scene->nbWorldObjects; i++)
       if (i != demo::WORLD_MIRROR) draw(*scene, i == demo::WORLD_FIGURE ? figure : scene->WorldObjects[i]);
     for (CObject3D* o : walkers) draw(*scene, o);

@@ -641,17 +641,21 @@ TEST_F(Headless, TheMirrorShowsTheCubeWhereItsImageStands) {
 // room pixels blacked out in both: white in a mask, the rest black.
 // With `blur`, both are blurred by that sigma first (ImageMagick's -blur),
 // which compares what a texture's fine stripes average to where one
-// drawing samples them through mipmaps and the other does not.
+// drawing samples them through mipmaps and the other does not. With
+// `hue_only`, both then get one lightness (HSL's, at a half) and are
+// compared by hue and saturation within an 8 % fuzz: a shadow the direct
+// drawing does not cast darkens a surface without turning its hue.
 Frame differing(const fs::path& dir, const Frame& f, const std::string& frame_png, const std::string& direct_png,
-                const std::vector<int>& shadowed, float blur = 0) {
+                const std::vector<int>& shadowed, float blur = 0, bool hue_only = false) {
   const std::string stem = (dir / fs::path(frame_png).stem()).string();
   const std::string a = stem + "_blacked.png", b = stem + "_direct_blacked.png", mask = stem + "_mask.png";
   EXPECT_TRUE(blacked_copy(frame_png, a, shadowed));
   EXPECT_TRUE(blacked_copy(direct_png, b, shadowed));
-  const std::string blurred = blur > 0 ? " -blur 0x" + std::to_string(blur) : "";
+  std::string blurred = blur > 0 ? " -blur 0x" + std::to_string(blur) : "";
+  if (hue_only) blurred += " -colorspace HSL -channel B -evaluate set 50% +channel";
   EXPECT_TRUE(qor_test::run("convert '" + a + "' " + overlays_blacked(f) + blurred + " '" + a + "'"));
   EXPECT_TRUE(qor_test::run("convert '" + b + "' " + overlays_blacked(f) + blurred + " '" + b + "'"));
-  qor_test::run_output("compare -fuzz 5% -metric AE '" + a + "' '" + b +
+  qor_test::run_output(std::string("compare -fuzz ") + (hue_only ? "8" : "5") + "% -metric AE '" + a + "' '" + b +
                        "' -compose src -highlight-color white -lowlight-color black 'PNG32:" + mask + "' 2>&1");
   Frame m;
   EXPECT_TRUE(load(mask, m)) << mask;
@@ -771,7 +775,10 @@ TEST_F(Headless, TheCameraSwingsOnItsOrbit) {
 // clones (each the torus's mesh at the clone's matrix) and differs from its
 // drawing without them over a good part of the box. The clones' effect
 // samples the torus's fine stripes through mipmaps, demo_direct's draw
-// without: both pictures are compared blurred (kCloneBlur).
+// without: both pictures are compared blurred (kCloneBlur). The clones
+// stand in the room and cast the room's light's shadows onto the floor
+// round them, which demo_direct does not draw: the pictures are compared
+// by hue (a tenth of the box may differ, as the shadows' edges blur).
 TEST_F(Headless, TheTorusClonesLieInTheirGrid) {
   if (!qor_test::have_tool("compare")) QOR_SKIP_OR_FAIL("ImageMagick missing");
   Frame l;
@@ -783,17 +790,18 @@ TEST_F(Headless, TheTorusClonesLieInTheirGrid) {
   ASSERT_GT(area, 5000) << "the grid is out of view";
   const std::vector<int> effects = effect_pixels(dir_, l, kFrames);
   const int with =
-      count_white(differing(dir_, l, last(0), direct_frame(dir_, l, kFrames).png, effects, kCloneBlur), grid);
+      count_white(differing(dir_, l, last(0), direct_frame(dir_, l, kFrames).png, effects, kCloneBlur, true), grid);
   const int without = count_white(
-      differing(dir_, l, last(0), direct_variant(dir_, l, kFrames, "no-clones"), effects, kCloneBlur), grid);
-  EXPECT_LT(with, area / 20);
+      differing(dir_, l, last(0), direct_variant(dir_, l, kFrames, "no-clones"), effects, kCloneBlur, true), grid);
+  EXPECT_LT(with, area / 10);
   EXPECT_GT(without, area / 4) << with << " pixels differ with the clones";
 }
 
 // The clones' pre-shader tints each clone through their script effect
 // (red along the grid's columns, green along its rows): inside the grid's
 // box the last frame matches demo_direct's clones with their tints, and
-// differs from its clones drawn untinted over a good part of the box.
+// differs from its clones drawn untinted over a good part of the box
+// (compared by hue, as TheTorusClonesLieInTheirGrid says why).
 TEST_F(Headless, EachCloneShowsTheTintItsPreShaderGivesIt) {
   if (!qor_test::have_tool("compare")) QOR_SKIP_OR_FAIL("ImageMagick missing");
   Frame l;
@@ -804,10 +812,10 @@ TEST_F(Headless, EachCloneShowsTheTintItsPreShaderGivesIt) {
   const int area = (grid.x1 - grid.x0 + 1) * (grid.y1 - grid.y0 + 1);
   const std::vector<int> effects = effect_pixels(dir_, l, kFrames);
   const int tinted =
-      count_white(differing(dir_, l, last(0), direct_frame(dir_, l, kFrames).png, effects, kCloneBlur), grid);
+      count_white(differing(dir_, l, last(0), direct_frame(dir_, l, kFrames).png, effects, kCloneBlur, true), grid);
   const int untinted = count_white(
-      differing(dir_, l, last(0), direct_variant(dir_, l, kFrames, "no-tints"), effects, kCloneBlur), grid);
-  EXPECT_LT(tinted, area / 20);
+      differing(dir_, l, last(0), direct_variant(dir_, l, kFrames, "no-tints"), effects, kCloneBlur, true), grid);
+  EXPECT_LT(tinted, area / 10);
   EXPECT_GT(untinted, area / 4) << tinted << " pixels differ with the tints";
 }
 

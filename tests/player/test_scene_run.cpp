@@ -34,6 +34,7 @@
 #include "scene/anim_play.h"
 #include "scene/anim_store.h"
 #include "scene/builtins/builtins.h"
+#include "scene/draw/draw_frame.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
 #include "scene/scene_run.h"
@@ -641,15 +642,16 @@ TEST_F(SceneRun, AnAddedShapeDrawsItsTextureUnderTheScenesLight) {
   ASSERT_EQ(lit.size(), size_t(kW) * kH * 4);
   EXPECT_GT(middle_brightness(lit), 150) << "the cube's orange and white checker under the light";
 
-  const int lights = Scene.nbLights;
-  Scene.nbLights = 0;
-  Render.DisableLight(0);
-  // The demo has no ambient light of its own: a dim one for this frame.
+  // The whole-scene draw's lights off (as the script's renderDrawLights(0)
+  // switches them), and a dim ambient colour for this frame.
+  QORDrawFrame& df = DrawFrameOf(Scene);
+  const uint8_t lights = df.drawLights;
+  df.drawLights = 0;
   const CVector4 ambient = Scene.AmbientColor;
   Scene.AmbientColor = Scene.InteriorColor = {0.1f, 0.1f, 0.1f, 1.0f};
   const std::vector<uint8_t> unlit = frame();
   Scene.AmbientColor = Scene.InteriorColor = ambient;
-  Scene.nbLights = lights;
+  df.drawLights = lights;
   EXPECT_GT(middle_brightness(unlit), 5) << "the ambient colour still shows the cube";
   EXPECT_LT(middle_brightness(unlit), 40);
 

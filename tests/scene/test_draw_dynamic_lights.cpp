@@ -87,6 +87,9 @@ class SceneGLDynamicLights : public ::testing::Test {
     Texture(kTex, [](int, int) { return std::array<uint8_t, 3>{200, 150, 100}; });
     q->shaders_init();
     q->AmbientColor = q->InteriorColor = {0, 0, 0, 1};
+    // The scene's own frame draws no added object: the light pass alone
+    // draws them, over the black frame.
+    q->Settings.addedShadowPass = 0;
     CObject3D* o = Square(0, 0, kHalf, kDepth);
     q->WorldObjects[0] = o;
     q->WorldVisible[0] = 1;

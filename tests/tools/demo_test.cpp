@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mesh/object3d.h"
+#include "scene/bounds.h"
 #include "scene/classQOR.h"
 #include "tests/support/support.h"
 #include "tools/demo_scene.h"
@@ -66,9 +67,10 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
   std::string dir = scratch("dump");
   auto d = dump(kData + demo::PACKAGE_NAME, dir);
   ASSERT_FALSE(d.count("error")) << d["error"];
-  EXPECT_EQ(d["world.count"], "8");
+  EXPECT_EQ(d["world.count"], "9");
   EXPECT_EQ(d["world.6.name"], "figure");
   EXPECT_EQ(d["world.7.name"], "mirror");
+  EXPECT_EQ(d["world.8.name"], "room space");
   EXPECT_EQ(d["added.count"], "5");
   EXPECT_EQ(d["world.2.name"], "wall back");
   EXPECT_EQ(d["added.0.name"], "cube");
@@ -283,6 +285,34 @@ TEST(Demo, TheFallingShapesStartAboveTheFloor) {
     for (int v = 0; v < o->nVertices; v++) lowest = std::max(lowest, (o->Vertices[v].Stok * m).y);
     EXPECT_NEAR(lowest, demo::FLOOR_Y - demo::DROP_HEIGHT, 1e-5f) << o->Name;
   }
+  scene->Clean();
+}
+
+// The room's inside holds the shapes and the figure: after the links and
+// boxes a load computes, each stands in the room space (the world object
+// whose lights it takes) and takes the room's light in its first slot, as
+// the floor does. Without the room space none would stand in any world
+// object (the room's sides are flat) and the lit passes would give them no
+// light of the room.
+TEST(Demo, TheShapesAndTheFigureStandInTheRoomSpaceAndTakeItsLight) {
+  auto scene = std::make_unique<QOR>();
+  demo::Build(*scene);
+  scene->CalcLinks();
+  scene->Boxes(-1);
+  const CObject3D* space = scene->WorldObjects[demo::WORLD_ROOM_SPACE];
+  ASSERT_NE(space, nullptr);
+  EXPECT_EQ(space->Params[LIGHT_BLOCK_LIGHTS], 0);
+  EXPECT_EQ(scene->WorldObjects[demo::WORLD_FLOOR]->Params[LIGHT_BLOCK_LIGHTS], 0);
+  for (int n = 0; n < demo::ADDED_OBJECTS; n++) {
+    EXPECT_EQ(scene->AddedOwner[n], demo::WORLD_ROOM_SPACE) << scene->AddedObjects[n]->Name;
+    EXPECT_EQ(scene->AddedObjects[n]->Params[LIGHT_BLOCK_LIGHTS], 0) << scene->AddedObjects[n]->Name;
+  }
+  CObject3D* figure = scene->WorldObjects[demo::WORLD_FIGURE];
+  EXPECT_EQ(scene->WO_w_added(figure->M.getTranslation()), demo::WORLD_ROOM_SPACE);
+  // Its one face has no area: nothing of it is drawn.
+  ASSERT_EQ(space->nFaces, 1);
+  EXPECT_EQ(space->Faces[0].n0, space->Faces[0].n1);
+  EXPECT_EQ(space->Faces[0].n0, space->Faces[0].n2);
   scene->Clean();
 }
 
