@@ -11,7 +11,8 @@
 //    own (start, compile, a fixed number of LOOPs, close), the contenders
 //    in turns, best of --whole-rounds (15) wall times; with the start-up
 //    time of an empty program and the secondary-scene call of
-//    bench_secondary_call (also a child process);
+//    bench_secondary_call (a child process: its repetitions and Lua's
+//    interleaved, the best of each);
 //  - in process: Google Benchmark's CPU time per LOOP.
 // The aims are judged on the whole-process figures and counted on the
 // last line, "N of M aims met".
@@ -266,23 +267,27 @@ void keep_best(double* best, double t) {
   if (t >= 0 && (*best <= 0 || t < *best)) *best = t;
 }
 
-// Nanoseconds a call of the named benchmark in Google Benchmark's CSV.
-double csv_time_ns(const std::string& csv, const std::string& name) {
+// The least nanoseconds a call of the named benchmark took over the runs
+// in Google Benchmark's CSV (each repetition a row), 0 when none.
+double csv_best_ns(const std::string& csv, const std::string& name) {
   const std::string key = "\"" + name + "\",";
-  const size_t at = csv.find(key);
-  if (at == std::string::npos) return 0;
-  // name,iterations,real_time,cpu_time,time_unit
-  std::vector<std::string> f;
-  size_t p = at + key.size();
-  for (int k = 0; k < 4; k++) {
-    const size_t comma = csv.find_first_of(",\n", p);
-    f.push_back(csv.substr(p, comma - p));
-    if (comma == std::string::npos) break;
-    p = comma + 1;
+  double best = 0;
+  for (size_t at = csv.find(key); at != std::string::npos; at = csv.find(key, at + 1)) {
+    // name,iterations,real_time,cpu_time,time_unit
+    std::vector<std::string> f;
+    size_t p = at + key.size();
+    for (int k = 0; k < 4; k++) {
+      const size_t comma = csv.find_first_of(",\n", p);
+      f.push_back(csv.substr(p, comma - p));
+      if (comma == std::string::npos) break;
+      p = comma + 1;
+    }
+    if (f.size() < 4) continue;
+    double t = std::atof(f[2].c_str());
+    t = f[3] == "ns" ? t : f[3] == "us" ? t * 1e3 : f[3] == "ms" ? t * 1e6 : t;
+    if (t > 0 && (best <= 0 || t < best)) best = t;
   }
-  if (f.size() < 4) return 0;
-  const double t = std::atof(f[2].c_str());
-  return f[3] == "ns" ? t : f[3] == "us" ? t * 1e3 : f[3] == "ms" ? t * 1e6 : t;
+  return best;
 }
 
 WholeTimes run_whole_processes(const std::string& self, int rounds) {
@@ -302,12 +307,14 @@ WholeTimes run_whole_processes(const std::string& self, int rounds) {
     }
   }
 #ifdef QOR_SECONDARY_BENCH
+  // Both sides in turns (interleaved repetitions), the best of each.
   std::string csv;
-  if (time_child({QOR_SECONDARY_BENCH, "--benchmark_format=csv", "--benchmark_repetitions=5",
-                  "--benchmark_report_aggregates_only=true"},
+  const std::string reps = "--benchmark_repetitions=" + std::to_string(rounds);
+  if (time_child({QOR_SECONDARY_BENCH, "--benchmark_format=csv", reps, "--benchmark_min_time=0.2",
+                  "--benchmark_enable_random_interleaving=true"},
                  &csv) >= 0) {
-    w.secondary_ns = csv_time_ns(csv, "BM_SecondarySceneExecuteMethod_median");
-    w.secondary_lua_ns = csv_time_ns(csv, "BM_Lua_median");
+    w.secondary_ns = csv_best_ns(csv, "BM_SecondarySceneExecuteMethod");
+    w.secondary_lua_ns = csv_best_ns(csv, "BM_Lua");
   }
 #endif
   return w;
@@ -345,8 +352,8 @@ void print_whole(const WholeTimes& w, int rounds, AimCount* aims) {
   }
   std::printf("%-12s empty program, start-up %.2f ms best (aim < 5 ms)\n", "start-up", w.startup);
   if (w.secondary_ns > 0)
-    std::printf("%-12s secondary-scene method call %.1f ns, Lua call %.1f ns: %.2f of a Lua call's speed (aim 0.67)\n",
-                "secondary", w.secondary_ns, w.secondary_lua_ns, speed(w.secondary_ns, w.secondary_lua_ns));
+    std::printf("%-12s secondary-scene method call %.1f ns, Lua call %.1f ns (best of %d): %.2f of a Lua call's speed (aim 0.67)\n",
+                "secondary", w.secondary_ns, w.secondary_lua_ns, rounds, speed(w.secondary_ns, w.secondary_lua_ns));
   std::printf("\nAims (whole process):\n");
   for (const Case& c : CASES) {
     const double bc = at("bytecode", c.name), lua = at("lua", c.name);
