@@ -15,7 +15,9 @@
 //    interleaved, the best of each);
 //  - in process: Google Benchmark's CPU time per LOOP.
 // The aims are judged on the whole-process figures and counted on the
-// last line, "N of M aims met".
+// last line, "N of M aims met". "Faster" and "ahead" ask for 3 % beyond
+// even (kFaster): two sides running the same code differ by about that
+// from run to run on a loaded machine.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -324,6 +326,8 @@ WholeTimes run_whole_processes(const std::string& self, int rounds) {
 // either is missing.
 double speed(double ours, double theirs) { return ours > 0 && theirs > 0 ? theirs / ours : 0.0; }
 
+constexpr double kFaster = 1.03;
+
 struct AimCount {
   int met = 0, total = 0;
   const char* mark(bool known, bool met_it) {
@@ -357,13 +361,13 @@ void print_whole(const WholeTimes& w, int rounds, AimCount* aims) {
   std::printf("\nAims (whole process):\n");
   for (const Case& c : CASES) {
     const double bc = at("bytecode", c.name), lua = at("lua", c.name);
-    std::printf("  %-10s bytecode ahead of Lua 5.4 (%.2f > 1): %s\n", c.name, speed(bc, lua),
-                aims->mark(bc > 0 && lua > 0, speed(bc, lua) > 1.0));
+    std::printf("  %-10s bytecode ahead of Lua 5.4 (%.2f >= %.2f): %s\n", c.name, speed(bc, lua), kFaster,
+                aims->mark(bc > 0 && lua > 0, speed(bc, lua) >= kFaster));
   }
   for (const Case& c : CASES) {
     const double bc = at("bytecode", c.name), nat = at("native", c.name);
-    std::printf("  %-10s native faster than the bytecode (%.2f > 1): %s\n", c.name, speed(nat, bc),
-                aims->mark(bc > 0 && nat > 0, speed(nat, bc) > 1.0));
+    std::printf("  %-10s native faster than the bytecode (%.2f >= %.2f): %s\n", c.name, speed(nat, bc), kFaster,
+                aims->mark(bc > 0 && nat > 0, speed(nat, bc) >= kFaster));
   }
   for (const char* name : {"fib", "float_loop"}) {
     const double nat = at("native", name), jit = at("luajit", name);
