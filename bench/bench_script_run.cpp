@@ -1,18 +1,33 @@
 // The five programs of script_cases.h run through the script session, on
 // the bytecode and (where it is built) on native code, and through Lua 5.4.
 // Every side must leave the same result in the global "r" before it is
-// timed. After the runs the CPU time ratios (script / Lua, below 1 is
-// faster than Lua) are printed. bench_script_luajit times the same Lua
-// texts under LuaJIT, which cannot share this process with Lua 5.4: it is
-// run as a child process afterwards and its times join the table.
+// timed. bench_script_luajit times the same Lua texts under LuaJIT, which
+// cannot share this process with Lua 5.4: it is run as a child process
+// afterwards and its times join the table.
+//
+// Two tables follow the runs, both as speed ratios (their time / ours,
+// above 1 = ours faster):
+//  - whole process: each contender runs each program in a process of its
+//    own (start, compile, a fixed number of LOOPs, close), the contenders
+//    in turns, best of --whole-rounds (15) wall times; with the start-up
+//    time of an empty program and the secondary-scene call of
+//    bench_secondary_call (a child process: its repetitions and Lua's
+//    interleaved, the best of each);
+//  - in process: Google Benchmark's CPU time per LOOP.
+// The aims are judged on the whole-process figures and counted on the
+// last line, "N of M aims met". "Faster" and "ahead" ask for 3 % beyond
+// even (kFaster): two sides running the same code differ by about that
+// from run to run on a loaded machine.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -150,9 +165,227 @@ std::map<std::string, double> luajit_times() {
   return times;
 }
 
+// ---- whole process ----
+
+// LOOPs per process, about 50 ms of Lua 5.4 each.
+int whole_loops(const char* name) {
+  static const std::map<std::string, int> loops = {
+      {"fib", 100}, {"float_loop", 20}, {"array", 20}, {"text", 40}, {"vector", 25}};
+  auto it = loops.find(name);
+  return it == loops.end() ? 1 : it->second;
+}
+
+const char kEmptyProgram[] = "int OPEN()\n{\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
+
+// The child's side of a whole-process run: one program, start to close.
+// Exits 0 when the program ran and left its result, 1 otherwise.
+int run_whole(const char* side, const char* name, int loops) {
+  if (!std::strcmp(name, "empty")) {
+    ScriptProgram s;
+    if (!ScriptCompile(kEmptyProgram, &s, SCRIPT_BACKEND_BYTECODE)) return 1;
+    ScriptStart(&s);
+    ScriptRunOpen(&s);
+    ScriptRunLoop(&s);
+    ScriptRunClose(&s);
+    ScriptRelease(&s);
+    return 0;
+  }
+  const Case* c = nullptr;
+  for (const Case& k : CASES)
+    if (!std::strcmp(k.name, name)) c = &k;
+  if (!c) return 1;
+  if (!std::strcmp(side, "lua")) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    if (luaL_dostring(L, c->lua) != LUA_OK) return 1;
+    for (int k = 0; k < loops; k++) lua_loop(L);
+    const bool ok = std::isfinite(lua_result(L));
+    lua_close(L);
+    return ok ? 0 : 1;
+  }
+  int backend = SCRIPT_BACKEND_BYTECODE;
+  if (!std::strcmp(side, "native")) {
+#ifdef QOR_HAVE_NATIVE
+    ScriptNativeInstall();
+    backend = SCRIPT_BACKEND_NATIVE;
+#else
+    return 1;
+#endif
+  }
+  ScriptProgram s;
+  if (!ScriptCompile(script_text(*c), &s, backend)) return 1;
+  ScriptStart(&s);
+  ScriptRunOpen(&s);
+  for (int k = 0; k < loops; k++) ScriptRunLoop(&s);
+  const bool ok = std::isfinite(script_result(s));
+  ScriptRunClose(&s);
+  ScriptRelease(&s);
+  return ok ? 0 : 1;
+}
+
+// Wall time in ms of one child process running argv (the parent's core
+// pinning is inherited); its standard output goes to out when out is set,
+// else to /dev/null. Negative when it failed.
+double time_child(const std::vector<std::string>& argv, std::string* out = nullptr) {
+  int pipe_fd[2] = {-1, -1};
+  if (out && pipe(pipe_fd) != 0) return -1;
+  const auto t0 = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (out) {
+      dup2(pipe_fd[1], STDOUT_FILENO);
+      close(pipe_fd[0]);
+      close(pipe_fd[1]);
+    } else if (FILE* null = std::fopen("/dev/null", "w")) {
+      dup2(fileno(null), STDOUT_FILENO);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  if (out) {
+    close(pipe_fd[1]);
+    char buf[4096];
+    for (ssize_t got; (got = read(pipe_fd[0], buf, sizeof buf)) > 0;) out->append(buf, size_t(got));
+    close(pipe_fd[0]);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
+
+// Best whole-process times (ms) by contender and program.
+struct WholeTimes {
+  std::map<std::string, std::map<std::string, double>> best;  // side -> program -> ms
+  double startup = 0;
+  double secondary_ns = 0, secondary_lua_ns = 0;
+};
+
+void keep_best(double* best, double t) {
+  if (t >= 0 && (*best <= 0 || t < *best)) *best = t;
+}
+
+// The least nanoseconds a call of the named benchmark took over the runs
+// in Google Benchmark's CSV (each repetition a row), 0 when none.
+double csv_best_ns(const std::string& csv, const std::string& name) {
+  const std::string key = "\"" + name + "\",";
+  double best = 0;
+  for (size_t at = csv.find(key); at != std::string::npos; at = csv.find(key, at + 1)) {
+    // name,iterations,real_time,cpu_time,time_unit
+    std::vector<std::string> f;
+    size_t p = at + key.size();
+    for (int k = 0; k < 4; k++) {
+      const size_t comma = csv.find_first_of(",\n", p);
+      f.push_back(csv.substr(p, comma - p));
+      if (comma == std::string::npos) break;
+      p = comma + 1;
+    }
+    if (f.size() < 4) continue;
+    double t = std::atof(f[2].c_str());
+    t = f[3] == "ns" ? t : f[3] == "us" ? t * 1e3 : f[3] == "ms" ? t * 1e6 : t;
+    if (t > 0 && (best <= 0 || t < best)) best = t;
+  }
+  return best;
+}
+
+WholeTimes run_whole_processes(const std::string& self, int rounds) {
+  WholeTimes w;
+  std::vector<std::string> sides = {"bytecode", "lua"};
+#ifdef QOR_HAVE_NATIVE
+  sides.insert(sides.begin() + 1, "native");
+#endif
+  for (int round = 0; round < rounds; round++) {
+    keep_best(&w.startup, time_child({self, "--whole", "bytecode", "empty", "1"}));
+    for (const Case& c : CASES) {
+      const std::string loops = std::to_string(whole_loops(c.name));
+      for (const std::string& side : sides) keep_best(&w.best[side][c.name], time_child({self, "--whole", side, c.name, loops}));
+#ifdef QOR_LUAJIT_BENCH
+      keep_best(&w.best["luajit"][c.name], time_child({QOR_LUAJIT_BENCH, "--whole", c.name, loops}));
+#endif
+    }
+  }
+#ifdef QOR_SECONDARY_BENCH
+  // Both sides in turns (interleaved repetitions), the best of each.
+  std::string csv;
+  const std::string reps = "--benchmark_repetitions=" + std::to_string(rounds);
+  if (time_child({QOR_SECONDARY_BENCH, "--benchmark_format=csv", reps, "--benchmark_min_time=0.2",
+                  "--benchmark_enable_random_interleaving=true"},
+                 &csv) >= 0) {
+    w.secondary_ns = csv_best_ns(csv, "BM_SecondarySceneExecuteMethod");
+    w.secondary_lua_ns = csv_best_ns(csv, "BM_Lua");
+  }
+#endif
+  return w;
+}
+
+// Speed of ours against theirs from two times: theirs / ours, 0 when
+// either is missing.
+double speed(double ours, double theirs) { return ours > 0 && theirs > 0 ? theirs / ours : 0.0; }
+
+constexpr double kFaster = 1.03;
+
+struct AimCount {
+  int met = 0, total = 0;
+  const char* mark(bool known, bool met_it) {
+    total++;
+    if (known && met_it) met++;
+    return !known ? "?" : met_it ? "met" : "NOT met";
+  }
+};
+
+void print_whole(const WholeTimes& w, int rounds, AimCount* aims) {
+  auto at = [&](const char* side, const char* name) {
+    auto s = w.best.find(side);
+    if (s == w.best.end()) return 0.0;
+    auto t = s->second.find(name);
+    return t == s->second.end() ? 0.0 : t->second;
+  };
+  std::printf("\nWhole process, best of %d wall times in ms (contenders in turns), speed = their time / ours:\n",
+              rounds);
+  std::printf("%-12s %5s %9s %9s %9s %9s | %11s %11s %11s %11s\n", "program", "LOOPs", "bytecode", "native",
+              "Lua 5.4", "LuaJIT", "bc/Lua5.4", "native/Lua", "native/LJIT", "native/bc");
+  for (const Case& c : CASES) {
+    const double bc = at("bytecode", c.name), nat = at("native", c.name), lua = at("lua", c.name),
+                 jit = at("luajit", c.name);
+    std::printf("%-12s %5d %9.1f %9.1f %9.1f %9.1f | %11.2f %11.2f %11.2f %11.2f\n", c.name, whole_loops(c.name), bc,
+                nat, lua, jit, speed(bc, lua), speed(nat, lua), speed(nat, jit), speed(nat, bc));
+  }
+  std::printf("%-12s empty program, start-up %.2f ms best (aim < 5 ms)\n", "start-up", w.startup);
+  if (w.secondary_ns > 0)
+    std::printf("%-12s secondary-scene method call %.1f ns, Lua call %.1f ns (best of %d): %.2f of a Lua call's speed (aim 0.67)\n",
+                "secondary", w.secondary_ns, w.secondary_lua_ns, rounds, speed(w.secondary_ns, w.secondary_lua_ns));
+  std::printf("\nAims (whole process):\n");
+  for (const Case& c : CASES) {
+    const double bc = at("bytecode", c.name), lua = at("lua", c.name);
+    std::printf("  %-10s bytecode ahead of Lua 5.4 (%.2f >= %.2f): %s\n", c.name, speed(bc, lua), kFaster,
+                aims->mark(bc > 0 && lua > 0, speed(bc, lua) >= kFaster));
+  }
+  for (const Case& c : CASES) {
+    const double bc = at("bytecode", c.name), nat = at("native", c.name);
+    std::printf("  %-10s native faster than the bytecode (%.2f >= %.2f): %s\n", c.name, speed(nat, bc), kFaster,
+                aims->mark(bc > 0 && nat > 0, speed(nat, bc) >= kFaster));
+  }
+  for (const char* name : {"fib", "float_loop"}) {
+    const double nat = at("native", name), jit = at("luajit", name);
+    std::printf("  %-10s native at half of LuaJIT's speed (%.2f >= 0.5): %s\n", name, speed(nat, jit),
+                aims->mark(nat > 0 && jit > 0, speed(nat, jit) >= 0.5));
+  }
+  std::printf("  %-10s empty program starts in under 5 ms (%.2f ms): %s\n", "start-up", w.startup,
+              aims->mark(w.startup > 0, w.startup < 5.0));
+  const double sec = speed(w.secondary_ns, w.secondary_lua_ns);
+  std::printf("  %-10s secondary-scene call at 0.67 of a Lua call's speed (%.2f): %s\n", "secondary", sec,
+              aims->mark(sec > 0, sec >= 0.67));
+}
+
 // Collects the real time per iteration of every run to print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal: the table is often read from a pipe.
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (!r.error_occurred && r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
@@ -160,8 +393,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void PrintRatios() const {
     const std::map<std::string, double> jit = luajit_times();
-    std::printf("\n%-12s %10s %10s %10s %10s %8s %10s %11s\n", "program", "bytecode", "native", "Lua 5.4", "LuaJIT",
-                "bc/Lua", "native/Lua", "native/LJIT");
+    std::printf("\nIn process, CPU us per LOOP, speed = their time / ours:\n");
+    std::printf("%-12s %10s %10s %10s %10s | %9s %10s %11s %9s\n", "program", "bytecode", "native", "Lua 5.4",
+                "LuaJIT", "bc/Lua", "native/Lua", "native/LJIT", "native/bc");
     for (const Case& c : CASES) {
       auto s = times_.find(std::string("Script/") + c.name);
       auto n = times_.find(std::string("Native/") + c.name);
@@ -170,11 +404,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (s == times_.end() || l == times_.end()) continue;
       const double native = n != times_.end() ? n->second : 0.0;
       const double luajit = j != jit.end() ? j->second : 0.0;
-      std::printf("%-12s %10.1f %10.1f %10.1f %10.1f %8.2f %10.2f %11.2f\n", c.name, s->second, native, l->second,
-                  luajit, s->second / l->second, native / l->second, luajit > 0 ? native / luajit : 0.0);
+      std::printf("%-12s %10.1f %10.1f %10.1f %10.1f | %9.2f %10.2f %11.2f %9.2f\n", c.name, s->second, native,
+                  l->second, luajit, speed(s->second, l->second), speed(native, l->second), speed(native, luajit),
+                  speed(native, s->second));
     }
-    std::printf("(CPU time per LOOP in microseconds; ratio = script / Lua; native 0: not built; LuaJIT 0: "
-                "bench_script_luajit not run)\n");
+    std::printf("(native 0: not built; LuaJIT 0: bench_script_luajit not run; ratio 0: a side missing)\n");
   }
 
  private:
@@ -184,6 +418,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A child of the whole-process table: --whole SIDE PROGRAM LOOPS.
+  if (argc == 5 && !std::strcmp(argv[1], "--whole")) return run_whole(argv[2], argv[3], std::atoi(argv[4]));
+  int rounds = 15;
+  for (int k = 1; k < argc; k++)
+    if (!std::strncmp(argv[k], "--whole-rounds=", 15)) {
+      rounds = std::atoi(argv[k] + 15);
+      for (int j = k; j + 1 < argc; j++) argv[j] = argv[j + 1];
+      argc--;
+      break;
+    }
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  const std::string self_path = n > 0 ? std::string(self, size_t(n)) : std::string(argv[0]);
 #ifdef QOR_HAVE_NATIVE
   ScriptNativeInstall();
 #endif
@@ -200,6 +447,12 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
+  AimCount aims;
+  if (rounds > 0) {
+    const WholeTimes w = run_whole_processes(self_path, rounds);
+    print_whole(w, rounds, &aims);
+    std::printf("\n%d of %d aims met\n", aims.met, aims.total);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -13,3 +13,8 @@ target_include_directories(bench_script_luajit PRIVATE ${LUAJIT_INCLUDE})
 # bench_script_run runs it afterwards to print its times beside the others.
 add_dependencies(bench_script_run bench_script_luajit)
 target_compile_definitions(bench_script_run PRIVATE QOR_LUAJIT_BENCH="$<TARGET_FILE:bench_script_luajit>")
+# The secondary-scene call's figure joins the whole-process table.
+# (bench_secondary_call is declared in secondary_call.cmake, read after this
+# file: both names are resolved when the build is generated.)
+add_dependencies(bench_script_run bench_secondary_call)
+target_compile_definitions(bench_script_run PRIVATE QOR_SECONDARY_BENCH="$<TARGET_FILE:bench_secondary_call>")

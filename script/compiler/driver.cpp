@@ -461,7 +461,7 @@ struct Driver {
   // and products whose leaves are literals or this function's own
   // variables (which a call gives back as they were, so reading them after
   // the calls reads what the trees read before), and calls that
-  // ScriptBlockCallable takes. At least one call.
+  // ScriptBlockCallable takes; calls counts the calls.
   bool calls_compilable(const OpNode* n, int& calls, int depth = 0) {
     if (!n || depth > 32) return false;
     switch (n->kind) {
@@ -482,15 +482,36 @@ struct Driver {
     }
   }
 
-  // A return value that calls script functions: a block for each entry
-  // point, the float one in block and the int one in block2.
+  // Every leaf an int variable or an int literal (the shapes
+  // calls_compilable takes, without calls).
+  static bool int_leaves(const OpNode* n, int depth = 0) {
+    if (!n || depth > 32) return false;
+    if (n->loc_int || n->kind == NK_CONST_INT) return true;
+    if (n->loc_float || n->kind == NK_CONST_FLOAT) return false;
+    switch (n->kind) {
+      case NK_ADD: case NK_MUL: return int_leaves(n->first, depth + 1) && int_leaves(n->second, depth + 1);
+      case NK_SUB: return OpSubChainAll(n, [&](const OpNode* x) { return int_leaves(x, depth + 1); });
+      default: return false;
+    }
+  }
+
+  // A return value that calls script functions, or sums and products of
+  // the function's own variables: a block for each entry point, the float
+  // one in block and the int one in block2.
   void return_value(int j) {
     OperationScaned& s = st(j);
     int calls = 0;
     drop(s.block);  // blocks of an earlier compilation name its trees
     drop(s.block2);
     if (!blocks() || !script_backend.gen_value || !s.tree1) return;
-    if (!calls_compilable(s.tree1, calls) || calls == 0) return;
+    // Without calls: int sums and products of the function's own int
+    // variables and int literals (no float rounding between them), on the
+    // bytecode back end (the native one gives returns its own routines); a
+    // leaf alone is read where it lives.
+    if (!calls_compilable(s.tree1, calls)) return;
+    if (calls == 0 && (SCRIPT_PROG_USE_BYTECODE != 1 || s.tree1->loc_int || s.tree1->loc_float ||
+                       !int_leaves(s.tree1)))
+      return;
     s.block = script_backend.new_block(f);
     s.block2 = script_backend.new_block(f);
     f->ntemp_int = f->ntemp_float = 0;

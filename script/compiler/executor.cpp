@@ -382,6 +382,18 @@ double execute(Fonction* f, void* data, bool as_float) {
     }
   }
   int32_t* block = static_cast<int32_t*>(data);
+  // A slim function with whole-function code for the entry point runs it,
+  // as a short call of it does (a call from the engine or from a built-in,
+  // such as a secondary scene's method, would otherwise walk its
+  // statements); the caller's executing function is given back as the
+  // statement loop's activation gives it back.
+  if (f->slim_run && !(block && f->class_ints) && f->function_code[as_float] && script_backend.run_function &&
+      call_depth < SCRIPT_CALL_DEPTH_MAX) {
+    Fonction* const outer = function_in_execution;
+    const double r = script_backend.run_function(f, as_float);
+    function_in_execution = outer;
+    return r;
+  }
   return as_float ? run_statements<true>(f, block) : run_statements<false>(f, block);
 }
 

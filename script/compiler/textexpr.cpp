@@ -338,6 +338,8 @@ int condition(Fonction* f, const char* t, int s, int n) {
 }  // namespace
 
 bool script_text::TextDepthLeft() { return text_depth < TEXT_DEPTH_MAX; }
+bool script_text::TextDepthRoom(int levels) { return text_depth + levels <= TEXT_DEPTH_MAX; }
+int32_t script_text::TextDivByZero() { return TEXT_DIV_BY_ZERO; }
 
 int32_t script_text::IntOfReference(Fonction* f, const char* text, int n) {
   DepthGuard guard;

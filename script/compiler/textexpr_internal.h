@@ -17,6 +17,10 @@ constexpr int TEXT_DEPTH_MAX = 400;
 // True while the direct evaluator may nest once more: a text evaluated at
 // the limit is worth 0.
 bool TextDepthLeft();
+// True while the direct evaluator may nest levels more times.
+bool TextDepthRoom(int levels);
+// What the int evaluator gives a division by 0.
+int32_t TextDivByZero();
 // The int value of a text that is one plain reference (a V, G or P tag and
 // its number byte, nothing else), as the int evaluator gives it.
 int32_t IntOfReference(Fonction* f, const char* text, int n);

@@ -117,8 +117,54 @@ struct Arg {
   bool reference = false;
   // A fixed text read as a format, for sprintf.
   Format format;
+  // One operator between two operands, each a plain reference or digits
+  // ("i % 10"): the operator byte and the operands, read once so that the
+  // int value needs no walk of the text.
+  struct Operand {
+    bool reference = false;
+    char ref[2] = {0, 0};
+    int32_t value = 0;
+  };
+  char op = 0;
+  Operand left, right;
 };
 using ArgList = std::vector<Arg>;
+
+// A plain reference (tag V, G or P and a number byte) or digits, at most 15.
+bool read_operand(const std::string& t, size_t from, size_t to, Arg::Operand* o) {
+  const size_t n = to - from;
+  if (n == 2 && (t[from] == 'V' || t[from] == 'G' || t[from] == 'P') && static_cast<uint8_t>(t[from + 1]) >= 0x80) {
+    o->reference = true;
+    o->ref[0] = t[from];
+    o->ref[1] = t[from + 1];
+    return true;
+  }
+  if (n == 0 || n >= 16) return false;
+  for (size_t i = from; i < to; i++)
+    if (t[i] < '0' || t[i] > '9') return false;
+  o->value = scanint(t.c_str(), static_cast<int>(from), static_cast<int>(n));
+  return true;
+}
+
+// The operator and operands of an argument "a OP b" (OP one of + - * / and
+// the remainder #), false for any other text.
+bool read_binary(Arg* a) {
+  const std::string& t = a->text;
+  if (t.empty()) return false;
+  // The operator follows the left operand: a reference's two bytes, or
+  // its digits.
+  size_t at = 0;
+  if (t[0] == 'V' || t[0] == 'G' || t[0] == 'P') at = 2;
+  else
+    while (at < t.size() && t[at] >= '0' && t[at] <= '9') at++;
+  if (at >= t.size() || t[at] == 0 || !std::strchr("+-*/#", t[at])) return false;
+  Arg::Operand l, r;
+  if (!read_operand(t, 0, at, &l) || !read_operand(t, at + 1, t.size(), &r)) return false;
+  a->op = t[at];
+  a->left = l;
+  a->right = r;
+  return true;
+}
 
 Arg make_arg(std::string text) {
   Arg a;
@@ -130,6 +176,7 @@ Arg make_arg(std::string text) {
   a.number = !t.empty() && t.size() < 16 && t.find_first_not_of("0123456789") == std::string::npos;
   if (a.number) a.value = scanint(t.c_str(), 0, static_cast<int>(t.size()));
   a.reference = t.size() == 2 && !a.fixed && static_cast<uint8_t>(t[1]) >= 0x80;
+  if (!a.number && !a.reference) read_binary(&a);
   return a;
 }
 
@@ -143,7 +190,41 @@ struct XCall {
   int32_t num(size_t k) const {
     if (k < args.size() && args[k].number && TextDepthLeft()) return args[k].value;
     if (k < args.size() && args[k].reference) return IntOfReference(f, args[k].text.data(), 2);
+    if (k < args.size() && args[k].op && TextDepthRoom(2)) return binary(args[k]);
     return f->IntEvalueSymbolicExpression(arg(k));
+  }
+  // The int walk of "a OP b" from its pre-read parts: the operands in the
+  // walk's order (a division reads its right operand first and not its
+  // left when that is 0), wrapping sums, a division by 0 worth 99999999, a
+  // remainder by 0 the left operand.
+  int32_t operand(const Arg::Operand& o) const { return o.reference ? IntOfReference(f, o.ref, 2) : o.value; }
+  int32_t binary(const Arg& a) const {
+    auto wrap = [](uint32_t v) { return static_cast<int32_t>(v); };
+    switch (a.op) {
+      case '+': {
+        const int32_t l = operand(a.left);
+        return wrap(static_cast<uint32_t>(l) + static_cast<uint32_t>(operand(a.right)));
+      }
+      case '-': {
+        const int32_t l = operand(a.left);
+        return wrap(static_cast<uint32_t>(l) - static_cast<uint32_t>(operand(a.right)));
+      }
+      case '*': {
+        const int32_t l = operand(a.left);
+        return wrap(static_cast<uint32_t>(l) * static_cast<uint32_t>(operand(a.right)));
+      }
+      case '/': {
+        const int32_t r = operand(a.right);
+        if (r == 0) return TextDivByZero();
+        const int32_t l = operand(a.left);
+        return r == -1 ? wrap(0u - static_cast<uint32_t>(l)) : l / r;
+      }
+      default: {
+        const int32_t l = operand(a.left);
+        const int32_t r = operand(a.right);
+        return r == 0 ? l : r == -1 ? 0 : l % r;
+      }
+    }
   }
   TextBuffer target(size_t k) const {
     if (k >= args.size() || args[k].fixed) return TextBuffer{};

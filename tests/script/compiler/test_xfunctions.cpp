@@ -289,3 +289,32 @@ TEST(XFunction, KeptArgumentListsFollowTheText) {
       EXPECT_EQ(m.text_of("s"), std::to_string(k) + ":" + std::string(static_cast<size_t>(k), 'x')) << call;
     }
 }
+
+// An argument of one operator between two references or numbers ("i % 10")
+// is read once when its call text is split; its value must be the text
+// walk's: wrapping sums and products, a division by 0 worth 99999999, a
+// remainder by 0 the left operand, -1 divisions and remainders of INT_MIN,
+// a float variable truncated, a global and digits on either side.
+TEST(XFunction, PreReadOperatorsAgreeWithTheWalk) {
+  TextMachine m;
+  ASSERT_NE(m.f, nullptr) << all_messages(m.r);
+  m.give_text("s", 32, "");
+  const char* exprs[] = {"i%10", "i/j",  "i%j",  "i+j", "i-j",  "i*j", "7-i",   "100%i", "i/0",
+                         "i%0",  "x*2",  "x/j",  "i+x", "gi-3", "i*gi", "12345*6", "0/0",  "j%i"};
+  const int32_t values[][3] = {{0, 0, 0},          {17, 5, 4},         {-17, 5, -3},       {2147483647, 1, 2},
+                               {-2147483647 - 1, -1, -1}, {-2147483647 - 1, 0, 7}, {1000000, 100000, -9}};
+  const float floats[] = {0.0f, 2.75f, -3.5f, 1e10f, -0.5f};
+  for (const auto& v : values)
+    for (const float x : floats)
+      for (const char* e : exprs) {
+        m.var("i")->value_int = v[0];
+        m.var("j")->value_int = v[1];
+        m.var("gi")->value_int = v[2];
+        m.var("x")->value_float = x;
+        const int32_t walked = m.ival(e);
+        m.x(std::string("sprintf(s,\"%d\",") + e + ")");
+        EXPECT_EQ(m.text_of("s"), std::to_string(walked))
+            << e << " with i=" << v[0] << " j=" << v[1] << " gi=" << v[2] << " x=" << x;
+      }
+  EXPECT_FALSE(ScriptFaultPending());
+}
