@@ -1,8 +1,10 @@
 // One physics step: the broad phase, then `stepIterations` sub-steps that
 // move the collision meshes, integrate the bodies, wake resting ones, gather
 // forces, answer contacts (lowest bodies first) and correct positions.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "foundation/log.h"
 #include "mesh/object3d.h"
@@ -171,7 +173,10 @@ void CPhysic::StartStep() {
 }
 
 // The pairs of bodies whose boxes, grown by their margins, meet where the
-// bodies would be after T.
+// bodies would be after T. A sweep along x finds the candidates (each body's
+// reach widened a little past the float test's rounding), and each candidate
+// pair takes the exact test of the all-pairs walk, lower index first, so the
+// table is the same. Bodies whose reach is not finite are tested against all.
 void CPhysic::FindPairs(int n, float T) {
   for (int i = 0; i < n; i++) {
     CPhysicBody& b = *bodies[i];
@@ -180,18 +185,34 @@ void CPhysic::FindPairs(int n, float T) {
     pairTable[i * PHYSIC_MAX_BODIES + i] = 1;
     b.bodyContactCount = 0;
   }
-  for (int i = 0; i < n; i++) {
+  auto test = [this](int i, int j) {
+    if (i > j) std::swap(i, j);
     const CPhysicBody& a = *bodies[i];
-    for (int j = i + 1; j < n; j++) {
-      const CPhysicBody& c = *bodies[j];
-      const float r = a.PairRadius() + c.PairRadius() + a.margin + c.margin;
-      const CVector d = a.predicted - c.predicted;
-      if (f_abs(d.x) < r && f_abs(d.y) < r && f_abs(d.z) < r) {
-        pairTable[j * PHYSIC_MAX_BODIES + i] = 1;
-        pairTable[i * PHYSIC_MAX_BODIES + j] = 1;
-      }
+    const CPhysicBody& c = *bodies[j];
+    const float r = a.PairRadius() + c.PairRadius() + a.margin + c.margin;
+    const CVector d = a.predicted - c.predicted;
+    if (f_abs(d.x) < r && f_abs(d.y) < r && f_abs(d.z) < r) {
+      pairTable[j * PHYSIC_MAX_BODIES + i] = 1;
+      pairTable[i * PHYSIC_MAX_BODIES + j] = 1;
     }
+  };
+  std::vector<PairReach>& sweep = pairSweep;
+  std::vector<int> odd;
+  sweep.clear();
+  for (int i = 0; i < n; i++) {
+    const CPhysicBody& b = *bodies[i];
+    const double x = b.predicted.x, e = (double)b.PairRadius() + (double)b.margin;
+    const double pad = 1e-5 * (std::fabs(x) + std::fabs(e)) + 1e-30;
+    const double lo = x - e - pad, hi = x + e + pad;
+    if (std::isfinite(lo) && std::isfinite(hi)) sweep.push_back({lo, hi, i});
+    else odd.push_back(i);
   }
+  std::sort(sweep.begin(), sweep.end(), [](const PairReach& a, const PairReach& b) { return a.lo < b.lo; });
+  for (size_t p = 0; p < sweep.size(); p++)
+    for (size_t q = p + 1; q < sweep.size() && sweep[q].lo < sweep[p].hi; q++) test(sweep[p].index, sweep[q].index);
+  for (const int i : odd)
+    for (int j = 0; j < n; j++)
+      if (j != i) test(i, j);
 }
 
 // The impulses given since the last step as forces over one sub-step h,
@@ -213,9 +234,23 @@ void CPhysic::ImpulsesToForces(int n, float h) {
 }
 
 // Highest y first, by the exchange sort whose order of equal heights the
-// contact response follows.
+// contact response follows. When the heights are all different (and none
+// is NaN) that order is the one descending order, which a sort finds in
+// n log n; equal heights take the exchange sort itself.
 void CPhysic::OrderByHeight(int n) {
-  for (int j = 0; j < n; j++) heightOrder[j] = {bodies[j]->position.y, j};
+  bool plain = true;
+  for (int j = 0; j < n; j++) {
+    heightOrder[j] = {bodies[j]->position.y, j};
+    if (std::isnan(heightOrder[j].height)) plain = false;
+  }
+  if (plain) {
+    std::sort(heightOrder, heightOrder + n,
+              [](const HeightEntry& a, const HeightEntry& b) { return a.height > b.height; });
+    for (int j = 1; j < n && plain; j++)
+      if (!(heightOrder[j - 1].height > heightOrder[j].height)) plain = false;
+    if (plain) return;
+    for (int j = 0; j < n; j++) heightOrder[j] = {bodies[j]->position.y, j};
+  }
   for (int k = 0; k < n; k++)
     for (int l = k + 1; l < n; l++)
       if (heightOrder[k].height < heightOrder[l].height) {

@@ -27,9 +27,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# run NAME [benchmark options...]: bench_NAME's output into $OUT/NAME.txt;
-# random interleaving runs the repetitions of the contenders in turns.
+# run [--in-turns] NAME [benchmark options...]: bench_NAME's output into
+# $OUT/NAME.txt. --in-turns: random interleaving runs the repetitions of the
+# contenders in turns; the others alternate their contenders frame by frame
+# themselves, or must run in their own order (the 2D quads: the plain GL
+# frame leaves state the API does not know of).
 run() {
+  local turns=()
+  if [ "$1" = --in-turns ]; then
+    turns=(--benchmark_enable_random_interleaving=true)
+    shift
+  fi
   local name=$1
   shift
   if [ ! -x "$BIN/bench_$name" ]; then
@@ -37,20 +45,20 @@ run() {
     return
   fi
   echo "running bench_$name ..." >&2
-  taskset -c "$CORES" "$BIN/bench_$name" --benchmark_enable_random_interleaving=true "$@" >"$OUT/$name.txt" 2>&1
+  taskset -c "$CORES" "$BIN/bench_$name" --benchmark_color=false "${turns[@]}" "$@" >"$OUT/$name.txt" 2>&1
 }
 
-run scene_shadows --benchmark_filter='/[123](/|$)'
-run scene_draw
+run --in-turns scene_shadows --benchmark_filter='/[123](/|$)'
+run --in-turns scene_draw
 run batch2d --benchmark_filter='BM_QuadsThroughTheApi|BM_QuadsPlainGL'
 run player
-run gui --benchmark_repetitions=3
+run --in-turns gui --benchmark_repetitions=3
 run gui_windowing
-run fonts --benchmark_filter='BM_GuiFontGenerate|BM_FreeTypeRenderSameGlyphs' --benchmark_repetitions=3
-run tracker
-run sound --benchmark_filter='Process3DSounds'
-run physics --benchmark_filter='BM_Spheres_Engine|BM_FluidPasses'
-run net --benchmark_filter='(Engine|C|EngineCallback)RoundTrip' --benchmark_repetitions=3
+run --in-turns fonts --benchmark_filter='BM_GuiFontGenerate|BM_FreeTypeRenderSameGlyphs' --benchmark_repetitions=3
+run --in-turns tracker
+run --in-turns sound --benchmark_filter='Process3DSounds'
+run --in-turns physics --benchmark_filter='BM_Spheres_Engine|BM_FluidPasses'
+run --in-turns net --benchmark_filter='(Engine|C|EngineCallback)RoundTrip' --benchmark_repetitions=3
 
 python3 - "$OUT" <<'EOF'
 import os, re, sys
@@ -106,8 +114,10 @@ for job, peer, bench, pattern, how, aim in rows:
                 texts[bench] = f.read()
         except OSError:
             texts[bench] = ""
-    m = re.search(pattern, texts[bench], re.M)
-    value = float(m.group(1)) if m else None
+    # A benchmark may print its line once per run of its function: the last
+    # one is of the measured run.
+    found = re.findall(pattern, texts[bench], re.M)
+    value = float(found[-1]) if found else None
     if value is not None and how == "inverse":
         value = 1 / value if value > 0 else None
     if how == "time":
