@@ -236,7 +236,11 @@ void CPhysic::ImpulsesToForces(int n, float h) {
 // Highest y first, by the exchange sort whose order of equal heights the
 // contact response follows. When the heights are all different (and none
 // is NaN) that order is the one descending order, which a sort finds in
-// n log n; equal heights take the exchange sort itself.
+// n log n. Equal heights take the exchange sort's own steps: step k swaps
+// the entry at k with each later entry higher than the one it then holds,
+// and a max tree finds those entries in log n each instead of walking every
+// later one; a run whose swaps pass a few per body (an order the tree does
+// not pay for) ends with the plain walk from where it is.
 void CPhysic::OrderByHeight(int n) {
   bool plain = true;
   for (int j = 0; j < n; j++) {
@@ -251,7 +255,51 @@ void CPhysic::OrderByHeight(int n) {
     if (plain) return;
     for (int j = 0; j < n; j++) heightOrder[j] = {bodies[j]->position.y, j};
   }
-  for (int k = 0; k < n; k++)
+  // Leaves hold the heights (NaN as -inf: neither is ever higher than
+  // anything), inner nodes the highest below them.
+  int size = 1;
+  while (size < n) size *= 2;
+  std::vector<float>& tree = heightTree;
+  tree.assign(size_t(2 * size), -INFINITY);
+  auto set = [&](int j) {
+    const float h = heightOrder[j].height;
+    int at = size + j;
+    tree[size_t(at)] = std::isnan(h) ? -INFINITY : h;
+    for (at /= 2; at >= 1; at /= 2) tree[size_t(at)] = std::max(tree[size_t(2 * at)], tree[size_t(2 * at + 1)]);
+  };
+  for (int j = 0; j < n; j++) tree[size_t(size + j)] = std::isnan(heightOrder[j].height) ? -INFINITY : heightOrder[j].height;
+  for (int at = size - 1; at >= 1; at--) tree[size_t(at)] = std::max(tree[size_t(2 * at)], tree[size_t(2 * at + 1)]);
+  // The first entry at or after `from` higher than h, -1 when none is.
+  auto first_above = [&](int from, float h) {
+    int at = size + from;
+    if (tree[size_t(at)] > h) return from;
+    // Up until a right sibling holds one, then down its leftmost branch.
+    for (;;) {
+      while (at & 1) {
+        at /= 2;
+        if (at <= 1) return -1;
+      }
+      at += 1;
+      if (tree[size_t(at)] > h) break;
+    }
+    while (at < size) at = tree[size_t(2 * at)] > h ? 2 * at : 2 * at + 1;
+    return at - size;
+  };
+  long swaps = 0;
+  const long budget = 16L * n + 64;
+  int k = 0;
+  for (; k < n && swaps <= budget; k++) {
+    for (int l = k + 1; l < n;) {
+      l = first_above(l, heightOrder[k].height);
+      if (l < 0) break;
+      std::swap(heightOrder[k], heightOrder[l]);
+      set(k);
+      set(l);
+      swaps++;
+      l++;
+    }
+  }
+  for (; k < n; k++)
     for (int l = k + 1; l < n; l++)
       if (heightOrder[k].height < heightOrder[l].height) {
         const HeightEntry t = heightOrder[k];
@@ -277,11 +325,26 @@ void CPhysic::MoveMeshesPartWay(float v) {
 }
 
 // The bodies' matrices, and the placed faces of the moving mesh bodies.
+// Threaded, the matrices of the bodies that place no mesh are a worker
+// phase (each body's own fields); the others stay on the stepping thread,
+// as two bodies may place one mesh.
 void CPhysic::RefreshBodies(int n) {
+  const bool shared = PhysicMultithreadToggle != 0;
+  if (shared) {
+    PhysicThread& p = Pool();
+    p.ClearLists(5);
+    for (int i = 0; i < n; i++) {
+      const CPhysicBody& b = *bodies[i];
+      if (!(b.shape == SHAPE_MESH && !b.resting && b.mesh)) p.Add(5, i);
+    }
+    p.RunPhase(5);
+  }
   for (int i = 0; i < n; i++) {
     CPhysicBody& b = *bodies[i];
+    const bool places = b.shape == SHAPE_MESH && !b.resting && b.mesh;
+    if (shared && !places) continue;
     RefreshMatrices(b);
-    if (b.shape == SHAPE_MESH && !b.resting && b.mesh) {
+    if (places) {
       CObject3D* o = b.mesh;
       o->Calculate(&b.worldMatrix, &b.rotationMatrix);
       for (int f = 0; f < o->nFaces; f++) {

@@ -189,6 +189,7 @@ class CPhysic {
   int32_t particleCount = 0;
   HeightEntry heightOrder[PHYSIC_MAX_BODIES];
   std::vector<PairReach> pairSweep;  // FindPairs' scratch, kept between steps
+  std::vector<float> heightTree;     // OrderByHeight's scratch
   float fluidViscosity = 0;
   float fluidTemperature = 25;
   float fluidDistance = 5;

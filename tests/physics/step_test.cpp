@@ -55,17 +55,19 @@ TEST(PhysicStep, BroadPhasePairsAndHeightOrder) {
 // exchange sort they stand for: bodies on a half-unit grid (pairs exactly at
 // their reach, equal heights), varied radii, speeds and forces, a body whose
 // force is infinite (its margin reaches every body) and one whose speed is
-// NaN (it pairs with none); heights all different, and with ties.
+// NaN (it pairs with none); heights all different, with ties, and rising
+// with the index but for one tie (the exchange sort's costliest order).
 TEST(PhysicStep, SweptPairsAndSortedHeightsMatchTheirWalks) {
   std::mt19937 rng(7);
   auto pick = [&rng](int k) { return std::uniform_int_distribution<int>(0, k - 1)(rng); };
-  for (bool ties : {false, true}) {
-    SCOPED_TRACE(ties ? "equal heights" : "all heights different");
+  for (int order : {0, 1, 2}) {
+    SCOPED_TRACE(order == 0 ? "all heights different" : order == 1 ? "equal heights" : "rising heights");
     Scene s;
     CPhysic& w = *s.world;
     const int n = 400;
     for (int i = 0; i < n; i++) {
-      const float y = ties ? 0.5f * float(pick(12)) : 0.5f * float(pick(24)) + 1e-3f * float(i);
+      float y = order == 1 ? 0.5f * float(pick(12)) : 0.5f * float(pick(24)) + 1e-3f * float(i);
+      if (order == 2) y = 0.01f * float(i == 1 ? 0 : i);
       CPhysicBody* b = s.Sphere({0.5f * float(pick(40)), y, 0.5f * float(pick(8))}, 0.25f * float(1 + pick(4)));
       b->velocity = {float(pick(5)) - 2, 0, float(pick(3)) - 1};
       b->force = {0, float(pick(200)), 0};
