@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/time_reporter.h"
 #include "formats/png.h"
 #include "platform/gl/glcontext.h"
 #include "platform/gl/mtl_bridge.h"
@@ -150,4 +151,17 @@ BENCHMARK(BM_FreeTypeRenderSameGlyphs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// With repetitions and random interleaving the contenders run in turns; the
+// best run of each is compared.
+int main(int argc, char** argv) {
+  TimeReporter rep;
+  RunBenchmarks(&argc, argv, rep);
+  const double lay = rep.Of("BM_FonteLayoutAndBatch"), ft_lay = rep.Of("BM_FreeTypeCacheLayout");
+  if (lay > 0 && ft_lay > 0) std::printf("text layout, FreeType cache / ours: %.2f (aim: at least 3)\n", ft_lay / lay);
+  const double gen = rep.Of("BM_GuiFontGenerate"), ft_gen = rep.Of("BM_FreeTypeRenderSameGlyphs");
+  if (gen > 0 && ft_gen > 0)
+    std::printf("GUI font strip, ours / FreeType rendering: %.2f (%.2f ms vs %.2f ms; aim: at most 2)\n", gen / ft_gen,
+                gen, ft_gen);
+  benchmark::Shutdown();
+  return 0;
+}

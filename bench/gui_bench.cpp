@@ -16,6 +16,7 @@
 
 #include "backends/imgui_impl_opengl3.h"
 #include "bench/gui_context.h"
+#include "bench/time_reporter.h"
 #include "imgui.h"
 
 namespace {
@@ -173,4 +174,15 @@ BENCHMARK(BM_ImGuiFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// With repetitions and random interleaving the two sides run in turns; the
+// best run of each is compared.
+int main(int argc, char** argv) {
+  TimeReporter rep;
+  RunBenchmarks(&argc, argv, rep);
+  const double ours = rep.Of("BM_GuiFrame"), peer = rep.Of("BM_ImGuiFrame");
+  if (ours > 0 && peer > 0)
+    std::printf("GUI frame, ours / ImGui: %.2f (%.3f ms vs %.3f ms; aim: at most 1)\n", ours / peer, ours,
+                peer);
+  benchmark::Shutdown();
+  return 0;
+}

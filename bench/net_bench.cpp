@@ -45,8 +45,10 @@ struct Counter {
   std::condition_variable cv;
   int count = 0;
   void Add() {
-    std::lock_guard<std::mutex> l(lock);
-    count++;
+    {
+      std::lock_guard<std::mutex> l(lock);
+      count++;
+    }
     cv.notify_all();
   }
   // False when fewer than n arrived within 30 s.
@@ -68,9 +70,38 @@ bool ServerData(RecvData* d, int) {
   g_server_got.Add();
   return true;
 }
+// With a ping-pong running, the client's callback times the answer and
+// sends the next message itself, from the network thread.
+struct PingPong {
+  std::atomic<bool> on{false};
+  int left = 0;
+  std::chrono::steady_clock::time_point t0;
+  std::vector<double> us;
+  char msg[28] = "twenty-eight byte message..";
+} g_ping;
+TCP* g_client = nullptr;
+
 bool ClientData(RecvData*, int) {
+  if (g_ping.on.load()) {
+    auto now = std::chrono::steady_clock::now();
+    g_ping.us.push_back(std::chrono::duration<double, std::micro>(now - g_ping.t0).count());
+    if (--g_ping.left > 0) {
+      g_ping.t0 = std::chrono::steady_clock::now();
+      g_client->SendTo(0, g_ping.msg, nullptr, 28);
+      return true;
+    }
+  }
   g_client_got.Add();
   return true;
+}
+
+// Medians of the round trips by contender, for the ratios after the run;
+// with repetitions (run in turns) the least disturbed, the smallest, is kept.
+std::map<std::string, double> g_median_us;
+double Keep(const char* who, double median) {
+  auto it = g_median_us.find(who);
+  if (it == g_median_us.end() || median < it->second) g_median_us[who] = median;
+  return median;
 }
 
 struct Pair {
@@ -84,6 +115,7 @@ struct Pair {
     server.on_data_slot = ServerData;
     client.on_data_slot = ClientData;
     g_server = &server;
+    g_client = &client;
     server.Init(nullptr);
     client.Init("127.0.0.1");
     client.signal->Wait(3000, [this] { return client.logged_in.load() != 0; });
@@ -122,7 +154,32 @@ void BM_EngineRoundTrip(benchmark::State& state) {
     }
   }
   std::sort(us.begin(), us.end());
-  state.counters["median_us"] = us[us.size() / 2];
+  state.counters["median_us"] = Keep("engine", us[us.size() / 2]);
+}
+
+// The same trips driven from the client's data callback: each answer sends
+// the next message on the client's network thread, as a blocking client
+// sends after its read; no hand-over to another thread is timed.
+void BM_EngineCallbackRoundTrip(benchmark::State& state) {
+  g_echo = true;
+  Pair p;
+  for (auto _ : state) {
+    g_client_got.Restart();
+    g_ping.us.clear();
+    g_ping.us.reserve(kTrips);
+    g_ping.left = kTrips;
+    g_ping.on = true;
+    {
+      // Under the tables lock, so that the first answer cannot overtake t0.
+      std::lock_guard<std::recursive_mutex> lock(p.client.tables);
+      g_ping.t0 = std::chrono::steady_clock::now();
+      p.client.SendTo(0, g_ping.msg, nullptr, 28);
+    }
+    if (!g_client_got.WaitFor(1)) return state.SkipWithError("an answer was lost");
+    g_ping.on = false;
+  }
+  std::sort(g_ping.us.begin(), g_ping.us.end());
+  state.counters["median_us"] = Keep("engine_callback", g_ping.us[g_ping.us.size() / 2]);
 }
 
 // The C reference: a poll() loop that reads frames and echoes them (or only
@@ -231,7 +288,7 @@ void BM_CRoundTrip(benchmark::State& state) {
     }
   }
   std::sort(us.begin(), us.end());
-  state.counters["median_us"] = us[us.size() / 2];
+  state.counters["median_us"] = Keep("c", us[us.size() / 2]);
   close(s);
 }
 
@@ -308,9 +365,23 @@ BENCHMARK(BM_EngineOneWay)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_COneWay)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineCallbackRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PythonOneWay)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PythonRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  const auto of = [](const char* k) { return g_median_us.count(k) ? g_median_us[k] : 0.0; };
+  const double c = of("c");
+  if (c > 0 && of("engine") > 0)
+    std::printf("round trip, script thread waits: %.1f us ours, %.1f us C echo: %.2fx\n", of("engine"), c,
+                of("engine") / c);
+  if (c > 0 && of("engine_callback") > 0)
+    std::printf("round trip, answered in the callback: %.1f us ours, %.1f us C echo: %.2fx\n",
+                of("engine_callback"), c, of("engine_callback") / c);
+  benchmark::Shutdown();
+  return 0;
+}

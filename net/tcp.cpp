@@ -447,7 +447,9 @@ static PAQUET* PrefixedPacket(int connexion, int type, int32_t number, const voi
 
 bool TCP::SendToAll(const void* data, const char* tag, int len) {
   if (!active || !FitsPacket(data, len, 0)) return false;
-  QueueAll(peer_mode ? NET_DATAS : NET_MSG_DATAS_CSC, data, tag, len);
+  std::lock_guard<std::recursive_mutex> lock(tables);
+  for (int i = 0; i < nb_connexions; i++)
+    Post(NewPacket(i, peer_mode ? NET_DATAS : NET_MSG_DATAS_CSC, data, tag, len));
   return true;
 }
 
@@ -457,10 +459,10 @@ bool TCP::SendToAllExcept(int number, const void* data, const char* tag, int len
   if (peer_mode || is_server) {
     for (int i = 0; i < nb_connexions; i++)
       if (connexions[i].remote_number != number)
-        AddDatas(i, peer_mode ? NET_DATAS : NET_MSG, data, tag, len);
+        Post(NewPacket(i, peer_mode ? NET_DATAS : NET_MSG, data, tag, len));
     return true;
   }
-  Queue(PrefixedPacket(0, NET_MSG_EXCEPT, number, data, tag, len));
+  Post(PrefixedPacket(0, NET_MSG_EXCEPT, number, data, tag, len));
   return true;
 }
 
@@ -471,16 +473,16 @@ bool TCP::SendTo(int number, const void* data, const char* tag, int len) {
   if (!client) {
     for (int i = 0; i < nb_connexions; i++)
       if (connexions[i].remote_number == number) {
-        AddDatas(i, peer_mode ? NET_DATAS : NET_MSG, data, tag, len);
+        Post(NewPacket(i, peer_mode ? NET_DATAS : NET_MSG, data, tag, len));
         return true;
       }
     return false;
   }
   if (number == 0) {
-    AddDatas(0, NET_MSG, data, tag, len);
+    Post(NewPacket(0, NET_MSG, data, tag, len));
     return true;
   }
-  Queue(PrefixedPacket(0, NET_MSGTO, number, data, tag, len));
+  Post(PrefixedPacket(0, NET_MSGTO, number, data, tag, len));
   return true;
 }
 

@@ -191,6 +191,10 @@ struct TCP {
   int AddDatas(int connexion, int type, const void* data, const char* tag, int len);
   int AddDatasFirst(int connexion, int type, const void* data, const char* tag, int len);
   void Queue(PAQUET* p, bool first = false);
+  // Caller holds tables, off the network thread: the frame is written to
+  // its socket at once when nothing waits before it on that link, else
+  // queued. Saves the hop to the network thread on every message.
+  void Post(PAQUET* p);
   void ClearLists();
   void PopPushReceived();
   void UpdateLists(int k, const PAQUET* keep);

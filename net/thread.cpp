@@ -74,7 +74,9 @@ bool TCP::SendPhase() {
     int open = 0;
     for (int i = 0; i < n; i++)
       if (connexions[i].sock >= 0) open++;
-    for (int round = 0; round < 8 && send_list.first; round++) {
+    // The first round runs on an empty list too: it flushes what a direct
+    // send (Post) left in a buffer.
+    for (int round = 0; round < 8 && (round == 0 || send_list.first); round++) {
       memset(full, 0, sizeof full);
       // Once every open link's buffer is full the rest of the list waits:
       // the walk stops there, so a long queue costs a round its buffers'
@@ -121,6 +123,33 @@ bool TCP::SendPhase() {
   for (int k = 0; k < nlost; k++) LinkFailed(lost[k]);
   sent.notify_all();
   return send_again;
+}
+
+void TCP::Post(PAQUET* p) {
+  if (std::this_thread::get_id() == thread.get_id()) return Queue(p);
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(send_list.busy);
+    const int i = p->connexion;
+    Connexion* c = i >= 0 && i < nb_connexions ? &connexions[i] : nullptr;
+    // Only on an idle link: a queued packet or buffered bytes go first.
+    size_t size = 0;
+    if (send_list.count == 0 && c && c->sock >= 0 && c->outlen == 0)
+      size = EncodeFrame(*p, c->outbuf, sizeof c->outbuf);
+    if (size) {
+      delete p;
+      c->outlen = size;
+      out_bytes += size;
+      // A partial send or a failed link is the network thread's to finish:
+      // its send phase flushes the rest or finds the link lost.
+      const bool ok = Flush(*c, out_bytes, NetNowMs(), settings.silence_ms);
+      wake = !ok || c->outlen != 0;
+    } else {
+      wake = send_list.count == 0;
+      send_list.Append(p);
+    }
+  }
+  if (wake) Wake();
 }
 
 void TCP::AcceptPhase() {
@@ -218,6 +247,9 @@ void TCP::ReceivePhase(bool send_again, int64_t upkeep_due) {
   int at[NET_MAX_CONNEXIONS];  // each connection's entry in fds, -1: none
   int nfds = 0;
   int n = nb_connexions;
+  // The buffers' lengths and send times change under send_list.busy (a
+  // direct send from the script side).
+  std::unique_lock<std::mutex> buffers(send_list.busy);
   for (int i = 0; i < n; i++) {
     const Connexion& c = connexions[i];
     at[i] = -1;
@@ -225,6 +257,8 @@ void TCP::ReceivePhase(bool send_again, int64_t upkeep_due) {
     at[i] = nfds;
     fds[nfds++] = {c.sock, static_cast<short>(c.outlen ? POLLIN | POLLOUT : POLLIN), 0};
   }
+  int64_t due = NextDeadline();
+  buffers.unlock();
   int listen_at = -1;
   if (listen_sock >= 0) {
     listen_at = nfds;
@@ -235,7 +269,6 @@ void TCP::ReceivePhase(bool send_again, int64_t upkeep_due) {
     wake_at = nfds;
     fds[nfds++] = {wake_fd, POLLIN, 0};
   }
-  int64_t due = NextDeadline();
   if (upkeep_due >= 0 && (due < 0 || upkeep_due < due)) due = upkeep_due;
   // A packet a data callback refused is offered again a millisecond later.
   if (retry_refused) {
@@ -267,13 +300,18 @@ void TCP::ReceivePhase(bool send_again, int64_t upkeep_due) {
 void TCP::PollConnexion(int i, int64_t now, bool readable) {
   Connexion& c = connexions[i];
   if (c.sock < 0) return;
-  if (now - c.last_tx_ms >= settings.keepalive_ms && c.outlen + 2 <= sizeof c.outbuf) {
-    int16_t k = NET_KEEPALIVE;
-    memcpy(c.outbuf + c.outlen, &k, 2);
-    c.outlen += 2;
-    out_bytes += 2;
-    if (!Flush(c, out_bytes, now, settings.silence_ms)) return LinkFailed(i);
+  bool sent_ok = true;
+  {
+    std::lock_guard<std::mutex> lock(send_list.busy);
+    if (now - c.last_tx_ms >= settings.keepalive_ms && c.outlen + 2 <= sizeof c.outbuf) {
+      int16_t k = NET_KEEPALIVE;
+      memcpy(c.outbuf + c.outlen, &k, 2);
+      c.outlen += 2;
+      out_bytes += 2;
+      sent_ok = Flush(c, out_bytes, now, settings.silence_ms);
+    }
   }
+  if (!sent_ok) return LinkFailed(i);
   if (!readable) {
     if (now - c.last_rx_ms > settings.silence_ms) LinkFailed(i);
     return;
@@ -313,8 +351,11 @@ void TCP::PollConnexion(int i, int64_t now, bool readable) {
 void TCP::LinkFailed(int i) {
   Connexion& c = connexions[i];
   // What waits to leave on a failed link never will.
-  out_bytes -= c.outlen;
-  c.outlen = 0;
+  {
+    std::lock_guard<std::mutex> lock(send_list.busy);
+    out_bytes -= c.outlen;
+    c.outlen = 0;
+  }
   if (c.lost_count != 0) {
     c.lost_count++;
     return;

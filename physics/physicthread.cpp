@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "physics/motion.h"
 #include "physics/world.h"
 
 int PhysicWorkerCount(int processors) {
@@ -33,7 +34,8 @@ void PhysicThread::Work(int phase, int worker) {
       case 1: w.ProcessBodyCollisions(k, worker); break;
       case 2: w.ProcessBodyStateUpdate(k, worker); break;
       case 3: w.ProcessBodyTime(k, worker); break;
-      default: w.ProcessBaseJoints(k, jointTime, jointTime2); break;
+      case 4: w.ProcessBaseJoints(k, jointTime, jointTime2); break;
+      default: RefreshMatrices(*w.bodies[k]); break;
     }
   }
 }
@@ -45,7 +47,8 @@ namespace {
 // wake-up test or the correction of a thousand bodies (a few nanoseconds
 // to a microsecond each). Below it the lists run one after another on the
 // stepping thread, each with its own slot, as the workers would run them.
-constexpr size_t kSharedFrom[PHYSIC_PHASES] = {64, 4096, 4096, 2};
+// The matrices take a few hundred nanoseconds a body.
+constexpr size_t kSharedFrom[PHYSIC_PHASES] = {64, 4096, 4096, 2, 256};
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 #pragma once
 // The share-out of a world's sub-step phases over workers: the contact
 // response (phase 1), the wake-up test (phase 2), the post-integration
-// correction (phase 3) and the joint chains marked `threaded` (phase 4).
+// correction (phase 3), the joint chains marked `threaded` (phase 4) and the
+// bodies' matrices at the sub-step's start (phase 5).
 // Job k of a phase goes to worker k mod W; each worker's list runs as one
 // job of the engine's job pool with the worker's number as its slot (its
 // own contact, event and mark lists in the world), and the stepping thread
@@ -17,7 +18,7 @@
 class CPhysic;
 
 constexpr int PHYSIC_MAX_WORKERS = 32;
-constexpr int PHYSIC_PHASES = 4;
+constexpr int PHYSIC_PHASES = 5;
 
 // Workers a world takes for `processors` online processors: 2 below 4,
 // else half of them, at most 32.

@@ -1,8 +1,10 @@
 // One physics step: the broad phase, then `stepIterations` sub-steps that
 // move the collision meshes, integrate the bodies, wake resting ones, gather
 // forces, answer contacts (lowest bodies first) and correct positions.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "foundation/log.h"
 #include "mesh/object3d.h"
@@ -171,7 +173,10 @@ void CPhysic::StartStep() {
 }
 
 // The pairs of bodies whose boxes, grown by their margins, meet where the
-// bodies would be after T.
+// bodies would be after T. A sweep along x finds the candidates (each body's
+// reach widened a little past the float test's rounding), and each candidate
+// pair takes the exact test of the all-pairs walk, lower index first, so the
+// table is the same. Bodies whose reach is not finite are tested against all.
 void CPhysic::FindPairs(int n, float T) {
   for (int i = 0; i < n; i++) {
     CPhysicBody& b = *bodies[i];
@@ -180,18 +185,34 @@ void CPhysic::FindPairs(int n, float T) {
     pairTable[i * PHYSIC_MAX_BODIES + i] = 1;
     b.bodyContactCount = 0;
   }
-  for (int i = 0; i < n; i++) {
+  auto test = [this](int i, int j) {
+    if (i > j) std::swap(i, j);
     const CPhysicBody& a = *bodies[i];
-    for (int j = i + 1; j < n; j++) {
-      const CPhysicBody& c = *bodies[j];
-      const float r = a.PairRadius() + c.PairRadius() + a.margin + c.margin;
-      const CVector d = a.predicted - c.predicted;
-      if (f_abs(d.x) < r && f_abs(d.y) < r && f_abs(d.z) < r) {
-        pairTable[j * PHYSIC_MAX_BODIES + i] = 1;
-        pairTable[i * PHYSIC_MAX_BODIES + j] = 1;
-      }
+    const CPhysicBody& c = *bodies[j];
+    const float r = a.PairRadius() + c.PairRadius() + a.margin + c.margin;
+    const CVector d = a.predicted - c.predicted;
+    if (f_abs(d.x) < r && f_abs(d.y) < r && f_abs(d.z) < r) {
+      pairTable[j * PHYSIC_MAX_BODIES + i] = 1;
+      pairTable[i * PHYSIC_MAX_BODIES + j] = 1;
     }
+  };
+  std::vector<PairReach>& sweep = pairSweep;
+  std::vector<int> odd;
+  sweep.clear();
+  for (int i = 0; i < n; i++) {
+    const CPhysicBody& b = *bodies[i];
+    const double x = b.predicted.x, e = (double)b.PairRadius() + (double)b.margin;
+    const double pad = 1e-5 * (std::fabs(x) + std::fabs(e)) + 1e-30;
+    const double lo = x - e - pad, hi = x + e + pad;
+    if (std::isfinite(lo) && std::isfinite(hi)) sweep.push_back({lo, hi, i});
+    else odd.push_back(i);
   }
+  std::sort(sweep.begin(), sweep.end(), [](const PairReach& a, const PairReach& b) { return a.lo < b.lo; });
+  for (size_t p = 0; p < sweep.size(); p++)
+    for (size_t q = p + 1; q < sweep.size() && sweep[q].lo < sweep[p].hi; q++) test(sweep[p].index, sweep[q].index);
+  for (const int i : odd)
+    for (int j = 0; j < n; j++)
+      if (j != i) test(i, j);
 }
 
 // The impulses given since the last step as forces over one sub-step h,
@@ -213,10 +234,72 @@ void CPhysic::ImpulsesToForces(int n, float h) {
 }
 
 // Highest y first, by the exchange sort whose order of equal heights the
-// contact response follows.
+// contact response follows. When the heights are all different (and none
+// is NaN) that order is the one descending order, which a sort finds in
+// n log n. Equal heights take the exchange sort's own steps: step k swaps
+// the entry at k with each later entry higher than the one it then holds,
+// and a max tree finds those entries in log n each instead of walking every
+// later one; a run whose swaps pass a few per body (an order the tree does
+// not pay for) ends with the plain walk from where it is.
 void CPhysic::OrderByHeight(int n) {
-  for (int j = 0; j < n; j++) heightOrder[j] = {bodies[j]->position.y, j};
-  for (int k = 0; k < n; k++)
+  bool plain = true;
+  for (int j = 0; j < n; j++) {
+    heightOrder[j] = {bodies[j]->position.y, j};
+    if (std::isnan(heightOrder[j].height)) plain = false;
+  }
+  if (plain) {
+    std::sort(heightOrder, heightOrder + n,
+              [](const HeightEntry& a, const HeightEntry& b) { return a.height > b.height; });
+    for (int j = 1; j < n && plain; j++)
+      if (!(heightOrder[j - 1].height > heightOrder[j].height)) plain = false;
+    if (plain) return;
+    for (int j = 0; j < n; j++) heightOrder[j] = {bodies[j]->position.y, j};
+  }
+  // Leaves hold the heights (NaN as -inf: neither is ever higher than
+  // anything), inner nodes the highest below them.
+  int size = 1;
+  while (size < n) size *= 2;
+  std::vector<float>& tree = heightTree;
+  tree.assign(size_t(2 * size), -INFINITY);
+  auto set = [&](int j) {
+    const float h = heightOrder[j].height;
+    int at = size + j;
+    tree[size_t(at)] = std::isnan(h) ? -INFINITY : h;
+    for (at /= 2; at >= 1; at /= 2) tree[size_t(at)] = std::max(tree[size_t(2 * at)], tree[size_t(2 * at + 1)]);
+  };
+  for (int j = 0; j < n; j++) tree[size_t(size + j)] = std::isnan(heightOrder[j].height) ? -INFINITY : heightOrder[j].height;
+  for (int at = size - 1; at >= 1; at--) tree[size_t(at)] = std::max(tree[size_t(2 * at)], tree[size_t(2 * at + 1)]);
+  // The first entry at or after `from` higher than h, -1 when none is.
+  auto first_above = [&](int from, float h) {
+    int at = size + from;
+    if (tree[size_t(at)] > h) return from;
+    // Up until a right sibling holds one, then down its leftmost branch.
+    for (;;) {
+      while (at & 1) {
+        at /= 2;
+        if (at <= 1) return -1;
+      }
+      at += 1;
+      if (tree[size_t(at)] > h) break;
+    }
+    while (at < size) at = tree[size_t(2 * at)] > h ? 2 * at : 2 * at + 1;
+    return at - size;
+  };
+  long swaps = 0;
+  const long budget = 16L * n + 64;
+  int k = 0;
+  for (; k < n && swaps <= budget; k++) {
+    for (int l = k + 1; l < n;) {
+      l = first_above(l, heightOrder[k].height);
+      if (l < 0) break;
+      std::swap(heightOrder[k], heightOrder[l]);
+      set(k);
+      set(l);
+      swaps++;
+      l++;
+    }
+  }
+  for (; k < n; k++)
     for (int l = k + 1; l < n; l++)
       if (heightOrder[k].height < heightOrder[l].height) {
         const HeightEntry t = heightOrder[k];
@@ -242,11 +325,26 @@ void CPhysic::MoveMeshesPartWay(float v) {
 }
 
 // The bodies' matrices, and the placed faces of the moving mesh bodies.
+// Threaded, the matrices of the bodies that place no mesh are a worker
+// phase (each body's own fields); the others stay on the stepping thread,
+// as two bodies may place one mesh.
 void CPhysic::RefreshBodies(int n) {
+  const bool shared = PhysicMultithreadToggle != 0;
+  if (shared) {
+    PhysicThread& p = Pool();
+    p.ClearLists(5);
+    for (int i = 0; i < n; i++) {
+      const CPhysicBody& b = *bodies[i];
+      if (!(b.shape == SHAPE_MESH && !b.resting && b.mesh)) p.Add(5, i);
+    }
+    p.RunPhase(5);
+  }
   for (int i = 0; i < n; i++) {
     CPhysicBody& b = *bodies[i];
+    const bool places = b.shape == SHAPE_MESH && !b.resting && b.mesh;
+    if (shared && !places) continue;
     RefreshMatrices(b);
-    if (b.shape == SHAPE_MESH && !b.resting && b.mesh) {
+    if (places) {
       CObject3D* o = b.mesh;
       o->Calculate(&b.worldMatrix, &b.rotationMatrix);
       for (int f = 0; f < o->nFaces; f++) {

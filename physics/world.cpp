@@ -306,8 +306,17 @@ void CPhysic::BuildPairLists() {
   for (int i = 0; i < n; i++) {
     pairStart[i] = (int32_t)pairList.size();
     const uint8_t* row = pairTable + i * PHYSIC_MAX_BODIES;
-    for (int j = 0; j < n; j++)
+    // A row is mostly zeros: eight entries at a time until one is set.
+    for (int j = 0; j < n;) {
+      uint64_t eight = 1;
+      if (j + 8 <= n) std::memcpy(&eight, row + j, 8);
+      if (eight == 0) {
+        j += 8;
+        continue;
+      }
       if (row[j] && j != i) pairList.push_back(j);
+      j++;
+    }
     std::sort(pairList.begin() + pairStart[i], pairList.end(),
               [&](int32_t a, int32_t b) { return rank[a] < rank[b]; });
   }

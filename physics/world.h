@@ -129,6 +129,12 @@ struct HeightEntry {
   int32_t index;
 };
 
+// A body's reach along x in the pair sweep, widened past rounding.
+struct PairReach {
+  double lo, hi;
+  int32_t index;
+};
+
 // Messages of the world, each given at most once per world.
 enum PhysicMessageKind {
   PHMSG_BODIES, PHMSG_MESHES, PHMSG_PLANES, PHMSG_ITERATIONS, PHMSG_INTERVAL, PHMSG_COUNT
@@ -182,6 +188,8 @@ class CPhysic {
   float subStepTime = 1.0f;
   int32_t particleCount = 0;
   HeightEntry heightOrder[PHYSIC_MAX_BODIES];
+  std::vector<PairReach> pairSweep;  // FindPairs' scratch, kept between steps
+  std::vector<float> heightTree;     // OrderByHeight's scratch
   float fluidViscosity = 0;
   float fluidTemperature = 25;
   float fluidDistance = 5;

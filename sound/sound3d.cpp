@@ -2,6 +2,7 @@
 #include "sound/sound3d.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "sound/sound.h"
@@ -51,17 +52,22 @@ void Process3DSounds(const CVector& camera, const CMatrix& view) {
   if (!TAGSOUND) return;
   float nearest[SCRIPT_SOUNDS], volume[SCRIPT_SOUNDS], pan[SCRIPT_SOUNDS];
   std::fill(std::begin(nearest), std::end(nearest), FAR_AWAY);
+  // Each sound's state is asked of the device once a pass, however many
+  // emitters it has: every query takes the device's lock.
+  int8_t playing[SCRIPT_SOUNDS];
+  std::fill(std::begin(playing), std::end(playing), int8_t(-1));
   Sounds3D.cursor = Sounds3D.first;
   while (Sounds3D.cursor) {
     const dynamicSound3D& e = Sounds3D.cursor->data;
     const int s = e.sound;
     SOUNDBUFFER* b = ScriptSound(s);
-    if (!b || !b->IsPlaying()) {
+    if (b && playing[s] < 0) playing[s] = b->IsPlaying() ? 1 : 0;
+    if (!b || !playing[s]) {
       Sounds3D.DeleteAndGetNext();
       continue;
     }
-    CVector d{e.position.x - camera.x, e.position.y - camera.y, e.position.z - camera.z};
-    const float dist = d.Norme();
+    const float dx = e.position.x - camera.x, dy = e.position.y - camera.y, dz = e.position.z - camera.z;
+    const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (dist < nearest[s]) {
       nearest[s] = dist;
       pan[s] = pan_of(e.position, view);

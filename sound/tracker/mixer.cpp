@@ -104,16 +104,22 @@ void follow_song_list() {
 // Sums half of each voice into the block with saturation after every
 // voice, then moves what the voices hold past the block to their start.
 // Voice by voice over the whole block: each sample still takes its voices
-// in order, but the samples' lookups no longer wait on one another.
+// in order. The saturation is the clamp the table holds (entry k is k -
+// 65,536 held to +-32,767), done in place so the samples go in vectors
+// (GCC vectorises loops at -O3 only unless asked).
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize")))
+#endif
 void mix_voices(int count, int voices) {
   const int n = 2 * count;
   static thread_local std::vector<int32_t> acc;
-  acc.assign(size_t(n), SATURATION_ZERO);
+  acc.assign(size_t(n), 0);
+  int32_t* __restrict a = acc.data();
   for (int v = 0; v < voices; v++) {
-    const int16_t* in = ptrVoices[v];
-    for (int i = 0; i < n; i++) acc[size_t(i)] = Saturation[acc[size_t(i)] + (in[i] >> 1)] + SATURATION_ZERO;
+    const int16_t* __restrict in = ptrVoices[v];
+    for (int i = 0; i < n; i++) a[i] = std::clamp(a[i] + (in[i] >> 1), -32767, 32767);
   }
-  for (int i = 0; i < n; i++) ActualBufferToBeMixed[i] = int16_t(acc[size_t(i)] - SATURATION_ZERO);
+  for (int i = 0; i < n; i++) ActualBufferToBeMixed[i] = int16_t(a[i]);
   const int rest = base - count;
   for (int16_t* b : ptrVoices)
     if (b && rest > 0) std::memmove(b, b + n, size_t(rest) * 4);

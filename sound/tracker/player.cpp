@@ -96,9 +96,22 @@ void RenderVoice(int c, const VoiceSound& s) {
   const int16_t* data = smp->data;
   const float amplitude = s.amplitude, left_share = s.left;
   float position = v.position;
+  // Below lim a frame and the next lie in the sample with no wrap or
+  // mirror: the frame takes the same sums without the loop's tests.
+  const int32_t lim = std::min(loop == 2 ? ls + ll : end, length);
   int n = 0;
   for (; n < LEN_TICK; n++) {
     int32_t i = int32_t(position);
+    if (i >= 0 && i + 1 < lim) {
+      const float f = position - float(i);
+      const float s0 = data[i], s1 = data[i + 1];
+      const int value = int((s0 + (s1 - s0) * f) * amplitude);
+      const int left = int(float(value) * left_share);
+      out[2 * n] = int16_t(left);
+      out[2 * n + 1] = int16_t(value - left);
+      position += step;
+      continue;
+    }
     float f = position - float(i);
     if (i >= end) {
       if (!loop) {

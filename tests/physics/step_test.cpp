@@ -2,6 +2,8 @@
 // response of one body.
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "fixture.h"
 #include "foundation/random.h"
@@ -47,6 +49,67 @@ TEST(PhysicStep, BroadPhasePairsAndHeightOrder) {
   t.Steps(1);
   const int want[] = {5, 3, 2, 1, 0, 4};
   for (int k = 0; k < 6; k++) EXPECT_EQ(t.world->heightOrder[k].index, want[k]) << k;
+}
+
+// The broad phase and the height order against the all-pairs walk and the
+// exchange sort they stand for: bodies on a half-unit grid (pairs exactly at
+// their reach, equal heights), varied radii, speeds and forces, a body whose
+// force is infinite (its margin reaches every body) and one whose speed is
+// NaN (it pairs with none); heights all different, with ties, and rising
+// with the index but for one tie (the exchange sort's costliest order).
+TEST(PhysicStep, SweptPairsAndSortedHeightsMatchTheirWalks) {
+  std::mt19937 rng(7);
+  auto pick = [&rng](int k) { return std::uniform_int_distribution<int>(0, k - 1)(rng); };
+  for (int order : {0, 1, 2}) {
+    SCOPED_TRACE(order == 0 ? "all heights different" : order == 1 ? "equal heights" : "rising heights");
+    Scene s;
+    CPhysic& w = *s.world;
+    const int n = 400;
+    for (int i = 0; i < n; i++) {
+      float y = order == 1 ? 0.5f * float(pick(12)) : 0.5f * float(pick(24)) + 1e-3f * float(i);
+      if (order == 2) y = 0.01f * float(i == 1 ? 0 : i);
+      CPhysicBody* b = s.Sphere({0.5f * float(pick(40)), y, 0.5f * float(pick(8))}, 0.25f * float(1 + pick(4)));
+      b->velocity = {float(pick(5)) - 2, 0, float(pick(3)) - 1};
+      b->force = {0, float(pick(200)), 0};
+      s.Add(b);
+    }
+    w.bodies[17]->force.x = INFINITY;
+    w.bodies[42]->velocity.z = NAN;
+    w.SetGravity(0);
+    std::vector<HeightEntry> want(static_cast<size_t>(n));
+    for (int j = 0; j < n; j++) want[size_t(j)] = {w.bodies[j]->position.y, j};
+    // Where the broad phase puts each body after the step's time, and its
+    // margin, from the state the step starts with.
+    const float T = 1.0f / 60.0f;
+    std::vector<CVector> at(static_cast<size_t>(n));
+    std::vector<float> margin(static_cast<size_t>(n)), reach(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) {
+      const CPhysicBody& b = *w.bodies[i];
+      at[size_t(i)] = b.position + b.velocity * T;
+      margin[size_t(i)] = b.inverseMass * T * T * b.force.Norme();
+      reach[size_t(i)] = b.PairRadius();
+    }
+    s.Steps(1);
+    int pairs = 0;
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        bool paired = i == j;
+        if (i != j) {
+          const size_t a = size_t(i < j ? i : j), c = size_t(i < j ? j : i);
+          const float r = reach[a] + reach[c] + margin[a] + margin[c];
+          const CVector d = at[a] - at[c];
+          paired = std::fabs(d.x) < r && std::fabs(d.y) < r && std::fabs(d.z) < r;
+        }
+        pairs += paired && i < j;
+        ASSERT_EQ(w.pairTable[i * PHYSIC_MAX_BODIES + j], paired ? 1 : 0) << i << " " << j;
+      }
+    EXPECT_GT(pairs, n);  // the grid pairs many, the infinite reach n - 2 alone
+
+    for (size_t k = 0; k < want.size(); k++)
+      for (size_t l = k + 1; l < want.size(); l++)
+        if (want[k].height < want[l].height) std::swap(want[k], want[l]);
+    for (int k = 0; k < n; k++) ASSERT_EQ(w.heightOrder[k].index, want[size_t(k)].index) << k;
+  }
 }
 
 TEST(PhysicStep, IntegrationRestAndImpulse) {

@@ -69,11 +69,14 @@ struct Watch {
   int fd = inotify_init1(IN_CLOEXEC);
   std::set<std::string> seen;
   bool Add(const std::string& folder) { return fd >= 0 && inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE) >= 0; }
-  // Waits at most ms until all these names have been seen.
-  bool WaitFor(const std::set<std::string>& names, int ms) {
+  // Waits at most ms until all these names have been seen, or one of the
+  // names in `fail` (false then at once).
+  bool WaitFor(const std::set<std::string>& names, int ms, const std::set<std::string>& fail = {}) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     alignas(inotify_event) char buf[4096];
     for (;;) {
+      for (const std::string& n : fail)
+        if (seen.count(n)) return false;
       bool all = true;
       for (const std::string& n : names) all = all && seen.count(n);
       if (all) return true;
@@ -109,7 +112,8 @@ std::string ServerScript(uint16_t port) {
   }
   return "int ok;\nint nb;\nint fd;\nint written;\n"
          "int OPEN()\n{\nok = netserver(" + std::to_string(port) +
-         ");\nfd = fileOpen(\"players1\", WRITE);\nfileClose(fd);\nwritten = 1;\n}\n"
+         ");\nif (ok == 0) {\nfd = fileOpen(\"players1\", WRITE);\n}\nif (ok < 0) {\nfd = fileOpen(\"nolisten\", WRITE);\n}\n"
+         "fileClose(fd);\nwritten = 1;\n}\n"
          "int LOOP()\n{\nnb = netnb();\n" + marks + "waitMS(2);\n}\nint CLOSE()\n{\n}\n";
 }
 
@@ -119,6 +123,7 @@ std::string ClientScript(uint16_t port, int k, const std::string& host) {
   return "int ok;\nint e666;\nint e555;\nint done;\nint k;\nint e;\nint nb;\nint connected;\nint fd;\nint other = -1;\n"
          "char ip0[32];\nchar ip1[32];\nchar ip2[32];\n"
          "int OPEN()\n{\nok = netconnect(" + std::to_string(port) + ", \"" + host + "\");\n"
+         "if (ok < 0) {\nfd = fileOpen(\"nojoin" + std::to_string(k) + "\", WRITE);\nfileClose(fd);\n}\n"
          "fd = fileOpen(\"joined" + std::to_string(k) + "\", WRITE);\nfileClose(fd);\n"
          // Ready once it sees all four players connected.
          "while (netnb() + netok() < 5) {\nwaitMS(5);\n}\n"
@@ -165,7 +170,7 @@ void SurviveServerLoss(Loss loss) {
   net_test::Relay relays[3];
   ASSERT_TRUE(server.Start({host, "--frames", "100000", "--root", folder, "--net-address", "127.0.0.2",
                             "--globals", "ok,nb", server_path}));
-  ASSERT_TRUE(watch.WaitFor({"players1"}, 20000));  // it listens
+  ASSERT_TRUE(watch.WaitFor({"players1"}, 20000, {"nolisten"})) << "the server does not listen on " << port;
   for (int c = 0; c < 3; c++) {
     std::string ip = "127.0.0." + std::to_string(3 + c);
     std::string k = std::to_string(c + 1);
@@ -178,11 +183,16 @@ void SurviveServerLoss(Loss loss) {
     ASSERT_TRUE(clients[c].Start(
         {host, "--frames", "0", "--root", folder, "--net-address", ip, "--globals", globals, path}));
     // One after the other, so that they are players 1, 2 and 3.
-    ASSERT_TRUE(watch.WaitFor({"joined" + k}, 20000)) << c;
+    ASSERT_TRUE(watch.WaitFor({"joined" + k}, 20000, {"nojoin" + k})) << "client " << k << " did not log in";
   }
-  // An upper bound for a loaded machine: the whole suite beside this test
-  // once kept the players from counting four within 20 s.
-  ASSERT_TRUE(watch.WaitFor({"four1", "four2", "four3"}, 60000));
+  // Counting four takes well under a second; the bound only ends a run that
+  // cannot get there. The one run that missed it (at 20 s) had its port
+  // from the kernel's ephemeral range, released before the server bound
+  // it: a connection another test dialled from 127.0.0.2 could take it, the
+  // server then failed to listen and the players never met. Ports now come
+  // from below that range and stay held, and a failed listen or login ends
+  // the test at once.
+  ASSERT_TRUE(watch.WaitFor({"four1", "four2", "four3"}, 60000, {"nojoin1", "nojoin2", "nojoin3"}));
   if (loss == Loss::Killed) {
     kill(server.pid, SIGKILL);
     server.Finish();
