@@ -97,6 +97,7 @@ class ContourGrid {
   void AddEdge(int p, int q) {
     int id = (int)records_.size();
     records_.push_back({p, q, true});
+    seen_.push_back(0);
     ids_[Key(p, q)].push_back(id);
     ForCells(p, q, 0, [&](size_t cell) {
       edges_[cell].push_back(id);
@@ -123,12 +124,27 @@ class ContourGrid {
     });
   }
 
-  bool Crosses(int a, int b) const {
+  // A long edge lies in many cells: each query tests it once (a stamp per
+  // edge), and the cells it walks drop the edges that have left the
+  // contour. Neither changes the answer, which is "does any live edge meet
+  // the segment".
+  bool Crosses(int a, int b) {
     tri::Segment g = tri::PrepareSegment(c_, a, b);
+    const uint32_t stamp = ++query_;
     return ForCells(a, b, 0, [&](size_t cell) {
-      for (int id : edges_[cell]) {
+      std::vector<int>& ids = edges_[cell];
+      for (size_t k = 0; k < ids.size();) {
+        const int id = ids[k];
         const EdgeRecord& e = records_[(size_t)id];
-        if (e.live && tri::EdgeMeets(c_, g, e.p, e.q, false)) return true;
+        if (!e.live) {
+          ids[k] = ids.back();
+          ids.pop_back();
+          continue;
+        }
+        k++;
+        if (seen_[(size_t)id] == stamp) continue;
+        seen_[(size_t)id] = stamp;
+        if (tri::EdgeMeets(c_, g, e.p, e.q, false)) return true;
       }
       return false;
     });
@@ -191,6 +207,8 @@ class ContourGrid {
   std::vector<std::vector<int>> edges_;  // ids into records_
   std::vector<int> alive_;
   std::vector<EdgeRecord> records_;
+  std::vector<uint32_t> seen_;  // per record: the last query that tested it
+  uint32_t query_ = 0;
   std::unordered_map<uint64_t, std::vector<int>> ids_;
   int blockSide_ = 1;
   std::vector<Block> blocks_;
@@ -294,7 +312,7 @@ class EarClipper {
     return (mc == 0 && ms == 0 && mp == 1) || (mc == 1 && ms == 1 && mp == 0);
   }
 
-  bool IsEar(int prev, int cur, int succ) const {
+  bool IsEar(int prev, int cur, int succ) {
     CVector plane = c_.EdgePlane(cur, succ);
     if (c_.Side(plane, cur, prev) > 0) return false;  // reflex corner at cur
     if (grid_ ? grid_->Crosses(prev, succ) : tri::SegmentCrosses(c_, prev, succ, false)) return false;
