@@ -315,17 +315,78 @@ class EarClipper {
   bool IsEar(int prev, int cur, int succ) {
     CVector plane = c_.EdgePlane(cur, succ);
     if (c_.Side(plane, cur, prev) > 0) return false;  // reflex corner at cur
-    if (grid_ ? grid_->Crosses(prev, succ) : tri::SegmentCrosses(c_, prev, succ, false)) return false;
+    // The tests only answer yes or no: the point test, which looks at the
+    // points of the ear's cells, goes before the crossing test, which looks
+    // at every edge meeting the cells of the new edge.
     if (mode_.pointInside &&
         (grid_ ? grid_->PointsInside(prev, cur, succ) : tri::PointsInsideTriangle(c_, prev, cur, succ)))
       return false;
+    if (grid_ ? grid_->Crosses(prev, succ) : tri::SegmentCrosses(c_, prev, succ, false)) return false;
     return !mode_.tagRule || MarksMixed(prev, cur, succ);
   }
 
   // Walks the contour cutting ears until it shows only hull edges (it is
-  // convex) or the lap limit passes without an ear.
+  // convex) or the lap limit passes without an ear. A long contour, whose
+  // tests ask the grid, is walked as a ring of links over its first
+  // positions (a cut unlinks one, where erasing moved every later point),
+  // and what is left goes back into pts_ in its first order.
   void ClipEars() {
-    if (pts_.size() >= GRID_MIN_POINTS) grid_ = std::make_unique<ContourGrid>(c_, pts_);
+    if (pts_.size() < GRID_MIN_POINTS) return ClipEarsScanning();
+    grid_ = std::make_unique<ContourGrid>(c_, pts_);
+    const size_t total = pts_.size();
+    std::vector<int> next(total), back(total);
+    for (size_t i = 0; i < total; i++) {
+      next[i] = (int)((i + 1) % total);
+      back[i] = (int)((i + total - 1) % total);
+    }
+    std::vector<uint8_t> gone(total, 0);
+    size_t n = total;
+    size_t cur = 0;
+    size_t h = n, m = n;
+    bool failed = false;
+    size_t j = 0;
+    long steps = 0;
+    while (n >= 3 && h > 1 && j < (size_t)mode_.laps * m) {
+      if (mode_.maxSteps && steps++ >= mode_.maxSteps) break;
+      size_t succ = (size_t)next[cur];
+      if (!failed && grid_->HullEdge(pts_[cur], pts_[succ])) {
+        h--;
+        cur = succ;
+        j++;
+        continue;
+      }
+      size_t prev = (size_t)back[cur];
+      if (IsEar(pts_[prev], pts_[cur], pts_[succ])) {
+        Face(pts_[prev], pts_[cur], pts_[succ]);
+        grid_->RemoveEdge(pts_[prev], pts_[cur]);
+        grid_->RemoveEdge(pts_[cur], pts_[succ]);
+        grid_->AddEdge(pts_[prev], pts_[succ]);
+        grid_->RemovePoint(pts_[cur]);
+        next[prev] = (int)succ;
+        back[succ] = (int)prev;
+        gone[cur] = 1;
+        n--;
+        failed = false;
+        j = 0;
+        h = m = n;
+        cur = prev;
+      } else {
+        failed = true;
+        h = m = n;
+        cur = succ;
+      }
+      j++;
+    }
+    if (n == total) return;
+    size_t at = 0;
+    for (size_t i = 0; i < total; i++)
+      if (!gone[i]) pts_[at++] = pts_[i];
+    pts_.resize(at);
+  }
+
+  // The same walk for a short contour, whose tests scan pts_ itself: a cut
+  // erases its point there.
+  void ClipEarsScanning() {
     size_t cur = 0;
     size_t h = pts_.size(), m = pts_.size();
     bool failed = false;
@@ -335,7 +396,7 @@ class EarClipper {
       if (mode_.maxSteps && steps++ >= mode_.maxSteps) break;
       size_t n = pts_.size();
       size_t succ = (cur + 1) % n;
-      if (!failed && (grid_ ? grid_->HullEdge(pts_[cur], pts_[succ]) : tri::HullEdge(c_, pts_[cur], pts_[succ]))) {
+      if (!failed && tri::HullEdge(c_, pts_[cur], pts_[succ])) {
         h--;
         cur = succ;
         j++;
@@ -344,12 +405,6 @@ class EarClipper {
       size_t prev = (cur + n - 1) % n;
       if (IsEar(pts_[prev], pts_[cur], pts_[succ])) {
         Face(pts_[prev], pts_[cur], pts_[succ]);
-        if (grid_) {
-          grid_->RemoveEdge(pts_[prev], pts_[cur]);
-          grid_->RemoveEdge(pts_[cur], pts_[succ]);
-          grid_->AddEdge(pts_[prev], pts_[succ]);
-          grid_->RemovePoint(pts_[cur]);
-        }
         pts_.erase(pts_.begin() + (long)cur);
         failed = false;
         j = 0;
