@@ -177,22 +177,16 @@ void SortFaces(CGenerator* g, Key key) {
     keys.swap(keys2);
     order.swap(order2);
   }
-  // Records move in place along the cycles of the permutation: slot i
-  // takes the face that was at from[i].
-  std::vector<int> from(order.begin(), order.begin() + n);
+  // The records are gathered in their new order into a spare array (reads
+  // fetched a few faces ahead), then copied back in one pass.
+  thread_local std::vector<CFace> spare;
+  if (spare.size() < (size_t)n) spare.resize((size_t)n);
+  constexpr int kAhead = 8;
   for (int i = 0; i < n; i++) {
-    if (from[i] == i || from[i] < 0) continue;
-    CFace held = g->Faces[i];
-    int at = i;
-    while (from[at] != i) {
-      const int next = from[at];
-      g->Faces[at] = g->Faces[next];
-      from[at] = -1;
-      at = next;
-    }
-    g->Faces[at] = held;
-    from[at] = -1;
+    if (i + kAhead < n) __builtin_prefetch(&g->Faces[order[i + kAhead]]);
+    memcpy(static_cast<void*>(&spare[i]), &g->Faces[order[i]], sizeof(CFace));
   }
+  memcpy(static_cast<void*>(g->Faces), spare.data(), sizeof(CFace) * (size_t)n);
 }
 
 }  // namespace
