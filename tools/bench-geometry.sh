@@ -136,3 +136,7 @@ for i in "${!jobs[@]}"; do
 done
 echo
 echo "$met of ${#jobs[@]} aims met"
+# The lightmaps' ratio is bounded by what the cores give at once on a shared
+# machine: the benchmark measures that beside it.
+grep -ah "plain loop" "$OUT/bench_lighting.txt" 2>/dev/null | sed 's/^/lightmaps: /'
+true
