@@ -132,15 +132,22 @@ int CPolygoniser::UploadVertices(const CVector& p) {
   };
   if (lattice) {
     // A partner lies in p's lattice cell or, per axis, in the neighbour on
-    // the side of p's nearer cell face: 8 cells.
-    auto side = [&](float c, int64_t cell) {
-      return (double)c - (double)cell * (double)weldCell < 0.5 * (double)weldCell ? -1 : 1;
+    // the side of p's nearer cell face, and only when that face is within
+    // the welding distance (with a margin for rounding; a NaN distance
+    // looks there too): one cell mostly, at most 8.
+    const double w = (double)weldCell, reach = 1.01 * (double)weldReach;
+    auto side = [&](float c, int64_t cell, int64_t& s) {
+      const double f = (double)c - (double)cell * w;
+      s = f < 0.5 * w ? -1 : 1;
+      const double face = s < 0 ? f : w - f;
+      return !(face >= reach);
     };
-    const int64_t sx = side(p.x, cx), sy = side(p.y, cy), sz = side(p.z, cz);
-    for (int64_t dx : {(int64_t)0, sx})
-      for (int64_t dy : {(int64_t)0, sy})
-        for (int64_t dz : {(int64_t)0, sz}) {
-          const int head = weldCells.find(WeldKey(cx + dx, cy + dy, cz + dz));
+    int64_t sx, sy, sz;
+    const bool nx = side(p.x, cx, sx), ny = side(p.y, cy, sy), nz = side(p.z, cz, sz);
+    for (int ix = 0; ix <= (int)nx; ix++)
+      for (int iy = 0; iy <= (int)ny; iy++)
+        for (int iz = 0; iz <= (int)nz; iz++) {
+          const int head = weldCells.find(WeldKey(cx + ix * sx, cy + iy * sy, cz + iz * sz));
           for (int v = head; v >= window && v > best; v = weldNext[(size_t)v]) consider(v);
         }
   } else {
@@ -321,9 +328,11 @@ void CPolygoniser::Polygonise(bool validate) {
   crossingKeys.clear();
   crossingVertex.clear();
   crossingCount = 0;
-  // A lattice cell at least twice the welding distance wide keeps every
-  // weld partner among the 8 cells nearest a crossing.
-  weldCell = SMALLF > 0 && std::isfinite(SMALLF) ? 2.002f * sqrtf(SMALLF) : 0;
+  // A lattice cell eight times the welding distance wide keeps every weld
+  // partner among the 8 cells nearest a crossing, and most crossings lie
+  // far enough from their cell's faces to look in their own cell alone.
+  weldReach = SMALLF > 0 && std::isfinite(SMALLF) ? sqrtf(SMALLF) : 0;
+  weldCell = 8.008f * weldReach;
   for (int i = start[0]; i < end[0]; i++)
     for (int j = start[1]; j < end[1]; j++) {
       window = columnStart[(size_t)(j - start[1])];

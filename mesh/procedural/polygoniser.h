@@ -57,6 +57,7 @@ class CPolygoniser {
   WeldCells weldCells;
   std::vector<int> weldNext;
   float weldCell = 0;
+  float weldReach = 0;  // the welding distance, sqrt(SMALLF)
   // The vertex first given to each crossed grid edge, by its two corners'
   // grid indices (lower one in the high half): an open-addressing table,
   // key 0 marking a free slot, its size a power of two kept at most half
