@@ -53,6 +53,10 @@ class ContourGrid {
     edges_.resize(points_.size());
     int top = *std::max_element(pts.begin(), pts.end());
     alive_.assign((size_t)top + 1, 0);
+    // Each cut adds one edge: at most twice the points' edges are ever made.
+    records_.reserve(2 * pts.size());
+    seen_.reserve(2 * pts.size());
+    ids_.reserve(2 * pts.size());
     for (size_t i = 0; i < pts.size(); i++) {
       int v = pts[i];
       alive_[(size_t)v]++;
@@ -176,12 +180,16 @@ class ContourGrid {
   size_t Cell(float x, float y) const { return (size_t)Index(x, 0) * (size_t)side_ + (size_t)Index(y, 1); }
   static uint64_t Key(int p, int q) { return ((uint64_t)(uint32_t)p << 32) | (uint32_t)q; }
 
+  // fmin and fmax without their calls: a NaN operand gives the other one.
+  static float Lower(float a, float b) { return (b < a || a != a) ? b : a; }
+  static float Upper(float a, float b) { return (b > a || a != a) ? b : a; }
+
   Rect Box(int a, int b, int c) const {
     Rect r{{Coord(a, 0), Coord(a, 1)}, {Coord(a, 0), Coord(a, 1)}};
     for (int v : {b, c})
       for (int k = 0; k < 2; k++) {
-        r.lo[k] = std::fmin(r.lo[k], Coord(v, k));
-        r.hi[k] = std::fmax(r.hi[k], Coord(v, k));
+        r.lo[k] = Lower(r.lo[k], Coord(v, k));
+        r.hi[k] = Upper(r.hi[k], Coord(v, k));
       }
     return r;
   }
