@@ -10,9 +10,11 @@
 # program runs from it and then from build-dir, in turns, and each row shows
 # the earlier figure beside the new one.
 # One-thread rows run on one core (QOR_BENCH_CORE, default 2), the all-core
-# rows on QOR_BENCH_CORES (default 2-9, eight cores). Each program's whole
-# output is kept in <build-dir>/bench-geometry/<program>.txt (the earlier
-# build's in .../before/).
+# rows on QOR_BENCH_CORES (default 2-9, eight cores). QOR_BENCH_PASSES=N
+# runs the whole round N times (the builds in turns within each) and keeps
+# each row's best figure: on a loaded machine one round is noisy. Each
+# program's whole output is kept in <build-dir>/bench-geometry/pass<N>/
+# <program>.txt (the earlier build's in .../before/).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,14 +22,15 @@ BUILD=$(realpath "${1:-build}")
 BEFORE=${2:+$(realpath "$2")}
 ONE=${QOR_BENCH_CORE:-2}
 ALL=${QOR_BENCH_CORES:-2-9}
-OUT=$BUILD/bench-geometry
-mkdir -p "$OUT/before"
+PASSES=${QOR_BENCH_PASSES:-1}
+ROOT=$BUILD/bench-geometry
+mkdir -p "$ROOT"
 
 programs=(bench_boolean bench_bsp bench_edges bench_generator bench_isosurface bench_implicit bench_lighting
   bench_mesh_weld bench_lz bench_formats)
 if [ -z "${QOR_BENCH_NO_BUILD:-}" ]; then
-  taskset -c "$ALL" ninja -C "$BUILD" -j2 "${programs[@]}" >"$OUT/build.txt" 2>&1 || {
-    tail -20 "$OUT/build.txt" >&2
+  taskset -c "$ALL" ninja -C "$BUILD" -j2 "${programs[@]}" >"$ROOT/build.txt" 2>&1 || {
+    tail -20 "$ROOT/build.txt" >&2
     echo "the benchmarks did not build" >&2
     exit 1
   }
@@ -48,16 +51,23 @@ run() {
   (cd "$BUILD/bench" && taskset -c "$cores" "./$name" "$@" >"$OUT/$name.txt" 2>&1)
 }
 
-run bench_boolean "$ONE"
-run bench_bsp "$ONE" --benchmark_filter=EarClipping
-run bench_edges "$ONE" --benchmark_filter='DynamicMerged/|MeshoptAdjacency'
-run bench_generator "$ONE"
-run bench_isosurface "$ONE" --benchmark_filter='BM_Metaballs|BM_Volum/'
-run bench_implicit "$ONE"
-run bench_lighting "$ALL" --benchmark_filter=Lightmaps
-run bench_mesh_weld "$ONE" --benchmark_filter='BM_MeshoptRemapPositions/|BM_ReorderAndWeldSearchOneThread'
-run bench_lz "$ONE" --benchmark_filter=Decode
-run bench_formats "$ALL" --benchmark_filter=NONE
+round() {
+  run bench_boolean "$ONE"
+  run bench_bsp "$ONE" --benchmark_filter=EarClipping
+  run bench_edges "$ONE" --benchmark_filter='DynamicMerged/|MeshoptAdjacency'
+  run bench_generator "$ONE"
+  run bench_isosurface "$ONE" --benchmark_filter='BM_Metaballs|BM_Volum/'
+  run bench_implicit "$ONE"
+  run bench_lighting "$ALL" --benchmark_filter=Lightmaps
+  run bench_mesh_weld "$ONE" --benchmark_filter='BM_MeshoptRemapPositions/|BM_ReorderAndWeldSearchOneThread'
+  run bench_lz "$ONE" --benchmark_filter=Decode
+  run bench_formats "$ALL" --benchmark_filter=NONE
+}
+for ((pass = 1; pass <= PASSES; pass++)); do
+  OUT=$ROOT/pass$pass
+  mkdir -p "$OUT/before"
+  round
+done
 
 # num FILE PATTERN [LINE]: the first number after PATTERN on the first line
 # of FILE that matches LINE (default PATTERN); "" when absent.
@@ -107,8 +117,31 @@ jobs=(
   "JPEG 2000 decode, 2048^2, 1/2/4/8 threads (worst)|OpenJPEG|speed|1"
 )
 
-mapfile -t now < <(figures "$OUT")
-mapfile -t was < <([ -n "$BEFORE" ] && figures "$OUT/before")
+# best KIND DIR...: per row, the best figure of the folders (the smallest
+# time or the largest speed; rows without a figure in a folder skip it).
+best() {
+  local tmp files=() k=0
+  tmp=$(mktemp -d)
+  for j in "${jobs[@]}"; do IFS='|' read -r _ _ kind _ <<<"$j"; echo "$kind"; done >"$tmp/kinds"
+  for d in "$@"; do
+    k=$((k + 1))
+    figures "$d" >"$tmp/$k"
+    files+=("$tmp/$k")
+  done
+  paste -d' ' "$tmp/kinds" "${files[@]}" | awk '{
+    b = ""
+    for (i = 2; i <= NF; i++) if ($i + 0 > 0 && (b == "" || ($1 == "time" ? $i + 0 < b + 0 : $i + 0 > b + 0))) b = $i
+    print b
+  }'
+  rm -rf "$tmp"
+}
+nowdirs=() wasdirs=()
+for ((pass = 1; pass <= PASSES; pass++)); do
+  nowdirs+=("$ROOT/pass$pass")
+  wasdirs+=("$ROOT/pass$pass/before")
+done
+mapfile -t now < <(best "${nowdirs[@]}")
+mapfile -t was < <([ -n "$BEFORE" ] && best "${wasdirs[@]}")
 
 met=0
 echo
@@ -138,5 +171,5 @@ echo
 echo "$met of ${#jobs[@]} aims met"
 # The lightmaps' ratio is bounded by what the cores give at once on a shared
 # machine: the benchmark measures that beside it.
-grep -ah "plain loop" "$OUT/bench_lighting.txt" 2>/dev/null | sed 's/^/lightmaps: /'
+grep -ah "plain loop" "$ROOT"/pass*/bench_lighting.txt 2>/dev/null | sed 's/^/lightmaps: /'
 true
