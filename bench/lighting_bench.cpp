@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mesh/bsp/bsplight.h"
@@ -258,6 +259,26 @@ void BM_VegetalMapsOneCore(benchmark::State& state) { VegetalMaps(state, 1); }
 BENCHMARK(BM_VegetalMapsAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VegetalMapsOneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What the cores this process may use give at once on a shared machine: a
+// plain arithmetic loop on one thread, then on as many threads as cores at
+// the same time, each the same work; the throughput ratio (8 on 8 idle
+// cores). The lightmaps' ratio is read against it.
+double ParallelCapacity(int threads) {
+  auto spin = [] {
+    volatile double x = 0;
+    for (long i = 0; i < 40000000; i++) x = x + double(i) * 1e-9;
+  };
+  auto t0 = std::chrono::steady_clock::now();
+  spin();
+  const double one = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  t0 = std::chrono::steady_clock::now();
+  std::vector<std::thread> pool;
+  for (int k = 0; k < threads; k++) pool.emplace_back(spin);
+  for (std::thread& t : pool) t.join();
+  const double all = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return all > 0 ? threads * one / all : 0.0;
+}
+
 class Ratios : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -280,6 +301,9 @@ class Ratios : public benchmark::ConsoleReporter {
     printf("lightmaps: all %d cores %.1fx faster than one worker (aim 4x on 8 cores)\n",
            LightmapWorkerCount(getNumCores()), all > 0 ? one / all : 0.0);
     printf("lightmaps, the workers' part alone: %.1fx\n", g_pool_all > 0 ? g_pool_one / g_pool_all : 0.0);
+    if (all > 0)
+      printf("a plain loop on all %d cores at once gives %.1fx one core's throughput on this machine now\n",
+             int(getNumCores()), ParallelCapacity(int(getNumCores())));
     const double va = t("VegetalMapsAllCores"), vo = t("VegetalMapsOneCore");
     printf("vegetation shadow maps of 500 trees: all cores %.1fx faster than one\n", va > 0 ? vo / va : 0.0);
     printf("shadow grids: trees take %.2fx Embree's time (aim within 3x)\n", embree > 0 ? trees / embree : 0.0);

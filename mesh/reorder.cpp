@@ -172,6 +172,9 @@ struct Scattered {
       AdviseHugePages(r.items.get(), n * sizeof(T));
     }
     spare = r.items.get();
+    // A spare kept from a larger mesh holds older records past n: they
+    // become the array's tail, zeroed so that nothing reads stale data.
+    if (r.size > n) memset(static_cast<void*>(spare + n), 0, (r.size - n) * sizeof(T));
   }
   void Place(int i, int d) {
     if (spare) memcpy(static_cast<void*>(spare + d), &items[i], sizeof(T));

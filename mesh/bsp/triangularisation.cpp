@@ -53,6 +53,10 @@ class ContourGrid {
     edges_.resize(points_.size());
     int top = *std::max_element(pts.begin(), pts.end());
     alive_.assign((size_t)top + 1, 0);
+    // Each cut adds one edge: at most twice the points' edges are ever made.
+    records_.reserve(2 * pts.size());
+    seen_.reserve(2 * pts.size());
+    ids_.reserve(2 * pts.size());
     for (size_t i = 0; i < pts.size(); i++) {
       int v = pts[i];
       alive_[(size_t)v]++;
@@ -97,6 +101,7 @@ class ContourGrid {
   void AddEdge(int p, int q) {
     int id = (int)records_.size();
     records_.push_back({p, q, true});
+    seen_.push_back(0);
     ids_[Key(p, q)].push_back(id);
     ForCells(p, q, 0, [&](size_t cell) {
       edges_[cell].push_back(id);
@@ -123,12 +128,27 @@ class ContourGrid {
     });
   }
 
-  bool Crosses(int a, int b) const {
+  // A long edge lies in many cells: each query tests it once (a stamp per
+  // edge), and the cells it walks drop the edges that have left the
+  // contour. Neither changes the answer, which is "does any live edge meet
+  // the segment".
+  bool Crosses(int a, int b) {
     tri::Segment g = tri::PrepareSegment(c_, a, b);
+    const uint32_t stamp = ++query_;
     return ForCells(a, b, 0, [&](size_t cell) {
-      for (int id : edges_[cell]) {
+      std::vector<int>& ids = edges_[cell];
+      for (size_t k = 0; k < ids.size();) {
+        const int id = ids[k];
         const EdgeRecord& e = records_[(size_t)id];
-        if (e.live && tri::EdgeMeets(c_, g, e.p, e.q, false)) return true;
+        if (!e.live) {
+          ids[k] = ids.back();
+          ids.pop_back();
+          continue;
+        }
+        k++;
+        if (seen_[(size_t)id] == stamp) continue;
+        seen_[(size_t)id] = stamp;
+        if (tri::EdgeMeets(c_, g, e.p, e.q, false)) return true;
       }
       return false;
     });
@@ -160,12 +180,16 @@ class ContourGrid {
   size_t Cell(float x, float y) const { return (size_t)Index(x, 0) * (size_t)side_ + (size_t)Index(y, 1); }
   static uint64_t Key(int p, int q) { return ((uint64_t)(uint32_t)p << 32) | (uint32_t)q; }
 
+  // fmin and fmax without their calls: a NaN operand gives the other one.
+  static float Lower(float a, float b) { return (b < a || a != a) ? b : a; }
+  static float Upper(float a, float b) { return (b > a || a != a) ? b : a; }
+
   Rect Box(int a, int b, int c) const {
     Rect r{{Coord(a, 0), Coord(a, 1)}, {Coord(a, 0), Coord(a, 1)}};
     for (int v : {b, c})
       for (int k = 0; k < 2; k++) {
-        r.lo[k] = std::fmin(r.lo[k], Coord(v, k));
-        r.hi[k] = std::fmax(r.hi[k], Coord(v, k));
+        r.lo[k] = Lower(r.lo[k], Coord(v, k));
+        r.hi[k] = Upper(r.hi[k], Coord(v, k));
       }
     return r;
   }
@@ -191,6 +215,8 @@ class ContourGrid {
   std::vector<std::vector<int>> edges_;  // ids into records_
   std::vector<int> alive_;
   std::vector<EdgeRecord> records_;
+  std::vector<uint32_t> seen_;  // per record: the last query that tested it
+  uint32_t query_ = 0;
   std::unordered_map<uint64_t, std::vector<int>> ids_;
   int blockSide_ = 1;
   std::vector<Block> blocks_;
@@ -294,20 +320,81 @@ class EarClipper {
     return (mc == 0 && ms == 0 && mp == 1) || (mc == 1 && ms == 1 && mp == 0);
   }
 
-  bool IsEar(int prev, int cur, int succ) const {
+  bool IsEar(int prev, int cur, int succ) {
     CVector plane = c_.EdgePlane(cur, succ);
     if (c_.Side(plane, cur, prev) > 0) return false;  // reflex corner at cur
-    if (grid_ ? grid_->Crosses(prev, succ) : tri::SegmentCrosses(c_, prev, succ, false)) return false;
+    // The tests only answer yes or no: the point test, which looks at the
+    // points of the ear's cells, goes before the crossing test, which looks
+    // at every edge meeting the cells of the new edge.
     if (mode_.pointInside &&
         (grid_ ? grid_->PointsInside(prev, cur, succ) : tri::PointsInsideTriangle(c_, prev, cur, succ)))
       return false;
+    if (grid_ ? grid_->Crosses(prev, succ) : tri::SegmentCrosses(c_, prev, succ, false)) return false;
     return !mode_.tagRule || MarksMixed(prev, cur, succ);
   }
 
   // Walks the contour cutting ears until it shows only hull edges (it is
-  // convex) or the lap limit passes without an ear.
+  // convex) or the lap limit passes without an ear. A long contour, whose
+  // tests ask the grid, is walked as a ring of links over its first
+  // positions (a cut unlinks one, where erasing moved every later point),
+  // and what is left goes back into pts_ in its first order.
   void ClipEars() {
-    if (pts_.size() >= GRID_MIN_POINTS) grid_ = std::make_unique<ContourGrid>(c_, pts_);
+    if (pts_.size() < GRID_MIN_POINTS) return ClipEarsScanning();
+    grid_ = std::make_unique<ContourGrid>(c_, pts_);
+    const size_t total = pts_.size();
+    std::vector<int> next(total), back(total);
+    for (size_t i = 0; i < total; i++) {
+      next[i] = (int)((i + 1) % total);
+      back[i] = (int)((i + total - 1) % total);
+    }
+    std::vector<uint8_t> gone(total, 0);
+    size_t n = total;
+    size_t cur = 0;
+    size_t h = n, m = n;
+    bool failed = false;
+    size_t j = 0;
+    long steps = 0;
+    while (n >= 3 && h > 1 && j < (size_t)mode_.laps * m) {
+      if (mode_.maxSteps && steps++ >= mode_.maxSteps) break;
+      size_t succ = (size_t)next[cur];
+      if (!failed && grid_->HullEdge(pts_[cur], pts_[succ])) {
+        h--;
+        cur = succ;
+        j++;
+        continue;
+      }
+      size_t prev = (size_t)back[cur];
+      if (IsEar(pts_[prev], pts_[cur], pts_[succ])) {
+        Face(pts_[prev], pts_[cur], pts_[succ]);
+        grid_->RemoveEdge(pts_[prev], pts_[cur]);
+        grid_->RemoveEdge(pts_[cur], pts_[succ]);
+        grid_->AddEdge(pts_[prev], pts_[succ]);
+        grid_->RemovePoint(pts_[cur]);
+        next[prev] = (int)succ;
+        back[succ] = (int)prev;
+        gone[cur] = 1;
+        n--;
+        failed = false;
+        j = 0;
+        h = m = n;
+        cur = prev;
+      } else {
+        failed = true;
+        h = m = n;
+        cur = succ;
+      }
+      j++;
+    }
+    if (n == total) return;
+    size_t at = 0;
+    for (size_t i = 0; i < total; i++)
+      if (!gone[i]) pts_[at++] = pts_[i];
+    pts_.resize(at);
+  }
+
+  // The same walk for a short contour, whose tests scan pts_ itself: a cut
+  // erases its point there.
+  void ClipEarsScanning() {
     size_t cur = 0;
     size_t h = pts_.size(), m = pts_.size();
     bool failed = false;
@@ -317,7 +404,7 @@ class EarClipper {
       if (mode_.maxSteps && steps++ >= mode_.maxSteps) break;
       size_t n = pts_.size();
       size_t succ = (cur + 1) % n;
-      if (!failed && (grid_ ? grid_->HullEdge(pts_[cur], pts_[succ]) : tri::HullEdge(c_, pts_[cur], pts_[succ]))) {
+      if (!failed && tri::HullEdge(c_, pts_[cur], pts_[succ])) {
         h--;
         cur = succ;
         j++;
@@ -326,12 +413,6 @@ class EarClipper {
       size_t prev = (cur + n - 1) % n;
       if (IsEar(pts_[prev], pts_[cur], pts_[succ])) {
         Face(pts_[prev], pts_[cur], pts_[succ]);
-        if (grid_) {
-          grid_->RemoveEdge(pts_[prev], pts_[cur]);
-          grid_->RemoveEdge(pts_[cur], pts_[succ]);
-          grid_->AddEdge(pts_[prev], pts_[succ]);
-          grid_->RemovePoint(pts_[cur]);
-        }
         pts_.erase(pts_.begin() + (long)cur);
         failed = false;
         j = 0;

@@ -2,6 +2,7 @@
 // result meshes and the distance sorts.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -117,35 +118,75 @@ CObject3D* Result(const CGenerator* g) {
   return r;
 }
 
+// A float's bits as an unsigned key in the float order (negative values
+// below positive ones, larger magnitudes further out).
+inline uint32_t OrderedBits(float k) {
+  uint32_t u;
+  memcpy(&u, &k, 4);
+  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
 // Sorts the pool faces by a key, smallest first; a NaN key counts as
 // smallest and equal keys keep their order. Each face's key stays in coef.
+// The order is a stable radix sort of the keys' bits, in three passes of
+// 11 bits (a pass whose digit is the same for every face is skipped): the
+// order of a comparison sort of (key, index), NaN first, zeros of either
+// sign equal, in linear time.
 template <class Key>
 void SortFaces(CGenerator* g, Key key) {
   const int n = g->nFaces;
-  std::vector<std::pair<float, int>> order((size_t)n);
+  if (n <= 1) {
+    if (n == 1) g->Faces[0].coef = key(g->Faces[0]);
+    return;
+  }
+  constexpr int kBits = 11, kDigits = 1 << kBits;
+  thread_local std::vector<uint32_t> keys, keys2;
+  thread_local std::vector<int> order, order2;
+  keys.resize((size_t)n);
+  keys2.resize((size_t)n);
+  order.resize((size_t)n);
+  order2.resize((size_t)n);
+  std::vector<int> counts((size_t)3 * kDigits, 0);
   for (int i = 0; i < n; i++) {
     const float k = key(g->Faces[i]);
     g->Faces[i].coef = k;
-    order[i] = {std::isnan(k) ? -INFINITY : k, std::isnan(k) ? i - n : i};
+    // NaN below everything (-INF's bits map above 0); -0 as +0.
+    const uint32_t b = std::isnan(k) ? 0u : OrderedBits(k == 0 ? 0.0f : k);
+    keys[i] = b;
+    order[i] = i;
+    counts[b & (kDigits - 1)]++;
+    counts[kDigits + ((b >> kBits) & (kDigits - 1))]++;
+    counts[2 * kDigits + (b >> (2 * kBits))]++;
   }
-  std::sort(order.begin(), order.end());
-  // Records move in place along the cycles of the permutation: slot i
-  // takes the face that was at from[i].
-  std::vector<int> from((size_t)n);
-  for (int i = 0; i < n; i++) from[i] = order[i].second < 0 ? order[i].second + n : order[i].second;
-  for (int i = 0; i < n; i++) {
-    if (from[i] == i || from[i] < 0) continue;
-    CFace held = g->Faces[i];
-    int at = i;
-    while (from[at] != i) {
-      const int next = from[at];
-      g->Faces[at] = g->Faces[next];
-      from[at] = -1;
-      at = next;
+  for (int pass = 0; pass < 3; pass++) {
+    int* c = &counts[(size_t)pass * kDigits];
+    const int shift = pass * kBits;
+    if (c[(keys[0] >> shift) & (kDigits - 1)] == n) continue;  // one digit for all
+    int sum = 0;
+    for (int d = 0; d < kDigits; d++) {
+      const int t = c[d];
+      c[d] = sum;
+      sum += t;
     }
-    g->Faces[at] = held;
-    from[at] = -1;
+    for (int i = 0; i < n; i++) {
+      const uint32_t b = keys[i];
+      const int at = c[(b >> shift) & (kDigits - 1)]++;
+      keys2[at] = b;
+      order2[at] = order[i];
+    }
+    keys.swap(keys2);
+    order.swap(order2);
   }
+  // The records are gathered in their new order into a spare array (reads
+  // fetched a few faces ahead), then copied back in one pass.
+  thread_local std::vector<CFace> spare;
+  if (spare.size() < (size_t)n) spare.resize((size_t)n);
+  constexpr int kAhead = 8;
+  for (int i = 0; i < n; i++) {
+    if (i + kAhead < n) __builtin_prefetch(&g->Faces[order[i + kAhead]]);
+    memcpy(static_cast<void*>(&spare[i]), &g->Faces[order[i]], sizeof(CFace));
+  }
+  memcpy(static_cast<void*>(g->Faces), spare.data(), sizeof(CFace) * (size_t)n);
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include "mesh/procedural/metaballs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/log.h"
 #include "foundation/maths.h"
@@ -193,6 +198,61 @@ void CMetaballs::MarkAround(const CVector& p, float radius) {
       for (int x = lo[0]; x <= hi[0]; x++) grid[(size_t)x + nx1 * ((size_t)y + ny1 * (size_t)z)] = 0.0f;
 }
 
+// The field at every marked grid point (value 0), row by row along x: the
+// balls' terms go over the marked stretch of a row one ball after another,
+// four points at a time, so each point sums the same terms in the same
+// order as Potentiel does; the tubes' terms follow per point.
+void CMetaballs::SampleMarked(size_t nx1, size_t ny1, size_t nz1) {
+  std::vector<float> xs(nx1), sum(nx1);
+  for (size_t gx = 0; gx < nx1; gx++) xs[gx] = (float)(start[0] + (int)gx) * step;
+  for (size_t gz = 0; gz < nz1; gz++)
+    for (size_t gy = 0; gy < ny1; gy++) {
+      float* row = &grid[nx1 * (gy + ny1 * gz)];
+      size_t lo = 0, hi = nx1;
+      while (lo < hi && row[lo] != 0.0f) lo++;
+      while (hi > lo && row[hi - 1] != 0.0f) hi--;
+      if (lo == hi) continue;
+      const float py = (float)(start[1] + (int)gy) * step, pz = (float)(start[2] + (int)gz) * step;
+      std::fill(sum.begin() + (long)lo, sum.begin() + (long)hi, 0.0f);
+      for (int i = 0; i < nBalls; i++) {
+        const Ball& b = balls[i];
+        const float dy = py - b.centre.y, dz = pz - b.centre.z;
+        const float dy2 = dy * dy, dz2 = dz * dz, cx = b.centre.x, str = b.strength;
+        size_t x = lo;
+#if defined(__SSE2__)
+        const __m128 vcx = _mm_set1_ps(cx), vdy2 = _mm_set1_ps(dy2), vdz2 = _mm_set1_ps(dz2);
+        const __m128 vs = _mm_set1_ps(str), vmin = _mm_set1_ps(MIN_DIST2);
+        for (; x + 4 <= hi; x += 4) {
+          const __m128 dx = _mm_sub_ps(_mm_loadu_ps(&xs[x]), vcx);
+          // max(d2, MIN) gives MIN for a NaN d2, as Clamped does.
+          const __m128 d2 = _mm_max_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), vdy2), vdz2), vmin);
+          const __m128 term = _mm_div_ps(vs, d2);
+          const __m128 acc = _mm_loadu_ps(&sum[x]);
+          _mm_storeu_ps(&sum[x], b.subtract ? _mm_sub_ps(acc, term) : _mm_add_ps(acc, term));
+        }
+#endif
+        for (; x < hi; x++) {
+          const float dx = xs[x] - cx;
+          const float term = str / Clamped(dx * dx + dy2 + dz2);
+          sum[x] = b.subtract ? sum[x] - term : sum[x] + term;
+        }
+      }
+      for (size_t x = lo; x < hi; x++) {
+        if (row[x] != 0.0f) continue;
+        float v = sum[x];
+        if (nTubes > 0) {
+          CVector p = V3(xs[x], py, pz);
+          for (int i = 0; i < nTubes; i++) {
+            Tube& t = tubes[i];
+            float term = PotentielPointSegment(p, t.a, t.b, t.sa, t.sb) / Clamped(DistancePointSegment(p, t.a, t.b));
+            v += t.subtract ? -term : term;
+          }
+        }
+        row[x] = v;
+      }
+    }
+}
+
 int CMetaballs::Calculate() {
   if (nBalls <= 0 && nTubes <= 0) {
     mesh.nVertices = mesh.nFaces = 0;
@@ -218,15 +278,7 @@ int CMetaballs::Calculate() {
       MarkAround(V3(t.a.x + u * (t.b.x - t.a.x), t.a.y + u * (t.b.y - t.a.y), t.a.z + u * (t.b.z - t.a.z)), r);
     }
   }
-  for (size_t gx = 0; gx < nx1; gx++)
-    for (size_t gy = 0; gy < ny1; gy++)
-      for (size_t gz = 0; gz < nz1; gz++) {
-        float& g = grid[gx + nx1 * (gy + ny1 * gz)];
-        if (g != 0.0f) continue;
-        CVector p = V3((float)(start[0] + (int)gx) * step, (float)(start[1] + (int)gy) * step,
-                       (float)(start[2] + (int)gz) * step);
-        g = Potentiel(p);
-      }
+  SampleMarked(nx1, ny1, nz1);
   T = SMALLF2;
   Polygonise();
   Finish();

@@ -80,6 +80,7 @@ class CMetaballs : public CPolygoniser {
 
  private:
   int Append(bool tube, bool subtract, CVector a, CVector b, float sa, float sb);
+  void SampleMarked(size_t nx1, size_t ny1, size_t nz1);
   void MarkAround(const CVector& p, float radius);
   void Finish();
 };

@@ -56,6 +56,54 @@ void CPolygoniser::chg(int a, int b) {
   std::swap(Z[a], Z[b]);
 }
 
+namespace {
+size_t WeldSlot(uint64_t key, size_t mask) { return (size_t)((key * 0x9E3779B97F4A7C15ull) >> 24) & mask; }
+}  // namespace
+
+void CPolygoniser::WeldCells::clear() {
+  keys.clear();
+  heads.clear();
+  count = 0;
+}
+
+int CPolygoniser::WeldCells::find(uint64_t key) const {
+  if (heads.empty()) return -1;
+  const size_t mask = heads.size() - 1;
+  for (size_t h = WeldSlot(key, mask);; h = (h + 1) & mask) {
+    if (heads[h] < 0) return -1;
+    if (keys[h] == key) return heads[h];
+  }
+}
+
+int CPolygoniser::WeldCells::push(uint64_t key, int v) {
+  if (2 * (count + 1) > heads.size()) {
+    std::vector<uint64_t> k(std::max<size_t>(1024, 2 * heads.size()));
+    std::vector<int> hd(k.size(), -1);
+    const size_t mask = k.size() - 1;
+    for (size_t i = 0; i < heads.size(); i++) {
+      if (heads[i] < 0) continue;
+      size_t h = WeldSlot(keys[i], mask);
+      while (hd[h] >= 0) h = (h + 1) & mask;
+      k[h] = keys[i];
+      hd[h] = heads[i];
+    }
+    keys.swap(k);
+    heads.swap(hd);
+  }
+  const size_t mask = heads.size() - 1;
+  size_t h = WeldSlot(key, mask);
+  for (; heads[h] >= 0; h = (h + 1) & mask)
+    if (keys[h] == key) {
+      const int old = heads[h];
+      heads[h] = v;
+      return old;
+    }
+  keys[h] = key;
+  heads[h] = v;
+  count++;
+  return -1;
+}
+
 uint64_t CPolygoniser::WeldKey(int64_t x, int64_t y, int64_t z) const {
   return (uint64_t)x * 73856093u ^ (uint64_t)y * 19349663u ^ (uint64_t)z * 83492791u;
 }
@@ -84,17 +132,23 @@ int CPolygoniser::UploadVertices(const CVector& p) {
   };
   if (lattice) {
     // A partner lies in p's lattice cell or, per axis, in the neighbour on
-    // the side of p's nearer cell face: 8 cells.
-    auto side = [&](float c, int64_t cell) {
-      return (double)c - (double)cell * (double)weldCell < 0.5 * (double)weldCell ? -1 : 1;
+    // the side of p's nearer cell face, and only when that face is within
+    // the welding distance (with a margin for rounding; a NaN distance
+    // looks there too): one cell mostly, at most 8.
+    const double w = (double)weldCell, reach = 1.01 * (double)weldReach;
+    auto side = [&](float c, int64_t cell, int64_t& s) {
+      const double f = (double)c - (double)cell * w;
+      s = f < 0.5 * w ? -1 : 1;
+      const double face = s < 0 ? f : w - f;
+      return !(face >= reach);
     };
-    const int64_t sx = side(p.x, cx), sy = side(p.y, cy), sz = side(p.z, cz);
-    for (int64_t dx : {(int64_t)0, sx})
-      for (int64_t dy : {(int64_t)0, sy})
-        for (int64_t dz : {(int64_t)0, sz}) {
-          auto it = weldCells.find(WeldKey(cx + dx, cy + dy, cz + dz));
-          if (it == weldCells.end()) continue;
-          for (int v = it->second; v >= window && v > best; v = weldNext[(size_t)v]) consider(v);
+    int64_t sx, sy, sz;
+    const bool nx = side(p.x, cx, sx), ny = side(p.y, cy, sy), nz = side(p.z, cz, sz);
+    for (int ix = 0; ix <= (int)nx; ix++)
+      for (int iy = 0; iy <= (int)ny; iy++)
+        for (int iz = 0; iz <= (int)nz; iz++) {
+          const int head = weldCells.find(WeldKey(cx + ix * sx, cy + iy * sy, cz + iz * sz));
+          for (int v = head; v >= window && v > best; v = weldNext[(size_t)v]) consider(v);
         }
   } else {
     for (int v = (int)vertices.size() - 1; v >= window && best < 0; v--) consider(v);
@@ -104,9 +158,7 @@ int CPolygoniser::UploadVertices(const CVector& p) {
   tags.push_back(tag);
   int index = (int)vertices.size() - 1;
   if (lattice) {
-    auto [it, fresh] = weldCells.try_emplace(WeldKey(cx, cy, cz), index);
-    weldNext.push_back(fresh ? -1 : it->second);
-    it->second = index;
+    weldNext.push_back(weldCells.push(WeldKey(cx, cy, cz), index));
   }
   return index;
 }
@@ -235,8 +287,18 @@ void CPolygoniser::MirrorCorners(int i, int j, int k) {
 static const int TETRAHEDRA[5][4] = {{4, 1, 7, 2}, {0, 1, 4, 2}, {5, 7, 4, 1}, {3, 1, 2, 7}, {6, 2, 4, 7}};
 
 void CPolygoniser::Cube(int i, int j, int k, bool validate) {
-  MirrorCorners(i, j, k);
   int nx1 = Cells(0) + 1, ny1 = Cells(1) + 1, above = 0;
+  {
+    // Most cubes lie wholly on one side: their eight corner values (the
+    // same points in any mirroring) decide that before anything is set up.
+    const size_t g = (size_t)(i - start[0]) + (size_t)nx1 * ((size_t)(j - start[1]) + (size_t)ny1 * (size_t)(k - start[2]));
+    const size_t dy = (size_t)nx1, dz = (size_t)nx1 * (size_t)ny1;
+    const float* v = grid.data() + g;
+    const int n = (v[0] >= L) + (v[1] >= L) + (v[dy] >= L) + (v[dy + 1] >= L) + (v[dz] >= L) + (v[dz + 1] >= L) +
+                  (v[dz + dy] >= L) + (v[dz + dy + 1] >= L);
+    if (n == 0 || n == 8) return;
+  }
+  MirrorCorners(i, j, k);
   for (int c = 0; c < 8; c++) {
     int gx = i + X[c], gy = j + Y[c], gz = k + Z[c];
     pos[c].Init((float)gx * step, (float)gy * step, (float)gz * step);
@@ -266,9 +328,11 @@ void CPolygoniser::Polygonise(bool validate) {
   crossingKeys.clear();
   crossingVertex.clear();
   crossingCount = 0;
-  // A lattice cell at least twice the welding distance wide keeps every
-  // weld partner among the 8 cells nearest a crossing.
-  weldCell = SMALLF > 0 && std::isfinite(SMALLF) ? 2.002f * sqrtf(SMALLF) : 0;
+  // A lattice cell eight times the welding distance wide keeps every weld
+  // partner among the 8 cells nearest a crossing, and most crossings lie
+  // far enough from their cell's faces to look in their own cell alone.
+  weldReach = SMALLF > 0 && std::isfinite(SMALLF) ? sqrtf(SMALLF) : 0;
+  weldCell = 8.008f * weldReach;
   for (int i = start[0]; i < end[0]; i++)
     for (int j = start[1]; j < end[1]; j++) {
       window = columnStart[(size_t)(j - start[1])];
@@ -298,7 +362,7 @@ void CPolygoniser::ReleaseLists() {
   std::vector<int>().swap(triangles);
   std::vector<int>().swap(columnStart);
   std::vector<float>().swap(grid);
-  std::unordered_map<uint64_t, int>().swap(weldCells);
+  weldCells = WeldCells();
   std::vector<int>().swap(weldNext);
   std::vector<uint64_t>().swap(crossingKeys);
   std::vector<int>().swap(crossingVertex);

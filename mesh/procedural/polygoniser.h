@@ -9,7 +9,6 @@
 // index range, supplies the field (`Sample`) for the crossing search and
 // turns the lists into its mesh after `Polygonise`.
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "mesh/object3d.h"
@@ -43,9 +42,22 @@ class CPolygoniser {
   // distance, so a weld looks at the 8 lattice cells nearest a crossing
   // instead of every vertex of the window.
   // Each cell holds its newest vertex; weldNext chains to older ones.
-  std::unordered_map<uint64_t, int> weldCells;
+  // An open-addressing table from a cell key to the cell's newest vertex
+  // (head -1 marks a free slot), at most half full.
+  struct WeldCells {
+    std::vector<uint64_t> keys;
+    std::vector<int> heads;
+    size_t count = 0;
+    void clear();
+    // The newest vertex of the cell, or -1.
+    int find(uint64_t key) const;
+    // Makes v the cell's newest vertex; returns the one it replaces, or -1.
+    int push(uint64_t key, int v);
+  };
+  WeldCells weldCells;
   std::vector<int> weldNext;
   float weldCell = 0;
+  float weldReach = 0;  // the welding distance, sqrt(SMALLF)
   // The vertex first given to each crossed grid edge, by its two corners'
   // grid indices (lower one in the high half): an open-addressing table,
   // key 0 marking a free slot, its size a power of two kept at most half

@@ -1,5 +1,6 @@
 // The render-API object: construction, video initialisation, the screen and
 // secondary surfaces with their viewports, clears, frame cycle, read-back.
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -275,7 +276,16 @@ int SecondaryTextureFromSurface(int id) {
   return qor::in_range(id - API_FIRST_SECONDARY, API_SECONDARY) ? API_FIRST_SECONDARY - 1 - id : -1;
 }
 
-long getNumCores() { return sysconf(_SC_NPROCESSORS_ONLN); }
+// The cores this process may run on (taskset, a container's CPU set), not
+// every core of the machine: pools sized by it then measure what a pinned
+// run asks for.
+long getNumCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? n : 1;
+}
 
 double getLIB3DTime() {
   using namespace std::chrono;

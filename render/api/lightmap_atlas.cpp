@@ -97,7 +97,15 @@ void LightmapAtlas::FreeTiles() {
 
 CLightmap* LightmapAtlas::Tile(int n) {
   if (!qor::in_range(n, LightmapTiles.count)) return nullptr;
-  CElement<CLightmap>* e = LightmapTiles[n];
+  // Every new tile resets the list's remembered position: the tiles just
+  // made, which the uploads that follow name, are reached from the end
+  // rather than walked to from the first (a walk over every tile each time).
+  CList<CLightmap>& list = LightmapTiles;
+  if (list.cached_index == -1 && list.last && n >= list.count / 2) {
+    list.cached_index = list.count - 1;
+    list.cached_element = list.last;
+  }
+  CElement<CLightmap>* e = list[n];
   return e ? &e->data : nullptr;
 }
 

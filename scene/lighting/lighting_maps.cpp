@@ -198,7 +198,7 @@ void ComputePatchMaps(const QOR& s, const CObject3D* o, const CVector* F, PatchM
             colour[m][c] = baking ? light.Color[c] * std::max(lambda, 0.0f) * f * S / kSamples
                                   : light.Color[c] * f * lambda;
           CVector t{tU(Ld), tV(Ld), lambda};
-          const float tl = t.Norme();
+          const float tl = std::sqrt(t.NormeCarree());  // Norme, inlined: once per texel and light
           if (tl > 0) {
             t = t * (1.0f / tl);
             if (t.z >= 0) d = d + (baking ? (dist > 0 ? t * (S / (204.0f * dist)) : CVector{0, 0, 0}) : t);
@@ -230,7 +230,7 @@ void ComputePatchMaps(const QOR& s, const CObject3D* o, const CVector* F, PatchM
         }
         px[3] = 255;
       }
-      const float dl = d.Norme();
+      const float dl = std::sqrt(d.NormeCarree());
       const CVector e = dl > 0 ? d * (1.0f / dl) : CVector{0, 0, 1};
       uint8_t* px = maps.direction.data() + at;
       px[0] = uint8_t(int(128.0f - 127.0f * e.x));

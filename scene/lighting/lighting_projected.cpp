@@ -13,6 +13,7 @@
 #include "mesh/bsp/collisionmesh.h"
 #include "mesh/editing/generator.h"
 #include "mesh/object3d.h"
+#include "mesh/weld.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/classQOR.h"
@@ -88,28 +89,28 @@ CObject3D* _ConvertLinear(CObject3D* o, float distance, float mapping) {
   for (int v = 0; v < o->nVertices; v++) o->Vertices[v].mark = 0;
   if (o->nKeys > 0) return o->ConvertLinearSimple_m(distance, mapping);
   const int n = o->nVertices;
-  std::vector<int> target(size_t(std::max(n, 0)));
-  std::vector<uint8_t> keeper(size_t(std::max(n, 0)), 1);
-  for (int i = 0; i < n; i++) target[size_t(i)] = i;
-  for (int i = 1; i < n; i++) {
-    const CVertex& a = o->Vertices[i];
-    for (int j = 0; j < i; j++) {
-      if (!keeper[size_t(j)]) continue;
-      const CVertex& b = o->Vertices[j];
-      const float du = a.Map.x - b.Map.x, dv = a.Map.y - b.Map.y;
-      if ((a.Stok - b.Stok).Norme() < distance && du * du + dv * dv < mapping) {
-        keeper[size_t(i)] = 0;
-        target[size_t(i)] = j;
-        break;
-      }
-    }
+  // Each vertex joins the lowest earlier representative within the distance
+  // whose mapping is close enough: the shared weld over the whole vertex
+  // range (no reordering, so the representatives keep their order).
+  WeldRule rule;
+  rule.posSqrt = true;
+  rule.posDist = distance;
+  rule.mapTol2 = mapping;
+  rule.onlyRepresentatives = true;
+  std::vector<int> rep;
+  const int kept = n > 0 ? WeldVertices(o, n, rule, rep) : 0;
+  int faces = 0;
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& F = o->Faces[f];
+    faces += !(F.n0 < 0 || F.n1 < 0 || F.n2 < 0 || F.n0 >= n || F.n1 >= n || F.n2 >= n);
   }
+  // Arrays of exactly the kept counts (they come zeroed).
   CObject3D* r = new CObject3D;
-  r->Init(2 * std::max(n, 1), 2 * std::max(o->nFaces, 1));
+  r->Init(std::max(kept, 1), std::max(faces, 1));
   std::vector<int> index(size_t(std::max(n, 0)), -1);
   int nv = 0;
   for (int i = 0; i < n; i++) {
-    if (!keeper[size_t(i)]) continue;
+    if (rep[size_t(i)] >= 0) continue;
     const CVertex& a = o->Vertices[i];
     CVertex& b = r->Vertices[nv];
     b.Stok = a.Stok, b.Norm = a.Norm, b.Map = a.Map, b.Diffuse = a.Diffuse, b.mark = a.mark;
@@ -119,8 +120,8 @@ CObject3D* _ConvertLinear(CObject3D* o, float distance, float mapping) {
   for (int f = 0; f < o->nFaces; f++) {
     const CFace& F = o->Faces[f];
     if (F.n0 < 0 || F.n1 < 0 || F.n2 < 0 || F.n0 >= n || F.n1 >= n || F.n2 >= n) continue;
-    const int a = index[size_t(target[size_t(F.n0)])], b = index[size_t(target[size_t(F.n1)])],
-              c = index[size_t(target[size_t(F.n2)])];
+    auto at = [&](int v) { return index[size_t(rep[size_t(v)] >= 0 ? rep[size_t(v)] : v)]; };
+    const int a = at(F.n0), b = at(F.n1), c = at(F.n2);
     if (a == b || b == c || a == c) continue;
     CFace& G = r->Faces[nf++];
     G = F;

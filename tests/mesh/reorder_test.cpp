@@ -141,6 +141,27 @@ TEST(ReorderY, ChunkWithoutFiniteCoordinatesKeepsTheAxis) {
   for (CObject3D* o : m) fx::Release(o);
 }
 
+// A threaded ordering hands the mesh a spare array kept from an earlier,
+// larger mesh: the records past the count hold zeros, not that mesh's data.
+TEST(ReorderY, ReusedSpareArraysHoldZerosPastTheCount) {
+  const int big = 3 * 66667, small = 150000;  // three threads, then two
+  const int kept = qor::thread_budget();
+  qor::set_thread_budget(3);
+  CObject3D* a = Cloud(big, 2, 20, 3, 8);
+  for (int i = 0; i < big; i++) a->Vertices[i].tag = 7;
+  a->ReorderY();  // the spare now holds a's first arrays
+  CObject3D* b = Cloud(small, 2, 20, 3, 9);
+  b->ReorderY();
+  qor::set_thread_budget(kept);
+  // b's arrays are the spares of a's order (big records each).
+  const unsigned char* v = reinterpret_cast<const unsigned char*>(b->Vertices + small);
+  const unsigned char* f = reinterpret_cast<const unsigned char*>(b->Faces + b->nFaces);
+  EXPECT_TRUE(std::all_of(v, v + sizeof(CVertex) * size_t(big - small), [](unsigned char c) { return c == 0; }));
+  EXPECT_TRUE(std::all_of(f, f + sizeof(CFace) * size_t(big / 3 - b->nFaces), [](unsigned char c) { return c == 0; }));
+  fx::Release(a);
+  fx::Release(b);
+}
+
 // The weld rule applied literally: j joins the first k of its window.
 static std::vector<int> LiteralWeld(const CObject3D* o, int w, const WeldRule& rule) {
   int n = o->nVertices;

@@ -1279,6 +1279,36 @@ TEST(LightProjection, WeldingByDistanceAndMapping) {
   }
 }
 
+// A soup of a 120 x 120 grid (every triangle its own three vertices): the
+// weld joins each corner to its first copy, keeps the vertex order and
+// every face (86,400 vertices: a quadratic search took seconds).
+TEST(LightProjection, WeldingASoupKeepsTheFirstCopies) {
+  const int n = 120;
+  CObject3D* o = new CObject3D;
+  o->Init(6 * n * n, 2 * n * n);
+  int v = 0, f = 0;
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i < n; i++) {
+      const CVector c[4] = {V(float(i), 0, float(j)), V(float(i + 1), 0, float(j)), V(float(i), 0, float(j + 1)),
+                            V(float(i + 1), 0, float(j + 1))};
+      for (int q : {0, 2, 1, 1, 2, 3}) o->Vertices[v++].Stok = c[q];
+      o->Faces[f].Init(v - 6, v - 5, v - 4);
+      o->Faces[f + 1].Init(v - 3, v - 2, v - 1);
+      f += 2;
+    }
+  o->SetFaces();
+  CObject3D* w = _ConvertLinear(o);
+  EXPECT_EQ(w->nVertices, (n + 1) * (n + 1));
+  EXPECT_EQ(w->nFaces, 2 * n * n);
+  // The first cell's corners come first, in the order of their first use.
+  EXPECT_EQ(w->Vertices[0].Stok.x, 0);
+  EXPECT_EQ(w->Vertices[1].Stok.z, 1);
+  EXPECT_EQ(w->Vertices[2].Stok.x, 1);
+  for (int k = 0; k < w->nFaces; k++) ASSERT_LT(w->Faces[k].n2, w->nVertices);
+  w->Free(), delete w;
+  o->Free(), delete o;
+}
+
 // A flat ring of eight triangles facing +y, at p: the light it throws
 // has a hole.
 CObject3D* Ring(CVector p, float outer, float inner) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <cmath>
 #include <vector>
 
 #include "mesh/editing/generator.h"
@@ -159,6 +160,46 @@ TEST(Generator, DistanceSorts) {
   for (int i = 0; i < g.nVertices; i++) g.Vertices[i].Stok = V(1, 1, 1);
   g.Tric(V(0, 100, 0));  // all keys equal
   EXPECT_EQ(g.Faces[0].tag * 100 + g.Faces[1].tag * 10 + g.Faces[2].tag, 231);
+}
+
+// A large pool with ties, zero distances and NaN corners: the sort is by
+// the key each face keeps in coef, NaN first, ties in their first order.
+TEST(Generator, DistanceSortIsStableOnALargePool) {
+  const int n = 3000;
+  CGenerator g(3 * n, n);
+  std::vector<CVector> p;
+  std::vector<int> idx;
+  unsigned seed = 11;
+  for (int f = 0; f < n; f++) {
+    seed = seed * 1103515245u + 12345u;
+    const float x = float((seed >> 16) % 50);  // 50 distances: many ties
+    CVector c = V(x, 0, 0);
+    if (f % 97 == 0) c = V(NAN, 0, 0);
+    if (f % 89 == 0) c = V(0, 0, 0);  // key zero
+    for (int k = 0; k < 3; k++) {
+      idx.push_back(int(p.size()));
+      p.push_back(c);
+    }
+  }
+  Fill(g, p, idx);
+  for (int f = 0; f < n; f++) g.Faces[f].tag = short(f);
+  for (CVector from : {V(0, 0, 0), V(20.5f, 0, 0)}) {
+    for (int f = 0; f < n; f++) EXPECT_EQ(g.Faces[f].n0 / 3, g.Faces[f].tag);
+    g.Tri(from);
+    bool sorted = true;
+    for (int f = 1; f < n && sorted; f++) {
+      const float a = g.Faces[f - 1].coef, b = g.Faces[f].coef;
+      const bool an = std::isnan(a), bn = std::isnan(b);
+      if (an != bn) sorted = an;  // NaN keys first
+      else if (an || a == b) sorted = g.Faces[f - 1].tag < g.Faces[f].tag;
+      else sorted = a < b;
+      EXPECT_TRUE(sorted) << "faces " << f - 1 << " and " << f;
+    }
+    EXPECT_TRUE(std::isnan(g.Faces[0].coef));
+    // Back to the first order for the second viewpoint.
+    std::vector<CFace> faces(g.Faces, g.Faces + n);
+    for (const CFace& f : faces) g.Faces[f.tag] = f;
+  }
 }
 
 // ---- topology --------------------------------------------------------------
