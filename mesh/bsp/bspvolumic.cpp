@@ -2,7 +2,10 @@
 // point and face descents and the plane list.
 #include "mesh/bsp/bspvolumic.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <tuple>
 #include <utility>
 
 #include "mesh/object3d.h"
@@ -75,24 +78,136 @@ struct Tri {
   int group;  // index into the normals
 };
 
-CBSPNode* BuildGroups(std::vector<Group> start, float tol) {
-  if (start.empty()) return nullptr;
-  std::vector<CVector> normals;
-  std::vector<Tri> all;
-  for (const Group& g : start) {
-    for (const CTriangle& t : g.triangles) all.push_back({t, (int)normals.size()});
-    normals.push_back(g.normal);
+// Edges longer than SMALLF2 and no corner within a few degrees of straight.
+bool NotSliver(const CVector& P0, const CVector& P1, const CVector& P2) {
+  CVector e01 = P1 - P0, e12 = P2 - P1, e20 = P0 - P2;
+  float l01 = e01.Norme(), l12 = e12.Norme(), l20 = e20.Norme();
+  if (!(l01 > SMALLF2 && l12 > SMALLF2 && l20 > SMALLF2)) return false;
+  e01 = e01 * (1 / l01);
+  e12 = e12 * (1 / l12);
+  e20 = e20 * (1 / l20);
+  const float lim = 1 - SMALLF3;
+  return dot(e01, e12) < lim && dot(e12, e20) < lim && dot(e20, e01) < lim;
+}
+
+float Coord(const CVector& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+// An axis plane for a cell of more than a few triangles: near the median of
+// their centres along the axis of widest spread, and kept clear of every
+// corner of the cell's triangles. The clearance (tolerances and a little
+// over the cut's snap fraction of the triangle's own extent) means a cut
+// never snaps a piece across the plane and never moves a corner, and a
+// point of the surface within the query tolerance of the plane lies on a
+// triangle that has pieces on both sides. False when no such plane leaves
+// each side clearly fewer triangles than the cell.
+bool AxisSplit(const std::vector<Tri>& tris, float tol, int* axisOut, float* posOut) {
+  const size_t n = tris.size();
+  CVector lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+  std::vector<CVector> centres(n);
+  for (size_t i = 0; i < n; i++) {
+    const CTriangle& t = tris[i].t;
+    const CVector c = (t.p0 + t.p1 + t.p2) * (1.0f / 3);
+    centres[i] = c;
+    lo = {std::fmin(lo.x, c.x), std::fmin(lo.y, c.y), std::fmin(lo.z, c.z)};
+    hi = {std::fmax(hi.x, c.x), std::fmax(hi.y, c.y), std::fmax(hi.z, c.z)};
   }
+  const CVector ext = hi - lo;
+  const int axis = ext.x >= ext.y && ext.x >= ext.z ? 0 : ext.y >= ext.z ? 1 : 2;
+  if (!(Coord(ext, axis) > 0)) return false;
+  std::vector<float> keys(n);
+  for (size_t i = 0; i < n; i++) keys[i] = Coord(centres[i], axis);
+  std::nth_element(keys.begin(), keys.begin() + (ptrdiff_t)(n / 2), keys.end());
+  const float median = keys[n / 2];
+  // The intervals no plane may fall in, one about each corner.
+  const float base = 4 * std::fmax(1.0f, std::fabs(tol)) * SMALLF;
+  std::vector<std::pair<float, float>> banned;
+  banned.reserve(3 * n);
+  for (const Tri& tr : tris) {
+    const float c[3] = {Coord(tr.t.p0, axis), Coord(tr.t.p1, axis), Coord(tr.t.p2, axis)};
+    const float w = std::fmax(std::fmax(c[0], c[1]), c[2]) - std::fmin(std::fmin(c[0], c[1]), c[2]);
+    for (float v : c) {
+      const float r = std::fmax(std::fmax(base, 0.0011f * w), 1e-5f * std::fabs(v));
+      banned.push_back({v - r, v + r});
+    }
+  }
+  std::sort(banned.begin(), banned.end());
+  // The free position nearest the median, between two merged intervals.
+  bool found = false;
+  float best = 0;
+  float reach = banned[0].second;
+  for (size_t i = 1; i < banned.size(); i++) {
+    if (banned[i].first > reach) {
+      const float cand = std::clamp(median, reach, banned[i].first);
+      if (!found || std::fabs(cand - median) < std::fabs(best - median)) best = cand;
+      found = true;
+    }
+    reach = std::fmax(reach, banned[i].second);
+  }
+  if (!found) return false;
+  size_t front = 0, back = 0;
+  for (const Tri& tr : tris) {
+    const float c[3] = {Coord(tr.t.p0, axis), Coord(tr.t.p1, axis), Coord(tr.t.p2, axis)};
+    front += c[0] > best || c[1] > best || c[2] > best;
+    back += c[0] < best || c[1] < best || c[2] < best;
+  }
+  const size_t most = n - n / 8;
+  if (front == 0 || back == 0 || front > most || back > most) return false;
+  *axisOut = axis;
+  *posOut = best;
+  return true;
+}
+
+// The solid tree of the triangles: a cell of more than `leaf` triangles is
+// halved by an axis plane where one can be placed (AxisSplit), any other
+// cell is split by the plane of its first triangle's group, whose own
+// triangles go to neither side. An empty side of a group's plane is a leaf:
+// in behind the plane, out in front. Axis planes always leave triangles on
+// both sides, so every empty cell borders a piece of the surface and takes
+// its side from it, as in a tree of group planes alone.
+CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, float tol, size_t leaf) {
   struct Work {
     std::vector<Tri> tris;
     CBSPNode** slot;
   };
+  // With axis planes, a triangle or a piece of a cut can be a thin strip
+  // along a group plane's line, all corners within the tolerance of the
+  // plane though the strip is not parallel to it: it would count as
+  // behind the plane and split a cell it does not bound, so it is left out
+  // (a tree of whole faces meets none: a neighbour's far corner is off the
+  // plane, and the cut snaps its pieces to the corners).
+  const bool axes = leaf != SIZE_MAX;
+  const float onPlane = std::fabs(tol) * SMALLF;
+  auto Across = [](const CVector& m, const CVector& n) {
+    const float c = dot(m, n);
+    return c * c < (1 - 1e-6f) * dot(m, m) * dot(n, n);
+  };
   CBSPNode* result = nullptr;
   std::vector<Work> stack;
-  stack.push_back({std::move(all), &result});
+  if (!all.empty()) stack.push_back({std::move(all), &result});
   while (!stack.empty()) {
     Work w = std::move(stack.back());
     stack.pop_back();
+    int axis = 0;
+    float pos = 0;
+    if (w.tris.size() > leaf && AxisSplit(w.tris, tol, &axis, &pos)) {
+      const CPlane plane{axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f, -pos};
+      std::vector<Tri> front, back;
+      for (const Tri& tr : w.tris) {
+        Piece pieces[3];
+        int np = SplitSolid(tol, tr.t, plane, pieces);
+        for (int i = 0; i < np; i++) (pieces[i].front ? front : back).push_back({pieces[i].t, tr.group});
+      }
+      if (!front.empty() && !back.empty()) {
+        CBSPNode* node = new CBSPNode;
+        node->type = BSPV_SPLIT;
+        node->a = plane.a, node->b = plane.b, node->c = plane.c, node->d = plane.d;
+        *w.slot = node;
+        w.tris = std::vector<Tri>();
+        stack.push_back({std::move(back), &node->right});
+        stack.push_back({std::move(front), &node->left});
+        continue;
+      }
+    }
     const int first = w.tris[0].group;
     const CVector& n = normals[(size_t)first];
     CBSPNode* node = new CBSPNode;
@@ -107,7 +222,14 @@ CBSPNode* BuildGroups(std::vector<Group> start, float tol) {
       if (tr.group == first) continue;
       Piece pieces[3];
       int np = SplitSolid(tol, tr.t, plane, pieces);
-      for (int i = 0; i < np; i++) (pieces[i].front ? front : back).push_back({pieces[i].t, tr.group});
+      const bool across = axes && Across(normals[(size_t)tr.group], n);
+      for (int i = 0; i < np; i++) {
+        const CTriangle& t = pieces[i].t;
+        if (across && std::fabs(plane.Distance(t.p0)) <= onPlane && std::fabs(plane.Distance(t.p1)) <= onPlane &&
+            std::fabs(plane.Distance(t.p2)) <= onPlane)
+          continue;
+        (pieces[i].front ? front : back).push_back({t, tr.group});
+      }
     }
     w.tris = std::vector<Tri>();
     if (back.empty()) node->right = Leaf(BSPV_IN);
@@ -118,16 +240,50 @@ CBSPNode* BuildGroups(std::vector<Group> start, float tol) {
   return result;
 }
 
-// Edges longer than SMALLF2 and no corner within a few degrees of straight.
-bool NotSliver(const CVector& P0, const CVector& P1, const CVector& P2) {
-  CVector e01 = P1 - P0, e12 = P2 - P1, e20 = P0 - P2;
-  float l01 = e01.Norme(), l12 = e12.Norme(), l20 = e20.Norme();
-  if (!(l01 > SMALLF2 && l12 > SMALLF2 && l20 > SMALLF2)) return false;
-  e01 = e01 * (1 / l01);
-  e12 = e12 * (1 / l12);
-  e20 = e20 * (1 / l20);
-  const float lim = 1 - SMALLF3;
-  return dot(e01, e12) < lim && dot(e12, e20) < lim && dot(e20, e01) < lim;
+CBSPNode* BuildGroups(std::vector<Group> start, float tol, size_t leaf = SIZE_MAX) {
+  std::vector<CVector> normals;
+  std::vector<Tri> all;
+  for (const Group& g : start) {
+    for (const CTriangle& t : g.triangles) all.push_back({t, (int)normals.size()});
+    normals.push_back(g.normal);
+  }
+  return BuildTree(std::move(all), normals, tol, leaf);
+}
+
+// Every edge of the mesh, corners matched by transformed position, is met
+// as often in one direction as in the other.
+bool ClosedByPosition(const CObject3D* M) {
+  std::vector<int> order((size_t)M->nVertices);
+  for (int i = 0; i < M->nVertices; i++) order[(size_t)i] = i;
+  auto key = [M](int i) {
+    const CVector& p = M->Vertices[i].Calc;
+    return std::make_tuple(p.x + 0.0f, p.y + 0.0f, p.z + 0.0f);
+  };
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+  std::vector<uint32_t> id((size_t)M->nVertices);
+  uint32_t next = 0;
+  for (size_t k = 0; k < order.size(); k++) {
+    if (k > 0 && key(order[k]) != key(order[k - 1])) next++;
+    id[(size_t)order[k]] = next;
+  }
+  std::vector<uint64_t> edges, reversed;
+  edges.reserve(3 * (size_t)M->nFaces);
+  reversed.reserve(3 * (size_t)M->nFaces);
+  for (int f = 0; f < M->nFaces; f++) {
+    const CFace& F = M->Faces[f];
+    const int c[3] = {F.n0, F.n1, F.n2};
+    for (int e = 0; e < 3; e++) {
+      const int a = c[e], b = c[(e + 1) % 3];
+      if (a < 0 || b < 0 || a >= M->nVertices || b >= M->nVertices) return false;
+      const uint64_t ia = id[(size_t)a], ib = id[(size_t)b];
+      if (ia == ib) continue;
+      edges.push_back(ia << 32 | ib);
+      reversed.push_back(ib << 32 | ia);
+    }
+  }
+  std::sort(edges.begin(), edges.end());
+  std::sort(reversed.begin(), reversed.end());
+  return edges == reversed;
 }
 
 int LeafOf(const CBSPNode* n, const CVector& p, float threshold) {
@@ -137,38 +293,67 @@ int LeafOf(const CBSPNode* n, const CVector& p, float threshold) {
 
 }  // namespace
 
-void CBSPVolumic::Build(CObject3D* M, float o, float tol) {
+namespace {
+
+// The planar groups of the faces whose tag is 0, in seed order: each seed
+// face's coplanar patch (`grouped`) or the face alone, tagged with its
+// group number; slivers left out of the triangles.
+std::vector<Group> CollectGroups(CObject3D* M, float o, bool grouped) {
   M->Calculate();
   M->SetF012();
   if (!grouped)
     for (int i = 0; i < M->nFaces; i++)
       if (M->Faces[i].Norm.NormeCarree() < 0.25f) M->Faces[i].tag = -1;
-  std::vector<Group> groups;
-  int g = 1;
+  // The fills only take faces still at tag 0, so a group's faces are the
+  // faces its fill tagged, whenever they are gathered: all tags first, then
+  // one pass to gather them in face order.
+  std::vector<int> seeds;  // face of each group number - 1
   for (int seed = 0; seed < M->nFaces; seed++) {
     CFace& S = M->Faces[seed];
     if (S.tag != 0 || (grouped && S.Norm.NormeCarree() < 0.25f)) continue;
-    std::vector<int> taken;
-    if (grouped) {
-      M->TagSetHCoplanarFaces(seed, seed, g);
-      S.tag = g;
-      for (int i = 0; i < M->nFaces; i++)
-        if (M->Faces[i].tag == g) taken.push_back(i);
-    } else {
-      S.tag = g;
-      taken.push_back(seed);
+    const int g = (int)seeds.size() + 1;
+    if (grouped) M->TagSetHCoplanarFaces(seed, seed, g);
+    S.tag = g;
+    seeds.push_back(seed);
+  }
+  std::vector<std::vector<int>> members(seeds.size());
+  for (size_t k = 0; k < seeds.size(); k++) members[k].push_back(seeds[k]);
+  if (grouped) {
+    for (auto& m : members) m.clear();
+    for (int i = 0; i < M->nFaces; i++) {
+      const int t = M->Faces[i].tag;
+      if (t >= 1 && t <= (int)seeds.size()) members[(size_t)t - 1].push_back(i);
     }
-    Group group{{}, S.NormCalc * o};
-    for (int i : taken) {
+  }
+  std::vector<Group> groups;
+  for (size_t k = 0; k < seeds.size(); k++) {
+    Group group{{}, M->Faces[seeds[k]].NormCalc * o};
+    for (int i : members[k]) {
       const CFace& F = M->Faces[i];
       const CVector &P0 = F.v0->Calc, &P1 = F.v1->Calc, &P2 = F.v2->Calc;
       if (!NotSliver(P0, P1, P2)) continue;
       group.triangles.push_back(o >= 0 ? CTriangle{P0, P2, P1} : CTriangle{P0, P1, P2});
     }
     if (!group.triangles.empty()) groups.push_back(std::move(group));
-    g++;
   }
-  root = BuildGroups(std::move(groups), tol);
+  return groups;
+}
+
+// Cells of more triangles than this are halved by axis planes in the tree
+// for queries; the trees of meshes under four times as many triangles are
+// built of group planes alone.
+constexpr size_t kQueryLeaf = 16;
+
+}  // namespace
+
+void CBSPVolumic::Build(CObject3D* M, float o, float tol) { root = BuildGroups(CollectGroups(M, o, grouped), tol); }
+
+void CBSPVolumic::BuildForQueries(CObject3D* M, float o, float tol) {
+  std::vector<Group> groups = CollectGroups(M, o, grouped);
+  size_t n = 0;
+  for (const Group& g : groups) n += g.triangles.size();
+  const bool axes = n >= 4 * kQueryLeaf && ClosedByPosition(M);
+  root = BuildGroups(std::move(groups), tol, axes ? kQueryLeaf : SIZE_MAX);
 }
 
 CBSPNode* CBSPVolumic::BuildNode(CList<CTriangles>* list, float tol) {
