@@ -118,32 +118,42 @@ bool AxisSplit(const std::vector<Tri>& tris, float tol, int* axisOut, float* pos
   for (size_t i = 0; i < n; i++) keys[i] = Coord(centres[i], axis);
   std::nth_element(keys.begin(), keys.begin() + (ptrdiff_t)(n / 2), keys.end());
   const float median = keys[n / 2];
-  // The intervals no plane may fall in, one about each corner.
+  // The intervals no plane may fall in, one about each corner: from the
+  // median, the nearest free position found by stepping past the
+  // intervals that hold it, a few steps each way.
   const float base = 4 * std::fmax(1.0f, std::fabs(tol)) * SMALLF;
-  std::vector<std::pair<float, float>> banned;
-  banned.reserve(3 * n);
-  for (const Tri& tr : tris) {
-    const float c[3] = {Coord(tr.t.p0, axis), Coord(tr.t.p1, axis), Coord(tr.t.p2, axis)};
+  std::vector<float> lows(3 * n), highs(3 * n);
+  for (size_t i = 0; i < n; i++) {
+    const CTriangle& t = tris[i].t;
+    const float c[3] = {Coord(t.p0, axis), Coord(t.p1, axis), Coord(t.p2, axis)};
     const float w = std::fmax(std::fmax(c[0], c[1]), c[2]) - std::fmin(std::fmin(c[0], c[1]), c[2]);
-    for (float v : c) {
-      const float r = std::fmax(std::fmax(base, 0.0011f * w), 1e-5f * std::fabs(v));
-      banned.push_back({v - r, v + r});
+    for (int k = 0; k < 3; k++) {
+      const float r = std::fmax(std::fmax(base, 0.0011f * w), 1e-5f * std::fabs(c[k]));
+      lows[3 * i + k] = c[k] - r;
+      highs[3 * i + k] = c[k] + r;
     }
   }
-  std::sort(banned.begin(), banned.end());
-  // The free position nearest the median, between two merged intervals.
-  bool found = false;
-  float best = 0;
-  float reach = banned[0].second;
-  for (size_t i = 1; i < banned.size(); i++) {
-    if (banned[i].first > reach) {
-      const float cand = std::clamp(median, reach, banned[i].first);
-      if (!found || std::fabs(cand - median) < std::fabs(best - median)) best = cand;
-      found = true;
+  auto step = [&](float x, bool up, float* out) {
+    for (int tries = 0; tries < 6; tries++) {
+      bool held = false;
+      float next = x;
+      for (size_t k = 0; k < lows.size(); k++)
+        if (lows[k] < x && x < highs[k]) {
+          held = true;
+          next = up ? std::fmax(next, highs[k]) : std::fmin(next, lows[k]);
+        }
+      if (!held) {
+        *out = x;
+        return true;
+      }
+      x = next;
     }
-    reach = std::fmax(reach, banned[i].second);
-  }
-  if (!found) return false;
+    return false;
+  };
+  float up = 0, down = 0;
+  const bool okUp = step(median, true, &up), okDown = step(median, false, &down);
+  if (!okUp && !okDown) return false;
+  const float best = !okDown || (okUp && up - median <= median - down) ? up : down;
   size_t front = 0, back = 0;
   for (const Tri& tr : tris) {
     const float c[3] = {Coord(tr.t.p0, axis), Coord(tr.t.p1, axis), Coord(tr.t.p2, axis)};
