@@ -151,7 +151,8 @@ bool AxisSplit(const std::vector<Tri>& tris, float tol, int* axisOut, float* pos
     return false;
   };
   float up = 0, down = 0;
-  const bool okUp = step(median, true, &up), okDown = step(median, false, &down);
+  const bool okUp = step(median, true, &up);
+  const bool okDown = (!okUp || up > median) && step(median, false, &down);
   if (!okUp && !okDown) return false;
   const float best = !okDown || (okUp && up - median <= median - down) ? up : down;
   size_t front = 0, back = 0;
@@ -178,6 +179,7 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
   struct Work {
     std::vector<Tri> tris;
     CBSPNode** slot;
+    size_t axisBelow;  // an axis plane is tried for cells above this size
   };
   // With axis planes, a triangle or a piece of a cut can be a thin strip
   // along a group plane's line, all corners within the tolerance of the
@@ -193,13 +195,17 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
   };
   CBSPNode* result = nullptr;
   std::vector<Work> stack;
-  if (!all.empty()) stack.push_back({std::move(all), &result});
+  if (!all.empty()) stack.push_back({std::move(all), &result, leaf});
   while (!stack.empty()) {
     Work w = std::move(stack.back());
     stack.pop_back();
     int axis = 0;
     float pos = 0;
-    if (w.tris.size() > leaf && AxisSplit(w.tris, tol, &axis, &pos)) {
+    // Where no axis plane fits, the cells split from this one by group
+    // planes try again once they are half its size.
+    const bool tryAxis = w.tris.size() > w.axisBelow;
+    if (tryAxis && !AxisSplit(w.tris, tol, &axis, &pos)) w.axisBelow = std::max(leaf, w.tris.size() / 2);
+    else if (tryAxis) {
       const CPlane plane{axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f, -pos};
       std::vector<Tri> front, back;
       for (const Tri& tr : w.tris) {
@@ -213,8 +219,8 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
         node->a = plane.a, node->b = plane.b, node->c = plane.c, node->d = plane.d;
         *w.slot = node;
         w.tris = std::vector<Tri>();
-        stack.push_back({std::move(back), &node->right});
-        stack.push_back({std::move(front), &node->left});
+        stack.push_back({std::move(back), &node->right, leaf});
+        stack.push_back({std::move(front), &node->left, leaf});
         continue;
       }
     }
@@ -243,9 +249,9 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
     }
     w.tris = std::vector<Tri>();
     if (back.empty()) node->right = Leaf(BSPV_IN);
-    else stack.push_back({std::move(back), &node->right});
+    else stack.push_back({std::move(back), &node->right, w.axisBelow});
     if (front.empty()) node->left = Leaf(BSPV_OUT);
-    else stack.push_back({std::move(front), &node->left});
+    else stack.push_back({std::move(front), &node->left, w.axisBelow});
   }
   return result;
 }
@@ -349,10 +355,12 @@ std::vector<Group> CollectGroups(CObject3D* M, float o, bool grouped) {
   return groups;
 }
 
-// Cells of more triangles than this are halved by axis planes in the tree
-// for queries; the trees of meshes under four times as many triangles are
-// built of group planes alone.
-constexpr size_t kQueryLeaf = 16;
+// Cells of more triangles than kQueryLeaf are halved by axis planes in the
+// tree for queries; the trees of meshes of fewer than kQueryAxesFrom
+// triangles are built of group planes alone. Larger leaves mean fewer cuts
+// (each cut of a triangle makes three pieces) and longer descents.
+constexpr size_t kQueryLeaf = 64;
+constexpr size_t kQueryAxesFrom = 64;
 
 }  // namespace
 
@@ -362,7 +370,7 @@ void CBSPVolumic::BuildForQueries(CObject3D* M, float o, float tol) {
   std::vector<Group> groups = CollectGroups(M, o, grouped);
   size_t n = 0;
   for (const Group& g : groups) n += g.triangles.size();
-  const bool axes = n >= 4 * kQueryLeaf && ClosedByPosition(M);
+  const bool axes = n >= kQueryAxesFrom && ClosedByPosition(M);
   root = BuildGroups(std::move(groups), tol, axes ? kQueryLeaf : SIZE_MAX);
 }
 
