@@ -90,6 +90,11 @@ bool NotSliver(const CVector& P0, const CVector& P1, const CVector& P2) {
   return dot(e01, e12) < lim && dot(e12, e20) < lim && dot(e20, e01) < lim;
 }
 
+// Plain comparisons: std::fmin and std::fmax are library calls here, and
+// the positions are finite.
+inline float Lo(float a, float b) { return b < a ? b : a; }
+inline float Hi(float a, float b) { return a < b ? b : a; }
+
 float Coord(const CVector& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
 // An axis plane for a cell of more than a few triangles: near the median of
@@ -108,8 +113,8 @@ bool AxisSplit(const std::vector<Tri>& tris, float tol, int* axisOut, float* pos
     const CTriangle& t = tris[i].t;
     const CVector c = (t.p0 + t.p1 + t.p2) * (1.0f / 3);
     centres[i] = c;
-    lo = {std::fmin(lo.x, c.x), std::fmin(lo.y, c.y), std::fmin(lo.z, c.z)};
-    hi = {std::fmax(hi.x, c.x), std::fmax(hi.y, c.y), std::fmax(hi.z, c.z)};
+    lo = {Lo(lo.x, c.x), Lo(lo.y, c.y), Lo(lo.z, c.z)};
+    hi = {Hi(hi.x, c.x), Hi(hi.y, c.y), Hi(hi.z, c.z)};
   }
   const CVector ext = hi - lo;
   const int axis = ext.x >= ext.y && ext.x >= ext.z ? 0 : ext.y >= ext.z ? 1 : 2;
@@ -121,14 +126,14 @@ bool AxisSplit(const std::vector<Tri>& tris, float tol, int* axisOut, float* pos
   // The intervals no plane may fall in, one about each corner: from the
   // median, the nearest free position found by stepping past the
   // intervals that hold it, a few steps each way.
-  const float base = 4 * std::fmax(1.0f, std::fabs(tol)) * SMALLF;
+  const float base = 4 * Hi(1.0f, std::fabs(tol)) * SMALLF;
   std::vector<float> lows(3 * n), highs(3 * n);
   for (size_t i = 0; i < n; i++) {
     const CTriangle& t = tris[i].t;
     const float c[3] = {Coord(t.p0, axis), Coord(t.p1, axis), Coord(t.p2, axis)};
-    const float w = std::fmax(std::fmax(c[0], c[1]), c[2]) - std::fmin(std::fmin(c[0], c[1]), c[2]);
+    const float w = Hi(Hi(c[0], c[1]), c[2]) - Lo(Lo(c[0], c[1]), c[2]);
     for (int k = 0; k < 3; k++) {
-      const float r = std::fmax(std::fmax(base, 0.0011f * w), 1e-5f * std::fabs(c[k]));
+      const float r = Hi(Hi(base, 0.0011f * w), 1e-5f * std::fabs(c[k]));
       lows[3 * i + k] = c[k] - r;
       highs[3 * i + k] = c[k] + r;
     }
@@ -140,7 +145,7 @@ bool AxisSplit(const std::vector<Tri>& tris, float tol, int* axisOut, float* pos
       for (size_t k = 0; k < lows.size(); k++)
         if (lows[k] < x && x < highs[k]) {
           held = true;
-          next = up ? std::fmax(next, highs[k]) : std::fmin(next, lows[k]);
+          next = up ? Hi(next, highs[k]) : Lo(next, lows[k]);
         }
       if (!held) {
         *out = x;
