@@ -57,10 +57,7 @@ std::vector<Case> Cases() {
       // shared, some by four faces.
       {"spheres", solids::Sphere({0, 0, 0}, 1, 12, 16), solids::Sphere({0.8f, 0.3f, 0.1f}, 0.9f, 10, 14), true,
        false, false},
-      // A piece of the box's side next to its corner edge is classified
-      // away: a true hole, which no stitch closes.
-      {"torus and box", solids::Torus({0, 0, 0}, 2, 0.6f, 20, 12), solids::Box({1.0f, -1, -1}, {3.5f, 1, 1.2f}, 3),
-       false, false, false},
+      {"torus and box", solids::Torus({0, 0, 0}, 2, 0.6f, 20, 12), solids::Box({1.0f, -1, -1}, {3.5f, 1, 1.2f}, 3)},
   };
 }
 
