@@ -213,6 +213,8 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
     else if (tryAxis) {
       const CPlane plane{axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f, -pos};
       std::vector<Tri> front, back;
+      front.reserve(w.tris.size());
+      back.reserve(w.tris.size());
       for (const Tri& tr : w.tris) {
         Piece pieces[3];
         int np = SplitSolid(tol, tr.t, plane, pieces);
@@ -238,6 +240,10 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
     *w.slot = node;
     const CPlane plane{node->a, node->b, node->c, node->d};
     std::vector<Tri> front, back;
+    if (axes) {
+      front.reserve(w.tris.size());
+      back.reserve(w.tris.size() / 4);
+    }
     // The splitting group's own triangles go to neither side.
     for (const Tri& tr : w.tris) {
       if (tr.group == first) continue;
