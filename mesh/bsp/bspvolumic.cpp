@@ -2,7 +2,10 @@
 // point and face descents and the plane list.
 #include "mesh/bsp/bspvolumic.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <tuple>
 #include <utility>
 
 #include "mesh/object3d.h"
@@ -75,49 +78,6 @@ struct Tri {
   int group;  // index into the normals
 };
 
-CBSPNode* BuildGroups(std::vector<Group> start, float tol) {
-  if (start.empty()) return nullptr;
-  std::vector<CVector> normals;
-  std::vector<Tri> all;
-  for (const Group& g : start) {
-    for (const CTriangle& t : g.triangles) all.push_back({t, (int)normals.size()});
-    normals.push_back(g.normal);
-  }
-  struct Work {
-    std::vector<Tri> tris;
-    CBSPNode** slot;
-  };
-  CBSPNode* result = nullptr;
-  std::vector<Work> stack;
-  stack.push_back({std::move(all), &result});
-  while (!stack.empty()) {
-    Work w = std::move(stack.back());
-    stack.pop_back();
-    const int first = w.tris[0].group;
-    const CVector& n = normals[(size_t)first];
-    CBSPNode* node = new CBSPNode;
-    node->type = BSPV_SPLIT;
-    node->a = n.x, node->b = n.y, node->c = n.z;
-    node->d = -dot(n, w.tris[0].t.p0);
-    *w.slot = node;
-    const CPlane plane{node->a, node->b, node->c, node->d};
-    std::vector<Tri> front, back;
-    // The splitting group's own triangles go to neither side.
-    for (const Tri& tr : w.tris) {
-      if (tr.group == first) continue;
-      Piece pieces[3];
-      int np = SplitSolid(tol, tr.t, plane, pieces);
-      for (int i = 0; i < np; i++) (pieces[i].front ? front : back).push_back({pieces[i].t, tr.group});
-    }
-    w.tris = std::vector<Tri>();
-    if (back.empty()) node->right = Leaf(BSPV_IN);
-    else stack.push_back({std::move(back), &node->right});
-    if (front.empty()) node->left = Leaf(BSPV_OUT);
-    else stack.push_back({std::move(front), &node->left});
-  }
-  return result;
-}
-
 // Edges longer than SMALLF2 and no corner within a few degrees of straight.
 bool NotSliver(const CVector& P0, const CVector& P1, const CVector& P2) {
   CVector e01 = P1 - P0, e12 = P2 - P1, e20 = P0 - P2;
@@ -130,6 +90,229 @@ bool NotSliver(const CVector& P0, const CVector& P1, const CVector& P2) {
   return dot(e01, e12) < lim && dot(e12, e20) < lim && dot(e20, e01) < lim;
 }
 
+// Plain comparisons: std::fmin and std::fmax are library calls here, and
+// the positions are finite.
+inline float Lo(float a, float b) { return b < a ? b : a; }
+inline float Hi(float a, float b) { return a < b ? b : a; }
+
+float Coord(const CVector& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+// An axis plane for a cell of more than a few triangles: near the median of
+// their centres along the axis of widest spread, and kept clear of every
+// corner of the cell's triangles. The clearance (tolerances and a little
+// over the cut's snap fraction of the triangle's own extent) means a cut
+// never snaps a piece across the plane and never moves a corner, and a
+// point of the surface within the query tolerance of the plane lies on a
+// triangle that has pieces on both sides. False when no such plane leaves
+// each side clearly fewer triangles than the cell.
+bool AxisSplit(const std::vector<Tri>& tris, float tol, int* axisOut, float* posOut) {
+  const size_t n = tris.size();
+  CVector lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+  std::vector<CVector> centres(n);
+  for (size_t i = 0; i < n; i++) {
+    const CTriangle& t = tris[i].t;
+    const CVector c = (t.p0 + t.p1 + t.p2) * (1.0f / 3);
+    centres[i] = c;
+    lo = {Lo(lo.x, c.x), Lo(lo.y, c.y), Lo(lo.z, c.z)};
+    hi = {Hi(hi.x, c.x), Hi(hi.y, c.y), Hi(hi.z, c.z)};
+  }
+  const CVector ext = hi - lo;
+  const int axis = ext.x >= ext.y && ext.x >= ext.z ? 0 : ext.y >= ext.z ? 1 : 2;
+  if (!(Coord(ext, axis) > 0)) return false;
+  std::vector<float> keys(n);
+  for (size_t i = 0; i < n; i++) keys[i] = Coord(centres[i], axis);
+  std::nth_element(keys.begin(), keys.begin() + (ptrdiff_t)(n / 2), keys.end());
+  const float median = keys[n / 2];
+  // The intervals no plane may fall in, one about each corner: from the
+  // median, the nearest free position found by stepping past the
+  // intervals that hold it, a few steps each way.
+  const float base = 4 * Hi(1.0f, std::fabs(tol)) * SMALLF;
+  std::vector<float> lows(3 * n), highs(3 * n);
+  for (size_t i = 0; i < n; i++) {
+    const CTriangle& t = tris[i].t;
+    const float c[3] = {Coord(t.p0, axis), Coord(t.p1, axis), Coord(t.p2, axis)};
+    const float w = Hi(Hi(c[0], c[1]), c[2]) - Lo(Lo(c[0], c[1]), c[2]);
+    for (int k = 0; k < 3; k++) {
+      const float r = Hi(Hi(base, 0.0011f * w), 1e-5f * std::fabs(c[k]));
+      lows[3 * i + k] = c[k] - r;
+      highs[3 * i + k] = c[k] + r;
+    }
+  }
+  auto step = [&](float x, bool up, float* out) {
+    for (int tries = 0; tries < 6; tries++) {
+      bool held = false;
+      float next = x;
+      for (size_t k = 0; k < lows.size(); k++)
+        if (lows[k] < x && x < highs[k]) {
+          held = true;
+          next = up ? Hi(next, highs[k]) : Lo(next, lows[k]);
+        }
+      if (!held) {
+        *out = x;
+        return true;
+      }
+      x = next;
+    }
+    return false;
+  };
+  float up = 0, down = 0;
+  const bool okUp = step(median, true, &up);
+  const bool okDown = (!okUp || up > median) && step(median, false, &down);
+  if (!okUp && !okDown) return false;
+  const float best = !okDown || (okUp && up - median <= median - down) ? up : down;
+  size_t front = 0, back = 0;
+  for (const Tri& tr : tris) {
+    const float c[3] = {Coord(tr.t.p0, axis), Coord(tr.t.p1, axis), Coord(tr.t.p2, axis)};
+    front += c[0] > best || c[1] > best || c[2] > best;
+    back += c[0] < best || c[1] < best || c[2] < best;
+  }
+  const size_t most = n - n / 8;
+  if (front == 0 || back == 0 || front > most || back > most) return false;
+  *axisOut = axis;
+  *posOut = best;
+  return true;
+}
+
+// The solid tree of the triangles: a cell of more than `leaf` triangles is
+// halved by an axis plane where one can be placed (AxisSplit), any other
+// cell is split by the plane of its first triangle's group, whose own
+// triangles go to neither side. An empty side of a group's plane is a leaf:
+// in behind the plane, out in front. Axis planes always leave triangles on
+// both sides, so every empty cell borders a piece of the surface and takes
+// its side from it, as in a tree of group planes alone.
+CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, float tol, size_t leaf) {
+  struct Work {
+    std::vector<Tri> tris;
+    CBSPNode** slot;
+    size_t axisBelow;  // an axis plane is tried for cells above this size
+  };
+  // With axis planes, a triangle or a piece of a cut can be a thin strip
+  // along a group plane's line, all corners within the tolerance of the
+  // plane though the strip is not parallel to it: it would count as
+  // behind the plane and split a cell it does not bound, so it is left out
+  // (a tree of whole faces meets none: a neighbour's far corner is off the
+  // plane, and the cut snaps its pieces to the corners).
+  const bool axes = leaf != SIZE_MAX;
+  const float onPlane = std::fabs(tol) * SMALLF;
+  auto Across = [](const CVector& m, const CVector& n) {
+    const float c = dot(m, n);
+    return c * c < (1 - 1e-6f) * dot(m, m) * dot(n, n);
+  };
+  CBSPNode* result = nullptr;
+  std::vector<Work> stack;
+  if (!all.empty()) stack.push_back({std::move(all), &result, leaf});
+  while (!stack.empty()) {
+    Work w = std::move(stack.back());
+    stack.pop_back();
+    int axis = 0;
+    float pos = 0;
+    // Where no axis plane fits, the cells split from this one by group
+    // planes try again once they are half its size.
+    const bool tryAxis = w.tris.size() > w.axisBelow;
+    if (tryAxis && !AxisSplit(w.tris, tol, &axis, &pos)) w.axisBelow = std::max(leaf, w.tris.size() / 2);
+    else if (tryAxis) {
+      const CPlane plane{axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f, -pos};
+      std::vector<Tri> front, back;
+      front.reserve(w.tris.size());
+      back.reserve(w.tris.size());
+      for (const Tri& tr : w.tris) {
+        Piece pieces[3];
+        int np = SplitSolid(tol, tr.t, plane, pieces);
+        for (int i = 0; i < np; i++) (pieces[i].front ? front : back).push_back({pieces[i].t, tr.group});
+      }
+      if (!front.empty() && !back.empty()) {
+        CBSPNode* node = new CBSPNode;
+        node->type = BSPV_SPLIT;
+        node->a = plane.a, node->b = plane.b, node->c = plane.c, node->d = plane.d;
+        *w.slot = node;
+        w.tris = std::vector<Tri>();
+        stack.push_back({std::move(back), &node->right, leaf});
+        stack.push_back({std::move(front), &node->left, leaf});
+        continue;
+      }
+    }
+    const int first = w.tris[0].group;
+    const CVector& n = normals[(size_t)first];
+    CBSPNode* node = new CBSPNode;
+    node->type = BSPV_SPLIT;
+    node->a = n.x, node->b = n.y, node->c = n.z;
+    node->d = -dot(n, w.tris[0].t.p0);
+    *w.slot = node;
+    const CPlane plane{node->a, node->b, node->c, node->d};
+    std::vector<Tri> front, back;
+    if (axes) {
+      front.reserve(w.tris.size());
+      back.reserve(w.tris.size() / 4);
+    }
+    // The splitting group's own triangles go to neither side.
+    for (const Tri& tr : w.tris) {
+      if (tr.group == first) continue;
+      Piece pieces[3];
+      int np = SplitSolid(tol, tr.t, plane, pieces);
+      const bool across = axes && Across(normals[(size_t)tr.group], n);
+      for (int i = 0; i < np; i++) {
+        const CTriangle& t = pieces[i].t;
+        if (across && std::fabs(plane.Distance(t.p0)) <= onPlane && std::fabs(plane.Distance(t.p1)) <= onPlane &&
+            std::fabs(plane.Distance(t.p2)) <= onPlane)
+          continue;
+        (pieces[i].front ? front : back).push_back({t, tr.group});
+      }
+    }
+    w.tris = std::vector<Tri>();
+    if (back.empty()) node->right = Leaf(BSPV_IN);
+    else stack.push_back({std::move(back), &node->right, w.axisBelow});
+    if (front.empty()) node->left = Leaf(BSPV_OUT);
+    else stack.push_back({std::move(front), &node->left, w.axisBelow});
+  }
+  return result;
+}
+
+CBSPNode* BuildGroups(std::vector<Group> start, float tol, size_t leaf = SIZE_MAX) {
+  std::vector<CVector> normals;
+  std::vector<Tri> all;
+  for (const Group& g : start) {
+    for (const CTriangle& t : g.triangles) all.push_back({t, (int)normals.size()});
+    normals.push_back(g.normal);
+  }
+  return BuildTree(std::move(all), normals, tol, leaf);
+}
+
+// Every edge of the mesh, corners matched by transformed position, is met
+// as often in one direction as in the other.
+bool ClosedByPosition(const CObject3D* M) {
+  std::vector<int> order((size_t)M->nVertices);
+  for (int i = 0; i < M->nVertices; i++) order[(size_t)i] = i;
+  auto key = [M](int i) {
+    const CVector& p = M->Vertices[i].Calc;
+    return std::make_tuple(p.x + 0.0f, p.y + 0.0f, p.z + 0.0f);
+  };
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+  std::vector<uint32_t> id((size_t)M->nVertices);
+  uint32_t next = 0;
+  for (size_t k = 0; k < order.size(); k++) {
+    if (k > 0 && key(order[k]) != key(order[k - 1])) next++;
+    id[(size_t)order[k]] = next;
+  }
+  std::vector<uint64_t> edges, reversed;
+  edges.reserve(3 * (size_t)M->nFaces);
+  reversed.reserve(3 * (size_t)M->nFaces);
+  for (int f = 0; f < M->nFaces; f++) {
+    const CFace& F = M->Faces[f];
+    const int c[3] = {F.n0, F.n1, F.n2};
+    for (int e = 0; e < 3; e++) {
+      const int a = c[e], b = c[(e + 1) % 3];
+      if (a < 0 || b < 0 || a >= M->nVertices || b >= M->nVertices) return false;
+      const uint64_t ia = id[(size_t)a], ib = id[(size_t)b];
+      if (ia == ib) continue;
+      edges.push_back(ia << 32 | ib);
+      reversed.push_back(ib << 32 | ia);
+    }
+  }
+  std::sort(edges.begin(), edges.end());
+  std::sort(reversed.begin(), reversed.end());
+  return edges == reversed;
+}
+
 int LeafOf(const CBSPNode* n, const CVector& p, float threshold) {
   while (n && n->type == BSPV_SPLIT) n = n->Distance(p) > threshold ? n->left : n->right;
   return n ? n->type : 0;
@@ -137,38 +320,69 @@ int LeafOf(const CBSPNode* n, const CVector& p, float threshold) {
 
 }  // namespace
 
-void CBSPVolumic::Build(CObject3D* M, float o, float tol) {
+namespace {
+
+// The planar groups of the faces whose tag is 0, in seed order: each seed
+// face's coplanar patch (`grouped`) or the face alone, tagged with its
+// group number; slivers left out of the triangles.
+std::vector<Group> CollectGroups(CObject3D* M, float o, bool grouped) {
   M->Calculate();
   M->SetF012();
   if (!grouped)
     for (int i = 0; i < M->nFaces; i++)
       if (M->Faces[i].Norm.NormeCarree() < 0.25f) M->Faces[i].tag = -1;
-  std::vector<Group> groups;
-  int g = 1;
+  // The fills only take faces still at tag 0, so a group's faces are the
+  // faces its fill tagged, whenever they are gathered: all tags first, then
+  // one pass to gather them in face order.
+  std::vector<int> seeds;  // face of each group number - 1
   for (int seed = 0; seed < M->nFaces; seed++) {
     CFace& S = M->Faces[seed];
     if (S.tag != 0 || (grouped && S.Norm.NormeCarree() < 0.25f)) continue;
-    std::vector<int> taken;
-    if (grouped) {
-      M->TagSetHCoplanarFaces(seed, seed, g);
-      S.tag = g;
-      for (int i = 0; i < M->nFaces; i++)
-        if (M->Faces[i].tag == g) taken.push_back(i);
-    } else {
-      S.tag = g;
-      taken.push_back(seed);
+    const int g = (int)seeds.size() + 1;
+    if (grouped) M->TagSetHCoplanarFaces(seed, seed, g);
+    S.tag = g;
+    seeds.push_back(seed);
+  }
+  std::vector<std::vector<int>> members(seeds.size());
+  for (size_t k = 0; k < seeds.size(); k++) members[k].push_back(seeds[k]);
+  if (grouped) {
+    for (auto& m : members) m.clear();
+    for (int i = 0; i < M->nFaces; i++) {
+      const int t = M->Faces[i].tag;
+      if (t >= 1 && t <= (int)seeds.size()) members[(size_t)t - 1].push_back(i);
     }
-    Group group{{}, S.NormCalc * o};
-    for (int i : taken) {
+  }
+  std::vector<Group> groups;
+  for (size_t k = 0; k < seeds.size(); k++) {
+    Group group{{}, M->Faces[seeds[k]].NormCalc * o};
+    for (int i : members[k]) {
       const CFace& F = M->Faces[i];
       const CVector &P0 = F.v0->Calc, &P1 = F.v1->Calc, &P2 = F.v2->Calc;
       if (!NotSliver(P0, P1, P2)) continue;
       group.triangles.push_back(o >= 0 ? CTriangle{P0, P2, P1} : CTriangle{P0, P1, P2});
     }
     if (!group.triangles.empty()) groups.push_back(std::move(group));
-    g++;
   }
-  root = BuildGroups(std::move(groups), tol);
+  return groups;
+}
+
+// Cells of more triangles than kQueryLeaf are halved by axis planes in the
+// tree for queries; the trees of meshes of fewer than kQueryAxesFrom
+// triangles are built of group planes alone. Larger leaves mean fewer cuts
+// (each cut of a triangle makes three pieces) and longer descents.
+constexpr size_t kQueryLeaf = 64;
+constexpr size_t kQueryAxesFrom = 64;
+
+}  // namespace
+
+void CBSPVolumic::Build(CObject3D* M, float o, float tol) { root = BuildGroups(CollectGroups(M, o, grouped), tol); }
+
+void CBSPVolumic::BuildForQueries(CObject3D* M, float o, float tol) {
+  std::vector<Group> groups = CollectGroups(M, o, grouped);
+  size_t n = 0;
+  for (const Group& g : groups) n += g.triangles.size();
+  const bool axes = n >= kQueryAxesFrom && ClosedByPosition(M);
+  root = BuildGroups(std::move(groups), tol, axes ? kQueryLeaf : SIZE_MAX);
 }
 
 CBSPNode* CBSPVolumic::BuildNode(CList<CTriangles>* list, float tol) {

@@ -100,6 +100,14 @@ class CBSPVolumic {
   // freed). The mesh's tags, transformed positions and adjacency are
   // rewritten.
   void Build(CObject3D* mesh, float orientation, float tol);
+  // The same tree for point and face queries only (Inside, FaceInside):
+  // for a closed mesh of more than a few dozen triangles, cells are first
+  // halved by axis planes placed clear of every corner, so the tree is
+  // balanced (a convex mesh no longer makes a chain as deep as its face
+  // count). Its answers are those of Build's tree wherever the surface is
+  // not within the tolerances. Its planes are not all the mesh's: not for
+  // cutting (ListePlans, InOut).
+  void BuildForQueries(CObject3D* mesh, float orientation, float tol);
   // The tree of planar groups: the first group splits, the others are cut
   // by its plane. Null for an empty list. Built on a work stack.
   CBSPNode* BuildNode(CList<CTriangles>* groups, float tol);

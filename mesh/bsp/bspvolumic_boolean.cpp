@@ -291,7 +291,7 @@ void CBSPVolumic::RebuildWhole(CObject3D* B, float o) {
   FreeNode(root);
   root = nullptr;
   for (int j = 0; j < B->nFaces; j++) B->Faces[j].tag = 0;
-  Build(B, o, tolerance);
+  BuildForQueries(B, o, tolerance);
 }
 
 CObject3D* CBSPVolumic::Boolean(CObject3D* A0, CObject3D* B0, int code, float o, float x, bool exact) {

@@ -205,7 +205,12 @@ CObject3D* MergeCoplanar(CObject3D* src, const MergeRule& rule) {
     const std::vector<int>& set = members[g];
     if (set.empty()) continue;
     int t = o->Faces[set[0]].tag3;
-    bool merge = set.size() > 1 && (tagLimit < 0 || (t >= 0 && t < tagLimit));
+    // Two triangles sharing an edge refill as two triangles on the same
+    // four corners (the outline's edges must stay triangle sides): nothing
+    // to gain, and a mesh of quads (a sphere's) would run the triangulation
+    // once per quad. The preserving merge may drop outline points, so it
+    // still refills pairs.
+    bool merge = set.size() > (rule.marks ? 1u : 2u) && (tagLimit < 0 || (t >= 0 && t < tagLimit));
     const Refilled how = merge ? Refill(o, set, rule, faces) : Refilled::Kept;
     failed |= how == Refilled::Failed;
     if (how != Refilled::Done)

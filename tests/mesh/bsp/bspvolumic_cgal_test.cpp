@@ -57,10 +57,7 @@ std::vector<Case> Cases() {
       // shared, some by four faces.
       {"spheres", solids::Sphere({0, 0, 0}, 1, 12, 16), solids::Sphere({0.8f, 0.3f, 0.1f}, 0.9f, 10, 14), true,
        false, false},
-      // A piece of the box's side next to its corner edge is classified
-      // away: a true hole, which no stitch closes.
-      {"torus and box", solids::Torus({0, 0, 0}, 2, 0.6f, 20, 12), solids::Box({1.0f, -1, -1}, {3.5f, 1, 1.2f}, 3),
-       false, false, false},
+      {"torus and box", solids::Torus({0, 0, 0}, 2, 0.6f, 20, 12), solids::Box({1.0f, -1, -1}, {3.5f, 1, 1.2f}, 3)},
   };
 }
 
@@ -222,16 +219,25 @@ TEST(BooleanPeers, InsideMatchesSideOfMesh) {
     CGAL::Side_of_triangle_mesh<decltype(m), IK> side(m);
     using Prim = CGAL::AABB_face_graph_triangle_primitive<decltype(m)>;
     CGAL::AABB_tree<CGAL::AABB_traits<IK, Prim>> tree(faces(m).first, faces(m).second, m);
-    CBSPVolumic v;
+    // The tree of the face planes and the balanced trees for queries, the
+    // second turned inside out (in is outside the mesh).
+    CBSPVolumic v, q, inverted;
     v.Build(A, 1.0f, 1.0f);
+    for (int f = 0; f < A->nFaces; f++) A->Faces[f].tag = 0;
+    q.BuildForQueries(A, 1.0f, 1.0f);
+    for (int f = 0; f < A->nFaces; f++) A->Faces[f].tag = 0;
+    inverted.BuildForQueries(A, -1.0f, 1.0f);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(-3.5f, 3.5f);
     int compared = 0;
     for (int i = 0; i < 3000; i++) {
       CVector p{u(rng), u(rng), u(rng)};
-      IK::Point_3 q(p.x, p.y, p.z);
-      if (tree.squared_distance(q) < 1e-6) continue;  // within the tolerances of the surface
-      EXPECT_EQ(v.Inside(p), side(q) == CGAL::ON_BOUNDED_SIDE) << p.x << " " << p.y << " " << p.z;
+      IK::Point_3 at(p.x, p.y, p.z);
+      if (tree.squared_distance(at) < 1e-6) continue;  // within the tolerances of the surface
+      const bool inside = side(at) == CGAL::ON_BOUNDED_SIDE;
+      EXPECT_EQ(v.Inside(p), inside) << p.x << " " << p.y << " " << p.z;
+      EXPECT_EQ(q.Inside(p), inside) << "balanced " << p.x << " " << p.y << " " << p.z;
+      EXPECT_EQ(inverted.Inside(p), !inside) << "inverted " << p.x << " " << p.y << " " << p.z;
       compared++;
     }
     EXPECT_GT(compared, 2900);
