@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -212,7 +213,8 @@ class FaceGrid {
 
 // FaceSecante over a copy whose vertex marks nothing else touches: the
 // marks it leaves are its last face's corners, so clearing those (after
-// one full clear) leaves the marks as the full clear would.
+// one full clear) leaves the marks as the full clear would. Its answers
+// are kept by corners and normal.
 class SecantScan {
  public:
   bool operator()(CObject3D* W, int f) {
@@ -234,13 +236,34 @@ class SecantScan {
     for (int k : c) W->Vertices[k].tag = 1;
     last_[0] = c[0], last_[1] = c[1], last_[2] = c[2];
     const CVector N = F.Norm;
+    // The answer depends only on the corners, the normal and the vertices
+    // (which stay put): the flips test the same faces again and again, so
+    // answers are kept.
+    Key key{{c[0], c[1], c[2], 0, 0, 0}};
+    std::memcpy(&key.v[3], &N, sizeof N);
+    const auto known = answers_.find(key);
+    if (known != answers_.end()) return known->second;
     const float d0 = N.dot(W->Vertices[F.n0].Stok);
-    for (int i = 0; i < W->nVertices; i++)
-      if (!W->Vertices[i].tag && N.dot(W->Vertices[i].Stok) - d0 > SMALLF2) return true;
-    return false;
+    bool front = false;
+    for (int i = 0; i < W->nVertices && !front; i++)
+      front = !W->Vertices[i].tag && N.dot(W->Vertices[i].Stok) - d0 > SMALLF2;
+    answers_.emplace(key, front);
+    return front;
   }
 
  private:
+  struct Key {
+    int32_t v[6];
+    bool operator==(const Key& o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      uint64_t h = 1469598103934665603ull;
+      for (int32_t x : k.v) h = (h ^ uint32_t(x)) * 1099511628211ull;
+      return size_t(h ^ (h >> 29));
+    }
+  };
+  std::unordered_map<Key, bool, KeyHash> answers_;
   bool remember(CObject3D* W, int f, bool r) {
     const CFace& F = W->Faces[f];
     last_[0] = F.n0, last_[1] = F.n1, last_[2] = F.n2;
