@@ -75,21 +75,22 @@ class FaceGrid {
     for (int f = 0; f < W->nFaces; f++) {
       CVector a, b;
       if (!face_box(f, a, b)) continue;
-      mean += std::fmax(b.x - a.x, std::fmax(b.y - a.y, b.z - a.z));
+      mean += std::fmax(double(b.x) - a.x, std::fmax(double(b.y) - a.y, double(b.z) - a.z));
       counted++;
     }
-    const CVector e = hi - lo;
+    // In double: the extent of finite floats far apart may not fit a float.
+    const double e[3] = {double(hi.x) - lo.x, double(hi.y) - lo.y, double(hi.z) - lo.z};
     double h = counted ? mean / counted : 1.0;
-    const double big = std::fmax(e.x, std::fmax(e.y, e.z));
+    const double big = std::fmax(e[0], std::fmax(e[1], e[2]));
     if (!(h > big * 1e-4)) h = big > 0 ? big * 1e-4 : 1.0;
     auto cells = [&](double hh) {
-      return double(axis_cells(e.x, hh)) * axis_cells(e.y, hh) * axis_cells(e.z, hh);
+      return double(axis_cells(e[0], hh)) * axis_cells(e[1], hh) * axis_cells(e[2], hh);
     };
     const double cap = 4.0 * W->nFaces + 64;
     while (cells(h) > cap) h *= 1.25;
     lo_ = lo;
     inv_ = float(1.0 / h);
-    n_[0] = axis_cells(e.x, h), n_[1] = axis_cells(e.y, h), n_[2] = axis_cells(e.z, h);
+    n_[0] = axis_cells(e[0], h), n_[1] = axis_cells(e[1], h), n_[2] = axis_cells(e[2], h);
     cells_.resize(size_t(n_[0]) * size_t(n_[1]) * size_t(n_[2]));
     where_.resize(size_t(W->nFaces));
     seen_.assign(size_t(W->nFaces), 0u);
@@ -130,8 +131,8 @@ class FaceGrid {
 
   static bool finite(const CVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-  static int axis_cells(float extent, double h) {
-    const double n = double(extent) / h;
+  static int axis_cells(double extent, double h) {
+    const double n = extent / h;
     return n < 1.0 ? 1 : n > 4096.0 ? 4096 : int(n) + 1;
   }
 

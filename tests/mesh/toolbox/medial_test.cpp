@@ -9,8 +9,10 @@
 #include <random>
 
 #include "medial_fixtures.h"
+#include "mesh/editing/principal_axes.h"
 #include "mesh/toolbox/medial_axis.h"
 #include "mesh/toolbox/medial_tests.h"
+#include "mesh/toolbox/small.h"
 #include "tests/support/embree_scene.h"
 
 namespace medial_test {
@@ -371,6 +373,38 @@ TEST(MedialAxisRecorded, FlipSegmentsMatchTheRecordedRun) {
   Dispose(straight);
   Dispose(small);
   Dispose(flat);
+}
+
+// The indexed run equals the face-by-face walk of the public steps, also
+// with a triangle far out (1e30) beside the tube and one across it.
+TEST(MedialAxisRecorded, IndexedRunEqualsThePlainWalk) {
+  CObject3D* tube = Tube(9, 10, 1.0f, 3.0f);
+  std::vector<CVector> p;
+  std::vector<Tri> f;
+  for (int i = 0; i < tube->nVertices; i++) p.push_back(tube->Vertices[i].Stok);
+  for (int k = 0; k < tube->nFaces; k++) f.push_back({tube->Faces[k].n0, tube->Faces[k].n1, tube->Faces[k].n2});
+  Dispose(tube);
+  const int n = int(p.size());
+  for (const CVector& q : {CVector{1e30f, 0, 0}, CVector{1e30f, 1e29f, 0}, CVector{1e30f, 0, 1e29f},
+                           CVector{0, -3, -3}, CVector{0, 3, 3}, CVector{0.5f, 3, -3}})
+    p.push_back(q);
+  f.push_back({n, n + 1, n + 2});
+  f.push_back({n + 3, n + 4, n + 5});
+  CObject3D* mesh = MeshOf(p, f);
+  CVector Pw;
+  const int indexed = MedialAxisFlips(mesh, 1, false, Pw);
+  const uint64_t h = StoreHash(indexed);
+  nSegmentsMedialAxis = 0;
+  CObject3D* W = MedialWorkingCopy(mesh, 1);
+  ASSERT_NE(W, nullptr);
+  CVector first, axis, third;
+  CalcJacobiAxes(W, first, axis, third);
+  for (int i = 0; i < W->nFaces; i++) Iterations(0, W, i, axis, false);
+  DisposeObject(W);
+  EXPECT_GT(indexed, 0);
+  EXPECT_EQ(nSegmentsMedialAxis, indexed);
+  EXPECT_EQ(StoreHash(nSegmentsMedialAxis), h);
+  Dispose(mesh);
 }
 
 }  // namespace
