@@ -2,8 +2,11 @@
 // working copy of a mesh, and the segment store both fill.
 #include "mesh/toolbox/medial_axis.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -49,6 +52,235 @@ void all_normals(CObject3D* W) {
   for (int f = 0; f < W->nFaces; f++) FaceNormalePrecalc(&W->Faces[f], W);
 }
 
+// The faces of a working copy filed by the cells of a uniform grid that
+// their boxes overlap, kept up to date as flips rewrite faces (vertices
+// never move during the flips). It answers FaceInterstionnante from the
+// faces whose boxes meet the triangle's widened box: every other face has
+// all its edges' boxes outside that box, so it could not answer true.
+class FaceGrid {
+ public:
+  explicit FaceGrid(const CObject3D* W) : W_(W) {
+    CVector lo{0, 0, 0}, hi{0, 0, 0};
+    bool any = false;
+    for (int i = 0; i < W->nVertices; i++) {
+      const CVector& v = W->Vertices[i].Stok;
+      if (!finite(v)) continue;
+      if (!any) lo = hi = v, any = true;
+      lo = {std::fmin(lo.x, v.x), std::fmin(lo.y, v.y), std::fmin(lo.z, v.z)};
+      hi = {std::fmax(hi.x, v.x), std::fmax(hi.y, v.y), std::fmax(hi.z, v.z)};
+    }
+    // Cells about the mean face's size, at most about four per face.
+    double mean = 0;
+    int counted = 0;
+    for (int f = 0; f < W->nFaces; f++) {
+      CVector a, b;
+      if (!face_box(f, a, b)) continue;
+      mean += std::fmax(double(b.x) - a.x, std::fmax(double(b.y) - a.y, double(b.z) - a.z));
+      counted++;
+    }
+    // In double: the extent of finite floats far apart may not fit a float.
+    const double e[3] = {double(hi.x) - lo.x, double(hi.y) - lo.y, double(hi.z) - lo.z};
+    double h = counted ? mean / counted : 1.0;
+    const double big = std::fmax(e[0], std::fmax(e[1], e[2]));
+    if (!(h > big * 1e-4)) h = big > 0 ? big * 1e-4 : 1.0;
+    auto cells = [&](double hh) {
+      return double(axis_cells(e[0], hh)) * axis_cells(e[1], hh) * axis_cells(e[2], hh);
+    };
+    const double cap = 4.0 * W->nFaces + 64;
+    while (cells(h) > cap) h *= 1.25;
+    lo_ = lo;
+    inv_ = float(1.0 / h);
+    n_[0] = axis_cells(e[0], h), n_[1] = axis_cells(e[1], h), n_[2] = axis_cells(e[2], h);
+    cells_.resize(size_t(n_[0]) * size_t(n_[1]) * size_t(n_[2]));
+    where_.resize(size_t(W->nFaces));
+    seen_.assign(size_t(W->nFaces), 0u);
+    for (int f = 0; f < W->nFaces; f++) insert(f);
+  }
+
+  // Files face f again after its corners changed.
+  void update(int f) {
+    if (f < 0 || f >= int(where_.size())) return;
+    remove(f);
+    insert(f);
+  }
+
+  bool crossed(int ia, int ib, int ic) {
+    CVector lo, hi;
+    if (!MedialCrossBox(W_, ia, ib, ic, lo, hi)) return false;
+    if (!finite(lo) || !finite(hi) || int(where_.size()) != W_->nFaces) return FaceInterstionnante(W_, ia, ib, ic);
+    if (++stamp_ == 0) std::fill(seen_.begin(), seen_.end(), 0u), stamp_ = 1;
+    for (int f : wide_)
+      if (MedialFaceCrosses(W_, f, ia, ib, ic, lo, hi)) return true;
+    const Range r = range_of(lo, hi);
+    for (int z = r.a[2]; z <= r.b[2]; z++)
+      for (int y = r.a[1]; y <= r.b[1]; y++)
+        for (int x = r.a[0]; x <= r.b[0]; x++)
+          for (int f : cells_[cell(x, y, z)]) {
+            if (seen_[size_t(f)] == stamp_) continue;
+            seen_[size_t(f)] = stamp_;
+            if (MedialFaceCrosses(W_, f, ia, ib, ic, lo, hi)) return true;
+          }
+    return false;
+  }
+
+ private:
+  struct Range {
+    int a[3], b[3];
+    bool wide;
+  };
+
+  static bool finite(const CVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+  static int axis_cells(double extent, double h) {
+    const double n = extent / h;
+    return n < 1.0 ? 1 : n > 4096.0 ? 4096 : int(n) + 1;
+  }
+
+  bool face_box(int f, CVector& a, CVector& b) const {
+    const CFace& F = W_->Faces[f];
+    const int c[3] = {F.n0, F.n1, F.n2};
+    for (int k : c)
+      if (k < 0 || k >= W_->nVertices || !finite(W_->Vertices[k].Stok)) return false;
+    const CVector& P = W_->Vertices[c[0]].Stok;
+    const CVector& Q = W_->Vertices[c[1]].Stok;
+    const CVector& R = W_->Vertices[c[2]].Stok;
+    a = {std::fmin(P.x, std::fmin(Q.x, R.x)), std::fmin(P.y, std::fmin(Q.y, R.y)), std::fmin(P.z, std::fmin(Q.z, R.z))};
+    b = {std::fmax(P.x, std::fmax(Q.x, R.x)), std::fmax(P.y, std::fmax(Q.y, R.y)), std::fmax(P.z, std::fmax(Q.z, R.z))};
+    return true;
+  }
+
+  // The cell coordinate of x along an axis: monotone in x and clamped, so
+  // two overlapping intervals always share a cell.
+  int coord(float x, float lo, int n) const {
+    const float t = (x - lo) * inv_;
+    if (!(t > 0.0f)) return 0;
+    if (t >= float(n - 1)) return n - 1;
+    return int(t);
+  }
+
+  Range range_of(const CVector& a, const CVector& b) const {
+    Range r{};
+    const float A[3] = {a.x, a.y, a.z}, B[3] = {b.x, b.y, b.z}, L[3] = {lo_.x, lo_.y, lo_.z};
+    for (int k = 0; k < 3; k++) r.a[k] = coord(A[k], L[k], n_[k]), r.b[k] = coord(B[k], L[k], n_[k]);
+    r.wide = false;
+    return r;
+  }
+
+  size_t cell(int x, int y, int z) const { return (size_t(z) * size_t(n_[1]) + size_t(y)) * size_t(n_[0]) + size_t(x); }
+
+  void insert(int f) {
+    CVector a, b;
+    Range& r = where_[size_t(f)];
+    if (!face_box(f, a, b)) {
+      r.wide = true;
+      wide_.push_back(f);
+      return;
+    }
+    r = range_of(a, b);
+    for (int z = r.a[2]; z <= r.b[2]; z++)
+      for (int y = r.a[1]; y <= r.b[1]; y++)
+        for (int x = r.a[0]; x <= r.b[0]; x++) cells_[cell(x, y, z)].push_back(f);
+  }
+
+  void remove(int f) {
+    auto drop = [f](std::vector<int>& list) {
+      for (size_t k = 0; k < list.size(); k++)
+        if (list[k] == f) {
+          list[k] = list.back();
+          list.pop_back();
+          return;
+        }
+    };
+    const Range& r = where_[size_t(f)];
+    if (r.wide) {
+      drop(wide_);
+      return;
+    }
+    for (int z = r.a[2]; z <= r.b[2]; z++)
+      for (int y = r.a[1]; y <= r.b[1]; y++)
+        for (int x = r.a[0]; x <= r.b[0]; x++) drop(cells_[cell(x, y, z)]);
+  }
+
+  const CObject3D* W_;
+  CVector lo_{0, 0, 0};
+  float inv_ = 1.0f;
+  int n_[3] = {1, 1, 1};
+  std::vector<std::vector<int>> cells_;
+  std::vector<Range> where_;
+  std::vector<int> wide_;
+  std::vector<uint32_t> seen_;
+  uint32_t stamp_ = 0;
+};
+
+// FaceSecante over a copy whose vertex marks nothing else touches: the
+// marks it leaves are its last face's corners, so clearing those (after
+// one full clear) leaves the marks as the full clear would. Its answers
+// are kept by corners and normal.
+class SecantScan {
+ public:
+  bool operator()(CObject3D* W, int f) {
+    if (!W || f < 0 || f >= W->nFaces) return false;
+    if (!cleared_) {
+      cleared_ = true;
+      return remember(W, f, FaceSecante(W, f));
+    }
+    for (int k : last_)
+      if (k >= 0 && k < W->nVertices) W->Vertices[k].tag = 0;
+    last_[0] = last_[1] = last_[2] = -1;
+    const CFace& F = W->Faces[f];
+    const int c[3] = {F.n0, F.n1, F.n2};
+    for (int k : c)
+      if (k < 0 || k >= W->nVertices) {
+        // FaceSecante would clear every mark and leave none.
+        return false;
+      }
+    for (int k : c) W->Vertices[k].tag = 1;
+    last_[0] = c[0], last_[1] = c[1], last_[2] = c[2];
+    const CVector N = F.Norm;
+    // The answer depends only on the corners, the normal and the vertices
+    // (which stay put): the flips test the same faces again and again, so
+    // answers are kept.
+    Key key{{c[0], c[1], c[2], 0, 0, 0}};
+    std::memcpy(&key.v[3], &N, sizeof N);
+    const auto known = answers_.find(key);
+    if (known != answers_.end()) return known->second;
+    const float d0 = N.dot(W->Vertices[F.n0].Stok);
+    bool front = false;
+    for (int i = 0; i < W->nVertices && !front; i++)
+      front = !W->Vertices[i].tag && N.dot(W->Vertices[i].Stok) - d0 > SMALLF2;
+    answers_.emplace(key, front);
+    return front;
+  }
+
+ private:
+  struct Key {
+    int32_t v[6];
+    bool operator==(const Key& o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      uint64_t h = 1469598103934665603ull;
+      for (int32_t x : k.v) h = (h ^ uint32_t(x)) * 1099511628211ull;
+      return size_t(h ^ (h >> 29));
+    }
+  };
+  std::unordered_map<Key, bool, KeyHash> answers_;
+  bool remember(CObject3D* W, int f, bool r) {
+    const CFace& F = W->Faces[f];
+    last_[0] = F.n0, last_[1] = F.n1, last_[2] = F.n2;
+    return r;
+  }
+  bool cleared_ = false;
+  int last_[3] = {-1, -1, -1};
+};
+
+// The indexed searches one run of the flips uses (none: the plain scans).
+struct FlipIndex {
+  FaceGrid grid;
+  SecantScan secant;
+  explicit FlipIndex(const CObject3D* W) : grid(W) {}
+};
+
 }  // namespace
 
 CObject3D* MedialWorkingCopy(CObject3D* mesh, int inside) {
@@ -68,12 +300,15 @@ CObject3D* MedialWorkingCopy(CObject3D* mesh, int inside) {
 
 // ---- edge flips ----
 
-bool IterationObjectMedialAxis(CObject3D* W, int a, int b, int& o1, int& o2, bool flip, const CVector& axis,
-                               bool shift) {
+namespace {
+
+bool flip_step(CObject3D* W, int a, int b, int& o1, int& o2, bool flip, const CVector& axis, bool shift,
+               FlipIndex* index) {
   if (!W || a < 0 || b < 0 || a >= W->nFaces || b >= W->nFaces || a == b) return false;
   CFace& Fa = W->Faces[a];
   CFace& Fb = W->Faces[b];
-  if (std::fabs(Fa.Norm.dot(Fb.Norm)) <= kFlipNormalDot || !FaceSecante(W, a)) return false;
+  if (std::fabs(Fa.Norm.dot(Fb.Norm)) <= kFlipNormalDot) return false;
+  if (!(index ? index->secant(W, a) : FaceSecante(W, a))) return false;
   const int c[3] = {Fa.n0, Fa.n1, Fa.n2};
   int k = -1;
   for (int e = 0; e < 3 && k < 0; e++)
@@ -87,7 +322,10 @@ bool IterationObjectMedialAxis(CObject3D* W, int a, int b, int& o1, int& o2, boo
   if (q < 0 || q == p) return false;
   o1 = neighbour(Fa, (k + 2) % 3);
   o2 = neighbour(Fa, k);
-  if (FaceInterstionnante(W, s1, p, q) || FaceInterstionnante(W, s2, q, p)) return false;
+  auto crossed = [&](int i, int j, int l) {
+    return index ? index->grid.crossed(i, j, l) : FaceInterstionnante(W, i, j, l);
+  };
+  if (crossed(s1, p, q) || crossed(s2, q, p)) return false;
   if (!flip) return true;
   const CVector& Vp = W->Vertices[p].Stok;
   const CVector& Vq = W->Vertices[q].Stok;
@@ -98,10 +336,11 @@ bool IterationObjectMedialAxis(CObject3D* W, int a, int b, int& o1, int& o2, boo
   SetF012(W, a, b);
   face_normal(W, a);
   face_normal(W, b);
+  if (index) index->grid.update(a), index->grid.update(b);
   return true;
 }
 
-bool Iterations(int depth, CObject3D* W, int f, const CVector& axis, bool shift) {
+bool flip_walk(int depth, CObject3D* W, int f, const CVector& axis, bool shift, FlipIndex* index) {
   if (!W) return false;
   // Each successful flip goes on with a's two outer neighbours, the first
   // one's whole walk before the second: the pending calls wait on a stack.
@@ -116,7 +355,7 @@ bool Iterations(int depth, CObject3D* W, int f, const CVector& axis, bool shift)
       for (int e = 0; e < 3; e++) {
         const int nb = neighbour(W->Faces[g], e);
         if (nb <= 0) break;
-        if (IterationObjectMedialAxis(W, nb, g, o1, o2, true, axis, shift)) {
+        if (flip_step(W, nb, g, o1, o2, true, axis, shift, index)) {
           done = true;
           break;
         }
@@ -131,6 +370,17 @@ bool Iterations(int depth, CObject3D* W, int f, const CVector& axis, bool shift)
   return result;
 }
 
+}  // namespace
+
+bool IterationObjectMedialAxis(CObject3D* W, int a, int b, int& o1, int& o2, bool flip, const CVector& axis,
+                               bool shift) {
+  return flip_step(W, a, b, o1, o2, flip, axis, shift, nullptr);
+}
+
+bool Iterations(int depth, CObject3D* W, int f, const CVector& axis, bool shift) {
+  return flip_walk(depth, W, f, axis, shift, nullptr);
+}
+
 int MedialAxisFlips(CObject3D* mesh, int inside, bool shift, CVector& Pw) {
   nSegmentsMedialAxis = 0;
   CObject3D* W = MedialWorkingCopy(mesh, inside);
@@ -138,7 +388,8 @@ int MedialAxisFlips(CObject3D* mesh, int inside, bool shift, CVector& Pw) {
   Pw = W->Coo;
   CVector first, axis, third;
   CalcJacobiAxes(W, first, axis, third);
-  for (int i = 0; i < W->nFaces; i++) Iterations(0, W, i, axis, shift);
+  FlipIndex index(W);
+  for (int i = 0; i < W->nFaces; i++) flip_walk(0, W, i, axis, shift, &index);
   DisposeObject(W);
   return nSegmentsMedialAxis;
 }

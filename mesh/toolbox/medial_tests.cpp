@@ -50,7 +50,7 @@ bool IntersectNewFace(const CObject3D* o, const CVector& P, const CVector& Q, in
   return SMALLF2 < t && t < L - SMALLF2;
 }
 
-bool FaceInterstionnante(const CObject3D* o, int ia, int ib, int ic) {
+bool MedialCrossBox(const CObject3D* o, int ia, int ib, int ic, CVector& lo, CVector& hi) {
   if (!o || !vertex_ok(o, ia) || !vertex_ok(o, ib) || !vertex_ok(o, ic)) return false;
   // A crossing lies on the triangle and on the edge, so an edge whose box
   // misses the triangle's box (widened well past rounding) never crosses:
@@ -58,28 +58,37 @@ bool FaceInterstionnante(const CObject3D* o, int ia, int ib, int ic) {
   const CVector& A = o->Vertices[ia].Stok;
   const CVector& B = o->Vertices[ib].Stok;
   const CVector& C = o->Vertices[ic].Stok;
-  CVector lo{std::fmin(A.x, std::fmin(B.x, C.x)), std::fmin(A.y, std::fmin(B.y, C.y)), std::fmin(A.z, std::fmin(B.z, C.z))};
-  CVector hi{std::fmax(A.x, std::fmax(B.x, C.x)), std::fmax(A.y, std::fmax(B.y, C.y)), std::fmax(A.z, std::fmax(B.z, C.z))};
+  lo = {std::fmin(A.x, std::fmin(B.x, C.x)), std::fmin(A.y, std::fmin(B.y, C.y)), std::fmin(A.z, std::fmin(B.z, C.z))};
+  hi = {std::fmax(A.x, std::fmax(B.x, C.x)), std::fmax(A.y, std::fmax(B.y, C.y)), std::fmax(A.z, std::fmax(B.z, C.z))};
   const float span = std::fmax(hi.x - lo.x, std::fmax(hi.y - lo.y, hi.z - lo.z));
   const float m = 1e-3f + 1e-4f * (span + std::fabs(lo.x) + std::fabs(lo.y) + std::fabs(lo.z));
   lo = lo - CVector{m, m, m}, hi = hi + CVector{m, m, m};
+  return true;
+}
+
+bool MedialFaceCrosses(const CObject3D* o, int f, int ia, int ib, int ic, const CVector& lo, const CVector& hi) {
+  const CFace& F = o->Faces[f];
+  if (face_uses(F, ia) || face_uses(F, ib) || face_uses(F, ic)) return false;
+  const int c[3] = {F.n0, F.n1, F.n2};
+  for (int k : c)
+    if (!vertex_ok(o, k)) return false;
   auto misses = [&](const CVector& P, const CVector& Q) {
     return std::fmax(P.x, Q.x) < lo.x || std::fmin(P.x, Q.x) > hi.x || std::fmax(P.y, Q.y) < lo.y ||
            std::fmin(P.y, Q.y) > hi.y || std::fmax(P.z, Q.z) < lo.z || std::fmin(P.z, Q.z) > hi.z;
   };
-  for (int f = 0; f < o->nFaces; f++) {
-    const CFace& F = o->Faces[f];
-    if (face_uses(F, ia) || face_uses(F, ib) || face_uses(F, ic)) continue;
-    const int c[3] = {F.n0, F.n1, F.n2};
-    bool sound = true;
-    for (int k : c) sound &= vertex_ok(o, k);
-    if (!sound) continue;
-    for (int e = 0; e < 3; e++) {
-      const CVector& P = o->Vertices[c[e]].Stok;
-      const CVector& Q = o->Vertices[c[(e + 1) % 3]].Stok;
-      if (!misses(P, Q) && IntersectNewFace(o, P, Q, ia, ib, ic)) return true;
-    }
+  for (int e = 0; e < 3; e++) {
+    const CVector& P = o->Vertices[c[e]].Stok;
+    const CVector& Q = o->Vertices[c[(e + 1) % 3]].Stok;
+    if (!misses(P, Q) && IntersectNewFace(o, P, Q, ia, ib, ic)) return true;
   }
+  return false;
+}
+
+bool FaceInterstionnante(const CObject3D* o, int ia, int ib, int ic) {
+  CVector lo, hi;
+  if (!MedialCrossBox(o, ia, ib, ic, lo, hi)) return false;
+  for (int f = 0; f < o->nFaces; f++)
+    if (MedialFaceCrosses(o, f, ia, ib, ic, lo, hi)) return true;
   return false;
 }
 

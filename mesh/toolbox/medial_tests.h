@@ -21,6 +21,12 @@ bool IntersectNewFace(const CObject3D* o, const CVector& P, const CVector& Q, in
 // True when an edge of a face that shares no vertex with the triangle
 // (ia, ib, ic) crosses it (faces in index order, edges c0-c1, c1-c2, c2-c0).
 bool FaceInterstionnante(const CObject3D* o, int ia, int ib, int ic);
+// The two halves of that test, for callers that keep their own index of
+// the faces: the triangle's box widened past rounding (false for a vertex
+// outside the mesh), and whether face f, off the triangle, has an edge
+// crossing it. A face whose own box misses the widened one never does.
+bool MedialCrossBox(const CObject3D* o, int ia, int ib, int ic, CVector& lo, CVector& hi);
+bool MedialFaceCrosses(const CObject3D* o, int f, int ia, int ib, int ic, const CVector& lo, const CVector& hi);
 // Recomputes the three neighbours (nf01, nf12, nf20) of faces i and then j
 // from the faces i, j and their present neighbours: the neighbour across
 // edge (x, y) is the first of those, other than the face itself, that uses

@@ -16,6 +16,10 @@
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/boost/graph/helpers.h>
 #include <CGAL/extract_mean_curvature_flow_skeleton.h>
+#include <CGAL/AABB_face_graph_triangle_primitive.h>
+#include <CGAL/AABB_traits.h>
+#include <CGAL/AABB_tree.h>
+#include <CGAL/Side_of_triangle_mesh.h>
 
 #include <algorithm>
 #include <cmath>
@@ -235,14 +239,22 @@ std::vector<Shape> Shapes() {
 }
 
 struct Figures {
-  int marked = 0, outside = 0;
+  // outside: midpoints farther from the axis than the radius; off_surface:
+  // midpoints CGAL's side test puts outside the closed surface itself,
+  // farther than a thousandth of the radius from it (a chord along one
+  // line of the wall lies on the surface, either side by rounding).
+  int marked = 0, outside = 0, off_surface = 0;
+  float farthest = 0;  // the farthest such midpoint's distance / radius
   float midpoint = 0, segment = 0;  // mean distances to CGAL's skeleton / radius
 };
 
 // The marked segments' distances: their midpoints' and their own to the
 // skeleton, and how many midpoints lie outside the tube.
 template <class Marked>
-Figures Measure(const Shape& s, const std::vector<Edge>& sk, Marked marked) {
+Figures Measure(const Shape& s, const SMesh& surface, const std::vector<Edge>& sk, Marked marked) {
+  using Tree = CGAL::AABB_tree<CGAL::AABB_traits<SKernel, CGAL::AABB_face_graph_triangle_primitive<SMesh>>>;
+  const Tree tree(faces(surface).first, faces(surface).second, surface);
+  CGAL::Side_of_triangle_mesh<SMesh, SKernel> side(surface);
   Figures fg;
   for (int i = 0; i < nSegmentsMedialAxis; i++) {
     const MedialSegment& g = SegmentsMedialAxis[i];
@@ -250,6 +262,12 @@ Figures Measure(const Shape& s, const std::vector<Edge>& sk, Marked marked) {
     const CVector m = (g.A + g.B) * 0.5f;
     fg.marked++;
     fg.outside += s.axis(m) > kRadius + 1e-4f;
+    const SKernel::Point_3 q(m.x, m.y, m.z);
+    if (side(q) == CGAL::ON_UNBOUNDED_SIDE) {
+      const float d = float(std::sqrt(tree.squared_distance(q))) / kRadius;
+      fg.off_surface += d > 1e-3f;
+      fg.farthest = std::max(fg.farthest, d);
+    }
     fg.midpoint += ToSkeleton(sk, m);
     fg.segment += SegmentToSkeleton(sk, g.A, g.B);
   }
@@ -260,7 +278,8 @@ Figures Measure(const Shape& s, const std::vector<Edge>& sk, Marked marked) {
 TEST(MedialAxisCgal, MarkedSegmentsAgainstTheMeanCurvatureSkeleton) {
   for (const Shape& s : Shapes()) {
     ASSERT_GT(s.surface.f.size(), 100u) << s.name;
-    const std::vector<Edge> sk = CgalSkeleton(ToSMesh(s.surface));
+    const SMesh surface = ToSMesh(s.surface);
+    const std::vector<Edge> sk = CgalSkeleton(surface);
     ASSERT_FALSE(sk.empty()) << s.name << ": CGAL made no skeleton";
     // CGAL's skeleton itself runs along the tube's axis.
     float off = 0, offMean = 0;
@@ -280,23 +299,39 @@ TEST(MedialAxisCgal, MarkedSegmentsAgainstTheMeanCurvatureSkeleton) {
     ASSERT_GT(MedialAxisFlips(mesh, 1, false, Pw), 0) << s.name;
     const float T = MedialFlipThreshold();
     const Figures flips =
-        Measure(s, sk, [T](const MedialSegment& g) { return (g.B - g.A).Norme() * 0.5f > T; });
+        Measure(s, surface, sk, [T](const MedialSegment& g) { return (g.B - g.A).Norme() * 0.5f > T; });
     ASSERT_GT(MedialAxisRemovals(mesh, 1, false, Pw), 0) << s.name;
     float longest = 0;
     for (int i = 0; i < nSegmentsMedialAxis; i++)
       longest = std::max(longest, (SegmentsMedialAxis[i].B - SegmentsMedialAxis[i].A).Norme());
     const Figures removals =
-        Measure(s, sk, [longest](const MedialSegment& g) { return (g.B - g.A).Norme() > longest / 7; });
-    std::printf("%s (%d faces): flips %d marked, %d outside, midpoints %.3f, segments %.3f of the radius; "
-                "removals %d marked, %d outside, midpoints %.3f, segments %.3f\n",
-                s.name, mesh->nFaces, flips.marked, flips.outside, flips.midpoint, flips.segment, removals.marked,
-                removals.outside, removals.midpoint, removals.segment);
-    // Every marked segment's middle lies inside the tube (nearer an axis
-    // than the radius). Beside the fork, chords between the two branches'
-    // walls leave both tubes: a few there.
+        Measure(s, surface, sk, [longest](const MedialSegment& g) { return (g.B - g.A).Norme() > longest / 7; });
+    std::printf("%s (%d faces): flips %d marked, %d outside (%d off the surface, at most %.4f), midpoints %.3f, "
+                "segments %.3f of the radius; removals %d marked, %d outside (%d off the surface, at most %.4f), "
+                "midpoints %.3f, segments %.3f\n",
+                s.name, mesh->nFaces, flips.marked, flips.outside, flips.off_surface, flips.farthest, flips.midpoint,
+                flips.segment, removals.marked, removals.outside, removals.off_surface, removals.farthest,
+                removals.midpoint, removals.segment);
+    // Every marked segment's middle lies inside the tube: nearer an axis
+    // than the radius, and inside the surface by CGAL's side test, except
+    // where the surface folds inward (beside the fork where the branch
+    // meets the trunk, and, less, along the inner side of the bend).
+    // Neither extraction tests which way a fold turns (a flip needs only
+    // |Na . Nb| > 0.3, a corner in front of face a and no edge through the
+    // new faces; a removal only a disk that no edge crosses), so there the
+    // other diagonal of a quad across the fold, or the ring centre of a
+    // saddle vertex, lies outside. Measured: at the fork 2 of 188 flip
+    // marks and 5 of 242 removal marks off the surface, at most 0.065 of
+    // the radius; on the bend one flip mark, 0.005 of the radius.
+    const bool folds = s.branched || std::string(s.name) == "bent";
     const int allowed = s.branched ? 1 + flips.marked / 20 : 0;
     EXPECT_LE(flips.outside, allowed) << s.name;
-    EXPECT_LE(removals.outside, s.branched ? 1 + removals.marked / 20 : 0) << s.name;
+    EXPECT_LE(flips.off_surface, folds ? 1 + flips.marked / 20 : 0) << s.name;
+    EXPECT_LE(flips.farthest, s.branched ? 0.1f : 0.01f) << s.name;
+    const int allowed_removals = s.branched ? 1 + removals.marked / 20 : 0;
+    EXPECT_LE(removals.outside, allowed_removals) << s.name;
+    EXPECT_LE(removals.off_surface, folds ? 1 + removals.marked / 20 : 0) << s.name;
+    EXPECT_LE(removals.farthest, s.branched ? 0.1f : 0.01f) << s.name;
     // Measured bounds (the segments run near the wall, not along the
     // skeleton: the flips between neighbouring corners, the removals from
     // a wall vertex to its ring's centre). The removals reach deeper.

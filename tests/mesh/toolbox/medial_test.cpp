@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 
 #include "medial_fixtures.h"
+#include "mesh/editing/principal_axes.h"
 #include "mesh/toolbox/medial_axis.h"
 #include "mesh/toolbox/medial_tests.h"
+#include "mesh/toolbox/small.h"
 #include "tests/support/embree_scene.h"
 
 namespace medial_test {
@@ -319,6 +323,88 @@ TEST(MedialAxisRemovals, TubeIsPeeledFromInside) {
   EXPECT_LT(mean / float(k), 0.9f);
   EXPECT_EQ(MedialAxisRemovals(tube, 0, false, Pw), 0) << "outward convex: nothing to peel";
   Dispose(tube);
+}
+
+
+// FNV-1a over the bits of the store's segments, in order.
+uint64_t StoreHash(int n) {
+  uint64_t h = 1469598103934665603ull;
+  auto eat = [&h](float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    for (int k = 0; k < 4; k++) h = (h ^ ((b >> (8 * k)) & 0xffu)) * 1099511628211ull;
+  };
+  for (int i = 0; i < n; i++) {
+    const MedialSegment& g = SegmentsMedialAxis[i];
+    for (float f : {g.A.x, g.A.y, g.A.z, g.B.x, g.B.y, g.B.z, g.length}) eat(f);
+  }
+  return h;
+}
+
+// The flips' segments (and so their marks) on mid-sized tubes are the ones
+// the face-by-face scans of the extraction gave: the indexed searches that
+// replaced them only skip faces that cannot answer. (On a bent tube of this
+// size the flips of this extraction undo one another without end, so the
+// straight and flattened tubes serve.)
+TEST(MedialAxisRecorded, FlipSegmentsMatchTheRecordedRun) {
+  CObject3D* straight = Tube(50, 20, 1.0f, 25.0f);  // 2,000 faces
+  CObject3D* small = Tube(9, 10, 1.0f, 3.0f);
+  CObject3D* flat = Tube(50, 20, 1.0f, 25.0f);
+  for (int i = 0; i < flat->nVertices; i++) flat->Vertices[i].Stok.z *= 0.6f;
+  flat->SetFaces();
+  for (int k = 0; k < flat->nFaces; k++) FaceNormalePrecalc(&flat->Faces[k], flat);
+  struct Case {
+    CObject3D* mesh;
+    bool shift;
+    int count;
+    uint64_t hash;
+  };
+  const Case cases[] = {{straight, false, 1200, 1000191087983213416ull},
+                        {straight, true, 1200, 996651712441242676ull},
+                        {small, false, 149, 18358951407799702360ull},
+                        {flat, false, 1196, 16999124933910874016ull}};
+  for (const Case& c : cases) {
+    CVector Pw;
+    const int n = MedialAxisFlips(c.mesh, 1, c.shift, Pw);
+    const uint64_t h = StoreHash(n);
+    EXPECT_EQ(n, c.count) << c.mesh->nFaces << " faces, shift " << c.shift;
+    EXPECT_EQ(h, c.hash) << c.mesh->nFaces << " faces, shift " << c.shift;
+  }
+  Dispose(straight);
+  Dispose(small);
+  Dispose(flat);
+}
+
+// The indexed run equals the face-by-face walk of the public steps, also
+// with a triangle far out (1e30) beside the tube and one across it.
+TEST(MedialAxisRecorded, IndexedRunEqualsThePlainWalk) {
+  CObject3D* tube = Tube(9, 10, 1.0f, 3.0f);
+  std::vector<CVector> p;
+  std::vector<Tri> f;
+  for (int i = 0; i < tube->nVertices; i++) p.push_back(tube->Vertices[i].Stok);
+  for (int k = 0; k < tube->nFaces; k++) f.push_back({tube->Faces[k].n0, tube->Faces[k].n1, tube->Faces[k].n2});
+  Dispose(tube);
+  const int n = int(p.size());
+  for (const CVector& q : {CVector{1e30f, 0, 0}, CVector{1e30f, 1e29f, 0}, CVector{1e30f, 0, 1e29f},
+                           CVector{0, -3, -3}, CVector{0, 3, 3}, CVector{0.5f, 3, -3}})
+    p.push_back(q);
+  f.push_back({n, n + 1, n + 2});
+  f.push_back({n + 3, n + 4, n + 5});
+  CObject3D* mesh = MeshOf(p, f);
+  CVector Pw;
+  const int indexed = MedialAxisFlips(mesh, 1, false, Pw);
+  const uint64_t h = StoreHash(indexed);
+  nSegmentsMedialAxis = 0;
+  CObject3D* W = MedialWorkingCopy(mesh, 1);
+  ASSERT_NE(W, nullptr);
+  CVector first, axis, third;
+  CalcJacobiAxes(W, first, axis, third);
+  for (int i = 0; i < W->nFaces; i++) Iterations(0, W, i, axis, false);
+  DisposeObject(W);
+  EXPECT_GT(indexed, 0);
+  EXPECT_EQ(nSegmentsMedialAxis, indexed);
+  EXPECT_EQ(StoreHash(nSegmentsMedialAxis), h);
+  Dispose(mesh);
 }
 
 }  // namespace

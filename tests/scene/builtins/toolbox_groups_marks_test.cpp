@@ -2,8 +2,14 @@
 // scene's tables and attribute lines.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "animation/tree.h"
 #include "edit_scene.h"
@@ -12,6 +18,7 @@
 #include "scene/builtins/toolbox_groups.h"
 #include "scene/builtins/toolbox_marks.h"
 #include "tests/mesh/toolbox/medial_fixtures.h"
+#include "tests/support/support.h"
 
 namespace toolbox_groups_marks_test {
 namespace {
@@ -66,6 +73,81 @@ TEST_F(ToolboxGroupPivots, RotatedGroupCarriesItsRotationIntoTheVertices) {
   WorldObjectSelected[3] = 1;
   CenterGroupObjects(*scene, true);
   expect_near(world(1)->Coo, {7, 1, 2}, 0, "current object's position");
+}
+
+// numpy's world positions of the objects' vertices: each vertex (a row)
+// times X(rx) Y(ry) Z(rz) of its object's rotation in degrees, plus its
+// position; then the barycentre and the box centre of them all.
+std::vector<CVector> NumpyWorld(const std::vector<CObject3D*>& objects, CVector& mean, CVector& middle) {
+  std::ostringstream in;
+  in.precision(9);
+  for (CObject3D* o : objects) {
+    in << o->nVertices << ' ' << o->Rot.x << ' ' << o->Rot.y << ' ' << o->Rot.z << ' ' << o->Coo.x << ' ' << o->Coo.y
+       << ' ' << o->Coo.z << '\n';
+    for (int i = 0; i < o->nVertices; i++)
+      in << o->Vertices[i].Stok.x << ' ' << o->Vertices[i].Stok.y << ' ' << o->Vertices[i].Stok.z << '\n';
+  }
+  const std::string path = testing::TempDir() + "pivots_" + std::to_string(getpid()) + ".txt";
+  std::ofstream(path) << in.str();
+  const std::string out = qor_test::run_output(
+      "/usr/bin/python3 -c \"\n"
+      "import sys, numpy as np\n"
+      "t = sys.stdin.read().split(); k = 0; W = []\n"
+      "while k < len(t):\n"
+      "    n = int(t[k]); rx, ry, rz, cx, cy, cz = map(float, t[k + 1:k + 7]); k += 7\n"
+      "    P = np.array(t[k:k + 3 * n], dtype=float).reshape(n, 3); k += 3 * n\n"
+      "    a, b, c = np.deg2rad([rx, ry, rz])\n"
+      "    X = np.array([[1, 0, 0], [0, np.cos(a), -np.sin(a)], [0, np.sin(a), np.cos(a)]])\n"
+      "    Y = np.array([[np.cos(b), 0, np.sin(b)], [0, 1, 0], [-np.sin(b), 0, np.cos(b)]])\n"
+      "    Z = np.array([[np.cos(c), -np.sin(c), 0], [np.sin(c), np.cos(c), 0], [0, 0, 1]])\n"
+      "    W.append(P @ X @ Y @ Z + [cx, cy, cz])\n"
+      "W = np.vstack(W)\n"
+      "for r in np.vstack([W, W.mean(0), (W.min(0) + W.max(0)) / 2]): print('%.9g %.9g %.9g' % tuple(r))\n"
+      "\" < " +
+      path);
+  std::remove(path.c_str());
+  std::istringstream rows(out);
+  std::vector<CVector> world;
+  CVector v;
+  while (rows >> v.x >> v.y >> v.z) world.push_back(v);
+  if (world.size() < 2) return {};
+  middle = world.back(), world.pop_back();
+  mean = world.back(), world.pop_back();
+  return world;
+}
+
+TEST_F(ToolboxGroupPivots, TurnedGroupKeepsNumpysWorldPositions) {
+  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  struct Case {
+    void (*op)(QOR&);
+    const char* what;
+    int pivot;  // 0 numpy's barycentre, 1 its box centre, 2 a closed form
+  } cases[] = {
+      {[](QOR& s) { CenterGroupObjects(s, false); }, "barycentre", 0},
+      {BoundCenterGroupObjects, "box centre", 1},
+      {GroundGroupObjects, "largest-y face", 2},
+      {UpperGroupObjects, "smallest-y face", 2},
+  };
+  for (const Case& c : cases) {
+    if (&c != &cases[0]) TearDown(), SetUp();
+    world(1)->Rot = {20, 35, -50};
+    world(2)->Rot = {0, 90, 0};
+    world(3)->Rot = {-70, 10, 125};
+    world(3)->Coo = {9, -2, 4};
+    WorldObjectSelected[1] = WorldObjectSelected[2] = WorldObjectSelected[3] = 1;
+    CVector mean, middle;
+    const std::vector<CVector> ref = NumpyWorld({world(1), world(2), world(3)}, mean, middle);
+    ASSERT_EQ(ref.size(), 24u) << c.what << ": numpy gave no positions";
+    c.op(*scene);
+    size_t k = 0;
+    for (int w : {1, 2, 3}) {
+      expect_near(world(w)->Rot, {0, 0, 0}, 0, c.what);
+      for (const CVector& p : placed(world(w))) expect_near(p, ref[k++], 1e-5f, c.what);
+    }
+    if (c.pivot == 0) expect_near(world(1)->Coo, mean, 1e-5f, c.what);
+    if (c.pivot == 1) expect_near(world(1)->Coo, middle, 1e-5f, c.what);
+    expect_near(world(3)->Coo, world(1)->Coo, 0, "one pivot for the group");
+  }
 }
 
 TEST_F(ToolboxGroupPivots, BonesStayInPlaceWithTheBarycentre) {
