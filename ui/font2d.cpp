@@ -47,6 +47,26 @@ void unpack(unsigned v, int32_t* rgb) {
   rgb[2] = int32_t((v >> 16) & 0xFF);
 }
 
+// The first x in [x, end) whose byte is not zero, or end: the work images
+// are mostly empty, so zero bytes are passed eight at a time.
+int next_ink(const uint8_t* row, int x, int end) {
+  while (x + 8 <= end) {
+    uint64_t v;
+    memcpy(&v, row + x, 8);
+    if (v != 0) break;
+    x += 8;
+  }
+  while (x < end && row[x] == 0) x++;
+  return x;
+}
+
+// Whether the 8 bytes at p are all zero.
+bool zero8(const uint8_t* p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+  return v == 0;
+}
+
 bool fits_pixels(long w, long h) { return w > 0 && h > 0 && w * h <= FONT2D_MAX_PIXELS; }
 
 }  // namespace
@@ -221,14 +241,18 @@ uint8_t* CFont2DGenerator::work_image(const uint8_t* mask, bool gradient_only, c
   const int w = image_width, h = image_height;
   auto* px = static_cast<uint8_t*>(calloc(size_t(w) * size_t(h) * 4, 1));
   if (!px) return nullptr;
+  // Only inked mask pixels write anything outside the gradient-only image,
+  // so those passes visit the mask's non-zero bytes alone.
   if (shadow_on)
-    for (int y = shadow_y; y < h; y++)
-      for (int x = shadow_x; x < w; x++)
-        if (mask[size_t(y - shadow_y) * size_t(w) + size_t(x - shadow_x)]) {
-          uint8_t* p = px + (size_t(y) * size_t(w) + size_t(x)) * 4;
-          p[0] = p[1] = p[2] = 0;
-          p[3] = uint8_t(shadow_alpha);
-        }
+    for (int y = shadow_y; y < h; y++) {
+      const uint8_t* src = mask + size_t(y - shadow_y) * size_t(w);
+      const int end = w - shadow_x;
+      for (int x = next_ink(src, 0, end); x < end; x = next_ink(src, x + 1, end)) {
+        uint8_t* p = px + (size_t(y) * size_t(w) + size_t(x + shadow_x)) * 4;
+        p[0] = p[1] = p[2] = 0;
+        p[3] = uint8_t(shadow_alpha);
+      }
+    }
   const bool tiled = bitmap && bitmap_width > 0 && bitmap_height > 0;
   for (int y = 0; y < h; y++) {
     int body[3], ring[3];
@@ -236,7 +260,8 @@ uint8_t* CFont2DGenerator::work_image(const uint8_t* mask, bool gradient_only, c
       body[k] = body_top[k] + (body_bottom[k] - body_top[k]) * y / h;
       ring[k] = outline_top[k] + (outline_bottom[k] - outline_top[k]) * y / h;
     }
-    for (int x = 0; x < w; x++) {
+    const uint8_t* row = mask + size_t(y) * size_t(w);
+    for (int x = gradient_only ? 0 : next_ink(row, 0, w); x < w; x = gradient_only ? x + 1 : next_ink(row, x + 1, w)) {
       const size_t i = size_t(y) * size_t(w) + size_t(x);
       uint8_t* p = px + i * 4;
       const int* rgb = body;
@@ -262,15 +287,14 @@ uint8_t* CFont2DGenerator::work_image(const uint8_t* mask, bool gradient_only, c
 // Each character is one run of the strip: gaps inside its cell are bridged
 // and an empty cell gets a mark, both with pixels of alpha 1, so the loaders
 // give every character its own glyph (a double quote is not two glyphs).
-void CFont2DGenerator::mark_cells(uint8_t* strip, int w, int h) const {
-  auto empty = [&](int x) {
-    for (int y = 0; y < h; y++)
-      if (strip[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3]) return false;
-    return true;
-  };
+// `inked` holds, per column, whether any of its pixels has alpha; a mark
+// inks its column.
+void CFont2DGenerator::mark_cells(uint8_t* strip, int w, uint8_t* inked) const {
+  auto empty = [&](int x) { return inked[x] == 0; };
   auto mark = [&](int x) {
     uint8_t* p = strip + size_t(x) * 4;  // row 0
     if (p[3] == 0) p[3] = 1;
+    inked[x] = 1;
   };
   for (int i = 0; i < cells; i++) {
     // Halfway to the neighbours' ink, in strip columns.
@@ -298,7 +322,13 @@ uint8_t* CFont2DGenerator::generate(const char* text) {
   uint8_t* mask = render(text);
   if (!mask) return nullptr;
   const int w = image_width, h = image_height;
-  for (size_t i = 0, n = size_t(w) * size_t(h); i < n; i++) mask[i] = mask[i] > kThreshold ? kBody : 0;
+  for (size_t i = 0, n = size_t(w) * size_t(h); i < n; i++) {
+    if (i + 8 <= n && zero8(mask + i)) {
+      i += 7;
+      continue;
+    }
+    mask[i] = mask[i] > kThreshold ? kBody : 0;
+  }
   for (int p = 0; p < outline_passes; p++) mask = makeOutline(mask, w, h);
   uint8_t* px = work_image(mask, false, nullptr);
   free(mask);
@@ -306,18 +336,34 @@ uint8_t* CFont2DGenerator::generate(const char* text) {
   if (w <= 1 || h <= 1) return px;
   const int sw = w / 2, sh = h / 2;
   auto* strip = static_cast<uint8_t*>(malloc(size_t(sw) * size_t(sh) * 4));
-  if (strip) {
-    for (int y = 0; y < sh; y++)
-      for (int x = 0; x < sw; x++)
-        for (int k = 0; k < 4; k++) {
-          auto at = [&](int xx, int yy) { return int(px[(size_t(yy) * size_t(w) + size_t(xx)) * 4 + size_t(k)]); };
-          strip[(size_t(y) * size_t(sw) + size_t(x)) * 4 + size_t(k)] =
-              uint8_t((at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) / 4);
+  auto* inked = static_cast<uint8_t*>(calloc(size_t(sw), 1));
+  if (strip && inked) {
+    // Each strip pixel is the mean of a 2 x 2 block: two 8-byte runs of the
+    // work image, all zero over the empty area.
+    for (int y = 0; y < sh; y++) {
+      const uint8_t* r0 = px + size_t(2 * y) * size_t(w) * 4;
+      const uint8_t* r1 = r0 + size_t(w) * 4;
+      uint8_t* out = strip + size_t(y) * size_t(sw) * 4;
+      for (int x = 0; x < sw; x++) {
+        const uint8_t* a = r0 + size_t(x) * 8;
+        const uint8_t* b = r1 + size_t(x) * 8;
+        uint8_t* o = out + size_t(x) * 4;
+        if (zero8(a) && zero8(b)) {
+          o[0] = o[1] = o[2] = o[3] = 0;
+          continue;
         }
-    mark_cells(strip, sw, sh);
+        for (int k = 0; k < 4; k++) o[k] = uint8_t((a[k] + a[4 + k] + b[k] + b[4 + k]) / 4);
+        if (o[3]) inked[x] = 1;
+      }
+    }
+    mark_cells(strip, sw, inked);
     image_width = sw;
     image_height = sh;
+  } else {
+    free(strip);
+    strip = nullptr;
   }
+  free(inked);
   free(px);
   return strip;
 }
