@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -160,16 +162,46 @@ uint8_t* CFont2DGenerator::render(const char* text) {
   const int n = int(strnlen(text, FONT2D_TEXT_MAX));
   const auto* bytes = reinterpret_cast<const uint8_t*>(text);
 
+  // Each glyph is loaded and rendered once: the measuring walk keeps its
+  // bitmap for the placing walk.
+  struct Loaded {
+    bool rendered = false;
+    long step = 0;
+    int horiBearingY = 0, rows = 0, width = 0, bitmap_left = 0;
+    bool has_buffer = false;
+    size_t at = 0;  // first byte in `ink`, rows of `width` bytes
+  };
+  std::vector<Loaded> glyphs(static_cast<size_t>(n));
+  std::vector<uint8_t> ink;
+  std::vector<bool> loaded(size_t(n), false);
   long pen = 1280;
   int left = 2024, right = -2024, bottom = 2024;
   for (int i = 0; i < n; i++) {
     if (FT_Load_Glyph(face, FT_Get_Char_Index(face, bytes[i]), 0) != 0) continue;
-    const FT_Glyph_Metrics& m = face->glyph->metrics;
+    loaded[size_t(i)] = true;
+    FT_GlyphSlot slot = face->glyph;
+    const FT_Glyph_Metrics m = slot->metrics;
     const int gl = floor64(m.horiBearingX) + int(pen / 64);
     left = std::min(left, gl);
     right = std::max(right, gl + ceil64(m.width));
     bottom = std::min(bottom, floor64(m.horiBearingY) - ceil64(m.height));
-    pen += pen_step(m, bytes[i], bold, bold_advance);
+    Loaded& g = glyphs[size_t(i)];
+    g.step = pen_step(m, bytes[i], bold, bold_advance);
+    g.horiBearingY = int(m.horiBearingY);
+    pen += g.step;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
+    const FT_Bitmap& bm = slot->bitmap;
+    g.rendered = true;
+    g.rows = int(bm.rows);
+    g.width = int(bm.width);
+    g.bitmap_left = slot->bitmap_left;
+    g.has_buffer = bm.buffer != nullptr;
+    g.at = ink.size();
+    if (bm.buffer)
+      for (int y = 0; y < g.rows; y++) {
+        const uint8_t* src = bm.buffer + ptrdiff_t(y) * ptrdiff_t(bm.pitch);
+        ink.insert(ink.end(), src, src + g.width);
+      }
   }
   if (right < left) return nullptr;  // nothing measured: an empty text
   long w = std::max(long(pen / 64), long(right)) - left + 2;
@@ -186,35 +218,34 @@ uint8_t* CFont2DGenerator::render(const char* text) {
 
   pen = 1280 - 64L * left;
   for (int i = 0; i < n; i++) {
-    if (FT_Load_Glyph(face, FT_Get_Char_Index(face, bytes[i]), 0) != 0) continue;
-    FT_GlyphSlot slot = face->glyph;
-    const FT_Glyph_Metrics m = slot->metrics;
-    const long step = pen_step(m, bytes[i], bold, bold_advance);
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
-      pen += step;
+    if (!loaded[size_t(i)]) continue;
+    Loaded& g = glyphs[size_t(i)];
+    if (!g.rendered) {
+      pen += g.step;
       continue;
     }
-    FT_Bitmap& bm = slot->bitmap;
+    uint8_t* buffer = g.has_buffer ? ink.data() + g.at : nullptr;
     if (bytes[i] == '"' && bold == 0 && bold_advance >= 64 && outline_passes < bold_advance / 64 &&
-        size / 10 < int(bm.rows) && bm.buffer)
-      smear_row(bm.buffer + size_t(size / 10) * size_t(bm.pitch), int(bm.width), bold_advance / 64);
-    const int col = int(pen / 64) + slot->bitmap_left + 1;
-    const int row = ascender - floor64(m.horiBearingY);
-    for (int y = 0; y < int(bm.rows); y++) {
-      const int iy = row + y;
-      if (iy < 0 || iy >= h) continue;
-      const uint8_t* src = bm.buffer + size_t(y) * size_t(bm.pitch);
-      for (int x = 0; x < int(bm.width); x++) {
-        const int ix = col + x;
-        if (ix >= 0 && ix < w && src[x]) img[size_t(iy) * size_t(w) + size_t(ix)] = src[x];
+        size / 10 < g.rows && buffer)
+      smear_row(buffer + size_t(size / 10) * size_t(g.width), g.width, bold_advance / 64);
+    const int col = int(pen / 64) + g.bitmap_left + 1;
+    const int row = ascender - floor64(g.horiBearingY);
+    if (buffer)
+      for (int y = 0; y < g.rows; y++) {
+        const int iy = row + y;
+        if (iy < 0 || iy >= h) continue;
+        const uint8_t* src = buffer + size_t(y) * size_t(g.width);
+        for (int x = 0; x < g.width; x++) {
+          const int ix = col + x;
+          if (ix >= 0 && ix < w && src[x]) img[size_t(iy) * size_t(w) + size_t(ix)] = src[x];
+        }
       }
-    }
     if (bytes[i] != ' ' && cells < FONT2D_TEXT_MAX) {
       cell_start[cells] = col;
-      cell_end[cells] = col + int(bm.width);
+      cell_end[cells] = col + g.width;
       cells++;
     }
-    pen += step;
+    pen += g.step;
   }
   if (bold != 0 && bold_advance >= 64 && w >= 2)
     for (long y = 0; y < h; y++) smear_row(img + size_t(y) * size_t(w), int(w), bold_advance / 64);
