@@ -353,13 +353,22 @@ uint8_t* CFont2DGenerator::generate(const char* text) {
   uint8_t* mask = render(text);
   if (!mask) return nullptr;
   const int w = image_width, h = image_height;
-  for (size_t i = 0, n = size_t(w) * size_t(h); i < n; i++) {
-    if (i + 8 <= n && zero8(mask + i)) {
-      i += 7;
-      continue;
-    }
-    mask[i] = mask[i] > kThreshold ? kBody : 0;
+  // Eight bytes at a time: a byte passes the threshold when its top bit is
+  // set or its low seven bits plus (127 - kThreshold) carry into it.
+  static_assert(kThreshold < 127 && kBody == 255, "the word-wise threshold");
+  const size_t n = size_t(w) * size_t(h);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    memcpy(&v, mask + i, 8);
+    if (v == 0) continue;
+    const uint64_t top = 0x8080808080808080ull, low = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t add = 0x0101010101010101ull * uint64_t(127 - kThreshold);
+    const uint64_t pass = ((v & top) | ((v & low) + add)) & top;
+    v = (pass >> 7) * 0xFF;
+    memcpy(mask + i, &v, 8);
   }
+  for (; i < n; i++) mask[i] = mask[i] > kThreshold ? kBody : 0;
   for (int p = 0; p < outline_passes; p++) mask = makeOutline(mask, w, h);
   uint8_t* px = work_image(mask, false, nullptr);
   free(mask);
