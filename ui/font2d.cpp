@@ -69,6 +69,13 @@ bool zero8(const uint8_t* p) {
   return v == 0;
 }
 
+// Whether the 32 bytes at p are all zero.
+bool zero32(const uint8_t* p) {
+  uint64_t v[4];
+  memcpy(v, p, 32);
+  return (v[0] | v[1] | v[2] | v[3]) == 0;
+}
+
 bool fits_pixels(long w, long h) { return w > 0 && h > 0 && w * h <= FONT2D_MAX_PIXELS; }
 
 }  // namespace
@@ -278,11 +285,9 @@ uint8_t* CFont2DGenerator::work_image(const uint8_t* mask, bool gradient_only, c
     for (int y = shadow_y; y < h; y++) {
       const uint8_t* src = mask + size_t(y - shadow_y) * size_t(w);
       const int end = w - shadow_x;
-      for (int x = next_ink(src, 0, end); x < end; x = next_ink(src, x + 1, end)) {
-        uint8_t* p = px + (size_t(y) * size_t(w) + size_t(x + shadow_x)) * 4;
-        p[0] = p[1] = p[2] = 0;
-        p[3] = uint8_t(shadow_alpha);
-      }
+      const uint8_t shade[4] = {0, 0, 0, uint8_t(shadow_alpha)};
+      for (int x = next_ink(src, 0, end); x < end; x = next_ink(src, x + 1, end))
+        memcpy(px + (size_t(y) * size_t(w) + size_t(x + shadow_x)) * 4, shade, 4);
     }
   const bool tiled = bitmap && bitmap_width > 0 && bitmap_height > 0;
   for (int y = 0; y < h; y++) {
@@ -385,6 +390,11 @@ uint8_t* CFont2DGenerator::generate(const char* text) {
       const uint8_t* r1 = r0 + size_t(w) * 4;
       uint8_t* out = strip + size_t(y) * size_t(sw) * 4;
       for (int x = 0; x < sw; x++) {
+        if ((x & 3) == 0 && x + 4 <= sw && zero32(r0 + size_t(x) * 8) && zero32(r1 + size_t(x) * 8)) {
+          memset(out + size_t(x) * 4, 0, 16);  // four empty strip pixels
+          x += 3;
+          continue;
+        }
         const uint8_t* a = r0 + size_t(x) * 8;
         const uint8_t* b = r1 + size_t(x) * 8;
         uint8_t* o = out + size_t(x) * 4;
