@@ -69,13 +69,6 @@ bool zero8(const uint8_t* p) {
   return v == 0;
 }
 
-// Whether the 32 bytes at p are all zero.
-bool zero32(const uint8_t* p) {
-  uint64_t v[4];
-  memcpy(v, p, 32);
-  return (v[0] | v[1] | v[2] | v[3]) == 0;
-}
-
 bool fits_pixels(long w, long h) { return w > 0 && h > 0 && w * h <= FONT2D_MAX_PIXELS; }
 
 }  // namespace
@@ -375,36 +368,59 @@ uint8_t* CFont2DGenerator::generate(const char* text) {
   }
   for (; i < n; i++) mask[i] = mask[i] > kThreshold ? kBody : 0;
   for (int p = 0; p < outline_passes; p++) mask = makeOutline(mask, w, h);
+  // The strip columns any of whose work pixels may be inked: those over the
+  // mask's inked columns and, with a shadow, the same moved by its offset.
+  // The rest of the strip is left zero.
+  std::vector<uint8_t> ink_column(size_t(w), 0);
+  {
+    const int words = w / 8;
+    std::vector<uint64_t> acc(size_t(words), 0);
+    for (int y = 0; y < h; y++) {
+      const uint8_t* row = mask + size_t(y) * size_t(w);
+      for (int j = 0; j < words; j++) {
+        uint64_t v;
+        memcpy(&v, row + size_t(j) * 8, 8);
+        acc[size_t(j)] |= v;
+      }
+      for (int x = words * 8; x < w; x++) ink_column[size_t(x)] |= row[x];
+    }
+    for (int j = 0; j < words; j++) {
+      uint8_t b[8];
+      memcpy(b, &acc[size_t(j)], 8);
+      for (int k = 0; k < 8; k++) ink_column[size_t(j) * 8 + size_t(k)] = b[k];
+    }
+  }
   uint8_t* px = work_image(mask, false, nullptr);
   free(mask);
   if (!px) return nullptr;
   if (w <= 1 || h <= 1) return px;
   const int sw = w / 2, sh = h / 2;
-  auto* strip = static_cast<uint8_t*>(malloc(size_t(sw) * size_t(sh) * 4));
+  std::vector<int> spans;  // [first, end) pairs of strip columns
+  for (int x = 0; x < sw; x++) {
+    bool any = false;
+    for (int c = 2 * x; c <= 2 * x + 1; c++)
+      any = any || ink_column[size_t(c)] || (shadow_on && c >= shadow_x && ink_column[size_t(c - shadow_x)]);
+    if (!any) continue;
+    if (!spans.empty() && spans.back() == x) spans.back() = x + 1;
+    else spans.insert(spans.end(), {x, x + 1});
+  }
+  auto* strip = static_cast<uint8_t*>(calloc(size_t(sw) * size_t(sh) * 4, 1));
   auto* inked = static_cast<uint8_t*>(calloc(size_t(sw), 1));
   if (strip && inked) {
-    // Each strip pixel is the mean of a 2 x 2 block: two 8-byte runs of the
-    // work image, all zero over the empty area.
+    // Each strip pixel is the mean of a 2 x 2 block of the work image.
     for (int y = 0; y < sh; y++) {
       const uint8_t* r0 = px + size_t(2 * y) * size_t(w) * 4;
       const uint8_t* r1 = r0 + size_t(w) * 4;
       uint8_t* out = strip + size_t(y) * size_t(sw) * 4;
-      for (int x = 0; x < sw; x++) {
-        if ((x & 3) == 0 && x + 4 <= sw && zero32(r0 + size_t(x) * 8) && zero32(r1 + size_t(x) * 8)) {
-          memset(out + size_t(x) * 4, 0, 16);  // four empty strip pixels
-          x += 3;
-          continue;
+      for (size_t s = 0; s < spans.size(); s += 2)
+        for (int x = spans[s]; x < spans[s + 1]; x++) {
+          const uint8_t* a = r0 + size_t(x) * 8;
+          const uint8_t* b = r1 + size_t(x) * 8;
+          if (zero8(a) && zero8(b)) continue;
+          uint8_t* o = out + size_t(x) * 4;
+          for (int k = 0; k < 4; k++) o[k] = uint8_t((a[k] + a[4 + k] + b[k] + b[4 + k]) / 4);
+          if (o[3]) inked[x] = 1;
         }
-        const uint8_t* a = r0 + size_t(x) * 8;
-        const uint8_t* b = r1 + size_t(x) * 8;
-        uint8_t* o = out + size_t(x) * 4;
-        if (zero8(a) && zero8(b)) {
-          o[0] = o[1] = o[2] = o[3] = 0;
-          continue;
-        }
-        for (int k = 0; k < 4; k++) o[k] = uint8_t((a[k] + a[4 + k] + b[k] + b[4 + k]) / 4);
-        if (o[3]) inked[x] = 1;
-      }
     }
     mark_cells(strip, sw, inked);
     image_width = sw;
