@@ -146,7 +146,7 @@ TEST(Font2DHash, StripsAreTheBytesTheWholeImagePassesMade) {
   FT_Int major = 0, minor = 0, patch = 0;
   FT_Library_Version(probe.library, &major, &minor, &patch);
   if (bytes != 759720 || major != 2 || minor != 12 || patch != 1)
-    GTEST_SKIP() << "the hashes are of DejaVu Sans (759,720 bytes) through FreeType 2.12.1";
+    QOR_SKIP_OR_FAIL("the hashes are of DejaVu Sans (759,720 bytes) through FreeType 2.12.1");
   for (size_t i = 0; i < std::size(kSettings); i++) {
     const Strip s = generate(kSans, kSettings[i].pairs);
     ASSERT_GT(s.w, 0) << kSettings[i].name;
