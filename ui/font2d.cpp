@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -45,6 +47,26 @@ void unpack(unsigned v, int32_t* rgb) {
   rgb[0] = int32_t(v & 0xFF);
   rgb[1] = int32_t((v >> 8) & 0xFF);
   rgb[2] = int32_t((v >> 16) & 0xFF);
+}
+
+// The first x in [x, end) whose byte is not zero, or end: the work images
+// are mostly empty, so zero bytes are passed eight at a time.
+int next_ink(const uint8_t* row, int x, int end) {
+  while (x + 8 <= end) {
+    uint64_t v;
+    memcpy(&v, row + x, 8);
+    if (v != 0) break;
+    x += 8;
+  }
+  while (x < end && row[x] == 0) x++;
+  return x;
+}
+
+// Whether the 8 bytes at p are all zero.
+bool zero8(const uint8_t* p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+  return v == 0;
 }
 
 bool fits_pixels(long w, long h) { return w > 0 && h > 0 && w * h <= FONT2D_MAX_PIXELS; }
@@ -140,16 +162,46 @@ uint8_t* CFont2DGenerator::render(const char* text) {
   const int n = int(strnlen(text, FONT2D_TEXT_MAX));
   const auto* bytes = reinterpret_cast<const uint8_t*>(text);
 
+  // Each glyph is loaded and rendered once: the measuring walk keeps its
+  // bitmap for the placing walk.
+  struct Loaded {
+    bool rendered = false;
+    long step = 0;
+    int horiBearingY = 0, rows = 0, width = 0, bitmap_left = 0;
+    bool has_buffer = false;
+    size_t at = 0;  // first byte in `ink`, rows of `width` bytes
+  };
+  std::vector<Loaded> glyphs(static_cast<size_t>(n));
+  std::vector<uint8_t> ink;
+  std::vector<bool> loaded(size_t(n), false);
   long pen = 1280;
   int left = 2024, right = -2024, bottom = 2024;
   for (int i = 0; i < n; i++) {
     if (FT_Load_Glyph(face, FT_Get_Char_Index(face, bytes[i]), 0) != 0) continue;
-    const FT_Glyph_Metrics& m = face->glyph->metrics;
+    loaded[size_t(i)] = true;
+    FT_GlyphSlot slot = face->glyph;
+    const FT_Glyph_Metrics m = slot->metrics;
     const int gl = floor64(m.horiBearingX) + int(pen / 64);
     left = std::min(left, gl);
     right = std::max(right, gl + ceil64(m.width));
     bottom = std::min(bottom, floor64(m.horiBearingY) - ceil64(m.height));
-    pen += pen_step(m, bytes[i], bold, bold_advance);
+    Loaded& g = glyphs[size_t(i)];
+    g.step = pen_step(m, bytes[i], bold, bold_advance);
+    g.horiBearingY = int(m.horiBearingY);
+    pen += g.step;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
+    const FT_Bitmap& bm = slot->bitmap;
+    g.rendered = true;
+    g.rows = int(bm.rows);
+    g.width = int(bm.width);
+    g.bitmap_left = slot->bitmap_left;
+    g.has_buffer = bm.buffer != nullptr;
+    g.at = ink.size();
+    if (bm.buffer)
+      for (int y = 0; y < g.rows; y++) {
+        const uint8_t* src = bm.buffer + ptrdiff_t(y) * ptrdiff_t(bm.pitch);
+        ink.insert(ink.end(), src, src + g.width);
+      }
   }
   if (right < left) return nullptr;  // nothing measured: an empty text
   long w = std::max(long(pen / 64), long(right)) - left + 2;
@@ -166,35 +218,34 @@ uint8_t* CFont2DGenerator::render(const char* text) {
 
   pen = 1280 - 64L * left;
   for (int i = 0; i < n; i++) {
-    if (FT_Load_Glyph(face, FT_Get_Char_Index(face, bytes[i]), 0) != 0) continue;
-    FT_GlyphSlot slot = face->glyph;
-    const FT_Glyph_Metrics m = slot->metrics;
-    const long step = pen_step(m, bytes[i], bold, bold_advance);
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
-      pen += step;
+    if (!loaded[size_t(i)]) continue;
+    Loaded& g = glyphs[size_t(i)];
+    if (!g.rendered) {
+      pen += g.step;
       continue;
     }
-    FT_Bitmap& bm = slot->bitmap;
+    uint8_t* buffer = g.has_buffer ? ink.data() + g.at : nullptr;
     if (bytes[i] == '"' && bold == 0 && bold_advance >= 64 && outline_passes < bold_advance / 64 &&
-        size / 10 < int(bm.rows) && bm.buffer)
-      smear_row(bm.buffer + size_t(size / 10) * size_t(bm.pitch), int(bm.width), bold_advance / 64);
-    const int col = int(pen / 64) + slot->bitmap_left + 1;
-    const int row = ascender - floor64(m.horiBearingY);
-    for (int y = 0; y < int(bm.rows); y++) {
-      const int iy = row + y;
-      if (iy < 0 || iy >= h) continue;
-      const uint8_t* src = bm.buffer + size_t(y) * size_t(bm.pitch);
-      for (int x = 0; x < int(bm.width); x++) {
-        const int ix = col + x;
-        if (ix >= 0 && ix < w && src[x]) img[size_t(iy) * size_t(w) + size_t(ix)] = src[x];
+        size / 10 < g.rows && buffer)
+      smear_row(buffer + size_t(size / 10) * size_t(g.width), g.width, bold_advance / 64);
+    const int col = int(pen / 64) + g.bitmap_left + 1;
+    const int row = ascender - floor64(g.horiBearingY);
+    if (buffer)
+      for (int y = 0; y < g.rows; y++) {
+        const int iy = row + y;
+        if (iy < 0 || iy >= h) continue;
+        const uint8_t* src = buffer + size_t(y) * size_t(g.width);
+        for (int x = 0; x < g.width; x++) {
+          const int ix = col + x;
+          if (ix >= 0 && ix < w && src[x]) img[size_t(iy) * size_t(w) + size_t(ix)] = src[x];
+        }
       }
-    }
     if (bytes[i] != ' ' && cells < FONT2D_TEXT_MAX) {
       cell_start[cells] = col;
-      cell_end[cells] = col + int(bm.width);
+      cell_end[cells] = col + g.width;
       cells++;
     }
-    pen += step;
+    pen += g.step;
   }
   if (bold != 0 && bold_advance >= 64 && w >= 2)
     for (long y = 0; y < h; y++) smear_row(img + size_t(y) * size_t(w), int(w), bold_advance / 64);
@@ -221,14 +272,16 @@ uint8_t* CFont2DGenerator::work_image(const uint8_t* mask, bool gradient_only, c
   const int w = image_width, h = image_height;
   auto* px = static_cast<uint8_t*>(calloc(size_t(w) * size_t(h) * 4, 1));
   if (!px) return nullptr;
+  // Only inked mask pixels write anything outside the gradient-only image,
+  // so those passes visit the mask's non-zero bytes alone.
   if (shadow_on)
-    for (int y = shadow_y; y < h; y++)
-      for (int x = shadow_x; x < w; x++)
-        if (mask[size_t(y - shadow_y) * size_t(w) + size_t(x - shadow_x)]) {
-          uint8_t* p = px + (size_t(y) * size_t(w) + size_t(x)) * 4;
-          p[0] = p[1] = p[2] = 0;
-          p[3] = uint8_t(shadow_alpha);
-        }
+    for (int y = shadow_y; y < h; y++) {
+      const uint8_t* src = mask + size_t(y - shadow_y) * size_t(w);
+      const int end = w - shadow_x;
+      const uint8_t shade[4] = {0, 0, 0, uint8_t(shadow_alpha)};
+      for (int x = next_ink(src, 0, end); x < end; x = next_ink(src, x + 1, end))
+        memcpy(px + (size_t(y) * size_t(w) + size_t(x + shadow_x)) * 4, shade, 4);
+    }
   const bool tiled = bitmap && bitmap_width > 0 && bitmap_height > 0;
   for (int y = 0; y < h; y++) {
     int body[3], ring[3];
@@ -236,7 +289,8 @@ uint8_t* CFont2DGenerator::work_image(const uint8_t* mask, bool gradient_only, c
       body[k] = body_top[k] + (body_bottom[k] - body_top[k]) * y / h;
       ring[k] = outline_top[k] + (outline_bottom[k] - outline_top[k]) * y / h;
     }
-    for (int x = 0; x < w; x++) {
+    const uint8_t* row = mask + size_t(y) * size_t(w);
+    for (int x = gradient_only ? 0 : next_ink(row, 0, w); x < w; x = gradient_only ? x + 1 : next_ink(row, x + 1, w)) {
       const size_t i = size_t(y) * size_t(w) + size_t(x);
       uint8_t* p = px + i * 4;
       const int* rgb = body;
@@ -262,15 +316,14 @@ uint8_t* CFont2DGenerator::work_image(const uint8_t* mask, bool gradient_only, c
 // Each character is one run of the strip: gaps inside its cell are bridged
 // and an empty cell gets a mark, both with pixels of alpha 1, so the loaders
 // give every character its own glyph (a double quote is not two glyphs).
-void CFont2DGenerator::mark_cells(uint8_t* strip, int w, int h) const {
-  auto empty = [&](int x) {
-    for (int y = 0; y < h; y++)
-      if (strip[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3]) return false;
-    return true;
-  };
+// `inked` holds, per column, whether any of its pixels has alpha; a mark
+// inks its column.
+void CFont2DGenerator::mark_cells(uint8_t* strip, int w, uint8_t* inked) const {
+  auto empty = [&](int x) { return inked[x] == 0; };
   auto mark = [&](int x) {
     uint8_t* p = strip + size_t(x) * 4;  // row 0
     if (p[3] == 0) p[3] = 1;
+    inked[x] = 1;
   };
   for (int i = 0; i < cells; i++) {
     // Halfway to the neighbours' ink, in strip columns.
@@ -298,26 +351,85 @@ uint8_t* CFont2DGenerator::generate(const char* text) {
   uint8_t* mask = render(text);
   if (!mask) return nullptr;
   const int w = image_width, h = image_height;
-  for (size_t i = 0, n = size_t(w) * size_t(h); i < n; i++) mask[i] = mask[i] > kThreshold ? kBody : 0;
+  // Eight bytes at a time: a byte passes the threshold when its top bit is
+  // set or its low seven bits plus (127 - kThreshold) carry into it.
+  static_assert(kThreshold < 127 && kBody == 255, "the word-wise threshold");
+  const size_t n = size_t(w) * size_t(h);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    memcpy(&v, mask + i, 8);
+    if (v == 0) continue;
+    const uint64_t top = 0x8080808080808080ull, low = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t add = 0x0101010101010101ull * uint64_t(127 - kThreshold);
+    const uint64_t pass = ((v & top) | ((v & low) + add)) & top;
+    v = (pass >> 7) * 0xFF;
+    memcpy(mask + i, &v, 8);
+  }
+  for (; i < n; i++) mask[i] = mask[i] > kThreshold ? kBody : 0;
   for (int p = 0; p < outline_passes; p++) mask = makeOutline(mask, w, h);
+  // The strip columns any of whose work pixels may be inked: those over the
+  // mask's inked columns and, with a shadow, the same moved by its offset.
+  // The rest of the strip is left zero.
+  std::vector<uint8_t> ink_column(size_t(w), 0);
+  {
+    const int words = w / 8;
+    std::vector<uint64_t> acc(size_t(words), 0);
+    for (int y = 0; y < h; y++) {
+      const uint8_t* row = mask + size_t(y) * size_t(w);
+      for (int j = 0; j < words; j++) {
+        uint64_t v;
+        memcpy(&v, row + size_t(j) * 8, 8);
+        acc[size_t(j)] |= v;
+      }
+      for (int x = words * 8; x < w; x++) ink_column[size_t(x)] |= row[x];
+    }
+    for (int j = 0; j < words; j++) {
+      uint8_t b[8];
+      memcpy(b, &acc[size_t(j)], 8);
+      for (int k = 0; k < 8; k++) ink_column[size_t(j) * 8 + size_t(k)] = b[k];
+    }
+  }
   uint8_t* px = work_image(mask, false, nullptr);
   free(mask);
   if (!px) return nullptr;
   if (w <= 1 || h <= 1) return px;
   const int sw = w / 2, sh = h / 2;
-  auto* strip = static_cast<uint8_t*>(malloc(size_t(sw) * size_t(sh) * 4));
-  if (strip) {
-    for (int y = 0; y < sh; y++)
-      for (int x = 0; x < sw; x++)
-        for (int k = 0; k < 4; k++) {
-          auto at = [&](int xx, int yy) { return int(px[(size_t(yy) * size_t(w) + size_t(xx)) * 4 + size_t(k)]); };
-          strip[(size_t(y) * size_t(sw) + size_t(x)) * 4 + size_t(k)] =
-              uint8_t((at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) / 4);
+  std::vector<int> spans;  // [first, end) pairs of strip columns
+  for (int x = 0; x < sw; x++) {
+    bool any = false;
+    for (int c = 2 * x; c <= 2 * x + 1; c++)
+      any = any || ink_column[size_t(c)] || (shadow_on && c >= shadow_x && ink_column[size_t(c - shadow_x)]);
+    if (!any) continue;
+    if (!spans.empty() && spans.back() == x) spans.back() = x + 1;
+    else spans.insert(spans.end(), {x, x + 1});
+  }
+  auto* strip = static_cast<uint8_t*>(calloc(size_t(sw) * size_t(sh) * 4, 1));
+  auto* inked = static_cast<uint8_t*>(calloc(size_t(sw), 1));
+  if (strip && inked) {
+    // Each strip pixel is the mean of a 2 x 2 block of the work image.
+    for (int y = 0; y < sh; y++) {
+      const uint8_t* r0 = px + size_t(2 * y) * size_t(w) * 4;
+      const uint8_t* r1 = r0 + size_t(w) * 4;
+      uint8_t* out = strip + size_t(y) * size_t(sw) * 4;
+      for (size_t s = 0; s < spans.size(); s += 2)
+        for (int x = spans[s]; x < spans[s + 1]; x++) {
+          const uint8_t* a = r0 + size_t(x) * 8;
+          const uint8_t* b = r1 + size_t(x) * 8;
+          if (zero8(a) && zero8(b)) continue;
+          uint8_t* o = out + size_t(x) * 4;
+          for (int k = 0; k < 4; k++) o[k] = uint8_t((a[k] + a[4 + k] + b[k] + b[4 + k]) / 4);
+          if (o[3]) inked[x] = 1;
         }
-    mark_cells(strip, sw, sh);
+    }
+    mark_cells(strip, sw, inked);
     image_width = sw;
     image_height = sh;
+  } else {
+    free(strip);
+    strip = nullptr;
   }
+  free(inked);
   free(px);
   return strip;
 }

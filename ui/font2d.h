@@ -60,7 +60,7 @@ class CFont2DGenerator {
   int cell_start[FONT2D_TEXT_MAX] = {}, cell_end[FONT2D_TEXT_MAX] = {};
   uint8_t* render(const char* text);
   uint8_t* work_image(const uint8_t* mask, bool gradient_only, const uint8_t* coverage);
-  void mark_cells(uint8_t* strip, int w, int h) const;
+  void mark_cells(uint8_t* strip, int w, uint8_t* inked) const;
 };
 
 int readbit(const unsigned char* data, int bit, int index);

@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,55 @@ TEST_P(Font2DPeer, StripIsByteEqualToTheReferenceWithOneRunPerCharacter) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, Font2DPeer, ::testing::ValuesIn(kSettings),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// FNV-1a over the size and the bytes of an image.
+uint64_t font2d_fnv(const uint8_t* px, size_t n, int w, int h) {
+  uint64_t v = 14695981039346656037ull;
+  auto eat = [&](uint8_t b) { v = (v ^ b) * 1099511628211ull; };
+  for (int k = 0; k < 4; k++) eat(uint8_t(uint32_t(w) >> (8 * k))), eat(uint8_t(uint32_t(h) >> (8 * k)));
+  for (size_t i = 0; i < n; i++) eat(px[i]);
+  return v;
+}
+
+// The strips (and the plain coverage strip) of every setting above, as the
+// generator made them when it still walked every pixel of the work images.
+// The figures hold for the FreeType and DejaVu Sans they were taken with;
+// elsewhere the test is skipped (the reference peer above still checks).
+TEST(Font2DHash, StripsAreTheBytesTheWholeImagePassesMade) {
+  const uint64_t want[] = {
+      0x84ba92f3e66633afull, 0x6ecf21f7a06ca77aull, 0xde40af202f3f816bull, 0x29285dfdfc912337ull,
+      0xa9a1badc6a9f98beull,
+  };
+  const uint64_t want_simple = 0x16938aaa04d2bdd4ull;
+  FILE* f = fopen(kSans.c_str(), "rb");
+  long bytes = -1;
+  if (f) {
+    fseek(f, 0, SEEK_END);
+    bytes = ftell(f);
+    fclose(f);
+  }
+  CFont2DGenerator probe;
+  probe.init();
+  FT_Int major = 0, minor = 0, patch = 0;
+  FT_Library_Version(probe.library, &major, &minor, &patch);
+  if (bytes != 759720 || major != 2 || minor != 12 || patch != 1)
+    QOR_SKIP_OR_FAIL("the hashes are of DejaVu Sans (759,720 bytes) through FreeType 2.12.1");
+  for (size_t i = 0; i < std::size(kSettings); i++) {
+    const Strip s = generate(kSans, kSettings[i].pairs);
+    ASSERT_GT(s.w, 0) << kSettings[i].name;
+    const uint64_t got = font2d_fnv(s.px.data(), s.px.size(), s.w, s.h);
+    EXPECT_EQ(got, want[i]) << kSettings[i].name << std::hex << " 0x" << got;
+  }
+  CFont2DGenerator g;
+  g.init();
+  for (const auto& p : kSettings[4].pairs) g.setParams(p.first, p.second);
+  ASSERT_TRUE(g.load(kSans.c_str()));
+  uint8_t* px = g.generate_simple();
+  ASSERT_NE(px, nullptr);
+  const uint64_t got = font2d_fnv(px, size_t(g.image_width) * size_t(g.image_height) * 4, g.image_width, g.image_height);
+  free(px);
+  EXPECT_EQ(got, want_simple) << std::hex << " 0x" << got;
+}
 
 TEST(Font2D, StripRowsFollowTheGradientAndTheShadowAlpha) {
   // White at the top row to black at the bottom, a shadow of alpha 150.
