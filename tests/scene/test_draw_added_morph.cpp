@@ -96,10 +96,10 @@ class SceneGLAddedMorphKeys : public ::testing::Test {
     ASSERT_TRUE(q->AddedVB[0] && (q->AddedVB[0]->Type & VB_MORPH) && q->AddedVB[0]->nStreams == 3);
     ASSERT_TRUE(q->AddedVB[0]->Program);
   }
-  std::vector<uint8_t> Frame() {
+  std::vector<uint8_t> Frame(bool shadows) {
     return scenetest::DrawFrame([&] {
       scenetest::LookDownZ(kEye);
-      qor_draw::Draw(*q, kEye, {0, 0, 0}, kSide, kSide, 0, false, false, true, false, 0, false);
+      qor_draw::Draw(*q, kEye, {0, 0, 0}, kSide, kSide, 0, false, false, shadows, false, 0, false);
     });
   }
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
@@ -128,14 +128,16 @@ void ExpectAt(const std::vector<uint8_t>& px, const Rect& r, int inside) {
   EXPECT_GT(in, 8);
 }
 
-// The base pass alone (the ambient colour, no light drawn) and the base
-// pass under the stencil technique's lit pass of light 0 (a dim ambient,
-// the light well above it): at blends 0, 0.5 and 1 the lit pixels are the
-// blended key's square.
+// The base pass alone (the ambient colour, no light drawn), the base pass
+// under the stencil technique's lit pass of light 0, and, shadows off, under
+// the unshadowed sweep of the light (a dim ambient, the light well above
+// it): at blends 0, 0.5 and 1 the lit pixels are the blended key's square.
 TEST_F(SceneGLAddedMorphKeys, BaseAndLitPassesDrawTheBlendedKeys) {
-  for (bool lit : {false, true})
+  enum Mode { Base, Lit, Sweep };
+  for (Mode mode : {Base, Lit, Sweep})
     for (float t : {0.0f, 0.5f, 1.0f}) {
-      SCOPED_TRACE(testing::Message() << (lit ? "lit " : "base ") << t);
+      const bool lit = mode != Base;
+      SCOPED_TRACE(testing::Message() << (mode == Base ? "base " : mode == Lit ? "lit " : "sweep ") << t);
       q->Settings.addedShadowPass = 1;
       const float ambient = lit ? 0.1f : 0.5f;
       q->InteriorColor = q->AmbientColor = {ambient, ambient, ambient, 1};
@@ -146,7 +148,7 @@ TEST_F(SceneGLAddedMorphKeys, BaseAndLitPassesDrawTheBlendedKeys) {
       QORDrawFrame& f = DrawFrameOf(*q);
       f.drawLights = lit;
       f.drawDaylight = false;
-      const std::vector<uint8_t> px = Frame();
+      const std::vector<uint8_t> px = Frame(mode != Sweep);
       scenetest::LookDownZ(kEye);
       const CVector at = kKeys[1] + (kKeys[2] - kKeys[1]) * t;
       // The ambient alone gives 0.5 x 200; under the light the dim
