@@ -553,7 +553,7 @@ void QOR::CreateVertexBufferAdded(int n, int how) {
     } else {
       for (int f = 0; f < o->nFaces; f++)
         if (o->Faces[f].flag) AddedDrawClass[n] = 1;
-      clone_effect(this, AddedVB[n], EFFECT_SCRIPT_BUMP);
+      clone_effect(this, AddedVB[n], morph ? EFFECT_SCRIPT_BUMP_MORPH : EFFECT_SCRIPT_BUMP);
       bind(AddedVB[n], {{"Tex", kAssocTexture}, {"Bump", glass ? kAssocTexture2 : kAssocBump}});
     }
   }

@@ -59,6 +59,9 @@ enum QOREffectSlot : int {
   EFFECT_SCRIPT_SKINNED = 37,
   EFFECT_SCRIPT_BUMP_ENVMAP_BASIC = 55,
   EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC = 56,
+  // Plain added objects with morph keys: the lit effect of EFFECT_SCRIPT_BUMP
+  // drawing the blend of the object's own key pair.
+  EFFECT_SCRIPT_BUMP_MORPH = 57,
   EFFECT_SCRIPT_BUMP2_BASIC = 94,
   EFFECT_SCRIPT_BUMP_ENVMAP_AMB = 111,
   EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_AMB = 112,

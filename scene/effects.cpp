@@ -25,6 +25,7 @@ const SlotSource kSlotSources[] = {
     {EFFECT_SCRIPT_REF, &effect_hll_TNL},                           // glass: XYZ NORMAL TEX0
     {EFFECT_SCRIPT_REF_MORPH, &effect_hll_TNL_morph},               // glass with morph keys
     {EFFECT_SCRIPT_BUMP, &effect_hll_TNL},                          // plain added objects
+    {EFFECT_SCRIPT_BUMP_MORPH, &effect_hll_TNL_morph},              // plain added objects with morph keys
     {EFFECT_SCRIPT_FLAT, &effect_hll_TNL},
 };
 

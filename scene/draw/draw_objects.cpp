@@ -212,7 +212,7 @@ CVertexBuffer* envmap_receiver(QOR& owner, QOR& drawing, const CVertexBuffer* vb
 // (glass, sprites).
 CVertexBuffer* added_receiver(QOR& owner, QOR& drawing, const CVertexBuffer* vb) {
   if (CVertexBuffer* e = envmap_receiver(owner, drawing, vb)) return e;
-  const CVertexBuffer* own = Slot(owner, EFFECT_SCRIPT_BUMP);
+  const CVertexBuffer* own = Slot(owner, (vb->Type & VB_MORPH) ? EFFECT_SCRIPT_BUMP_MORPH : EFFECT_SCRIPT_BUMP);
   if (!own || !vb->Program || vb->Program != own->Program) return nullptr;
   const QORDrawFrame& f = DrawFrameOf(drawing);
   return (vb->Type & VB_MORPH) ? f.EffectAddedMorph : f.EffectAdded;
@@ -303,7 +303,7 @@ void qor_draw::CalcVisibleLights(QOR& s) {
 }
 
 void qor_draw::SetupBaseEffects(QOR& s) {
-  const int base[] = {EFFECT_SCRIPT_BUMP, EFFECT_SCRIPT_FLAT, EFFECT_SCRIPT_SKINNED};
+  const int base[] = {EFFECT_SCRIPT_BUMP, EFFECT_SCRIPT_BUMP_MORPH, EFFECT_SCRIPT_FLAT, EFFECT_SCRIPT_SKINNED};
   auto setup = [&](QOR& s) {
     for (int slot : base)
       if (CVertexBuffer* e = SceneEffect(&s, slot)) e->setMatrixViewProj("VIEWPROJ");

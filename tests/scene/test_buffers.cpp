@@ -758,6 +758,7 @@ TEST_F(SceneGL, EffectSlotsComeFromTheBuiltInEffects) {
   QOR& s = *scene;
   s.shaders_init();
   const std::set<int> filled = {EFFECT_SCRIPT_REF, EFFECT_SCRIPT_REF_MORPH, EFFECT_SCRIPT_BUMP,
+                                EFFECT_SCRIPT_BUMP_MORPH,
                                 EFFECT_SCRIPT_SKINNED, EFFECT_SCRIPT_BUMP_ENVMAP_BASIC,
                                 EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC, EFFECT_SCRIPT_BUMP_ENVMAP_AMB,
                                 EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_AMB, EFFECT_SCRIPT_BUMP2_BASIC, EFFECT_SCRIPT_FLAT,

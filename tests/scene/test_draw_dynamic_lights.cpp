@@ -497,14 +497,18 @@ TEST_F(SceneGLDynamicLights, SlotHoldersShowEachFaceGroupsOwnTexture) {
 // A morphing object of three keys shows the pair its Key1 and Key2 name,
 // blended by its own factor: keys 1 and 2 blended by 0, 0.5 and 1 place the
 // square at the fixture's depth each time (key 0 lies far behind, so keys
-// 0 and 1 would place it elsewhere), as a world and as an added object.
+// 0 and 1 would place it elsewhere), as a world and as an added object,
+// the added one also drawn by the scene's base pass first (in black): its
+// depth there is the blended key's, so the light's pass is not hidden.
 TEST_F(SceneGLDynamicLights, MorphsShowTheirOwnKeyPair) {
   const float range = 6.0f;
   q->WorldVisible[0] = 0;
   q->GpuBuffersEnabled = 1;
-  for (bool added : {false, true})
+  for (int kind : {0, 1, 2})
     for (float t : {0.0f, 0.5f, 1.0f}) {
-      SCOPED_TRACE(testing::Message() << (added ? "added " : "world ") << t);
+      const bool added = kind > 0;
+      q->Settings.addedShadowPass = kind == 2 ? 1 : 0;
+      SCOPED_TRACE(testing::Message() << (added ? (kind == 2 ? "added in base " : "added ") : "world ") << t);
       CObject3D* o = SquareAt(kDepth);
       ASSERT_TRUE(scenetest::FlatMorphKeysAt(o, {3.5f, kDepth - t, kDepth + 1.0f - t}, 1, 2, t));
       CVertexBuffer** vb = added ? &q->AddedVB[0] : &q->WorldVB[1];
