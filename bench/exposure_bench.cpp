@@ -1,8 +1,8 @@
-// calculateExposition of a 1920 x 1080 frame on the GPU (the grey copy into
-// secondary surface 1, its read-back and the mean), against numpy's mean
-// luminance of a frame of the same size already read back
-// (bench/exposure_numpy.py). Prints numpy's time over ours: 1 or more is at
-// or ahead of numpy.
+// calculateExposition of a 1920 x 1080 frame (the measuring surface,
+// secondary surface 1, at the same size, so the frame is read back whole and
+// averaged), against numpy's mean luminance of a frame of the same size
+// already read back (bench/exposure_numpy.py). Prints numpy's time over
+// ours: 1 or more is at or ahead of numpy.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -385,17 +385,21 @@ void METALRenderer::setScissor(float x1, float y1, float x2, float y2) {
 // ---------------------------------------------------------------------------
 // Read-back: RGBA, top row first (row 0 of the framebuffer is the top row).
 
-uint8_t* METALRenderer::read_target(const MTLTarget& t) {
-  if (!t.fbo) return nullptr;
-  size_t size = size_t(t.width) * size_t(t.height) * 4;
-  uint8_t* block = static_cast<uint8_t*>(malloc(size));
-  if (!block) return nullptr;
+void METALRenderer::read_target_into(const MTLTarget& t, uint8_t* block) {
   GLint previous = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, t.width, t.height, GL_RGBA, GL_UNSIGNED_BYTE, block);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, previous);
+}
+
+uint8_t* METALRenderer::read_target(const MTLTarget& t) {
+  if (!t.fbo) return nullptr;
+  size_t size = size_t(t.width) * size_t(t.height) * 4;
+  uint8_t* block = static_cast<uint8_t*>(malloc(size));
+  if (!block) return nullptr;
+  read_target_into(t, block);
   return block;
 }
 
@@ -436,6 +440,34 @@ uint8_t* METALRenderer::getRAWTexture(int handle, int level, int* width, int* he
   if (width) *width = w;
   if (height) *height = h;
   return block;
+}
+
+bool METALRenderer::readSecondaryInto(int n, std::vector<uint8_t>& into, int* width, int* height) {
+  if (n < 0 || n >= MTL_SECONDARY_TARGETS) return false;
+  const MTLTarget& t = secondary_target(n);
+  if (!t.fbo || t.width <= 0 || t.height <= 0) return false;
+  into.resize(size_t(t.width) * size_t(t.height) * 4);
+  read_target_into(t, into.data());
+  *width = t.width;
+  *height = t.height;
+  return true;
+}
+
+bool METALRenderer::readTextureInto(int handle, std::vector<uint8_t>& into, int* width, int* height) {
+  if (handle < 0 || handle >= MTL_TEXTURE_SLOTS) return false;
+  const GLuint tex = textures[handle]._texture;
+  if (!tex) return false;
+  GLint w = 0, h = 0;
+  glGetTextureLevelParameteriv(tex, 0, GL_TEXTURE_WIDTH, &w);
+  glGetTextureLevelParameteriv(tex, 0, GL_TEXTURE_HEIGHT, &h);
+  if (w <= 0 || h <= 0) return false;
+  const size_t size = size_t(w) * size_t(h) * 4;
+  into.resize(size);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTextureImage(tex, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(size), into.data());
+  *width = w;
+  *height = h;
+  return true;
 }
 
 uint8_t* METALRenderer::getRAWSecondaryFast(int n) {

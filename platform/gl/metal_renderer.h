@@ -260,6 +260,11 @@ class METALRenderer {
   uint8_t* getRAWScreen();
   uint8_t* getRAWSecondary(int n);
   uint8_t* getRAWSecondaryFast(int n);
+  // Level 0 of a texture, or a secondary surface's pixels, into a buffer the
+  // caller keeps between calls (resized to w x h x 4); false, the buffer as
+  // it was, when there is no such texture or surface.
+  bool readTextureInto(int handle, std::vector<uint8_t>& into, int* width, int* height);
+  bool readSecondaryInto(int n, std::vector<uint8_t>& into, int* width, int* height);
   // RGBA of one mip level of texture `handle`, row 0 first; null when the
   // handle or the level names nothing.
   uint8_t* getRAWTexture(int handle, int level, int* width, int* height);
@@ -360,6 +365,7 @@ class METALRenderer {
   void ranged_draw(const MTLVertexBuffer* vb, MTLVertexBuffer* eff, int start, int end,
                    int pass, GLenum mode);
   uint8_t* read_target(const MTLTarget& t);
+  void read_target_into(const MTLTarget& t, uint8_t* block);
   void forget_sent(GLuint name);
 };
 

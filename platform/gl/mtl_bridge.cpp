@@ -275,6 +275,18 @@ uint8_t* MTLGetRawTexture(int handle, int level, int* width, int* height) {
   return be->getRAWTexture(handle, level, width, height);
 }
 
+bool MTLReadRawTexture(int handle, std::vector<uint8_t>& into, int* width, int* height) {
+  *width = *height = 0;
+  BACK_END_OR(false);
+  return be->readTextureInto(handle, into, width, height);
+}
+
+bool MTLReadRawSecondary(int target, std::vector<uint8_t>& into, int* width, int* height) {
+  *width = *height = 0;
+  BACK_END_OR(false);
+  return be->readSecondaryInto(target, into, width, height);
+}
+
 bool MTLGetDrawingState(MTLDrawingState* out) {
   if (!out) return false;
   *out = MTLDrawingState{};

@@ -4,6 +4,7 @@
 // back end (none made yet, or GL failed) each does nothing and answers its
 // failure value. The state shared across the wall is declared here only.
 #include <cstdint>
+#include <vector>
 
 #include "platform/gl/mtl_records.h"
 
@@ -70,6 +71,11 @@ uint8_t* MTLGetRawSecondaryFast(int target);
 // caller frees them) with its size; null and 0 x 0 when there is no such
 // texture or level.
 uint8_t* MTLGetRawTexture(int handle, int level, int* width, int* height);
+// Level 0 of a texture, or a secondary surface's pixels, RGBA row 0 first,
+// into a buffer the caller keeps between calls (resized to w x h x 4);
+// false, and 0 x 0, when there is no such texture or surface.
+bool MTLReadRawTexture(int handle, std::vector<uint8_t>& into, int* width, int* height);
+bool MTLReadRawSecondary(int target, std::vector<uint8_t>& into, int* width, int* height);
 
 // Metal enumeration values kept by the state vocabulary.
 enum MTLCompare { CmpNever, CmpLess, CmpEqual, CmpLessEqual, CmpGreater, CmpNotEqual,

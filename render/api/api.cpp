@@ -260,6 +260,14 @@ void C3DAPIBASE::GetDataSecondaryFast(int id, unsigned char** pixels, int* w, in
   secondary_data(*this, id, pixels, w, h, MTLGetRawSecondaryFast);
 }
 
+bool C3DAPIBASE::ReadTexturePixels(int t, std::vector<uint8_t>& into, int* w, int* h) {
+  *w = *h = 0;
+  Flush();  // quads still batched may draw into the surface read
+  if (t <= -1 && t >= -API_SECONDARY) return MTLReadRawSecondary(-1 - t, into, w, h);
+  const CTextureAPI* tex = t >= 0 ? Textures->get(t) : nullptr;
+  return tex && MTLReadRawTexture(tex->getApiID(), into, w, h);
+}
+
 void C3DAPIBASE::FreeVideo() {
   MiscFree();
   ReleaseLightmaps();

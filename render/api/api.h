@@ -3,6 +3,7 @@
 // render states, matrices, lights and textures, with its frame cycle and the
 // 24 secondary surfaces. It reaches the GPU only through the MTL* bridge.
 #include <cstdint>
+#include <vector>
 
 #include "foundation/list.h"
 #include "foundation/maths.h"
@@ -399,6 +400,10 @@ class C3DAPIBASE : public CStatement {
   void GetScreenRAW(IMAGE_DATAS* img);
   void GetDataSecondary(int id, unsigned char** pixels, int* w, int* h);
   void GetDataSecondaryFast(int id, unsigned char** pixels, int* w, int* h);
+  // The RGBA pixels of texture t as a draw binds it (a main-container slot,
+  // or -1 .. -21 for a secondary surface), top row first, into a buffer the
+  // caller keeps between calls; false, with 0 x 0, when t names nothing.
+  bool ReadTexturePixels(int t, std::vector<uint8_t>& into, int* w, int* h);
   void SetFlag(int tag) { GroupTag = tag; }
   void FreeVideo();
   void MiscFree();

@@ -1,12 +1,15 @@
 // Exposure for scripts: the exposure curve drawn over a rectangle
-// (quadExposure), and the mean brightness of a texture measured on the
-// GPU (calculateExposition): the texture drawn in grey into secondary
-// surface 1, read back and averaged. The measurement runs on the first
-// call and then every 13th; the calls between answer the last value. A
-// surface or texture of size 0, or a read-back that fails, keeps the last
-// value.
+// (quadExposure), and the mean brightness of a texture (calculateExposition)
+// as secondary surface 1 sees it: the texture drawn in grey into that
+// surface, read back and averaged, or, when the surface is no smaller than
+// the texture, the texture itself read back and averaged. The measurement
+// runs on the first call and then every 13th; the calls between answer the
+// last value. A surface or texture of size 0, or a read-back that fails,
+// keeps the last value.
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
+#include <vector>
 
 #include "foundation/log.h"
 #include "render/api/api.h"
@@ -68,15 +71,64 @@ int32_t quad_exposure(Variable* v) {
   return DONE;
 }
 
-// The mean of the first byte of every pixel of the measuring surface after
-// the texture is drawn over it in grey; false, with nothing measured, for
-// an empty surface or texture or a failed read-back.
+// The pixels read back, kept between measurements so that a frame-sized
+// read does not allocate (and the kernel zero) a new block every time.
+std::vector<uint8_t> read_back;
+
+// Mean of 0.3 r + 0.6 g + 0.1 b over n RGBA pixels, from integer sums
+// 3 r + 6 g + b: exact whatever n, and cheap enough for a full frame.
+double mean_luminance(const uint8_t* px, size_t n) {
+  constexpr size_t kRun = 4096;  // 4096 x 2550 stays well inside 32 bits
+  uint64_t total = 0;
+  for (size_t k = 0; k < n; k += kRun) {
+    const size_t end = std::min(n, k + kRun);
+    uint32_t run = 0;
+    for (size_t i = k; i < end; i++) {
+      const uint8_t* p = px + 4 * i;
+      run += 3u * p[0] + 6u * p[1] + p[2];
+    }
+    total += run;
+  }
+  return double(total) / (10.0 * double(n));
+}
+
+// Mean of the first byte of the measuring surface's pixels once the grey
+// copy is drawn; false when nothing could be read.
+bool read_grey_copy(float* mean) {
+  int rw = 0, rh = 0;
+  if (!Render.ReadTexturePixels(kSecondaryFirst - 1 - kMeasureSurface, read_back, &rw, &rh)) return false;
+  const size_t n = size_t(rw) * size_t(rh);
+  uint64_t sum = 0;
+  for (size_t k = 0; k < n; k++) sum += read_back[4 * k];
+  *mean = float(double(sum) / double(n));
+  return true;
+}
+
+// The mean brightness of texture nt as the measuring surface (secondary
+// surface 1) sees it: its grey copy drawn at the surface's size, read back
+// and averaged. When the surface has at least as many pixels as the
+// texture, that copy only repeats the texture's own pixels, so the texture
+// is read back and averaged directly instead: the exact mean, for far less
+// work than drawing the copy. False, with nothing measured, for an empty
+// surface or texture or a failed read-back.
 bool measure(int nt, float* mean) {
   const int slot = kMeasureSurface - kSecondaryFirst;
   const int w = Render.SecondaryWidth[slot], h = Render.SecondaryHeight[slot];
   const int t = api_texture(nt);
   if (w <= 0 || h <= 0) return false;
-  if (t >= 0 && (Render.GetWidthTexture(t) <= 0 || Render.GetHeightTexture(t) <= 0)) return false;
+  int tw = 0, th = 0;
+  if (t >= 0) {
+    tw = Render.GetWidthTexture(t), th = Render.GetHeightTexture(t);
+    if (tw <= 0 || th <= 0) return false;
+  } else if (t >= -API_SECONDARY) {
+    tw = Render.SecondaryWidth[-1 - t], th = Render.SecondaryHeight[-1 - t];
+  }
+  if (tw > 0 && th > 0 && int64_t(tw) * th <= int64_t(w) * h) {
+    int rw = 0, rh = 0;
+    if (!Render.ReadTexturePixels(t, read_back, &rw, &rh)) return false;
+    *mean = float(mean_luminance(read_back.data(), size_t(rw) * size_t(rh)));
+    return std::isfinite(*mean);
+  }
   CVertexBuffer* fx = PassHolder(gray_holder, kQuadGrayscaleEffect);
   if (!fx) return false;
   int target = Render.getState(STATE_RENDER_TARGET);
@@ -87,19 +139,7 @@ bool measure(int nt, float* mean) {
   Render.SetParams(PARAM_DEPTH, kDepthOff);
   draw_through(fx, nt, 0, 0, float(w), float(h));
   Render.SetParams(PARAM_TARGET, target);
-  unsigned char* px = nullptr;
-  int rw = 0, rh = 0;
-  Render.GetDataSecondary(kMeasureSurface, &px, &rw, &rh);
-  bool ok = px && rw > 0 && rh > 0;
-  if (ok) {
-    double sum = 0;
-    const size_t n = size_t(rw) * size_t(rh);
-    for (size_t k = 0; k < n; k++) sum += px[4 * k];
-    *mean = float(sum / double(n));
-    ok = std::isfinite(*mean);
-  }
-  std::free(px);
-  return ok;
+  return read_grey_copy(mean) && std::isfinite(*mean);
 }
 
 float calculate_exposition(Variable* v) {

@@ -7,6 +7,7 @@
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/classQOR.h"
+#include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
 #include "scene/effect_contexts.h"
 
@@ -46,8 +47,17 @@ struct MaterialFilter {
 };
 MaterialFilter g_filter;
 
+// The effect a material's groups draw through in pass k: its context of
+// that pass; in the depth pass its mapping form (each group's texture
+// bound, for cut-outs) first, else its plain form.
+CVertexBuffer* material_effect(const QOR& s, int m, int k) {
+  if (k == DRAW_CONTEXT_DEPTH)
+    if (CVertexBuffer* mapping = MaterialContext(s, m, DRAW_CONTEXT_DEPTH_MAPPING)) return mapping;
+  return MaterialContext(s, m, k);
+}
+
 bool filter_group(CVertexBuffer* e, int nt, int nt2, int part) {
-  CVertexBuffer* mc = MaterialContext(*g_filter.scene, nt, g_filter.pass);
+  CVertexBuffer* mc = material_effect(*g_filter.scene, nt, g_filter.pass);
   if (mc != g_filter.only) return false;
   return g_filter.inner ? g_filter.inner->update(e, nt, nt2, part) : true;
 }
@@ -77,7 +87,9 @@ void draw_with(C3DAPIBASE& api, CVertexBuffer* vb, CVertexBuffer* e, CContextEff
 
 void DrawWithMaterials(QOR& s, C3DAPIBASE& api, uint32_t passes, int k, CVertexBuffer* vb, CVertexBuffer* e,
                        CContextEffectParameters* ctx, ContextParams params, void* data, const CMatrix* viewProj) {
-  if (!vb || k < 0 || k >= DRAW_CONTEXT_PASSES || !(passes & (1u << k)) || !vb->HasGroups || !e) {
+  uint32_t bits = k >= 0 && k < DRAW_CONTEXT_PASSES ? 1u << k : 0;
+  if (k == DRAW_CONTEXT_DEPTH) bits |= 1u << DRAW_CONTEXT_DEPTH_MAPPING;
+  if (!vb || !(passes & bits) || !vb->HasGroups || !e) {
     draw_with(api, vb, e, ctx, viewProj);
     return;
   }
@@ -88,14 +100,15 @@ void DrawWithMaterials(QOR& s, C3DAPIBASE& api, uint32_t passes, int k, CVertexB
   draw_with(api, vb, e, &wrap, viewProj);
   // Each material context the buffer's groups name, once.
   for (CElement<CIndicesSE*>* g = vb->Groups.first; g; g = g->next) {
-    CVertexBuffer* mc = g->data ? MaterialContext(s, g->data->nt, k) : nullptr;
+    CVertexBuffer* mc = g->data ? material_effect(s, g->data->nt, k) : nullptr;
     if (!mc) continue;
     bool seen = false;
     for (CElement<CIndicesSE*>* h = vb->Groups.first; h != g && !seen; h = h->next)
-      seen = h->data && MaterialContext(s, h->data->nt, k) == mc;
+      seen = h->data && material_effect(s, h->data->nt, k) == mc;
     if (seen) continue;
     if (params) params(mc, data);
-    g_filter = {&s, k, mc, ctx};
+    const bool mapping = k == DRAW_CONTEXT_DEPTH && mc == MaterialContext(s, g->data->nt, DRAW_CONTEXT_DEPTH_MAPPING);
+    g_filter = {&s, k, mc, mapping ? &DrawFrameOf(s).ctxSmoothingTex : ctx};
     draw_with(api, vb, mc, &wrap, viewProj);
   }
   g_filter = {};

@@ -37,6 +37,8 @@ uint32_t MaterialContextPasses(const QOR& s);
 // left out; then each such context draws its own material's groups, after
 // `params(context, data)` gave it the parameters e had. `passes` is the
 // frame's MaterialContextPasses: without pass k in it this is DrawWith.
+// In the depth pass a material's mapping form, when it has one, draws its
+// groups in place of its plain form, with each group's texture bound.
 // DrawWith gives each effect the API's current view and projection; a pass
 // whose projection is no longer the one its effects were given (the sweeps,
 // after the drawing surface is set back) passes `viewProj`, the matrix its

@@ -421,7 +421,7 @@ int draw_casters(QOR& s, C3DAPIBASE& api, const QORDrawFrame& f, const CMatrix& 
     CVertexBuffer* e = o->nKeys > 0 ? morph : plain;
     if (!e || !vb) return;
     if (o->nKeys > 0) qor_draw::MorphKeysOf(o, vb, e);
-    if (contexts && (f.materialContextPasses & (1u << DRAW_CONTEXT_DEPTH))) {
+    if (contexts && (f.materialContextPasses & ((1u << DRAW_CONTEXT_DEPTH) | (1u << DRAW_CONTEXT_DEPTH_MAPPING)))) {
       material_depth(o, vb, M, e);
       return;
     }

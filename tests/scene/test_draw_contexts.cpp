@@ -205,7 +205,7 @@ TEST_F(SceneGLContexts, SpotContextsReplaceTheirLightsEffect) {
 // the casters pack each pixel's depth; the square's depth context draws it
 // in its own colour (here its pixel vector, unlit) in their place, and its
 // mapping form takes precedence; a material's depth context does the same
-// for that material's groups.
+// for that material's groups, its mapping form first.
 TEST_F(SceneGLContexts, DepthContextsDrawTheShadowMap) {
   const char flat[] =
       "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n[DEFINES]\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n\tVECTOR PSParams;\n"
@@ -252,15 +252,24 @@ TEST_F(SceneGLContexts, DepthContextsDrawTheShadowMap) {
   o->ZBufferContext = o->ZBufferMappingContext = nullptr;
   ExpectCtxNear(map_centre(), packed, "the casters again");
   // A material's depth context draws its groups; without it the casters.
-  auto frame_with = [&](CVertexBuffer* material) {
+  // Its mapping form takes precedence and draws alone as well.
+  auto frame_with = [&](CVertexBuffer* material, CVertexBuffer* mapping = nullptr) {
     if (!q->MaterialObjects[kTex]) q->MaterialObjects[kTex] = new CObject3D();
     q->MaterialObjects[kTex]->ZBufferContext = material;
+    q->MaterialObjects[kTex]->ZBufferMappingContext = mapping;
     Centre();  // the frame finds which passes have material contexts
     f->world[0].enabled = 1;
     f->EffectShadowMapping = SceneEffect(q.get(), EFFECT_SCRIPT_SHADOWMAPPING1);
   };
   frame_with(depth);
   ExpectCtxNear(map_centre(), own, "material's depth");
+  // The mapping form binds each group's own texture, whatever the effect
+  // was left holding.
+  effect->setTexture("Tex", RS_NO_TEXTURE);
+  frame_with(depth, effect);
+  ExpectCtxNear(map_centre(), kCtxReplaced, "material's depth with mapping over its plain form");
+  frame_with(nullptr, effect);
+  ExpectCtxNear(map_centre(), kCtxReplaced, "material's depth with mapping alone");
   frame_with(nullptr);
   ExpectCtxNear(map_centre(), packed, "material's context cleared");
   node.objects.Free();

@@ -35,7 +35,7 @@ class SceneGLExposure : public ::testing::Test {
   void SetUp() override {
     if (!scenetest::gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
     ScriptBuiltinsInstall();
-    if (Render.SecondaryViewport[0].w <= 0) Render.setupRenderTexture(0, kSize, kSize);
+    measuring_size(kSize, kSize);
     exposition_counter = 0;
     exposition_state = 100.0f;
     ready = true;
@@ -43,15 +43,27 @@ class SceneGLExposure : public ::testing::Test {
   void TearDown() override {
     if (ready) Render.FreeAllTextures();
   }
+  // Secondary surface 1, where the grey copy is drawn, at w x h.
+  static void measuring_size(int w, int h) {
+    if (Render.SecondaryWidth[0] == w && Render.SecondaryHeight[0] == h && Render.SecondaryViewport[0].w > 0) return;
+    Render.cleanRenderTexture(0);
+    Render.setupRenderTexture(0, w, h);
+  }
   // A smooth texture: a red ramp across, green down, blue constant.
-  static int smooth_texture(int shift) {
-    std::vector<uint8_t> px(kSize * kSize * 4);
-    for (int y = 0; y < kSize; y++)
-      for (int x = 0; x < kSize; x++) {
-        uint8_t* p = &px[(y * kSize + x) * 4];
-        p[0] = uint8_t(x * 15 + shift), p[1] = uint8_t(y * 12), p[2] = 90, p[3] = 255;
+  static int smooth_texture(int shift, int size = kSize) {
+    std::vector<uint8_t> px(size_t(size) * size * 4);
+    for (int y = 0; y < size; y++)
+      for (int x = 0; x < size; x++) {
+        uint8_t* p = &px[(size_t(y) * size + x) * 4];
+        p[0] = uint8_t(x * 240 / size + shift), p[1] = uint8_t(y * 192 / size), p[2] = 90, p[3] = 255;
       }
-    return Render.AddTexture(kSize, px.data(), kSize, 0);
+    return Render.AddTexture(size, px.data(), size, 0);
+  }
+  // Hashed bytes at an odd size, so no row or column divides evenly.
+  static int noise_texture(int w, int h) {
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (size_t i = 0; i < px.size(); i++) px[i] = uint8_t((i * 2654435761u) >> 24);
+    return Render.AddTexture(w, h, px.data(), w, h, 0);
   }
   static float exposition(int nt) {
     Render.BEGIN();
@@ -59,29 +71,75 @@ class SceneGLExposure : public ::testing::Test {
     Render.END();
     return e;
   }
+  // numpy's mean of 0.3 r + 0.6 g + 0.1 b over RGBA pixels; NaN without
+  // python3-numpy.
+  static double numpy_mean(const std::vector<uint8_t>& px) {
+    // The system's python, where python3-numpy is installed.
+    const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    if (!qor_test::run(python + " -c 'import numpy'")) return std::nan("");
+    const std::string raw = ::testing::TempDir() + "exposure_texture.raw";
+    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
+    const std::string mean = qor_test::run_output_line(
+        python + " -c \"import numpy as n; a = n.fromfile('" + raw +
+        "', dtype=n.uint8).reshape(-1, 4).astype(float); print((0.3*a[:,0] + 0.6*a[:,1] + 0.1*a[:,2]).mean())\"");
+    std::remove(raw.c_str());
+    return mean.empty() ? std::nan("") : std::stod(mean);
+  }
 };
 
+// Textures no larger than the measuring surface are read back whole; a
+// larger one goes through the grey copy at the surface's size (here an
+// exact halving, so each copied pixel is the mean of a 2 x 2 block).
 TEST_F(SceneGLExposure, MeanLuminanceMatchesNumpy) {
-  const int nt = smooth_texture(0);
-  ASSERT_GE(nt, 0);
-  const float e = exposition(nt);
-  const std::vector<uint8_t> back = scenetest::gpu_texture(Render.Textures, nt);
-  ASSERT_EQ(back.size(), size_t(kSize * kSize * 4));
-  double sum = 0;
-  for (size_t k = 0; k < back.size(); k += 4) sum += 0.3 * back[k] + 0.6 * back[k + 1] + 0.1 * back[k + 2];
-  EXPECT_NEAR(e, sum / (kSize * kSize), 1.0);
+  struct Case {
+    const char* what;
+    int texture;
+  } cases[] = {
+      {"smooth 16 x 16", smooth_texture(0)},
+      {"noise 13 x 7", noise_texture(13, 7)},
+      {"noise 16 x 16", noise_texture(16, 16)},
+      {"smooth 32 x 32 through the grey copy", smooth_texture(0, 2 * kSize)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GE(c.texture, 0);
+    exposition_counter = 0;
+    const float e = exposition(c.texture);
+    const std::vector<uint8_t> back = scenetest::gpu_texture(Render.Textures, c.texture);
+    ASSERT_FALSE(back.empty());
+    double sum = 0;
+    for (size_t k = 0; k < back.size(); k += 4) sum += 0.3 * back[k] + 0.6 * back[k + 1] + 0.1 * back[k + 2];
+    EXPECT_NEAR(e, sum / double(back.size() / 4), 1.0);
+    const double reference = numpy_mean(back);
+    if (std::isnan(reference)) QOR_SKIP_OR_FAIL("python3-numpy missing");
+    EXPECT_NEAR(e, reference, 1.0);
+  }
+}
 
-  // The system's python, where python3-numpy is installed.
-  const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-  if (!qor_test::run(python + " -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy missing");
-  const std::string raw = ::testing::TempDir() + "exposure_texture.raw";
-  std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(back.data()), std::streamsize(back.size()));
-  const std::string mean = qor_test::run_output_line(
-      python + " -c \"import numpy as n; a = n.fromfile('" + raw +
-      "', dtype=n.uint8).reshape(-1, 4).astype(float); print((0.3*a[:,0] + 0.6*a[:,1] + 0.1*a[:,2]).mean())\"");
-  std::remove(raw.c_str());
-  ASSERT_FALSE(mean.empty());
-  EXPECT_NEAR(e, std::stof(mean), 1.0f);
+// A secondary surface as the source is read back from its own target.
+TEST_F(SceneGLExposure, MeasuresASecondarySurface) {
+  constexpr int kSecond = 50039, kSide = 8;  // SECONDARY2
+  if (Render.SecondaryWidth[1] != kSide || Render.SecondaryViewport[1].w <= 0) {
+    Render.cleanRenderTexture(1);
+    Render.setupRenderTexture(1, kSide, kSide);
+  }
+  Render.BEGIN();
+  const int target = Render.getState(STATE_RENDER_TARGET);
+  Render.SetParams(PARAM_TARGET, kSecond);
+  Render.ClearVideoAndZBuffer(0.8f, 0.4f, 0.2f, 1.0f);
+  Render.SetParams(PARAM_TARGET, target);
+  Render.END();
+  const float e = exposition(kSecond);
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  Render.GetDataSecondaryFast(kSecond, &px, &w, &h);
+  ASSERT_TRUE(px);
+  const std::vector<uint8_t> back(px, px + size_t(w) * size_t(h) * 4);
+  free(px);
+  EXPECT_NEAR(e, 0.3 * 204 + 0.6 * 102 + 0.1 * 51, 1.5) << "the cleared colour";
+  const double reference = numpy_mean(back);
+  if (std::isnan(reference)) QOR_SKIP_OR_FAIL("python3-numpy missing");
+  EXPECT_NEAR(e, reference, 1.0);
 }
 
 TEST_F(SceneGLExposure, MeasuresEveryThirteenthCallAndKeepsTheLastOnEmptySurfaces) {
