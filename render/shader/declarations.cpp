@@ -21,6 +21,17 @@ bool is_keyword(const char* word) {
   return false;
 }
 
+// Names the translator keeps for itself: every name of "r" and a digit is
+// read as a temporary register (r0 to r31, others refused), and the loops
+// count in a0, b1, c2 and d3. A parameter declared under such a name would be
+// hidden by the register or counter in the OpenGL and Metal texts, so that
+// reading it would silently read the register instead.
+bool translator_owned_name(const char* statement) {
+  std::string name(statement, strcspn(statement, "=["));
+  if (name == "a0" || name == "b1" || name == "c2" || name == "d3") return true;
+  return name.size() >= 2 && name[0] == 'r' && isdigit(static_cast<unsigned char>(name[1]));
+}
+
 // Values are plain decimal lists; names are letters, digits and '_'.
 bool value_ok(const char* statement) {
   const char* eq = strchr(statement, '=');
@@ -98,6 +109,10 @@ bool CVertexProgram::read_declaration(const char* keyword, const char* text, int
   }
   if (!statement[0]) {
     syntax_error(keyword, "declaration without a name");
+    return false;
+  }
+  if (translator_owned_name(statement)) {
+    syntax_error(statement, "name of a register or loop counter");
     return false;
   }
   bool suffix = (translation_flags & 0x2) != 0;

@@ -35,6 +35,9 @@ void CVertexProgram::compile_gl_pixel_stage(int pass) {
     pixel_stage = 1;
     statement_mode = 0;
     defined_count = 0;
+    // The pixel program declares its own floats and matrices: a name the
+    // vertex program declared is still undeclared here.
+    vector_variable_count = float_variable_count = 0;
     qor::str_copy(scope_name, "SHADER");
     compile_script(sections[SECTION_SHADER], code);
     unused_variables();

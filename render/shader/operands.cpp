@@ -145,6 +145,17 @@ char* CVertexProgram::var(const char* operand, int create) {
 
   const char* unsigned_operand = operand[0] == '-' ? operand + 1 : operand;
   char base[512];
+  // "z.xy.x": a selection of a selection. The width rules read only the last
+  // one, so the text written would not fit its destination; the language
+  // selects once. (The declaration pass leaves it to the compilation pass,
+  // which names the statement.)
+  if (const char* dot = create == 1 ? nullptr : std::strchr(operand, '.')) {
+    size_t letters = std::strspn(dot + 1, "xyzwrgba");
+    if (letters > 0 && dot[1 + letters] == '.') {
+      shader_statement_error();
+      return pool_text("");
+    }
+  }
   if (pixel_stage) {
     qor::str_copy(base, unsigned_operand);
     base[std::strcspn(base, ".")] = 0;

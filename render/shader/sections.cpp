@@ -364,10 +364,36 @@ bool CVertexProgram::compile_control(const char* s, int length, CodeList* list) 
     }
   }
   if (length >= 4 && contains(s, "#if(")) return compile_if_block(s, list), true;
-  if (length >= 6 && contains(s, "endrep")) return close_loop(list), true;
+  if (length >= 6 && contains(s, "endrep")) return close_loop(s, "endrep", list), true;
   if (length >= 3 && contains(s, "rep")) return open_counted_loop(s, list), true;
-  if (length >= 8 && contains(s, "endwhile")) return close_loop(list), true;
+  if (length >= 8 && contains(s, "endwhile")) return close_loop(s, "endwhile", list), true;
   if (length >= 5 && contains(s, "while")) return open_while_loop(s, list), true;
+  return false;
+}
+
+// A loop statement is its head alone: "rep(n)", "while(c)", "endrep" or
+// "endwhile". Statements are cut at ";", so a head written without its ";"
+// runs into the next statement ("rep(3)a=a+k"): the loop would be opened or
+// closed and the statement joined to it silently lost. Such a statement fails
+// the translation, naming the joined text.
+bool CVertexProgram::loop_head_alone(const char* s, const char* word) {
+  std::size_t n = std::strlen(word);
+  bool alone = std::strncmp(s, word, n) == 0;
+  if (alone && s[n]) {
+    // "rep(" or "while(": the head ends at the parenthesis closing the first.
+    alone = s[n] == '(';
+    int depth = 0;
+    const char* p = s + n;
+    for (; alone && *p; ++p) {
+      if (*p == '(') ++depth;
+      if (*p == ')' && --depth == 0) break;
+    }
+    alone = alone && *p == ')' && p[1] == 0;
+  }
+  if (alone) return true;
+  shader_statement_error();
+  if (!error_loop) remember_loop(s);
+  error_loop = 1;
   return false;
 }
 
@@ -443,7 +469,8 @@ void CVertexProgram::open_counted_loop(const char* s, CodeList* list) {
   ++open_loops;
   int count = 0;
   const char* inner = str_return_parentheses(s);
-  if (loop_depth < 0 || loop_depth >= kMaxLoopDepth || std::sscanf(inner, "%d", &count) != 1) {
+  if (!loop_head_alone(s, "rep") || loop_depth < 0 || loop_depth >= kMaxLoopDepth ||
+      std::sscanf(inner, "%d", &count) != 1) {
     // Four counters a0..d3 exist, and a count must be a number.
     shader_statement_error();
     error_loop = 1;
@@ -469,6 +496,11 @@ void CVertexProgram::open_while_loop(const char* s, CodeList* list) {
   qor::str_copy(condition, str_return_parentheses(s));
   remember_loop(s);
   ++open_loops;
+  if (!loop_head_alone(s, "while")) {
+    ++loop_depth;
+    statement_mode = saved;
+    return;
+  }
   if (loop_depth >= kMaxLoopDepth) {
     shader_statement_error();
     error_loop = 1;
@@ -506,7 +538,8 @@ void CVertexProgram::open_while_loop(const char* s, CodeList* list) {
   statement_mode = saved;
 }
 
-void CVertexProgram::close_loop(CodeList* list) {
+void CVertexProgram::close_loop(const char* s, const char* word, CodeList* list) {
+  if (!loop_head_alone(s, word)) return;
   if (loop_depth <= 0) {
     // A loop end with no loop open: the braces would not balance.
     shader_statement_error();

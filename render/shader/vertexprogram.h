@@ -543,7 +543,8 @@ class CVertexProgram {
   void remember_loop(const char* s);
   void open_counted_loop(const char* s, CodeList* list);
   void open_while_loop(const char* s, CodeList* list);
-  void close_loop(CodeList* list);
+  void close_loop(const char* s, const char* word, CodeList* list);
+  bool loop_head_alone(const char* s, const char* word);
   void compile_assignment(char* statement, CodeList* list, int last);
   void compile_matrix_assignment(char* d, char* e, CodeList* list);
   void compile_float_assignment(char* d, char* e, CodeList* list);

@@ -217,6 +217,10 @@ TEST_F(MetalShader, StatementErrorsNameTheirLine) {
       {"a=iPos\nb=r40", 2, &CVertexProgram::error_syntax},
       {"a=iPos\nb=", 2, &CVertexProgram::error_syntax},
       {"a=iPos\nb=a.xyzwx", 2, &CVertexProgram::error_modifiers},
+      // A selection of a selection, read or written.
+      {"a=iPos\nb=a.xy.x", 2, &CVertexProgram::error_syntax},
+      {"a=iPos\nb=a*a.zw.y", 2, &CVertexProgram::error_syntax},
+      {"a=iPos\na.xy.x=k", 2, &CVertexProgram::error_syntax},
       {"a=iPos\nif(a.x)break", 2, &CVertexProgram::error_syntax},
       {"rep(1)\nrep(2)\nrep(3)\nrep(4)\nrep(5)\nendrep\nendrep\nendrep\nendrep\nendrep", 5,
        &CVertexProgram::error_loop},
