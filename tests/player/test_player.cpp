@@ -536,7 +536,7 @@ TEST_F(PlayerRun, AScriptThatDoesNotCompileSaysSoInTheWindowUntilAKey) {
   setenv("QOR_OWN_DISPLAY", "1", 1);
   PrivateX x;
   if (!x.start()) QOR_SKIP_OR_FAIL("no X server");
-  for (const char* tool : {"xdotool", "import", "convert"})
+  for (const char* tool : {"xdotool", "import"})
     if (!qor_test::have_tool(tool)) QOR_SKIP_OR_FAIL(std::string(tool) + " is needed");
   bundle("int n;\nint OPEN()\n{\n  n = 0;\n}\nint LOOP()\n{\n  n = 1 +* 2;\n}\nint CLOSE()\n{\n}\n");
   start(true);
@@ -544,25 +544,42 @@ TEST_F(PlayerRun, AScriptThatDoesNotCompileSaysSoInTheWindowUntilAKey) {
   ASSERT_FALSE(window.empty()) << err();
   ASSERT_TRUE(err_says("QORPlayer: running ", kBound)) << err();
   EXPECT_NE(err().find("In line 8, column 7, In function LOOP"), std::string::npos) << err();
-  const std::string shot = (scratch / "shot.png").string();
-  // Yellow pixels in the top 40 rows of the window, and all of them.
-  const auto yellow = [&](const char* crop) {
-    if (!qor_test::run("import -window " + window + " " + shot)) return -1;
-    return std::atoi(run_output_line("convert " + shot + " -alpha off " + crop +
-                                     " -fx '(r>0.78&&g>0.78&&b<0.31)' -format '%[fx:round(mean*w*h)]' info:")
-                         .c_str());
+  const std::string shot = (scratch / "shot.ppm").string();
+  // Yellow pixels (red and green over 0.78, blue under 0.31) of a capture
+  // of the window, in its top 40 rows or in all (rows 0). The capture is a
+  // binary PPM of 8-bit channels, counted here: an ImageMagick -fx over
+  // the whole window took seconds a capture.
+  const auto yellow = [&](int rows) {
+    if (!qor_test::run("import -window " + window + " -depth 8 ppm:" + shot)) return -1;
+    std::vector<uint8_t> ppm = qor_test::read_bytes(shot);
+    if (ppm.size() < 16) return -1;
+    ppm.push_back(0);  // the header is read as text
+    int w = 0, h = 0, maxval = 0, used = 0;
+    if (std::sscanf(reinterpret_cast<const char*>(ppm.data()), "P6 %d %d %d%n", &w, &h, &maxval, &used) != 3 ||
+        maxval != 255 || w <= 0 || h <= 0)
+      return -1;
+    const size_t at = size_t(used) + 1;  // one white space after the maximum
+    if (ppm.size() < at + size_t(w) * size_t(h) * 3) return -1;
+    const int n_rows = rows > 0 ? std::min(rows, h) : h;
+    int count = 0;
+    for (size_t i = 0; i < size_t(w) * size_t(n_rows); i++) {
+      const uint8_t* px = &ppm[at + i * 3];
+      // v / 255 > 0.78 and v / 255 < 0.31, in whole numbers.
+      if (px[0] * 100 > 78 * 255 && px[1] * 100 > 78 * 255 && px[2] * 100 < 31 * 255) count++;
+    }
+    return count;
   };
   // The first frames may still be on their way: captures until the line shows.
   int top = 0;
-  for (int i = 0; i < 30 && top <= 200; i++) top = yellow("-crop x40+0+0 +repage");
+  for (int i = 0; i < 30 && top <= 200; i++) top = yellow(40);
   EXPECT_GT(top, 200) << "the notice at the top of the window";
   // The other yellow is the selection display's corner ticks, which stay.
-  const int all = yellow("");
+  const int all = yellow(0);
   ASSERT_TRUE(qor_test::run("xdotool windowfocus --sync " + window + " key --delay 100 space"));
   int after = top;
-  for (int i = 0; i < 30 && after > top - 200; i++) after = yellow("-crop x40+0+0 +repage");
+  for (int i = 0; i < 30 && after > top - 200; i++) after = yellow(40);
   EXPECT_LE(after, top - 200) << "a key took the notice away";
-  EXPECT_EQ(all - yellow(""), top - after) << "only the notice went";
+  EXPECT_EQ(all - yellow(0), top - after) << "only the notice went";
   const int status = close_and_wait(window);
   ASSERT_NE(status, -1) << "the player did not end\n" << err();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
