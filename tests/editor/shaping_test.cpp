@@ -5,9 +5,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
@@ -28,35 +31,60 @@ void set_shape(const std::vector<CVector>& pts) {
   ResetShapping();
 }
 
-// numpy's result of one action on the points (tags: the moved ones).
-std::vector<CVector> numpy_step(const std::vector<CVector>& pts, const std::vector<int>& moved, int action, bool space) {
+// One action on the points, as numpy is asked to do it (moved: the tags of
+// the points that move).
+struct ShapingNumpyCase {
+  std::vector<CVector> pts;
+  std::vector<int> moved;
+  int action;
+  bool space;
+};
+
+// numpy's results of every case in one python run (numpy's start-up is most
+// of a run): the points of each case in turn, or fewer when python3-numpy
+// cannot run.
+std::vector<std::vector<CVector>> numpy_steps(const std::vector<ShapingNumpyCase>& cases) {
   std::ostringstream py;
   py << "import numpy as np\n"
-     << "P=np.array([" ;
-  for (const CVector& p : pts) py << "[" << p.x << "," << p.y << "," << p.z << "],";
-  py << "],dtype=np.float64)\nM=np.array([";
-  for (int m : moved) py << m << ",";
-  py << "],dtype=bool)\n"
-     << "a=np.radians(10.0 if " << space << " else 1.0); s=0.5 if " << space << " else 0.05\n"
-     << "act=" << action << "\nq=P.mean(axis=0)\n"
      << "def rot(ax,t):\n c,n=np.cos(t),np.sin(t)\n"
      << " if ax==0: return np.array([[1,0,0],[0,c,-n],[0,n,c]])\n"
      << " if ax==1: return np.array([[c,0,n],[0,1,0],[-n,0,c]])\n"
      << " return np.array([[c,-n,0],[n,c,0],[0,0,1]])\n"
-     << "R=P.copy()\n"
-     << "if act<6:\n d=np.zeros(3); d[act//2]=(-s if act%2==0 else s); R[M]+=d\n"
-     << "elif act<12:\n k=act-6; R[M]=(P[M]-q)@rot(k//2,a if k%2==0 else -a)+q\n"
-     << "else:\n k=act-12; f=np.ones(3); f[k//2]=1.05 if k%2==0 else 0.95; R[M]=(P[M]-q)*f+q\n"
-     << "for r in R: print('%.9g %.9g %.9g'%tuple(r))\n";
-  FILE* f = std::fopen("/tmp/qor_editor_shaping.py", "w");
-  if (!f) return {};
-  std::fputs(py.str().c_str(), f);
-  std::fclose(f);
-  FILE* p = popen("/usr/bin/python3 /tmp/qor_editor_shaping.py", "r");
-  std::vector<CVector> out;
-  CVector v;
-  while (p && std::fscanf(p, "%f %f %f", &v.x, &v.y, &v.z) == 3) out.push_back(v);
-  if (p) pclose(p);
+     << "def step(P,M,act,space):\n"
+     << " P=np.array(P,dtype=np.float64); M=np.array(M,dtype=bool)\n"
+     << " a=np.radians(10.0 if space else 1.0); s=0.5 if space else 0.05\n"
+     << " q=P.mean(axis=0)\n"
+     << " R=P.copy()\n"
+     << " if act<6:\n  d=np.zeros(3); d[act//2]=(-s if act%2==0 else s); R[M]+=d\n"
+     << " elif act<12:\n  k=act-6; R[M]=(P[M]-q)@rot(k//2,a if k%2==0 else -a)+q\n"
+     << " else:\n  k=act-12; f=np.ones(3); f[k//2]=1.05 if k%2==0 else 0.95; R[M]=(P[M]-q)*f+q\n"
+     << " for r in R: print('%.9g %.9g %.9g'%tuple(r))\n";
+  for (const ShapingNumpyCase& c : cases) {
+    py << "step([";
+    for (const CVector& p : c.pts) py << "[" << p.x << "," << p.y << "," << p.z << "],";
+    py << "],[";
+    for (int m : c.moved) py << m << ",";
+    py << "]," << c.action << "," << c.space << ")\n";
+  }
+  char dir[] = "/tmp/qor-shaping-XXXXXX";
+  if (!mkdtemp(dir)) return {};
+  const std::string script = std::string(dir) + "/shaping.py";
+  std::vector<std::vector<CVector>> out;
+  if (FILE* f = std::fopen(script.c_str(), "w")) {
+    std::fputs(py.str().c_str(), f);
+    std::fclose(f);
+    FILE* p = popen(("/usr/bin/python3 " + script).c_str(), "r");
+    for (const ShapingNumpyCase& c : cases) {
+      std::vector<CVector> r;
+      CVector v;
+      while (p && r.size() < c.pts.size() && std::fscanf(p, "%f %f %f", &v.x, &v.y, &v.z) == 3) r.push_back(v);
+      if (r.size() < c.pts.size()) break;
+      out.push_back(r);
+    }
+    if (p) pclose(p);
+  }
+  std::remove(script.c_str());
+  rmdir(dir);
   return out;
 }
 
@@ -88,6 +116,8 @@ TEST_F(Shaping, TheDefaultShapeIsACircleOfMeanSegment16Sin5) {
 
 TEST_F(Shaping, EveryActionWithAndWithoutSpaceMatchesNumpy) {
   const std::vector<CVector> pts = {{1, 2, 3}, {-2, 0.5f, 4}, {3, -1, -2}, {0, 4, 1}};
+  std::vector<ShapingNumpyCase> cases;
+  std::vector<std::vector<CVector>> got;
   for (int selectMode = 0; selectMode < 2; selectMode++)
     for (int space = 0; space < 2; space++)
       for (int action = 0; action < 18; action++) {
@@ -100,15 +130,21 @@ TEST_F(Shaping, EveryActionWithAndWithoutSpaceMatchesNumpy) {
         buttons[0] = buttons[1] = 1;
         DoACTShaping(action, space != 0);
         EXPECT_EQ(buttons[0] + buttons[1], 0);
-        const std::vector<CVector> want = numpy_step(pts, moved, action, space != 0);
-        ASSERT_EQ(want.size(), pts.size()) << "python3-numpy is needed";
-        const std::vector<CVector> got = shape();
-        for (size_t i = 0; i < pts.size(); i++) {
-          EXPECT_NEAR(got[i].x, want[i].x, 1e-5);
-          EXPECT_NEAR(got[i].y, want[i].y, 1e-5);
-          EXPECT_NEAR(got[i].z, want[i].z, 1e-5);
-        }
+        cases.push_back({pts, moved, action, space != 0});
+        got.push_back(shape());
       }
+  const std::vector<std::vector<CVector>> want = numpy_steps(cases);
+  ASSERT_EQ(want.size(), cases.size()) << "python3-numpy is needed";
+  for (size_t k = 0; k < cases.size(); k++) {
+    SCOPED_TRACE(testing::Message() << "action " << cases[k].action << " space " << cases[k].space << " select "
+                                    << (cases[k].moved[0] == 0));
+    ASSERT_EQ(got[k].size(), pts.size());
+    for (size_t i = 0; i < pts.size(); i++) {
+      EXPECT_NEAR(got[k][i].x, want[k][i].x, 1e-5);
+      EXPECT_NEAR(got[k][i].y, want[k][i].y, 1e-5);
+      EXPECT_NEAR(got[k][i].z, want[k][i].z, 1e-5);
+    }
+  }
 }
 
 TEST_F(Shaping, OtherCodesAndAnEmptyShapeMoveNothingButClearTheButtons) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +19,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "formats/png.h"
 #include "platform/linux/app.h"
 #include "tests/platform/linux/xserver.h"
 #include "tests/support/support.h"
@@ -33,6 +33,33 @@ namespace {
 // says, its end): far above the few seconds these take, for a sanitizer
 // build on a machine loaded well past its cores.
 constexpr int kBound = 300000;
+
+// A capture of an X window by ImageMagick's import as a binary PPM of 8-bit
+// channels, read back: the pixels counted and compared here, without an
+// ImageMagick run per count (a full-window -fx took seconds).
+struct PlayerCapture {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;  // w * h * 3
+  const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; }
+};
+
+bool capture_window(const std::string& window, const std::string& path, PlayerCapture& out) {
+  if (!qor_test::run("import -window " + window + " -depth 8 ppm:" + path)) return false;
+  std::vector<uint8_t> ppm = qor_test::read_bytes(path);
+  if (ppm.size() < 16) return false;
+  ppm.push_back(0);  // the header is read as text
+  int w = 0, h = 0, maxval = 0, used = 0;
+  if (std::sscanf(reinterpret_cast<const char*>(ppm.data()), "P6 %d %d %d%n", &w, &h, &maxval, &used) != 3 ||
+      maxval != 255 || w <= 0 || h <= 0)
+    return false;
+  const size_t from = size_t(used) + 1;  // one white space after the maximum
+  const size_t bytes = size_t(w) * size_t(h) * 3;
+  if (ppm.size() < from + bytes + 1) return false;
+  out.w = w;
+  out.h = h;
+  out.rgb.assign(ppm.begin() + std::ptrdiff_t(from), ppm.begin() + std::ptrdiff_t(from + bytes));
+  return true;
+}
 
 // The built player in a bundle of its own (executable, configuration and
 // package in a scratch folder), started as a child with its stderr in a file.
@@ -334,7 +361,7 @@ TEST_F(PlayerRun, TheDemosPauseButtonStopsTheCube) {
   setenv("QOR_OWN_DISPLAY", "1", 1);
   PrivateX x;
   if (!x.start()) QOR_SKIP_OR_FAIL("no X server");
-  for (const char* tool : {"xdotool", "import", "convert", "compare"})
+  for (const char* tool : {"xdotool", "import"})
     if (!qor_test::have_tool(tool)) QOR_SKIP_OR_FAIL(std::string(tool) + " is needed");
   conf("data/scene.qor\ndata\nwindow\n");
   fs::copy_file(fs::path(QOR_SOURCE_DIR) / "data/scene.qor", resources / "data/scene.qor");
@@ -342,37 +369,40 @@ TEST_F(PlayerRun, TheDemosPauseButtonStopsTheCube) {
   const std::string window = find_window();
   ASSERT_FALSE(window.empty()) << err();
   ASSERT_TRUE(err_says("running ", kBound)) << err();
-  const std::string a = (scratch / "a.png").string(), b = (scratch / "b.png").string();
-  const std::string mask = "-fill black -draw 'rectangle 0,0 " + std::to_string(demo::DIALOG.x + demo::DIALOG.w + 8) +
-                           "," + std::to_string(demo::DIALOG.y + demo::DIALOG.h + 60) + "'";
+  const std::string a = (scratch / "a.ppm").string(), b = (scratch / "b.ppm").string();
+  // The dialog and a margin below and beside it, left out of the comparison.
+  const int mask_x = demo::DIALOG.x + demo::DIALOG.w + 8, mask_y = demo::DIALOG.y + demo::DIALOG.h + 60;
   // Pixels that differ between two captures taken one after the other, the
   // dialog masked. A capture runs ImageMagick, which takes several of the
   // player's frames, so a turning cube moves between the two.
   auto moving = [&] {
-    EXPECT_TRUE(qor_test::run("import -window " + window + " " + a)) << err();
-    EXPECT_TRUE(qor_test::run("import -window " + window + " " + b)) << err();
-    EXPECT_TRUE(qor_test::run("convert " + a + " " + mask + " " + a + " && convert " + b + " " + mask + " " + b));
-    return std::atof(run_output_line("compare -metric AE " + a + " " + b + " null: 2>&1").c_str());
+    PlayerCapture ca, cb;
+    EXPECT_TRUE(capture_window(window, a, ca)) << err();
+    EXPECT_TRUE(capture_window(window, b, cb)) << err();
+    if (ca.w != cb.w || ca.h != cb.h) return double(std::max(ca.w * ca.h, cb.w * cb.h));
+    long differ = 0;
+    for (int y = 0; y < ca.h; y++)
+      for (int x = 0; x < ca.w; x++)
+        if ((x > mask_x || y > mask_y) && std::memcmp(ca.at(x, y), cb.at(x, y), 3) != 0) differ++;
+    return double(differ);
   };
   // The first frames may still be on their way: up to 30 pairs until one moves.
   double before = 0;
   for (int pair = 0; pair < 30 && before == 0; pair++) before = moving();
   EXPECT_GT(before, 0) << "the cube turns";
   // The button: the green pixels of a capture's top left corner.
-  ASSERT_TRUE(qor_test::run("import -window " + window + " " + a)) << err();
-  IMAGE_DATAS img;
-  ASSERT_EQ(READ_PNG(a.c_str(), &img, 0), 0);
+  PlayerCapture shot;
+  ASSERT_TRUE(capture_window(window, a, shot)) << err();
   long sx = 0, sy = 0, n = 0;
-  for (int y = 0; y < std::min(img.height, 300); y++)
-    for (int x = 0; x < std::min(img.width, 300); x++) {
-      const uint8_t* p = img.data + (size_t(y) * size_t(img.width) + size_t(x)) * 4;
+  for (int y = 0; y < std::min(shot.h, 300); y++)
+    for (int x = 0; x < std::min(shot.w, 300); x++) {
+      const uint8_t* p = shot.at(x, y);
       if (p[1] > p[0] + 60 && p[1] > p[2] + 60) {
         sx += x;
         sy += y;
         n++;
       }
     }
-  free(img.data);
   ASSERT_GT(n, 100) << "no Pause button in the capture";
   // The button acts in the frame that reads the press: the press is held
   // until the frames stand still (up to 30 pairs), so that a frame reads
@@ -536,7 +566,7 @@ TEST_F(PlayerRun, AScriptThatDoesNotCompileSaysSoInTheWindowUntilAKey) {
   setenv("QOR_OWN_DISPLAY", "1", 1);
   PrivateX x;
   if (!x.start()) QOR_SKIP_OR_FAIL("no X server");
-  for (const char* tool : {"xdotool", "import", "convert"})
+  for (const char* tool : {"xdotool", "import"})
     if (!qor_test::have_tool(tool)) QOR_SKIP_OR_FAIL(std::string(tool) + " is needed");
   bundle("int n;\nint OPEN()\n{\n  n = 0;\n}\nint LOOP()\n{\n  n = 1 +* 2;\n}\nint CLOSE()\n{\n}\n");
   start(true);
@@ -544,25 +574,33 @@ TEST_F(PlayerRun, AScriptThatDoesNotCompileSaysSoInTheWindowUntilAKey) {
   ASSERT_FALSE(window.empty()) << err();
   ASSERT_TRUE(err_says("QORPlayer: running ", kBound)) << err();
   EXPECT_NE(err().find("In line 8, column 7, In function LOOP"), std::string::npos) << err();
-  const std::string shot = (scratch / "shot.png").string();
-  // Yellow pixels in the top 40 rows of the window, and all of them.
-  const auto yellow = [&](const char* crop) {
-    if (!qor_test::run("import -window " + window + " " + shot)) return -1;
-    return std::atoi(run_output_line("convert " + shot + " -alpha off " + crop +
-                                     " -fx '(r>0.78&&g>0.78&&b<0.31)' -format '%[fx:round(mean*w*h)]' info:")
-                         .c_str());
+  const std::string shot = (scratch / "shot.ppm").string();
+  // Yellow pixels (red and green over 0.78, blue under 0.31) of a capture
+  // of the window, in its top 40 rows or in all (rows 0).
+  const auto yellow = [&](int rows) {
+    PlayerCapture c;
+    if (!capture_window(window, shot, c)) return -1;
+    const int n_rows = rows > 0 ? std::min(rows, c.h) : c.h;
+    int count = 0;
+    for (int y = 0; y < n_rows; y++)
+      for (int x = 0; x < c.w; x++) {
+        const uint8_t* px = c.at(x, y);
+        // v / 255 > 0.78 and v / 255 < 0.31, in whole numbers.
+        if (px[0] * 100 > 78 * 255 && px[1] * 100 > 78 * 255 && px[2] * 100 < 31 * 255) count++;
+      }
+    return count;
   };
   // The first frames may still be on their way: captures until the line shows.
   int top = 0;
-  for (int i = 0; i < 30 && top <= 200; i++) top = yellow("-crop x40+0+0 +repage");
+  for (int i = 0; i < 30 && top <= 200; i++) top = yellow(40);
   EXPECT_GT(top, 200) << "the notice at the top of the window";
   // The other yellow is the selection display's corner ticks, which stay.
-  const int all = yellow("");
+  const int all = yellow(0);
   ASSERT_TRUE(qor_test::run("xdotool windowfocus --sync " + window + " key --delay 100 space"));
   int after = top;
-  for (int i = 0; i < 30 && after > top - 200; i++) after = yellow("-crop x40+0+0 +repage");
+  for (int i = 0; i < 30 && after > top - 200; i++) after = yellow(40);
   EXPECT_LE(after, top - 200) << "a key took the notice away";
-  EXPECT_EQ(all - yellow(""), top - after) << "only the notice went";
+  EXPECT_EQ(all - yellow(0), top - after) << "only the notice went";
   const int status = close_and_wait(window);
   ASSERT_NE(status, -1) << "the player did not end\n" << err();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();

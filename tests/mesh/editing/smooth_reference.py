@@ -11,6 +11,7 @@ difference.
 import sys
 
 import numpy as np
+from scipy.spatial import cKDTree
 
 SMALLF = 0.00001
 
@@ -81,12 +82,11 @@ def main():
     used = np.unique(w_f.reshape(-1))
     # Every used point of the split mesh is a split point, and every split
     # point is on the split mesh.
+    # The distance from each point of a to its nearest point of b (scipy's
+    # k-d tree: exact, and without the all-pairs table of a sphere's some
+    # 10,000 points).
     def nearest(a, b):
-        out = np.empty(len(a))
-        for i in range(0, len(a), 512):
-            d = ((a[i:i + 512, None, :] - b[None, :, :]) ** 2).sum(axis=2)
-            out[i:i + 512] = np.sqrt(d.min(axis=1))
-        return out
+        return cKDTree(b).query(a)[0]
     if nearest(w_v[used], expected).max() > 1e-5:
         print("split mesh has a point that is no split point")
         return

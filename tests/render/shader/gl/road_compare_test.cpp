@@ -42,13 +42,13 @@ TEST_F(RoadCompare, DiffuseAndLightmapEffectsDrawAlike) {
       "\t\tOut = A * B;\n\t\tOut.w = 1.0;\n",
       // The bump family's pixel code: two signed texels dotted, the lit texel
       // scaled by the dot product.
-      "\t\tt.xy = frac(Tex0.xy);\n\t\tc = sample(0,t.xy);\n\t\tl = sample(1,Tex0);\n\t\tv = vec4(0.9,0.1,0.9,1.0);\n"
+      ("\t\tt.xy = frac(Tex0.xy);\n\t\tc = sample(0,t.xy);\n\t\tl = sample(1,Tex0);\n\t\tv = vec4(0.9,0.1,0.9,1.0);\n"
       "\t\tb = sample(0,t.xy);\n\t\tb = b + B;\n\t\tb = b * 2.0;\n\t\tb = b - 1.0;\n\t\tv = v * 2.0;\n\t\tv = v - 1.0;\n"
       "\t\tk = b | v;\n\t\tc.xyz = c.xyz * l.xyz;\n\t\tc.xyz = c.xyz * k.x;\n\t\tc.xyz = c.xyz * 2.0;\n"
-      "\t\tOut = c;\n",
+      "\t\tOut = c;\n"),
       // Intrinsics of the vector, clamping and component-wise families.
-      "\t\tc = sample(0,Tex0);\n\t\tk = dotbx2(c,A);\n\t\tn = normalize(B);\n\t\tOut = saturate(k * n + A);\n"
-      "\t\tOut.w = fract(A.x * 7.0);\n",
+      ("\t\tc = sample(0,Tex0);\n\t\tk = dotbx2(c,A);\n\t\tn = normalize(B);\n\t\tOut = saturate(k * n + A);\n"
+      "\t\tOut.w = fract(A.x * 7.0);\n"),
       "\t\tk.x = rsq(A.y);\n\t\tm = mod(B * 3.0,A);\n\t\tOut = mix(m,A,B) * 0.5;\n\t\tOut.w = k.x * 0.5;\n",
   };
   const int live_texture = MTLAddTexture(&kTexels[0][0], 2, 2);
