@@ -318,6 +318,12 @@ bool CopyCallArguments(Fonction* f, const Variable* args, int given) {
 
 namespace {
 
+// Method names are short: compared inline rather than through a call.
+bool same_name(const char* a, const char* b) {
+  while (*a && *a == *b) a++, b++;
+  return *a == *b;
+}
+
 // ProgramUserFunction for the slot's program, through the slot's cache of
 // positions found by name: the hash of the name index is paid once per
 // method and indexing, not once per call.
@@ -326,7 +332,7 @@ Fonction* slot_user_function(SecondaryScene* s, const char* name) {
   if (!p || !p->fn_loop || p->fn_loop->program != p || p->index_stamp == 0)
     return ProgramUserFunction(p, name);
   for (const SecondaryScene::MethodByName& m : s->methodsByName)
-    if (m.stamp == p->index_stamp && std::strcmp(m.name, name) == 0) return ProgramUserFunctionAt(p, m.position);
+    if (m.stamp == p->index_stamp && same_name(m.name, name)) return ProgramUserFunctionAt(p, m.position);
   const int position = p->FunctionPosition(name);
   const size_t length = std::strlen(name);
   if (position >= 0 && position < p->IndexedUserEnd() && length < sizeof s->methodsByName[0].name) {
