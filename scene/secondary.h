@@ -76,6 +76,17 @@ struct SecondaryScene {
   uint8_t addedLightSlotDone[QOR_MAX_OBJECTS][3] = {};
   uint8_t placed = 0;  // placed in the current frame
   CMatrix* placedStore = nullptr;  // 2 x QOR_MAX_OBJECTS, made on first use
+  // The last methods called by name: the table position the program's
+  // name index gave, kept while the program's index_stamp is the one
+  // recorded (a program compiled, replaced, released or re-indexed has
+  // another stamp, so its entries no longer match).
+  struct MethodByName {
+    uint64_t stamp = 0;
+    int32_t position = -1;
+    char name[28] = {};
+  };
+  MethodByName methodsByName[4];
+  uint8_t nextMethodByName = 0;
 
   SecondaryScene() {
     matrix.Id();

@@ -4,6 +4,7 @@
 // and always followed by the caller's world again.
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "foundation/log.h"
 #include "mesh/object3d.h"
@@ -315,11 +316,41 @@ bool CopyCallArguments(Fonction* f, const Variable* args, int given) {
   return true;
 }
 
+namespace {
+
+// Method names are short: compared inline rather than through a call.
+bool same_name(const char* a, const char* b) {
+  while (*a && *a == *b) a++, b++;
+  return *a == *b;
+}
+
+// ProgramUserFunction for the slot's program, through the slot's cache of
+// positions found by name: the hash of the name index is paid once per
+// method and indexing, not once per call.
+Fonction* slot_user_function(SecondaryScene* s, const char* name) {
+  Program* p = s->program;
+  if (!p || !p->fn_loop || p->fn_loop->program != p || p->index_stamp == 0)
+    return ProgramUserFunction(p, name);
+  for (const SecondaryScene::MethodByName& m : s->methodsByName)
+    if (m.stamp == p->index_stamp && same_name(m.name, name)) return ProgramUserFunctionAt(p, m.position);
+  const int position = p->FunctionPosition(name);
+  const size_t length = std::strlen(name);
+  if (position >= 0 && position < p->IndexedUserEnd() && length < sizeof s->methodsByName[0].name) {
+    SecondaryScene::MethodByName& m = s->methodsByName[s->nextMethodByName++ % std::size(s->methodsByName)];
+    m.stamp = p->index_stamp;
+    m.position = position;
+    std::memcpy(m.name, name, length + 1);
+  }
+  return ProgramUserFunctionAt(p, position);
+}
+
+}  // namespace
+
 Fonction* secondarySceneFunction(int scn, const char* name) {
   SecondaryScene* s = SecondarySlot(scn);
   if (!s || !s->loaded || !name) return nullptr;
   WaitSecondaryCompile(s);
-  return ProgramUserFunction(s->program, name);
+  return slot_user_function(s, name);
 }
 
 Fonction* ProgramUserFunctionAt(Program* p, int position) {
@@ -333,10 +364,12 @@ Fonction* ProgramUserFunction(Program* p, const char* name) {
   return ProgramUserFunctionAt(p, p->fn_loop->QuelleFonctionUtilisateur(name));
 }
 
-double secondarySceneCall(int scn, Fonction* f, const Variable* args, int given, bool asFloat, bool* ok) {
-  *ok = false;
-  SecondaryScene* s = runnable(scn, "secondarySceneExecute");
-  if (!s || !s->program || !f || f->program != s->program) return 0;
+namespace {
+
+// secondarySceneCall once the slot is runnable (its compile waited for).
+double call_in_slot(SecondaryScene* s, int scn, Fonction* f, const Variable* args, int given, bool asFloat,
+                    bool* ok) {
+  if (!s->program || !f || f->program != s->program) return 0;
   if (nstackSecondaries >= SECONDARY_STACK) {
     PushSecondaryStack(scn);  // refuses, with its message
     return 0;
@@ -350,4 +383,23 @@ double secondarySceneCall(int scn, Fonction* f, const Variable* args, int given,
   }
   w.Leave();
   return r;
+}
+
+}  // namespace
+
+double secondarySceneCall(int scn, Fonction* f, const Variable* args, int given, bool asFloat, bool* ok) {
+  *ok = false;
+  SecondaryScene* s = runnable(scn, "secondarySceneExecute");
+  return s ? call_in_slot(s, scn, f, args, given, asFloat, ok) : 0;
+}
+
+double secondarySceneCallByName(int scn, const char* name, const Variable* args, int given, bool asFloat, bool* ok) {
+  *ok = false;
+  SecondaryScene* s = SecondarySlot(scn);
+  if (!s || !s->loaded || !name) return 0;
+  WaitSecondaryCompile(s);
+  Fonction* f = slot_user_function(s, name);
+  // What runnable() asks besides the compile, which is waited for already.
+  if (!f || !s->scene) return 0;
+  return call_in_slot(s, scn, f, args, given, asFloat, ok);
 }

@@ -172,6 +172,9 @@ int secondarySceneCLOSE(int scn);
 // when nothing ran (no program, a nesting too deep, an argument refused).
 // The result is the function's int or float result, exactly.
 double secondarySceneCall(int scn, Fonction* fn, const Variable* args, int given, bool asFloat, bool* ok);
+// secondarySceneFunction(scn, name) then secondarySceneCall with it, the
+// slot found and its compile waited for once.
+double secondarySceneCallByName(int scn, const char* name, const Variable* args, int given, bool asFloat, bool* ok);
 // The user function of that name in program p (built-ins share the name
 // table: they are no user functions), and the one at a position of its
 // table; null when none.

@@ -359,10 +359,9 @@ constexpr int kMethodFixed = 2;
 
 double call_named(Variable* v, bool asFloat) {
   if (!v[1].text) return 0;
-  Fonction* f = secondarySceneFunction(v[0].value_int, v[1].text);
-  if (!f) return 0;
   bool ok = false;
-  return secondarySceneCall(v[0].value_int, f, v + kMethodFixed, GivenArguments(v, kMethodFixed), asFloat, &ok);
+  return secondarySceneCallByName(v[0].value_int, v[1].text, v + kMethodFixed, GivenArguments(v, kMethodFixed),
+                                  asFloat, &ok);
 }
 
 // The function a method index names: the index a GetMethod gave for the slot.

@@ -150,6 +150,8 @@ Fonction* Program::LAST_FA(Fonction* first) {
 }
 
 void Program::IndexFunctions() {
+  static std::atomic<uint64_t> stamps{0};
+  index_stamp = stamps.fetch_add(1, std::memory_order_relaxed) + 1;
   function_index.clear();
   int i = 0;
   for (Fonction* f = functions; f; f = f->next, i++) {

@@ -799,6 +799,12 @@ struct Program : RSScript {
   // built-ins, then functions added after preparation.
   int FunctionPosition(const char* fname) const;
   void IndexFunctions();
+  // A value no other indexing of any program had, taken each time the
+  // name index is rebuilt; 0 while there is none. A position below
+  // IndexedUserEnd() that FunctionPosition answered stays its answer for
+  // that name while the stamp stays, so callers may keep it.
+  uint64_t index_stamp = 0;
+  int32_t IndexedUserEnd() const { return nlisted < binding_base ? nlisted : binding_base; }
   // The function at a position of the table, null when none; a built-in's
   // binding is made here the first time it is asked for.
   Fonction* FunctionAt(int position) {

@@ -54,6 +54,7 @@ void ScriptDeleteBindings(Program* p, bool release) {
   }
   p->bindings_made.clear();
   p->binding_base = p->nbindings = 0;
+  p->index_stamp = 0;
   p->bindings_info = nullptr;
 }
 
@@ -177,6 +178,7 @@ void Program::Release() {
   for (int n = binding_base + nbindings; n < nfunctions; n++) ftable[n] = nullptr;
   ScriptDeleteBindings(this, true);
   function_index.clear();
+  index_stamp = 0;
   nfunctions = 0;
   nlisted = 0;
   nuser_functions = 0;

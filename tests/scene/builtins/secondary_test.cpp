@@ -806,3 +806,58 @@ TEST_F(SecondaryScenes, AStaleFreeListEntryLeavesAScriptSceneAlone) {
   delete o;
   oldnbwoadded = -1;
 }
+
+// Methods called by name keep their found positions per slot: a slot whose
+// script is recompiled (its new program often at the old one's address,
+// the name now at another position and another function at the old one),
+// reloaded or freed answers with what it holds now, and more names than
+// the slot keeps are each found again.
+TEST_F(SecondaryScenes, MethodsCalledByNameFollowRecompilesAndFrees) {
+  const std::string head = "int OPEN()\n{\n  return 0;\n}\nint LOOP()\n{\n  return 0;\n}\nint CLOSE()\n{\n  return 0;\n}\n";
+  const std::string first = head + "int pick()\n{\n  return 1;\n}\n";
+  const std::string second = head + "int pad()\n{\n  return 0;\n}\nint pick()\n{\n  return 2;\n}\n";
+  const std::string decoy = head + "int decoy()\n{\n  return 99;\n}\nint pick()\n{\n  return 3;\n}\n";
+  auto pick = [] { return call("secondarySceneExecuteMethod", Args().i(11).t("pick")); };
+  ASSERT_EQ(secondarySceneClassFromText(11, first.c_str()), 0);
+  EXPECT_EQ(pick(), 1);
+  EXPECT_EQ(pick(), 1);
+  for (int round = 0; round < 3; round++) {
+    CompileScriptScene(SCENES[11], (round % 2 ? decoy : second).c_str(), true);
+    EXPECT_EQ(pick(), round % 2 ? 3 : 2) << round;
+    CompileScriptScene(SCENES[11], first.c_str(), true);
+    EXPECT_EQ(pick(), 1) << round;
+    EXPECT_EQ(call("secondarySceneExecuteMethod", Args().i(11).t("decoy")), 0) << "no such method now";
+  }
+  // The same text again only resets the program: the method stays.
+  CompileScriptScene(SCENES[11], first.c_str(), true);
+  EXPECT_EQ(pick(), 1);
+  // A background compile that fails leaves no program: nothing runs.
+  MultiThreadCompileScript = 1;
+  testing::internal::CaptureStderr();
+  CompileScriptScene(SCENES[11], "int OPEN(\n", false);
+  EXPECT_EQ(pick(), 0);
+  testing::internal::GetCapturedStderr();
+  MultiThreadCompileScript = 0;
+  CompileScriptScene(SCENES[11], second.c_str(), true);
+  EXPECT_EQ(pick(), 2);
+  // More names than the slot keeps, in turns.
+  std::string many = head;
+  for (int k = 0; k < 7; k++)
+    many += "int m" + std::to_string(k) + "()\n{\n  return " + std::to_string(10 + k) + ";\n}\n";
+  ASSERT_EQ(secondarySceneClassFromText(11, many.c_str()), 0);
+  for (int round = 0; round < 3; round++)
+    for (int k = 0; k < 7; k++) {
+      std::string n = "m" + std::to_string(k);
+      EXPECT_EQ(call("secondarySceneExecuteMethod", Args().i(11).t(n.data())), 10 + k) << n;
+    }
+  EXPECT_EQ(call("secondarySceneExecuteMethod", Args().i(11).t("pick")), 0);
+  // A long name is found every time.
+  std::string long_name(40, 'x');
+  ASSERT_EQ(secondarySceneClassFromText(11, (head + "int " + long_name + "()\n{\n  return 4;\n}\n").c_str()), 0);
+  EXPECT_EQ(call("secondarySceneExecuteMethod", Args().i(11).t(long_name.data())), 4);
+  EXPECT_EQ(call("secondarySceneExecuteMethod", Args().i(11).t(long_name.data())), 4);
+  freeSecondaryScene(11);
+  EXPECT_EQ(SCENES[11], nullptr);
+  EXPECT_EQ(call("secondarySceneExecuteMethod", Args().i(11).t(long_name.data())), 0);
+  primaryContainersAreCurrent();
+}
