@@ -29,10 +29,17 @@ void LightParams(const C3DAPIBASE& api, CVertexBuffer* e, int L) {
   e->setVector4("Range", CVector4{r, 0.7f * r, 3.3333333f / r, 0.0f});
 }
 
-void SlotDraw(Call& c, int i, int k, CVertexBuffer* e, int L, int pass) {
+// Draws world object i's buffer under ctx through effect e, or, when a
+// material has a context of this pass, each such material's groups through
+// that context: a material's context takes what e has (the object's matrix
+// and vectors, the light `light` sets, and the view and projection e was
+// given for the frame: the sweeps' surface reset may have changed the API's
+// projection since, and the groups drawn through both effects must meet at
+// the same depths). e stays the current effect for the callers' next draws.
+template <class SetLight>
+static void DrawObjectOrMaterials(Call& c, int i, CVertexBuffer* e, CContextEffectParameters* ctx, int pass,
+                                  SetLight light) {
   QORDrawFrame& f = *c.f;
-  CContextEffectParameters* ctx = k == 0 ? &f.ctxSmoothing1 : k == 1 ? &f.ctxSmoothing2 : &f.ctxSmoothing4;
-  LightParams(*c.api, e, L);
   CVertexBuffer* vb = c.scene->WorldVB[i];
   if (!vb) return;
   if (!(f.materialContextPasses & (1u << pass)) || !e) {
@@ -41,48 +48,31 @@ void SlotDraw(Call& c, int i, int k, CVertexBuffer* e, int L, int pass) {
     c.api->DrawVertexBuffer();
     return;
   }
-  // A material's context takes what the slot's effect has: the object's
-  // matrix and vectors, the light, and the view and projection the slot's
-  // effect was given for the frame (the sweeps' surface reset may have
-  // changed the API's projection since, and the groups drawn through both
-  // effects must meet at the same depths).
   auto params = [&](CVertexBuffer* x) {
     x->setMatrixWorld("WORLD");
     ObjectParams(f, f.world[i], x);
-    LightParams(*c.api, x, L);
+    light(x);
   };
   const CMatrix viewProj = e->ViewProjCopy;
   DrawWithMaterials(*c.scene, *c.api, f.materialContextPasses, pass, vb, e, ctx, params, &viewProj);
-  // The callers draw the object's other slots through e.
   c.api->SetEffect(e);
+}
+
+void SlotDraw(Call& c, int i, int k, CVertexBuffer* e, int L, int pass) {
+  QORDrawFrame& f = *c.f;
+  CContextEffectParameters* ctx = k == 0 ? &f.ctxSmoothing1 : k == 1 ? &f.ctxSmoothing2 : &f.ctxSmoothing4;
+  LightParams(*c.api, e, L);
+  DrawObjectOrMaterials(c, i, e, ctx, pass, [&](CVertexBuffer* x) { LightParams(*c.api, x, L); });
 }
 
 void DaylightDraw(Call& c, int i, CVertexBuffer* D, int pass) {
   QOR& s = *c.scene;
-  QORDrawFrame& f = *c.f;
   auto sun = [&](CVertexBuffer* x) {
     x->setVector4("LightDir", CVector4{-s.SunDirection.x, -s.SunDirection.y, -s.SunDirection.z, 0});
     x->setRGB("Color", s.DaylightColor.x, s.DaylightColor.y, s.DaylightColor.z);
   };
   if (D) sun(D);
-  CVertexBuffer* vb = s.WorldVB[i];
-  if (!vb) return;
-  c.api->SetEffectContext(&f.ctxSmoothing1);
-  if (!(f.materialContextPasses & (1u << pass)) || !D) {
-    c.api->SetVertexBuffer(vb);
-    c.api->DrawVertexBuffer();
-    return;
-  }
-  // As in SlotDraw: each material context takes D's object parameters, the
-  // sun, and the view and projection D was given for the frame.
-  auto params = [&](CVertexBuffer* x) {
-    x->setMatrixWorld("WORLD");
-    ObjectParams(f, f.world[i], x);
-    sun(x);
-  };
-  const CMatrix viewProj = D->ViewProjCopy;
-  DrawWithMaterials(s, *c.api, f.materialContextPasses, pass, vb, D, &f.ctxSmoothing1, params, &viewProj);
-  c.api->SetEffect(D);
+  DrawObjectOrMaterials(c, i, D, &c.f->ctxSmoothing1, pass, sun);
 }
 
 int WorldContainer(QOR& s, int i) {
