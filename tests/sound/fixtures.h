@@ -7,18 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/sound/scratch.h"
 #include "tests/support/support.h"
 
 namespace sound_test {
 
 // The folder, or "" when a peer tool is missing or the script failed.
 inline const std::string& fixture_dir() {
+  // The folder goes when the test process exits.
+  static const ScratchFolder folder("qor-sound");
   static const std::string dir = [] {
     for (const char* tool : {"sox", "oggenc", "oggdec", "/usr/bin/python3"})
       if (!qor_test::have_tool(tool)) return std::string();
-    char tmpl[] = "/tmp/qor-sound-XXXXXX";
-    if (!mkdtemp(tmpl)) return std::string();
-    const std::string d = tmpl;
+    if (folder.path.empty()) return std::string();
+    const std::string d = folder.path;
     const bool ok = qor_test::run("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/sound/make_fixtures.py " + d);
     return ok ? d : std::string();
   }();

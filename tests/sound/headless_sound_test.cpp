@@ -10,13 +10,14 @@
 #include <sstream>
 #include <string>
 
+#include "tests/sound/scratch.h"
 #include "tests/support/support.h"
 
 TEST(SoundHeadlessDemo, TheLoopPlaysAt245Hz) {
   if (!qor_test::have_tool("/usr/bin/python3")) QOR_SKIP_OR_FAIL("python3 missing");
-  char tmpl[] = "/tmp/qor-demo-sound-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl, conf = dir + "/alsoft.conf", out = dir + "/out.wav";
+  const sound_test::ScratchFolder folder("qor-demo-sound");
+  ASSERT_FALSE(folder.path.empty());
+  const std::string dir = folder.path, conf = dir + "/alsoft.conf", out = dir + "/out.wav";
   std::ofstream(conf) << "drivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
                          "hrtf = false\n[wave]\nfile = " << out << "\n";
   const std::string bundle = QOR_BINARY_DIR "/player/QORPlayer";

@@ -188,8 +188,9 @@ TEST(SoundRescale, LinearStepsToFortyFourKilohertz) {
 }
 
 TEST(SoundSave, TheHeaderCountsTheDataAndSoxiReadsIt) {
-  char tmpl[] = "/tmp/qor-savesnd-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const sound_test::ScratchFolder folder("qor-savesnd");
+  ASSERT_FALSE(folder.path.empty());
+  const char* tmpl = folder.path.c_str();
   for (int length : {0, 1000, 4}) {
     const std::string path = std::string(tmpl) + "/s" + std::to_string(length) + ".wav";
     std::vector<char> data(size_t(length), 7);

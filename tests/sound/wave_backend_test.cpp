@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "tests/sound/loopback.h"
+#include "tests/sound/scratch.h"
 #include "tests/support/support.h"
 
 using namespace sound_test;
@@ -36,9 +37,9 @@ std::vector<int16_t> wav_samples(const std::string& path) {
 }  // namespace
 
 TEST(SoundWaveBackend, PansOfTheDefaultDevice) {
-  char tmpl[] = "/tmp/qor-wave-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl, conf = dir + "/alsoft.conf";
+  const sound_test::ScratchFolder folder("qor-wave");
+  ASSERT_FALSE(folder.path.empty());
+  const std::string dir = folder.path, conf = dir + "/alsoft.conf";
   struct Case {
     float pan;
     double balance, tolerance;  // left over right, dB; tolerance 0: beyond 40 dB to that side
