@@ -307,13 +307,16 @@ const char fx_reflection_blur[] =
 // normal, so that the map follows the object's turning and needs no camera.
 // Lit (BUMP_ENVMAP_BASIC): (texel + env) x L; ambient (BUMP_ENVMAP_AMB):
 // (texel + env) x AMBIENT. Alpha is the texel's; texels of alpha below
-// 0.0313 are cut out.
-#define OX_ENV_DEFINES "\tTEXTURE Tex;\n\tTEXTURE Env;\n" OX_DEFINES
+// 0.0313 are cut out. EnvCut.x = 1 leaves the environment out, texel x L
+// (the draw of a further light, whose environment an earlier draw of the
+// object gave); 0 keeps it.
+#define OX_ENV_DEFINES "\tTEXTURE Tex;\n\tTEXTURE Env;\n" OX_DEFINES "\tPSVECTOR EnvCut;\n"
+#define OX_ENV_CUT "\t\tg = e * EnvCut.x;\n\t\te.xyz = e.xyz - g.xyz;\n"
 #define OX_ENV                                                                \
   "\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n"                           \
   "\t[MAPPING1]\n\t\tm = N;\n\t\tm.w = 0.0;\n\t\tm = normalize(m);\n\t\tm.xy = m.xy * 0.5;\n" \
   "\t\tm.xy = m.xy + 0.5;\n\t\toTexture1.xy = m.xy;\n"                         \
-  "\t[SHADER]\n\t\tc = sample(0,Tex0);\n\t\tif (c.w<0.0313) discard;\n\t\te = sample(1,Tex1);\n" \
+  "\t[SHADER]\n\t\tc = sample(0,Tex0);\n\t\tif (c.w<0.0313) discard;\n\t\te = sample(1,Tex1);\n" OX_ENV_CUT \
   "\t\te.xyz = e.xyz + c.xyz;\n\t\te.xyz = e.xyz * Diffuse.xyz;\n\t\te.w = c.w;\n\t\tOut = e;\n" \
   "\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n\t\tTexture[1] Env\n[END]\n"
 #define OX_ENV_TEXT(format, defines, position, diffuse) \
@@ -333,7 +336,7 @@ const char fx_envmap_amb_morph[] = OX_ENV_TEXT("MORPH", "\tVECTOR Interpolant;\n
   "\t\tm.xy = m.xy + 0.5;\n\t\toTexture" n ".xy = m.xy;\n"
 #define OX_ENV_TEXEL(stage, coord)                                            \
   "\t[SHADER]\n\t\tc = sample(0,Tex0);\n\t\tif (c.w<0.0313) discard;\n\t\te = sample(" stage ",Tex" coord ");\n" \
-  "\t\tc.xyz = e.xyz + c.xyz;\n\t\tc.xyz = c.xyz * Diffuse.xyz;\n"
+  OX_ENV_CUT "\t\tc.xyz = e.xyz + c.xyz;\n\t\tc.xyz = c.xyz * Diffuse.xyz;\n"
 #define OX_ENV_ONE(lookup, width)                                             \
   "\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n" OX_ENV_COORD("1") "\t[MAPPING2]\n\t\toTexture2 = P *4 REF;\n" \
   OX_ENV_TEXEL("1", "1") "\t\ts = Tex2;\n\t\ts.w = " width ";\n\t\th = s;\n\t\th.x = s.z - 0.01;\n"        \
@@ -607,6 +610,8 @@ void MakeDrawEffects(QOR* s) {
     if (!h) continue;
     if (group_textured(e.slot) || group_env_textured(e.slot)) h->setTextureAssociation("Tex", 1);
     if (group_env_textured(e.slot)) h->setTextureAssociation("Env", 2);
+    // The environment is drawn until a draw asks for it to be left out.
+    if (VertexProgramDefinedVar(h, "EnvCut")) h->setFloat("EnvCut", 0.0f);
     s->Effects[e.slot] = h;
     s->EffectOwned[e.slot] = 1;
   }

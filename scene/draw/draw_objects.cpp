@@ -218,15 +218,34 @@ CVertexBuffer* added_receiver(QOR& owner, QOR& drawing, const CVertexBuffer* vb)
   return (vb->Type & VB_MORPH) ? f.EffectAddedMorph : f.EffectAdded;
 }
 
+// Whether a lit draw of an environment-mapped object leaves its
+// environment out: the draws of its lights are marked (addedLightMode of the
+// object's scene) 1 for its first light, which adds (texel + env) x light,
+// and 2 for a further light, which adds texel x light alone, the
+// environment having been drawn already (the base pass draws it in the
+// ambient colour, the first light's draw in its light). 0, no mark, keeps
+// the object's own effect as it is.
+bool further_light(QOR& owner) { return DrawFrameOf(owner).addedLightMode == 2; }
+
+// The environment switch of effect e (its environment-mapped texts declare
+// it; other effects are left alone).
+void cut_environment(CVertexBuffer* e, bool cut) {
+  if (e && e->Program && VertexProgramDefinedVar(e, "EnvCut")) e->setFloat("EnvCut", cut ? 1.0f : 0.0f);
+}
+
 // A lit draw through `receiver` when one reads the light's shadow maps (the
 // buffer's groups give it their textures, without an effect context), else
-// through the buffer's own effect.
-void draw_lit(C3DAPIBASE& api, CVertexBuffer* vb, CVertexBuffer* receiver) {
+// through the buffer's own effect; `further` leaves an environment-mapped
+// effect's environment out for this draw.
+void draw_lit(C3DAPIBASE& api, CVertexBuffer* vb, CVertexBuffer* receiver, bool further = false) {
+  CVertexBuffer* e = receiver ? receiver : vb;
+  if (further) cut_environment(e, true);
   if (receiver) api.SetEffectContext(nullptr);
   api.SetEffect(receiver);
   api.SetVertexBuffer(vb);
   api.DrawVertexBuffer();
   api.SetEffect(nullptr);
+  if (further) cut_environment(e, false);
 }
 
 // An added object's buffer drawn through its shader context `ctx` in place
@@ -467,7 +486,7 @@ void qor_draw::DrawAdded(QOR& s, int n, CVector position, CMatrix world, CMatrix
     return;
   }
   bind_one_light(vb, on, where, colour, on ? CVector{0, 0, 0} : ambient_of(drawing), s.AddedObjects[n], e);
-  draw_lit(api, vb, e);
+  draw_lit(api, vb, e, on && further_light(s));
 }
 
 void qor_draw::DrawAddedExt(QOR& s, int n, int lightCount, CVector position, CMatrix world, CMatrix reflection, int, int, int,
@@ -490,7 +509,7 @@ void qor_draw::DrawAddedExt(QOR& s, int n, int lightCount, CVector position, CMa
   bind_one_light(vb, true, sun_position(drawing, position),
                  {drawing.DaylightColor.x, drawing.DaylightColor.y, drawing.DaylightColor.z}, {0, 0, 0},
                  s.AddedObjects[n], e);
-  draw_lit(api, vb, e);
+  draw_lit(api, vb, e, further_light(s));
 }
 
 // Whether a clone's draw mode lets it be drawn at all: -1 and the

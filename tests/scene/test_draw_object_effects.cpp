@@ -217,6 +217,38 @@ TEST_F(SceneGLObjectEffects, EnvironmentMappedObjectsShowTheirFormula) {
   EXPECT_EQ(Draw(cut, 0), (std::array<int, 3>{0, 0, 0}));
 }
 
+// A lit draw marked as a further light of the object (mode 2) adds texel x L
+// alone; the first light's mark (1) and no mark (0) keep the environment.
+// The mode is read from the object's scene for API lights and the daylight,
+// static and morphing; the base pass's draw (no light) ignores it, and the
+// next draw without the mark shows the environment again.
+TEST_F(SceneGLObjectEffects, FurtherLightsLeaveTheEnvironmentOut) {
+  const CVector tilted{0.6f, -0.3f, -0.74f}, other{-0.2f, 0.5f, -0.84f};
+  const CVector halfway = 0.5f * (tilted + other);
+  const V3 none = {0, 0, 0};
+  auto texel_only = [](const CVector& normal) {
+    const V3 L = lit(normal);
+    V3 out;
+    for (int c = 0; c < 3; c++) out[c] = std::min(kTexelColour[c] * std::clamp(L[c], 0.0f, 1.0f), 1.0f) * 255;
+    return out;
+  };
+  for (const bool morph : {false, true})
+    for (const int light : {0, -666}) {
+      const CVector shown = morph ? halfway : tilted;
+      const int n = EnvObject(tilted, kTexel, morph ? &other : nullptr);
+      SCOPED_TRACE(testing::Message() << (morph ? "morph" : "static") << ", light " << light);
+      QORDrawFrame& f = DrawFrameOf(*q);
+      for (const int mode : {0, 1, 2}) {
+        f.addedLightMode = mode;
+        expect_colour(Draw(n, light), mode == 2 ? texel_only(shown) : expected(shown, lit(shown), none),
+                      mode == 2 ? "further light" : "first light or no mark");
+      }
+      expect_colour(Draw(n, -1), expected(shown, none, kAmbient), "ambient draw, mode 2");
+      f.addedLightMode = 0;
+      expect_colour(Draw(n, light), expected(shown, lit(shown), none), "lit again without the mark");
+    }
+}
+
 // The ambient variants, put in the lit slots as a script may do before the
 // object's buffer is made, give (texel + env) x the AMBIENT the draw gives:
 // the ambient colour without a light, black in a lit pass.
