@@ -204,4 +204,61 @@ TEST_F(SceneGLAddedEnvLightMode, FurtherLightsAddTheirLightToTheTexelAlone) {
   }
 }
 
+// The daylight is the object's first light in the lit pass of every
+// technique, and a further light in its unshadowed sweep. An outdoor
+// environment-mapped square facing the sun (n . l = 1), D the daylight's
+// colour: with the shadows on the base pass is ambient only and the lit
+// pass adds the daylight, (T + E) x A + (T + E) x D; with them off the base
+// pass draws the sunlit object in the daylight, (T + E) x max(D, A), and the
+// sweep's daylight adds T x D (the environment is not drawn a second
+// time). An outdoor world object out of view and a box behind the square,
+// in its shadow, make the daylight's shadows drawn.
+TEST_F(SceneGLAddedEnvLightMode, TheDaylightIsAFirstLightInTheLitPassAndAFurtherOneInTheSweep) {
+  constexpr float kDay = 0.6f;
+  for (int technique : {0, 1, 2, 3})
+    for (bool shadows : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "technique " << technique << (shadows ? "" : ", shadows off"));
+      q->ShadowMethod = q->InteriorShadowMethod = technique;
+      q->Settings.addedShadowPass = 1;
+      q->InteriorColor = q->AmbientColor = {kAmbient, kAmbient, kAmbient, 1};
+      q->DaylightColor = {kDay, kDay, kDay, 1};
+      q->SunDirection = {0, 0, 1};
+      QORDrawFrame& f = DrawFrameOf(*q);
+      f.drawLights = 0;
+      f.drawDaylight = 1;
+      f.ambientOnlyWorld = 1;
+      CObject3D* away = scenetest::Square(50, 0, 1.0f, 2.0f);
+      away->Status = 2;
+      away->Shadowed = 1;
+      for (int s = 0; s < 3; s++) away->Params[LIGHT_BLOCK_LIGHTS + s] = s == 0 ? -666 : -1;
+      const int w = q->nbWorldObjects++;
+      q->WorldObjects[w] = away;
+      q->WorldVisible[w] = 1;
+      q->WorldVB[w] = scenetest::BufferOf(away);
+      f.worldSmoothing[w] = 1;
+      CObject3D* square = scenetest::Square(0, 0, kHalf, kDepth, 1);
+      for (int j = 0; j < square->nFaces; j++) square->Faces[j].nT = kTexel, square->Faces[j].nT2 = kEnv;
+      square->Env = 1;
+      square->Shadowed = 1;
+      square->Attribut = 2 | 8;
+      const int n = Add(square, -666, -1);
+      ASSERT_EQ(q->AddedOwner[n], -1);
+      CObject3D* box = scenetest::ShadowBox({-0.2f, -0.2f, 1.5f}, {0.2f, 0.2f, 1.9f});
+      box->Attribut = 2;
+      Add(box, -666, -1);
+      const std::vector<uint8_t> px = Frame(shadows);
+      std::array<float, 3> want;
+      for (int c = 0; c < 3; c++)
+        want[c] = std::min(shadows ? (kT[c] + kE[c]) * (kAmbient + kDay)
+                                   : (kT[c] + kE[c]) * std::max(kDay, kAmbient) + kT[c] * kDay,
+                           1.0f) * 255;
+      ExpectSquare(px, want);
+      if (shadows) {
+        EXPECT_EQ(f.lightDone[0], 1);
+      }
+      EXPECT_EQ(f.addedLightMode, 0);
+      scenetest::EmptyScene(*q);
+    }
+}
+
 }  // namespace added_env_light_test
