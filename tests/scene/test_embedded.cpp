@@ -44,14 +44,14 @@ std::vector<char> saved(TestScene& t, int flags, const std::string& name) {
   return scenetest::SavedBytes(t.s(), false, 0, false, flags, name);
 }
 
-struct Loaded {
+struct EmbeddedLoad {
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
   bool result = false;
   bool load(const std::vector<char>& bytes, uint32_t flags = 0) {
     result = q->Load("memory", bytes.data(), (int)bytes.size(), flags);
     return q->LoadError[0] == 0;
   }
-  ~Loaded() { q->Clean(); }
+  ~EmbeddedLoad() { q->Clean(); }
 };
 
 std::vector<uint8_t> noise(size_t n, uint32_t seed) {
@@ -84,7 +84,7 @@ struct FileScene : TestScene {
 
 TEST(EmbeddedFiles, WriterFilesComeBackByteForByte) {
   FileScene t;
-  Loaded l;
+  EmbeddedLoad l;
   ASSERT_TRUE(l.load(saved(t, QOR_SAVE_NO_TEXTURES, "files.qor"))) << l.q->LoadError;
   ASSERT_EQ(l.q->InsideFiles.count, (int)t.files.size());
   const std::string dir = speer::scratch("EmbeddedFiles");
@@ -119,14 +119,14 @@ TEST(EmbeddedFiles, MergeLoadDropsTheFilesAndEarlyEndLeavesThemUnread) {
   FileScene t;
   const std::vector<char> bytes = saved(t, QOR_SAVE_NO_TEXTURES, "merge.qor");
   {
-    Loaded l;
+    EmbeddedLoad l;
     l.q->AddInsideFile("kept.txt", (const uint8_t*)"k", 1);
     l.q->MergeLoad = 1;
     ASSERT_TRUE(l.load(bytes)) << l.q->LoadError;
     ASSERT_EQ(l.q->InsideFiles.count, 1);
     EXPECT_TRUE(l.q->IsInsideFile("kept.txt"));
   }
-  Loaded e;
+  EmbeddedLoad e;
   std::vector<std::string> reports;
   static std::vector<std::string>* seen;
   seen = &reports;
@@ -140,7 +140,7 @@ TEST(EmbeddedFiles, MergeLoadDropsTheFilesAndEarlyEndLeavesThemUnread) {
 
 TEST(EmbeddedFiles, LoadReportsProgressInOrder) {
   FileScene t;
-  Loaded l;
+  EmbeddedLoad l;
   static std::vector<std::pair<std::string, float>>* seen;
   std::vector<std::pair<std::string, float>> reports;
   seen = &reports;
@@ -157,7 +157,7 @@ TEST(EmbeddedFiles, LoadReportsProgressInOrder) {
     EXPECT_EQ(reports[i].second, want[i].second) << i;
   }
   // Skipping the texture section drops the bump report and the two "...".
-  Loaded k;
+  EmbeddedLoad k;
   reports.clear();
   k.q->ProgressCallback = l.q->ProgressCallback;
   ASSERT_TRUE(k.load(saved(t, QOR_SAVE_NO_TEXTURES, "reports2.qor"), 0x10000)) << k.q->LoadError;
@@ -240,7 +240,7 @@ TEST(EmbeddedFiles, TrailingBlocksThatCannotBeTrusted) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Loaded l;
+    EmbeddedLoad l;
     const bool ok = l.load(c.bytes);
     if (!c.message) {
       EXPECT_TRUE(ok) << l.q->LoadError;

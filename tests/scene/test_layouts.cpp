@@ -45,10 +45,10 @@ Dump expectations(const std::string& name) {
   return d;
 }
 
-struct Loaded {
+struct LayoutLoad {
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
   bool ok = false;
-  explicit Loaded(const std::string& name, uint32_t flags = 0x400) {
+  explicit LayoutLoad(const std::string& name, uint32_t flags = 0x400) {
     q->BuildWorldBuffersOnLoad = 0;
     q->RenderApi = nullptr;
     const std::vector<uint8_t> bytes = qor_test::read_bytes(reference_dir() + "/" + name + ".qor");
@@ -56,7 +56,7 @@ struct Loaded {
     q->Load(name.c_str(), (const char*)bytes.data(), (int)bytes.size(), flags);
     ok = q->LoadError[0] == 0;
   }
-  ~Loaded() { q->Clean(); }
+  ~LayoutLoad() { q->Clean(); }
 };
 
 // The values against the expected list, in order.
@@ -82,7 +82,7 @@ TEST(Layouts, KeyFrameFormats1To7) {
     const Dump d = expectations(name);
     // Ended before the post-load steps, which drop the tracks of objects
     // the scene does not have.
-    Loaded l(name, 0x8400);
+    LayoutLoad l(name, 0x8400);
     ASSERT_TRUE(l.ok) << l.q->LoadError;
     const QORAnimation* a = l.q->Animation;
     ASSERT_TRUE(a);
@@ -141,7 +141,7 @@ TEST(Layouts, LightLayouts1To4And6) {
     SCOPED_TRACE("layout " + std::to_string(layout));
     const std::string name = "lights" + std::to_string(layout);
     const Dump d = expectations(name);
-    Loaded l(name);
+    LayoutLoad l(name);
     ASSERT_TRUE(l.ok) << l.q->LoadError;
     ASSERT_EQ(l.q->nbLights, (int)d.num("lights.count"));
     for (int i = 0; i < l.q->nbLights; i++) {
@@ -156,7 +156,7 @@ TEST(Layouts, LightLayouts1To4And6) {
   }
   // The lights reach the render API as point lights, switched off.
   C3DAPIBASE api;
-  Loaded l("lights4");
+  LayoutLoad l("lights4");
   l.q->RenderApi = &api;
   const std::vector<uint8_t> bytes = qor_test::read_bytes(reference_dir() + "/lights4.qor");
   l.q->Load("lights4", (const char*)bytes.data(), (int)bytes.size(), LOAD_NO_EFFECTS);
@@ -182,7 +182,7 @@ TEST(Layouts, TreeFormats1To3) {
     SCOPED_TRACE("format " + std::to_string(form));
     const std::string name = "trees" + std::to_string(form);
     const Dump d = expectations(name);
-    Loaded l(name);
+    LayoutLoad l(name);
     ASSERT_TRUE(l.ok) << l.q->LoadError;
     ASSERT_EQ(l.q->nbVegetals, (int)d.num("trees.count"));
     for (int k = 0; k < l.q->nbVegetals; k++) {
@@ -201,7 +201,7 @@ TEST(Layouts, TreeFormats1To3) {
 TEST(Layouts, RawWorldAndAddedRecords) {
   {
     const Dump d = expectations("rawworld");
-    Loaded l("rawworld");
+    LayoutLoad l("rawworld");
     ASSERT_TRUE(l.ok) << l.q->LoadError;
     ASSERT_EQ(l.q->nbWorldObjects, 1);
     const CObject3D* o = l.q->WorldObjects[0];
@@ -227,7 +227,7 @@ TEST(Layouts, RawWorldAndAddedRecords) {
     }
   }
   const Dump d = expectations("rawadded");
-  Loaded l("rawadded");
+  LayoutLoad l("rawadded");
   ASSERT_TRUE(l.ok) << l.q->LoadError;
   ASSERT_EQ(l.q->nbAddedObjects, 1);
   const CObject3D* o = l.q->AddedObjects[0];
@@ -255,7 +255,7 @@ TEST(Layouts, RawWorldAndAddedRecords) {
 // by the python reference, read into the world object they name.
 TEST(Layouts, SkeletonAndNodeGraph) {
   const Dump d = expectations("skeleton");
-  Loaded l("skeleton");
+  LayoutLoad l("skeleton");
   ASSERT_TRUE(l.ok) << l.q->LoadError;
   CTree* t = l.q->WorldTrees[0];
   ASSERT_NE(t, nullptr);
@@ -277,7 +277,7 @@ TEST(Layouts, SkeletonAndNodeGraph) {
   EXPECT_EQ(l.q->WorldNodes[0][0]->children[0], l.q->WorldNodes[0][1]);
 
   const Dump r = expectations("skeletonrefused");
-  Loaded bad("skeletonrefused");
+  LayoutLoad bad("skeletonrefused");
   EXPECT_FALSE(bad.ok);
   EXPECT_NE(strstr(bad.q->LoadError, r.str("refused").c_str()), nullptr) << bad.q->LoadError;
   EXPECT_EQ(bad.q->WorldTrees[7], nullptr);

@@ -29,7 +29,7 @@ std::vector<char> file_bytes(const std::string& path) {
 // A scene loaded from bytes, cleaned when it goes. The reader's tests
 // compare meshes as stored, so the load builds no vertex buffers (building
 // them rewrites the added objects' second textures).
-struct Loaded {
+struct PackageLoad {
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
   bool result = false;
   bool load(const std::vector<char>& bytes, uint32_t flags = 0) {
@@ -37,7 +37,7 @@ struct Loaded {
     result = q->Load("memory", bytes.data(), (int)bytes.size(), flags);
     return q->LoadError[0] == 0;
   }
-  ~Loaded() { q->Clean(); }
+  ~PackageLoad() { q->Clean(); }
 };
 
 void expect_vec(const CVector& a, const CVector& b, float tol) {
@@ -164,7 +164,7 @@ TEST_P(LoadMatrix, WriterPackagesLoadBack) {
     TestScene t;
     const std::string path = TempPath("load_" + std::to_string(flags) + "_" + std::to_string(lighting) + ".qor");
     ASSERT_EQ(t.s().Save(path.c_str(), lighting, 0, false, flags), QOR_SAVE_OK);
-    Loaded l;
+    PackageLoad l;
     EXPECT_TRUE(l.load(file_bytes(path))) << l.q->LoadError;
     expect_equal(t.s(), *l.q, flags, lighting);
     remove(path.c_str());
@@ -187,7 +187,7 @@ std::vector<char> saved(TestScene& t, int flags, const char* name) {
   return bytes;
 }
 
-void expect_refused(Loaded& l, const char* message) {
+void expect_refused(PackageLoad& l, const char* message) {
   EXPECT_NE(strstr(l.q->LoadError, message), nullptr) << l.q->LoadError;
   EXPECT_EQ(l.q->nbWorldObjects, 0);
   EXPECT_EQ(l.q->nbAddedObjects, 0);
@@ -227,7 +227,7 @@ TEST(Load, RefusedValuesStopTheLoadWithTheirReason) {
   cases.push_back({"script text", script, "script text is longer"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Loaded l;
+    PackageLoad l;
     EXPECT_FALSE(l.load(c.bytes));
     expect_refused(l, c.message);
   }
@@ -238,13 +238,13 @@ TEST(Load, FacesNamingMissingVerticesAreRefused) {
     SCOPED_TRACE(flags);
     TestScene t;
     t.s().WorldObjects[0]->Faces[1].n2 = 99;
-    Loaded l;
+    PackageLoad l;
     EXPECT_FALSE(l.load(saved(t, flags, "faces.qor")));
     expect_refused(l, "a face names a vertex");
   }
   TestScene t;
   t.s().AddedObjects[0]->Faces[0].n1 = 50;
-  Loaded l;
+  PackageLoad l;
   EXPECT_FALSE(l.load(saved(t, 0, "faces_added.qor")));
   expect_refused(l, "a face names a vertex");
 }
@@ -278,7 +278,7 @@ TEST(Load, DamagedPackagesFailCleanly) {
   const std::vector<char> good = saved(t, 0, "damaged.qor");
   int k = 0;
   for (size_t n = 0; n < good.size(); n += kCutStep, k++) {
-    Loaded l;
+    PackageLoad l;
     std::vector<char> cut(good.begin(), good.begin() + (long)n);
     if (!l.load(cut, damaged_load_flags(k))) {
       EXPECT_NE(l.q->LoadError[0], 0);
@@ -294,7 +294,7 @@ TEST(Load, DamagedPackagesFailCleanly) {
     seed = seed * 1103515245u + 12345u;
     const size_t at = sizeof(QORHeader) + (seed >> 8) % (good.size() - sizeof(QORHeader));
     bad[at] = (char)(bad[at] ^ (1 << (seed % 8)));
-    Loaded l;
+    PackageLoad l;
     l.load(bad, damaged_load_flags(i));
   }
 }
@@ -303,12 +303,12 @@ TEST(Load, FileSourceAndMissingFile) {
   TestScene t;
   const std::string path = TempPath("file_source.qor");
   ASSERT_EQ(t.s().Save(path.c_str(), true, 0, false, 0), QOR_SAVE_OK);
-  Loaded l;
+  PackageLoad l;
   EXPECT_TRUE(l.q->Load(path.c_str(), nullptr, 0, 0));
   EXPECT_EQ(l.q->LoadError[0], 0) << l.q->LoadError;
   EXPECT_EQ(l.q->nbWorldObjects, 3);
   remove(path.c_str());
-  Loaded missing;
+  PackageLoad missing;
   EXPECT_FALSE(missing.q->Load(path.c_str(), nullptr, 0, 0));
   EXPECT_NE(strstr(missing.q->LoadError, "cannot open"), nullptr);
 }
@@ -318,11 +318,11 @@ TEST(Load, TwoLoadsAtOnceKeepTheirSources) {
   TestScene a, b;
   b.s().WorldObjects[2]->Coo = {7, 7, 7};
   std::vector<char> pa = saved(a, 0, "two_a.qor"), pb = saved(b, 0x100, "two_b.qor");
-  Loaded la, lb;
+  PackageLoad la, lb;
   // Both keep their slots on the CPU: the one render API is the main
   // thread's.
   la.q->RenderApi = lb.q->RenderApi = nullptr;
-  auto run = [](Loaded* l, std::vector<char>* bytes) {
+  auto run = [](PackageLoad* l, std::vector<char>* bytes) {
     SetQORTemporaryFile((uint8_t*)bytes->data(), (int)bytes->size());
     l->q->Load("image", nullptr, 0, 0);
     EXPECT_EQ(MyFILEBuffer, nullptr);

@@ -25,9 +25,9 @@ std::vector<char> saved(TestScene& t, bool lighting, int flags, const char* name
   return scenetest::SavedBytes(t.s(), lighting, 0, false, flags, name);
 }
 
-struct Loaded {
+struct DriverLoad {
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
-  Loaded() {
+  DriverLoad() {
     q->BuildWorldBuffersOnLoad = 0;
     q->RenderApi = nullptr;
   }
@@ -36,7 +36,7 @@ struct Loaded {
     EXPECT_EQ(q->LoadError[0], 0) << q->LoadError;
     return result;
   }
-  ~Loaded() { q->Clean(); }
+  ~DriverLoad() { q->Clean(); }
 };
 
 std::vector<std::pair<std::string, float>> reports;
@@ -73,7 +73,7 @@ TEST(LoadDriver, ProgressReportsInOrder) {
   const std::vector<char> unlit = saved(t, false, 0, "progress_unlit.qor");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Loaded l;
+    DriverLoad l;
     l.q->ProgressCallback = record;
     reports.clear();
     l.load(c.lighting ? lit : unlit, c.flags);
@@ -84,7 +84,7 @@ TEST(LoadDriver, ProgressReportsInOrder) {
     }
   }
   // Without a callback the load is the same.
-  Loaded quiet, loud;
+  DriverLoad quiet, loud;
   loud.q->ProgressCallback = record;
   EXPECT_EQ(quiet.load(lit, 0x400), loud.load(lit, 0x400));
   EXPECT_EQ(quiet.q->nbWorldObjects, loud.q->nbWorldObjects);
@@ -103,7 +103,7 @@ TEST(LoadDriver, MergeLoadAppendsAndShifts) {
   b.s().Links[0].count = 1;
   b.s().SetThumb((const uint8_t*)"thumb", 5);
   const std::vector<char> pa = saved(a, false, 0, "merge_a.qor"), pb = saved(b, false, 0, "merge_b.qor");
-  Loaded l;
+  DriverLoad l;
   l.load(pa);
   ASSERT_EQ(l.q->nbWorldObjects, 3);
   const int textureBase = 4;  // slots 0 and 3 are in use
@@ -130,7 +130,7 @@ TEST(LoadDriver, MergeLoadAppendsAndShifts) {
 
   // A fixed texture set: merged faces lose their numbers unless asked.
   for (uint32_t flags : {0x0u, 0x100000u}) {
-    Loaded f;
+    DriverLoad f;
     f.load(pa);
     f.q->FixedTextureSet = 1;
     f.q->MergeLoad = 1;
@@ -157,7 +157,7 @@ TEST(LoadDriver, VegetationRecordsRoundTrip) {
   }
   t.s().nbVegetals = 2;
   const std::vector<char> bytes = saved(t, false, 0, "vegetation.qor");
-  Loaded l;
+  DriverLoad l;
   l.load(bytes);
   ASSERT_EQ(l.q->nbVegetals, 2);
   for (int k = 0; k < 2; k++) {
@@ -172,7 +172,7 @@ TEST(LoadDriver, VegetationRecordsRoundTrip) {
   l.q->MergeLoad = 0;
   EXPECT_EQ(l.q->nbVegetals, 4);
   EXPECT_EQ(l.q->VegetalPositions[3].x, 1.0f);
-  Loaded secondary;
+  DriverLoad secondary;
   secondary.load(bytes, 0x2400);
   EXPECT_EQ(secondary.q->nbVegetals, 0);
   EXPECT_EQ(secondary.q->IsSecondary, 1);

@@ -90,7 +90,7 @@ std::vector<char> saved(TestScene& t, int flags, const char* name) {
 // effect slots: they are the same texts whatever the package holds, no
 // comparison here looks at them, and building them is most of a load's
 // time.
-struct Loaded {
+struct JobsLoad {
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
   bool load(const std::vector<char>& bytes, bool workers, uint32_t flags = 0) {
     return load_on(bytes, workers ? -1 : 0, flags);
@@ -103,7 +103,7 @@ struct Loaded {
     LoaderJobLimit = qor::JOB_NO_LIMIT;
     return q->LoadError[0] == 0;
   }
-  ~Loaded() { q->Clean(); }
+  ~JobsLoad() { q->Clean(); }
 };
 
 template <class T>
@@ -165,7 +165,7 @@ TEST(LoadJobs, WorldRecordsOnJobsLoadAsOnOneThread) {
     TestScene t;
     add_world(t);
     const std::vector<char> bytes = saved(t, flags, "jobs_world.qor");
-    Loaded jobs, alone;
+    JobsLoad jobs, alone;
     ASSERT_TRUE(jobs.load(bytes, true)) << jobs.q->LoadError;
     ASSERT_TRUE(alone.load(bytes, false)) << alone.q->LoadError;
     EXPECT_EQ(jobs.q->nbWorldObjects, WORLD);
@@ -203,7 +203,7 @@ TEST(LoadJobs, RefusedRecordsGiveTheSameReasonAsOnOneThread) {
     // A second bad record later in the package.
     t.s().WorldObjects[WORLD - 2]->Faces[0].n1 = 500;
     const std::vector<char> bytes = saved(t, 0, "jobs_refused.qor");
-    Loaded jobs, alone;
+    JobsLoad jobs, alone;
     EXPECT_FALSE(jobs.load(bytes, true));
     EXPECT_FALSE(alone.load(bytes, false));
     EXPECT_NE(strstr(jobs.q->LoadError, "a face names a vertex the object does not have"), nullptr)
@@ -231,7 +231,7 @@ TEST(LoadJobs, DamagedBlocksFailAsOnOneThread) {
     seed = seed * 1103515245u + 12345u;
     const size_t at = sizeof(QORHeader) + (seed >> 8) % (good.size() / 2);
     bad[at] = (char)(bad[at] ^ (1 << (seed % 8)));
-    Loaded jobs, alone;
+    JobsLoad jobs, alone;
     const bool a = jobs.load(bad, true, MESHES_ONLY), b = alone.load(bad, false, MESHES_ONLY);
     EXPECT_EQ(a, b) << at;
     EXPECT_STREQ(jobs.q->LoadError, alone.q->LoadError) << at;
@@ -298,13 +298,13 @@ TEST(LoadJobs, TwoRefusalsAtOneOffsetNameTheEarlierRecord) {
   ASSERT_GT(records.size(), 22u);
   // The next record's compressed data made unreadable.
   for (size_t i = records[21] + 10; i < records[21] + 40 && i < records[22]; i++) bytes[i] = (char)(bytes[i] ^ 0x5a);
-  Loaded alone;
+  JobsLoad alone;
   ASSERT_FALSE(alone.load_on(bytes, 0, MESHES_ONLY));
   const std::string reference = alone.q->LoadError;
   EXPECT_NE(reference.find("a face names a vertex"), std::string::npos) << reference;
   for (int threads : {2, 8})
     for (int run = 0; run < 12; run++) {
-      Loaded l;
+      JobsLoad l;
       l.load_on(bytes, threads, MESHES_ONLY);
       EXPECT_EQ(std::string(l.q->LoadError), reference) << threads << " threads, run " << run;
     }
@@ -346,7 +346,7 @@ TEST(LoadJobs, RefusedAddedObjectsNameTheirOwnRecord) {
     const std::string expected = "added object " + std::to_string(c.object) + ": " + c.reason +
                                  " (section added objects, offset " + std::to_string(at) + ")";
     for (int threads : {0, 2, 8}) {
-      Loaded l;
+      JobsLoad l;
       EXPECT_FALSE(l.load_on(bytes, threads));
       EXPECT_EQ(std::string(l.q->LoadError), expected) << threads << " threads";
       EXPECT_EQ(l.q->nbAddedObjects, 0);
@@ -373,13 +373,13 @@ TEST(LoadJobs, DamagedAddedObjectsGiveOneReasonUnderAnyTiming) {
       const size_t at = from + (seed >> 8) % span;
       bad[at] = (char)(bad[at] ^ (1 << (seed % 8)));
     }
-    Loaded alone;
+    JobsLoad alone;
     alone.load_on(bad, 0);
     const std::string reference = alone.q->LoadError;
     reasons.insert(reference);
     for (int threads : {1, 2, 8})
       for (int run = 0; run < 8; run++) {
-        Loaded l;
+        JobsLoad l;
         l.load_on(bad, threads);
         EXPECT_EQ(std::string(l.q->LoadError), reference) << package << ", " << threads << " threads, run " << run;
       }
@@ -480,7 +480,7 @@ TEST(LoadJobs, ListRecordsOnJobsLoadAsOnOneThread) {
     add_world(t);
     add_extras(t, 20);
     const std::vector<char> bytes = saved(t, flags, "jobs_lists.qor");
-    Loaded alone;
+    JobsLoad alone;
     ASSERT_TRUE(alone.load(bytes, false, MESHES_ONLY)) << alone.q->LoadError;
     const std::string reference = extras_fields(*alone.q);
     EXPECT_EQ(alone.q->WorldObjects[7]->nKeys, 2);
@@ -489,7 +489,7 @@ TEST(LoadJobs, ListRecordsOnJobsLoadAsOnOneThread) {
     ASSERT_TRUE(alone.q->AddedObjects[5]->ObjSecond);
     EXPECT_EQ(alone.q->AddedObjects[5]->ObjSecond->nVertices, 6);
     for (int threads : {-1, 2}) {
-      Loaded jobs;
+      JobsLoad jobs;
       ASSERT_TRUE(jobs.load_on(bytes, threads, MESHES_ONLY)) << jobs.q->LoadError;
       EXPECT_TRUE(extras_fields(*jobs.q) == reference) << threads << " threads";
       EXPECT_TRUE(world_fields(*jobs.q) == world_fields(*alone.q)) << threads << " threads";
@@ -507,7 +507,7 @@ TEST(LoadJobs, ListRecordsOnJobsLoadAsOnOneThread) {
       const auto& block = blocks[1 + (seed >> 8) % (blocks.size() - 1)];
       const size_t at = block.first + (seed >> 4) % (block.second - block.first + 1);
       bad[at] = (char)(bad[at] ^ (1 << (seed % 8)));
-      Loaded one, jobs;
+      JobsLoad one, jobs;
       const bool a = one.load(bad, false, MESHES_ONLY), b = jobs.load(bad, true, MESHES_ONLY);
       EXPECT_EQ(a, b) << at;
       EXPECT_STREQ(one.q->LoadError, jobs.q->LoadError) << at;
@@ -572,7 +572,7 @@ TEST(WorldSections, RecordsSmoothingBitNormalsRadiusAndUnderwaterCopies) {
     for (int i : {5, 6})
       for (int f = 0; f < src.WorldPrecalcObjects[i]->nFaces; f += 2) src.WorldPrecalcObjects[i]->Faces[f].nL = 0;
     const std::vector<char> bytes = saved(t, flags, "jobs_smoothing.qor");
-    Loaded l;
+    JobsLoad l;
     ASSERT_TRUE(l.load(bytes, true)) << l.q->LoadError;
     QOR& q = *l.q;
     const CObject3D* grouped = q.WorldObjects[3];
@@ -603,7 +603,7 @@ TEST(WorldSections, RecordsSmoothingBitNormalsRadiusAndUnderwaterCopies) {
     const std::vector<char> resaved = scenetest::SavedBytes(*again, true, 0, false, flags, "jobs_smoothing2.qor");
     again->WorldObjects[0] = nullptr;
     again->nbWorldObjects = 0;
-    Loaded back;
+    JobsLoad back;
     ASSERT_TRUE(back.load(resaved, true)) << back.q->LoadError;
     EXPECT_EQ(back.q->WorldObjects[0]->Attribut2, 1);
     EXPECT_EQ(back.q->WorldObjects[0]->SmoothingGroups, 1);
@@ -620,7 +620,7 @@ TEST(WorldSections, LitCopiesNormalsBumpTwinsOldNumbersAndMerges) {
     TestScene t;
     add_world(t);
     const std::vector<char> bytes = saved(t, flags, "jobs_lit.qor");
-    Loaded plain, bump;
+    JobsLoad plain, bump;
     ASSERT_TRUE(plain.load(bytes, true)) << plain.q->LoadError;
     ASSERT_TRUE(bump.load(bytes, true, 0x1)) << bump.q->LoadError;
     for (int i = 0; i < WORLD; i++) {
@@ -643,7 +643,7 @@ TEST(WorldSections, LitCopiesNormalsBumpTwinsOldNumbersAndMerges) {
       std::vector<char> old = bytes;
       const int32_t version = 1;
       memcpy(old.data() + 300, &version, 4);  // the header's precalculation version
-      Loaded l;
+      JobsLoad l;
       ASSERT_TRUE(l.load(old, true)) << l.q->LoadError;
       for (int i = 0; i < WORLD; i++) {
         const CObject3D* o = t.s().WorldPrecalcObjects[i];
@@ -655,7 +655,7 @@ TEST(WorldSections, LitCopiesNormalsBumpTwinsOldNumbersAndMerges) {
         }
       }
     }
-    Loaded merged;
+    JobsLoad merged;
     merged.q->MergeLoad = 1;
     merged.q->BuildWorldBuffersOnLoad = 0;
     EXPECT_FALSE(merged.q->Load("memory", bytes.data(), (int)bytes.size(), 0)) << "a merge brings no lighting";

@@ -33,13 +33,13 @@ std::vector<char> saved(TestScene& t, bool lighting, int jpeg, bool pack, int fl
 
 // The loads make no effect slots: the sections do not touch them, and
 // building them is most of a load's time.
-struct Loaded {
+struct TextureSectionLoad {
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
   bool load(const std::vector<char>& bytes, uint32_t flags = 0) {
     q->Load("memory", bytes.data(), (int)bytes.size(), flags | LOAD_NO_EFFECTS);
     return q->LoadError[0] == 0;
   }
-  ~Loaded() { q->Clean(); }
+  ~TextureSectionLoad() { q->Clean(); }
 };
 
 class Sections : public ::testing::Test {
@@ -71,7 +71,7 @@ TEST_F(Sections, PngTexturesRoundTripAndReadBackThroughGL) {
   const std::vector<uint8_t> source(t.s().Textures[3].pixels, t.s().Textures[3].pixels + 40 * 40 * 4);
   const std::string dir = speer::scratch("png_round_trip");
   speer::save(dir + "/t3.png", std::vector<uint8_t>(t.s().Textures[3].png, t.s().Textures[3].png + t.s().Textures[3].pngSize));
-  Loaded l;
+  TextureSectionLoad l;
   ASSERT_TRUE(l.load(saved(t, true, 0, false, 0, "png_textures.qor"))) << l.q->LoadError;
   const InfoTexture& s = l.q->Textures[3];
   ASSERT_EQ(s.used, 1);
@@ -101,14 +101,14 @@ TEST_F(Sections, PngTexturesRoundTripAndReadBackThroughGL) {
 
   // Header byte 358 zero: every slot ends without its CPU pixels.
   t.s().BumpSlotValue = 0;
-  Loaded released;
+  TextureSectionLoad released;
   ASSERT_TRUE(released.load(saved(t, true, 0, false, 0, "png_released.qor")));
   EXPECT_EQ(released.q->Textures[3].pixels, nullptr);
   EXPECT_NE(released.q->Textures[3].detailFlags & DETAIL_RELEASE, 0);
   EXPECT_EQ(gpu_texture(Render.Textures, 3), source);
   // Load flag 0x8000: no glow copies.
   Render.FreeAllTextures();
-  Loaded noGlow;
+  TextureSectionLoad noGlow;
   ASSERT_TRUE(noGlow.load(saved(t, true, 0, false, 0, "png_no_glow.qor"), 0x8000));
   EXPECT_TRUE(Render.IsActiveTexture(3));
   EXPECT_FALSE(Render.IsActiveTexture(3 + TEX_GLOW));
@@ -118,7 +118,7 @@ TEST_F(Sections, Jpeg2000TexturesEqualOpjDecompress) {
   if (!speer::have("opj_decompress") || !speer::have("convert")) QOR_SKIP_OR_FAIL("OpenJPEG tools missing");
   TestScene t;
   t.s().BumpSlotValue = 1;
-  Loaded l;
+  TextureSectionLoad l;
   ASSERT_TRUE(l.load(saved(t, true, 1, false, 0, "j2k_textures.qor"))) << l.q->LoadError;
   const InfoTexture& s = l.q->Textures[3];
   ASSERT_NE(s.jp2, nullptr);
@@ -140,7 +140,7 @@ TEST_F(Sections, Jpeg2000TexturesEqualOpjDecompress) {
 
 TEST_F(Sections, RawTexturesUploadAsReadAndKeepTheirPixels) {
   TestScene t;
-  Loaded l;
+  TextureSectionLoad l;
   ASSERT_TRUE(l.load(saved(t, true, 0, false, QOR_SAVE_RAW_TEXTURES, "raw_textures.qor"), 0x80000))
       << l.q->LoadError;
   const InfoTexture& s = l.q->Textures[3];
@@ -155,7 +155,7 @@ TEST_F(Sections, RawTexturesUploadAsReadAndKeepTheirPixels) {
   EXPECT_EQ(l.q->BumpTextures[3].width, 40);
   EXPECT_NE(l.q->BumpTextures[3].pixels, nullptr);
   EXPECT_FALSE(Render.IsActiveTexture(3 + TEX_NORMAL_MAP));
-  Loaded now;
+  TextureSectionLoad now;
   ASSERT_TRUE(now.load(saved(t, true, 0, false, QOR_SAVE_RAW_TEXTURES, "raw_now.qor")));
   EXPECT_TRUE(Render.IsActiveTexture(3 + TEX_NORMAL_MAP));
 }
@@ -222,7 +222,7 @@ TEST_F(Sections, LightmapsLoadIntoTheAtlasTileByTile) {
   for (bool pack : {true, false}) {
     SCOPED_TRACE(pack ? "format 3" : "format 5");
     Render.ReleaseLightmaps();
-    Loaded l;
+    TextureSectionLoad l;
     ASSERT_TRUE(l.load(saved(t, true, 0, pack, 0, pack ? "lm3.qor" : "lm5.qor"))) << l.q->LoadError;
     EXPECT_EQ(l.q->Header.LightmapsMode, pack ? 3 : 5);
     ASSERT_EQ(Render.Atlas.LightmapTiles.count, 10);
@@ -255,7 +255,7 @@ TEST_F(Sections, LightmapsLoadIntoTheAtlasTileByTile) {
 TEST_F(Sections, NoLightmapsLeaveTheAtlasAndMergeLoadsReleaseIt) {
   TestScene t;
   t.s().nbLightmaps = 0;
-  Loaded none;
+  TextureSectionLoad none;
   Render.SetParams(PARAM_LIGHTMAP_PAGES, 1);
   Render.BeginLightmapsCache(0, 0, 0);
   ASSERT_TRUE(none.load(saved(t, true, 0, false, 0, "lm_none.qor"))) << none.q->LoadError;
@@ -264,7 +264,7 @@ TEST_F(Sections, NoLightmapsLeaveTheAtlasAndMergeLoadsReleaseIt) {
   EXPECT_EQ(Render.Atlas.LightmapTiles.count, 1);
 
   TestScene u;
-  Loaded m;
+  TextureSectionLoad m;
   m.q->MergeLoad = 1;
   const std::vector<char> bytes = saved(u, true, 0, false, 0, "lm_merge.qor");
   SetLightMapSize(32);
@@ -320,7 +320,7 @@ TEST_F(Sections, RefusedValuesStopTheLoadWithTheirMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    Loaded l;
+    TextureSectionLoad l;
     EXPECT_FALSE(l.load(patched(*c.base, *c.find, c.at, c.put)));
     EXPECT_NE(strstr(l.q->LoadError, c.message), nullptr) << l.q->LoadError;
     EXPECT_EQ(l.q->Textures[0].used, 0);
