@@ -29,12 +29,16 @@ trap 'kill "$stress_pid" 2>/dev/null; wait "$stress_pid" 2>/dev/null' EXIT
 failed=0
 for ((i = 1; i <= runs; i++)); do
   start=$(date +%s)
-  if out=$(taskset -c "$cores" ctest --test-dir "$build" -R "$suites" -j2 --no-tests=error 2>&1); then
+  if out=$(taskset -c "$cores" ctest --test-dir "$build" -R "$suites" -j2 --no-tests=error --output-on-failure 2>&1); then
     echo "run $i: passed ($(grep -o '[0-9]*% tests passed, [0-9]* tests failed out of [0-9]*' <<<"$out" | head -1), $(($(date +%s) - start)) s)"
   else
     failed=$((failed + 1))
     echo "run $i: FAILED ($(($(date +%s) - start)) s)"
     grep -E '\*\*\*Failed|\*\*\*Timeout|Exception|Not Run' <<<"$out"
+    # The whole output of a failed run, for the failing tests' own messages.
+    log=$(mktemp "${TMPDIR:-/tmp}/qor-stress-run-$i-XXXXXX.log")
+    printf '%s\n' "$out" >"$log"
+    echo "  output: $log"
   fi
 done
 echo "stress-loop: $failed of $runs runs failed"
