@@ -4,7 +4,8 @@
 // whose body holds only statement groups, "+=" and "-=" into int and float
 // locations, native conditions, quick int and float conditions and else
 // branches becomes one routine that runs the body and every back edge,
-// with the groups end to end and the branches as jcc rel32.
+// with the groups end to end and the branches as jcc rel32 (an if's order
+// test of two floats compared on SSE straight into its branch).
 //
 // The executor tests the loop's first entry and then calls the routine,
 // which goes on as the executor would: each group and compiled condition
@@ -106,6 +107,30 @@ struct Fuser {
            g.put([&](uint8_t* o) { return test(f, o, flag); });
   }
 
+  // An if's quick test as a branch to target when it is false. An order
+  // test of two floats compares on SSE straight into the branch (ucomiss:
+  // unordered, so every order test of a NaN is false, as on the x87);
+  // the others through the flag of quick().
+  bool quick_branch(OpNode* c, bool ints, int target) {
+    const int k = c->kind;
+    if (ints || k == NK_EQ || k == NK_NE) {
+      if (!quick(c, ints)) return false;
+      unless_flag(target);
+      return !g.failed();
+    }
+    // a > b and a >= b with a in xmm0; a < b and a <= b as b > a, b >= a.
+    const bool a_left = k == NK_GT || k == NK_GE;
+    const float* left = a_left ? c->first->loc_float : c->second->loc_float;
+    const float* right = a_left ? c->second->loc_float : c->first->loc_float;
+    movabs_rax(g.buf, left);
+    g.buf.bytes({0xF3, 0x0F, 0x10, 0x00});  // movss xmm0, [rax]
+    movabs_rax(g.buf, right);
+    g.buf.bytes({0x0F, 0x2E, 0x00});  // ucomiss xmm0, [rax]
+    // False: below or equal (>), below (>=); NaN sets CF and ZF.
+    branch_to(k == NK_GT || k == NK_LT ? 0x86 : 0x82, target);
+    return !g.failed();
+  }
+
   // "+=" or "-=" into an int or float location, whose value routine and
   // callback run outside groups: the value, or -1 when a fault is pending
   // (what a faulted value routine leaves), added to the target as the
@@ -193,8 +218,7 @@ struct Fuser {
         case ST_IF_INT: case ST_IF_FLOAT:
           if (!s.tree1 || s.jump <= j || s.jump > end) return false;
           InitGenCode(f);
-          if (!quick(s.tree1, s.kind == ST_IF_INT)) return false;
-          unless_flag(s.jump);
+          if (!quick_branch(s.tree1, s.kind == ST_IF_INT, s.jump)) return false;
           j++;
           break;
         case ST_ASSIGN:

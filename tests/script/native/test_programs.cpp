@@ -119,8 +119,10 @@ Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_af
     if (Fonction* callee = p.fn(name))
       for (int j = 0; j < callee->nstatements; j++) {
         const OperationScaned& s = callee->statements[j];
-        o.native_returns += s.kind == ST_RETURN && s.code != nullptr;
-        o.native_int_returns += s.kind == ST_RETURN && s.code_store != nullptr;
+        // A return runs natively in its routine, or in the function's
+        // whole machine code.
+        o.native_returns += s.kind == ST_RETURN && (s.code != nullptr || NativeWholeCode(callee, true));
+        o.native_int_returns += s.kind == ST_RETURN && (s.code_store != nullptr || NativeWholeCode(callee, false));
       }
   for (const char* name : {"walk", "climb", "spill", "sink", "sinkf", "nest", "grow"})
     if (Fonction* callee = p.fn(name))
@@ -561,12 +563,13 @@ TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
     EXPECT_GE(nat.native_statements, c.native_at_least) << c.what;
     expect_all_same(text, c.what);
   }
-  // Returns of values computed: fib2's sum, mix, both's two, half's and
-  // twice's arithmetic.
+  // Every return of these functions runs natively, in its own routine or
+  // in its function's whole machine code: fib's two, fib2's two, mix's,
+  // both's two, half's and twice's.
   const Outcome compiled = run(std::string(CALLEES) + "int OPEN()\n{\n}\n", NATIVE);
-  EXPECT_EQ(compiled.native_returns, 6);
-  // The same six at the int entry point, both's last with its built-in.
-  EXPECT_EQ(compiled.native_int_returns, 6);
+  EXPECT_EQ(compiled.native_returns, 9);
+  // The same nine at the int entry point.
+  EXPECT_EQ(compiled.native_int_returns, 9);
   // walk's self-call, climb's two, spill's three calls, sink's and
   // sinkf's self-calls.
   EXPECT_EQ(compiled.native_calls, 8);
