@@ -56,43 +56,112 @@ struct NativeWholeAsm {
   }
   size_t pos() const { return b.size(); }
 
-  // movabs rcx / rax / rdx / rdi / rsi, imm64
+  // rbx holds the function's address for the whole routine: a location
+  // within 2 GiB of it is reached as [rbx + disp32], any other through
+  // rcx loaded with its address.
+  uintptr_t base = 0;
+  // What eax and xmm0 hold: the 4 bytes at that address, or null. Kept
+  // across straight-line code only (forget() at labels and calls).
+  const void* eax_is = nullptr;
+  const void* xmm0_is = nullptr;
+  void forget() { eax_is = xmm0_is = nullptr; }
+  // A store of `size` bytes at p: what overlaps it is no longer held.
+  void stored(const void* p, int size) {
+    auto hit = [&](const void* q) {
+      const intptr_t d = reinterpret_cast<intptr_t>(q) - reinterpret_cast<intptr_t>(p);
+      return q && d > -4 && d < size;
+    };
+    if (hit(eax_is)) eax_is = nullptr;
+    if (hit(xmm0_is)) xmm0_is = nullptr;
+  }
+
+  // movabs rcx / rax / rdi, imm64
   void rcx(const void* p) { bytes({0x48, 0xB9}), u64(reinterpret_cast<uintptr_t>(p)); }
   void rax(const void* p) { bytes({0x48, 0xB8}), u64(reinterpret_cast<uintptr_t>(p)); }
-  void rdx(const void* p) { bytes({0x48, 0xBA}), u64(reinterpret_cast<uintptr_t>(p)); }
   void rdi(const void* p) { bytes({0x48, 0xBF}), u64(reinterpret_cast<uintptr_t>(p)); }
+  void rdi_f() { bytes({0x48, 0x89, 0xDF}); }  // mov rdi, rbx
   void esi(int32_t v) { u8(0xBE), u32(static_cast<uint32_t>(v)); }
   void edx(int32_t v) { u8(0xBA), u32(static_cast<uint32_t>(v)); }
+  // An instruction on memory at p: its opcode bytes, then the ModRM with
+  // `reg` (a register or an opcode's extension); immediates follow.
+  void mem(std::initializer_list<uint8_t> op, uint8_t reg, const void* p) {
+    const int64_t d = static_cast<int64_t>(reinterpret_cast<uintptr_t>(p) - base);
+    if (base && d >= INT32_MIN && d <= INT32_MAX) {
+      bytes(op);
+      u8(static_cast<uint8_t>(0x83 | (reg << 3)));  // [rbx + disp32]
+      u32(static_cast<uint32_t>(static_cast<int32_t>(d)));
+    } else {
+      rcx(p);
+      bytes(op);
+      u8(static_cast<uint8_t>(0x01 | (reg << 3)));  // [rcx]
+    }
+  }
   // eax = *(int32*)p ; *(int32*)p = eax
-  void load_eax(const void* p) { rcx(p), bytes({0x8B, 0x01}); }
-  void store_eax(const void* p) { rcx(p), bytes({0x89, 0x01}); }
-  void store_imm(const void* p, int32_t v) { rcx(p), bytes({0xC7, 0x01}), u32(static_cast<uint32_t>(v)); }
-  // eax op= *(int32*)p
-  void add_eax(const void* p) { rcx(p), bytes({0x03, 0x01}); }
-  void sub_eax(const void* p) { rcx(p), bytes({0x2B, 0x01}); }
-  void imul_eax(const void* p) { rcx(p), bytes({0x0F, 0xAF, 0x01}); }
-  void cmp_eax(const void* p) { rcx(p), bytes({0x3B, 0x01}); }
+  void load_eax(const void* p) {
+    if (eax_is == p) return;
+    mem({0x8B}, 0, p);
+    eax_is = p;
+  }
+  void store_eax(const void* p) {
+    mem({0x89}, 0, p);
+    stored(p, 4);
+    eax_is = p;
+  }
+  void store_imm(const void* p, int32_t v) {
+    mem({0xC7}, 0, p);
+    u32(static_cast<uint32_t>(v));
+    stored(p, 4);
+  }
+  // eax op= *(int32*)p ; eax op= imm32
+  void add_eax(const void* p) { mem({0x03}, 0, p), eax_is = nullptr; }
+  void sub_eax(const void* p) { mem({0x2B}, 0, p), eax_is = nullptr; }
+  void imul_eax(const void* p) { mem({0x0F, 0xAF}, 0, p), eax_is = nullptr; }
+  void cmp_eax(const void* p) { mem({0x3B}, 0, p); }
+  void eax_imm(uint8_t op, int32_t v) { u8(op), u32(static_cast<uint32_t>(v)), eax_is = nullptr; }
+  void imul_eax_imm(int32_t v) { bytes({0x69, 0xC0}), u32(static_cast<uint32_t>(v)), eax_is = nullptr; }
+  // Tests setting the flags.
+  void cmp_byte0(const void* p) { mem({0x80}, 7, p), u8(0); }
+  void cmp_qword0(const void* p) { mem({0x48, 0x83}, 7, p), u8(0); }
+  void cmp_dword(const void* p, int32_t v) { mem({0x81}, 7, p), u32(static_cast<uint32_t>(v)); }
+  void store_qword0(const void* p) { mem({0x48, 0xC7}, 0, p), u32(0), stored(p, 8); }
+  void inc_dword(const void* p) { mem({0xFF}, 0, p), stored(p, 4); }
+  void dec_dword(const void* p) { mem({0xFF}, 1, p), stored(p, 4); }
+  // rax = *(int64*)p ; *(int64*)p = rax
+  void load_rax(const void* p) { mem({0x48, 0x8B}, 0, p), eax_is = nullptr; }
+  void store_rax(const void* p) { mem({0x48, 0x89}, 0, p), stored(p, 8); }
   // xmm0 = *(float*)p ; *(float*)p = xmm0 ; xmm0 op= *(float*)p
-  void load_ss(const void* p) { rcx(p), bytes({0xF3, 0x0F, 0x10, 0x01}); }
-  void store_ss(const void* p) { rcx(p), bytes({0xF3, 0x0F, 0x11, 0x01}); }
-  void op_ss(uint8_t op, const void* p) { rcx(p), bytes({0xF3, 0x0F, op, 0x01}); }
-  void ss_to_sd() { bytes({0xF3, 0x0F, 0x5A, 0xC0}); }   // cvtss2sd xmm0, xmm0
-  void sd_to_ss() { bytes({0xF2, 0x0F, 0x5A, 0xC0}); }   // cvtsd2ss xmm0, xmm0
-  void eax_to_sd() { bytes({0xF2, 0x0F, 0x2A, 0xC0}); }  // cvtsi2sd xmm0, eax
-  void eax_to_ss() { bytes({0xF3, 0x0F, 0x2A, 0xC0}); }  // cvtsi2ss xmm0, eax
-  void zero_sd() { bytes({0x66, 0x0F, 0x57, 0xC0}); }    // xorpd xmm0, xmm0
+  void load_ss(const void* p) {
+    if (xmm0_is == p) return;
+    mem({0xF3, 0x0F, 0x10}, 0, p);
+    xmm0_is = p;
+  }
+  void store_ss(const void* p) {
+    mem({0xF3, 0x0F, 0x11}, 0, p);
+    stored(p, 4);
+    xmm0_is = p;
+  }
+  void op_ss(uint8_t op, const void* p) { mem({0xF3, 0x0F, op}, 0, p), xmm0_is = nullptr; }
+  void ss_to_sd() { bytes({0xF3, 0x0F, 0x5A, 0xC0}), xmm0_is = nullptr; }   // cvtss2sd xmm0, xmm0
+  void sd_to_ss() { bytes({0xF2, 0x0F, 0x5A, 0xC0}), xmm0_is = nullptr; }   // cvtsd2ss xmm0, xmm0
+  void eax_to_sd() { bytes({0xF2, 0x0F, 0x2A, 0xC0}), xmm0_is = nullptr; }  // cvtsi2sd xmm0, eax
+  void eax_to_ss() { bytes({0xF3, 0x0F, 0x2A, 0xC0}), xmm0_is = nullptr; }  // cvtsi2ss xmm0, eax
+  void zero_sd() { bytes({0x66, 0x0F, 0x57, 0xC0}), xmm0_is = nullptr; }    // xorpd xmm0, xmm0
   // Thread state at its offset from the thread pointer.
   void fs_disp(int64_t off) { i32(off); }
-  void fs_load_eax(int64_t off) { bytes({0x64, 0x8B, 0x04, 0x25}), fs_disp(off); }
+  void fs_load_eax(int64_t off) { bytes({0x64, 0x8B, 0x04, 0x25}), fs_disp(off), eax_is = nullptr; }
   void fs_store_eax(int64_t off) { bytes({0x64, 0x89, 0x04, 0x25}), fs_disp(off); }
   void fs_store_imm(int64_t off, int32_t v) {
     bytes({0x64, 0xC7, 0x04, 0x25}), fs_disp(off), u32(static_cast<uint32_t>(v));
   }
   void fs_store_rax(int64_t off) { bytes({0x64, 0x48, 0x89, 0x04, 0x25}), fs_disp(off); }
+  void fs_store_f(int64_t off) { bytes({0x64, 0x48, 0x89, 0x1C, 0x25}), fs_disp(off); }  // mov fs:[off], rbx
   void fs_add(int64_t off, int8_t v) { bytes({0x64, 0x83, 0x04, 0x25}), fs_disp(off), u8(static_cast<uint8_t>(v)); }
   void fs_sub(int64_t off, int8_t v) { bytes({0x64, 0x83, 0x2C, 0x25}), fs_disp(off), u8(static_cast<uint8_t>(v)); }
   // A call of a C++ function (rax is free at every call site).
-  void call(const void* fn) { rax(fn), bytes({0xFF, 0xD0}); }
+  void call(const void* fn) {
+    rax(fn), bytes({0xFF, 0xD0});
+    forget();
+  }
   // Jumps: rel32 fixed up once the target is known.
   size_t jcc(uint8_t cc) {
     bytes({0x0F, cc});
@@ -114,9 +183,9 @@ struct NativeWholeAsm {
   void here(size_t at) { patch(at, pos()); }
   // [rsp + d] as rax (8 bytes) or eax (4 bytes)
   void rsp_store_rax(int32_t d) { bytes({0x48, 0x89, 0x84, 0x24}), u32(static_cast<uint32_t>(d)); }
-  void rsp_load_rax(int32_t d) { bytes({0x48, 0x8B, 0x84, 0x24}), u32(static_cast<uint32_t>(d)); }
+  void rsp_load_rax(int32_t d) { bytes({0x48, 0x8B, 0x84, 0x24}), u32(static_cast<uint32_t>(d)), eax_is = nullptr; }
   void rsp_store_eax(int32_t d) { bytes({0x89, 0x84, 0x24}), u32(static_cast<uint32_t>(d)); }
-  void rsp_load_eax(int32_t d) { bytes({0x8B, 0x84, 0x24}), u32(static_cast<uint32_t>(d)); }
+  void rsp_load_eax(int32_t d) { bytes({0x8B, 0x84, 0x24}), u32(static_cast<uint32_t>(d)), eax_is = nullptr; }
 };
 
 constexpr uint8_t JE = 0x84, JNE = 0x85, JS = 0x88, JL = 0x8C, JGE = 0x8D, JLE = 0x8E, JG = 0x8F, JAE = 0x83;
@@ -197,8 +266,7 @@ struct WholeTranslator {
   void statement_entry(bool int_entry, bool full, int32_t line) {
     a.fs_sub(off_ticks, 1);
     const size_t slow1 = a.jcc(JS);
-    a.rcx(&requests);
-    a.bytes({0x80, 0x39, 0x00});  // cmp byte [rcx], 0
+    a.cmp_byte0(&requests);
     const size_t fine = a.jcc(JE);
     a.here(slow1);
     a.call(reinterpret_cast<const void*>(&whole_budget_refill));
@@ -208,38 +276,30 @@ struct WholeTranslator {
     return_zero();
     a.here(fine);
     a.here(refilled);
+    a.forget();  // the refill's call on one way
     a.fs_store_imm(off_line, line);
     if (full) {
-      a.rax(f);
-      a.fs_store_rax(off_fie);
+      a.fs_store_f(off_fie);
       if (Program* prog = f->program) {
-        a.rcx(&prog->executing);
-        a.bytes({0x48, 0x39, 0x01});  // cmp [rcx], rax
+        a.mem({0x48, 0x39}, 3, &prog->executing);  // cmp [executing], rbx
         const size_t same = a.jcc(JE);
-        a.bytes({0x48, 0x89, 0x01});  // mov [rcx], rax
+        a.mem({0x48, 0x89}, 3, &prog->executing);  // mov [executing], rbx
         a.here(same);
       }
     }
   }
-  void clear_progress() {
-    a.rcx(&f->progress);
-    a.bytes({0x48, 0xC7, 0x01, 0, 0, 0, 0});  // mov qword [rcx], 0
-  }
+  void clear_progress() { a.store_qword0(&f->progress); }
   void progress_call(int k) {
-    a.rcx(&f->progress);
-    a.bytes({0x48, 0x83, 0x39, 0x00});  // cmp qword [rcx], 0
+    a.cmp_qword0(&f->progress);
     const size_t none = a.jcc(JE);
-    a.rdi(f);
+    a.rdi_f();
     a.esi(k);
     a.call(reinterpret_cast<const void*>(&whole_progress));
     a.here(none);
   }
-  void fault_pending() {  // ZF clear when a fault is pending
-    a.rcx(&SCRIPT_RUNTIME_ERROR);
-    a.bytes({0x48, 0x83, 0x39, 0x00});  // cmp qword [rcx], 0
-  }
+  void fault_pending() { a.cmp_qword0(&SCRIPT_RUNTIME_ERROR); }  // ZF clear when a fault is pending
   void slim_return(int pc, bool as_float) {
-    a.rdi(f);
+    a.rdi_f();
     a.esi(pc);
     a.edx(as_float ? 1 : 0);
     a.call(reinterpret_cast<const void*>(&whole_slim_return));
@@ -255,8 +315,11 @@ struct WholeTranslator {
   void return_begin(int pc, bool as_float) {
     fault_pending();
     const size_t none = a.jcc(JE);
+    const void* eax_was = a.eax_is;
+    const void* xmm0_was = a.xmm0_is;
     slim_return(pc, as_float);
     a.here(none);
+    a.eax_is = eax_was, a.xmm0_is = xmm0_was;  // the call's way left the routine
     a.store_imm(as_float ? static_cast<void*>(&f->temp_float[0]) : static_cast<void*>(&f->temp_int[0]), 0);
   }
   void return_local_int(const void* p) {
@@ -304,24 +367,24 @@ struct WholeTranslator {
     // frames, or in a halted program: the executor's way.
     a.bytes({0x45, 0x39, 0xEC});  // cmp r12d, r13d
     const size_t slow1 = a.jcc(JGE);
-    a.rcx(&f->frame_depth);
-    a.bytes({0x81, 0x39}), a.u32(SCRIPT_MAX_FRAMES);  // cmp dword [rcx], MAX
+    a.cmp_dword(&f->frame_depth, SCRIPT_MAX_FRAMES);
     const size_t slow2 = a.jcc(JAE);
-    a.rcx(&f->program);
-    a.bytes({0x48, 0x8B, 0x09});  // mov rcx, [rcx]
+    a.mem({0x48, 0x8B}, 1, &f->program);  // mov rcx, [program]
     a.bytes({0x48, 0x85, 0xC9});  // test rcx, rcx
     const size_t no_program = a.jcc(JE);
     a.bytes({0x80, 0xB9}), a.u32(static_cast<uint32_t>(halted_at)), a.u8(0);  // cmp byte [rcx+halted], 0
     const size_t slow3 = a.jcc(JNE);
     a.here(no_program);
     // The frame.
-    for (size_t w = 0; w < words.size(); w++) {
-      a.rcx(words[w]);
-      a.bytes({0x48, 0x8B, 0x01});  // mov rax, [rcx]
-      a.rsp_store_rax(FRAME_WORDS_AT + static_cast<int32_t>(w) * 8);
-    }
-    a.rcx(&f->frame_depth);
-    a.bytes({0xFF, 0x01});  // inc dword [rcx]
+    // Through edx (eax may hold the argument just computed), each word as
+    // its two halves: the value was just stored as an int or a float, and
+    // a wider load of it would wait for the store to retire.
+    for (size_t w = 0; w < words.size(); w++)
+      for (int half = 0; half < 2; half++) {
+        a.mem({0x8B}, 2, static_cast<const char*>(words[w]) + 4 * half);  // mov edx, [word]
+        a.bytes({0x89, 0x94, 0x24}), a.u32(static_cast<uint32_t>(FRAME_WORDS_AT + static_cast<int32_t>(w) * 8 + 4 * half));
+      }
+    a.inc_dword(&f->frame_depth);
     // The live temporaries.
     for (int t = 0; t < ni; t++) a.load_eax(&f->temp_int[t]), a.rsp_store_eax(LIVE_INTS_AT + 4 * t);
     for (int t = 0; t < nf; t++) a.load_eax(&f->temp_float[t]), a.rsp_store_eax(LIVE_FLOATS_AT + 4 * t);
@@ -346,27 +409,26 @@ struct WholeTranslator {
     }
     // active[call_depth] = f; call_depth++
     a.bytes({0x64, 0x48, 0x63, 0x04, 0x25}), a.fs_disp(off_depth);  // movsxd rax, fs:[depth]
-    a.rdx(f);
-    a.bytes({0x64, 0x48, 0x89, 0x14, 0xC5}), a.fs_disp(off_active);  // mov fs:[rax*8+active], rdx
+    a.eax_is = nullptr;
+    a.bytes({0x64, 0x48, 0x89, 0x1C, 0xC5}), a.fs_disp(off_active);  // mov fs:[rax*8+active], rbx
     a.fs_add(off_depth, 1);
     start_locals();
     if (!as_float) clear_progress();
     a.bytes({0x41, 0xFF, 0xC4});  // inc r12d
     a.u8(0xE8);                   // call entry
     a.i32(static_cast<int64_t>(entry) - static_cast<int64_t>(a.pos() + 4));
+    a.forget();
     a.bytes({0x41, 0xFF, 0xCC});  // dec r12d
     // Back: the depth, the frame, the running function, the live
     // temporaries, the value.
     a.fs_sub(off_depth, 1);
-    a.rcx(&f->frame_depth);
-    a.bytes({0xFF, 0x09});  // dec dword [rcx]
-    for (size_t w = 0; w < words.size(); w++) {
-      a.rsp_load_rax(FRAME_WORDS_AT + static_cast<int32_t>(w) * 8);
-      a.rcx(words[w]);
-      a.bytes({0x48, 0x89, 0x01});  // mov [rcx], rax
-    }
-    a.rax(f);
-    a.fs_store_rax(off_fie);
+    a.dec_dword(&f->frame_depth);
+    for (size_t w = 0; w < words.size(); w++)
+      for (int half = 0; half < 2; half++) {
+        a.rsp_load_eax(FRAME_WORDS_AT + static_cast<int32_t>(w) * 8 + 4 * half);
+        a.store_eax(static_cast<const char*>(words[w]) + 4 * half);
+      }
+    a.fs_store_f(off_fie);
     for (int t = 0; t < ni; t++) a.rsp_load_eax(LIVE_INTS_AT + 4 * t), a.store_eax(&f->temp_int[t]);
     for (int t = 0; t < nf; t++) a.rsp_load_eax(LIVE_FLOATS_AT + 4 * t), a.store_eax(&f->temp_float[t]);
     if (as_float) {
@@ -383,12 +445,28 @@ struct WholeTranslator {
     a.rdi(&fc.full[static_cast<size_t>(k)]);
     a.esi(as_float ? 1 : 0);
     a.call(reinterpret_cast<const void*>(&whole_call_script));
+    // Both ways leave the value in its register.
+    if (as_float) a.load_ss(o.dst);
+    else a.load_eax(o.dst);
     a.here(done);
+    a.forget();
+    if (as_float) a.xmm0_is = o.dst;
+    else a.eax_is = o.dst;
   }
 
   // A float operation dst = x op y (op: the SSE opcode), operands' types
   // by letter.
   void float_arith(uint8_t op, const ByteCodeOp& o, char d, char x, char y) {
+    if (x == 'F' && y == 'F' && a.xmm0_is == o.src2 && o.src1 != o.src2) {
+      // The second operand is in xmm0 already (a call's value): the
+      // first into xmm1, the operation in the same order.
+      a.mem({0xF3, 0x0F, 0x10}, 1, o.src1);   // movss xmm1, [src1]
+      a.bytes({0xF3, 0x0F, op, 0xC8});        // op xmm1, xmm0
+      a.bytes({0x0F, 0x28, 0xC1});            // movaps xmm0, xmm1
+      a.xmm0_is = nullptr;
+      store_float_result(o.dst, d);
+      return;
+    }
     if (x == 'I') a.load_eax(o.src1), a.eax_to_ss();
     else a.load_ss(o.src1);
     if (y == 'I') {
@@ -397,6 +475,7 @@ struct WholeTranslator {
       a.eax_to_ss();
       a.bytes({0xF3, 0x0F, op, 0xC8});  // op xmm1, xmm0
       a.bytes({0x0F, 0x28, 0xC1});      // movaps xmm0, xmm1
+      a.xmm0_is = nullptr;
     } else {
       a.op_ss(op, o.src2);
     }
@@ -421,17 +500,22 @@ struct WholeTranslator {
       case R_MOVLITII: case R_MOVLITII_MOVLITII: case R_MOVLITII_ADDIII:
         a.store_imm(o.dst, o.aux.i);
         return true;  // a fused pair's second keeps its own entry
-      case R_ADDIII: a.load_eax(o.src1), a.add_eax(o.src2), a.store_eax(o.dst); return true;
+      case R_ADDIII:
+        // Wrapping sums commute: the operand already in eax first.
+        if (a.eax_is == o.src2) a.add_eax(o.src1);
+        else a.load_eax(o.src1), a.add_eax(o.src2);
+        a.store_eax(o.dst);
+        return true;
       case R_SUBIII: a.load_eax(o.src1), a.sub_eax(o.src2), a.store_eax(o.dst); return true;
       case R_MULIII: a.load_eax(o.src1), a.imul_eax(o.src2), a.store_eax(o.dst); return true;
       case R_ADDLITI:
-        a.load_eax(o.src1), a.u8(0x05), a.u32(static_cast<uint32_t>(o.aux.i)), a.store_eax(o.dst);
+        a.load_eax(o.src1), a.eax_imm(0x05, o.aux.i), a.store_eax(o.dst);
         return true;
       case R_SUBLITI:
-        a.load_eax(o.src1), a.u8(0x2D), a.u32(static_cast<uint32_t>(o.aux.i)), a.store_eax(o.dst);
+        a.load_eax(o.src1), a.eax_imm(0x2D, o.aux.i), a.store_eax(o.dst);
         return true;
       case R_MULLITI:
-        a.load_eax(o.src1), a.bytes({0x69, 0xC0}), a.u32(static_cast<uint32_t>(o.aux.i)), a.store_eax(o.dst);
+        a.load_eax(o.src1), a.imul_eax_imm(o.aux.i), a.store_eax(o.dst);
         return true;
       case R_MOVFF: a.load_eax(o.src1), a.store_eax(o.dst); return true;
       case R_MOVFI: a.load_eax(o.src1), a.eax_to_ss(), a.store_ss(o.dst); return true;
@@ -466,8 +550,7 @@ struct WholeTranslator {
       case R_FJUMP: jump_to(0, o.aux.i); return true;
       case R_FSKIP: fault_pending(), jump_to(JNE, o.aux.i); return true;
       case R_FIFCOND:
-        a.rcx(o.src1);
-        a.bytes({0x80, 0x39, 0x00});  // cmp byte [rcx], 0
+        a.cmp_byte0(o.src1);
         jump_to(JE, o.aux.i);
         return true;
       case R_FIFLT: case R_FIFGT: case R_FIFLE: case R_FIFGE: case R_FIFEQ: case R_FIFNE:
@@ -508,7 +591,7 @@ struct WholeTranslator {
       case R_FSTATEMENT:
         // A statement left to the executor, then the entry of the one it
         // gives (the end past the last).
-        a.rdi(f);
+        a.rdi_f();
         a.esi(o.aux.i);
         a.call(reinterpret_cast<const void*>(&whole_statement));
         a.u8(0x3D), a.u32(static_cast<uint32_t>(fc.at.size() - 1));  // cmp eax, n
@@ -532,6 +615,35 @@ struct WholeTranslator {
     }
   }
 
+  // The entries a jump may reach (where what the registers hold is not
+  // known): the start, every jump's target, and every statement's entry
+  // where the executor may hand a statement on.
+  std::vector<bool> jump_targets(int32_t start) const {
+    std::vector<bool> t(fc.code.size(), false);
+    auto mark = [&](intptr_t k) {
+      if (k >= 0 && k < n()) t[static_cast<size_t>(k)] = true;
+    };
+    mark(start);
+    bool statements = false;
+    for (int k = 0; k < n(); k++) {
+      const ByteCodeOp& o = code()[k];
+      switch (o.op) {
+        case R_FJUMP: case R_FSKIP: case R_FIFCOND: case R_FIFLT: case R_FIFGT: case R_FIFLE: case R_FIFGE:
+        case R_FIFEQ: case R_FIFNE:
+          mark(o.aux.i);
+          break;
+        case R_FSIFLT: case R_FSIFGT: case R_FSIFLE: case R_FSIFGE: case R_FSIFEQ: case R_FSIFNE:
+        case R_FSIFLTL: case R_FSIFGTL: case R_FSIFLEL: case R_FSIFGEL: case R_FSIFEQL: case R_FSIFNEL:
+          mark(reinterpret_cast<intptr_t>(o.dst));
+          break;
+        case R_FSTATEMENT: statements = true; break;
+      }
+    }
+    if (statements)
+      for (const int32_t at : fc.at) mark(at);
+    return t;
+  }
+
   bool build() {
     if (!f->program) return false;
     halted_at = static_cast<int32_t>(reinterpret_cast<const char*>(&f->program->halted) -
@@ -543,21 +655,25 @@ struct WholeTranslator {
     off_active = thread_offset(&active[0]);
     const int32_t start = static_cast<int32_t>(fc.start - code());
     if (start < 0 || start >= n()) return false;
-    // Trampoline: double run(int limit), r12 and r13 kept for its caller.
-    a.bytes({0x41, 0x54, 0x41, 0x55});              // push r12; push r13
-    a.bytes({0x48, 0x83, 0xEC, 0x08});              // sub rsp, 8
+    // Trampoline: double run(int limit), rbx, r12 and r13 kept for its
+    // caller.
+    a.bytes({0x53, 0x41, 0x54, 0x41, 0x55});        // push rbx; push r12; push r13
     a.bytes({0x41, 0x89, 0xFD, 0x45, 0x31, 0xE4});  // mov r13d, edi; xor r12d, r12d
+    a.bytes({0x48, 0xBB}), a.u64(reinterpret_cast<uintptr_t>(f));  // movabs rbx, f
     a.u8(0xE8);
     const size_t to_entry = a.pos();
     a.u32(0);
-    a.bytes({0x48, 0x83, 0xC4, 0x08, 0x41, 0x5D, 0x41, 0x5C, 0xC3});  // add rsp,8; pop r13; pop r12; ret
+    a.bytes({0x41, 0x5D, 0x41, 0x5C, 0x5B, 0xC3});  // pop r13; pop r12; pop rbx; ret
+    a.base = reinterpret_cast<uintptr_t>(f);
     entry = a.pos();
     a.patch(to_entry, entry);
     a.bytes({0x48, 0x81, 0xEC}), a.u32(FRAME);  // sub rsp, FRAME
     jump_to(0, start);
     label.assign(fc.code.size(), 0);
+    const std::vector<bool> targets = jump_targets(start);
     for (int k = 0; k < n() && a.ok; k++) {
       label[static_cast<size_t>(k)] = a.pos();
+      if (targets[static_cast<size_t>(k)]) a.forget();
       if (!op(k)) return false;
     }
     const size_t epilogue = a.pos();
@@ -606,13 +722,7 @@ double run_whole(Fonction* f, const ScriptFunctionCode* fc) {
 
 bool translate(Fonction* f, ScriptFunctionCode* fc) {
   WholeTranslator t(f, *fc);
-  if (!t.build()) {
-    if (getenv("QOR_NATIVE_WHOLE_TRACE")) {
-      for (size_t k = 0; k < fc->code.size(); k++) fprintf(stderr, "%s op %zu: %u\n", f->name, k, fc->code[k].op);
-    }
-    return false;
-  }
-  if (getenv("QOR_NATIVE_WHOLE_TRACE")) fprintf(stderr, "whole %s %d\n", f->name, fc->as_float ? 1 : 0);
+  if (!t.build()) return false;
   void* code = NativeRegionMapRaw(t.a.b.data(), t.a.b.size());
   if (!code) return false;
   fc->native_code = code;

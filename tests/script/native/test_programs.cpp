@@ -82,6 +82,7 @@ struct Outcome {
   int native_returns = 0;  // of the functions other than OPEN
   int native_int_returns = 0;  // the same, at the int entry point
   int native_calls = 0;  // call statements with a routine, in the functions other than OPEN
+  int whole_functions = 0;  // of the recursive callees, those run as whole machine code at both entry points
 };
 
 // The ways a program runs: bytecode (switch 1), native value code (switch
@@ -124,6 +125,8 @@ Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_af
         o.native_returns += s.kind == ST_RETURN && (s.code != nullptr || NativeWholeCode(callee, true));
         o.native_int_returns += s.kind == ST_RETURN && (s.code_store != nullptr || NativeWholeCode(callee, false));
       }
+  for (const char* name : {"fib", "fib2", "down", "deep", "big", "walk", "climb"})
+    if (Fonction* callee = p.fn(name)) o.whole_functions += NativeWholeCode(callee, true) && NativeWholeCode(callee, false);
   for (const char* name : {"walk", "climb", "spill", "sink", "sinkf", "nest", "grow"})
     if (Fonction* callee = p.fn(name))
       for (int j = 0; j < callee->nstatements; j++) {
@@ -646,6 +649,36 @@ TEST(NativeCalls, SelfCallsGiveLocalsBack) {
     }
     expect_all_same(text, c.what);
   }
+}
+
+// Recursive functions run as one routine of machine code, their calls of
+// themselves machine calls: under every statement budget the values, the
+// fault and its line are the bytecode's (a budget ending inside the
+// recursion returns 0 from each open call, whose callers go on), and so are
+// the frames' limit and the thread's depth refusing a call.
+TEST(NativeCalls, WholeFunctionCodeKeepsBudgetsLimitsAndLines) {
+  const std::string text = std::string(CALLEES) +
+                           "int OPEN()\n{\ngi = fib2(9);\ngj = down(4) + fib(6);\ngk = big(3, 4);\nga = fib2(gi % 5) * 0.5;\n"
+                           "gc = 0;\ngb = walk(6);\n}\n";
+  const Outcome whole = run(text, NATIVE);
+  EXPECT_EQ(whole.whole_functions, 7);
+  auto agree = [&](const std::string& program, int64_t budget, const std::string& what) {
+    const Outcome bc = run(program, BYTECODE, budget);
+    const Outcome nat = run(program, NATIVE, budget);
+    EXPECT_EQ(bc.fault, nat.fault) << what;
+    EXPECT_EQ(bc.fault_line, nat.fault_line) << what;
+    ASSERT_EQ(bc.words.size(), nat.words.size()) << what;
+    for (size_t k = 0; k < bc.words.size(); k++)
+      EXPECT_TRUE(same_word(bc.words[k], nat.words[k]))
+          << what << ": word " << k << " bytecode " << std::hex << bc.words[k] << " native " << nat.words[k];
+  };
+  for (int64_t budget = 1; budget <= 400 && !HasFailure(); budget += budget < 80 ? 1 : 37)
+    agree(text, budget, "budget " + std::to_string(budget));
+  agree(text, -1, "no budget");
+  // The frames' limit (deep), the thread's depth through three functions
+  // (c1), a refused self-call statement, each with and without a budget.
+  const std::string limits = std::string(CALLEES) + "int OPEN()\n{\ngi = deep(0) + 5;\ngj = c1(0);\ngk = fib2(7);\n}\n";
+  for (int64_t budget : {-1, 3, 700, 5000}) agree(limits, budget, "limits, budget " + std::to_string(budget));
 }
 
 // Calls of built-ins with a variable argument list, whose records take
