@@ -16,6 +16,10 @@
 // a fault, progress calls) is the bytecode's. An entry of any other kind
 // keeps the whole function on its statement routines.
 //
+// The routine gives its value as the entry point's type: a float in xmm0
+// (float entry point) or an int in eax (int entry point), which is what
+// every value of a function's code is before the interpreter widens it to
+// a double; the trampoline widens it for the caller.
 // The routine's frame: `sub rsp, FRAME` at its entry; the values a
 // self-call keeps (the function's frame words, then its live int and float
 // temporaries) at fixed offsets in it. r12 counts the self-calls of the
@@ -256,10 +260,20 @@ struct WholeTranslator {
   }
   void leave() { to_return.push_back(a.jmp()); }
 
-  // value = 0 and the run's end.
+  // The routine's value: a float in xmm0 from the float entry point, an
+  // int in eax from the int one (every value a function's code gives is
+  // one of these, widened to a double by the interpreter), made a double
+  // by the trampoline.
   void return_zero() {
-    a.zero_sd();
+    if (fc.as_float) a.zero_sd();
+    else a.bytes({0x31, 0xC0}), a.eax_is = nullptr;  // xor eax, eax
     leave();
+  }
+  // A double in xmm0 (the executor's value) as the routine's value: exact,
+  // being a float's or an int's.
+  void from_double() {
+    if (fc.as_float) a.sd_to_ss();
+    else a.bytes({0xF2, 0x0F, 0x2C, 0xC0}), a.eax_is = nullptr;  // cvttsd2si eax, xmm0
   }
 
   // The budget of one statement, then its line (and function) record.
@@ -303,6 +317,7 @@ struct WholeTranslator {
     a.esi(pc);
     a.edx(as_float ? 1 : 0);
     a.call(reinterpret_cast<const void*>(&whole_slim_return));
+    from_double();
     leave();
   }
   void int_test(uint16_t test, const void* x, const void* y, int32_t target) {
@@ -324,8 +339,7 @@ struct WholeTranslator {
   }
   void return_local_int(const void* p) {
     a.load_eax(p);
-    a.eax_to_ss();  // the int as a float, then the value
-    a.ss_to_sd();
+    a.eax_to_ss();  // the int as a float
     leave();
   }
 
@@ -423,21 +437,20 @@ struct WholeTranslator {
     // temporaries, the value.
     a.fs_sub(off_depth, 1);
     a.dec_dword(&f->frame_depth);
+    // Through edx: the value is in eax or xmm0.
+    auto restore = [&](int32_t from, const void* to) {
+      a.bytes({0x8B, 0x94, 0x24}), a.u32(static_cast<uint32_t>(from));  // mov edx, [rsp + from]
+      a.mem({0x89}, 2, to);                                            // mov [to], edx
+      a.stored(to, 4);
+    };
     for (size_t w = 0; w < words.size(); w++)
-      for (int half = 0; half < 2; half++) {
-        a.rsp_load_eax(FRAME_WORDS_AT + static_cast<int32_t>(w) * 8 + 4 * half);
-        a.store_eax(static_cast<const char*>(words[w]) + 4 * half);
-      }
+      for (int half = 0; half < 2; half++)
+        restore(FRAME_WORDS_AT + static_cast<int32_t>(w) * 8 + 4 * half, static_cast<const char*>(words[w]) + 4 * half);
     a.fs_store_f(off_fie);
-    for (int t = 0; t < ni; t++) a.rsp_load_eax(LIVE_INTS_AT + 4 * t), a.store_eax(&f->temp_int[t]);
-    for (int t = 0; t < nf; t++) a.rsp_load_eax(LIVE_FLOATS_AT + 4 * t), a.store_eax(&f->temp_float[t]);
-    if (as_float) {
-      a.sd_to_ss();
-      a.store_ss(o.dst);
-    } else {
-      a.bytes({0xF2, 0x0F, 0x2C, 0xC0});  // cvttsd2si eax, xmm0
-      a.store_eax(o.dst);
-    }
+    for (int t = 0; t < ni; t++) restore(LIVE_INTS_AT + 4 * t, &f->temp_int[t]);
+    for (int t = 0; t < nf; t++) restore(LIVE_FLOATS_AT + 4 * t, &f->temp_float[t]);
+    if (as_float) a.store_ss(o.dst);
+    else a.store_eax(o.dst);
     const size_t done = a.jmp();
     a.here(slow1);
     a.here(slow2);
@@ -567,20 +580,44 @@ struct WholeTranslator {
                  static_cast<int32_t>(reinterpret_cast<intptr_t>(o.dst)));
         return true;
       case R_FSRETBEGINF: case R_FSRETBEGINFL:
+        if (!fl) return false;
         statement_entry(false, o.op == R_FSRETBEGINF, o.aux.i);
         return_begin(o.unused, true);
         return true;
       case R_FSRETLOCI: case R_FSRETLOCIL:
+        if (!fl) return false;
         statement_entry(false, o.op == R_FSRETLOCI, o.aux.i);
         return_local_int(o.src1);
         return true;
-      case R_FRETBEGINF: return_begin(o.aux.i, true); return true;
-      case R_FRETBEGINI: clear_progress(), return_begin(o.aux.i, false); return true;
-      case R_FRETF: a.load_ss(&f->temp_float[0]), a.ss_to_sd(), leave(); return true;
-      case R_FRETI: a.load_eax(&f->temp_int[0]), a.eax_to_sd(), leave(); return true;
-      case R_FRETLOCI: return_local_int(o.src1); return true;
-      case R_FRETCALLF: slim_return(o.aux.i, true); return true;
-      case R_FRETCALLI: clear_progress(), slim_return(o.aux.i, false); return true;
+      // The value of the entry point's own type only.
+      case R_FRETBEGINF:
+        if (!fl) return false;
+        return_begin(o.aux.i, true);
+        return true;
+      case R_FRETBEGINI:
+        if (fl) return false;
+        clear_progress(), return_begin(o.aux.i, false);
+        return true;
+      case R_FRETF:
+        if (!fl) return false;
+        a.load_ss(&f->temp_float[0]), leave();
+        return true;
+      case R_FRETI:
+        if (fl) return false;
+        a.load_eax(&f->temp_int[0]), leave();
+        return true;
+      case R_FRETLOCI:
+        if (!fl) return false;
+        return_local_int(o.src1);
+        return true;
+      case R_FRETCALLF:
+        if (!fl) return false;
+        slim_return(o.aux.i, true);
+        return true;
+      case R_FRETCALLI:
+        if (fl) return false;
+        clear_progress(), slim_return(o.aux.i, false);
+        return true;
       case R_CALLF: case R_CALLI: case R_FCALLF: case R_FCALLI:
         // A call of another function: the executor's short call, which
         // the interpreter's own call entries stand for.
@@ -663,6 +700,8 @@ struct WholeTranslator {
     a.u8(0xE8);
     const size_t to_entry = a.pos();
     a.u32(0);
+    if (fc.as_float) a.ss_to_sd();
+    else a.eax_to_sd();
     a.bytes({0x41, 0x5D, 0x41, 0x5C, 0x5B, 0xC3});  // pop r13; pop r12; pop rbx; ret
     a.base = reinterpret_cast<uintptr_t>(f);
     entry = a.pos();
