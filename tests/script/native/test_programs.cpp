@@ -354,6 +354,36 @@ TEST(NativePrograms, LoopRoutinesAgree) {
 // natively as on the bytecode: the fault names the call, and nothing after
 // the loop runs. With a statement budget the executor counts the loop's
 // statements, so native code stops where the bytecode stops.
+// A counted loop whose body stores only register trees keeps the float
+// variables it assigns in registers for its whole run, storing each value
+// to the variable too: values read after the loop, read by a test that
+// reads memory (== and != on the x87), assigned in one branch only, grown
+// to infinity and NaN, truncated into int targets, and more variables than
+// registers (the loop then keeps none) agree with the bytecode and the
+// trees.
+TEST(NativePrograms, LoopsKeepingFloatsInRegistersAgree) {
+  const std::string programs[] = {
+      "int OPEN()\n{\nint i;\nfloat x;\nx = 0.5;\nga = 0;\nfor (i=0;i<300;i++)\n{\nx = x * 1.0001 + 0.25;\n"
+      "ga = ga + x * 0.5 - x / 3.0;\nif (x > 10.0)\n{\nx = x - 10.0;\n}\n}\ngb = x;\ngi = i;\n}\n",
+      "int OPEN()\n{\nint i;\nga = 1.5;\ngb = 0.25;\nfor (i=0;i<40;i++)\n{\nga = ga * 3 + gb;\ngb = gb - ga / 7;\n"
+      "gi = ga * 0.001 + gi;\nif (ga == gb)\n{\ngk = gk + 1;\n}\nelse\n{\ngj = gj + i * 2;\n}\n}\ngc = ga - gb;\n}\n",
+      "int OPEN()\n{\nint i;\nfloat x;\nx = 1;\nfor (i=0;i<60;i++)\n{\nx = x * 1e10 - x;\nga = x - x;\n"
+      "if (ga < gb)\n{\ngb = gb + 1;\n}\n}\ngc = x;\ngi = x * 0;\n}\n",
+      "int OPEN()\n{\nint i;\nfloat a;\nfloat b;\nfloat c;\nfloat d;\nfloat e;\nfloat g;\nfor (i=0;i<9;i++)\n{\n"
+      "a = a + 1.5;\nb = a * 2 + b;\nc = b - a + c;\nd = c * 0.5 + d;\ne = d + a * i;\ng = e - d;\n"
+      "ga = g + a;\ngb = ga * 0.25 + gb;\ngc = gb - a + 1;\n}\ngi = a + b + c + d + e + g;\n}\n",
+      "int OPEN()\n{\nint i;\ngk = 9;\nga = 2;\nfor (i=0;i<gk;i++)\n{\nif (ga >= 3.5)\n{\nga = ga - 0.75;\n}\n"
+      "ga = ga * 1.25 + i;\ngk = gk - 1;\n}\ngb = ga;\n}\n",
+  };
+  int fused = 0;
+  for (const std::string& text : programs) {
+    fused += run(text, NATIVE).native_loops;
+    expect_same(text, "loop keeping floats");
+    expect_same(text, "loop keeping floats, on trees", INTERPRETED);
+  }
+  EXPECT_EQ(fused, 5) << "loops stayed with the executor";
+}
+
 TEST(NativeThreads, LoopsStopOnTheInterruptAndTheBudget) {
   const std::string endless =
       "int OPEN()\n{\nint i;\nint z;\nz = 0;\ngk = 10;\nfor (i=z;i<gk;i++)\n{\ngk = gk + 1;\nga = ga + 0.5;\n}\ngi = 1;\n}\n";
