@@ -25,10 +25,8 @@
 // temporaries) at fixed offsets in it. r12 counts the self-calls of the
 // run and r13 holds the run's limit (the interpreter's frames and the
 // thread's depth), both set by the run's trampoline.
-#include <sys/mman.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
