@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "script/codegen/function_code.h"
@@ -275,39 +276,59 @@ struct WholeTranslator {
   }
 
   // The budget of one statement, then its line (and function) record.
+  // The rare ways out of line, after the routine's end: the straight way
+  // takes no branch. Each starts knowing nothing of the registers and
+  // jumps back (or leaves the routine).
+  std::vector<std::function<void()>> cold;
+  void out_of_line(std::vector<size_t> from, std::function<void()> body) {
+    cold.push_back([this, from = std::move(from), body = std::move(body)] {
+      for (const size_t at : from) a.here(at);
+      a.forget();
+      body();
+    });
+  }
+  void back_to(size_t resume) { a.patch(a.jmp(), resume); }
+
   void statement_entry(bool int_entry, bool full, int32_t line) {
     a.fs_sub(off_ticks, 1);
     const size_t slow1 = a.jcc(JS);
     a.cmp_byte0(&requests);
-    const size_t fine = a.jcc(JE);
-    a.here(slow1);
-    a.call(reinterpret_cast<const void*>(&whole_budget_refill));
-    a.bytes({0x84, 0xC0});  // test al, al
-    const size_t refilled = a.jcc(JNE);
-    if (int_entry) clear_progress();
-    return_zero();
-    a.here(fine);
-    a.here(refilled);
+    const size_t slow2 = a.jcc(JNE);
+    const size_t resume = a.pos();
+    out_of_line({slow1, slow2}, [this, int_entry, resume] {
+      a.call(reinterpret_cast<const void*>(&whole_budget_refill));
+      a.bytes({0x84, 0xC0});  // test al, al
+      a.patch(a.jcc(JNE), resume);
+      if (int_entry) clear_progress();
+      return_zero();
+    });
     a.forget();  // the refill's call on one way
     a.fs_store_imm(off_line, line);
     if (full) {
       a.fs_store_f(off_fie);
       if (Program* prog = f->program) {
         a.mem({0x48, 0x39}, 3, &prog->executing);  // cmp [executing], rbx
-        const size_t same = a.jcc(JE);
-        a.mem({0x48, 0x89}, 3, &prog->executing);  // mov [executing], rbx
-        a.here(same);
+        const size_t other = a.jcc(JNE);
+        const size_t back = a.pos();
+        out_of_line({other}, [this, prog, back] {
+          a.mem({0x48, 0x89}, 3, &prog->executing);  // mov [executing], rbx
+          back_to(back);
+        });
       }
     }
   }
   void clear_progress() { a.store_qword0(&f->progress); }
   void progress_call(int k) {
     a.cmp_qword0(&f->progress);
-    const size_t none = a.jcc(JE);
-    a.rdi_f();
-    a.esi(k);
-    a.call(reinterpret_cast<const void*>(&whole_progress));
-    a.here(none);
+    const size_t set = a.jcc(JNE);
+    const size_t back = a.pos();
+    out_of_line({set}, [this, k, back] {
+      a.rdi_f();
+      a.esi(k);
+      a.call(reinterpret_cast<const void*>(&whole_progress));
+      back_to(back);
+    });
+    a.forget();
   }
   void fault_pending() { a.cmp_qword0(&SCRIPT_RUNTIME_ERROR); }  // ZF clear when a fault is pending
   void slim_return(int pc, bool as_float) {
@@ -327,12 +348,8 @@ struct WholeTranslator {
   // to the trees, else the value's temporary starts at 0.
   void return_begin(int pc, bool as_float) {
     fault_pending();
-    const size_t none = a.jcc(JE);
-    const void* eax_was = a.eax_is;
-    const void* xmm0_was = a.xmm0_is;
-    slim_return(pc, as_float);
-    a.here(none);
-    a.eax_is = eax_was, a.xmm0_is = xmm0_was;  // the call's way left the routine
+    const size_t pending = a.jcc(JNE);
+    out_of_line({pending}, [this, pc, as_float] { slim_return(pc, as_float); });
     a.store_imm(as_float ? static_cast<void*>(&f->temp_float[0]) : static_cast<void*>(&f->temp_int[0]), 0);
   }
   void return_local_int(const void* p) {
@@ -449,20 +466,20 @@ struct WholeTranslator {
     for (int t = 0; t < nf; t++) restore(LIVE_FLOATS_AT + 4 * t, &f->temp_float[t]);
     if (as_float) a.store_ss(o.dst);
     else a.store_eax(o.dst);
-    const size_t done = a.jmp();
-    a.here(slow1);
-    a.here(slow2);
-    a.here(slow3);
-    a.rdi(&fc.full[static_cast<size_t>(k)]);
-    a.esi(as_float ? 1 : 0);
-    a.call(reinterpret_cast<const void*>(&whole_call_script));
-    // Both ways leave the value in its register.
-    if (as_float) a.load_ss(o.dst);
-    else a.load_eax(o.dst);
-    a.here(done);
-    a.forget();
-    if (as_float) a.xmm0_is = o.dst;
-    else a.eax_is = o.dst;
+    const size_t done = a.pos();
+    const ByteCodeInstruction* full = &fc.full[static_cast<size_t>(k)];
+    void* dst = o.dst;
+    out_of_line({slow1, slow2, slow3}, [this, full, as_float, dst, done] {
+      a.rdi(full);
+      a.esi(as_float ? 1 : 0);
+      a.call(reinterpret_cast<const void*>(&whole_call_script));
+      // Both ways leave the value in its register.
+      if (as_float) a.load_ss(dst);
+      else a.load_eax(dst);
+      back_to(done);
+    });
+    a.eax_is = as_float ? nullptr : o.dst;
+    a.xmm0_is = as_float ? o.dst : nullptr;
   }
 
   // A float operation dst = x op y (op: the SSE opcode), operands' types
@@ -705,7 +722,7 @@ struct WholeTranslator {
     entry = a.pos();
     a.patch(to_entry, entry);
     a.bytes({0x48, 0x81, 0xEC}), a.u32(FRAME);  // sub rsp, FRAME
-    jump_to(0, start);
+    if (start != 0) jump_to(0, start);
     label.assign(fc.code.size(), 0);
     const std::vector<bool> targets = jump_targets(start);
     for (int k = 0; k < n() && a.ok; k++) {
@@ -716,6 +733,7 @@ struct WholeTranslator {
     const size_t epilogue = a.pos();
     a.bytes({0x48, 0x81, 0xC4}), a.u32(FRAME);  // add rsp, FRAME
     a.u8(0xC3);
+    for (size_t k = 0; k < cold.size(); k++) cold[k]();
     // The statements' entries for FSTATEMENT, relative to the table.
     if (!tables.empty()) {
       while (a.pos() % 4) a.u8(0xCC);
