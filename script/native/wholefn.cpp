@@ -289,14 +289,24 @@ struct WholeTranslator {
   }
   void back_to(size_t resume) { a.patch(a.jmp(), resume); }
 
+  // The statement budget's run (ticks) lives in r14d for the routine's
+  // whole run: a statement's decrement would otherwise wait on the last
+  // one's store. It is written back before every call of a C++ function
+  // (which may count statements or refill the run) and read again after.
+  void call_out(const void* fn) {
+    a.bytes({0x64, 0x44, 0x89, 0x34, 0x25}), a.fs_disp(off_ticks);  // mov fs:[ticks], r14d
+    a.call(fn);
+    a.bytes({0x64, 0x44, 0x8B, 0x34, 0x25}), a.fs_disp(off_ticks);  // mov r14d, fs:[ticks]
+  }
+
   void statement_entry(bool int_entry, bool full, int32_t line) {
-    a.fs_sub(off_ticks, 1);
+    a.bytes({0x41, 0x83, 0xEE, 0x01});  // sub r14d, 1
     const size_t slow1 = a.jcc(JS);
     a.cmp_byte0(&requests);
     const size_t slow2 = a.jcc(JNE);
     const size_t resume = a.pos();
     out_of_line({slow1, slow2}, [this, int_entry, resume] {
-      a.call(reinterpret_cast<const void*>(&whole_budget_refill));
+      call_out(reinterpret_cast<const void*>(&whole_budget_refill));
       a.bytes({0x84, 0xC0});  // test al, al
       a.patch(a.jcc(JNE), resume);
       if (int_entry) clear_progress();
@@ -325,7 +335,7 @@ struct WholeTranslator {
     out_of_line({set}, [this, k, back] {
       a.rdi_f();
       a.esi(k);
-      a.call(reinterpret_cast<const void*>(&whole_progress));
+      call_out(reinterpret_cast<const void*>(&whole_progress));
       back_to(back);
     });
     a.forget();
@@ -335,7 +345,7 @@ struct WholeTranslator {
     a.rdi_f();
     a.esi(pc);
     a.edx(as_float ? 1 : 0);
-    a.call(reinterpret_cast<const void*>(&whole_slim_return));
+    call_out(reinterpret_cast<const void*>(&whole_slim_return));
     from_double();
     leave();
   }
@@ -472,7 +482,7 @@ struct WholeTranslator {
     out_of_line({slow1, slow2, slow3}, [this, full, as_float, dst, done] {
       a.rdi(full);
       a.esi(as_float ? 1 : 0);
-      a.call(reinterpret_cast<const void*>(&whole_call_script));
+      call_out(reinterpret_cast<const void*>(&whole_call_script));
       // Both ways leave the value in its register.
       if (as_float) a.load_ss(dst);
       else a.load_eax(dst);
@@ -638,14 +648,14 @@ struct WholeTranslator {
         // the interpreter's own call entries stand for.
         a.rdi(&fc.full[static_cast<size_t>(k)]);
         a.esi(o.op == R_CALLF || o.op == R_FCALLF ? 1 : 0);
-        a.call(reinterpret_cast<const void*>(&whole_call_script));
+        call_out(reinterpret_cast<const void*>(&whole_call_script));
         return true;
       case R_FSTATEMENT:
         // A statement left to the executor, then the entry of the one it
         // gives (the end past the last).
         a.rdi_f();
         a.esi(o.aux.i);
-        a.call(reinterpret_cast<const void*>(&whole_statement));
+        call_out(reinterpret_cast<const void*>(&whole_statement));
         a.u8(0x3D), a.u32(static_cast<uint32_t>(fc.at.size() - 1));  // cmp eax, n
         {
           const size_t inside = a.jcc(0x82);                          // jb
@@ -709,15 +719,21 @@ struct WholeTranslator {
     if (start < 0 || start >= n()) return false;
     // Trampoline: double run(int limit), rbx, r12 and r13 kept for its
     // caller.
-    a.bytes({0x53, 0x41, 0x54, 0x41, 0x55});        // push rbx; push r12; push r13
-    a.bytes({0x41, 0x89, 0xFD, 0x45, 0x31, 0xE4});  // mov r13d, edi; xor r12d, r12d
+    // Trampoline: double run(int limit), rbx and r12 to r14 kept for its
+    // caller, the budget's run in r14d.
+    a.bytes({0x53, 0x41, 0x54, 0x41, 0x55, 0x41, 0x56});  // push rbx; push r12; push r13; push r14
+    a.bytes({0x48, 0x83, 0xEC, 0x08});                    // sub rsp, 8
+    a.bytes({0x41, 0x89, 0xFD, 0x45, 0x31, 0xE4});        // mov r13d, edi; xor r12d, r12d
     a.bytes({0x48, 0xBB}), a.u64(reinterpret_cast<uintptr_t>(f));  // movabs rbx, f
+    a.bytes({0x64, 0x44, 0x8B, 0x34, 0x25}), a.fs_disp(off_ticks);  // mov r14d, fs:[ticks]
     a.u8(0xE8);
     const size_t to_entry = a.pos();
     a.u32(0);
+    a.bytes({0x64, 0x44, 0x89, 0x34, 0x25}), a.fs_disp(off_ticks);  // mov fs:[ticks], r14d
     if (fc.as_float) a.ss_to_sd();
     else a.eax_to_sd();
-    a.bytes({0x41, 0x5D, 0x41, 0x5C, 0x5B, 0xC3});  // pop r13; pop r12; pop rbx; ret
+    a.bytes({0x48, 0x83, 0xC4, 0x08});                          // add rsp, 8
+    a.bytes({0x41, 0x5E, 0x41, 0x5D, 0x41, 0x5C, 0x5B, 0xC3});  // pop r14; pop r13; pop r12; pop rbx; ret
     a.base = reinterpret_cast<uintptr_t>(f);
     entry = a.pos();
     a.patch(to_entry, entry);
