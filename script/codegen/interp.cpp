@@ -17,6 +17,7 @@
 
 #include "script/codegen/bytecode.h"
 #include "script/codegen/fastmath.h"
+#include "script/codegen/function_code.h"
 #include "script/compiler/activation.h"
 
 constinit thread_local int32_t bytecode_offset[4] = {0, 0, 0, 0};
@@ -421,60 +422,6 @@ void step(const ByteCodeInstruction& in) {
 
 // ---- run-time operations ----
 
-// The interpreter's own operations: END closes an array, NOP stands for an
-// instruction the block's entry point skips, SLOW runs the full
-// instruction through step(), LINE records the line of the statement a
-// run's block goes on with. The others are the fast handlers of the
-// commonest opcodes (the arithmetic forms in opcode order), then fused
-// pairs of instructions that follow each other often in compiled
-// statements, each run in one dispatch. CALLF and CALLI call a script
-// function from a value straight from the full instruction, which holds
-// the call's fields. The F operations exist only in a function's whole
-// code (ScriptFunctionCode below): its calls of functions with a code of
-// their own (FCALLF, FCALLI), a statement's entry (FSTMT; FSTMTI, FSTMTP
-// and FPROG with the int entry point's progress call; FSIF and FSRET with
-// the statement's first step), jumps, an if's tests, a statement left to
-// the executor, the returns, and a function's calls of itself through the
-// same entry point (FSELFCALLF, FSELFCALLI); the float entry point's
-// statement entries have forms that record the line only (FSTMTL and the
-// others ending in L); a loop's code has its statements' entries
-// (LSTMT) and its end (LEND) of its own.
-#define BLOCK_OPS(X)                                                                            \
-  X(END) X(NOP) X(SLOW) X(CALLF) X(CALLI) X(LINE)                                               \
-  X(MOVII) X(MOVIF) X(MOVFI) X(MOVFF)                                                           \
-  X(MULIII) X(MULIIF) X(MULIFI) X(MULIFF) X(MULFII) X(MULFIF) X(MULFFI) X(MULFFF)               \
-  X(ADDIII) X(ADDIIF) X(ADDIFI) X(ADDIFF) X(ADDFII) X(ADDFIF) X(ADDFFI) X(ADDFFF)               \
-  X(DIVIII) X(DIVIIF) X(DIVIFI) X(DIVIFF) X(DIVFII) X(DIVFIF) X(DIVFFI) X(DIVFFF)               \
-  X(SUBIII) X(SUBIIF) X(SUBIFI) X(SUBIFF) X(SUBFII) X(SUBFIF) X(SUBFFI) X(SUBFFF)               \
-  X(MOVLITII) X(MOVLITIF) X(MOVLITFI) X(MOVLITFF)                                               \
-  X(MULLITF) X(DIVLITF) X(ADDLITF) X(SUBLITF) X(MULLITI) X(DIVLITI) X(ADDLITI) X(SUBLITI)       \
-  X(MODULO) X(AND) X(OR)                                                                        \
-  X(EQF) X(NEF) X(GEF) X(LEF) X(GTF) X(LTF)                                                     \
-  X(EQII) X(NEII) X(GEII) X(LEII) X(GTII) X(LTII)                                               \
-  X(EQIIN) X(NEIIN) X(GEIIN) X(LEIIN) X(GTIIN) X(LTIIN)                                         \
-  X(FINT) X(IINT) X(FFLOAT) X(IFLOAT)                                                           \
-  X(STOREINTDII) X(STOREINTDIF) X(STOREFLOATDII) X(STOREFLOATDIF)                               \
-  X(ADDINTDII) X(ADDINTDIF) X(ADDFLOATDII) X(ADDFLOATDIF)                                       \
-  X(SUBINTDII) X(SUBINTDIF) X(SUBFLOATDII) X(SUBFLOATDIF)                                       \
-  X(MOVLITII_MOVLITII) X(MULLITF_ADDLITF) X(SUBFFF_MOVFF) X(ADDFFF_MOVFF)                       \
-  X(FINT_ADDIIF) X(MULFII_MOVFI) X(ADDFFF_STOREINTDIF) X(MOVLITII_ADDIII) X(MULLITF_ADDFFF)
-#define FUNCTION_OPS(X)                                                                         \
-  X(FCALLF) X(FCALLI) X(FSTMT) X(FSTMTI) X(FSTMTP) X(FPROG) X(FENDF) X(FENDI)                   \
-  X(FJUMP) X(FSKIP) X(FIFCOND) X(FSTATEMENT) X(FIFLT) X(FIFGT) X(FIFLE) X(FIFGE) X(FIFEQ) X(FIFNE) \
-  X(FSIFLT) X(FSIFGT) X(FSIFLE) X(FSIFGE) X(FSIFEQ) X(FSIFNE) X(FSRETBEGINF) X(FSRETLOCI)       \
-  X(FRETBEGINF) X(FRETBEGINI) X(FRETF) X(FRETI) X(FRETLOCI) X(FRETCALLF) X(FRETCALLI)          \
-  X(LSTMT) X(LEND) X(FFIFLT) X(FFIFGT) X(FFIFLE) X(FFIFGE) X(FFIFEQ) X(FFIFNE)               \
-  X(FSELFCALLF) X(FSELFCALLI) X(FSTMTL) X(FSIFLTL) X(FSIFGTL) X(FSIFLEL) X(FSIFGEL) X(FSIFEQL)       \
-  X(FSIFNEL) X(FSRETBEGINFL) X(FSRETLOCIL)
-#define RUN_OPS(X) BLOCK_OPS(X) FUNCTION_OPS(X)
-
-enum RunOp : uint16_t {
-#define X(name) R_##name,
-  RUN_OPS(X)
-#undef X
-  R_COUNT
-};
-
 // The handler of one bytecode opcode in a block run by Exec (as_bool false) or
 // ExecBool (true).
 uint16_t run_op(int32_t op, bool as_bool) {
@@ -602,30 +549,6 @@ inline bool store_element(const ByteCodeOp& o) {
 #define BC_THREADED 1
 #endif
 
-}  // namespace
-
-// A slim function's statements as one array of run-time entries: each
-// statement's entry, its compiled blocks' entries copied in line, tests
-// and jumps between them, so a call of the function from a value runs in
-// one dispatch loop and its own calls of slim functions enter the next
-// one directly. `full` runs parallel to `code` (the copied instructions'
-// full forms, empty ones beside the F operations); `at` gives the entry
-// of each statement and, last, of the end.
-struct ScriptFunctionCode {
-  std::vector<ByteCodeOp> code;
-  std::vector<ByteCodeInstruction> full;
-  std::vector<int32_t> at;
-  // Where a run starts: past statement 0's progress call.
-  const ByteCodeOp* start = nullptr;
-  bool as_float = false;
-  // A loop's code: its body's first statement and its end's, and the next
-  // loop of the function.
-  int32_t first = 0, end_pc = -1;
-  ScriptFunctionCode* next = nullptr;
-};
-
-namespace {
-
 // A slim function's call from a value, entered by a function's code
 // without leaving its dispatch loop: what the return gives back. The call's
 // entry (ret[-1]) holds the rest: the caller, the value's place and type,
@@ -643,7 +566,7 @@ struct CallFrame {
 
 // Calls a function's code keeps in its own loop; a deeper call takes the
 // executor's way, which starts a loop of its own.
-constexpr int CALL_FRAMES = 24;
+constexpr int CALL_FRAMES = SCRIPT_FUNCTION_CALL_FRAMES;
 
 // The live temporaries of the caller of the call op `call`, kept in its
 // frame: the callee may run the caller's own blocks, which use the same
@@ -1348,7 +1271,9 @@ void backend_build_function(Fonction* f) {
 }
 
 double backend_run_function(Fonction* f, bool as_float) {
-  return run_function(f, f->function_code[as_float]);
+  const ScriptFunctionCode* fc = f->function_code[as_float];
+  if (fc->native_run) return fc->native_run(f, fc);
+  return run_function(f, fc);
 }
 
 int backend_run_loop(Fonction* f, int end_pc, const script_run::CountedLoop& loop) {

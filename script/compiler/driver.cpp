@@ -521,6 +521,21 @@ struct Driver {
     f->ntemp_int = f->ntemp_float = 0;
   }
 
+  // A return whose value calls its own function, at switch 0 with whole
+  // functions in machine code: it takes the block the bytecode gives it,
+  // which the function's machine code runs with its self-calls inline.
+  bool whole_function_return(const OperationScaned& s) {
+    if (!native() || !script_backend.native_function || !s.tree1) return false;
+    int calls = 0;
+    return self_calls(s.tree1) && calls_compilable(s.tree1, calls);
+  }
+  static bool self_calls(const OpNode* n, int depth = 0) {
+    if (!n || depth > 32) return false;
+    if (n->kind == NK_SELF_CALL) return true;
+    if (n->kind == NK_SUB) return !OpSubChainAll(n, [&](const OpNode* x) { return !self_calls(x, depth + 1); });
+    return self_calls(n->first, depth + 1) || self_calls(n->second, depth + 1);
+  }
+
   static int step_of(const char* t) {
     if (!t || !t[0]) return 1;
     int sign = t[0] == '+' ? 1 : -1;
@@ -600,11 +615,15 @@ struct Driver {
         s.tree1 = tree_of(f, s.text3);
         f->code_class = 1;
         optimise(f, s.tree1);
-        if (native() && script_backend.native_statement && s.tree1) {
-          f->ntemp_int = f->ntemp_float = 0;
-          script_backend.native_statement(f, j, &s);
+        if (whole_function_return(s)) {
+          return_value(j);
+        } else {
+          if (native() && script_backend.native_statement && s.tree1) {
+            f->ntemp_int = f->ntemp_float = 0;
+            script_backend.native_statement(f, j, &s);
+          }
+          if (!native()) return_value(j);
         }
-        if (!native()) return_value(j);
         break;
       case ST_CALL: call(j); break;
       case ST_END_IF: f->group_end = -1; break;
@@ -709,7 +728,13 @@ void Fonction::Compile() {
   values_frame = ScriptFrameHoldsValuesOnly(this) ? 1 : 0;
   ScriptMarkCallForms(this);
   if (script_backend.free_function) script_backend.free_function(this);
-  if (SCRIPT_PROG_USE_BYTECODE && script_backend.build_function) script_backend.build_function(this);
+  if (SCRIPT_PROG_USE_BYTECODE && script_backend.build_function) {
+    script_backend.build_function(this);
+  } else if (SCRIPT_PROG_USE_BYTECODE == 0 && script_backend.native_function && script_backend.build_function &&
+             script_backend.native_assign) {
+    script_backend.build_function(this);
+    script_backend.native_function(this);
+  }
 }
 
 void Fonction::ReplaceSizeof(char*& text) {

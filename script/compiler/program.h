@@ -954,6 +954,11 @@ struct ScriptBackend {
   void (*build_function)(Fonction*) = nullptr;
   void (*free_function)(Fonction*) = nullptr;
   double (*run_function)(Fonction*, bool as_float) = nullptr;
+  // Native code (switch 0): a slim function's whole-function code, built
+  // by build_function, turned into machine code; whatever it cannot turn
+  // is freed again (with the loop codes), so the function keeps its
+  // statement routines.
+  void (*native_function)(Fonction*) = nullptr;
   // A counted loop's code from its first back edge on (the loop's end is
   // statement end_pc of f): the statement to go on with, as the
   // executor's body loop gives it; -1 where the loop has no code.

@@ -65,6 +65,22 @@ struct NativeGroup {
   // when anything did not fit.
   bool finish();
   bool failed() const { return buf.overflow; }
+  bool has_tails() const { return !tails_.empty(); }
+
+  // Float variables a fused loop keeps a copy of in xmm8 + k for its whole
+  // run: loaded at its start, every store of an SSE tree writing both the
+  // variable and its copy, so the trees read the copy. mirror_stores[k]
+  // counts the stores made so (the loop checks them against its
+  // statements before it keeps the routine).
+  static constexpr int MIRRORS = 8;
+  const float* mirrors[MIRRORS] = {};
+  int nmirrors = 0;
+  int mirror_stores[MIRRORS] = {};
+  int mirror_of(const void* p) const {
+    for (int k = 0; k < nmirrors; k++)
+      if (mirrors[k] == p) return k;
+    return -1;
+  }
 
   // Where the body stands; rewind() drops what was put after it (a
   // statement that did not fit), and clears a failure to fit.

@@ -4,7 +4,11 @@
 // whose body holds only statement groups, "+=" and "-=" into int and float
 // locations, native conditions, quick int and float conditions and else
 // branches becomes one routine that runs the body and every back edge,
-// with the groups end to end and the branches as jcc rel32.
+// with the groups end to end and the branches as jcc rel32 (an if's order
+// test of two floats compared on SSE straight into its branch). A for loop
+// whose body stores register trees only keeps the float variables it
+// assigns in xmm8..xmm15 for its whole run (see mirror_candidates): each
+// store still writes the variable, and the trees read the register.
 //
 // The executor tests the loop's first entry and then calls the routine,
 // which goes on as the executor would: each group and compiled condition
@@ -106,6 +110,39 @@ struct Fuser {
            g.put([&](uint8_t* o) { return test(f, o, flag); });
   }
 
+  // An if's quick test as a branch to target when it is false. An order
+  // test of two floats compares on SSE straight into the branch (ucomiss:
+  // unordered, so every order test of a NaN is false, as on the x87);
+  // the others through the flag of quick().
+  bool quick_branch(OpNode* c, bool ints, int target) {
+    const int k = c->kind;
+    if (ints || k == NK_EQ || k == NK_NE) {
+      if (!quick(c, ints)) return false;
+      unless_flag(target);
+      return !g.failed();
+    }
+    // a > b and a >= b with a in xmm0; a < b and a <= b as b > a, b >= a.
+    const bool a_left = k == NK_GT || k == NK_GE;
+    const float* left = a_left ? c->first->loc_float : c->second->loc_float;
+    const float* right = a_left ? c->second->loc_float : c->first->loc_float;
+    // A variable the loop keeps in xmm8 + k is read there.
+    if (const int k = g.mirror_of(left); k >= 0) {
+      g.buf.bytes({0x41, 0x0F, 0x28, static_cast<uint8_t>(0xC0 | k)});  // movaps xmm0, xmm(8 + k)
+    } else {
+      movabs_rax(g.buf, left);
+      g.buf.bytes({0xF3, 0x0F, 0x10, 0x00});  // movss xmm0, [rax]
+    }
+    if (const int k = g.mirror_of(right); k >= 0) {
+      g.buf.bytes({0x41, 0x0F, 0x2E, static_cast<uint8_t>(0xC0 | k)});  // ucomiss xmm0, xmm(8 + k)
+    } else {
+      movabs_rax(g.buf, right);
+      g.buf.bytes({0x0F, 0x2E, 0x00});  // ucomiss xmm0, [rax]
+    }
+    // False: below or equal (>), below (>=); NaN sets CF and ZF.
+    branch_to(k == NK_GT || k == NK_LT ? 0x86 : 0x82, target);
+    return !g.failed();
+  }
+
   // "+=" or "-=" into an int or float location, whose value routine and
   // callback run outside groups: the value, or -1 when a fault is pending
   // (what a faulted value routine leaves), added to the target as the
@@ -193,8 +230,7 @@ struct Fuser {
         case ST_IF_INT: case ST_IF_FLOAT:
           if (!s.tree1 || s.jump <= j || s.jump > end) return false;
           InitGenCode(f);
-          if (!quick(s.tree1, s.kind == ST_IF_INT)) return false;
-          unless_flag(s.jump);
+          if (!quick_branch(s.tree1, s.kind == ST_IF_INT, s.jump)) return false;
           j++;
           break;
         case ST_ASSIGN:
@@ -233,8 +269,45 @@ bool close_loop(Fonction* f, NativeGroup& g, OperationScaned& s, int top) {
   return true;
 }
 
+// The float variables assigned in the body first..end-1 that the loop's
+// routine keeps in registers (out, at most NativeGroup::MIRRORS, with the
+// count of statements assigning each): none unless the body holds only
+// groups whose statements store register trees ("=" of a tree without
+// calls or element reads, into an int or float variable), quick int and
+// float tests and their ends, so that nothing in the routine calls out
+// (a call would lose the registers) and nothing else writes them.
+int mirror_candidates(Fonction* f, int first, int end, const float** out, int* expected) {
+  int n = 0;
+  for (int j = first; j < end; j++) {
+    const OperationScaned& s = f->statements[j];
+    switch (s.kind) {
+      case ST_GROUP: case ST_GROUP_MEMBER: {
+        const OpNode* t = s.tree3;
+        const char* op = s.text2 ? s.text2 : "";
+        if (!t || !s.tree1 || s.struct_assign || !NativeSseTree(s.tree1) || (op[0] && strcmp(op, "=") != 0)) return 0;
+        if (t->loc_int && !t->loc_float) break;
+        if (!t->loc_float || t->loc_int) return 0;
+        int k = 0;
+        while (k < n && out[k] != t->loc_float) k++;
+        if (k == n) {
+          if (n == NativeGroup::MIRRORS) return 0;
+          out[n] = t->loc_float;
+          expected[n++] = 0;
+        }
+        expected[k]++;
+        break;
+      }
+      case ST_IF_FLOAT: case ST_IF_INT: case ST_ELSE: case ST_END_IF: break;
+      default: return 0;
+    }
+  }
+  return n;
+}
+
 // The end statement of the for loop at head (its jump is one past it).
-bool fuse_for(Fonction* f, int head) {
+// mirrored: the body's float variables kept in registers (false when the
+// body does not allow it).
+bool fuse_for(Fonction* f, int head, bool mirrored) {
   OperationScaned& s = f->statements[head];
   const int end = s.jump - 1;
   if (end <= head + 1 || end >= f->nstatements) return false;
@@ -248,7 +321,16 @@ bool fuse_for(Fonction* f, int head) {
   const int32_t step = s.step ? s.step : 1;
   const bool literal_start = s.kind == ST_FOR_CONST;
   NativeGroup g(f);
+  int expected[NativeGroup::MIRRORS] = {};
+  if (mirrored) {
+    g.nmirrors = mirror_candidates(f, head + 1, end, g.mirrors, expected);
+    if (g.nmirrors == 0) return false;
+  }
   if (!g.begin()) return false;
+  for (int k = 0; k < g.nmirrors; k++) {
+    movabs_rax(g.buf, g.mirrors[k]);
+    g.buf.bytes({0xF3, 0x44, 0x0F, 0x10, static_cast<uint8_t>(k << 3)});  // movss xmm(8 + k), [rax]
+  }
   if (literal_start) {
     // The limit as it was when the loop started, at [rsp + 8].
     movabs_rax(g.buf, limit);
@@ -282,6 +364,11 @@ bool fuse_for(Fonction* f, int head) {
   g.buf.bytes({0x39, 0xD1});  // cmp ecx, edx
   g.leave(0x8D);              // jge: the loop ends, the variable one short
   g.buf.bytes({0x89, 0x08});  // mov [rax], ecx
+  // Every store of a kept variable went through its register, and no
+  // guard calls out: else the loop is made again without them.
+  if (g.nmirrors && g.has_tails()) return false;
+  for (int k = 0; k < g.nmirrors; k++)
+    if (g.mirror_stores[k] != expected[k]) return false;
   return close_loop(f, g, s, top);
 }
 
@@ -332,7 +419,9 @@ void NativeFuseLoops(Fonction* f) {
   for (int j = 0; f->statements && j < f->nstatements; j++) {
     OperationScaned& s = f->statements[j];
     if (s.code) continue;
-    if (s.kind == ST_FOR_INT || s.kind == ST_FOR_CONST) fuse_for(f, j);
+    if (s.kind == ST_FOR_INT || s.kind == ST_FOR_CONST) {
+      if (!fuse_for(f, j, true)) fuse_for(f, j, false);
+    }
     else if (s.kind == ST_WHILE || s.kind == ST_WHILE_INT || s.kind == ST_WHILE_FLOAT) fuse_while(f, j);
   }
 }

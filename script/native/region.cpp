@@ -103,7 +103,42 @@ void NativeRegionRelease(Fonction* f) {
   f->code_size = f->code_used = 0;
 }
 
+void* NativeRegionMapRaw(const uint8_t* bytes, size_t length) {
+  if (length == 0) return nullptr;
+  const size_t size = page_round(length);
+  if (size > NATIVE_FUNCTION_CAP) {
+    unavailable("function code over its cap");
+    return nullptr;
+  }
+  if (!reserve_total(size)) {
+    unavailable("process code cap reached");
+    return nullptr;
+  }
+  uint8_t* region = static_cast<uint8_t*>(native_map_hooks.map(size));
+  if (!region) {
+    mapped_total.fetch_sub(size);
+    unavailable("mmap failed");
+    return nullptr;
+  }
+  std::memcpy(region, bytes, length);
+  if (native_map_hooks.protect_exec(region, size) != 0) {
+    native_map_hooks.unmap(region, size);
+    mapped_total.fetch_sub(size);
+    unavailable("mprotect failed");
+    return nullptr;
+  }
+  return region;
+}
+
+void NativeRegionUnmapRaw(void* region, size_t length) {
+  if (!region) return;
+  const size_t size = page_round(length);
+  native_map_hooks.unmap(region, size);
+  mapped_total.fetch_sub(size);
+}
+
 void ScriptNativeInstall() {
+  NativeWholeInstall();
   script_backend.free_code = NativeRegionRelease;
   script_backend.native_assign = NativeGenAssign;
   script_backend.native_condition = NativeGenCondition;

@@ -33,6 +33,16 @@ bool NativeRegionCreate(Fonction* f, const uint8_t* const* pieces, const int* le
                         const uint8_t** entries);
 // Unmaps the function's region.
 void NativeRegionRelease(Fonction* f);
+// A region of its own for `length` bytes of code copied in (a function's
+// whole-function code), counted against the same caps; null when native
+// code is unavailable for it. Unmapped with the same length.
+void* NativeRegionMapRaw(const uint8_t* bytes, size_t length);
+void NativeRegionUnmapRaw(void* region, size_t length);
+// Installs the machine code of slim functions' whole-function code.
+void NativeWholeInstall();
+// Whether f runs as one routine of machine code through the float or the
+// int entry point.
+bool NativeWholeCode(const Fonction* f, bool as_float);
 // Bytes of all regions now mapped.
 size_t NativeRegionTotal();
 

@@ -198,6 +198,14 @@ struct SseWalk {
   // a float variable, used in place).
   void combine(uint8_t op, int r, const OpNode* x) {
     if (plain_float_variable(x)) {
+      if (const int k = g.mirror_of(x->loc_float); k >= 0) {
+        put([&](uint8_t* o) {  // op xmm_r, xmm(8 + k)
+          SseCode c{o};
+          c.byte(0xF3), c.byte(0x41), c.byte(0x0F), c.byte(op), c.byte(static_cast<uint8_t>(0xC0 | r << 3 | k));
+          return c.len;
+        });
+        return;
+      }
       put([&](uint8_t* o) { return sse_op_memory(o, op, r, x->loc_float); });
       return;
     }
@@ -210,6 +218,16 @@ struct SseWalk {
     put([&](uint8_t* o) { return sse_op(o, op, r, r + 1); });
   }
   void value(const OpNode* n, int r) {
+    if (plain_float_variable(n)) {
+      if (const int k = g.mirror_of(n->loc_float); k >= 0) {
+        put([&](uint8_t* o) {  // movaps xmm_r, xmm(8 + k)
+          SseCode c{o};
+          c.byte(0x41), c.byte(0x0F), c.byte(0x28), c.byte(static_cast<uint8_t>(0xC0 | r << 3 | k));
+          return c.len;
+        });
+        return;
+      }
+    }
     if (n->loc_int || n->loc_float) {
       put([&](uint8_t* o) { return sse_leaf(o, n, r); });
       return;
@@ -313,6 +331,14 @@ bool NativeWalker::sse_value(OpNode* n, void* r, bool to_int) {
     });
   } else {
     w.put([&](uint8_t* o) { return sse_store(o, 0, static_cast<float*>(r)); });
+    if (const int k = g.mirror_of(r); k >= 0) {
+      w.put([&](uint8_t* o) {  // movaps xmm(8 + k), xmm0
+        SseCode c{o};
+        c.byte(0x44), c.byte(0x0F), c.byte(0x28), c.byte(static_cast<uint8_t>(0xC0 | k << 3));
+        return c.len;
+      });
+      g.mirror_stores[k]++;
+    }
   }
   if (!w.ok) fail();
   return true;

@@ -82,6 +82,7 @@ struct Outcome {
   int native_returns = 0;  // of the functions other than OPEN
   int native_int_returns = 0;  // the same, at the int entry point
   int native_calls = 0;  // call statements with a routine, in the functions other than OPEN
+  int whole_functions = 0;  // of the recursive callees, those run as whole machine code at both entry points
 };
 
 // The ways a program runs: bytecode (switch 1), native value code (switch
@@ -119,9 +120,13 @@ Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_af
     if (Fonction* callee = p.fn(name))
       for (int j = 0; j < callee->nstatements; j++) {
         const OperationScaned& s = callee->statements[j];
-        o.native_returns += s.kind == ST_RETURN && s.code != nullptr;
-        o.native_int_returns += s.kind == ST_RETURN && s.code_store != nullptr;
+        // A return runs natively in its routine, or in the function's
+        // whole machine code.
+        o.native_returns += s.kind == ST_RETURN && (s.code != nullptr || NativeWholeCode(callee, true));
+        o.native_int_returns += s.kind == ST_RETURN && (s.code_store != nullptr || NativeWholeCode(callee, false));
       }
+  for (const char* name : {"fib", "fib2", "down", "deep", "big", "walk", "climb"})
+    if (Fonction* callee = p.fn(name)) o.whole_functions += NativeWholeCode(callee, true) && NativeWholeCode(callee, false);
   for (const char* name : {"walk", "climb", "spill", "sink", "sinkf", "nest", "grow"})
     if (Fonction* callee = p.fn(name))
       for (int j = 0; j < callee->nstatements; j++) {
@@ -349,6 +354,36 @@ TEST(NativePrograms, LoopRoutinesAgree) {
 // natively as on the bytecode: the fault names the call, and nothing after
 // the loop runs. With a statement budget the executor counts the loop's
 // statements, so native code stops where the bytecode stops.
+// A counted loop whose body stores only register trees keeps the float
+// variables it assigns in registers for its whole run, storing each value
+// to the variable too: values read after the loop, read by a test that
+// reads memory (== and != on the x87), assigned in one branch only, grown
+// to infinity and NaN, truncated into int targets, and more variables than
+// registers (the loop then keeps none) agree with the bytecode and the
+// trees.
+TEST(NativePrograms, LoopsKeepingFloatsInRegistersAgree) {
+  const std::string programs[] = {
+      "int OPEN()\n{\nint i;\nfloat x;\nx = 0.5;\nga = 0;\nfor (i=0;i<300;i++)\n{\nx = x * 1.0001 + 0.25;\n"
+      "ga = ga + x * 0.5 - x / 3.0;\nif (x > 10.0)\n{\nx = x - 10.0;\n}\n}\ngb = x;\ngi = i;\n}\n",
+      "int OPEN()\n{\nint i;\nga = 1.5;\ngb = 0.25;\nfor (i=0;i<40;i++)\n{\nga = ga * 3 + gb;\ngb = gb - ga / 7;\n"
+      "gi = ga * 0.001 + gi;\nif (ga == gb)\n{\ngk = gk + 1;\n}\nelse\n{\ngj = gj + i * 2;\n}\n}\ngc = ga - gb;\n}\n",
+      "int OPEN()\n{\nint i;\nfloat x;\nx = 1;\nfor (i=0;i<60;i++)\n{\nx = x * 1e10 - x;\nga = x - x;\n"
+      "if (ga < gb)\n{\ngb = gb + 1;\n}\n}\ngc = x;\ngi = x * 0;\n}\n",
+      "int OPEN()\n{\nint i;\nfloat a;\nfloat b;\nfloat c;\nfloat d;\nfloat e;\nfloat g;\nfor (i=0;i<9;i++)\n{\n"
+      "a = a + 1.5;\nb = a * 2 + b;\nc = b - a + c;\nd = c * 0.5 + d;\ne = d + a * i;\ng = e - d;\n"
+      "ga = g + a;\ngb = ga * 0.25 + gb;\ngc = gb - a + 1;\n}\ngi = a + b + c + d + e + g;\n}\n",
+      "int OPEN()\n{\nint i;\ngk = 9;\nga = 2;\nfor (i=0;i<gk;i++)\n{\nif (ga >= 3.5)\n{\nga = ga - 0.75;\n}\n"
+      "ga = ga * 1.25 + i;\ngk = gk - 1;\n}\ngb = ga;\n}\n",
+  };
+  int fused = 0;
+  for (const std::string& text : programs) {
+    fused += run(text, NATIVE).native_loops;
+    expect_same(text, "loop keeping floats");
+    expect_same(text, "loop keeping floats, on trees", INTERPRETED);
+  }
+  EXPECT_EQ(fused, 5) << "loops stayed with the executor";
+}
+
 TEST(NativeThreads, LoopsStopOnTheInterruptAndTheBudget) {
   const std::string endless =
       "int OPEN()\n{\nint i;\nint z;\nz = 0;\ngk = 10;\nfor (i=z;i<gk;i++)\n{\ngk = gk + 1;\nga = ga + 0.5;\n}\ngi = 1;\n}\n";
@@ -561,12 +596,13 @@ TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
     EXPECT_GE(nat.native_statements, c.native_at_least) << c.what;
     expect_all_same(text, c.what);
   }
-  // Returns of values computed: fib2's sum, mix, both's two, half's and
-  // twice's arithmetic.
+  // Every return of these functions runs natively, in its own routine or
+  // in its function's whole machine code: fib's two, fib2's two, mix's,
+  // both's two, half's and twice's.
   const Outcome compiled = run(std::string(CALLEES) + "int OPEN()\n{\n}\n", NATIVE);
-  EXPECT_EQ(compiled.native_returns, 6);
-  // The same six at the int entry point, both's last with its built-in.
-  EXPECT_EQ(compiled.native_int_returns, 6);
+  EXPECT_EQ(compiled.native_returns, 9);
+  // The same nine at the int entry point.
+  EXPECT_EQ(compiled.native_int_returns, 9);
   // walk's self-call, climb's two, spill's three calls, sink's and
   // sinkf's self-calls.
   EXPECT_EQ(compiled.native_calls, 8);
@@ -643,6 +679,36 @@ TEST(NativeCalls, SelfCallsGiveLocalsBack) {
     }
     expect_all_same(text, c.what);
   }
+}
+
+// Recursive functions run as one routine of machine code, their calls of
+// themselves machine calls: under every statement budget the values, the
+// fault and its line are the bytecode's (a budget ending inside the
+// recursion returns 0 from each open call, whose callers go on), and so are
+// the frames' limit and the thread's depth refusing a call.
+TEST(NativeCalls, WholeFunctionCodeKeepsBudgetsLimitsAndLines) {
+  const std::string text = std::string(CALLEES) +
+                           "int OPEN()\n{\ngi = fib2(9);\ngj = down(4) + fib(6);\ngk = big(3, 4);\nga = fib2(gi % 5) * 0.5;\n"
+                           "gc = 0;\ngb = walk(6);\n}\n";
+  const Outcome whole = run(text, NATIVE);
+  EXPECT_EQ(whole.whole_functions, 7);
+  auto agree = [&](const std::string& program, int64_t budget, const std::string& what) {
+    const Outcome bc = run(program, BYTECODE, budget);
+    const Outcome nat = run(program, NATIVE, budget);
+    EXPECT_EQ(bc.fault, nat.fault) << what;
+    EXPECT_EQ(bc.fault_line, nat.fault_line) << what;
+    ASSERT_EQ(bc.words.size(), nat.words.size()) << what;
+    for (size_t k = 0; k < bc.words.size(); k++)
+      EXPECT_TRUE(same_word(bc.words[k], nat.words[k]))
+          << what << ": word " << k << " bytecode " << std::hex << bc.words[k] << " native " << nat.words[k];
+  };
+  for (int64_t budget = 1; budget <= 400 && !HasFailure(); budget += budget < 80 ? 1 : 37)
+    agree(text, budget, "budget " + std::to_string(budget));
+  agree(text, -1, "no budget");
+  // The frames' limit (deep), the thread's depth through three functions
+  // (c1), a refused self-call statement, each with and without a budget.
+  const std::string limits = std::string(CALLEES) + "int OPEN()\n{\ngi = deep(0) + 5;\ngj = c1(0);\ngk = fib2(7);\n}\n";
+  for (int64_t budget : {-1, 3, 700, 5000}) agree(limits, budget, "limits, budget " + std::to_string(budget));
 }
 
 // Calls of built-ins with a variable argument list, whose records take

@@ -1,0 +1,827 @@
+// A slim function's whole-function code (the bytecode's run-time entries of
+// all its statements, see script/codegen/function_code.h) turned into one
+// x86-64 routine, so a call of the function runs without a dispatch loop
+// and its calls of itself are machine calls of the routine's own entry.
+//
+// Every entry becomes the code of what the interpreter's handler does, in
+// the same order and on the same memory: a statement's budget and line
+// record, the int and float arithmetic on the function's temporaries and
+// variables, the tests and jumps, the returns, and the self-call's steps
+// (the depth and frame limits, the one-value or small frame kept on the
+// machine stack, the caller's live temporaries, the parameter, the thread's
+// list of active functions and its depth). The rare paths call the
+// functions the interpreter calls there (the budget's refill, the
+// executor's way of a call past the limits, a return left to the trees), so
+// every observable (budget, depth limit and its error, frames, the line of
+// a fault, progress calls) is the bytecode's. An entry of any other kind
+// keeps the whole function on its statement routines.
+//
+// The routine gives its value as the entry point's type: a float in xmm0
+// (float entry point) or an int in eax (int entry point), which is what
+// every value of a function's code is before the interpreter widens it to
+// a double; the trampoline widens it for the caller.
+// The routine's frame: `sub rsp, FRAME` at its entry; the values a
+// self-call keeps (the function's frame words, then its live int and float
+// temporaries) at fixed offsets in it. r12 counts the self-calls of the
+// run and r13 holds the run's limit (the interpreter's frames and the
+// thread's depth), both set by the run's trampoline.
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "script/codegen/function_code.h"
+#include "script/compiler/activation.h"
+#include "script/native/region.h"
+
+namespace {
+
+using namespace script_run;
+
+// ---- a small assembler over a byte vector ----
+
+struct NativeWholeAsm {
+  std::vector<uint8_t> b;
+  bool ok = true;
+
+  void u8(uint8_t x) { b.push_back(x); }
+  void bytes(std::initializer_list<uint8_t> x) { b.insert(b.end(), x.begin(), x.end()); }
+  void u32(uint32_t v) {
+    for (int k = 0; k < 4; k++) u8(static_cast<uint8_t>(v >> (8 * k)));
+  }
+  void u64(uint64_t v) {
+    for (int k = 0; k < 8; k++) u8(static_cast<uint8_t>(v >> (8 * k)));
+  }
+  void i32(int64_t v) {
+    if (v < INT32_MIN || v > INT32_MAX) ok = false;
+    u32(static_cast<uint32_t>(static_cast<int32_t>(v)));
+  }
+  size_t pos() const { return b.size(); }
+
+  // rbx holds the function's address for the whole routine: a location
+  // within 2 GiB of it is reached as [rbx + disp32], any other through
+  // rcx loaded with its address.
+  uintptr_t base = 0;
+  // What eax and xmm0 hold: the 4 bytes at that address, or null. Kept
+  // across straight-line code only (forget() at labels and calls).
+  const void* eax_is = nullptr;
+  const void* xmm0_is = nullptr;
+  void forget() { eax_is = xmm0_is = nullptr; }
+  // A store of `size` bytes at p: what overlaps it is no longer held.
+  void stored(const void* p, int size) {
+    auto hit = [&](const void* q) {
+      const intptr_t d = reinterpret_cast<intptr_t>(q) - reinterpret_cast<intptr_t>(p);
+      return q && d > -4 && d < size;
+    };
+    if (hit(eax_is)) eax_is = nullptr;
+    if (hit(xmm0_is)) xmm0_is = nullptr;
+  }
+
+  // movabs rcx / rax / rdi, imm64
+  void rcx(const void* p) { bytes({0x48, 0xB9}), u64(reinterpret_cast<uintptr_t>(p)); }
+  void rax(const void* p) { bytes({0x48, 0xB8}), u64(reinterpret_cast<uintptr_t>(p)); }
+  void rdi(const void* p) { bytes({0x48, 0xBF}), u64(reinterpret_cast<uintptr_t>(p)); }
+  void rdi_f() { bytes({0x48, 0x89, 0xDF}); }  // mov rdi, rbx
+  void esi(int32_t v) { u8(0xBE), u32(static_cast<uint32_t>(v)); }
+  void edx(int32_t v) { u8(0xBA), u32(static_cast<uint32_t>(v)); }
+  // An instruction on memory at p: its opcode bytes, then the ModRM with
+  // `reg` (a register or an opcode's extension); immediates follow.
+  void mem(std::initializer_list<uint8_t> op, uint8_t reg, const void* p) {
+    const int64_t d = static_cast<int64_t>(reinterpret_cast<uintptr_t>(p) - base);
+    if (base && d >= INT32_MIN && d <= INT32_MAX) {
+      bytes(op);
+      u8(static_cast<uint8_t>(0x83 | (reg << 3)));  // [rbx + disp32]
+      u32(static_cast<uint32_t>(static_cast<int32_t>(d)));
+    } else {
+      rcx(p);
+      bytes(op);
+      u8(static_cast<uint8_t>(0x01 | (reg << 3)));  // [rcx]
+    }
+  }
+  // eax = *(int32*)p ; *(int32*)p = eax
+  void load_eax(const void* p) {
+    if (eax_is == p) return;
+    mem({0x8B}, 0, p);
+    eax_is = p;
+  }
+  void store_eax(const void* p) {
+    mem({0x89}, 0, p);
+    stored(p, 4);
+    eax_is = p;
+  }
+  void store_imm(const void* p, int32_t v) {
+    mem({0xC7}, 0, p);
+    u32(static_cast<uint32_t>(v));
+    stored(p, 4);
+  }
+  // eax op= *(int32*)p ; eax op= imm32
+  void add_eax(const void* p) { mem({0x03}, 0, p), eax_is = nullptr; }
+  void sub_eax(const void* p) { mem({0x2B}, 0, p), eax_is = nullptr; }
+  void imul_eax(const void* p) { mem({0x0F, 0xAF}, 0, p), eax_is = nullptr; }
+  void cmp_eax(const void* p) { mem({0x3B}, 0, p); }
+  void eax_imm(uint8_t op, int32_t v) { u8(op), u32(static_cast<uint32_t>(v)), eax_is = nullptr; }
+  void imul_eax_imm(int32_t v) { bytes({0x69, 0xC0}), u32(static_cast<uint32_t>(v)), eax_is = nullptr; }
+  // Tests setting the flags.
+  void cmp_byte0(const void* p) { mem({0x80}, 7, p), u8(0); }
+  void cmp_qword0(const void* p) { mem({0x48, 0x83}, 7, p), u8(0); }
+  void cmp_dword(const void* p, int32_t v) { mem({0x81}, 7, p), u32(static_cast<uint32_t>(v)); }
+  void store_qword0(const void* p) { mem({0x48, 0xC7}, 0, p), u32(0), stored(p, 8); }
+  void inc_dword(const void* p) { mem({0xFF}, 0, p), stored(p, 4); }
+  void dec_dword(const void* p) { mem({0xFF}, 1, p), stored(p, 4); }
+  // rax = *(int64*)p ; *(int64*)p = rax
+  void load_rax(const void* p) { mem({0x48, 0x8B}, 0, p), eax_is = nullptr; }
+  void store_rax(const void* p) { mem({0x48, 0x89}, 0, p), stored(p, 8); }
+  // xmm0 = *(float*)p ; *(float*)p = xmm0 ; xmm0 op= *(float*)p
+  void load_ss(const void* p) {
+    if (xmm0_is == p) return;
+    mem({0xF3, 0x0F, 0x10}, 0, p);
+    xmm0_is = p;
+  }
+  void store_ss(const void* p) {
+    mem({0xF3, 0x0F, 0x11}, 0, p);
+    stored(p, 4);
+    xmm0_is = p;
+  }
+  void op_ss(uint8_t op, const void* p) { mem({0xF3, 0x0F, op}, 0, p), xmm0_is = nullptr; }
+  void ss_to_sd() { bytes({0xF3, 0x0F, 0x5A, 0xC0}), xmm0_is = nullptr; }   // cvtss2sd xmm0, xmm0
+  void sd_to_ss() { bytes({0xF2, 0x0F, 0x5A, 0xC0}), xmm0_is = nullptr; }   // cvtsd2ss xmm0, xmm0
+  void eax_to_sd() { bytes({0xF2, 0x0F, 0x2A, 0xC0}), xmm0_is = nullptr; }  // cvtsi2sd xmm0, eax
+  void eax_to_ss() { bytes({0xF3, 0x0F, 0x2A, 0xC0}), xmm0_is = nullptr; }  // cvtsi2ss xmm0, eax
+  void zero_sd() { bytes({0x66, 0x0F, 0x57, 0xC0}), xmm0_is = nullptr; }    // xorpd xmm0, xmm0
+  // Thread state at its offset from the thread pointer.
+  void fs_disp(int64_t off) { i32(off); }
+  void fs_load_eax(int64_t off) { bytes({0x64, 0x8B, 0x04, 0x25}), fs_disp(off), eax_is = nullptr; }
+  void fs_store_eax(int64_t off) { bytes({0x64, 0x89, 0x04, 0x25}), fs_disp(off); }
+  void fs_store_imm(int64_t off, int32_t v) {
+    bytes({0x64, 0xC7, 0x04, 0x25}), fs_disp(off), u32(static_cast<uint32_t>(v));
+  }
+  void fs_store_rax(int64_t off) { bytes({0x64, 0x48, 0x89, 0x04, 0x25}), fs_disp(off); }
+  void fs_store_f(int64_t off) { bytes({0x64, 0x48, 0x89, 0x1C, 0x25}), fs_disp(off); }  // mov fs:[off], rbx
+  void fs_add(int64_t off, int8_t v) { bytes({0x64, 0x83, 0x04, 0x25}), fs_disp(off), u8(static_cast<uint8_t>(v)); }
+  void fs_sub(int64_t off, int8_t v) { bytes({0x64, 0x83, 0x2C, 0x25}), fs_disp(off), u8(static_cast<uint8_t>(v)); }
+  // A call of a C++ function (rax is free at every call site).
+  void call(const void* fn) {
+    rax(fn), bytes({0xFF, 0xD0});
+    forget();
+  }
+  // Jumps: rel32 fixed up once the target is known.
+  size_t jcc(uint8_t cc) {
+    bytes({0x0F, cc});
+    size_t at = pos();
+    u32(0);
+    return at;
+  }
+  size_t jmp() {
+    u8(0xE9);
+    size_t at = pos();
+    u32(0);
+    return at;
+  }
+  void patch(size_t at, size_t target) {
+    const int64_t rel = static_cast<int64_t>(target) - static_cast<int64_t>(at + 4);
+    const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(rel));
+    std::memcpy(&b[at], &v, 4);
+  }
+  void here(size_t at) { patch(at, pos()); }
+  // [rsp + d] as rax (8 bytes) or eax (4 bytes)
+  void rsp_store_rax(int32_t d) { bytes({0x48, 0x89, 0x84, 0x24}), u32(static_cast<uint32_t>(d)); }
+  void rsp_load_rax(int32_t d) { bytes({0x48, 0x8B, 0x84, 0x24}), u32(static_cast<uint32_t>(d)), eax_is = nullptr; }
+  void rsp_store_eax(int32_t d) { bytes({0x89, 0x84, 0x24}), u32(static_cast<uint32_t>(d)); }
+  void rsp_load_eax(int32_t d) { bytes({0x8B, 0x84, 0x24}), u32(static_cast<uint32_t>(d)), eax_is = nullptr; }
+};
+
+constexpr uint8_t JE = 0x84, JNE = 0x85, JS = 0x88, JL = 0x8C, JGE = 0x8D, JLE = 0x8E, JG = 0x8F, JAE = 0x83;
+
+// The jump taken when an int test is false.
+uint8_t false_jump(uint16_t test) {
+  switch (test) {
+    case R_FIFLT: return JGE;
+    case R_FIFGT: return JLE;
+    case R_FIFLE: return JG;
+    case R_FIFGE: return JL;
+    case R_FIFEQ: return JNE;
+    default: return JE;  // FIFNE
+  }
+}
+
+int64_t thread_offset(const void* p) {
+  uintptr_t tp;
+  asm("mov %%fs:0, %0" : "=r"(tp));
+  return static_cast<int64_t>(reinterpret_cast<uintptr_t>(p) - tp);
+}
+
+// The interpreter's helpers for the rare paths.
+void whole_progress(Fonction* f, int k) {
+  if (f->progress) f->progress(static_cast<float>(k) / f->nstatements, f->nstatements);
+}
+void whole_call_script(const ByteCodeInstruction* in, int as_float) {
+  Fonction* const caller = static_cast<Fonction*>(in->src2);
+  OpNode* const call = static_cast<OpNode*>(in->src1);
+  if (as_float)
+    *static_cast<float*>(in->dst) = static_cast<float>(ScriptBlockCallFloat(caller, call, in->offset, in->stride, in->record));
+  else
+    *static_cast<int32_t*>(in->dst) = static_cast<int32_t>(ScriptBlockCallInt(caller, call, in->offset, in->stride, in->record));
+}
+int whole_statement(Fonction* f, int pc) { return ScriptSlimStatement(f, pc); }
+bool whole_budget_refill() { return budget_refill(); }
+double whole_slim_return(Fonction* f, int pc, int as_float) { return ScriptSlimReturn(f, pc, as_float != 0); }
+
+// The frame's layout.
+constexpr int32_t FRAME_WORDS_AT = 0;                                      // STACK_FRAME_WORDS x 8
+constexpr int32_t LIVE_INTS_AT = FRAME_WORDS_AT + STACK_FRAME_WORDS * 8;   // BLOCK_CALL_LIVE x 4
+constexpr int32_t LIVE_FLOATS_AT = LIVE_INTS_AT + BLOCK_CALL_LIVE * 4;     // BLOCK_CALL_LIVE x 4
+constexpr int32_t FRAME = LIVE_FLOATS_AT + BLOCK_CALL_LIVE * 4 + 8;         // 8 mod 16
+static_assert(FRAME % 16 == 8);
+
+struct WholeTranslator {
+  WholeTranslator(Fonction* fn, const ScriptFunctionCode& code) : f(fn), fc(code) {}
+  Fonction* f;
+  const ScriptFunctionCode& fc;
+  NativeWholeAsm a;
+  std::vector<size_t> label;                        // code offset of each entry
+  std::vector<std::pair<size_t, int32_t>> fixups;   // rel32 at, entry index
+  std::vector<size_t> to_return;                    // jumps to the epilogue
+  std::vector<size_t> tables;                       // rel32 of FSTATEMENT's table
+  size_t entry = 0;
+  int64_t off_ticks = 0, off_line = 0, off_fie = 0, off_depth = 0, off_active = 0;
+  int32_t halted_at = 0;
+
+  const ByteCodeOp* code() const { return fc.code.data(); }
+  int32_t n() const { return static_cast<int32_t>(fc.code.size()); }
+
+  void jump_to(uint8_t cc, int32_t target) {
+    if (target < 0 || target >= n()) {
+      a.ok = false;
+      return;
+    }
+    fixups.emplace_back(cc ? a.jcc(cc) : a.jmp(), target);
+  }
+  void leave() { to_return.push_back(a.jmp()); }
+
+  // The routine's value: a float in xmm0 from the float entry point, an
+  // int in eax from the int one (every value a function's code gives is
+  // one of these, widened to a double by the interpreter), made a double
+  // by the trampoline.
+  void return_zero() {
+    if (fc.as_float) a.zero_sd();
+    else a.bytes({0x31, 0xC0}), a.eax_is = nullptr;  // xor eax, eax
+    leave();
+  }
+  // A double in xmm0 (the executor's value) as the routine's value: exact,
+  // being a float's or an int's.
+  void from_double() {
+    if (fc.as_float) a.sd_to_ss();
+    else a.bytes({0xF2, 0x0F, 0x2C, 0xC0}), a.eax_is = nullptr;  // cvttsd2si eax, xmm0
+  }
+
+  // The budget of one statement, then its line (and function) record.
+  // The rare ways out of line, after the routine's end: the straight way
+  // takes no branch. Each starts knowing nothing of the registers and
+  // jumps back (or leaves the routine).
+  std::vector<std::function<void()>> cold;
+  void out_of_line(std::vector<size_t> from, std::function<void()> body) {
+    cold.push_back([this, from = std::move(from), body = std::move(body)] {
+      for (const size_t at : from) a.here(at);
+      a.forget();
+      body();
+    });
+  }
+  void back_to(size_t resume) { a.patch(a.jmp(), resume); }
+
+  // The statement budget's run (ticks) lives in r14d for the routine's
+  // whole run: a statement's decrement would otherwise wait on the last
+  // one's store. It is written back before every call of a C++ function
+  // (which may count statements or refill the run) and read again after.
+  void call_out(const void* fn) {
+    a.bytes({0x64, 0x44, 0x89, 0x34, 0x25}), a.fs_disp(off_ticks);  // mov fs:[ticks], r14d
+    a.call(fn);
+    a.bytes({0x64, 0x44, 0x8B, 0x34, 0x25}), a.fs_disp(off_ticks);  // mov r14d, fs:[ticks]
+  }
+
+  void statement_entry(bool int_entry, bool full, int32_t line) {
+    a.bytes({0x41, 0x83, 0xEE, 0x01});  // sub r14d, 1
+    const size_t slow1 = a.jcc(JS);
+    a.cmp_byte0(&requests);
+    const size_t slow2 = a.jcc(JNE);
+    const size_t resume = a.pos();
+    out_of_line({slow1, slow2}, [this, int_entry, resume] {
+      call_out(reinterpret_cast<const void*>(&whole_budget_refill));
+      a.bytes({0x84, 0xC0});  // test al, al
+      a.patch(a.jcc(JNE), resume);
+      if (int_entry) clear_progress();
+      return_zero();
+    });
+    a.forget();  // the refill's call on one way
+    a.fs_store_imm(off_line, line);
+    if (full) {
+      a.fs_store_f(off_fie);
+      if (Program* prog = f->program) {
+        a.mem({0x48, 0x39}, 3, &prog->executing);  // cmp [executing], rbx
+        const size_t other = a.jcc(JNE);
+        const size_t back = a.pos();
+        out_of_line({other}, [this, prog, back] {
+          a.mem({0x48, 0x89}, 3, &prog->executing);  // mov [executing], rbx
+          back_to(back);
+        });
+      }
+    }
+  }
+  void clear_progress() { a.store_qword0(&f->progress); }
+  void progress_call(int k) {
+    a.cmp_qword0(&f->progress);
+    const size_t set = a.jcc(JNE);
+    const size_t back = a.pos();
+    out_of_line({set}, [this, k, back] {
+      a.rdi_f();
+      a.esi(k);
+      call_out(reinterpret_cast<const void*>(&whole_progress));
+      back_to(back);
+    });
+    a.forget();
+  }
+  void fault_pending() { a.cmp_qword0(&SCRIPT_RUNTIME_ERROR); }  // ZF clear when a fault is pending
+  void slim_return(int pc, bool as_float) {
+    a.rdi_f();
+    a.esi(pc);
+    a.edx(as_float ? 1 : 0);
+    call_out(reinterpret_cast<const void*>(&whole_slim_return));
+    from_double();
+    leave();
+  }
+  void int_test(uint16_t test, const void* x, const void* y, int32_t target) {
+    a.load_eax(x);
+    a.cmp_eax(y);
+    jump_to(false_jump(test), target);
+  }
+  // The return statement's first step: a pending fault leaves the value
+  // to the trees, else the value's temporary starts at 0.
+  void return_begin(int pc, bool as_float) {
+    fault_pending();
+    const size_t pending = a.jcc(JNE);
+    out_of_line({pending}, [this, pc, as_float] { slim_return(pc, as_float); });
+    a.store_imm(as_float ? static_cast<void*>(&f->temp_float[0]) : static_cast<void*>(&f->temp_int[0]), 0);
+  }
+  void return_local_int(const void* p) {
+    a.load_eax(p);
+    a.eax_to_ss();  // the int as a float
+    leave();
+  }
+
+  // The words push_stack_frame keeps: the one value, or every parameter's
+  // and local's.
+  std::vector<const void*> frame_words() const {
+    std::vector<const void*> w;
+    if (f->one_value_frame) {
+      w.push_back(&f->params[0].value_int);
+    } else {
+      for (int k = 0; k < f->nparams; k++) w.push_back(&f->params[k].value_int);
+      for (int k = 0; k < f->nlocals; k++) w.push_back(&f->locals[k].value_int);
+    }
+    return w;
+  }
+
+  void start_locals() {
+    for (int i = 0; i < f->nlocals; i++) {
+      a.load_eax(&f->locals[i].init_int);
+      a.store_eax(&f->locals[i].value_int);
+      a.load_eax(&f->locals[i].init_float);
+      a.store_eax(&f->locals[i].value_float);
+    }
+  }
+
+  void self_call(int k, bool as_float) {
+    const ByteCodeOp& o = code()[k];
+    const int ni = o.unused & 0xff, nf = o.unused >> 8;
+    if (ni > BLOCK_CALL_LIVE || nf > BLOCK_CALL_LIVE) {
+      a.ok = false;
+      return;
+    }
+    const std::vector<const void*> words = frame_words();
+    if (static_cast<int>(words.size()) > STACK_FRAME_WORDS) {
+      a.ok = false;
+      return;
+    }
+    // Past the run's frames or the thread's depth, past the function's
+    // frames, or in a halted program: the executor's way.
+    a.bytes({0x45, 0x39, 0xEC});  // cmp r12d, r13d
+    const size_t slow1 = a.jcc(JGE);
+    a.cmp_dword(&f->frame_depth, SCRIPT_MAX_FRAMES);
+    const size_t slow2 = a.jcc(JAE);
+    a.mem({0x48, 0x8B}, 1, &f->program);  // mov rcx, [program]
+    a.bytes({0x48, 0x85, 0xC9});  // test rcx, rcx
+    const size_t no_program = a.jcc(JE);
+    a.bytes({0x80, 0xB9}), a.u32(static_cast<uint32_t>(halted_at)), a.u8(0);  // cmp byte [rcx+halted], 0
+    const size_t slow3 = a.jcc(JNE);
+    a.here(no_program);
+    // The frame.
+    // Through edx (eax may hold the argument just computed), each word as
+    // its two halves: the value was just stored as an int or a float, and
+    // a wider load of it would wait for the store to retire.
+    for (size_t w = 0; w < words.size(); w++)
+      for (int half = 0; half < 2; half++) {
+        a.mem({0x8B}, 2, static_cast<const char*>(words[w]) + 4 * half);  // mov edx, [word]
+        a.bytes({0x89, 0x94, 0x24}), a.u32(static_cast<uint32_t>(FRAME_WORDS_AT + static_cast<int32_t>(w) * 8 + 4 * half));
+      }
+    a.inc_dword(&f->frame_depth);
+    // The live temporaries.
+    for (int t = 0; t < ni; t++) a.load_eax(&f->temp_int[t]), a.rsp_store_eax(LIVE_INTS_AT + 4 * t);
+    for (int t = 0; t < nf; t++) a.load_eax(&f->temp_float[t]), a.rsp_store_eax(LIVE_FLOATS_AT + 4 * t);
+    // The parameters.
+    if (o.src2) {
+      a.load_eax(o.src1);
+      a.store_eax(o.src2);
+    } else {
+      int ii = ni, ff = nf;
+      for (int p = 0; p < f->nparams; p++) {
+        Variable& v = f->params[p];
+        if (v.type == VAR_INT) {
+          if (ii >= SCRIPT_TEMPORARIES) return void(a.ok = false);
+          a.load_eax(&f->temp_int[ii++]);
+          a.store_eax(&v.value_int);
+        } else {
+          if (ff >= SCRIPT_TEMPORARIES) return void(a.ok = false);
+          a.load_eax(&f->temp_float[ff++]);
+          a.store_eax(&v.value_float);
+        }
+      }
+    }
+    // active[call_depth] = f; call_depth++
+    a.bytes({0x64, 0x48, 0x63, 0x04, 0x25}), a.fs_disp(off_depth);  // movsxd rax, fs:[depth]
+    a.eax_is = nullptr;
+    a.bytes({0x64, 0x48, 0x89, 0x1C, 0xC5}), a.fs_disp(off_active);  // mov fs:[rax*8+active], rbx
+    a.fs_add(off_depth, 1);
+    start_locals();
+    if (!as_float) clear_progress();
+    a.bytes({0x41, 0xFF, 0xC4});  // inc r12d
+    a.u8(0xE8);                   // call entry
+    a.i32(static_cast<int64_t>(entry) - static_cast<int64_t>(a.pos() + 4));
+    a.forget();
+    a.bytes({0x41, 0xFF, 0xCC});  // dec r12d
+    // Back: the depth, the frame, the running function, the live
+    // temporaries, the value.
+    a.fs_sub(off_depth, 1);
+    a.dec_dword(&f->frame_depth);
+    // Through edx: the value is in eax or xmm0.
+    auto restore = [&](int32_t from, const void* to) {
+      a.bytes({0x8B, 0x94, 0x24}), a.u32(static_cast<uint32_t>(from));  // mov edx, [rsp + from]
+      a.mem({0x89}, 2, to);                                            // mov [to], edx
+      a.stored(to, 4);
+    };
+    for (size_t w = 0; w < words.size(); w++)
+      for (int half = 0; half < 2; half++)
+        restore(FRAME_WORDS_AT + static_cast<int32_t>(w) * 8 + 4 * half, static_cast<const char*>(words[w]) + 4 * half);
+    a.fs_store_f(off_fie);
+    for (int t = 0; t < ni; t++) restore(LIVE_INTS_AT + 4 * t, &f->temp_int[t]);
+    for (int t = 0; t < nf; t++) restore(LIVE_FLOATS_AT + 4 * t, &f->temp_float[t]);
+    if (as_float) a.store_ss(o.dst);
+    else a.store_eax(o.dst);
+    const size_t done = a.pos();
+    const ByteCodeInstruction* full = &fc.full[static_cast<size_t>(k)];
+    void* dst = o.dst;
+    out_of_line({slow1, slow2, slow3}, [this, full, as_float, dst, done] {
+      a.rdi(full);
+      a.esi(as_float ? 1 : 0);
+      call_out(reinterpret_cast<const void*>(&whole_call_script));
+      // Both ways leave the value in its register.
+      if (as_float) a.load_ss(dst);
+      else a.load_eax(dst);
+      back_to(done);
+    });
+    a.eax_is = as_float ? nullptr : o.dst;
+    a.xmm0_is = as_float ? o.dst : nullptr;
+  }
+
+  // A float operation dst = x op y (op: the SSE opcode), operands' types
+  // by letter.
+  void float_arith(uint8_t op, const ByteCodeOp& o, char d, char x, char y) {
+    if (x == 'F' && y == 'F' && a.xmm0_is == o.src2 && o.src1 != o.src2) {
+      // The second operand is in xmm0 already (a call's value): the
+      // first into xmm1, the operation in the same order.
+      a.mem({0xF3, 0x0F, 0x10}, 1, o.src1);   // movss xmm1, [src1]
+      a.bytes({0xF3, 0x0F, op, 0xC8});        // op xmm1, xmm0
+      a.bytes({0x0F, 0x28, 0xC1});            // movaps xmm0, xmm1
+      a.xmm0_is = nullptr;
+      store_float_result(o.dst, d);
+      return;
+    }
+    if (x == 'I') a.load_eax(o.src1), a.eax_to_ss();
+    else a.load_ss(o.src1);
+    if (y == 'I') {
+      a.bytes({0x0F, 0x28, 0xC8});  // movaps xmm1, xmm0
+      a.load_eax(o.src2);
+      a.eax_to_ss();
+      a.bytes({0xF3, 0x0F, op, 0xC8});  // op xmm1, xmm0
+      a.bytes({0x0F, 0x28, 0xC1});      // movaps xmm0, xmm1
+      a.xmm0_is = nullptr;
+    } else {
+      a.op_ss(op, o.src2);
+    }
+    store_float_result(o.dst, d);
+  }
+  void store_float_result(void* dst, char d) {
+    if (d == 'F') {
+      a.store_ss(dst);
+      return;
+    }
+    (void)dst;
+    a.ok = false;  // an int result of float operands truncates: not here
+  }
+
+  bool op(int k) {
+    const ByteCodeOp& o = code()[k];
+    const bool fl = fc.as_float;
+    switch (o.op) {
+      case R_NOP: return true;
+      case R_LINE: a.fs_store_imm(off_line, o.aux.i); return true;
+      case R_MOVII: a.load_eax(o.src1), a.store_eax(o.dst); return true;
+      case R_MOVLITII: case R_MOVLITII_MOVLITII: case R_MOVLITII_ADDIII:
+        a.store_imm(o.dst, o.aux.i);
+        return true;  // a fused pair's second keeps its own entry
+      case R_ADDIII:
+        // Wrapping sums commute: the operand already in eax first.
+        if (a.eax_is == o.src2) a.add_eax(o.src1);
+        else a.load_eax(o.src1), a.add_eax(o.src2);
+        a.store_eax(o.dst);
+        return true;
+      case R_SUBIII: a.load_eax(o.src1), a.sub_eax(o.src2), a.store_eax(o.dst); return true;
+      case R_MULIII: a.load_eax(o.src1), a.imul_eax(o.src2), a.store_eax(o.dst); return true;
+      case R_ADDLITI:
+        a.load_eax(o.src1), a.eax_imm(0x05, o.aux.i), a.store_eax(o.dst);
+        return true;
+      case R_SUBLITI:
+        a.load_eax(o.src1), a.eax_imm(0x2D, o.aux.i), a.store_eax(o.dst);
+        return true;
+      case R_MULLITI:
+        a.load_eax(o.src1), a.imul_eax_imm(o.aux.i), a.store_eax(o.dst);
+        return true;
+      case R_MOVFF: a.load_eax(o.src1), a.store_eax(o.dst); return true;
+      case R_MOVFI: a.load_eax(o.src1), a.eax_to_ss(), a.store_ss(o.dst); return true;
+      case R_MOVLITFF: case R_MOVLITFI: {
+        const float v = o.op == R_MOVLITFF ? o.aux.f : static_cast<float>(o.aux.i);
+        int32_t bits;
+        std::memcpy(&bits, &v, 4);
+        a.store_imm(o.dst, bits);
+        return true;
+      }
+      case R_ADDFFF: case R_ADDFFF_MOVFF: case R_ADDFFF_STOREINTDIF:
+        float_arith(0x58, o, 'F', 'F', 'F');
+        return true;
+      case R_SUBFFF: case R_SUBFFF_MOVFF: float_arith(0x5C, o, 'F', 'F', 'F'); return true;
+      case R_MULFFF: float_arith(0x59, o, 'F', 'F', 'F'); return true;
+      case R_DIVFFF: float_arith(0x5E, o, 'F', 'F', 'F'); return true;
+      case R_ADDFII: float_arith(0x58, o, 'F', 'I', 'I'); return true;
+      case R_SUBFII: float_arith(0x5C, o, 'F', 'I', 'I'); return true;
+      case R_MULFII: case R_MULFII_MOVFI: float_arith(0x59, o, 'F', 'I', 'I'); return true;
+
+      case R_FSTMT: statement_entry(false, true, o.aux.i); return true;
+      case R_FSTMTL: statement_entry(false, false, o.aux.i); return true;
+      case R_FSTMTI: statement_entry(true, true, o.aux.i); return true;
+      case R_FSTMTP: progress_call(o.unused), statement_entry(true, true, o.aux.i); return true;
+      case R_FPROG: progress_call(o.unused); return true;
+      case R_FENDF: return_zero(); return true;
+      case R_FENDI:
+        progress_call(f->nstatements);
+        clear_progress();
+        return_zero();
+        return true;
+      case R_FJUMP: jump_to(0, o.aux.i); return true;
+      case R_FSKIP: fault_pending(), jump_to(JNE, o.aux.i); return true;
+      case R_FIFCOND:
+        a.cmp_byte0(o.src1);
+        jump_to(JE, o.aux.i);
+        return true;
+      case R_FIFLT: case R_FIFGT: case R_FIFLE: case R_FIFGE: case R_FIFEQ: case R_FIFNE:
+        int_test(o.op, o.src1, o.src2, o.aux.i);
+        return true;
+      case R_FSIFLT: case R_FSIFGT: case R_FSIFLE: case R_FSIFGE: case R_FSIFEQ: case R_FSIFNE:
+        statement_entry(false, true, o.aux.i);
+        int_test(static_cast<uint16_t>(o.op - R_FSIFLT + R_FIFLT), o.src1, o.src2,
+                 static_cast<int32_t>(reinterpret_cast<intptr_t>(o.dst)));
+        return true;
+      case R_FSIFLTL: case R_FSIFGTL: case R_FSIFLEL: case R_FSIFGEL: case R_FSIFEQL: case R_FSIFNEL:
+        statement_entry(false, false, o.aux.i);
+        int_test(static_cast<uint16_t>(o.op - R_FSIFLTL + R_FIFLT), o.src1, o.src2,
+                 static_cast<int32_t>(reinterpret_cast<intptr_t>(o.dst)));
+        return true;
+      case R_FSRETBEGINF: case R_FSRETBEGINFL:
+        if (!fl) return false;
+        statement_entry(false, o.op == R_FSRETBEGINF, o.aux.i);
+        return_begin(o.unused, true);
+        return true;
+      case R_FSRETLOCI: case R_FSRETLOCIL:
+        if (!fl) return false;
+        statement_entry(false, o.op == R_FSRETLOCI, o.aux.i);
+        return_local_int(o.src1);
+        return true;
+      // The value of the entry point's own type only.
+      case R_FRETBEGINF:
+        if (!fl) return false;
+        return_begin(o.aux.i, true);
+        return true;
+      case R_FRETBEGINI:
+        if (fl) return false;
+        clear_progress(), return_begin(o.aux.i, false);
+        return true;
+      case R_FRETF:
+        if (!fl) return false;
+        a.load_ss(&f->temp_float[0]), leave();
+        return true;
+      case R_FRETI:
+        if (fl) return false;
+        a.load_eax(&f->temp_int[0]), leave();
+        return true;
+      case R_FRETLOCI:
+        if (!fl) return false;
+        return_local_int(o.src1);
+        return true;
+      case R_FRETCALLF:
+        if (!fl) return false;
+        slim_return(o.aux.i, true);
+        return true;
+      case R_FRETCALLI:
+        if (fl) return false;
+        clear_progress(), slim_return(o.aux.i, false);
+        return true;
+      case R_CALLF: case R_CALLI: case R_FCALLF: case R_FCALLI:
+        // A call of another function: the executor's short call, which
+        // the interpreter's own call entries stand for.
+        a.rdi(&fc.full[static_cast<size_t>(k)]);
+        a.esi(o.op == R_CALLF || o.op == R_FCALLF ? 1 : 0);
+        call_out(reinterpret_cast<const void*>(&whole_call_script));
+        return true;
+      case R_FSTATEMENT:
+        // A statement left to the executor, then the entry of the one it
+        // gives (the end past the last).
+        a.rdi_f();
+        a.esi(o.aux.i);
+        call_out(reinterpret_cast<const void*>(&whole_statement));
+        a.u8(0x3D), a.u32(static_cast<uint32_t>(fc.at.size() - 1));  // cmp eax, n
+        {
+          const size_t inside = a.jcc(0x82);                          // jb
+          a.u8(0xB8), a.u32(static_cast<uint32_t>(fc.at.size() - 1));  // mov eax, n
+          a.here(inside);
+        }
+        a.bytes({0x48, 0x8D, 0x0D});  // lea rcx, [rip + table]
+        tables.push_back(a.pos());
+        a.u32(0);
+        a.bytes({0x48, 0x63, 0x04, 0x81});  // movsxd rax, dword [rcx + rax*4]
+        a.bytes({0x48, 0x01, 0xC8});        // add rax, rcx
+        a.bytes({0xFF, 0xE0});              // jmp rax
+        return true;
+      case R_FSELFCALLF: case R_FSELFCALLI:
+        if ((o.op == R_FSELFCALLF) != fl) return false;
+        self_call(k, fl);
+        return true;
+      default: return false;
+    }
+  }
+
+  // The entries a jump may reach (where what the registers hold is not
+  // known): the start, every jump's target, and every statement's entry
+  // where the executor may hand a statement on.
+  std::vector<bool> jump_targets(int32_t start) const {
+    std::vector<bool> t(fc.code.size(), false);
+    auto mark = [&](intptr_t k) {
+      if (k >= 0 && k < n()) t[static_cast<size_t>(k)] = true;
+    };
+    mark(start);
+    bool statements = false;
+    for (int k = 0; k < n(); k++) {
+      const ByteCodeOp& o = code()[k];
+      switch (o.op) {
+        case R_FJUMP: case R_FSKIP: case R_FIFCOND: case R_FIFLT: case R_FIFGT: case R_FIFLE: case R_FIFGE:
+        case R_FIFEQ: case R_FIFNE:
+          mark(o.aux.i);
+          break;
+        case R_FSIFLT: case R_FSIFGT: case R_FSIFLE: case R_FSIFGE: case R_FSIFEQ: case R_FSIFNE:
+        case R_FSIFLTL: case R_FSIFGTL: case R_FSIFLEL: case R_FSIFGEL: case R_FSIFEQL: case R_FSIFNEL:
+          mark(reinterpret_cast<intptr_t>(o.dst));
+          break;
+        case R_FSTATEMENT: statements = true; break;
+      }
+    }
+    if (statements)
+      for (const int32_t at : fc.at) mark(at);
+    return t;
+  }
+
+  bool build() {
+    if (!f->program) return false;
+    halted_at = static_cast<int32_t>(reinterpret_cast<const char*>(&f->program->halted) -
+                                     reinterpret_cast<const char*>(f->program));
+    off_ticks = thread_offset(&ticks);
+    off_line = thread_offset(&SCRIPT_RUNTIME_ERROR_LINE);
+    off_fie = thread_offset(&function_in_execution);
+    off_depth = thread_offset(&call_depth);
+    off_active = thread_offset(&active[0]);
+    const int32_t start = static_cast<int32_t>(fc.start - code());
+    if (start < 0 || start >= n()) return false;
+    // Trampoline: double run(int limit), rbx, r12 and r13 kept for its
+    // caller.
+    // Trampoline: double run(int limit), rbx and r12 to r14 kept for its
+    // caller, the budget's run in r14d.
+    a.bytes({0x53, 0x41, 0x54, 0x41, 0x55, 0x41, 0x56});  // push rbx; push r12; push r13; push r14
+    a.bytes({0x48, 0x83, 0xEC, 0x08});                    // sub rsp, 8
+    a.bytes({0x41, 0x89, 0xFD, 0x45, 0x31, 0xE4});        // mov r13d, edi; xor r12d, r12d
+    a.bytes({0x48, 0xBB}), a.u64(reinterpret_cast<uintptr_t>(f));  // movabs rbx, f
+    a.bytes({0x64, 0x44, 0x8B, 0x34, 0x25}), a.fs_disp(off_ticks);  // mov r14d, fs:[ticks]
+    a.u8(0xE8);
+    const size_t to_entry = a.pos();
+    a.u32(0);
+    a.bytes({0x64, 0x44, 0x89, 0x34, 0x25}), a.fs_disp(off_ticks);  // mov fs:[ticks], r14d
+    if (fc.as_float) a.ss_to_sd();
+    else a.eax_to_sd();
+    a.bytes({0x48, 0x83, 0xC4, 0x08});                          // add rsp, 8
+    a.bytes({0x41, 0x5E, 0x41, 0x5D, 0x41, 0x5C, 0x5B, 0xC3});  // pop r14; pop r13; pop r12; pop rbx; ret
+    a.base = reinterpret_cast<uintptr_t>(f);
+    entry = a.pos();
+    a.patch(to_entry, entry);
+    a.bytes({0x48, 0x81, 0xEC}), a.u32(FRAME);  // sub rsp, FRAME
+    if (start != 0) jump_to(0, start);
+    label.assign(fc.code.size(), 0);
+    const std::vector<bool> targets = jump_targets(start);
+    for (int k = 0; k < n() && a.ok; k++) {
+      label[static_cast<size_t>(k)] = a.pos();
+      if (targets[static_cast<size_t>(k)]) a.forget();
+      if (!op(k)) return false;
+    }
+    const size_t epilogue = a.pos();
+    a.bytes({0x48, 0x81, 0xC4}), a.u32(FRAME);  // add rsp, FRAME
+    a.u8(0xC3);
+    for (size_t k = 0; k < cold.size(); k++) cold[k]();
+    // The statements' entries for FSTATEMENT, relative to the table.
+    if (!tables.empty()) {
+      while (a.pos() % 4) a.u8(0xCC);
+      const size_t table = a.pos();
+      for (const int32_t at : fc.at) {
+        if (at < 0 || at >= n()) return false;
+        a.u32(0);
+      }
+      for (size_t s = 0; s < fc.at.size(); s++) {
+        const int64_t rel = static_cast<int64_t>(label[static_cast<size_t>(fc.at[s])]) - static_cast<int64_t>(table);
+        const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(rel));
+        std::memcpy(&a.b[table + 4 * s], &v, 4);
+      }
+      for (const size_t at : tables) a.patch(at, table);
+    }
+    if (!a.ok) return false;
+    for (const auto& [at, target] : fixups) a.patch(at, label[static_cast<size_t>(target)]);
+    for (const size_t at : to_return) a.patch(at, epilogue);
+    return true;
+  }
+};
+
+// ---- placing and running ----
+
+void release_whole(ScriptFunctionCode* fc) {
+  if (fc->native_code) NativeRegionUnmapRaw(fc->native_code, fc->native_size);
+  fc->native_code = nullptr;
+  fc->native_size = 0;
+  fc->native_run = nullptr;
+}
+
+double run_whole(Fonction* f, const ScriptFunctionCode* fc) {
+  const bool counted = enter_activation(f, true);
+  const int limit = std::clamp(SCRIPT_CALL_DEPTH_MAX - call_depth, 0, SCRIPT_FUNCTION_CALL_FRAMES);
+  start_locals(f);
+  if (!fc->as_float) f->progress = nullptr;
+  const double value = reinterpret_cast<double (*)(int)>(fc->native_code)(limit);
+  leave_activation(f, counted);
+  return value;
+}
+
+bool translate(Fonction* f, ScriptFunctionCode* fc) {
+  WholeTranslator t(f, *fc);
+  if (!t.build()) return false;
+  void* code = NativeRegionMapRaw(t.a.b.data(), t.a.b.size());
+  if (!code) return false;
+  fc->native_code = code;
+  fc->native_size = t.a.b.size();
+  fc->native_release = release_whole;
+  fc->native_run = run_whole;
+  return true;
+}
+
+void native_function(Fonction* f) {
+  // Loops keep their own machine code.
+  while (ScriptFunctionCode* lc = f->loop_code) {
+    f->loop_code = lc->next;
+    delete lc;
+  }
+  // An entry point without machine code keeps the statement routines.
+  for (ScriptFunctionCode*& fc : f->function_code)
+    if (fc && !translate(f, fc)) {
+      delete fc;
+      fc = nullptr;
+    }
+}
+
+}  // namespace
+
+bool NativeWholeCode(const Fonction* f, bool as_float) {
+  const ScriptFunctionCode* fc = f->function_code[as_float];
+  return fc && fc->native_run;
+}
+
+void NativeWholeInstall() { script_backend.native_function = native_function; }
