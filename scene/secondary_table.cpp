@@ -47,10 +47,11 @@ QOR* SecondarySlotScene(int scn) {
 
 namespace {
 
-// The record whose pages are in the render API's atlas; the primary scene's
-// pages wait in that record's lightmapPages meanwhile.
+// The record whose pages the render API's atlas points at (null: the API's
+// own pages, the primary scene's).
 SecondaryScene* pages_in_api = nullptr;
 
+// Exchanges two records' pages (a duplicate taking over its owner's).
 void swap_atlas(LightmapAtlas& a, LightmapAtlas& b) {
   std::swap(a.LightmapGrids, b.LightmapGrids);
   CList<CLightmap>& x = a.LightmapTiles;
@@ -82,9 +83,8 @@ SecondaryScene* pages_owner(SecondaryScene* s) {
 
 void select_pages(SecondaryScene* owner) {
   if (pages_in_api == owner) return;
-  if (pages_in_api) swap_atlas(Render.Atlas, pages_in_api->lightmapPages);
   pages_in_api = owner;
-  if (owner) swap_atlas(Render.Atlas, owner->lightmapPages);
+  Render.Atlas = owner ? &owner->lightmapPages : &Render.OwnAtlas;
 }
 
 void record_primary() {
