@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <utility>
 
 #include "foundation/log.h"
@@ -63,12 +62,7 @@ void swap_atlas(LightmapAtlas& a, LightmapAtlas& b) {
   std::swap(x.cached_index, y.cached_index);
   std::swap(x.cached_element, y.cached_element);
   std::swap(a.LightmapCursor, b.LightmapCursor);
-  // The page cursors as one block: an element-wise swap of the array was
-  // the largest cost of entering and leaving a slot.
-  int32_t pages[std::size(a.LightmapCursorPage)];
-  std::memcpy(pages, a.LightmapCursorPage, sizeof pages);
-  std::memcpy(a.LightmapCursorPage, b.LightmapCursorPage, sizeof pages);
-  std::memcpy(b.LightmapCursorPage, pages, sizeof pages);
+  std::swap(a.LightmapCursorPage, b.LightmapCursorPage);
   std::swap(a.CurrentLightmap, b.CurrentLightmap);
 }
 
