@@ -19,6 +19,7 @@
 #include "sound/tracker/mixer.h"
 #include "sound/tracker/player.h"
 #include "sound/tracker/song.h"
+#include "tests/sound/scratch.h"
 
 namespace {
 
@@ -30,14 +31,15 @@ ALCdevice* open_loopback() {
   return open ? open(nullptr) : nullptr;
 }
 
-// The 32-channel song of the module writer, written once.
+// The 32-channel song of the module writer, written once into a scratch
+// folder removed when the program exits.
 const std::string& song_path() {
+  static sound_test::ScratchFolder dir("qor-bench-tracker");
   static const std::string path = [] {
-    char dir[] = "/tmp/qor-bench-tracker-XXXXXX";
-    if (!mkdtemp(dir)) return std::string();
+    if (dir.path.empty()) return std::string();
     const std::string cmd =
-        "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/sound/tracker/make_modules.py " + std::string(dir) + " bench32.xm";
-    return std::system(cmd.c_str()) == 0 ? std::string(dir) + "/bench32.xm" : std::string();
+        "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/sound/tracker/make_modules.py " + dir.path + " bench32.xm";
+    return std::system(cmd.c_str()) == 0 ? dir.path + "/bench32.xm" : std::string();
   }();
   return path;
 }

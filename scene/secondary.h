@@ -34,7 +34,7 @@ struct SecondaryScene {
   Program* program = nullptr;  // owned
   anim_class* anim = nullptr;  // the scene's key-frame store (its KeyFrames)
   // The slot's lightmap pages: while the slot's containers are selected
-  // they are the render API's atlas and this holds the primary scene's.
+  // the render API's atlas points here.
   LightmapAtlas lightmapPages;
   CVector baseTranslation{0, 0, 0};
   CVector baseRotation{0, 0, 0};  // degrees

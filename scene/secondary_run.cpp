@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "foundation/log.h"
+#include "foundation/maths.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/anim_paths.h"
@@ -293,7 +294,7 @@ bool CopyCallArguments(Fonction* f, const Variable* args, int given) {
       const Variable& a = args[k];
       p.value_int = a.value_int;
       p.value_float = a.value_float;
-      if (p.type == VAR_INT && a.type == VAR_FLOAT) p.value_int = (int32_t)a.value_float;
+      if (p.type == VAR_INT && a.type == VAR_FLOAT) p.value_int = trunc_to_int32(a.value_float);
       if (p.type == VAR_FLOAT && a.type == VAR_INT) p.value_float = (float)a.value_int;
       if (p.type == VAR_TEXT || p.type == VAR_STRUCT) {
         p.text = a.text;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <utility>
 
 #include "foundation/log.h"
@@ -47,10 +46,11 @@ QOR* SecondarySlotScene(int scn) {
 
 namespace {
 
-// The record whose pages are in the render API's atlas; the primary scene's
-// pages wait in that record's lightmapPages meanwhile.
+// The record whose pages the render API's atlas points at (null: the API's
+// own pages, the primary scene's).
 SecondaryScene* pages_in_api = nullptr;
 
+// Exchanges two records' pages (a duplicate taking over its owner's).
 void swap_atlas(LightmapAtlas& a, LightmapAtlas& b) {
   std::swap(a.LightmapGrids, b.LightmapGrids);
   CList<CLightmap>& x = a.LightmapTiles;
@@ -62,12 +62,7 @@ void swap_atlas(LightmapAtlas& a, LightmapAtlas& b) {
   std::swap(x.cached_index, y.cached_index);
   std::swap(x.cached_element, y.cached_element);
   std::swap(a.LightmapCursor, b.LightmapCursor);
-  // The page cursors as one block: an element-wise swap of the array was
-  // the largest cost of entering and leaving a slot.
-  int32_t pages[std::size(a.LightmapCursorPage)];
-  std::memcpy(pages, a.LightmapCursorPage, sizeof pages);
-  std::memcpy(a.LightmapCursorPage, b.LightmapCursorPage, sizeof pages);
-  std::memcpy(b.LightmapCursorPage, pages, sizeof pages);
+  std::swap(a.LightmapCursorPage, b.LightmapCursorPage);
   std::swap(a.CurrentLightmap, b.CurrentLightmap);
 }
 
@@ -82,9 +77,8 @@ SecondaryScene* pages_owner(SecondaryScene* s) {
 
 void select_pages(SecondaryScene* owner) {
   if (pages_in_api == owner) return;
-  if (pages_in_api) swap_atlas(Render.Atlas, pages_in_api->lightmapPages);
   pages_in_api = owner;
-  if (owner) swap_atlas(Render.Atlas, owner->lightmapPages);
+  Render.Atlas = owner ? &owner->lightmapPages : &Render.OwnAtlas;
 }
 
 void record_primary() {

@@ -143,32 +143,11 @@ done
 mapfile -t now < <(best "${nowdirs[@]}")
 mapfile -t was < <([ -n "$BEFORE" ] && best "${wasdirs[@]}")
 
-met=0
 echo
-if [ -n "$BEFORE" ]; then
-  echo "job | peer | ratio (earlier build -> this one) | aim | met"
-else
-  echo "job | peer | ratio | aim | met"
-fi
-echo "---|---|---|---|---"
 for i in "${!jobs[@]}"; do
   IFS='|' read -r job peer kind aim <<<"${jobs[$i]}"
-  value=${now[$i]:-}
-  # A zero is a figure the program could not compute (its peer did not run).
-  awk -v v="${value:-0}" 'BEGIN { exit !(v > 0) }' || value=""
-  if [ "$kind" = time ]; then goal="time <= ${aim}x"; unit="the time"; else goal="speed >= ${aim}x"; unit="the speed"; fi
-  verdict="not met"
-  if [ -n "$value" ] && awk -v v="$value" -v a="$aim" -v k="$kind" 'BEGIN { exit !(k == "time" ? v <= a : v >= a) }'; then
-    verdict=met
-    met=$((met + 1))
-  fi
-  ratio=${value:+${value}x $unit}
-  ratio=${ratio:-no figure}
-  [ -n "$BEFORE" ] && ratio="${was[$i]:-?}x -> $ratio"
-  echo "$job | $peer | $ratio | $goal | $verdict"
-done
-echo
-echo "$met of ${#jobs[@]} aims met"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$job" "$peer" "$kind" "$aim" "${now[$i]:-}" "${was[$i]:-}"
+done | python3 tools/bench_table.py ${BEFORE:+--before}
 # The lightmaps' ratio is bounded by what the cores give at once on a shared
 # machine: the benchmark measures that beside it.
 grep -ah "plain loop" "$ROOT"/pass*/bench_lighting.txt 2>/dev/null | sed 's/^/lightmaps: /'

@@ -60,7 +60,7 @@ run --in-turns sound --benchmark_filter='Process3DSounds'
 run --in-turns physics --benchmark_filter='BM_Spheres_Engine|BM_FluidPasses'
 run --in-turns net --benchmark_filter='(Engine|C|EngineCallback)RoundTrip' --benchmark_repetitions=3
 
-python3 - "$OUT" <<'EOF'
+python3 - "$OUT" <<'EOF' | python3 tools/bench_table.py
 import os, re, sys
 
 out = sys.argv[1]
@@ -104,9 +104,6 @@ rows = [
 ]
 
 texts = {}
-met = 0
-print("| job | peer | ratio | aim | met |")
-print("|---|---|---|---|---|")
 for job, peer, bench, pattern, how, aim in rows:
     if bench not in texts:
         try:
@@ -120,14 +117,6 @@ for job, peer, bench, pattern, how, aim in rows:
     value = float(found[-1]) if found else None
     if value is not None and how == "inverse":
         value = 1 / value if value > 0 else None
-    if how == "time":
-        aim_text = "at most %gx" % aim
-        ok = value is not None and value <= aim
-    else:
-        aim_text = "at least %g" % aim
-        ok = value is not None and value >= aim
-    met += ok
-    figure = "no figure" if value is None else ("%.2fx" % value if how == "time" else "%.2f" % value)
-    print("| %s | %s | %s | %s | %s |" % (job, peer, figure, aim_text, "met" if ok else "not met"))
-print("%d of %d aims met" % (met, len(rows)))
+    kind = "time" if how == "time" else "speed"
+    print("\t".join([job, peer, kind, "%g" % aim, "" if value is None else repr(value)]))
 EOF

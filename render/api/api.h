@@ -410,7 +410,11 @@ class C3DAPIBASE : public CStatement {
   void FreeAllTextures();
 
   // ----- the lightmap atlas (lightmap_atlas.cpp)
-  LightmapAtlas Atlas;
+  // This API's own pages, and the pages tiles and draws use now: OwnAtlas,
+  // or a secondary scene's while its containers are selected (entering and
+  // leaving a scene moves this pointer, nothing else).
+  LightmapAtlas OwnAtlas;
+  LightmapAtlas* Atlas = &OwnAtlas;
   // Frees every tile with its copies, the lightmap textures and the grids.
   void ReleaseLightmaps();
   void BeginLightmaps();

@@ -397,8 +397,8 @@ void C3DAPI::LightShadowsMeshMappingBL(int light, CObject3D* object, CCollisionM
       if (M2) t -= 4;
       if (!(M0 || M1 || M2)) continue;
       const int n = g->nL;
-      const CLightmap* T1 = Atlas.Tile(n + 1);
-      const CLightmap* T2 = t == 0 ? Atlas.Tile(0) : Atlas.Tile(n + kTileStep[t]);
+      const CLightmap* T1 = Atlas->Tile(n + 1);
+      const CLightmap* T2 = t == 0 ? Atlas->Tile(0) : Atlas->Tile(n + kTileStep[t]);
       if (!T1 || !T2) continue;
       const int t0 = out.nt, v0 = out.nv;
       if (!shadow.group(g, own, T1, T2, w)) continue;

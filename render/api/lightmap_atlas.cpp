@@ -112,9 +112,9 @@ CLightmap* LightmapAtlas::Tile(int n) {
 // ---- pages ------------------------------------------------------------------
 
 void C3DAPIBASE::ReleaseLightmaps() {
-  Atlas.FreeTiles();
+  Atlas->FreeTiles();
   Lightmaps->clean();
-  Atlas.FreeGrids();
+  Atlas->FreeGrids();
 }
 
 uint8_t* C3DAPIBASE::CreateTextureLightmap(int slot) {
@@ -122,7 +122,7 @@ uint8_t* C3DAPIBASE::CreateTextureLightmap(int slot) {
   if (!qor::in_range(slot, LIGHTMAP_GRID_SLOTS) || side == 0) return nullptr;
   std::vector<uint8_t> zero((size_t)TILE_LIGHTMAPS * (size_t)TILE_LIGHTMAPS * 4, 0);
   Lightmaps->create(slot, TILE_LIGHTMAPS, TILE_LIGHTMAPS, zero.data(), TILE_LIGHTMAPS, TILE_LIGHTMAPS, 0);
-  return Atlas.NewGrid(slot, (size_t)side * (size_t)side);
+  return Atlas->NewGrid(slot, (size_t)side * (size_t)side);
 }
 
 void C3DAPIBASE::CreateTextureLightmapCache(int slot, float r, float g, float b) {
@@ -141,35 +141,35 @@ void start_pages(C3DAPIBASE& api, int first) {
   const int n = rotation_pages(api);
   for (int i = 0; i < n; i++) {
     api.CreateTextureLightmap(first + i);
-    api.Atlas.LightmapCursorPage[i] = first + i;
+    api.Atlas->LightmapCursorPage[i] = first + i;
   }
   const int side = LightmapGridSide();
-  uint8_t* grid = api.Atlas.Grid(first);
+  uint8_t* grid = api.Atlas->Grid(first);
   setLMG(grid, 0, 0, STANDARD_CELLS, side);
   if (grid) {
     CLightmap t;
     t.page = first;
-    api.Atlas.LightmapTiles.Add(t);
+    api.Atlas->LightmapTiles.Add(t);
   }
-  api.Atlas.LightmapCursor = 1 % n;
+  api.Atlas->LightmapCursor = 1 % n;
 }
 
 }  // namespace
 
 void C3DAPIBASE::BeginLightmaps() {
-  Atlas.FreeGrids();
+  Atlas->FreeGrids();
   start_pages(*this, 0);
 }
 
 void C3DAPIBASE::BeginLightmapsCache(float r, float g, float b) {
-  Atlas.FreeGrids();
+  Atlas->FreeGrids();
   CreateTextureLightmapCache(0, r, g, b);
   start_pages(*this, 1);
 }
 
 void C3DAPIBASE::BeginLightmapsCache3(float r1, float g1, float b1, float r2, float g2, float b2, float r3,
                                       float g3, float b3) {
-  Atlas.FreeGrids();
+  Atlas->FreeGrids();
   CreateTextureLightmapCache(0, r1, g1, b1);
   CreateTextureLightmapCache(1, r2, g2, b2);
   CreateTextureLightmapCache(3, r3, g3, b3);
@@ -198,7 +198,7 @@ int C3DAPIBASE::CreateNewLightmap(int cells) {
   const int side = LightmapGridSide();
   if ((cells != 1 && cells != 2 && cells != 4) || side < STANDARD_CELLS) return -1;
   const int n = rotation_pages(*this);
-  LightmapAtlas& a = Atlas;
+  LightmapAtlas& a = *Atlas;
   const int single = n == 1 ? single_page(a) : -1;
   int page = single >= 0 ? single : a.LightmapCursorPage[a.LightmapCursor];
   int at = seek_block(a.Grid(page), cells, side);
@@ -245,7 +245,7 @@ uint8_t* backup_of(C3DAPIBASE& api, CLightmap& t, size_t texels) {
 }  // namespace
 
 void C3DAPIBASE::PatchLightmap(int tile, const uint8_t* rgba) {
-  CLightmap* t = Atlas.Tile(tile);
+  CLightmap* t = Atlas->Tile(tile);
   if (!t || !rgba) return;
   const TexelRect r = rect_of(*t);
   if (r.w <= 0 || r.h <= 0) return;
@@ -257,7 +257,7 @@ void C3DAPIBASE::PatchLightmap(int tile, const uint8_t* rgba) {
 }
 
 void C3DAPIBASE::PatchLightmapRGB(int tile, const uint8_t* rgb) {
-  CLightmap* t = Atlas.Tile(tile);
+  CLightmap* t = Atlas->Tile(tile);
   if (!t || !rgb) return;
   const TexelRect r = rect_of(*t);
   if (r.w <= 0 || r.h <= 0) return;
@@ -268,7 +268,7 @@ void C3DAPIBASE::PatchLightmapRGB(int tile, const uint8_t* rgb) {
 }
 
 void C3DAPIBASE::ReleaseLightmapBackups() {
-  for (CElement<CLightmap>* e = Atlas.LightmapTiles.first; e; e = e->next) {
+  for (CElement<CLightmap>* e = Atlas->LightmapTiles.first; e; e = e->next) {
     free(e->data.auxBuffer);
     free(e->data.backupRGBA);
     e->data.auxBuffer = e->data.backupRGBA = nullptr;
@@ -278,16 +278,16 @@ void C3DAPIBASE::ReleaseLightmapBackups() {
 namespace {
 
 void select_page(C3DAPIBASE& api, int stage, int tile) {
-  const CLightmap* t = api.Atlas.Tile(tile);
+  const CLightmap* t = api.Atlas->Tile(tile);
   if (!t || !api.Lightmaps->is(t->page)) return;
   api.StageLightmap[stage] = t->page;
-  api.Atlas.CurrentLightmap = tile;
+  api.Atlas->CurrentLightmap = tile;
 }
 
 }  // namespace
 
 CLightmap** C3DAPIBASE::AtlasTiles() {
-  CList<CLightmap>& list = Atlas.LightmapTiles;
+  CList<CLightmap>& list = Atlas->LightmapTiles;
   if (list.count <= 0) return nullptr;
   CLightmap** tiles = static_cast<CLightmap**>(calloc(size_t(list.count) + 1, sizeof(CLightmap*)));
   if (!tiles) return nullptr;

@@ -74,7 +74,7 @@ void qor_lighting::CalculateLightingAtLoad(QOR& s, uint32_t flags) {
   // the package, whose coordinates were saved against 16-texel tiles.
   std::vector<int> kinds;
   if (!(flags & LOAD_NO_REMAP) && s.RenderApi)
-    for (CElement<CLightmap>* e = s.RenderApi->Atlas.LightmapTiles.first; e; e = e->next) kinds.push_back(e->data.width);
+    for (CElement<CLightmap>* e = s.RenderApi->Atlas->LightmapTiles.first; e; e = e->next) kinds.push_back(e->data.width);
   // The package's lit copies name lightmaps it did not bring: each computed
   // object's copy is made again from the object as its lightmaps left it,
   // split by its lights' trees into the groups of each on/off combination.

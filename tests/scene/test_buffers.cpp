@@ -462,7 +462,7 @@ TEST(SceneBuffers, LoadSplitsTheWorldBuffersPerLightCombination) {
   ASSERT_TRUE(l.RenderApi);
   std::set<std::pair<int, int>> pages;
   for (int f = 0; f < p->nFaces; f++) {
-    const CLightmap* t = l.RenderApi->Atlas.Tile(p->Faces[f].nL);
+    const CLightmap* t = l.RenderApi->Atlas->Tile(p->Faces[f].nL);
     ASSERT_TRUE(t) << f;
     pages.insert({p->Faces[f].tag & 7, t->page});
   }
@@ -616,7 +616,7 @@ TEST(SceneBuffers, LoadedFloorIsDarkerWhereTheBlockShadowsIt) {
       if (wb < -1e-4f || wc < -1e-4f || wb + wc > 1 + 1e-4f) continue;
       *tag = F.tag;
       *lightmap = F.nL;
-      const CLightmap* t = l.RenderApi->Atlas.Tile(F.nL);
+      const CLightmap* t = l.RenderApi->Atlas->Tile(F.nL);
       if (!t || !t->backupRGBA) return -1;
       const int side = t->width * SIZE_LIGHTMAPS / 4;
       const float u = a->Map2.x + wb * (b->Map2.x - a->Map2.x) + wc * (c->Map2.x - a->Map2.x);
@@ -627,7 +627,7 @@ TEST(SceneBuffers, LoadedFloorIsDarkerWhereTheBlockShadowsIt) {
     }
     return -2;
   };
-  const CLightmap* ambient = l.RenderApi->Atlas.Tile(0);
+  const CLightmap* ambient = l.RenderApi->Atlas->Tile(0);
   ASSERT_TRUE(ambient && ambient->backupRGBA);
   const int dark = ambient->backupRGBA[0] + ambient->backupRGBA[1] + ambient->backupRGBA[2];
   int shadowed = 0, lit = 0;

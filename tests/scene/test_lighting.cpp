@@ -104,7 +104,7 @@ struct LitScene {
   }
   // The texels of lightmap n as the atlas keeps them.
   std::vector<uint8_t> tile(int n) {
-    CLightmap* t = api.Atlas.Tile(n);
+    CLightmap* t = api.Atlas->Tile(n);
     if (!t || !t->backupRGBA) return {};
     const int side = t->width * SIZE_LIGHTMAPS / 4;
     return std::vector<uint8_t>(t->backupRGBA, t->backupRGBA + size_t(side) * size_t(side) * 4);

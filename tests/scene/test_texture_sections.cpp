@@ -225,10 +225,10 @@ TEST_F(Sections, LightmapsLoadIntoTheAtlasTileByTile) {
     TextureSectionLoad l;
     ASSERT_TRUE(l.load(saved(t, true, 0, pack, 0, pack ? "lm3.qor" : "lm5.qor"))) << l.q->LoadError;
     EXPECT_EQ(l.q->Header.LightmapsMode, pack ? 3 : 5);
-    ASSERT_EQ(Render.Atlas.LightmapTiles.count, 10);
-    EXPECT_EQ(Render.Atlas.Tile(0)->page, LIGHTMAP_CACHE_PAGES);
+    ASSERT_EQ(Render.Atlas->LightmapTiles.count, 10);
+    EXPECT_EQ(Render.Atlas->Tile(0)->page, LIGHTMAP_CACHE_PAGES);
     for (int i = 0; i < 10; i++) {
-      const CLightmap* tile = Render.Atlas.Tile(i);
+      const CLightmap* tile = Render.Atlas->Tile(i);
       ASSERT_NE(tile, nullptr);
       const int d = SIZE_LIGHTMAPS * tile->width / 4;
       if (i > 0) {
@@ -261,7 +261,7 @@ TEST_F(Sections, NoLightmapsLeaveTheAtlasAndMergeLoadsReleaseIt) {
   ASSERT_TRUE(none.load(saved(t, true, 0, false, 0, "lm_none.qor"))) << none.q->LoadError;
   EXPECT_EQ(none.q->Header.LightmapsMode, 0);
   EXPECT_EQ(none.q->Header.PrecalcMode, 0);
-  EXPECT_EQ(Render.Atlas.LightmapTiles.count, 1);
+  EXPECT_EQ(Render.Atlas->LightmapTiles.count, 1);
 
   TestScene u;
   TextureSectionLoad m;
@@ -271,7 +271,7 @@ TEST_F(Sections, NoLightmapsLeaveTheAtlasAndMergeLoadsReleaseIt) {
   ASSERT_TRUE(m.load(bytes)) << m.q->LoadError;
   // The lightmap section reads past the merged pages; the world objects
   // section then releases the scene's pages and clears the lit-copy version.
-  EXPECT_EQ(Render.Atlas.LightmapTiles.count, 0);
+  EXPECT_EQ(Render.Atlas->LightmapTiles.count, 0);
   EXPECT_EQ(m.q->Header.PrecalcMode, 0);
   EXPECT_EQ(SIZE_LIGHTMAPS, 16);  // the file's size is still taken
 }

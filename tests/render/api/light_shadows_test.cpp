@@ -250,8 +250,8 @@ TEST_F(LightmapShadows, ShadowLandsInTheTileOfTheOtherActiveSlotsAndTheLitTileIn
     }
     ASSERT_GT(target.nIndices, 0);
     EXPECT_NEAR(Area(0, target.nIndices), 16.0, 1e-3) << "the projected caster, on the ground's plane";
-    const CLightmap& shadow = *Render.Atlas.Tile(c.shadow_tile);
-    const CLightmap& lit = *Render.Atlas.Tile(kBlock + 1);
+    const CLightmap& shadow = *Render.Atlas->Tile(c.shadow_tile);
+    const CLightmap& lit = *Render.Atlas->Tile(kBlock + 1);
     for (int v = 0; v < target.nVertices; v++) {
       const CVector p = at(v);
       EXPECT_NEAR(p.y, 0, 1e-5f);

@@ -38,7 +38,7 @@ class Atlas : public ApiTest {
     SetLightMapSize(16);
     TILE_LIGHTMAPS = 128;
   }
-  static const CLightmap& tile(int n) { return *Render.Atlas.Tile(n); }
+  static const CLightmap& tile(int n) { return *Render.Atlas->Tile(n); }
 };
 
 }  // namespace
@@ -46,7 +46,7 @@ class Atlas : public ApiTest {
 TEST_F(Atlas, RotationSpreadsTilesOverThePages) {
   Render.SetParams(PARAM_LIGHTMAP_PAGES, 8);
   Render.BeginLightmaps();
-  ASSERT_EQ(Render.Atlas.LightmapTiles.count, 1);
+  ASSERT_EQ(Render.Atlas->LightmapTiles.count, 1);
   EXPECT_EQ(tile(0).page, 0);
   for (int k = 1; k <= 7; k++) {
     EXPECT_EQ(Render.CreateNewLightmap(), k);

@@ -483,13 +483,13 @@ TEST_F(SecondaryScenes, ABackgroundLoadLeavesThePrimaryScenesLightmapsAlone) {
   char name[] = "lit.qor";
   Render.BeginLightmapsCache(0.5f, 0.5f, 0.5f);
   for (int k = 0; k < 3; k++) ASSERT_GE(Render.CreateNewLightmap(), 0);
-  const int tiles = Render.Atlas.LightmapTiles.count;
+  const int tiles = Render.Atlas->LightmapTiles.count;
   ASSERT_EQ(tiles, 4);
   ASSERT_EQ(call("secondarySceneLoadOnTheFly", Args().i(4).t(name)), 0);
   EXPECT_EQ(call("secondarySceneLoadTerminate", Args()), 0);
   ASSERT_EQ(call("secondarySceneLoadFinished", Args().i(4)), 1);
   primaryContainersAreCurrent();
-  EXPECT_EQ(Render.Atlas.LightmapTiles.count, tiles);
+  EXPECT_EQ(Render.Atlas->LightmapTiles.count, tiles);
   EXPECT_GT(SCENES[4]->lightmapPages.LightmapTiles.count, 0);
   EXPECT_EQ(SecondarySlotScene(4)->nbLightmaps, 1);
   Render.ReleaseLightmaps();

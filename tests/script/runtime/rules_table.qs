@@ -39,6 +39,12 @@ int c3;
 int c4;
 int c5;
 int c6;
+int w0;
+int w1;
+int w2;
+int w3;
+int w4;
+int w5;
 int OPEN()
 {
   a = 50331652;
@@ -94,6 +100,20 @@ int OPEN()
   c7 = s[7];
   sprintf(ts, "%d", evalIntString("5/0"));
   tf = evalFloatString("1/0");
+  w0 = c;
+  w0 = w0 + 1;
+  w1 = c;
+  w1 += 1;
+  w1 += 1;
+  w2 = c + 1;
+  w2 = w2 - 1;
+  w3 = c;
+  w3++;
+  w3++;
+  w4 = c;
+  w4 = w4 + 1;
+  w4 = w4 + 1;
+  w5 = 1 + c;
 }
 int LOOP()
 {

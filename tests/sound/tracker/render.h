@@ -1,10 +1,7 @@
 #pragma once
 // Test helpers: the modules of make_modules.py, and a whole song rendered
 // by the tick players and the mixer with the start frame of every row.
-#include <stdlib.h>
-
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +10,7 @@
 #include "sound/tracker/player.h"
 #include "sound/tracker/player_internal.h"
 #include "sound/tracker/song.h"
+#include "tests/sound/scratch.h"
 #include "tests/support/support.h"
 
 namespace tracker_test {
@@ -20,25 +18,14 @@ namespace tracker_test {
 // The modules the peer script writes, in a scratch folder removed when the
 // test binary exits.
 inline const std::string& module_dir() {
-  struct Folder {
-    std::string path;
-    ~Folder() {
-      if (!path.empty()) std::filesystem::remove_all(path);
-    }
-  };
-  static Folder dir;
-  static const bool made = [] {
-    if (!qor_test::have_tool("/usr/bin/python3")) return false;
-    char tmpl[] = "/tmp/qor-tracker-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    dir.path = tmpl;
-    if (qor_test::run("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/sound/tracker/make_modules.py " + dir.path)) return true;
-    std::filesystem::remove_all(dir.path);
-    dir.path.clear();
-    return false;
+  static sound_test::ScratchFolder dir("qor-tracker");
+  static const std::string path = [] {
+    if (dir.path.empty() || !qor_test::have_tool("/usr/bin/python3")) return std::string();
+    if (!qor_test::run("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/sound/tracker/make_modules.py " + dir.path))
+      return std::string();
+    return dir.path;
   }();
-  (void)made;
-  return dir.path;
+  return path;
 }
 
 inline std::string module_path(const std::string& name) { return module_dir() + "/" + name; }
