@@ -35,7 +35,7 @@ struct GridScratch {
   };
   struct Block {
     CVector lo{0, 0, 0}, hi{0, 0, 0};
-    bool empty = true;
+    int live = 0;  // places of the block still in the ring
   };
   std::vector<float> u, v;                      // projected position per ring place
   std::vector<int> cellStart, cellPts, cellAt;  // points per cell (vertex numbers)
@@ -45,7 +45,7 @@ struct GridScratch {
   std::vector<int> head;       // per cell: first node of its edge list, -1 for none
   std::vector<Node> nodes;
   std::vector<Block> blocks;
-  std::vector<int> blockStart, blockPts;
+  std::vector<int> blockStart, blockPts, placeBlock;
   std::vector<int> next, back, edgeOf;  // the ring, and the record of the edge leaving each place
   std::vector<uint8_t> gone;
 };
@@ -65,6 +65,7 @@ class ContourGrid {
  public:
   using Scratch = GridScratch;
 
+  // The positions are finite (the caller checks): plain min and max.
   ContourGrid(const tri::Contour& c, const std::vector<int>& pts) : c_(c), s_(t_grid), pts_(pts) {
     CVector n = c.normal;
     float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
@@ -85,14 +86,14 @@ class ContourGrid {
       const float x = Axis(p, u_), y = Axis(p, v_);
       s_.u[i] = x;
       s_.v[i] = y;
-      lo_[0] = std::fmin(lo_[0], x);
-      hi[0] = std::fmax(hi[0], x);
-      lo_[1] = std::fmin(lo_[1], y);
-      hi[1] = std::fmax(hi[1], y);
-      big = std::fmax(big, std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z))));
+      lo_[0] = std::min(lo_[0], x);
+      hi[0] = std::max(hi[0], x);
+      lo_[1] = std::min(lo_[1], y);
+      hi[1] = std::max(hi[1], y);
+      big = std::max(big, std::max(std::fabs(p.x), std::max(std::fabs(p.y), std::fabs(p.z))));
       const float h = dot(unit, p);
-      hlo = std::fmin(hlo, h);
-      hhi = std::fmax(hhi, h);
+      hlo = std::min(hlo, h);
+      hhi = std::max(hhi, h);
     }
     side_ = (int)std::ceil(std::sqrt((double)np));
     for (int k = 0; k < 2; k++) {
@@ -107,8 +108,12 @@ class ContourGrid {
     const size_t cells = (size_t)side_ * (size_t)side_;
     s_.cellStart.assign(cells + 1, 0);
     s_.cellAt.resize(np);
+    s_.placeBlock.resize(np);
+    blockSide_ = (side_ + 3) / 4;
     for (size_t i = 0; i < np; i++) {
-      const size_t cell = Cell(s_.u[i], s_.v[i]);
+      const int ci = Index(s_.u[i], 0), cj = Index(s_.v[i], 1);
+      const size_t cell = (size_t)ci * (size_t)side_ + (size_t)cj;
+      s_.placeBlock[i] = (int)BlockOf(ci, cj);
       s_.cellAt[i] = (int)cell;
       s_.cellStart[cell + 1]++;
     }
@@ -134,7 +139,6 @@ class ContourGrid {
     // Blocks of 4 x 4 cells with the 3D box of their points, for the hull
     // test: a block whose box lies wholly behind the edge plane holds no
     // point in front of it (the side is linear in the position).
-    blockSide_ = (side_ + 3) / 4;
     const size_t nb = (size_t)blockSide_ * (size_t)blockSide_;
     s_.blocks.assign(nb, GridScratch::Block{});
     s_.blockStart.assign(nb + 1, 0);
@@ -153,10 +157,10 @@ class ContourGrid {
         for (int q = s_.cellStart[cell]; q < s_.cellStart[cell + 1]; q++) {
           const int x = s_.cellPts[(size_t)q];
           const CVector& p = c_.P(x);
-          if (k.empty) k.lo = k.hi = p;
-          k.empty = false;
-          k.lo = {std::fmin(k.lo.x, p.x), std::fmin(k.lo.y, p.y), std::fmin(k.lo.z, p.z)};
-          k.hi = {std::fmax(k.hi.x, p.x), std::fmax(k.hi.y, p.y), std::fmax(k.hi.z, p.z)};
+          if (k.live == 0) k.lo = k.hi = p;
+          k.live++;
+          k.lo = {std::min(k.lo.x, p.x), std::min(k.lo.y, p.y), std::min(k.lo.z, p.z)};
+          k.hi = {std::max(k.hi.x, p.x), std::max(k.hi.y, p.y), std::max(k.hi.z, p.z)};
         }
       }
     {
@@ -177,28 +181,42 @@ class ContourGrid {
   ContourGrid(const ContourGrid&) = delete;
   ContourGrid& operator=(const ContourGrid&) = delete;
 
-  // The same answer as tri::HullEdge over the points still in the contour.
-  bool HullEdge(int a, int b) const {
+  // The same answer as tri::HullEdge over the points still in the contour,
+  // for the edge from place pa to place pb. The ring's next points on
+  // either side, the likeliest to stand in front of an edge that is not on
+  // the hull, are tried first.
+  bool HullEdge(int pa, int pb) const {
+    const int a = pts_[(size_t)pa], b = pts_[(size_t)pb];
     CVector plane = c_.EdgePlane(a, b);
+    const float small = c_.prm.small;
+    const int near[2] = {s_.back[(size_t)pa], s_.next[(size_t)pb]};
+    for (int place : near) {
+      const int x = pts_[(size_t)place];
+      if (x != a && x != b && c_.Side(plane, a, x) > small) return false;
+    }
     const CVector& A = c_.P(a);
     const size_t nb = s_.blocks.size();
     for (size_t bi = 0; bi < nb; bi++) {
       const GridScratch::Block& k = s_.blocks[bi];
-      if (k.empty) continue;
+      if (k.live == 0) continue;
       CVector centre = (k.lo + k.hi) * 0.5f, half = (k.hi - k.lo) * 0.5f;
       float reach = dot(plane, centre - A) + std::fabs(plane.x) * half.x + std::fabs(plane.y) * half.y +
                     std::fabs(plane.z) * half.z;
       // The margin covers the rounding of the box and of the side values.
-      if (reach <= c_.prm.small - 1e-4f * (std::fabs(reach) + 1.0f)) continue;
+      if (reach <= small - 1e-4f * (std::fabs(reach) + 1.0f)) continue;
       for (int q = s_.blockStart[bi]; q < s_.blockStart[bi + 1]; q++) {
         const int x = s_.blockPts[(size_t)q];
-        if (s_.alive[(size_t)x] > 0 && x != a && x != b && c_.Side(plane, a, x) > c_.prm.small) return false;
+        if (s_.alive[(size_t)x] > 0 && x != a && x != b && c_.Side(plane, a, x) > small) return false;
       }
     }
     return true;
   }
 
-  void RemovePoint(int v) { s_.alive[(size_t)v]--; }
+  // The point at a place leaves the ring.
+  void RemovePlace(int place) {
+    s_.alive[(size_t)pts_[(size_t)place]]--;
+    s_.blocks[(size_t)s_.placeBlock[(size_t)place]].live--;
+  }
   // The record of a new edge from place p to place q.
   int AddEdge(int p, int q) {
     const int id = (int)s_.records.size();
@@ -300,6 +318,19 @@ class ContourGrid {
     xlo -= m;
     xhi += m;
     const int i0 = Index(xlo, 0), i1 = Index(xhi, 0);
+    if (i1 - i0 < 2) {
+      // One or two columns: the shape's box, cheaper than its outline.
+      float ylo = 1e30f, yhi = -1e30f;
+      for (int k = 0; k < count; k++) {
+        ylo = std::min(ylo, s_.v[(size_t)places[k]]);
+        yhi = std::max(yhi, s_.v[(size_t)places[k]]);
+      }
+      const int j0 = Index(ylo - m, 1), j1 = Index(yhi + m, 1);
+      for (int i = i0; i <= i1; i++)
+        for (int j = j0; j <= j1; j++)
+          if (f((size_t)i * (size_t)side_ + (size_t)j)) return true;
+      return false;
+    }
     for (int i = i0; i <= i1; i++) {
       // The column's x range, widened by the margin (its cells' points may
       // round across its bounds), within the shape's.
@@ -488,7 +519,7 @@ class EarClipper {
     while (n >= 3 && h > 1 && j < (size_t)mode_.laps * m) {
       if (mode_.maxSteps && steps++ >= mode_.maxSteps) break;
       size_t succ = (size_t)next[cur];
-      if (!failed && grid_->HullEdge(pts_[cur], pts_[succ])) {
+      if (!failed && grid_->HullEdge((int)cur, (int)succ)) {
         h--;
         cur = succ;
         j++;
@@ -500,7 +531,7 @@ class EarClipper {
         grid_->RemoveEdge(edgeOf[prev]);
         grid_->RemoveEdge(edgeOf[cur]);
         edgeOf[prev] = grid_->AddEdge((int)prev, (int)succ);
-        grid_->RemovePoint(pts_[cur]);
+        grid_->RemovePlace((int)cur);
         next[prev] = (int)succ;
         back[succ] = (int)prev;
         g.gone[cur] = 1;
