@@ -21,6 +21,9 @@ constexpr int kBuckets = 512;
 // Meshes from this many vertices (or faces) per thread order on several
 // threads; every step gives what the one-thread ordering gives.
 constexpr int kParallelOrder = 1 << 16;
+// Meshes from this many vertices (or faces) take the fused ordering on one
+// thread too.
+constexpr int kFusedOrder = 1 << 14;
 
 inline float Coord(const CVector& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
@@ -463,6 +466,10 @@ int CObject3D::ReorderY() {
     qor::ThreadLease lease(OrderThreadsWanted(std::max(nVertices, nFaces)));
     if (lease.threads() > 1) return ReorderOnThreads(this, lease.threads());
   }
+  // A large mesh on one thread takes the same fused passes: each record is
+  // read twice and copied once to its place, where the step-by-step
+  // ordering below reads the arrays five times and moves records in cycles.
+  if (std::max(nVertices, nFaces) >= kFusedOrder) return ReorderOnThreads(this, 1);
   int axis = MeshOrderAxis(this);
   float kmin = 1e7f, kmax = -1e7f;
   {
