@@ -95,7 +95,9 @@ class ContourGrid {
       hlo = std::min(hlo, h);
       hhi = std::max(hhi, h);
     }
-    side_ = (int)std::ceil(std::sqrt((double)np));
+    // About four points a cell: finer cells make each segment and triangle
+    // walk more of them, for little fewer entries in each.
+    side_ = std::max(1, (int)std::ceil(0.5 * std::sqrt((double)np)));
     for (int k = 0; k < 2; k++) {
       float span = hi[k] - lo_[k];
       inv_[k] = span > 0 && std::isfinite(span) ? (float)side_ / span : 0.0f;
