@@ -99,7 +99,7 @@ struct Room {
 // that repeated orderings reuse memory that is already mapped.
 struct OrderScratch {
   std::vector<uint16_t> bucket, faceBucket;
-  std::vector<int> dest;
+  std::vector<int> dest, faceDest;
   // The threaded ordering's copies of the vertex coordinates (one run of n
   // per axis) and of the face keys, read in place of the whole records.
   std::vector<float> coords, faceKeys;
@@ -349,19 +349,17 @@ int ReorderOnThreads(CObject3D* o, int threads) {
 
   int sizes[kBuckets];
   FirstPlaces(vertexCount, threads, sizes);
-  Scattered<CVertex> vertices(&o->Vertices, nv, s.vertices);
-  if (s.keys.size() < (size_t)o->nKeys) s.keys.resize((size_t)o->nKeys);
-  std::vector<Scattered<CShortVertex>> keys;
-  for (int k = 0; k < o->nKeys; k++) keys.emplace_back(&o->Keys[k], nv, s.keys[(size_t)k]);
+  std::vector<uint8_t> moved((size_t)threads, 0);
   eachChunk([&](int t) {
     const Cut v(nv, threads, t);
     int* c = &vertexCount[(size_t)t * kBuckets];
+    bool any = false;
     for (int i = v.first; i < v.end; i++) {
       const int d = c[s.bucket[(size_t)i]]++;
       s.dest[(size_t)i] = d;
-      vertices.Place(i, d);
-      for (Scattered<CShortVertex>& k : keys) k.Place(i, d);
+      any |= d != i;
     }
+    moved[(size_t)t] = any;
     const Cut f(nf, threads, t);
     int* fc = &faceCount[(size_t)t * kBuckets];
     for (int i = f.first; i < f.end; i++) {
@@ -370,20 +368,54 @@ int ReorderOnThreads(CObject3D* o, int threads) {
       fc[b]++;
     }
   });
+  // A mesh already in slice order (one ordered before) keeps its arrays:
+  // nothing is copied.
+  if (std::find(moved.begin(), moved.end(), 1) != moved.end()) {
+    Scattered<CVertex> vertices(&o->Vertices, nv, s.vertices);
+    if (s.keys.size() < (size_t)o->nKeys) s.keys.resize((size_t)o->nKeys);
+    std::vector<Scattered<CShortVertex>> keys;
+    for (int k = 0; k < o->nKeys; k++) keys.emplace_back(&o->Keys[k], nv, s.keys[(size_t)k]);
+    eachChunk([&](int t) {
+      const Cut v(nv, threads, t);
+      for (int i = v.first; i < v.end; i++) {
+        const int d = s.dest[(size_t)i];
+        vertices.Place(i, d);
+        for (Scattered<CShortVertex>& k : keys) k.Place(i, d);
+      }
+    });
+    // Every vertex is placed: the new arrays take the old ones' places.
+    vertices.TakePlace();
+    for (Scattered<CShortVertex>& k : keys) k.TakePlace();
+  }
 
-  // Every vertex is placed: the new arrays take the old ones' places, and
-  // the faces, moved last, link to the new vertex array.
-  vertices.TakePlace();
-  for (Scattered<CShortVertex>& k : keys) k.TakePlace();
+  // The faces, moved last, link to the new vertex array.
   FirstPlaces(faceCount, threads, nullptr);
-  Scattered<CFace> faces(&o->Faces, nf, s.faces);
-  CVertex* V = o->Vertices;
-  const int* newIndex = s.dest.data();
+  s.faceDest.resize((size_t)nf);
+  std::fill(moved.begin(), moved.end(), 0);
   eachChunk([&](int t) {
     const Cut f(nf, threads, t);
     int* c = &faceCount[(size_t)t * kBuckets];
+    bool any = false;
+    for (int i = f.first; i < f.end; i++) {
+      const int d = c[s.faceBucket[(size_t)i]]++;
+      s.faceDest[(size_t)i] = d;
+      any |= d != i;
+    }
+    moved[(size_t)t] = any;
+  });
+  CVertex* V = o->Vertices;
+  const int* newIndex = s.dest.data();
+  if (std::find(moved.begin(), moved.end(), 1) == moved.end()) {
+    OnChunks(nf, threads, [&](int, int first, int end) {
+      for (int i = first; i < end; i++) Renumber(o->Faces[i], newIndex, V);
+    });
+    return *std::max_element(sizes, sizes + kBuckets);
+  }
+  Scattered<CFace> faces(&o->Faces, nf, s.faces);
+  eachChunk([&](int t) {
+    const Cut f(nf, threads, t);
     for (int i = f.first; i < f.end; i++)
-      faces.PlaceFixed(i, c[s.faceBucket[(size_t)i]]++, [&](CFace& face) { Renumber(face, newIndex, V); });
+      faces.PlaceFixed(i, s.faceDest[(size_t)i], [&](CFace& face) { Renumber(face, newIndex, V); });
   });
   faces.TakePlace();
   return *std::max_element(sizes, sizes + kBuckets);
