@@ -301,7 +301,10 @@ inline float FaceKey(const CFace& f, int axis) {
 // are counted from the kept keys in the pass that moves the vertices; the
 // faces, moved last, take their new vertex numbers and links on the way.
 // Every record goes straight to its place in a spare array, which then
-// takes the old array's place. Same result as the one-thread ordering.
+// takes the old array's place; on one thread the records are moved in
+// their own arrays instead (a spare would cost its first filling's page
+// faults on every one-off ordering). Same result as the one-thread
+// ordering.
 int ReorderOnThreads(CObject3D* o, int threads) {
   const int nv = o->nVertices, nf = o->nFaces;
   OrderScratch& s = t_order;
@@ -370,7 +373,12 @@ int ReorderOnThreads(CObject3D* o, int threads) {
   });
   // A mesh already in slice order (one ordered before) keeps its arrays:
   // nothing is copied.
-  if (std::find(moved.begin(), moved.end(), 1) != moved.end()) {
+  const bool inPlace = threads == 1;
+  if (inPlace) {
+    PermuteInPlace(o->Vertices, s.dest, s.seen);
+    for (int k = 0; k < o->nKeys; k++)
+      if (o->Keys[k]) PermuteInPlace(o->Keys[k], s.dest, s.seen);
+  } else if (std::find(moved.begin(), moved.end(), 1) != moved.end()) {
     Scattered<CVertex> vertices(&o->Vertices, nv, s.vertices);
     if (s.keys.size() < (size_t)o->nKeys) s.keys.resize((size_t)o->nKeys);
     std::vector<Scattered<CShortVertex>> keys;
@@ -405,7 +413,8 @@ int ReorderOnThreads(CObject3D* o, int threads) {
   });
   CVertex* V = o->Vertices;
   const int* newIndex = s.dest.data();
-  if (std::find(moved.begin(), moved.end(), 1) == moved.end()) {
+  if (inPlace || std::find(moved.begin(), moved.end(), 1) == moved.end()) {
+    if (inPlace) PermuteInPlace(o->Faces, s.faceDest, s.seen);
     OnChunks(nf, threads, [&](int, int first, int end) {
       for (int i = first; i < end; i++) Renumber(o->Faces[i], newIndex, V);
     });
@@ -498,9 +507,9 @@ int CObject3D::ReorderY() {
     qor::ThreadLease lease(OrderThreadsWanted(std::max(nVertices, nFaces)));
     if (lease.threads() > 1) return ReorderOnThreads(this, lease.threads());
   }
-  // A large mesh on one thread takes the same fused passes: each record is
-  // read twice and copied once to its place, where the step-by-step
-  // ordering below reads the arrays five times and moves records in cycles.
+  // A large mesh on one thread takes the same fused passes, moving the
+  // records in place: the step-by-step ordering below reads the arrays
+  // five times.
   if (std::max(nVertices, nFaces) >= kFusedOrder) return ReorderOnThreads(this, 1);
   int axis = MeshOrderAxis(this);
   float kmin = 1e7f, kmax = -1e7f;
