@@ -21,6 +21,9 @@ constexpr int kBuckets = 512;
 // Meshes from this many vertices (or faces) per thread order on several
 // threads; every step gives what the one-thread ordering gives.
 constexpr int kParallelOrder = 1 << 16;
+// Meshes from this many vertices (or faces) take the fused ordering on one
+// thread too.
+constexpr int kFusedOrder = 1 << 14;
 
 inline float Coord(const CVector& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
@@ -96,7 +99,7 @@ struct Room {
 // that repeated orderings reuse memory that is already mapped.
 struct OrderScratch {
   std::vector<uint16_t> bucket, faceBucket;
-  std::vector<int> dest;
+  std::vector<int> dest, faceDest;
   // The threaded ordering's copies of the vertex coordinates (one run of n
   // per axis) and of the face keys, read in place of the whole records.
   std::vector<float> coords, faceKeys;
@@ -298,7 +301,10 @@ inline float FaceKey(const CFace& f, int axis) {
 // are counted from the kept keys in the pass that moves the vertices; the
 // faces, moved last, take their new vertex numbers and links on the way.
 // Every record goes straight to its place in a spare array, which then
-// takes the old array's place. Same result as the one-thread ordering.
+// takes the old array's place; on one thread the records are moved in
+// their own arrays instead (a spare would cost its first filling's page
+// faults on every one-off ordering). Same result as the one-thread
+// ordering.
 int ReorderOnThreads(CObject3D* o, int threads) {
   const int nv = o->nVertices, nf = o->nFaces;
   OrderScratch& s = t_order;
@@ -346,19 +352,17 @@ int ReorderOnThreads(CObject3D* o, int threads) {
 
   int sizes[kBuckets];
   FirstPlaces(vertexCount, threads, sizes);
-  Scattered<CVertex> vertices(&o->Vertices, nv, s.vertices);
-  if (s.keys.size() < (size_t)o->nKeys) s.keys.resize((size_t)o->nKeys);
-  std::vector<Scattered<CShortVertex>> keys;
-  for (int k = 0; k < o->nKeys; k++) keys.emplace_back(&o->Keys[k], nv, s.keys[(size_t)k]);
+  std::vector<uint8_t> moved((size_t)threads, 0);
   eachChunk([&](int t) {
     const Cut v(nv, threads, t);
     int* c = &vertexCount[(size_t)t * kBuckets];
+    bool any = false;
     for (int i = v.first; i < v.end; i++) {
       const int d = c[s.bucket[(size_t)i]]++;
       s.dest[(size_t)i] = d;
-      vertices.Place(i, d);
-      for (Scattered<CShortVertex>& k : keys) k.Place(i, d);
+      any |= d != i;
     }
+    moved[(size_t)t] = any;
     const Cut f(nf, threads, t);
     int* fc = &faceCount[(size_t)t * kBuckets];
     for (int i = f.first; i < f.end; i++) {
@@ -367,20 +371,60 @@ int ReorderOnThreads(CObject3D* o, int threads) {
       fc[b]++;
     }
   });
+  // A mesh already in slice order (one ordered before) keeps its arrays:
+  // nothing is copied.
+  const bool inPlace = threads == 1;
+  if (inPlace) {
+    PermuteInPlace(o->Vertices, s.dest, s.seen);
+    for (int k = 0; k < o->nKeys; k++)
+      if (o->Keys[k]) PermuteInPlace(o->Keys[k], s.dest, s.seen);
+  } else if (std::find(moved.begin(), moved.end(), 1) != moved.end()) {
+    Scattered<CVertex> vertices(&o->Vertices, nv, s.vertices);
+    if (s.keys.size() < (size_t)o->nKeys) s.keys.resize((size_t)o->nKeys);
+    std::vector<Scattered<CShortVertex>> keys;
+    for (int k = 0; k < o->nKeys; k++) keys.emplace_back(&o->Keys[k], nv, s.keys[(size_t)k]);
+    eachChunk([&](int t) {
+      const Cut v(nv, threads, t);
+      for (int i = v.first; i < v.end; i++) {
+        const int d = s.dest[(size_t)i];
+        vertices.Place(i, d);
+        for (Scattered<CShortVertex>& k : keys) k.Place(i, d);
+      }
+    });
+    // Every vertex is placed: the new arrays take the old ones' places.
+    vertices.TakePlace();
+    for (Scattered<CShortVertex>& k : keys) k.TakePlace();
+  }
 
-  // Every vertex is placed: the new arrays take the old ones' places, and
-  // the faces, moved last, link to the new vertex array.
-  vertices.TakePlace();
-  for (Scattered<CShortVertex>& k : keys) k.TakePlace();
+  // The faces, moved last, link to the new vertex array.
   FirstPlaces(faceCount, threads, nullptr);
-  Scattered<CFace> faces(&o->Faces, nf, s.faces);
-  CVertex* V = o->Vertices;
-  const int* newIndex = s.dest.data();
+  s.faceDest.resize((size_t)nf);
+  std::fill(moved.begin(), moved.end(), 0);
   eachChunk([&](int t) {
     const Cut f(nf, threads, t);
     int* c = &faceCount[(size_t)t * kBuckets];
+    bool any = false;
+    for (int i = f.first; i < f.end; i++) {
+      const int d = c[s.faceBucket[(size_t)i]]++;
+      s.faceDest[(size_t)i] = d;
+      any |= d != i;
+    }
+    moved[(size_t)t] = any;
+  });
+  CVertex* V = o->Vertices;
+  const int* newIndex = s.dest.data();
+  if (inPlace || std::find(moved.begin(), moved.end(), 1) == moved.end()) {
+    if (inPlace) PermuteInPlace(o->Faces, s.faceDest, s.seen);
+    OnChunks(nf, threads, [&](int, int first, int end) {
+      for (int i = first; i < end; i++) Renumber(o->Faces[i], newIndex, V);
+    });
+    return *std::max_element(sizes, sizes + kBuckets);
+  }
+  Scattered<CFace> faces(&o->Faces, nf, s.faces);
+  eachChunk([&](int t) {
+    const Cut f(nf, threads, t);
     for (int i = f.first; i < f.end; i++)
-      faces.PlaceFixed(i, c[s.faceBucket[(size_t)i]]++, [&](CFace& face) { Renumber(face, newIndex, V); });
+      faces.PlaceFixed(i, s.faceDest[(size_t)i], [&](CFace& face) { Renumber(face, newIndex, V); });
   });
   faces.TakePlace();
   return *std::max_element(sizes, sizes + kBuckets);
@@ -463,6 +507,10 @@ int CObject3D::ReorderY() {
     qor::ThreadLease lease(OrderThreadsWanted(std::max(nVertices, nFaces)));
     if (lease.threads() > 1) return ReorderOnThreads(this, lease.threads());
   }
+  // A large mesh on one thread takes the same fused passes, moving the
+  // records in place: the step-by-step ordering below reads the arrays
+  // five times.
+  if (std::max(nVertices, nFaces) >= kFusedOrder) return ReorderOnThreads(this, 1);
   int axis = MeshOrderAxis(this);
   float kmin = 1e7f, kmax = -1e7f;
   {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,130 +23,249 @@ struct ClipMode {
   bool checkFan = true;      // a fan triangle against the contour fails
 };
 
+// Working arrays of the contour grid, kept per thread so that a run of
+// triangulations reuses memory it already holds.
+struct GridScratch {
+  struct EdgeRecord {
+    int p, q;
+    bool live;
+  };
+  struct Node {
+    int edge, next;
+  };
+  struct Block {
+    CVector lo{0, 0, 0}, hi{0, 0, 0};
+    int live = 0;  // places of the block still in the ring
+  };
+  std::vector<float> u, v;                      // projected position per ring place
+  std::vector<int> cellStart, cellPts, cellAt;  // points per cell (vertex numbers)
+  std::vector<int> alive;                       // per vertex number; all zero between uses
+  std::vector<EdgeRecord> records;
+  std::vector<uint32_t> seen;  // per record: the last query that tested it
+  std::vector<int> head;       // per cell: first node of its edge list, -1 for none
+  std::vector<Node> nodes;
+  std::vector<Block> blocks;
+  std::vector<int> blockStart, blockPts, placeBlock;
+  std::vector<int> next, back, edgeOf;  // the ring, and the record of the edge leaving each place
+  std::vector<uint8_t> gone;
+};
+thread_local GridScratch t_grid;
+
 // A uniform grid over the contour's points and edges, projected on the
 // plane's two axes off its normal, so the ear tests of a long contour look
 // only at what lies near the ear. The answers are those of the full scans:
 // the tests are "is there any", and every point or edge that could count
-// lies in the cells the ear's box covers (for finite positions).
+// lies in the cells the grid walks. A segment is walked column by column
+// over the cells it passes, a triangle over the cells it covers, both
+// widened by a margin that covers rounding and the contour's distance from
+// a plane (the tests project along the normal, the grid along an axis).
+// Places are positions in the contour's point list; the tests themselves
+// take vertex numbers.
 class ContourGrid {
  public:
-  ContourGrid(const tri::Contour& c, const std::vector<int>& pts) : c_(c) {
+  using Scratch = GridScratch;
+
+  // The positions are finite (the caller checks): plain min and max.
+  ContourGrid(const tri::Contour& c, const std::vector<int>& pts) : c_(c), s_(t_grid), pts_(pts) {
     CVector n = c.normal;
     float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
     int drop = (ax >= ay && ax >= az) ? 0 : (ay >= az ? 1 : 2);
     u_ = drop == 0 ? 1 : 0;
     v_ = drop == 2 ? 1 : 2;
+    const size_t np = pts.size();
+    s_.u.resize(np);
+    s_.v.resize(np);
     lo_[0] = lo_[1] = 1e30f;
     float hi[2] = {-1e30f, -1e30f};
-    for (int i : pts)
-      for (int k = 0; k < 2; k++) {
-        lo_[k] = std::fmin(lo_[k], Coord(i, k));
-        hi[k] = std::fmax(hi[k], Coord(i, k));
-      }
-    side_ = (int)std::ceil(std::sqrt((double)pts.size()));
+    float big = 0;
+    const float nl = std::sqrt(n.NormeCarree());
+    const CVector unit = nl > 0 ? n * (1.0f / nl) : CVector{0, 0, 0};
+    float hlo = 1e30f, hhi = -1e30f;
+    for (size_t i = 0; i < np; i++) {
+      const CVector& p = c_.P(pts[i]);
+      const float x = Axis(p, u_), y = Axis(p, v_);
+      s_.u[i] = x;
+      s_.v[i] = y;
+      lo_[0] = std::min(lo_[0], x);
+      hi[0] = std::max(hi[0], x);
+      lo_[1] = std::min(lo_[1], y);
+      hi[1] = std::max(hi[1], y);
+      big = std::max(big, std::max(std::fabs(p.x), std::max(std::fabs(p.y), std::fabs(p.z))));
+      const float h = dot(unit, p);
+      hlo = std::min(hlo, h);
+      hhi = std::max(hhi, h);
+    }
+    // About four points a cell: finer cells make each segment and triangle
+    // walk more of them, for little fewer entries in each.
+    side_ = std::max(1, (int)std::ceil(0.5 * std::sqrt((double)np)));
     for (int k = 0; k < 2; k++) {
       float span = hi[k] - lo_[k];
       inv_[k] = span > 0 && std::isfinite(span) ? (float)side_ / span : 0.0f;
+      width_[k] = inv_[k] > 0 ? span / (float)side_ : 0.0f;
     }
-    points_.resize((size_t)side_ * (size_t)side_);
-    edges_.resize(points_.size());
+    // The margin: twice the contour's thickness along the normal (a point's
+    // axis projection moves at most 0.82 times its height), plus rounding.
+    margin_ = 2.0f * (hhi - hlo) + 1e-5f * (big + (hi[0] - lo_[0]) + (hi[1] - lo_[1])) + 1e-30f;
+
+    const size_t cells = (size_t)side_ * (size_t)side_;
+    s_.cellStart.assign(cells + 1, 0);
+    s_.cellAt.resize(np);
+    s_.placeBlock.resize(np);
+    blockSide_ = (side_ + 3) / 4;
+    for (size_t i = 0; i < np; i++) {
+      const int ci = Index(s_.u[i], 0), cj = Index(s_.v[i], 1);
+      const size_t cell = (size_t)ci * (size_t)side_ + (size_t)cj;
+      s_.placeBlock[i] = (int)BlockOf(ci, cj);
+      s_.cellAt[i] = (int)cell;
+      s_.cellStart[cell + 1]++;
+    }
+    for (size_t k = 0; k < cells; k++) s_.cellStart[k + 1] += s_.cellStart[k];
+    s_.cellPts.resize(np);
+    {
+      // cellAt becomes each point's place in cellPts, filled in point order.
+      std::vector<int>& fill = s_.head;  // borrowed as the running cursor
+      fill.assign(s_.cellStart.begin(), s_.cellStart.end() - 1);
+      for (size_t i = 0; i < np; i++) s_.cellPts[(size_t)fill[(size_t)s_.cellAt[i]]++] = pts[i];
+    }
     int top = *std::max_element(pts.begin(), pts.end());
-    alive_.assign((size_t)top + 1, 0);
+    if (s_.alive.size() < (size_t)top + 1) s_.alive.resize((size_t)top + 1, 0);
+    for (int x : pts) s_.alive[(size_t)x]++;
+    s_.records.clear();
+    s_.seen.clear();
+    s_.nodes.clear();
     // Each cut adds one edge: at most twice the points' edges are ever made.
-    records_.reserve(2 * pts.size());
-    seen_.reserve(2 * pts.size());
-    ids_.reserve(2 * pts.size());
-    for (size_t i = 0; i < pts.size(); i++) {
-      int v = pts[i];
-      alive_[(size_t)v]++;
-      points_[Cell(Coord(v, 0), Coord(v, 1))].push_back(v);
-      AddEdge(v, pts[(i + 1) % pts.size()]);
-    }
+    s_.records.reserve(2 * np);
+    s_.seen.reserve(2 * np);
+    s_.head.assign(cells, -1);
+
     // Blocks of 4 x 4 cells with the 3D box of their points, for the hull
     // test: a block whose box lies wholly behind the edge plane holds no
     // point in front of it (the side is linear in the position).
-    blockSide_ = (side_ + 3) / 4;
-    blocks_.resize((size_t)blockSide_ * (size_t)blockSide_);
+    const size_t nb = (size_t)blockSide_ * (size_t)blockSide_;
+    s_.blocks.assign(nb, GridScratch::Block{});
+    s_.blockStart.assign(nb + 1, 0);
     for (int i = 0; i < side_; i++)
-      for (int j = 0; j < side_; j++)
-        for (int v : points_[(size_t)i * (size_t)side_ + (size_t)j]) {
-          Block& b = blocks_[(size_t)(i / 4) * (size_t)blockSide_ + (size_t)(j / 4)];
-          const CVector& p = c_.P(v);
-          if (b.points.empty()) b.lo = b.hi = p;
-          b.lo = {std::fmin(b.lo.x, p.x), std::fmin(b.lo.y, p.y), std::fmin(b.lo.z, p.z)};
-          b.hi = {std::fmax(b.hi.x, p.x), std::fmax(b.hi.y, p.y), std::fmax(b.hi.z, p.z)};
-          b.points.push_back(v);
+      for (int j = 0; j < side_; j++) {
+        const size_t cell = (size_t)i * (size_t)side_ + (size_t)j;
+        s_.blockStart[BlockOf(i, j) + 1] += s_.cellStart[cell + 1] - s_.cellStart[cell];
+      }
+    for (size_t k = 0; k < nb; k++) s_.blockStart[k + 1] += s_.blockStart[k];
+    s_.blockPts.resize(np);
+    for (int i = 0; i < side_; i++)
+      for (int j = 0; j < side_; j++) {
+        const size_t cell = (size_t)i * (size_t)side_ + (size_t)j;
+        const size_t b = BlockOf(i, j);
+        GridScratch::Block& k = s_.blocks[b];
+        for (int q = s_.cellStart[cell]; q < s_.cellStart[cell + 1]; q++) {
+          const int x = s_.cellPts[(size_t)q];
+          const CVector& p = c_.P(x);
+          if (k.live == 0) k.lo = k.hi = p;
+          k.live++;
+          k.lo = {std::min(k.lo.x, p.x), std::min(k.lo.y, p.y), std::min(k.lo.z, p.z)};
+          k.hi = {std::max(k.hi.x, p.x), std::max(k.hi.y, p.y), std::max(k.hi.z, p.z)};
         }
+      }
+    {
+      std::vector<int>& fill = s_.cellAt;  // no longer needed: the cursor per block
+      fill.assign(s_.blockStart.begin(), s_.blockStart.end() - 1);
+      for (int i = 0; i < side_; i++)
+        for (int j = 0; j < side_; j++) {
+          const size_t cell = (size_t)i * (size_t)side_ + (size_t)j;
+          const size_t b = BlockOf(i, j);
+          for (int q = s_.cellStart[cell]; q < s_.cellStart[cell + 1]; q++)
+            s_.blockPts[(size_t)fill[b]++] = s_.cellPts[(size_t)q];
+        }
+    }
   }
+  ~ContourGrid() {
+    for (int x : pts_) s_.alive[(size_t)x] = 0;
+  }
+  ContourGrid(const ContourGrid&) = delete;
+  ContourGrid& operator=(const ContourGrid&) = delete;
 
-  // The same answer as tri::HullEdge over the points still in the contour.
-  bool HullEdge(int a, int b) const {
+  // The same answer as tri::HullEdge over the points still in the contour,
+  // for the edge from place pa to place pb. The ring's next points on
+  // either side, the likeliest to stand in front of an edge that is not on
+  // the hull, are tried first.
+  bool HullEdge(int pa, int pb) const {
+    const int a = pts_[(size_t)pa], b = pts_[(size_t)pb];
     CVector plane = c_.EdgePlane(a, b);
+    const float small = c_.prm.small;
+    const int near[2] = {s_.back[(size_t)pa], s_.next[(size_t)pb]};
+    for (int place : near) {
+      const int x = pts_[(size_t)place];
+      if (x != a && x != b && c_.Side(plane, a, x) > small) return false;
+    }
     const CVector& A = c_.P(a);
-    for (const Block& k : blocks_) {
-      if (k.points.empty()) continue;
+    const size_t nb = s_.blocks.size();
+    for (size_t bi = 0; bi < nb; bi++) {
+      const GridScratch::Block& k = s_.blocks[bi];
+      if (k.live == 0) continue;
       CVector centre = (k.lo + k.hi) * 0.5f, half = (k.hi - k.lo) * 0.5f;
       float reach = dot(plane, centre - A) + std::fabs(plane.x) * half.x + std::fabs(plane.y) * half.y +
                     std::fabs(plane.z) * half.z;
       // The margin covers the rounding of the box and of the side values.
-      if (reach <= c_.prm.small - 1e-4f * (std::fabs(reach) + 1.0f)) continue;
-      for (int x : k.points)
-        if (alive_[(size_t)x] > 0 && x != a && x != b && c_.Side(plane, a, x) > c_.prm.small) return false;
+      if (reach <= small - 1e-4f * (std::fabs(reach) + 1.0f)) continue;
+      for (int q = s_.blockStart[bi]; q < s_.blockStart[bi + 1]; q++) {
+        const int x = s_.blockPts[(size_t)q];
+        if (s_.alive[(size_t)x] > 0 && x != a && x != b && c_.Side(plane, a, x) > small) return false;
+      }
     }
     return true;
   }
 
-  void RemovePoint(int v) { alive_[(size_t)v]--; }
-  void AddEdge(int p, int q) {
-    int id = (int)records_.size();
-    records_.push_back({p, q, true});
-    seen_.push_back(0);
-    ids_[Key(p, q)].push_back(id);
-    ForCells(p, q, 0, [&](size_t cell) {
-      edges_[cell].push_back(id);
+  // The point at a place leaves the ring.
+  void RemovePlace(int place) {
+    s_.alive[(size_t)pts_[(size_t)place]]--;
+    s_.blocks[(size_t)s_.placeBlock[(size_t)place]].live--;
+  }
+  // The record of a new edge from place p to place q.
+  int AddEdge(int p, int q) {
+    const int id = (int)s_.records.size();
+    s_.records.push_back({pts_[(size_t)p], pts_[(size_t)q], true});
+    s_.seen.push_back(0);
+    ForPath(p, q, [&](size_t cell) {
+      s_.nodes.push_back({id, s_.head[cell]});
+      s_.head[cell] = (int)s_.nodes.size() - 1;
       return false;
     });
+    return id;
   }
-  void RemoveEdge(int p, int q) {
-    auto it = ids_.find(Key(p, q));
-    if (it == ids_.end()) return;
-    for (int id : it->second)
-      if (records_[(size_t)id].live) {
-        records_[(size_t)id].live = false;
-        return;
-      }
-  }
+  void RemoveEdge(int id) { s_.records[(size_t)id].live = false; }
 
-  bool PointsInside(int i0, int i1, int i2) const {
+  // Points inside the ear at places p0, p1, p2.
+  bool PointsInside(int p0, int p1, int p2) const {
+    const int i0 = pts_[(size_t)p0], i1 = pts_[(size_t)p1], i2 = pts_[(size_t)p2];
     tri::EarTriangle t = tri::PrepareTriangle(c_, i0, i1, i2);
     if (!t.open) return false;
-    return ForBox(Box(i0, i1, i2), c_.prm.small2, [&](size_t cell) {
-      for (int x : points_[cell])
-        if (alive_[(size_t)x] > 0 && tri::PointInTriangle(c_, t, x)) return true;
+    return ForTriangle(p0, p1, p2, [&](size_t cell) {
+      for (int q = s_.cellStart[cell]; q < s_.cellStart[cell + 1]; q++) {
+        const int x = s_.cellPts[(size_t)q];
+        if (s_.alive[(size_t)x] > 0 && tri::PointInTriangle(c_, t, x)) return true;
+      }
       return false;
     });
   }
 
-  // A long edge lies in many cells: each query tests it once (a stamp per
-  // edge), and the cells it walks drop the edges that have left the
-  // contour. Neither changes the answer, which is "does any live edge meet
-  // the segment".
+  // Whether a live edge meets the segment between places a and b. A long
+  // edge lies in many cells: each query tests it once (a stamp per edge),
+  // and the cells it walks drop the edges that have left the contour.
   bool Crosses(int a, int b) {
-    tri::Segment g = tri::PrepareSegment(c_, a, b);
+    tri::Segment g = tri::PrepareSegment(c_, pts_[(size_t)a], pts_[(size_t)b]);
     const uint32_t stamp = ++query_;
-    return ForCells(a, b, 0, [&](size_t cell) {
-      std::vector<int>& ids = edges_[cell];
-      for (size_t k = 0; k < ids.size();) {
-        const int id = ids[k];
-        const EdgeRecord& e = records_[(size_t)id];
+    return ForPath(a, b, [&](size_t cell) {
+      int* link = &s_.head[cell];
+      while (*link >= 0) {
+        GridScratch::Node& nd = s_.nodes[(size_t)*link];
+        const GridScratch::EdgeRecord& e = s_.records[(size_t)nd.edge];
         if (!e.live) {
-          ids[k] = ids.back();
-          ids.pop_back();
+          *link = nd.next;
           continue;
         }
-        k++;
-        if (seen_[(size_t)id] == stamp) continue;
-        seen_[(size_t)id] = stamp;
+        link = &nd.next;
+        uint32_t& seen = s_.seen[(size_t)nd.edge];
+        if (seen == stamp) continue;
+        seen = stamp;
         if (tri::EdgeMeets(c_, g, e.p, e.q, false)) return true;
       }
       return false;
@@ -155,71 +273,108 @@ class ContourGrid {
   }
 
  private:
-  struct Rect {
-    float lo[2], hi[2];
-  };
-  struct EdgeRecord {
-    int p, q;
-    bool live;
-  };
-  struct Block {
-    CVector lo{0, 0, 0}, hi{0, 0, 0};
-    std::vector<int> points;
-  };
-
-  float Coord(int v, int k) const {
-    const CVector& p = c_.P(v);
-    int axis = k == 0 ? u_ : v_;
-    return axis == 0 ? p.x : (axis == 1 ? p.y : p.z);
-  }
+  static float Axis(const CVector& p, int axis) { return axis == 0 ? p.x : (axis == 1 ? p.y : p.z); }
   int Index(float x, int k) const {
     float f = (x - lo_[k]) * inv_[k];
     if (!(f > 0)) return 0;  // also NaN
     return f >= (float)side_ ? side_ - 1 : (int)f;
   }
   size_t Cell(float x, float y) const { return (size_t)Index(x, 0) * (size_t)side_ + (size_t)Index(y, 1); }
-  static uint64_t Key(int p, int q) { return ((uint64_t)(uint32_t)p << 32) | (uint32_t)q; }
+  size_t BlockOf(int i, int j) const { return (size_t)(i / 4) * (size_t)blockSide_ + (size_t)(j / 4); }
 
-  // fmin and fmax without their calls: a NaN operand gives the other one.
-  static float Lower(float a, float b) { return (b < a || a != a) ? b : a; }
-  static float Upper(float a, float b) { return (b > a || a != a) ? b : a; }
-
-  Rect Box(int a, int b, int c) const {
-    Rect r{{Coord(a, 0), Coord(a, 1)}, {Coord(a, 0), Coord(a, 1)}};
-    for (int v : {b, c})
-      for (int k = 0; k < 2; k++) {
-        r.lo[k] = Lower(r.lo[k], Coord(v, k));
-        r.hi[k] = Upper(r.hi[k], Coord(v, k));
-      }
-    return r;
+  // The range of y over the part of the segment (ax, ay)-(bx, by) whose x
+  // lies in [x0, x1]; false when none does.
+  static bool SpanOver(float ax, float ay, float bx, float by, float x0, float x1, float& ylo, float& yhi) {
+    if (bx < ax) {
+      std::swap(ax, bx);
+      std::swap(ay, by);
+    }
+    const float s0 = std::max(x0, ax), s1 = std::min(x1, bx);
+    if (s0 > s1) return false;
+    float y0 = ay, y1 = by;
+    if (bx - ax > 0) {
+      const float slope = (by - ay) / (bx - ax);
+      y0 = ay + (s0 - ax) * slope;
+      y1 = ay + (s1 - ax) * slope;
+      // Rounding must not leave the segment's own range.
+      const float lo = std::min(ay, by), hi = std::max(ay, by);
+      y0 = std::min(std::max(y0, lo), hi);
+      y1 = std::min(std::max(y1, lo), hi);
+    }
+    ylo = std::min(ylo, std::min(y0, y1));
+    yhi = std::max(yhi, std::max(y0, y1));
+    return true;
   }
 
+  // Calls f(cell) for every cell within the margin of the polygon of the
+  // given places (a segment or a triangle), column by column; stops at the
+  // first true.
   template <class F>
-  bool ForBox(const Rect& r, float margin, F f) const {
-    int i0 = Index(r.lo[0] - margin, 0), i1 = Index(r.hi[0] + margin, 0);
-    int j0 = Index(r.lo[1] - margin, 1), j1 = Index(r.hi[1] + margin, 1);
-    for (int i = i0; i <= i1; i++)
+  bool ForShape(const int* places, int count, F f) const {
+    const float m = margin_;
+    float xlo = 1e30f, xhi = -1e30f;
+    for (int k = 0; k < count; k++) {
+      xlo = std::min(xlo, s_.u[(size_t)places[k]]);
+      xhi = std::max(xhi, s_.u[(size_t)places[k]]);
+    }
+    xlo -= m;
+    xhi += m;
+    const int i0 = Index(xlo, 0), i1 = Index(xhi, 0);
+    if (i1 - i0 < 2) {
+      // One or two columns: the shape's box, cheaper than its outline.
+      float ylo = 1e30f, yhi = -1e30f;
+      for (int k = 0; k < count; k++) {
+        ylo = std::min(ylo, s_.v[(size_t)places[k]]);
+        yhi = std::max(yhi, s_.v[(size_t)places[k]]);
+      }
+      const int j0 = Index(ylo - m, 1), j1 = Index(yhi + m, 1);
+      for (int i = i0; i <= i1; i++)
+        for (int j = j0; j <= j1; j++)
+          if (f((size_t)i * (size_t)side_ + (size_t)j)) return true;
+      return false;
+    }
+    for (int i = i0; i <= i1; i++) {
+      // The column's x range, widened by the margin (its cells' points may
+      // round across its bounds), within the shape's.
+      float x0 = i == i0 ? xlo : lo_[0] + (float)i * width_[0] - m;
+      float x1 = i == i1 ? xhi : lo_[0] + (float)(i + 1) * width_[0] + m;
+      x0 = std::max(x0, xlo);
+      x1 = std::min(x1, xhi);
+      float ylo = 1e30f, yhi = -1e30f;
+      bool any = false;
+      for (int k = 0; k < count; k++) {
+        const size_t a = (size_t)places[k], b = (size_t)places[(k + 1) % count];
+        // The segment widened along x by the margin: its points within m of x.
+        any |= SpanOver(s_.u[a], s_.v[a], s_.u[b], s_.v[b], x0 - m, x1 + m, ylo, yhi);
+        if (count == 2) break;
+      }
+      if (!any) continue;
+      const int j0 = Index(ylo - m, 1), j1 = Index(yhi + m, 1);
+      const size_t row = (size_t)i * (size_t)side_;
       for (int j = j0; j <= j1; j++)
-        if (f((size_t)i * (size_t)side_ + (size_t)j)) return true;
+        if (f(row + (size_t)j)) return true;
+    }
     return false;
   }
   template <class F>
-  bool ForCells(int p, int q, float margin, F f) const {
-    return ForBox(Box(p, q, q), margin, f);
+  bool ForPath(int a, int b, F f) const {
+    const int places[2] = {a, b};
+    return ForShape(places, 2, f);
+  }
+  template <class F>
+  bool ForTriangle(int a, int b, int c, F f) const {
+    const int places[3] = {a, b, c};
+    return ForShape(places, 3, f);
   }
 
   const tri::Contour& c_;
+  GridScratch& s_;
+  const std::vector<int>& pts_;
   int u_ = 0, v_ = 1, side_ = 1;
-  float lo_[2], inv_[2];
-  std::vector<std::vector<int>> points_;
-  std::vector<std::vector<int>> edges_;  // ids into records_
-  std::vector<int> alive_;
-  std::vector<EdgeRecord> records_;
-  std::vector<uint32_t> seen_;  // per record: the last query that tested it
+  float lo_[2], inv_[2], width_[2];
+  float margin_ = 0;
   uint32_t query_ = 0;
-  std::unordered_map<uint64_t, std::vector<int>> ids_;
   int blockSide_ = 1;
-  std::vector<Block> blocks_;
 };
 
 // Contours this long use the grid; shorter ones scan.
@@ -320,16 +475,18 @@ class EarClipper {
     return (mc == 0 && ms == 0 && mp == 1) || (mc == 1 && ms == 1 && mp == 0);
   }
 
-  bool IsEar(int prev, int cur, int succ) {
+  // The ear at vertices prev, cur, succ; the grid's tests take their places
+  // in pts_ (a, b, c).
+  bool IsEar(int prev, int cur, int succ, int a = -1, int b = -1, int c = -1) {
     CVector plane = c_.EdgePlane(cur, succ);
     if (c_.Side(plane, cur, prev) > 0) return false;  // reflex corner at cur
     // The tests only answer yes or no: the point test, which looks at the
     // points of the ear's cells, goes before the crossing test, which looks
     // at every edge meeting the cells of the new edge.
     if (mode_.pointInside &&
-        (grid_ ? grid_->PointsInside(prev, cur, succ) : tri::PointsInsideTriangle(c_, prev, cur, succ)))
+        (grid_ ? grid_->PointsInside(a, b, c) : tri::PointsInsideTriangle(c_, prev, cur, succ)))
       return false;
-    if (grid_ ? grid_->Crosses(prev, succ) : tri::SegmentCrosses(c_, prev, succ, false)) return false;
+    if (grid_ ? grid_->Crosses(a, c) : tri::SegmentCrosses(c_, prev, succ, false)) return false;
     return !mode_.tagRule || MarksMixed(prev, cur, succ);
   }
 
@@ -339,15 +496,22 @@ class EarClipper {
   // positions (a cut unlinks one, where erasing moved every later point),
   // and what is left goes back into pts_ in its first order.
   void ClipEars() {
-    if (pts_.size() < GRID_MIN_POINTS) return ClipEarsScanning();
+    if (pts_.size() < GRID_MIN_POINTS || !Finite()) return ClipEarsScanning();
     grid_ = std::make_unique<ContourGrid>(c_, pts_);
+    GridScratch& g = t_grid;
     const size_t total = pts_.size();
-    std::vector<int> next(total), back(total);
+    g.next.resize(total);
+    g.back.resize(total);
+    g.edgeOf.resize(total);
+    g.gone.assign(total, 0);
+    std::vector<int>& next = g.next;
+    std::vector<int>& back = g.back;
+    std::vector<int>& edgeOf = g.edgeOf;
     for (size_t i = 0; i < total; i++) {
       next[i] = (int)((i + 1) % total);
       back[i] = (int)((i + total - 1) % total);
+      edgeOf[i] = grid_->AddEdge((int)i, next[i]);
     }
-    std::vector<uint8_t> gone(total, 0);
     size_t n = total;
     size_t cur = 0;
     size_t h = n, m = n;
@@ -357,22 +521,22 @@ class EarClipper {
     while (n >= 3 && h > 1 && j < (size_t)mode_.laps * m) {
       if (mode_.maxSteps && steps++ >= mode_.maxSteps) break;
       size_t succ = (size_t)next[cur];
-      if (!failed && grid_->HullEdge(pts_[cur], pts_[succ])) {
+      if (!failed && grid_->HullEdge((int)cur, (int)succ)) {
         h--;
         cur = succ;
         j++;
         continue;
       }
       size_t prev = (size_t)back[cur];
-      if (IsEar(pts_[prev], pts_[cur], pts_[succ])) {
+      if (IsEar(pts_[prev], pts_[cur], pts_[succ], (int)prev, (int)cur, (int)succ)) {
         Face(pts_[prev], pts_[cur], pts_[succ]);
-        grid_->RemoveEdge(pts_[prev], pts_[cur]);
-        grid_->RemoveEdge(pts_[cur], pts_[succ]);
-        grid_->AddEdge(pts_[prev], pts_[succ]);
-        grid_->RemovePoint(pts_[cur]);
+        grid_->RemoveEdge(edgeOf[prev]);
+        grid_->RemoveEdge(edgeOf[cur]);
+        edgeOf[prev] = grid_->AddEdge((int)prev, (int)succ);
+        grid_->RemovePlace((int)cur);
         next[prev] = (int)succ;
         back[succ] = (int)prev;
-        gone[cur] = 1;
+        g.gone[cur] = 1;
         n--;
         failed = false;
         j = 0;
@@ -385,11 +549,22 @@ class EarClipper {
       }
       j++;
     }
+    grid_.reset();  // before pts_ changes: it clears its marks by pts_
     if (n == total) return;
     size_t at = 0;
     for (size_t i = 0; i < total; i++)
-      if (!gone[i]) pts_[at++] = pts_[i];
+      if (!g.gone[i]) pts_[at++] = pts_[i];
     pts_.resize(at);
+  }
+
+  // Every position finite: the grid's cells hold what the tests can count
+  // only then (a NaN point counts inside every ear).
+  bool Finite() const {
+    for (int i : pts_) {
+      const CVector& p = c_.P(i);
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    }
+    return std::isfinite(c_.normal.x) && std::isfinite(c_.normal.y) && std::isfinite(c_.normal.z);
   }
 
   // The same walk for a short contour, whose tests scan pts_ itself: a cut

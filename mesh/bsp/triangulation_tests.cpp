@@ -12,6 +12,12 @@ int OPTIMIZE_FORDEGEN = 0;
 
 namespace tri {
 
+namespace {
+// fmin and fmax without their calls: a NaN operand gives the other one.
+inline float Lower(float a, float b) { return (b < a || a != a) ? b : a; }
+inline float Upper(float a, float b) { return (b > a || a != a) ? b : a; }
+}  // namespace
+
 bool IndicesValid(TriInput in, const std::vector<int>& pts) {
   if (!in.vertices) return pts.empty();
   for (int i : pts)
@@ -34,8 +40,8 @@ EarTriangle PrepareTriangle(const Contour& c, int i0, int i1, int i2) {
   t.lo = t.hi = c.P(i0);
   for (int e = 1; e < 3; e++) {
     const CVector& p = c.P(t.k[e]);
-    t.lo = {std::fmin(t.lo.x, p.x), std::fmin(t.lo.y, p.y), std::fmin(t.lo.z, p.z)};
-    t.hi = {std::fmax(t.hi.x, p.x), std::fmax(t.hi.y, p.y), std::fmax(t.hi.z, p.z)};
+    t.lo = {Lower(t.lo.x, p.x), Lower(t.lo.y, p.y), Lower(t.lo.z, p.z)};
+    t.hi = {Upper(t.hi.x, p.x), Upper(t.hi.y, p.y), Upper(t.hi.z, p.z)};
   }
   t.lo = t.lo - CVector{s2, s2, s2};
   t.hi = t.hi + CVector{s2, s2, s2};
@@ -71,8 +77,8 @@ bool Within(float t, float lo, float hi) { return t >= lo && t <= hi; }
 Segment PrepareSegment(const Contour& c, int a, int b) {
   const CVector &A = c.P(a), &B = c.P(b);
   return Segment{a, b, c.EdgePlane(a, b),
-                 {std::fmin(A.x, B.x), std::fmin(A.y, B.y), std::fmin(A.z, B.z)},
-                 {std::fmax(A.x, B.x), std::fmax(A.y, B.y), std::fmax(A.z, B.z)}};
+                 {Lower(A.x, B.x), Lower(A.y, B.y), Lower(A.z, B.z)},
+                 {Upper(A.x, B.x), Upper(A.y, B.y), Upper(A.z, B.z)}};
 }
 
 bool EdgeMeets(const Contour& c, const Segment& g, int p, int q, bool touching) {
@@ -85,8 +91,8 @@ bool EdgeMeets(const Contour& c, const Segment& g, int p, int q, bool touching) 
     // box over the segment's.
     if (!(sp * sq < 0)) return false;
     const CVector &P = c.P(p), &Q = c.P(q);
-    if (std::fmax(P.x, Q.x) < g.lo.x || std::fmin(P.x, Q.x) > g.hi.x || std::fmax(P.y, Q.y) < g.lo.y ||
-        std::fmin(P.y, Q.y) > g.hi.y || std::fmax(P.z, Q.z) < g.lo.z || std::fmin(P.z, Q.z) > g.hi.z)
+    if (Upper(P.x, Q.x) < g.lo.x || Lower(P.x, Q.x) > g.hi.x || Upper(P.y, Q.y) < g.lo.y ||
+        Lower(P.y, Q.y) > g.hi.y || Upper(P.z, Q.z) < g.lo.z || Lower(P.z, Q.z) > g.hi.z)
       return false;
     CVector edgePlane = c.EdgePlane(p, q);
     float sa = c.Side(edgePlane, p, g.a), sb = c.Side(edgePlane, p, g.b);

@@ -75,7 +75,7 @@ TEST(ReorderY, SortsAlongTheLongestAxisStably) {
 // of equal keys and NaN positions (which go to the middle slice).
 TEST(ReorderY, SeveralThreadsOrderAsOne) {
   const int n = 3 * 66667;  // three threads of the budget
-  CObject3D* m[2];
+  CObject3D* m[3];
   for (CObject3D*& o : m) {
     o = Cloud(n, 2, 20, 3, 5);
     for (int i = 0; i < n; i++) {
@@ -98,19 +98,41 @@ TEST(ReorderY, SeveralThreadsOrderAsOne) {
   const int w1 = m[0]->ReorderY();
   qor::set_thread_budget(8);
   const int w8 = m[1]->ReorderY();
+  // The step-by-step ordering (what smaller meshes get) as the reference:
+  // face keys, faces by slice, then vertices by slice.
+  qor::set_thread_budget(1);
+  {
+    CObject3D* o = m[2];
+    const int axis = MeshOrderAxis(o);
+    float kmin = 1e7f, kmax = -1e7f;
+    for (int f = 0; f < o->nFaces; f++) {
+      CFace& face = o->Faces[f];
+      face.coef = (AxisCoord(face.v1->Stok, axis) + AxisCoord(face.v0->Stok, axis) + AxisCoord(face.v2->Stok, axis)) *
+                  0.33333334f;
+      if (face.coef < kmin) kmin = face.coef;
+      if (face.coef > kmax) kmax = face.coef;
+    }
+    ReorderFacesBySlice(o, SliceRange(kmin, kmax), nullptr);
+    EXPECT_EQ(ReorderVerticesBySlice(o, axis), w1);
+  }
   qor::set_thread_budget(kept);
   EXPECT_EQ(w1, w8);
   EXPECT_LT(w1, n);
-  EXPECT_EQ(memcmp(m[0]->Vertices, m[1]->Vertices, sizeof(CVertex) * n), 0);
-  for (int k = 0; k < 2; k++) EXPECT_EQ(memcmp(m[0]->Keys[k], m[1]->Keys[k], sizeof(CShortVertex) * n), 0);
-  for (int f = 0; f < m[0]->nFaces; f++) {
-    const CFace& a = m[0]->Faces[f];
-    const CFace& b = m[1]->Faces[f];
-    ASSERT_EQ(a.n0, b.n0);
-    ASSERT_EQ(a.n1, b.n1);
-    ASSERT_EQ(a.n2, b.n2);
-    ASSERT_EQ(memcmp(&a.coef, &b.coef, sizeof a.coef), 0);
-    ASSERT_EQ(b.v1, m[1]->Vertices + b.n1);
+  // Ordered again, a mesh in order stays as it is.
+  EXPECT_EQ(m[1]->ReorderY(), w8);
+  for (int c = 1; c < 3; c++) {
+    SCOPED_TRACE(c == 1 ? "several threads, then again" : "step by step");
+    EXPECT_EQ(memcmp(m[0]->Vertices, m[c]->Vertices, sizeof(CVertex) * n), 0);
+    for (int k = 0; k < 2; k++) EXPECT_EQ(memcmp(m[0]->Keys[k], m[c]->Keys[k], sizeof(CShortVertex) * n), 0);
+    for (int f = 0; f < m[0]->nFaces; f++) {
+      const CFace& a = m[0]->Faces[f];
+      const CFace& b = m[c]->Faces[f];
+      ASSERT_EQ(a.n0, b.n0);
+      ASSERT_EQ(a.n1, b.n1);
+      ASSERT_EQ(a.n2, b.n2);
+      ASSERT_EQ(memcmp(&a.coef, &b.coef, sizeof a.coef), 0);
+      ASSERT_EQ(b.v1, m[c]->Vertices + b.n1);
+    }
   }
   // The order is a real one: the old first vertex moved.
   EXPECT_NE(m[0]->Vertices[0].tag, 0);

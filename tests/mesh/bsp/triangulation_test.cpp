@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "mesh/bsp/bsp2d.h"
 #include "mesh/bsp/triangularisation.h"
+#include "mesh/bsp/triangulation_tests.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -120,6 +122,101 @@ TEST(EarClipping, SmallCasesAndTheFan) {
     Out out;
     EXPECT_FALSE(TriangularisationSimple(p.In(), &f, UP, out.o, {}));
     EXPECT_EQ(out.o.faceCount, 3);
+  }
+}
+
+// The ear walk of a long contour with every test a full scan of the points
+// and edges still in it: the ears it cuts, in order, and the points left.
+struct ScanWalk {
+  std::vector<std::vector<int>> faces;
+  size_t left = 0;
+};
+ScanWalk WalkByScans(const std::vector<CVertex>& v, std::vector<int> pts, const CVector& normal,
+                     const TriParams& prm) {
+  ScanWalk r;
+  tri::Contour c{v.data(), pts, normal, prm};
+  size_t cur = 0, h = pts.size(), m = pts.size(), j = 0;
+  bool failed = false;
+  while (pts.size() >= 3 && h > 1 && j < 2 * m) {
+    const size_t n = pts.size(), succ = (cur + 1) % n;
+    if (!failed && tri::HullEdge(c, pts[cur], pts[succ])) {
+      h--;
+      cur = succ;
+      j++;
+      continue;
+    }
+    const size_t prev = (cur + n - 1) % n;
+    const int a = pts[prev], b = pts[cur], d = pts[succ];
+    const bool ear = !(c.Side(c.EdgePlane(b, d), b, a) > 0) && !tri::PointsInsideTriangle(c, a, b, d) &&
+                     !tri::SegmentCrosses(c, a, d, false);
+    if (ear) {
+      r.faces.push_back({a, b, d});
+      pts.erase(pts.begin() + (long)cur);
+      failed = false;
+      j = 0;
+      h = m = pts.size();
+      cur = prev > cur ? prev - 1 : prev;
+    } else {
+      failed = true;
+      h = m = pts.size();
+      cur = succ;
+    }
+    j++;
+  }
+  r.left = pts.size();
+  return r;
+}
+
+// Long contours are clipped with a grid of their points and edges, which
+// must give the answers of the full scans: spiky stars, a comb whose
+// points lie on cell bounds, a tilted plane with points off it, and a
+// contour far from the origin.
+TEST(EarClippingGrid, CutsTheEarsOfTheFullScans) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> ur(5, 10), ua(0.2f, 0.8f), un(-1, 1);
+  for (int shape = 0; shape < 5; shape++) {
+    std::vector<std::pair<float, float>> xy;
+    const int n = shape == 1 ? 300 : 400;
+    if (shape == 1) {
+      for (int t = 0; t < n / 4; t++) {
+        const float x = (float)(2 * t);
+        xy.insert(xy.end(), {{x, 0}, {x, 10}, {x + 1, 10}, {x + 1, 1}});
+      }
+      xy.insert(xy.end(), {{(float)(n / 2), 1}, {(float)(n / 2), -1}, {0, -1}});
+      std::reverse(xy.begin(), xy.end());
+    } else {
+      for (int i = 0; i < n; i++) {
+        const float a = -6.2831853f * ((float)i + ua(rng)) / (float)n, r = ur(rng);
+        xy.push_back({r * std::cos(a), r * std::sin(a)});
+      }
+    }
+    std::vector<CVertex> v;
+    for (auto [x, y] : xy) {
+      CVertex c;
+      memset((void*)&c, 0, sizeof c);
+      c.Stok = {x, y, 0};
+      if (shape == 2 || shape == 3) {  // the plane x + 2y + 3z = 0, shape 3 up to 1e-4 off it
+        const float X = x * 0.8f + y * 0.1f, Y = -x * 0.4f + y * 0.5f;
+        c.Stok = {X, Y, -(X + 2 * Y) / 3.0f + (shape == 3 ? 1e-4f * un(rng) : 0.0f)};
+      }
+      if (shape == 4) c.Stok = {x + 3000, y + 3000, 0};
+      v.push_back(c);
+    }
+    const CVector normal = (shape == 2 || shape == 3) ? CVector{1, 2, 3} : UP;
+    std::vector<int> pts(v.size());
+    for (size_t i = 0; i < pts.size(); i++) pts[i] = (int)i;
+    for (const TriParams& prm : {TriParams::Current(), TriParams{1e-3f, 1e-2f, false}}) {
+      SCOPED_TRACE(testing::Message() << "shape " << shape << ", small " << prm.small);
+      const ScanWalk want = WalkByScans(v, pts, normal, prm);
+      ASSERT_GT(want.faces.size(), pts.size() / 2);
+      Out out((int)v.size(), (int)v.size());
+      CFigure f;
+      f.SetPoints(pts);
+      TriangularisationSimple({v.data(), (int)v.size()}, &f, normal, out.o, {}, prm);
+      // Vertices are copied in contour order, so output and input numbers agree.
+      ASSERT_EQ(out.o.faceCount, (int)(want.faces.size() + (want.left >= 3 ? want.left - 2 : 0)));
+      for (size_t k = 0; k < want.faces.size(); k++) ASSERT_EQ(out.Face((int)k), want.faces[k]) << "ear " << k;
+    }
   }
 }
 
