@@ -66,6 +66,14 @@ void CPolygoniser::WeldCells::clear() {
   count = 0;
 }
 
+void CPolygoniser::WeldCells::reset(size_t n) {
+  size_t size = 1024;
+  while (size < 2 * n) size *= 2;
+  keys.assign(size, 0);
+  heads.assign(size, -1);
+  count = 0;
+}
+
 int CPolygoniser::WeldCells::find(uint64_t key) const {
   if (heads.empty()) return -1;
   const size_t mask = heads.size() - 1;
@@ -158,7 +166,9 @@ int CPolygoniser::UploadVertices(const CVector& p) {
   tags.push_back(tag);
   int index = (int)vertices.size() - 1;
   if (lattice) {
-    weldNext.push_back(weldCells.push(WeldKey(cx, cy, cz), index));
+    const uint64_t key = WeldKey(cx, cy, cz);
+    weldKeys.push_back(key);
+    weldNext.push_back(weldCells.push(key, index));
   }
   return index;
 }
@@ -169,11 +179,15 @@ static CVector Lerp(const CVector& a, const CVector& b, float t) {
   return r;
 }
 
-// False position between the end at or above the level (A) and the other.
 int CPolygoniser::EquiPotentielle(CVector& p1, CVector& p2, float f1, float f2) {
+  return UploadVertices(Crossing(p1, p2, f1, f2));
+}
+
+// False position between the end at or above the level (A) and the other.
+CVector CPolygoniser::Crossing(const CVector& p1, const CVector& p2, float f1, float f2) {
   CVector a = f1 >= L ? p1 : p2, b = f1 >= L ? p2 : p1;
   float fa = f1 >= L ? f1 : f2, fb = f1 >= L ? f2 : f1;
-  if (!((fa > L && L > fb) || (fa < L && L < fb))) return UploadVertices(a);
+  if (!((fa > L && L > fb) || (fa < L && L < fb))) return a;
   float t = (L - fa) / (fb - fa);
   CVector x = Lerp(a, b, t);
   float m = Sample(x);
@@ -187,48 +201,68 @@ int CPolygoniser::EquiPotentielle(CVector& p1, CVector& p2, float f1, float f2) 
   if (m >= L) a = x, fa = m;
   else b = x, fb = m;
   t = (L - fa) / (fb - fa);
-  return UploadVertices(Lerp(a, b, t));
+  return Lerp(a, b, t);
 }
 
-int CPolygoniser::FirstCrossing(uint64_t key, int w) {
-  if (2 * (crossingCount + 1) > crossingKeys.size()) {
+int CPolygoniser::CrossingEntry(uint64_t key, bool& fresh) {
+  if (2 * (tableCount + 1) > crossingKeys.size()) {
     std::vector<uint64_t> keys(std::max<size_t>(1024, 2 * crossingKeys.size()), 0);
-    std::vector<int> verts(keys.size());
+    std::vector<int> entries(keys.size());
     const size_t mask = keys.size() - 1;
     for (size_t i = 0; i < crossingKeys.size(); i++) {
       if (!crossingKeys[i]) continue;
       size_t h = (size_t)((crossingKeys[i] * 0x9E3779B97F4A7C15ull) >> 20) & mask;
       while (keys[h]) h = (h + 1) & mask;
       keys[h] = crossingKeys[i];
-      verts[h] = crossingVertex[i];
+      entries[h] = crossingEntry[i];
     }
     crossingKeys.swap(keys);
-    crossingVertex.swap(verts);
+    crossingEntry.swap(entries);
   }
   const size_t mask = crossingKeys.size() - 1;
   size_t h = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
   for (; crossingKeys[h]; h = (h + 1) & mask)
-    if (crossingKeys[h] == key) return crossingVertex[h];
+    if (crossingKeys[h] == key) {
+      fresh = false;
+      return crossingEntry[h];
+    }
   crossingKeys[h] = key;
-  crossingVertex[h] = w;
-  crossingCount++;
-  return w;
+  crossingEntry[h] = (int)crossingCount;
+  crossingVertex.push_back(-1);
+  crossingKeyOf.push_back(key);
+  tableCount++;
+  fresh = true;
+  return (int)crossingCount++;
 }
 
 // Every cube meeting a grid edge takes its crossing at one position. The
 // weld alone does not ensure it: a crossing welded to a neighbour in one
 // cube's window may be appended anew, or welded elsewhere, by a cube whose
 // window differs, and the two cubes' faces then part along a crack.
+// For a pure field the search runs once per grid edge: the other cubes
+// meeting the edge weld the position it found, as their own search would
+// have found it again.
 int CPolygoniser::CalculateIntersectionSegment(int a, int b) {
   if (cache[a][b] >= 0) return cache[a][b];
-  const size_t before = vertices.size();
-  int w = EquiPotentielle(pos[a], pos[b], value[a], value[b]);
   const uint64_t lo = std::min(cornerIndex[a], cornerIndex[b]), hi = std::max(cornerIndex[a], cornerIndex[b]);
   if (lo == hi) {  // corners not placed on the grid (a tetrahedron worked alone)
+    const int w = EquiPotentielle(pos[a], pos[b], value[a], value[b]);
     cache[a][b] = cache[b][a] = w;
     return w;
   }
-  const int r = FirstCrossing(lo << 32 | hi, w);
+  bool fresh = false;
+  const int e = CrossingEntry(lo << 32 | hi, fresh);
+  CVector p;
+  if (fresh || !pureField) {
+    p = Crossing(pos[a], pos[b], value[a], value[b]);
+    if (pureField) crossingAt.push_back(p);
+  } else {
+    p = crossingAt[(size_t)e];
+  }
+  const size_t before = vertices.size();
+  int w = UploadVertices(p);
+  if (fresh) crossingVertex[(size_t)e] = w;
+  const int r = crossingVertex[(size_t)e];
   if (r != w) {
     const CVector& first = vertices[(size_t)r];
     const CVector& now = vertices[(size_t)w];
@@ -288,16 +322,6 @@ static const int TETRAHEDRA[5][4] = {{4, 1, 7, 2}, {0, 1, 4, 2}, {5, 7, 4, 1}, {
 
 void CPolygoniser::Cube(int i, int j, int k, bool validate) {
   int nx1 = Cells(0) + 1, ny1 = Cells(1) + 1, above = 0;
-  {
-    // Most cubes lie wholly on one side: their eight corner values (the
-    // same points in any mirroring) decide that before anything is set up.
-    const size_t g = (size_t)(i - start[0]) + (size_t)nx1 * ((size_t)(j - start[1]) + (size_t)ny1 * (size_t)(k - start[2]));
-    const size_t dy = (size_t)nx1, dz = (size_t)nx1 * (size_t)ny1;
-    const float* v = grid.data() + g;
-    const int n = (v[0] >= L) + (v[1] >= L) + (v[dy] >= L) + (v[dy + 1] >= L) + (v[dz] >= L) + (v[dz + 1] >= L) +
-                  (v[dz + dy] >= L) + (v[dz + dy + 1] >= L);
-    if (n == 0 || n == 8) return;
-  }
   MirrorCorners(i, j, k);
   for (int c = 0; c < 8; c++) {
     int gx = i + X[c], gy = j + Y[c], gz = k + Z[c];
@@ -317,6 +341,60 @@ void CPolygoniser::Cube(int i, int j, int k, bool validate) {
   }
 }
 
+// Most cubes lie wholly on one side. Their eight corner values (the same
+// points in any mirroring) are read here in the grid's order, a row of x
+// at a time, instead of a cube at a time down the walk's columns of z,
+// which cross the grid a slice apart.
+void CPolygoniser::MarkStraddlingCubes() {
+  const size_t nx = (size_t)Cells(0), ny = (size_t)Cells(1), nz = (size_t)Cells(2);
+  const size_t nx1 = nx + 1, ny1 = ny + 1, words = (nz + 63) / 64;
+  straddleBits.assign(nx * ny * words, 0);
+  std::vector<uint8_t> above(nx1);
+  for (size_t z = 0; z < nz; z++)
+    for (size_t y = 0; y < ny; y++) {
+      const float* r00 = grid.data() + nx1 * (y + ny1 * z);
+      const float* r10 = r00 + nx1;
+      const float* r01 = r00 + nx1 * ny1;
+      const float* r11 = r01 + nx1;
+      for (size_t x = 0; x < nx1; x++)
+        above[x] = (uint8_t)((r00[x] >= L) + (r10[x] >= L) + (r01[x] >= L) + (r11[x] >= L));
+      const uint64_t bit = 1ull << (z & 63);
+      uint64_t* column = straddleBits.data() + y * words + z / 64;
+      for (size_t x = 0; x < nx; x++) {
+        const int n = above[x] + above[x + 1];
+        if (n != 0 && n != 8) column[x * ny * words] |= bit;
+      }
+    }
+}
+
+// A vertex is a weld partner only inside the window, which starts no
+// earlier than the previous slab of cubes (i - 1), and a grid edge is met
+// only by the cubes of the two slabs beside its x: the tables keep those
+// two slabs' vertices and edges alone, so they stay small and in cache.
+// Cells keep their vertices in the same order (newest first), so a weld
+// sees the same candidates.
+void CPolygoniser::KeepFrom(size_t firstVertex, size_t firstEntry) {
+  if (weldCell > 0) {
+    const size_t n = vertices.size() - firstVertex;
+    weldCells.reset(2 * n);
+    for (size_t v = firstVertex; v < vertices.size(); v++) weldNext[v] = weldCells.push(weldKeys[v], (int)v);
+  }
+  const size_t n = crossingCount - firstEntry;
+  size_t size = 1024;
+  while (size < 4 * n) size *= 2;
+  crossingKeys.assign(size, 0);
+  crossingEntry.resize(size);
+  const size_t mask = size - 1;
+  for (size_t e = firstEntry; e < crossingCount; e++) {
+    const uint64_t key = crossingKeyOf[e];
+    size_t h = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    while (crossingKeys[h]) h = (h + 1) & mask;
+    crossingKeys[h] = key;
+    crossingEntry[h] = (int)e;
+  }
+  tableCount = n;
+}
+
 void CPolygoniser::Polygonise(bool validate) {
   vertices.clear();
   tags.clear();
@@ -325,23 +403,51 @@ void CPolygoniser::Polygonise(bool validate) {
   columnStart.assign((size_t)Cells(1), 0);
   weldCells.clear();
   weldNext.clear();
+  weldKeys.clear();
   crossingKeys.clear();
+  crossingEntry.clear();
   crossingVertex.clear();
-  crossingCount = 0;
+  crossingAt.clear();
+  crossingKeyOf.clear();
+  crossingCount = tableCount = 0;
+  pureField = PureField();
+  MarkStraddlingCubes();
+  // Room for what the straddling cubes are likely to give (about 3
+  // vertices and crossed edges and 6 triangles each), so the lists do not
+  // grow by copies; pages past what is written stay untouched.
+  size_t straddling = 0;
+  for (uint64_t w : straddleBits) straddling += (size_t)__builtin_popcountll(w);
+  vertices.reserve(4 * straddling);
+  tags.reserve(4 * straddling);
+  weldNext.reserve(4 * straddling);
+  weldKeys.reserve(4 * straddling);
+  crossingKeyOf.reserve(3 * straddling);
+  triangles.reserve(3 * 7 * straddling);
+  crossingVertex.reserve(3 * straddling);
+  if (pureField) crossingAt.reserve(3 * straddling);
   // A lattice cell eight times the welding distance wide keeps every weld
   // partner among the 8 cells nearest a crossing, and most crossings lie
   // far enough from their cell's faces to look in their own cell alone.
   weldReach = SMALLF > 0 && std::isfinite(SMALLF) ? sqrtf(SMALLF) : 0;
   weldCell = 8.008f * weldReach;
-  for (int i = start[0]; i < end[0]; i++)
+  const size_t ny = (size_t)Cells(1), words = ((size_t)Cells(2) + 63) / 64;
+  size_t slabVertex = 0, slabEntry = 0;  // the first of the previous slab's
+  for (int i = start[0]; i < end[0]; i++) {
+    if (i > start[0]) KeepFrom(slabVertex, slabEntry);
+    slabVertex = vertices.size(), slabEntry = crossingCount;
     for (int j = start[1]; j < end[1]; j++) {
       window = columnStart[(size_t)(j - start[1])];
       columnStart[(size_t)(j - start[1])] = (int)vertices.size();
-      for (int k = start[2]; k < end[2]; k++) {
-        tag = (int16_t)(k - start[2]);
-        Cube(i, j, k, validate);
-      }
+      const uint64_t* column = straddleBits.data() + ((size_t)(i - start[0]) * ny + (size_t)(j - start[1])) * words;
+      for (size_t w = 0; w < words; w++)
+        for (uint64_t bits = column[w]; bits; bits &= bits - 1) {
+          const int k = (int)(64 * w) + __builtin_ctzll(bits);
+          tag = (int16_t)k;
+          Cube(i, j, start[2] + k, validate);
+        }
     }
+  }
+  std::vector<uint64_t>().swap(straddleBits);
 }
 
 void CPolygoniser::FillMesh() {
@@ -364,7 +470,12 @@ void CPolygoniser::ReleaseLists() {
   std::vector<float>().swap(grid);
   weldCells = WeldCells();
   std::vector<int>().swap(weldNext);
+  std::vector<uint64_t>().swap(weldKeys);
+  std::vector<uint64_t>().swap(crossingKeyOf);
   std::vector<uint64_t>().swap(crossingKeys);
+  std::vector<int>().swap(crossingEntry);
   std::vector<int>().swap(crossingVertex);
-  crossingCount = 0;
+  std::vector<CVector>().swap(crossingAt);
+  std::vector<uint64_t>().swap(straddleBits);
+  crossingCount = tableCount = 0;
 }

@@ -40,6 +40,7 @@ class CVolum : public CPolygoniser {
   void CalcTetrahedronTriN(int a, int b, int c, int d);
 
   float Sample(const CVector& p) override;
+  bool PureField() const override { return true; }
 
  private:
   int M = 0;
