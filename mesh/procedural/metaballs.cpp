@@ -106,9 +106,10 @@ float CMetaballs::Sample(const CVector& p) {
 }
 
 CVector CMetaballs::Gradiant(CVector& p) {
-  float p0 = Potentiel(p);
+  float p0 = 0;
   CVector g = V3(0, 0, 0);
   if (nTubes > 0) {
+    p0 = Potentiel(p);
     float h = SMALLF2;
     for (int a = 0; a < 3; a++) {
       CVector hi = p, lo = p;
@@ -117,9 +118,14 @@ CVector CMetaballs::Gradiant(CVector& p) {
       (&g.x)[a] = Potentiel(hi) - Potentiel(lo);
     }
   } else {
+    // The field (Potentiel's sum, its terms in its order) and the
+    // gradient's three sums in one pass: four independent chains of adds
+    // that overlap.
     for (int i = 0; i < nBalls; i++) {
       CVector& c = balls[i].centre;
       float d2 = Clamped(dist(p, c)), k = -2 * balls[i].strength / (d2 * d2);
+      float term = balls[i].strength / d2;
+      p0 += balls[i].subtract ? -term : term;
       if (balls[i].subtract) k = -k;
       g.x += k * (p.x - c.x), g.y += k * (p.y - c.y), g.z += k * (p.z - c.z);
     }

@@ -455,11 +455,19 @@ void CPolygoniser::FillMesh() {
   int nv = VertexCount(), nt = TriangleCount();
   mesh.Init(nv, nt);
   built = 1;
-  for (int t = 0; t < nt; t++) mesh.Faces[t].Init(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
+  // The faces' corner links as SetFaces sets them, in the same pass.
+  CVertex* const corners = mesh.Vertices;
+  for (int t = 0; t < nt; t++) {
+    CFace& f = mesh.Faces[t];
+    f.Init(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
+    f.v0 = corners + f.n0;
+    f.v1 = corners + f.n1;
+    f.v2 = corners + f.n2;
+  }
   for (int v = 0; v < nv; v++) mesh.Vertices[v].Stok = vertices[v];
   mesh.nVertices = nv;
   mesh.nFaces = nt;
-  mesh.SetFaces();
+  mesh.Modified.Touch();
 }
 
 void CPolygoniser::ReleaseLists() {
