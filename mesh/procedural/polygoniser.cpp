@@ -126,50 +126,62 @@ void CPolygoniser::WeldLattice(const CVector& p, int64_t& x, int64_t& y, int64_t
   x = cell(p.x), y = cell(p.y), z = cell(p.z);
 }
 
+// The lattice cells a weld of p looks in. A partner lies in p's lattice
+// cell or, per axis, in the neighbour on the side of p's nearer cell face,
+// and only when that face is within the welding distance (with a margin
+// for rounding; a NaN distance looks there too): one cell mostly, at most
+// 8.
+CPolygoniser::WeldProbe CPolygoniser::Probe(const CVector& p) const {
+  WeldProbe q;
+  WeldLattice(p, q.cx, q.cy, q.cz);
+  const double w = (double)weldCell, reach = 1.01 * (double)weldReach;
+  auto side = [&](float c, int64_t cell, int8_t& s) {
+    const double f = (double)c - (double)cell * w;
+    s = f < 0.5 * w ? -1 : 1;
+    const double face = s < 0 ? f : w - f;
+    return (uint8_t)!(face >= reach);
+  };
+  q.nx = side(p.x, q.cx, q.sx), q.ny = side(p.y, q.cy, q.sy), q.nz = side(p.z, q.cz, q.sz);
+  return q;
+}
+
 // Welds p to the newest vertex of the window with the current or the
 // previous tag closer than SMALLF (squared), or appends it.
 int CPolygoniser::UploadVertices(const CVector& p) {
+  if (weldCell > 0) return Weld(p, Probe(p));
   int best = -1;
-  bool lattice = weldCell > 0;
-  int64_t cx = 0, cy = 0, cz = 0;
-  if (lattice) WeldLattice(p, cx, cy, cz);
-  auto consider = [&](int v) {
-    if ((uint16_t)(tag - tags[v]) > 1) return;
+  for (int v = (int)vertices.size() - 1; v >= window && best < 0; v--) {
+    if ((uint16_t)(tag - tags[v]) > 1) continue;
     float dx = vertices[v].x - p.x, dy = vertices[v].y - p.y, dz = vertices[v].z - p.z;
-    if (dx * dx + dy * dy + dz * dz < SMALLF && v > best) best = v;
-  };
-  if (lattice) {
-    // A partner lies in p's lattice cell or, per axis, in the neighbour on
-    // the side of p's nearer cell face, and only when that face is within
-    // the welding distance (with a margin for rounding; a NaN distance
-    // looks there too): one cell mostly, at most 8.
-    const double w = (double)weldCell, reach = 1.01 * (double)weldReach;
-    auto side = [&](float c, int64_t cell, int64_t& s) {
-      const double f = (double)c - (double)cell * w;
-      s = f < 0.5 * w ? -1 : 1;
-      const double face = s < 0 ? f : w - f;
-      return !(face >= reach);
-    };
-    int64_t sx, sy, sz;
-    const bool nx = side(p.x, cx, sx), ny = side(p.y, cy, sy), nz = side(p.z, cz, sz);
-    for (int ix = 0; ix <= (int)nx; ix++)
-      for (int iy = 0; iy <= (int)ny; iy++)
-        for (int iz = 0; iz <= (int)nz; iz++) {
-          const int head = weldCells.find(WeldKey(cx + ix * sx, cy + iy * sy, cz + iz * sz));
-          for (int v = head; v >= window && v > best; v = weldNext[(size_t)v]) consider(v);
-        }
-  } else {
-    for (int v = (int)vertices.size() - 1; v >= window && best < 0; v--) consider(v);
+    if (dx * dx + dy * dy + dz * dz < SMALLF) best = v;
   }
   if (best >= 0) return best;
   vertices.push_back(p);
   tags.push_back(tag);
-  int index = (int)vertices.size() - 1;
-  if (lattice) {
-    const uint64_t key = WeldKey(cx, cy, cz);
-    weldKeys.push_back(key);
-    weldNext.push_back(weldCells.push(key, index));
-  }
+  return (int)vertices.size() - 1;
+}
+
+// UploadVertices through the lattice, q being p's probe.
+int CPolygoniser::Weld(const CVector& p, const WeldProbe& q) {
+  int best = -1;
+  for (int ix = 0; ix <= (int)q.nx; ix++)
+    for (int iy = 0; iy <= (int)q.ny; iy++)
+      for (int iz = 0; iz <= (int)q.nz; iz++) {
+        const int head = weldCells.find(WeldKey(q.cx + ix * q.sx, q.cy + iy * q.sy, q.cz + iz * q.sz));
+        for (int v = head; v >= window && v > best; v = weldNext[(size_t)v]) {
+          if ((uint16_t)(tag - tags[(size_t)v]) > 1) continue;
+          const CVector& o = vertices[(size_t)v];
+          float dx = o.x - p.x, dy = o.y - p.y, dz = o.z - p.z;
+          if (dx * dx + dy * dy + dz * dz < SMALLF) best = v;
+        }
+      }
+  if (best >= 0) return best;
+  vertices.push_back(p);
+  tags.push_back(tag);
+  const int index = (int)vertices.size() - 1;
+  const uint64_t key = WeldKey(q.cx, q.cy, q.cz);
+  weldKeys.push_back(key);
+  weldNext.push_back(weldCells.push(key, index));
   return index;
 }
 
@@ -252,15 +264,22 @@ int CPolygoniser::CalculateIntersectionSegment(int a, int b) {
   }
   bool fresh = false;
   const int e = CrossingEntry(lo << 32 | hi, fresh);
-  CVector p;
-  if (fresh || !pureField) {
-    p = Crossing(pos[a], pos[b], value[a], value[b]);
-    if (pureField) crossingAt.push_back(p);
-  } else {
-    p = crossingAt[(size_t)e];
-  }
   const size_t before = vertices.size();
-  int w = UploadVertices(p);
+  int w;
+  if (!pureField) {
+    w = EquiPotentielle(pos[a], pos[b], value[a], value[b]);
+  } else if (weldCell > 0) {
+    // The position and its lattice cells, found once per edge.
+    if (fresh) {
+      const CVector p = Crossing(pos[a], pos[b], value[a], value[b]);
+      crossingAt.push_back(p);
+      crossingProbe.push_back(Probe(p));
+    }
+    w = Weld(crossingAt[(size_t)e], crossingProbe[(size_t)e]);
+  } else {
+    if (fresh) crossingAt.push_back(Crossing(pos[a], pos[b], value[a], value[b]));
+    w = UploadVertices(crossingAt[(size_t)e]);
+  }
   if (fresh) crossingVertex[(size_t)e] = w;
   const int r = crossingVertex[(size_t)e];
   if (r != w) {
@@ -408,6 +427,7 @@ void CPolygoniser::Polygonise(bool validate) {
   crossingEntry.clear();
   crossingVertex.clear();
   crossingAt.clear();
+  crossingProbe.clear();
   crossingKeyOf.clear();
   crossingCount = tableCount = 0;
   pureField = PureField();
@@ -424,7 +444,7 @@ void CPolygoniser::Polygonise(bool validate) {
   crossingKeyOf.reserve(3 * straddling);
   triangles.reserve(3 * 7 * straddling);
   crossingVertex.reserve(3 * straddling);
-  if (pureField) crossingAt.reserve(3 * straddling);
+  if (pureField) crossingAt.reserve(3 * straddling), crossingProbe.reserve(3 * straddling);
   // A lattice cell eight times the welding distance wide keeps every weld
   // partner among the 8 cells nearest a crossing, and most crossings lie
   // far enough from their cell's faces to look in their own cell alone.
@@ -484,6 +504,7 @@ void CPolygoniser::ReleaseLists() {
   std::vector<int>().swap(crossingEntry);
   std::vector<int>().swap(crossingVertex);
   std::vector<CVector>().swap(crossingAt);
+  std::vector<WeldProbe>().swap(crossingProbe);
   std::vector<uint64_t>().swap(straddleBits);
   crossingCount = tableCount = 0;
 }

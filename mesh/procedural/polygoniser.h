@@ -70,6 +70,14 @@ class CPolygoniser {
   std::vector<int> crossingEntry;
   std::vector<int> crossingVertex;
   std::vector<CVector> crossingAt;
+  // Where a weld of a position looks: its lattice cell and, per axis,
+  // whether (n) and on which side (s) the neighbour cell is searched too.
+  struct WeldProbe {
+    int64_t cx, cy, cz;
+    int8_t sx, sy, sz;
+    uint8_t nx, ny, nz;
+  };
+  std::vector<WeldProbe> crossingProbe;  // with crossingAt, for the lattice
   std::vector<uint64_t> crossingKeyOf;  // each entry's key
   size_t crossingCount = 0;  // entries
   size_t tableCount = 0;     // keys in the table
@@ -148,6 +156,8 @@ class CPolygoniser {
   // Sets the column bits of the cubes that straddle the level.
   void MarkStraddlingCubes();
   void WeldLattice(const CVector& p, int64_t& x, int64_t& y, int64_t& z) const;
+  WeldProbe Probe(const CVector& p) const;
+  int Weld(const CVector& p, const WeldProbe& q);
   bool OrientationHolds(int corner) const;
   void Tetrahedron(int a, int b, int c, int d, bool pairs, bool validate);
   // Cube (i, j, k), known to have corners on both sides of the level.
