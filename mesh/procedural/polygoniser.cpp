@@ -339,24 +339,93 @@ void CPolygoniser::MirrorCorners(int i, int j, int k) {
 // 3 and 6, each given as seen from its first corner.
 static const int TETRAHEDRA[5][4] = {{4, 1, 7, 2}, {0, 1, 4, 2}, {5, 7, 4, 1}, {3, 1, 2, 7}, {6, 2, 4, 7}};
 
+namespace {
+// What the twenty tetrahedron cases of a cube do, by the corners at or
+// above the level (bit c for corner c): the edges searched in order and
+// the triangle or quad emitted from them, as Tetrahedron decides.
+struct CubeStep {
+  uint8_t kind;  // 0: two edges only, 1: a triangle of three, 2: a quad of four
+  uint8_t ref;   // the corner the winding is decided by
+  uint8_t edge[4][2];
+};
+struct CubeCase {
+  int n = 0;
+  CubeStep step[20];
+};
+
+const CubeCase* CubeCases() {
+  static const std::vector<CubeCase> cases = [] {
+    std::vector<CubeCase> all(256);
+    for (int mask = 0; mask < 256; mask++) {
+      if (mask == 0 || mask == 255) continue;
+      CubeCase& cc = all[(size_t)mask];
+      auto straddle = [&](int x, int y) { return ((mask >> x) & 1) != ((mask >> y) & 1); };
+      auto tetra = [&](int a, int b, int c, int d, bool pairs) {
+        bool sab = straddle(a, b), sac = straddle(a, c), sad = straddle(a, d);
+        int n = sab + sac + sad;
+        CubeStep st{};
+        auto edge = [&](int k, int x, int y) { st.edge[k][0] = (uint8_t)x, st.edge[k][1] = (uint8_t)y; };
+        if (n == 3) {
+          st.kind = 1, st.ref = (uint8_t)a;
+          edge(0, a, b), edge(1, a, c), edge(2, a, d);
+          cc.step[cc.n++] = st;
+          return;
+        }
+        if (n != 2 || !pairs) return;
+        int wx = sab && sac ? b : sac && sad ? c : d, ex = sab && sac ? c : sac && sad ? d : b;
+        edge(0, a, wx), edge(1, a, ex);
+        bool sbc = straddle(b, c), scd = straddle(c, d), sdb = straddle(d, b);
+        int q0, q1, r0, r1, ref;
+        if (sbc && scd) q0 = b, q1 = c, r0 = c, r1 = d, ref = c;
+        else if (scd && sdb) q0 = c, q1 = d, r0 = d, r1 = b, ref = d;
+        else if (sdb && sbc) q0 = d, q1 = b, r0 = b, r1 = c, ref = b;
+        else {
+          st.kind = 0;
+          cc.step[cc.n++] = st;
+          return;
+        }
+        st.kind = 2, st.ref = (uint8_t)ref;
+        edge(2, q0, q1), edge(3, r0, r1);
+        cc.step[cc.n++] = st;
+      };
+      for (const int* t : TETRAHEDRA) {
+        int a = t[0], b = t[1], c = t[2], d = t[3];
+        tetra(a, b, c, d, true);
+        tetra(b, c, a, d, false);
+        tetra(c, d, a, b, false);
+        tetra(d, a, c, b, false);
+      }
+    }
+    return all;
+  }();
+  return cases.data();
+}
+}  // namespace
+
 void CPolygoniser::Cube(int i, int j, int k, bool validate) {
-  int nx1 = Cells(0) + 1, ny1 = Cells(1) + 1, above = 0;
+  int nx1 = Cells(0) + 1, ny1 = Cells(1) + 1, mask = 0;
   MirrorCorners(i, j, k);
   for (int c = 0; c < 8; c++) {
     int gx = i + X[c], gy = j + Y[c], gz = k + Z[c];
     pos[c].Init((float)gx * step, (float)gy * step, (float)gz * step);
     cornerIndex[c] = (size_t)(gx - start[0]) + (size_t)nx1 * ((size_t)(gy - start[1]) + (size_t)ny1 * (size_t)(gz - start[2]));
     value[c] = grid[cornerIndex[c]];
-    above += value[c] >= L;
+    mask |= (value[c] >= L) << c;
   }
-  if (above == 0 || above == 8) return;
+  if (mask == 0 || mask == 255) return;
   memset(cache, -1, sizeof cache);
-  for (const int* t : TETRAHEDRA) {
-    int a = t[0], b = t[1], c = t[2], d = t[3];
-    Tetrahedron(a, b, c, d, true, validate);
-    Tetrahedron(b, c, a, d, false, validate);
-    Tetrahedron(c, d, a, b, false, validate);
-    Tetrahedron(d, a, c, b, false, validate);
+  // The tetrahedra's cases (Tetrahedron for each, in the same order).
+  const CubeCase& cc = CubeCases()[mask];
+  for (int s = 0; s < cc.n; s++) {
+    const CubeStep& st = cc.step[s];
+    int v[4];
+    const int edges = st.kind == 0 ? 2 : st.kind == 1 ? 3 : 4;
+    for (int e = 0; e < edges; e++) v[e] = CalculateIntersectionSegment(st.edge[e][0], st.edge[e][1]);
+    if (st.kind == 1) {
+      if (!validate || ValidateQuad(st.ref, v[0], v[1], v[2])) UploadTriangle(st.ref, v[0], v[1], v[2]);
+    } else if (st.kind == 2) {
+      if (!validate || ValidateQuad(st.ref, v[0], v[1], v[2])) UploadQuad(st.ref, v[0], v[1], v[2], v[3]);
+    }
   }
 }
 

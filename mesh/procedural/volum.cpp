@@ -40,7 +40,7 @@ bool CVolum::Init() {
 
 // Voxel index and interpolation weights of a point, clamped so that the
 // +1 neighbours stay inside the volume.
-static void Cell(float x, int n, int& i, float& f) {
+[[gnu::always_inline]] static inline void Cell(float x, int n, int& i, float& f) {
   float c = std::isfinite(x) ? std::min(std::max(x, 0.0f), (float)(n - 2)) : 0.0f;
   i = std::min((int)c, n - 2);
   f = std::min(c - (float)i, 1.0f);
