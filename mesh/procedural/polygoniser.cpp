@@ -520,6 +520,7 @@ void CPolygoniser::Polygonise(bool validate) {
   weldReach = SMALLF > 0 && std::isfinite(SMALLF) ? sqrtf(SMALLF) : 0;
   weldCell = 8.008f * weldReach;
   const size_t ny = (size_t)Cells(1), words = ((size_t)Cells(2) + 63) / 64;
+  const size_t nx1 = (size_t)Cells(0) + 1, slice = nx1 * (ny + 1);
   size_t slabVertex = 0, slabEntry = 0;  // the first of the previous slab's
   for (int i = start[0]; i < end[0]; i++) {
     if (i > start[0]) KeepFrom(slabVertex, slabEntry);
@@ -528,12 +529,36 @@ void CPolygoniser::Polygonise(bool validate) {
       window = columnStart[(size_t)(j - start[1])];
       columnStart[(size_t)(j - start[1])] = (int)vertices.size();
       const uint64_t* column = straddleBits.data() + ((size_t)(i - start[0]) * ny + (size_t)(j - start[1])) * words;
-      for (size_t w = 0; w < words; w++)
-        for (uint64_t bits = column[w]; bits; bits &= bits - 1) {
-          const int k = (int)(64 * w) + __builtin_ctzll(bits);
-          tag = (int16_t)k;
-          Cube(i, j, start[2] + k, validate);
-        }
+      // Cubes down a column lie a grid slice apart: the corner values of
+      // the column's next straddling cube are fetched while this one is
+      // worked.
+      const float* base = grid.data() + (size_t)(i - start[0]) + nx1 * (size_t)(j - start[1]);
+      auto fetch = [&](size_t k) {
+        const float* v = base + slice * k;
+        __builtin_prefetch(v), __builtin_prefetch(v + nx1), __builtin_prefetch(v + slice),
+            __builtin_prefetch(v + slice + nx1);
+        Prefetch(i, j, start[2] + (int)k);
+      };
+      // The column's straddling cubes in order of k.
+      size_t w = 0;
+      uint64_t bits = words ? column[0] : 0;
+      auto advance = [&]() -> int {
+        while (!bits)
+          if (++w >= words) return -1;
+          else bits = column[w];
+        const int k = (int)(64 * w) + __builtin_ctzll(bits);
+        bits &= bits - 1;
+        return k;
+      };
+      int next = advance();
+      if (next >= 0) fetch((size_t)next);
+      while (next >= 0) {
+        const int k = next;
+        next = advance();
+        if (next >= 0) fetch((size_t)next);
+        tag = (int16_t)k;
+        Cube(i, j, start[2] + k, validate);
+      }
     }
   }
   std::vector<uint64_t>().swap(straddleBits);

@@ -117,6 +117,9 @@ class CPolygoniser {
   // change): the search along a grid edge then gives one position in
   // every cube that meets the edge, and runs once per edge.
   virtual bool PureField() const { return false; }
+  // A hint that cube (i, j, k) is worked next: a field read from memory
+  // may fetch what its samples there will read.
+  virtual void Prefetch(int i, int j, int k) { (void)i, (void)j, (void)k; }
   // Decides whether a triangle (p0, p1, p2), in case-table order with its
   // reference corner, is emitted; the plain polygoniser emits all.
   virtual bool ValidateQuad(int corner, int p0, int p1, int p2);

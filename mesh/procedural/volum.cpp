@@ -67,6 +67,18 @@ float CVolum::Potentiel(CVector& p) {
   return Trilinear(bytes, n, ix, iy, iz, fx, fy, fz);
 }
 
+// The voxels round the cube's low corner, which its crossing searches read.
+void CVolum::Prefetch(int i, int j, int k) {
+  if (!bytes || n < 3) return;
+  auto voxel = [&](int g) {
+    const float c = (float)g * step;
+    return c >= 0 && c <= (float)(n - 2) ? (size_t)c : (size_t)0;
+  };
+  const unsigned char* v = bytes + voxel(i) + (size_t)n * (voxel(j) + (size_t)n * voxel(k));
+  const size_t dy = (size_t)n, dz = (size_t)n * (size_t)n;
+  __builtin_prefetch(v), __builtin_prefetch(v + dy), __builtin_prefetch(v + dz), __builtin_prefetch(v + dz + dy);
+}
+
 float CVolum::Sample(const CVector& p) {
   CVector q = p;
   return Potentiel(q);

@@ -41,6 +41,7 @@ class CVolum : public CPolygoniser {
 
   float Sample(const CVector& p) override;
   bool PureField() const override { return true; }
+  void Prefetch(int i, int j, int k) override;
 
  private:
   int M = 0;
