@@ -61,53 +61,47 @@ size_t WeldSlot(uint64_t key, size_t mask) { return (size_t)((key * 0x9E3779B97F
 }  // namespace
 
 void CPolygoniser::WeldCells::clear() {
-  keys.clear();
-  heads.clear();
+  slots.clear();
   count = 0;
 }
 
 void CPolygoniser::WeldCells::reset(size_t n) {
   size_t size = 1024;
   while (size < 2 * n) size *= 2;
-  keys.assign(size, 0);
-  heads.assign(size, -1);
+  slots.assign(size, Slot{0, -1});
   count = 0;
 }
 
 int CPolygoniser::WeldCells::find(uint64_t key) const {
-  if (heads.empty()) return -1;
-  const size_t mask = heads.size() - 1;
+  if (slots.empty()) return -1;
+  const size_t mask = slots.size() - 1;
   for (size_t h = WeldSlot(key, mask);; h = (h + 1) & mask) {
-    if (heads[h] < 0) return -1;
-    if (keys[h] == key) return heads[h];
+    if (slots[h].value < 0) return -1;
+    if (slots[h].key == key) return slots[h].value;
   }
 }
 
 int CPolygoniser::WeldCells::push(uint64_t key, int v) {
-  if (2 * (count + 1) > heads.size()) {
-    std::vector<uint64_t> k(std::max<size_t>(1024, 2 * heads.size()));
-    std::vector<int> hd(k.size(), -1);
-    const size_t mask = k.size() - 1;
-    for (size_t i = 0; i < heads.size(); i++) {
-      if (heads[i] < 0) continue;
-      size_t h = WeldSlot(keys[i], mask);
-      while (hd[h] >= 0) h = (h + 1) & mask;
-      k[h] = keys[i];
-      hd[h] = heads[i];
+  if (2 * (count + 1) > slots.size()) {
+    std::vector<Slot> grown(std::max<size_t>(1024, 2 * slots.size()), Slot{0, -1});
+    const size_t mask = grown.size() - 1;
+    for (const Slot& o : slots) {
+      if (o.value < 0) continue;
+      size_t h = WeldSlot(o.key, mask);
+      while (grown[h].value >= 0) h = (h + 1) & mask;
+      grown[h] = o;
     }
-    keys.swap(k);
-    heads.swap(hd);
+    slots.swap(grown);
   }
-  const size_t mask = heads.size() - 1;
+  const size_t mask = slots.size() - 1;
   size_t h = WeldSlot(key, mask);
-  for (; heads[h] >= 0; h = (h + 1) & mask)
-    if (keys[h] == key) {
-      const int old = heads[h];
-      heads[h] = v;
+  for (; slots[h].value >= 0; h = (h + 1) & mask)
+    if (slots[h].key == key) {
+      const int old = slots[h].value;
+      slots[h].value = v;
       return old;
     }
-  keys[h] = key;
-  heads[h] = v;
+  slots[h] = Slot{key, v};
   count++;
   return -1;
 }
@@ -216,30 +210,28 @@ CVector CPolygoniser::Crossing(const CVector& p1, const CVector& p2, float f1, f
   return Lerp(a, b, t);
 }
 
+static size_t CrossingSlot(uint64_t key, size_t mask) { return (size_t)((key * 0x9E3779B97F4A7C15ull) >> 20) & mask; }
+
 int CPolygoniser::CrossingEntry(uint64_t key, bool& fresh) {
-  if (2 * (tableCount + 1) > crossingKeys.size()) {
-    std::vector<uint64_t> keys(std::max<size_t>(1024, 2 * crossingKeys.size()), 0);
-    std::vector<int> entries(keys.size());
-    const size_t mask = keys.size() - 1;
-    for (size_t i = 0; i < crossingKeys.size(); i++) {
-      if (!crossingKeys[i]) continue;
-      size_t h = (size_t)((crossingKeys[i] * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-      while (keys[h]) h = (h + 1) & mask;
-      keys[h] = crossingKeys[i];
-      entries[h] = crossingEntry[i];
+  if (2 * (tableCount + 1) > crossingSlots.size()) {
+    std::vector<Slot> grown(std::max<size_t>(1024, 2 * crossingSlots.size()), Slot{0, 0});
+    const size_t mask = grown.size() - 1;
+    for (const Slot& o : crossingSlots) {
+      if (!o.key) continue;
+      size_t h = CrossingSlot(o.key, mask);
+      while (grown[h].key) h = (h + 1) & mask;
+      grown[h] = o;
     }
-    crossingKeys.swap(keys);
-    crossingEntry.swap(entries);
+    crossingSlots.swap(grown);
   }
-  const size_t mask = crossingKeys.size() - 1;
-  size_t h = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-  for (; crossingKeys[h]; h = (h + 1) & mask)
-    if (crossingKeys[h] == key) {
+  const size_t mask = crossingSlots.size() - 1;
+  size_t h = CrossingSlot(key, mask);
+  for (; crossingSlots[h].key; h = (h + 1) & mask)
+    if (crossingSlots[h].key == key) {
       fresh = false;
-      return crossingEntry[h];
+      return crossingSlots[h].value;
     }
-  crossingKeys[h] = key;
-  crossingEntry[h] = (int)crossingCount;
+  crossingSlots[h] = Slot{key, (int)crossingCount};
   crossingVertex.push_back(-1);
   crossingKeyOf.push_back(key);
   tableCount++;
@@ -470,15 +462,13 @@ void CPolygoniser::KeepFrom(size_t firstVertex, size_t firstEntry) {
   const size_t n = crossingCount - firstEntry;
   size_t size = 1024;
   while (size < 4 * n) size *= 2;
-  crossingKeys.assign(size, 0);
-  crossingEntry.resize(size);
+  crossingSlots.assign(size, Slot{0, 0});
   const size_t mask = size - 1;
   for (size_t e = firstEntry; e < crossingCount; e++) {
     const uint64_t key = crossingKeyOf[e];
-    size_t h = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-    while (crossingKeys[h]) h = (h + 1) & mask;
-    crossingKeys[h] = key;
-    crossingEntry[h] = (int)e;
+    size_t h = CrossingSlot(key, mask);
+    while (crossingSlots[h].key) h = (h + 1) & mask;
+    crossingSlots[h] = Slot{key, (int)e};
   }
   tableCount = n;
 }
@@ -492,8 +482,7 @@ void CPolygoniser::Polygonise(bool validate) {
   weldCells.clear();
   weldNext.clear();
   weldKeys.clear();
-  crossingKeys.clear();
-  crossingEntry.clear();
+  crossingSlots.clear();
   crossingVertex.clear();
   crossingAt.clear();
   crossingProbe.clear();
@@ -594,8 +583,7 @@ void CPolygoniser::ReleaseLists() {
   std::vector<int>().swap(weldNext);
   std::vector<uint64_t>().swap(weldKeys);
   std::vector<uint64_t>().swap(crossingKeyOf);
-  std::vector<uint64_t>().swap(crossingKeys);
-  std::vector<int>().swap(crossingEntry);
+  std::vector<Slot>().swap(crossingSlots);
   std::vector<int>().swap(crossingVertex);
   std::vector<CVector>().swap(crossingAt);
   std::vector<WeldProbe>().swap(crossingProbe);

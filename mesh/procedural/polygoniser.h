@@ -38,15 +38,20 @@ class CPolygoniser {
   std::vector<int16_t> tags;
   std::vector<int> triangles;  // three indices per triangle
   std::vector<int> columnStart;
+  // A slot of the open-addressing tables: a key and what it maps to, read
+  // together.
+  struct Slot {
+    uint64_t key;
+    int32_t value;
+  };
   // The vertices by a hash of their position on a lattice of the welding
   // distance, so a weld looks at the 8 lattice cells nearest a crossing
   // instead of every vertex of the window.
   // Each cell holds its newest vertex; weldNext chains to older ones.
   // An open-addressing table from a cell key to the cell's newest vertex
-  // (head -1 marks a free slot), at most half full.
+  // (-1 marks a free slot), at most half full.
   struct WeldCells {
-    std::vector<uint64_t> keys;
-    std::vector<int> heads;
+    std::vector<Slot> slots;  // value: the cell's newest vertex, -1 free
     size_t count = 0;
     void clear();
     // Empties the table, sized for n cells without growing.
@@ -66,8 +71,7 @@ class CPolygoniser {
   // edge's entry, key 0 marking a free slot, its size a power of two kept
   // at most half full. Entry e holds the vertex first given to the edge
   // and, for a pure field, the crossing position the search found.
-  std::vector<uint64_t> crossingKeys;
-  std::vector<int> crossingEntry;
+  std::vector<Slot> crossingSlots;  // value: the entry
   std::vector<int> crossingVertex;
   std::vector<CVector> crossingAt;
   // Where a weld of a position looks: its lattice cell and, per axis,
