@@ -553,12 +553,17 @@ void CPolygoniser::Polygonise(bool validate) {
   std::vector<uint64_t>().swap(straddleBits);
 }
 
-void CPolygoniser::FillMesh() {
+void CPolygoniser::FillMesh(bool normals) {
   if (built) mesh.Free();
   int nv = VertexCount(), nt = TriangleCount();
   mesh.Init(nv, nt);
   built = 1;
-  // The faces' corner links as SetFaces sets them, in the same pass.
+  for (int v = 0; v < nv; v++) mesh.Vertices[v].Stok = vertices[v];
+  mesh.nVertices = nv;
+  mesh.nFaces = nt;
+  // The faces' corner links as SetFaces sets them and, when asked, the
+  // normals as CalculateNormalsQuick gives them (the vertex normals start
+  // at zero), in the same pass.
   CVertex* const corners = mesh.Vertices;
   for (int t = 0; t < nt; t++) {
     CFace& f = mesh.Faces[t];
@@ -566,10 +571,10 @@ void CPolygoniser::FillMesh() {
     f.v0 = corners + f.n0;
     f.v1 = corners + f.n1;
     f.v2 = corners + f.n2;
+    if (normals) FaceNormalePrecalcXX2(f, &mesh);
   }
-  for (int v = 0; v < nv; v++) mesh.Vertices[v].Stok = vertices[v];
-  mesh.nVertices = nv;
-  mesh.nFaces = nt;
+  if (normals)
+    for (int v = 0; v < nv; v++) mesh.Vertices[v].Norm.Normalise();
   mesh.Modified.Touch();
 }
 

@@ -144,8 +144,9 @@ class CPolygoniser {
   void chg(int a, int b);
 
   // The common finish: frees an earlier mesh, allocates the lists' counts,
-  // copies faces and positions and relinks the faces; built := 1.
-  void FillMesh();
+  // copies faces and positions and relinks the faces; built := 1. With
+  // `normals`, also the face and vertex normals of CalculateNormalsQuick.
+  void FillMesh(bool normals = false);
   // Releases the work lists and the grid.
   void ReleaseLists();
   // Sets the working corner tables of cube (i, j, k) and the mirror flag.

@@ -174,8 +174,7 @@ int CVolum::Calculate() {
   K = VOLUM_K_ITERATIONS;
   T = 0.00001f;
   Polygonise(vectors != nullptr);
-  FillMesh();
-  mesh.CalculateNormalsQuick();
+  FillMesh(true);
   mesh.Coo.Init(0, 0, 0);
   qor::str_copy(mesh.Name, "Volum");
   mesh.Radius = -1;
