@@ -426,9 +426,11 @@ void CPolygoniser::Cube(int i, int j, int k, bool validate) {
 // at a time, instead of a cube at a time down the walk's columns of z,
 // which cross the grid a slice apart.
 void CPolygoniser::MarkStraddlingCubes() {
-  const size_t nx = (size_t)Cells(0), ny = (size_t)Cells(1), nz = (size_t)Cells(2);
+  // An empty or inverted axis walks no cube.
+  const size_t nx = (size_t)std::max(0, Cells(0)), ny = (size_t)std::max(0, Cells(1)), nz = (size_t)std::max(0, Cells(2));
   const size_t nx1 = nx + 1, ny1 = ny + 1, words = (nz + 63) / 64;
   straddleBits.assign(nx * ny * words, 0);
+  if (straddleBits.empty()) return;
   std::vector<uint8_t> above(nx1);
   for (size_t z = 0; z < nz; z++)
     for (size_t y = 0; y < ny; y++) {
@@ -478,7 +480,7 @@ void CPolygoniser::Polygonise(bool validate) {
   tags.clear();
   triangles.clear();
   window = 0;
-  columnStart.assign((size_t)Cells(1), 0);
+  columnStart.assign((size_t)std::max(0, Cells(1)), 0);
   weldCells.clear();
   weldNext.clear();
   weldKeys.clear();
@@ -508,8 +510,8 @@ void CPolygoniser::Polygonise(bool validate) {
   // far enough from their cell's faces to look in their own cell alone.
   weldReach = SMALLF > 0 && std::isfinite(SMALLF) ? sqrtf(SMALLF) : 0;
   weldCell = 8.008f * weldReach;
-  const size_t ny = (size_t)Cells(1), words = ((size_t)Cells(2) + 63) / 64;
-  const size_t nx1 = (size_t)Cells(0) + 1, slice = nx1 * (ny + 1);
+  const size_t ny = (size_t)std::max(0, Cells(1)), words = ((size_t)std::max(0, Cells(2)) + 63) / 64;
+  const size_t nx1 = (size_t)std::max(0, Cells(0)) + 1, slice = nx1 * (ny + 1);
   size_t slabVertex = 0, slabEntry = 0;  // the first of the previous slab's
   for (int i = start[0]; i < end[0]; i++) {
     if (i > start[0]) KeepFrom(slabVertex, slabEntry);
@@ -517,6 +519,7 @@ void CPolygoniser::Polygonise(bool validate) {
     for (int j = start[1]; j < end[1]; j++) {
       window = columnStart[(size_t)(j - start[1])];
       columnStart[(size_t)(j - start[1])] = (int)vertices.size();
+      if (straddleBits.empty()) continue;
       const uint64_t* column = straddleBits.data() + ((size_t)(i - start[0]) * ny + (size_t)(j - start[1])) * words;
       // Cubes down a column lie a grid slice apart: the corner values of
       // the column's next straddling cube are fetched while this one is
@@ -530,7 +533,7 @@ void CPolygoniser::Polygonise(bool validate) {
       };
       // The column's straddling cubes in order of k.
       size_t w = 0;
-      uint64_t bits = words ? column[0] : 0;
+      uint64_t bits = column[0];
       auto advance = [&]() -> int {
         while (!bits)
           if (++w >= words) return -1;

@@ -240,6 +240,20 @@ TEST(Polygoniser, OneSearchPerEdgeKeepsTheMesh) {
   }
 }
 
+// A range empty or inverted on any axis walks no cube (and reads no grid).
+TEST(Polygoniser, EmptyAndInvertedRangesWalkNothing) {
+  for (int axis = 0; axis < 3; axis++)
+    for (int e : {0, -3}) {
+      FieldMesher m;
+      m.f = [](const CVector&) { return 1.0f; };
+      for (int a = 0; a < 3; a++) m.start[a] = 0, m.end[a] = 4;
+      m.end[axis] = e;
+      m.Polygonise();
+      EXPECT_EQ(m.TriangleCount(), 0);
+      EXPECT_EQ(m.VertexCount(), 0);
+    }
+}
+
 TEST(Polygoniser, CellCountRefusesInvertedAndHugeRanges) {
   FieldMesher m;
   struct Case {
