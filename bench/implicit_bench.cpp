@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/mesh_dump.h"
 #include "bench/time_reporter.h"
 #include "mesh/procedural/surfaces.h"
 #include "scene/procedural_table.h"
@@ -27,6 +28,7 @@ void BM_CSurfaces(benchmark::State& st) {
   for (auto _ : st) {
     benchmark::DoNotOptimize(s.Calculate());
     st.counters["triangles"] = s.mesh.nFaces;
+    BenchDumpMesh(s.mesh, "implicit");
     s.Free();
   }
 }

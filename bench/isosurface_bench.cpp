@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/mesh_dump.h"
 #include "bench/time_reporter.h"
 #include "mesh/procedural/metaballs.h"
 #include "mesh/procedural/volum.h"
@@ -95,6 +96,7 @@ void BM_Metaballs(benchmark::State& st) {
   }
   st.counters["triangles"] = m->mesh.nFaces;
   st.counters["cells"] = m->nCells;
+  BenchDumpMesh(m->mesh, "metaballs");
 }
 
 void BM_Volum(benchmark::State& st) {
@@ -108,6 +110,7 @@ void BM_Volum(benchmark::State& st) {
     benchmark::DoNotOptimize(v.Calculate());
   }
   st.counters["triangles"] = v.mesh.nFaces;
+  BenchDumpMesh(v.mesh, "volum");
 }
 
 constexpr int kSmoothSide = 128;

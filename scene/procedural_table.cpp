@@ -238,10 +238,13 @@ bool CompileFormulaProgram(const std::string& text, Program* program) {
   return true;
 }
 
+// A field is evaluated at every grid point: the fault records, clear
+// nearly always, are only read then, not exchanged (two locked writes a
+// call).
 void RunFormulaLoop(Fonction* loop) {
-  const char* const earlier = SCRIPT_RUNTIME_ERROR.exchange(nullptr);
+  const char* const earlier = SCRIPT_RUNTIME_ERROR.load() ? SCRIPT_RUNTIME_ERROR.exchange(nullptr) : nullptr;
   const char* const earlierFn = SCRIPT_RUNTIME_ERROR_FN.load();
-  const uint8_t earlierBounds = SCRIPT_RUNTIME_ERROR_BOUNDS.exchange(0);
+  const uint8_t earlierBounds = SCRIPT_RUNTIME_ERROR_BOUNDS.load() ? SCRIPT_RUNTIME_ERROR_BOUNDS.exchange(0) : 0;
   const int32_t earlierLine = SCRIPT_RUNTIME_ERROR_AT_LINE.load();
   Fonction* const outer = function_in_execution;
   function_in_execution = loop;

@@ -106,9 +106,10 @@ float CMetaballs::Sample(const CVector& p) {
 }
 
 CVector CMetaballs::Gradiant(CVector& p) {
-  float p0 = Potentiel(p);
+  float p0 = 0;
   CVector g = V3(0, 0, 0);
   if (nTubes > 0) {
+    p0 = Potentiel(p);
     float h = SMALLF2;
     for (int a = 0; a < 3; a++) {
       CVector hi = p, lo = p;
@@ -117,9 +118,14 @@ CVector CMetaballs::Gradiant(CVector& p) {
       (&g.x)[a] = Potentiel(hi) - Potentiel(lo);
     }
   } else {
+    // The field (Potentiel's sum, its terms in its order) and the
+    // gradient's three sums in one pass: four independent chains of adds
+    // that overlap.
     for (int i = 0; i < nBalls; i++) {
       CVector& c = balls[i].centre;
       float d2 = Clamped(dist(p, c)), k = -2 * balls[i].strength / (d2 * d2);
+      float term = balls[i].strength / d2;
+      p0 += balls[i].subtract ? -term : term;
       if (balls[i].subtract) k = -k;
       g.x += k * (p.x - c.x), g.y += k * (p.y - c.y), g.z += k * (p.z - c.z);
     }
@@ -131,6 +137,61 @@ CVector CMetaballs::Gradiant(CVector& p) {
   if (Potentiel(probe) > p0) n = V3(-n.x, -n.y, -n.z);
   return n;
 }
+
+#if defined(__SSE2__)
+// Gradiant of four points at once for fields of balls alone: lane l works
+// point l with Gradiant's operations in Gradiant's order (the field, the
+// gradient, then the probe's field), so each normal is the same bits; the
+// four lanes' chains of adds overlap.
+static void Gradiants4(const CMetaballs::Ball* balls, int nBalls, const CVector* p, CVector* out) {
+  const __m128 px = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x), py = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y),
+               pz = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
+  const __m128 vmin = _mm_set1_ps(MIN_DIST2), sign = _mm_set1_ps(-0.0f), two = _mm_set1_ps(-2.0f);
+  auto d2of = [&](const CMetaballs::Ball& b, __m128 x, __m128 y, __m128 z, __m128& dx, __m128& dy, __m128& dz) {
+    dx = _mm_sub_ps(x, _mm_set1_ps(b.centre.x)), dy = _mm_sub_ps(y, _mm_set1_ps(b.centre.y)),
+    dz = _mm_sub_ps(z, _mm_set1_ps(b.centre.z));
+    return _mm_max_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)), vmin);
+  };
+  __m128 p0 = _mm_setzero_ps(), gx = _mm_setzero_ps(), gy = _mm_setzero_ps(), gz = _mm_setzero_ps();
+  for (int i = 0; i < nBalls; i++) {
+    const CMetaballs::Ball& b = balls[i];
+    __m128 dx, dy, dz;
+    const __m128 d2 = d2of(b, px, py, pz, dx, dy, dz), s = _mm_set1_ps(b.strength);
+    __m128 k = _mm_div_ps(_mm_mul_ps(two, s), _mm_mul_ps(d2, d2));
+    const __m128 term = _mm_div_ps(s, d2);
+    p0 = b.subtract ? _mm_sub_ps(p0, term) : _mm_add_ps(p0, term);
+    if (b.subtract) k = _mm_xor_ps(k, sign);
+    gx = _mm_add_ps(gx, _mm_mul_ps(k, dx)), gy = _mm_add_ps(gy, _mm_mul_ps(k, dy)), gz = _mm_add_ps(gz, _mm_mul_ps(k, dz));
+  }
+  alignas(16) float f0[4], g[3][4];
+  _mm_store_ps(f0, p0), _mm_store_ps(g[0], gx), _mm_store_ps(g[1], gy), _mm_store_ps(g[2], gz);
+  alignas(16) float q[3][4];
+  bool probe[4];
+  for (int l = 0; l < 4; l++) {
+    const float len = sqrtf(g[0][l] * g[0][l] + g[1][l] * g[1][l] + g[2][l] * g[2][l]);
+    probe[l] = len > 0 && std::isfinite(len);
+    if (!probe[l]) {
+      out[l] = V3(0, -1, 0);
+      q[0][l] = p[l].x, q[1][l] = p[l].y, q[2][l] = p[l].z;
+      continue;
+    }
+    out[l] = V3(g[0][l] / len, g[1][l] / len, g[2][l] / len);
+    q[0][l] = p[l].x + 0.1f * out[l].x, q[1][l] = p[l].y + 0.1f * out[l].y, q[2][l] = p[l].z + 0.1f * out[l].z;
+  }
+  const __m128 qx = _mm_load_ps(q[0]), qy = _mm_load_ps(q[1]), qz = _mm_load_ps(q[2]);
+  __m128 f = _mm_setzero_ps();
+  for (int i = 0; i < nBalls; i++) {
+    const CMetaballs::Ball& b = balls[i];
+    __m128 dx, dy, dz;
+    const __m128 term = _mm_div_ps(_mm_set1_ps(b.strength), d2of(b, qx, qy, qz, dx, dy, dz));
+    f = b.subtract ? _mm_sub_ps(f, term) : _mm_add_ps(f, term);
+  }
+  alignas(16) float fq[4];
+  _mm_store_ps(fq, f);
+  for (int l = 0; l < 4; l++)
+    if (probe[l] && fq[l] > f0[l]) out[l] = V3(-out[l].x, -out[l].y, -out[l].z);
+}
+#endif
 
 static void Widen(CVector& mn, CVector& mx, const CVector& c, float r) {
   mn.x = fminf(mn.x, c.x - r), mn.y = fminf(mn.y, c.y - r), mn.z = fminf(mn.z, c.z - r);
@@ -302,10 +363,19 @@ void CMetaballs::Finish() {
     vb->Begin(nv, 3 * nt, normalMapping != 0);
     for (int t = 0; t < nt; t++) vb->Indices(t, triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
   }
+  int batched = 0;
+#if defined(__SSE2__)
+  if (nTubes == 0)
+    for (; batched + 4 <= nv; batched += 4) {
+      CVector n[4];
+      Gradiants4(balls, nBalls, &vertices[(size_t)batched], n);
+      for (int l = 0; l < 4; l++) mesh.Vertices[batched + l].Norm = n[l];
+    }
+#endif
   for (int v = 0; v < nv; v++) {
     CVertex& mv = mesh.Vertices[v];
     mv.Stok = V3(vertices[v].x - centre.x, vertices[v].y - centre.y, vertices[v].z - centre.z);
-    CVector n = Gradiant(vertices[v]);
+    CVector n = v < batched ? mv.Norm : Gradiant(vertices[v]);
     mv.Norm = n;
     float u = normalMapping ? 0.5f + 0.5f * n.x : 0.5f + 0.25f * (n.x + n.z);
     float w = normalMapping ? 0.5f * n.y : 0.5f + 0.5f * n.y;

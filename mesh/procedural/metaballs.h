@@ -77,6 +77,7 @@ class CMetaballs : public CPolygoniser {
   void Free();
 
   float Sample(const CVector& p) override;
+  bool PureField() const override { return true; }
 
  private:
   int Append(bool tube, bool subtract, CVector a, CVector b, float sa, float sb);

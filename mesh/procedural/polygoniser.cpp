@@ -61,45 +61,47 @@ size_t WeldSlot(uint64_t key, size_t mask) { return (size_t)((key * 0x9E3779B97F
 }  // namespace
 
 void CPolygoniser::WeldCells::clear() {
-  keys.clear();
-  heads.clear();
+  slots.clear();
+  count = 0;
+}
+
+void CPolygoniser::WeldCells::reset(size_t n) {
+  size_t size = 1024;
+  while (size < 2 * n) size *= 2;
+  slots.assign(size, Slot{0, -1});
   count = 0;
 }
 
 int CPolygoniser::WeldCells::find(uint64_t key) const {
-  if (heads.empty()) return -1;
-  const size_t mask = heads.size() - 1;
+  if (slots.empty()) return -1;
+  const size_t mask = slots.size() - 1;
   for (size_t h = WeldSlot(key, mask);; h = (h + 1) & mask) {
-    if (heads[h] < 0) return -1;
-    if (keys[h] == key) return heads[h];
+    if (slots[h].value < 0) return -1;
+    if (slots[h].key == key) return slots[h].value;
   }
 }
 
 int CPolygoniser::WeldCells::push(uint64_t key, int v) {
-  if (2 * (count + 1) > heads.size()) {
-    std::vector<uint64_t> k(std::max<size_t>(1024, 2 * heads.size()));
-    std::vector<int> hd(k.size(), -1);
-    const size_t mask = k.size() - 1;
-    for (size_t i = 0; i < heads.size(); i++) {
-      if (heads[i] < 0) continue;
-      size_t h = WeldSlot(keys[i], mask);
-      while (hd[h] >= 0) h = (h + 1) & mask;
-      k[h] = keys[i];
-      hd[h] = heads[i];
+  if (2 * (count + 1) > slots.size()) {
+    std::vector<Slot> grown(std::max<size_t>(1024, 2 * slots.size()), Slot{0, -1});
+    const size_t mask = grown.size() - 1;
+    for (const Slot& o : slots) {
+      if (o.value < 0) continue;
+      size_t h = WeldSlot(o.key, mask);
+      while (grown[h].value >= 0) h = (h + 1) & mask;
+      grown[h] = o;
     }
-    keys.swap(k);
-    heads.swap(hd);
+    slots.swap(grown);
   }
-  const size_t mask = heads.size() - 1;
+  const size_t mask = slots.size() - 1;
   size_t h = WeldSlot(key, mask);
-  for (; heads[h] >= 0; h = (h + 1) & mask)
-    if (keys[h] == key) {
-      const int old = heads[h];
-      heads[h] = v;
+  for (; slots[h].value >= 0; h = (h + 1) & mask)
+    if (slots[h].key == key) {
+      const int old = slots[h].value;
+      slots[h].value = v;
       return old;
     }
-  keys[h] = key;
-  heads[h] = v;
+  slots[h] = Slot{key, v};
   count++;
   return -1;
 }
@@ -118,48 +120,62 @@ void CPolygoniser::WeldLattice(const CVector& p, int64_t& x, int64_t& y, int64_t
   x = cell(p.x), y = cell(p.y), z = cell(p.z);
 }
 
+// The lattice cells a weld of p looks in. A partner lies in p's lattice
+// cell or, per axis, in the neighbour on the side of p's nearer cell face,
+// and only when that face is within the welding distance (with a margin
+// for rounding; a NaN distance looks there too): one cell mostly, at most
+// 8.
+CPolygoniser::WeldProbe CPolygoniser::Probe(const CVector& p) const {
+  WeldProbe q;
+  WeldLattice(p, q.cx, q.cy, q.cz);
+  const double w = (double)weldCell, reach = 1.01 * (double)weldReach;
+  auto side = [&](float c, int64_t cell, int8_t& s) {
+    const double f = (double)c - (double)cell * w;
+    s = f < 0.5 * w ? -1 : 1;
+    const double face = s < 0 ? f : w - f;
+    return (uint8_t)!(face >= reach);
+  };
+  q.nx = side(p.x, q.cx, q.sx), q.ny = side(p.y, q.cy, q.sy), q.nz = side(p.z, q.cz, q.sz);
+  return q;
+}
+
 // Welds p to the newest vertex of the window with the current or the
 // previous tag closer than SMALLF (squared), or appends it.
 int CPolygoniser::UploadVertices(const CVector& p) {
+  if (weldCell > 0) return Weld(p, Probe(p));
   int best = -1;
-  bool lattice = weldCell > 0;
-  int64_t cx = 0, cy = 0, cz = 0;
-  if (lattice) WeldLattice(p, cx, cy, cz);
-  auto consider = [&](int v) {
-    if ((uint16_t)(tag - tags[v]) > 1) return;
+  for (int v = (int)vertices.size() - 1; v >= window && best < 0; v--) {
+    if ((uint16_t)(tag - tags[v]) > 1) continue;
     float dx = vertices[v].x - p.x, dy = vertices[v].y - p.y, dz = vertices[v].z - p.z;
-    if (dx * dx + dy * dy + dz * dz < SMALLF && v > best) best = v;
-  };
-  if (lattice) {
-    // A partner lies in p's lattice cell or, per axis, in the neighbour on
-    // the side of p's nearer cell face, and only when that face is within
-    // the welding distance (with a margin for rounding; a NaN distance
-    // looks there too): one cell mostly, at most 8.
-    const double w = (double)weldCell, reach = 1.01 * (double)weldReach;
-    auto side = [&](float c, int64_t cell, int64_t& s) {
-      const double f = (double)c - (double)cell * w;
-      s = f < 0.5 * w ? -1 : 1;
-      const double face = s < 0 ? f : w - f;
-      return !(face >= reach);
-    };
-    int64_t sx, sy, sz;
-    const bool nx = side(p.x, cx, sx), ny = side(p.y, cy, sy), nz = side(p.z, cz, sz);
-    for (int ix = 0; ix <= (int)nx; ix++)
-      for (int iy = 0; iy <= (int)ny; iy++)
-        for (int iz = 0; iz <= (int)nz; iz++) {
-          const int head = weldCells.find(WeldKey(cx + ix * sx, cy + iy * sy, cz + iz * sz));
-          for (int v = head; v >= window && v > best; v = weldNext[(size_t)v]) consider(v);
-        }
-  } else {
-    for (int v = (int)vertices.size() - 1; v >= window && best < 0; v--) consider(v);
+    if (dx * dx + dy * dy + dz * dz < SMALLF) best = v;
   }
   if (best >= 0) return best;
   vertices.push_back(p);
   tags.push_back(tag);
-  int index = (int)vertices.size() - 1;
-  if (lattice) {
-    weldNext.push_back(weldCells.push(WeldKey(cx, cy, cz), index));
-  }
+  return (int)vertices.size() - 1;
+}
+
+// UploadVertices through the lattice, q being p's probe.
+int CPolygoniser::Weld(const CVector& p, const WeldProbe& q) {
+  int best = -1;
+  for (int ix = 0; ix <= (int)q.nx; ix++)
+    for (int iy = 0; iy <= (int)q.ny; iy++)
+      for (int iz = 0; iz <= (int)q.nz; iz++) {
+        const int head = weldCells.find(WeldKey(q.cx + ix * q.sx, q.cy + iy * q.sy, q.cz + iz * q.sz));
+        for (int v = head; v >= window && v > best; v = weldNext[(size_t)v]) {
+          if ((uint16_t)(tag - tags[(size_t)v]) > 1) continue;
+          const CVector& o = vertices[(size_t)v];
+          float dx = o.x - p.x, dy = o.y - p.y, dz = o.z - p.z;
+          if (dx * dx + dy * dy + dz * dz < SMALLF) best = v;
+        }
+      }
+  if (best >= 0) return best;
+  vertices.push_back(p);
+  tags.push_back(tag);
+  const int index = (int)vertices.size() - 1;
+  const uint64_t key = WeldKey(q.cx, q.cy, q.cz);
+  weldKeys.push_back(key);
+  weldNext.push_back(weldCells.push(key, index));
   return index;
 }
 
@@ -169,11 +185,15 @@ static CVector Lerp(const CVector& a, const CVector& b, float t) {
   return r;
 }
 
-// False position between the end at or above the level (A) and the other.
 int CPolygoniser::EquiPotentielle(CVector& p1, CVector& p2, float f1, float f2) {
+  return UploadVertices(Crossing(p1, p2, f1, f2));
+}
+
+// False position between the end at or above the level (A) and the other.
+CVector CPolygoniser::Crossing(const CVector& p1, const CVector& p2, float f1, float f2) {
   CVector a = f1 >= L ? p1 : p2, b = f1 >= L ? p2 : p1;
   float fa = f1 >= L ? f1 : f2, fb = f1 >= L ? f2 : f1;
-  if (!((fa > L && L > fb) || (fa < L && L < fb))) return UploadVertices(a);
+  if (!((fa > L && L > fb) || (fa < L && L < fb))) return a;
   float t = (L - fa) / (fb - fa);
   CVector x = Lerp(a, b, t);
   float m = Sample(x);
@@ -187,48 +207,73 @@ int CPolygoniser::EquiPotentielle(CVector& p1, CVector& p2, float f1, float f2) 
   if (m >= L) a = x, fa = m;
   else b = x, fb = m;
   t = (L - fa) / (fb - fa);
-  return UploadVertices(Lerp(a, b, t));
+  return Lerp(a, b, t);
 }
 
-int CPolygoniser::FirstCrossing(uint64_t key, int w) {
-  if (2 * (crossingCount + 1) > crossingKeys.size()) {
-    std::vector<uint64_t> keys(std::max<size_t>(1024, 2 * crossingKeys.size()), 0);
-    std::vector<int> verts(keys.size());
-    const size_t mask = keys.size() - 1;
-    for (size_t i = 0; i < crossingKeys.size(); i++) {
-      if (!crossingKeys[i]) continue;
-      size_t h = (size_t)((crossingKeys[i] * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-      while (keys[h]) h = (h + 1) & mask;
-      keys[h] = crossingKeys[i];
-      verts[h] = crossingVertex[i];
+static size_t CrossingSlot(uint64_t key, size_t mask) { return (size_t)((key * 0x9E3779B97F4A7C15ull) >> 20) & mask; }
+
+int CPolygoniser::CrossingEntry(uint64_t key, bool& fresh) {
+  if (2 * (tableCount + 1) > crossingSlots.size()) {
+    std::vector<Slot> grown(std::max<size_t>(1024, 2 * crossingSlots.size()), Slot{0, 0});
+    const size_t mask = grown.size() - 1;
+    for (const Slot& o : crossingSlots) {
+      if (!o.key) continue;
+      size_t h = CrossingSlot(o.key, mask);
+      while (grown[h].key) h = (h + 1) & mask;
+      grown[h] = o;
     }
-    crossingKeys.swap(keys);
-    crossingVertex.swap(verts);
+    crossingSlots.swap(grown);
   }
-  const size_t mask = crossingKeys.size() - 1;
-  size_t h = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-  for (; crossingKeys[h]; h = (h + 1) & mask)
-    if (crossingKeys[h] == key) return crossingVertex[h];
-  crossingKeys[h] = key;
-  crossingVertex[h] = w;
-  crossingCount++;
-  return w;
+  const size_t mask = crossingSlots.size() - 1;
+  size_t h = CrossingSlot(key, mask);
+  for (; crossingSlots[h].key; h = (h + 1) & mask)
+    if (crossingSlots[h].key == key) {
+      fresh = false;
+      return crossingSlots[h].value;
+    }
+  crossingSlots[h] = Slot{key, (int)crossingCount};
+  crossingVertex.push_back(-1);
+  crossingKeyOf.push_back(key);
+  tableCount++;
+  fresh = true;
+  return (int)crossingCount++;
 }
 
 // Every cube meeting a grid edge takes its crossing at one position. The
 // weld alone does not ensure it: a crossing welded to a neighbour in one
 // cube's window may be appended anew, or welded elsewhere, by a cube whose
 // window differs, and the two cubes' faces then part along a crack.
+// For a pure field the search runs once per grid edge: the other cubes
+// meeting the edge weld the position it found, as their own search would
+// have found it again.
 int CPolygoniser::CalculateIntersectionSegment(int a, int b) {
   if (cache[a][b] >= 0) return cache[a][b];
-  const size_t before = vertices.size();
-  int w = EquiPotentielle(pos[a], pos[b], value[a], value[b]);
   const uint64_t lo = std::min(cornerIndex[a], cornerIndex[b]), hi = std::max(cornerIndex[a], cornerIndex[b]);
   if (lo == hi) {  // corners not placed on the grid (a tetrahedron worked alone)
+    const int w = EquiPotentielle(pos[a], pos[b], value[a], value[b]);
     cache[a][b] = cache[b][a] = w;
     return w;
   }
-  const int r = FirstCrossing(lo << 32 | hi, w);
+  bool fresh = false;
+  const int e = CrossingEntry(lo << 32 | hi, fresh);
+  const size_t before = vertices.size();
+  int w;
+  if (!pureField) {
+    w = EquiPotentielle(pos[a], pos[b], value[a], value[b]);
+  } else if (weldCell > 0) {
+    // The position and its lattice cells, found once per edge.
+    if (fresh) {
+      const CVector p = Crossing(pos[a], pos[b], value[a], value[b]);
+      crossingAt.push_back(p);
+      crossingProbe.push_back(Probe(p));
+    }
+    w = Weld(crossingAt[(size_t)e], crossingProbe[(size_t)e]);
+  } else {
+    if (fresh) crossingAt.push_back(Crossing(pos[a], pos[b], value[a], value[b]));
+    w = UploadVertices(crossingAt[(size_t)e]);
+  }
+  if (fresh) crossingVertex[(size_t)e] = w;
+  const int r = crossingVertex[(size_t)e];
   if (r != w) {
     const CVector& first = vertices[(size_t)r];
     const CVector& now = vertices[(size_t)w];
@@ -286,35 +331,148 @@ void CPolygoniser::MirrorCorners(int i, int j, int k) {
 // 3 and 6, each given as seen from its first corner.
 static const int TETRAHEDRA[5][4] = {{4, 1, 7, 2}, {0, 1, 4, 2}, {5, 7, 4, 1}, {3, 1, 2, 7}, {6, 2, 4, 7}};
 
+namespace {
+// What the twenty tetrahedron cases of a cube do, by the corners at or
+// above the level (bit c for corner c): the edges searched in order and
+// the triangle or quad emitted from them, as Tetrahedron decides.
+struct CubeStep {
+  uint8_t kind;  // 0: two edges only, 1: a triangle of three, 2: a quad of four
+  uint8_t ref;   // the corner the winding is decided by
+  uint8_t edge[4][2];
+};
+struct CubeCase {
+  int n = 0;
+  CubeStep step[20];
+};
+
+const CubeCase* CubeCases() {
+  static const std::vector<CubeCase> cases = [] {
+    std::vector<CubeCase> all(256);
+    for (int mask = 0; mask < 256; mask++) {
+      if (mask == 0 || mask == 255) continue;
+      CubeCase& cc = all[(size_t)mask];
+      auto straddle = [&](int x, int y) { return ((mask >> x) & 1) != ((mask >> y) & 1); };
+      auto tetra = [&](int a, int b, int c, int d, bool pairs) {
+        bool sab = straddle(a, b), sac = straddle(a, c), sad = straddle(a, d);
+        int n = sab + sac + sad;
+        CubeStep st{};
+        auto edge = [&](int k, int x, int y) { st.edge[k][0] = (uint8_t)x, st.edge[k][1] = (uint8_t)y; };
+        if (n == 3) {
+          st.kind = 1, st.ref = (uint8_t)a;
+          edge(0, a, b), edge(1, a, c), edge(2, a, d);
+          cc.step[cc.n++] = st;
+          return;
+        }
+        if (n != 2 || !pairs) return;
+        int wx = sab && sac ? b : sac && sad ? c : d, ex = sab && sac ? c : sac && sad ? d : b;
+        edge(0, a, wx), edge(1, a, ex);
+        bool sbc = straddle(b, c), scd = straddle(c, d), sdb = straddle(d, b);
+        int q0, q1, r0, r1, ref;
+        if (sbc && scd) q0 = b, q1 = c, r0 = c, r1 = d, ref = c;
+        else if (scd && sdb) q0 = c, q1 = d, r0 = d, r1 = b, ref = d;
+        else if (sdb && sbc) q0 = d, q1 = b, r0 = b, r1 = c, ref = b;
+        else {
+          st.kind = 0;
+          cc.step[cc.n++] = st;
+          return;
+        }
+        st.kind = 2, st.ref = (uint8_t)ref;
+        edge(2, q0, q1), edge(3, r0, r1);
+        cc.step[cc.n++] = st;
+      };
+      for (const int* t : TETRAHEDRA) {
+        int a = t[0], b = t[1], c = t[2], d = t[3];
+        tetra(a, b, c, d, true);
+        tetra(b, c, a, d, false);
+        tetra(c, d, a, b, false);
+        tetra(d, a, c, b, false);
+      }
+    }
+    return all;
+  }();
+  return cases.data();
+}
+}  // namespace
+
 void CPolygoniser::Cube(int i, int j, int k, bool validate) {
-  int nx1 = Cells(0) + 1, ny1 = Cells(1) + 1, above = 0;
-  {
-    // Most cubes lie wholly on one side: their eight corner values (the
-    // same points in any mirroring) decide that before anything is set up.
-    const size_t g = (size_t)(i - start[0]) + (size_t)nx1 * ((size_t)(j - start[1]) + (size_t)ny1 * (size_t)(k - start[2]));
-    const size_t dy = (size_t)nx1, dz = (size_t)nx1 * (size_t)ny1;
-    const float* v = grid.data() + g;
-    const int n = (v[0] >= L) + (v[1] >= L) + (v[dy] >= L) + (v[dy + 1] >= L) + (v[dz] >= L) + (v[dz + 1] >= L) +
-                  (v[dz + dy] >= L) + (v[dz + dy + 1] >= L);
-    if (n == 0 || n == 8) return;
-  }
+  int nx1 = Cells(0) + 1, ny1 = Cells(1) + 1, mask = 0;
   MirrorCorners(i, j, k);
   for (int c = 0; c < 8; c++) {
     int gx = i + X[c], gy = j + Y[c], gz = k + Z[c];
     pos[c].Init((float)gx * step, (float)gy * step, (float)gz * step);
     cornerIndex[c] = (size_t)(gx - start[0]) + (size_t)nx1 * ((size_t)(gy - start[1]) + (size_t)ny1 * (size_t)(gz - start[2]));
     value[c] = grid[cornerIndex[c]];
-    above += value[c] >= L;
+    mask |= (value[c] >= L) << c;
   }
-  if (above == 0 || above == 8) return;
+  if (mask == 0 || mask == 255) return;
   memset(cache, -1, sizeof cache);
-  for (const int* t : TETRAHEDRA) {
-    int a = t[0], b = t[1], c = t[2], d = t[3];
-    Tetrahedron(a, b, c, d, true, validate);
-    Tetrahedron(b, c, a, d, false, validate);
-    Tetrahedron(c, d, a, b, false, validate);
-    Tetrahedron(d, a, c, b, false, validate);
+  // The tetrahedra's cases (Tetrahedron for each, in the same order).
+  const CubeCase& cc = CubeCases()[mask];
+  for (int s = 0; s < cc.n; s++) {
+    const CubeStep& st = cc.step[s];
+    int v[4];
+    const int edges = st.kind == 0 ? 2 : st.kind == 1 ? 3 : 4;
+    for (int e = 0; e < edges; e++) v[e] = CalculateIntersectionSegment(st.edge[e][0], st.edge[e][1]);
+    if (st.kind == 1) {
+      if (!validate || ValidateQuad(st.ref, v[0], v[1], v[2])) UploadTriangle(st.ref, v[0], v[1], v[2]);
+    } else if (st.kind == 2) {
+      if (!validate || ValidateQuad(st.ref, v[0], v[1], v[2])) UploadQuad(st.ref, v[0], v[1], v[2], v[3]);
+    }
   }
+}
+
+// Most cubes lie wholly on one side. Their eight corner values (the same
+// points in any mirroring) are read here in the grid's order, a row of x
+// at a time, instead of a cube at a time down the walk's columns of z,
+// which cross the grid a slice apart.
+void CPolygoniser::MarkStraddlingCubes() {
+  // An empty or inverted axis walks no cube.
+  const size_t nx = (size_t)std::max(0, Cells(0)), ny = (size_t)std::max(0, Cells(1)), nz = (size_t)std::max(0, Cells(2));
+  const size_t nx1 = nx + 1, ny1 = ny + 1, words = (nz + 63) / 64;
+  straddleBits.assign(nx * ny * words, 0);
+  if (straddleBits.empty()) return;
+  std::vector<uint8_t> above(nx1);
+  for (size_t z = 0; z < nz; z++)
+    for (size_t y = 0; y < ny; y++) {
+      const float* r00 = grid.data() + nx1 * (y + ny1 * z);
+      const float* r10 = r00 + nx1;
+      const float* r01 = r00 + nx1 * ny1;
+      const float* r11 = r01 + nx1;
+      for (size_t x = 0; x < nx1; x++)
+        above[x] = (uint8_t)((r00[x] >= L) + (r10[x] >= L) + (r01[x] >= L) + (r11[x] >= L));
+      const uint64_t bit = 1ull << (z & 63);
+      uint64_t* column = straddleBits.data() + y * words + z / 64;
+      for (size_t x = 0; x < nx; x++) {
+        const int n = above[x] + above[x + 1];
+        if (n != 0 && n != 8) column[x * ny * words] |= bit;
+      }
+    }
+}
+
+// A vertex is a weld partner only inside the window, which starts no
+// earlier than the previous slab of cubes (i - 1), and a grid edge is met
+// only by the cubes of the two slabs beside its x: the tables keep those
+// two slabs' vertices and edges alone, so they stay small and in cache.
+// Cells keep their vertices in the same order (newest first), so a weld
+// sees the same candidates.
+void CPolygoniser::KeepFrom(size_t firstVertex, size_t firstEntry) {
+  if (weldCell > 0) {
+    const size_t n = vertices.size() - firstVertex;
+    weldCells.reset(2 * n);
+    for (size_t v = firstVertex; v < vertices.size(); v++) weldNext[v] = weldCells.push(weldKeys[v], (int)v);
+  }
+  const size_t n = crossingCount - firstEntry;
+  size_t size = 1024;
+  while (size < 4 * n) size *= 2;
+  crossingSlots.assign(size, Slot{0, 0});
+  const size_t mask = size - 1;
+  for (size_t e = firstEntry; e < crossingCount; e++) {
+    const uint64_t key = crossingKeyOf[e];
+    size_t h = CrossingSlot(key, mask);
+    while (crossingSlots[h].key) h = (h + 1) & mask;
+    crossingSlots[h] = Slot{key, (int)e};
+  }
+  tableCount = n;
 }
 
 void CPolygoniser::Polygonise(bool validate) {
@@ -322,38 +480,105 @@ void CPolygoniser::Polygonise(bool validate) {
   tags.clear();
   triangles.clear();
   window = 0;
-  columnStart.assign((size_t)Cells(1), 0);
+  columnStart.assign((size_t)std::max(0, Cells(1)), 0);
   weldCells.clear();
   weldNext.clear();
-  crossingKeys.clear();
+  weldKeys.clear();
+  crossingSlots.clear();
   crossingVertex.clear();
-  crossingCount = 0;
+  crossingAt.clear();
+  crossingProbe.clear();
+  crossingKeyOf.clear();
+  crossingCount = tableCount = 0;
+  pureField = PureField();
+  MarkStraddlingCubes();
+  // Room for what the straddling cubes are likely to give (about 3
+  // vertices and crossed edges and 6 triangles each), so the lists do not
+  // grow by copies; pages past what is written stay untouched.
+  size_t straddling = 0;
+  for (uint64_t w : straddleBits) straddling += (size_t)__builtin_popcountll(w);
+  vertices.reserve(4 * straddling);
+  tags.reserve(4 * straddling);
+  weldNext.reserve(4 * straddling);
+  weldKeys.reserve(4 * straddling);
+  crossingKeyOf.reserve(3 * straddling);
+  triangles.reserve(3 * 7 * straddling);
+  crossingVertex.reserve(3 * straddling);
+  if (pureField) crossingAt.reserve(3 * straddling), crossingProbe.reserve(3 * straddling);
   // A lattice cell eight times the welding distance wide keeps every weld
   // partner among the 8 cells nearest a crossing, and most crossings lie
   // far enough from their cell's faces to look in their own cell alone.
   weldReach = SMALLF > 0 && std::isfinite(SMALLF) ? sqrtf(SMALLF) : 0;
   weldCell = 8.008f * weldReach;
-  for (int i = start[0]; i < end[0]; i++)
+  const size_t ny = (size_t)std::max(0, Cells(1)), words = ((size_t)std::max(0, Cells(2)) + 63) / 64;
+  const size_t nx1 = (size_t)std::max(0, Cells(0)) + 1, slice = nx1 * (ny + 1);
+  size_t slabVertex = 0, slabEntry = 0;  // the first of the previous slab's
+  for (int i = start[0]; i < end[0]; i++) {
+    if (i > start[0]) KeepFrom(slabVertex, slabEntry);
+    slabVertex = vertices.size(), slabEntry = crossingCount;
     for (int j = start[1]; j < end[1]; j++) {
       window = columnStart[(size_t)(j - start[1])];
       columnStart[(size_t)(j - start[1])] = (int)vertices.size();
-      for (int k = start[2]; k < end[2]; k++) {
-        tag = (int16_t)(k - start[2]);
-        Cube(i, j, k, validate);
+      if (straddleBits.empty()) continue;
+      const uint64_t* column = straddleBits.data() + ((size_t)(i - start[0]) * ny + (size_t)(j - start[1])) * words;
+      // Cubes down a column lie a grid slice apart: the corner values of
+      // the column's next straddling cube are fetched while this one is
+      // worked.
+      const float* base = grid.data() + (size_t)(i - start[0]) + nx1 * (size_t)(j - start[1]);
+      auto fetch = [&](size_t k) {
+        const float* v = base + slice * k;
+        __builtin_prefetch(v), __builtin_prefetch(v + nx1), __builtin_prefetch(v + slice),
+            __builtin_prefetch(v + slice + nx1);
+        Prefetch(i, j, start[2] + (int)k);
+      };
+      // The column's straddling cubes in order of k.
+      size_t w = 0;
+      uint64_t bits = column[0];
+      auto advance = [&]() -> int {
+        while (!bits)
+          if (++w >= words) return -1;
+          else bits = column[w];
+        const int k = (int)(64 * w) + __builtin_ctzll(bits);
+        bits &= bits - 1;
+        return k;
+      };
+      int next = advance();
+      if (next >= 0) fetch((size_t)next);
+      while (next >= 0) {
+        const int k = next;
+        next = advance();
+        if (next >= 0) fetch((size_t)next);
+        tag = (int16_t)k;
+        Cube(i, j, start[2] + k, validate);
       }
     }
+  }
+  std::vector<uint64_t>().swap(straddleBits);
 }
 
-void CPolygoniser::FillMesh() {
+void CPolygoniser::FillMesh(bool normals) {
   if (built) mesh.Free();
   int nv = VertexCount(), nt = TriangleCount();
   mesh.Init(nv, nt);
   built = 1;
-  for (int t = 0; t < nt; t++) mesh.Faces[t].Init(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
   for (int v = 0; v < nv; v++) mesh.Vertices[v].Stok = vertices[v];
   mesh.nVertices = nv;
   mesh.nFaces = nt;
-  mesh.SetFaces();
+  // The faces' corner links as SetFaces sets them and, when asked, the
+  // normals as CalculateNormalsQuick gives them (the vertex normals start
+  // at zero), in the same pass.
+  CVertex* const corners = mesh.Vertices;
+  for (int t = 0; t < nt; t++) {
+    CFace& f = mesh.Faces[t];
+    f.Init(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
+    f.v0 = corners + f.n0;
+    f.v1 = corners + f.n1;
+    f.v2 = corners + f.n2;
+    if (normals) FaceNormalePrecalcXX2(f, &mesh);
+  }
+  if (normals)
+    for (int v = 0; v < nv; v++) mesh.Vertices[v].Norm.Normalise();
+  mesh.Modified.Touch();
 }
 
 void CPolygoniser::ReleaseLists() {
@@ -364,7 +589,12 @@ void CPolygoniser::ReleaseLists() {
   std::vector<float>().swap(grid);
   weldCells = WeldCells();
   std::vector<int>().swap(weldNext);
-  std::vector<uint64_t>().swap(crossingKeys);
+  std::vector<uint64_t>().swap(weldKeys);
+  std::vector<uint64_t>().swap(crossingKeyOf);
+  std::vector<Slot>().swap(crossingSlots);
   std::vector<int>().swap(crossingVertex);
-  crossingCount = 0;
+  std::vector<CVector>().swap(crossingAt);
+  std::vector<WeldProbe>().swap(crossingProbe);
+  std::vector<uint64_t>().swap(straddleBits);
+  crossingCount = tableCount = 0;
 }

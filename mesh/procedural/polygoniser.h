@@ -38,17 +38,24 @@ class CPolygoniser {
   std::vector<int16_t> tags;
   std::vector<int> triangles;  // three indices per triangle
   std::vector<int> columnStart;
+  // A slot of the open-addressing tables: a key and what it maps to, read
+  // together.
+  struct Slot {
+    uint64_t key;
+    int32_t value;
+  };
   // The vertices by a hash of their position on a lattice of the welding
   // distance, so a weld looks at the 8 lattice cells nearest a crossing
   // instead of every vertex of the window.
   // Each cell holds its newest vertex; weldNext chains to older ones.
   // An open-addressing table from a cell key to the cell's newest vertex
-  // (head -1 marks a free slot), at most half full.
+  // (-1 marks a free slot), at most half full.
   struct WeldCells {
-    std::vector<uint64_t> keys;
-    std::vector<int> heads;
+    std::vector<Slot> slots;  // value: the cell's newest vertex, -1 free
     size_t count = 0;
     void clear();
+    // Empties the table, sized for n cells without growing.
+    void reset(size_t n);
     // The newest vertex of the cell, or -1.
     int find(uint64_t key) const;
     // Makes v the cell's newest vertex; returns the one it replaces, or -1.
@@ -56,17 +63,35 @@ class CPolygoniser {
   };
   WeldCells weldCells;
   std::vector<int> weldNext;
+  std::vector<uint64_t> weldKeys;  // each vertex's cell key
   float weldCell = 0;
   float weldReach = 0;  // the welding distance, sqrt(SMALLF)
-  // The vertex first given to each crossed grid edge, by its two corners'
-  // grid indices (lower one in the high half): an open-addressing table,
-  // key 0 marking a free slot, its size a power of two kept at most half
-  // full.
-  std::vector<uint64_t> crossingKeys;
+  // The crossed grid edges, by their two corners' grid indices (lower one
+  // in the high half): an open-addressing table from the key to the
+  // edge's entry, key 0 marking a free slot, its size a power of two kept
+  // at most half full. Entry e holds the vertex first given to the edge
+  // and, for a pure field, the crossing position the search found.
+  std::vector<Slot> crossingSlots;  // value: the entry
   std::vector<int> crossingVertex;
-  size_t crossingCount = 0;
+  std::vector<CVector> crossingAt;
+  // Where a weld of a position looks: its lattice cell and, per axis,
+  // whether (n) and on which side (s) the neighbour cell is searched too.
+  struct WeldProbe {
+    int64_t cx, cy, cz;
+    int8_t sx, sy, sz;
+    uint8_t nx, ny, nz;
+  };
+  std::vector<WeldProbe> crossingProbe;  // with crossingAt, for the lattice
+  std::vector<uint64_t> crossingKeyOf;  // each entry's key
+  size_t crossingCount = 0;  // entries
+  size_t tableCount = 0;     // keys in the table
+  // Per column (i, j) of cubes, in walk order, a bit per cube k that has
+  // corners on both sides of the level: words per column, bit k % 64 of
+  // word k / 64.
+  std::vector<uint64_t> straddleBits;
   int window = 0;
   int16_t tag = 0;
+  bool pureField = false;  // PureField() of the current run
   // Corner values: (end - start + 1) points per axis, point (gx, gy, gz) at
   // gx + nx1 * (gy + ny1 * gz).
   std::vector<float> grid;
@@ -92,6 +117,13 @@ class CPolygoniser {
 
   // The field at a point, for the crossing search.
   virtual float Sample(const CVector& p) = 0;
+  // True when Sample depends on the point alone (no state a call may
+  // change): the search along a grid edge then gives one position in
+  // every cube that meets the edge, and runs once per edge.
+  virtual bool PureField() const { return false; }
+  // A hint that cube (i, j, k) is worked next: a field read from memory
+  // may fetch what its samples there will read.
+  virtual void Prefetch(int i, int j, int k) { (void)i, (void)j, (void)k; }
   // Decides whether a triangle (p0, p1, p2), in case-table order with its
   // reference corner, is emitted; the plain polygoniser emits all.
   virtual bool ValidateQuad(int corner, int p0, int p1, int p2);
@@ -103,6 +135,8 @@ class CPolygoniser {
   void CalcTetrahedron(int a, int b, int c, int d);
   void CalcTetrahedronTri(int a, int b, int c, int d);
   int EquiPotentielle(CVector& p1, CVector& p2, float f1, float f2);
+  // The crossing position EquiPotentielle welds.
+  CVector Crossing(const CVector& p1, const CVector& p2, float f1, float f2);
   int CalculateIntersectionSegment(int a, int b);
   int UploadVertices(const CVector& p);
   void UploadTriangle(int corner, int p0, int p1, int p2);
@@ -110,8 +144,9 @@ class CPolygoniser {
   void chg(int a, int b);
 
   // The common finish: frees an earlier mesh, allocates the lists' counts,
-  // copies faces and positions and relinks the faces; built := 1.
-  void FillMesh();
+  // copies faces and positions and relinks the faces; built := 1. With
+  // `normals`, also the face and vertex normals of CalculateNormalsQuick.
+  void FillMesh(bool normals = false);
   // Releases the work lists and the grid.
   void ReleaseLists();
   // Sets the working corner tables of cube (i, j, k) and the mirror flag.
@@ -120,11 +155,19 @@ class CPolygoniser {
  protected:
   bool straddle(int x, int y) const;
   uint64_t WeldKey(int64_t x, int64_t y, int64_t z) const;
-  // The vertex recorded for a grid edge, or w recorded for it when it has
-  // none yet (then returns w).
-  int FirstCrossing(uint64_t key, int w);
+  // The entry of a grid edge; a new one (vertex -1) when it has none yet,
+  // `fresh` then set.
+  int CrossingEntry(uint64_t key, bool& fresh);
+  // Keeps in the weld and edge tables only the vertices and entries from
+  // these on.
+  void KeepFrom(size_t firstVertex, size_t firstEntry);
+  // Sets the column bits of the cubes that straddle the level.
+  void MarkStraddlingCubes();
   void WeldLattice(const CVector& p, int64_t& x, int64_t& y, int64_t& z) const;
+  WeldProbe Probe(const CVector& p) const;
+  int Weld(const CVector& p, const WeldProbe& q);
   bool OrientationHolds(int corner) const;
   void Tetrahedron(int a, int b, int c, int d, bool pairs, bool validate);
+  // Cube (i, j, k), known to have corners on both sides of the level.
   void Cube(int i, int j, int k, bool validate);
 };

@@ -40,10 +40,21 @@ bool CVolum::Init() {
 
 // Voxel index and interpolation weights of a point, clamped so that the
 // +1 neighbours stay inside the volume.
-static void Cell(float x, int n, int& i, float& f) {
+[[gnu::always_inline]] static inline void Cell(float x, int n, int& i, float& f) {
   float c = std::isfinite(x) ? std::min(std::max(x, 0.0f), (float)(n - 2)) : 0.0f;
   i = std::min((int)c, n - 2);
   f = std::min(c - (float)i, 1.0f);
+}
+
+// The trilinear value of the voxel cube at ix, iy, iz (+1 each way).
+static inline float Trilinear(const unsigned char* bytes, int n, int ix, int iy, int iz, float fx, float fy, float fz) {
+  auto b = [&](int dx, int dy, int dz) {
+    return (float)bytes[(size_t)(ix + dx) + (size_t)n * ((size_t)(iy + dy) + (size_t)n * (size_t)(iz + dz))];
+  };
+  auto lx = [&](int dy, int dz) { return b(0, dy, dz) + fx * (b(1, dy, dz) - b(0, dy, dz)); };
+  float y0 = lx(0, 0) + fy * (lx(1, 0) - lx(0, 0));
+  float y1 = lx(0, 1) + fy * (lx(1, 1) - lx(0, 1));
+  return y0 + fz * (y1 - y0);
 }
 
 float CVolum::Potentiel(CVector& p) {
@@ -53,13 +64,19 @@ float CVolum::Potentiel(CVector& p) {
   Cell(p.x, n, ix, fx);
   Cell(p.y, n, iy, fy);
   Cell(p.z, n, iz, fz);
-  auto b = [&](int dx, int dy, int dz) {
-    return (float)bytes[(size_t)(ix + dx) + (size_t)n * ((size_t)(iy + dy) + (size_t)n * (size_t)(iz + dz))];
+  return Trilinear(bytes, n, ix, iy, iz, fx, fy, fz);
+}
+
+// The voxels round the cube's low corner, which its crossing searches read.
+void CVolum::Prefetch(int i, int j, int k) {
+  if (!bytes || n < 3) return;
+  auto voxel = [&](int g) {
+    const float c = (float)g * step;
+    return c >= 0 && c <= (float)(n - 2) ? (size_t)c : (size_t)0;
   };
-  auto lx = [&](int dy, int dz) { return b(0, dy, dz) + fx * (b(1, dy, dz) - b(0, dy, dz)); };
-  float y0 = lx(0, 0) + fy * (lx(1, 0) - lx(0, 0));
-  float y1 = lx(0, 1) + fy * (lx(1, 1) - lx(0, 1));
-  return y0 + fz * (y1 - y0);
+  const unsigned char* v = bytes + voxel(i) + (size_t)n * (voxel(j) + (size_t)n * voxel(k));
+  const size_t dy = (size_t)n, dz = (size_t)n * (size_t)n;
+  __builtin_prefetch(v), __builtin_prefetch(v + dy), __builtin_prefetch(v + dz), __builtin_prefetch(v + dz + dy);
 }
 
 float CVolum::Sample(const CVector& p) {
@@ -126,20 +143,38 @@ int CVolum::Calculate() {
   size_t m1 = (size_t)M + 1;
   grid.resize(m1 * m1 * m1);
   if (vectors) vectorGrid.resize(grid.size());
+  // Grid point g of an axis sits at g * step on each axis alike: its voxel
+  // and weight are found once per axis. Where every weight is 0 (a whole
+  // step) the trilinear value is the voxel byte itself.
+  std::vector<int> cell(m1);
+  std::vector<float> frac(m1);
+  bool whole = true;
+  for (size_t g = 0; g < m1; g++) {
+    Cell((float)g * step, n, cell[g], frac[g]);
+    whole = whole && frac[g] == 0.0f;
+  }
   for (size_t z = 0; z < m1; z++)
-    for (size_t y = 0; y < m1; y++)
-      for (size_t x = 0; x < m1; x++) {
-        CVector p;
-        p.Init((float)x * step, (float)y * step, (float)z * step);
-        size_t g = x + m1 * (y + m1 * z);
-        grid[g] = Potentiel(p);
-        if (vectors) vectorGrid[g] = vectors[VoxelOf(p)];
+    for (size_t y = 0; y < m1; y++) {
+      float* row = grid.data() + m1 * (y + m1 * z);
+      const int iy = cell[y], iz = cell[z];
+      if (whole) {
+        const unsigned char* src = bytes + (size_t)n * ((size_t)iy + (size_t)n * (size_t)iz);
+        for (size_t x = 0; x < m1; x++) row[x] = (float)src[cell[x]];
+      } else {
+        const float fy = frac[y], fz = frac[z];
+        for (size_t x = 0; x < m1; x++) row[x] = Trilinear(bytes, n, cell[x], iy, iz, frac[x], fy, fz);
       }
+      if (vectors)
+        for (size_t x = 0; x < m1; x++) {
+          CVector p;
+          p.Init((float)x * step, (float)y * step, (float)z * step);
+          vectorGrid[x + m1 * (y + m1 * z)] = vectors[VoxelOf(p)];
+        }
+    }
   K = VOLUM_K_ITERATIONS;
   T = 0.00001f;
   Polygonise(vectors != nullptr);
-  FillMesh();
-  mesh.CalculateNormalsQuick();
+  FillMesh(true);
   mesh.Coo.Init(0, 0, 0);
   qor::str_copy(mesh.Name, "Volum");
   mesh.Radius = -1;

@@ -40,6 +40,8 @@ class CVolum : public CPolygoniser {
   void CalcTetrahedronTriN(int a, int b, int c, int d);
 
   float Sample(const CVector& p) override;
+  bool PureField() const override { return true; }
+  void Prefetch(int i, int j, int k) override;
 
  private:
   int M = 0;

@@ -151,6 +151,109 @@ TEST(Polygoniser, TetrahedronCases) {
   EXPECT_EQ(atCorner, 1);
 }
 
+// A mesher whose field may claim to depend on the point alone, and whose
+// check drops some triangles, so both paths of the walk are seen.
+struct PolyCaseMesher : FieldMesher {
+  bool pure = false;
+  bool PureField() const override { return pure; }
+  bool ValidateQuad(int corner, int p0, int p1, int) override { return (corner + p0 + 2 * p1) % 3 != 0; }
+  using CPolygoniser::Tetrahedron;
+};
+
+// The walk decides each cube's cases from its corners' sides at once: on a
+// one-cube grid, for every pattern of corners and both mirrorings, with
+// and without the triangle check, it gives the vertices and triangles that
+// the tetrahedra worked one by one give.
+TEST(Polygoniser, CubeCasesMatchTheTetrahedraOneByOne) {
+  static const int tetrahedra[5][4] = {{4, 1, 7, 2}, {0, 1, 4, 2}, {5, 7, 4, 1}, {3, 1, 2, 7}, {6, 2, 4, 7}};
+  int checked = 0;
+  for (int s : {0, 1})
+    for (bool validate : {false, true})
+      for (int pattern = 1; pattern < 255; pattern++) {
+        PolyCaseMesher a, b;
+        float corner[8];
+        for (int c = 0; c < 8; c++) corner[c] = (pattern >> c) & 1 ? 0.4f + 0.1f * (float)c : -0.3f - 0.07f * (float)c;
+        // The trilinear field of the corner values over the cube [s, s + 1]^3.
+        auto field = [&, s](const CVector& p) {
+          float fx = p.x - (float)s, fy = p.y, fz = p.z;
+          auto v = [&](int x, int y, int z) { return corner[4 * x + 2 * y + z]; };
+          auto lx = [&](int y, int z) { return v(0, y, z) + fx * (v(1, y, z) - v(0, y, z)); };
+          float y0 = lx(0, 0) + fy * (lx(1, 0) - lx(0, 0)), y1 = lx(0, 1) + fy * (lx(1, 1) - lx(0, 1));
+          return y0 + fz * (y1 - y0);
+        };
+        a.f = b.f = field;
+        a.L = b.L = 0;
+        a.start[0] = b.start[0] = s, a.end[0] = b.end[0] = s + 1;
+        a.end[1] = b.end[1] = a.end[2] = b.end[2] = 1;
+        a.grid.resize(8);
+        for (int x = 0; x < 2; x++)
+          for (int y = 0; y < 2; y++)
+            for (int z = 0; z < 2; z++) a.grid[(size_t)(x + 2 * (y + 2 * z))] = corner[4 * x + 2 * y + z];
+        b.grid = a.grid;
+        a.Polygonise(validate);
+        b.MirrorCorners(s, 0, 0);
+        for (int c = 0; c < 8; c++) {
+          int gx = s + b.X[c], gy = b.Y[c], gz = b.Z[c];
+          b.pos[c].Init((float)gx, (float)gy, (float)gz);
+          b.cornerIndex[c] = (size_t)(gx - s) + 2 * ((size_t)gy + 2 * (size_t)gz);
+          b.value[c] = b.grid[b.cornerIndex[c]];
+        }
+        memset(b.cache, -1, sizeof b.cache);
+        for (const int* t : tetrahedra) {
+          b.Tetrahedron(t[0], t[1], t[2], t[3], true, validate);
+          b.Tetrahedron(t[1], t[2], t[0], t[3], false, validate);
+          b.Tetrahedron(t[2], t[3], t[0], t[1], false, validate);
+          b.Tetrahedron(t[3], t[0], t[2], t[1], false, validate);
+        }
+        ASSERT_EQ(a.triangles, b.triangles) << "pattern " << pattern << " start " << s;
+        ASSERT_EQ(a.VertexCount(), b.VertexCount());
+        for (int v = 0; v < a.VertexCount(); v++)
+          ASSERT_TRUE(a.vertices[v].x == b.vertices[v].x && a.vertices[v].y == b.vertices[v].y &&
+                      a.vertices[v].z == b.vertices[v].z);
+        checked += !validate && a.TriangleCount() > 0;
+      }
+  EXPECT_EQ(checked, 2 * 254);  // every pattern but all-in and all-out crosses
+}
+
+// A field that depends on the point alone is searched once per grid edge:
+// the mesh is the one a search in every cube gives, corners exactly at the
+// level included.
+TEST(Polygoniser, OneSearchPerEdgeKeepsTheMesh) {
+  for (bool validate : {false, true}) {
+    PolyCaseMesher searched, cached;
+    cached.pure = true;
+    for (PolyCaseMesher* m : {&searched, &cached}) {
+      m->f = [](const CVector& p) {
+        float dx = p.x - 6, dy = p.y - 6.5f, dz = p.z - 6;
+        return dx * dx + dy * dy + dz * dz + 2 * std::sin(p.x) * std::cos(0.7f * p.z);
+      };
+      m->L = 16;
+      m->Run(13);
+      m->Polygonise(validate);
+    }
+    EXPECT_GT(searched.TriangleCount(), 300);
+    EXPECT_EQ(searched.triangles, cached.triangles);
+    ASSERT_EQ(searched.VertexCount(), cached.VertexCount());
+    for (int v = 0; v < searched.VertexCount(); v++)
+      ASSERT_TRUE(searched.vertices[v].x == cached.vertices[v].x && searched.vertices[v].y == cached.vertices[v].y &&
+                  searched.vertices[v].z == cached.vertices[v].z);
+  }
+}
+
+// A range empty or inverted on any axis walks no cube (and reads no grid).
+TEST(Polygoniser, EmptyAndInvertedRangesWalkNothing) {
+  for (int axis = 0; axis < 3; axis++)
+    for (int e : {0, -3}) {
+      FieldMesher m;
+      m.f = [](const CVector&) { return 1.0f; };
+      for (int a = 0; a < 3; a++) m.start[a] = 0, m.end[a] = 4;
+      m.end[axis] = e;
+      m.Polygonise();
+      EXPECT_EQ(m.TriangleCount(), 0);
+      EXPECT_EQ(m.VertexCount(), 0);
+    }
+}
+
 TEST(Polygoniser, CellCountRefusesInvertedAndHugeRanges) {
   FieldMesher m;
   struct Case {
