@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "mesh/object3d.h"
@@ -16,6 +17,7 @@
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/fault.h"
 #include "script/compiler/vtextfile.h"
+#include "script/runtime/script_session.h"
 
 uint8_t* textureraw = nullptr;
 int32_t texturew = -1, textureh = -1;
@@ -215,6 +217,7 @@ void InitSalesCommunautes() {
 }
 
 bool CompileFormulaProgram(const std::string& text, Program* program) {
+  std::lock_guard<std::mutex> hold(ScriptCompileLock());
   const int mode = active_mode_debug;
   ActiveDebug(DEBUG_LIST);
   CleanDebug();

@@ -59,7 +59,7 @@ suites=(
   '^physics/(PhysicThreads|JointSolve|FluidThreads)$'
   '^net/'
   '^scene/SceneSleepJobs$'
-  '^scene/builtins/(SleepBuiltins|Referents|ReferentScenes|SecondaryScenes|BooleanScene|FractureScene|ImageRows|Details|ParticleRows)$'
+  '^scene/builtins/(SleepBuiltins|Referents|ReferentScenes|SecondaryScenes|BooleanScene|FractureScene|ImageRows|Details|ParticleRows|SurfaceCompiles)$'
   '^effects/Particle(Jobs|Banks)$'
   '^player/PlayerQuit\.'
 )

@@ -3,6 +3,7 @@
 // last failed compilation. A handle is 65,536 + the function's position in
 // the program's table; a failed compilation answers 666, never a handle.
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "script/compiler/diagnostics.h"
@@ -10,6 +11,7 @@
 #include "script/compiler/program.h"
 #include "script/compiler/vtextfile.h"
 #include "script/runtime/builtins.h"
+#include "script/runtime/script_session.h"
 #include "script/runtime/text_internal.h"
 
 namespace {
@@ -67,6 +69,7 @@ int compile_new(Program* p, const char* name, const char* params, const char* co
   VirtualTextFile file;
   file.Mem(source.c_str());
   for (const char* d : p->defines) file.Replace(d, d + SCRIPT_DEFINE_TEXT);
+  std::lock_guard<std::mutex> hold(ScriptCompileLock());
   ActiveDebug(DEBUG_LIST);
   CleanDebug();
   Fonction* before = Program::LAST_FA(p->functions);

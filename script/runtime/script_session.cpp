@@ -25,14 +25,12 @@ std::string ScriptWrap(const std::string& text) { return "{\n" + text + "\n}\n";
 
 namespace {
 
-// The compiler's diagnostics and back-end choice are process-wide: one
-// compile runs at a time, whatever thread it runs on.
-std::mutex& compile_lock() {
+}  // namespace
+
+std::mutex& ScriptCompileLock() {
   static std::mutex m;
   return m;
 }
-
-}  // namespace
 
 namespace {
 
@@ -53,7 +51,7 @@ std::string plain_line_ends(const std::string& text) {
 
 bool ScriptCompileInto(const std::string& given, Program* p, std::vector<std::string>* diagnostics, int backend) {
   const std::string text = plain_line_ends(given);
-  std::lock_guard<std::mutex> hold(compile_lock());
+  std::lock_guard<std::mutex> hold(ScriptCompileLock());
   ScriptCodegenInstall();
   const bool trees = backend == SCRIPT_BACKEND_TREES;
   const int want = trees || (backend == SCRIPT_BACKEND_NATIVE && script_backend.native_assign) ? 0 : 1;

@@ -11,6 +11,7 @@
 //     ScriptRunClose(&s);             // CLOSE
 //   }
 //   ScriptRelease(&s);
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ std::string ScriptWrap(const std::string& text);
 // compiled, every statement run on its trees.
 enum { SCRIPT_BACKEND_NATIVE = 0, SCRIPT_BACKEND_BYTECODE = 1, SCRIPT_BACKEND_TREES = 2 };
 bool ScriptCompile(const std::string& text, ScriptProgram* s, int backend = SCRIPT_BACKEND_BYTECODE);
+
+// The compiler's diagnostics and back-end choice are process-wide: every
+// compile (a script, a function compiled at run time, a surface formula)
+// holds this lock, whatever thread it runs on.
+std::mutex& ScriptCompileLock();
 
 // The same into a program made by the caller (empty), appending the
 // diagnostics. Compiles run one at a time: this may be called from any

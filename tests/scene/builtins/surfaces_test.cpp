@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mesh/object3d.h"
@@ -17,6 +18,7 @@
 #include "scene/procedural_texture.h"
 #include "script/codegen/bytecode.h"
 #include "script/compiler/fault.h"
+#include "script/runtime/script_session.h"
 #include "tests/mesh/procedural/iso_check.h"
 #include "tests/support/support.h"
 
@@ -233,4 +235,37 @@ TEST_F(Surfaces, AFaultLeftByAnotherProgramDoesNotStopTheFormulas) {
     p.Free();
   }
   SCRIPT_PROG_USE_BYTECODE = form;
+}
+
+// The compiler's diagnostics are process-wide: a surface formula compiled
+// while a script compiles on another thread (a secondary scene's background
+// compile) neither takes the script's error as its own nor clears it.
+TEST(SurfaceCompiles, FormulasCompileBesideAScriptOnAnotherThread) {
+  ScriptBuiltinsInstall();
+  const std::string broken = "int OPEN()\n{\n  n = ;\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
+  auto compile_broken = [&] {
+    Program p;
+    std::vector<std::string> said;
+    const bool ok = ScriptCompileInto(broken, &p, &said);
+    p.Release();
+    return ok ? size_t(0) : said.size();
+  };
+  const size_t alone = compile_broken();
+  ASSERT_GT(alone, 0u);
+  std::vector<size_t> told;
+  std::thread scripts([&] {
+    for (int i = 0; i < 40; i++) told.push_back(compile_broken());
+  });
+  int good = 0, refused = 0;
+  for (int i = 0; i < 40; i++) {
+    CSurfaces s, bad;
+    good += s.Init("x*x+y*y+z*z", "") ? 1 : 0;
+    refused += bad.Init("nothere(x)", "") ? 0 : 1;
+    s.Free();
+    bad.Free();
+  }
+  scripts.join();
+  EXPECT_EQ(good, 40);
+  EXPECT_EQ(refused, 40);
+  for (size_t n : told) EXPECT_EQ(n, alone);
 }
