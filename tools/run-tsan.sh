@@ -64,10 +64,25 @@ suites=(
   '^player/PlayerQuit\.'
 )
 
+# The suites of the whole-folder line above that start no thread: a race
+# needs two, so they leave the thread checker's run (the sanitizer leg runs
+# them under the address checker). Found by counting the threads each
+# suite's process starts in the Release build, its child programs aside:
+# strace -f -e trace=clone,clone3 on the test's command, the clone calls
+# with CLONE_THREAD made by the test's own threads. A suite new to those
+# folders is in the run until it is added here.
+unthreaded=(
+  '^foundation/(TreeBlockSystem|SolveDenseInPlace|FastMaths|Vector|List|Matrix|MatrixMxN|Jacobian|ResolveAXB|InvExchange|ResolveLCP|Random|Checked|TextBuf|ByteReader|Paths|DataContainer|Inflate|LzEncoder|Quaternion|FastLoops/LzDecoderPaths|FastLoops/LzDecoder)$'
+  '^formats/(VideoFile|VolumeFile|FormsFile|RescaleImageGrayscale|RescaleImage|RescaleImageTo|DrawImageVisionnage|Modulosign|PngCrc|PngRead|PngWrite|PngHelpers|TgaPeers|Tga|BumpSmooth|MinimalColors|FsrUpscale|TextureScript|Lerp8|FrameResample|FrameInterpolate|GifPeers|Gif)$'
+  '^mesh/(Tagging|FaceTree|RouteGraph|PointTriangulation|StrokePatterns|EdgeListD|EdgeList|EdgeList2|MemCopy|Object3D|Transform|Grid|Adjacency|Normals|Weld|Stream|Sleep|SleepFolder|Bounds)$'
+  '^render/shader/(MetalShader|Functions|Library|ShaderText|ShaderLoopHeads|HLSLPrograms|GLPrograms|Emulation|StageGolden|StageNames|VertexStageHeader|VertexStage|PassAssembly|PixelStage|AlphaTest|PixelStageHeader|BoundedLines|FsrClassForm|ShaderStageNames|Exec|ExecNumpy|Emulator|FrontDriver|FrontMacros|FrontDeclarations|FrontBuiltins|FrontNames|FrontCodeLines|FrontTunables|FrontTextPrep|Intrinsics|FrontFsr)$'
+)
+
 leg=${QOR_LEG:-tsan}
 record() { if [ -n "${QOR_TIMES:-}" ]; then printf '%s %s %s\n' "$leg" "$1" "$2" >>"$QOR_TIMES"; fi; }
 
 pattern=$(IFS='|'; echo "${suites[*]}")
+skip=$(IFS='|'; echo "${unthreaded[*]}")
 # Line tables only (-g1): the thread checker's reports still name file and
 # line, and the compile and link cost less than with full debug info.
 start=$SECONDS
@@ -84,6 +99,6 @@ bash tools/seed-test-costs.sh tools/ctest-costs/sanitizer.txt "$BUILD"
 start=$SECONDS
 status=0
 # A pattern CTest cannot compile selects no test: that fails the leg.
-ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$JOBS" --timeout 1800 -R "$pattern" || status=$?
+ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$JOBS" --timeout 1800 -R "$pattern" -E "$skip" || status=$?
 record test $((SECONDS - start))
 exit $status

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "mesh/object3d.h"
@@ -33,6 +34,8 @@ int stand_in_copy(int kind, int n) {
 struct ClipboardRows : XTest {
   CObject3D world, added;
   void SetUp() override {
+    // An X server of the test's own: its clipboard is no other test's.
+    setenv("QOR_OWN_DISPLAY", "1", 1);
     XTest::SetUp();
     ScriptBuiltinsInstall();
     Scene.WorldObjects[0] = &world;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -55,6 +56,8 @@ struct MouseRay : XTest {
   CVector saved_camera;
   int saved_w = 0, saved_h = 0;
   void SetUp() override {
+    // An X server of the test's own: its pointer and its window are no other test's.
+    setenv("QOR_OWN_DISPLAY", "1", 1);
     XTest::SetUp();
     ScriptBuiltinsInstall();
     saved_scene = ActualScene;

@@ -646,8 +646,16 @@ TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
 // display starts it: it plays the bundled demo, its first frame is read
 // back and shows the scene, it goes on drawing, and Ctrl+C (the stop the
 // command names) ends it through its shutdown with 130, with no crash or
-// sanitizer report.
+// sanitizer report. The command copies the repository's data folder into
+// the bundle it plays: it is given a build folder of the test's own (the
+// built player and its fonts), so that the copy never rewrites the package
+// the other player tests read from the shared bundle while they run.
 TEST_F(PlayerRun, TheReadmeCommandPlaysTheDemoOffscreenUntilCtrlC) {
+  const fs::path build = scratch / "build", own = build / "player/QORPlayer";
+  const fs::path fonts = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/Contents/Resources/Fonts";
+  fs::create_directories(own / "Contents/Resources");
+  fs::copy_file(built, own / "QORPlayer");
+  fs::copy(fonts, own / "Contents/Resources/Fonts", fs::copy_options::recursive);
   fresh_err();
   pid = fork();
   if (pid == 0) {
@@ -660,14 +668,13 @@ TEST_F(PlayerRun, TheReadmeCommandPlaysTheDemoOffscreenUntilCtrlC) {
     unsetenv("WAYLAND_DISPLAY");
     std::freopen((scratch / "stdout.txt").c_str(), "w", stdout);
     std::freopen((scratch / "stderr.txt").c_str(), "w", stderr);
-    execl("/bin/bash", "bash", QOR_SOURCE_DIR "/tools/run-player.sh", "--no-build", QOR_BINARY_DIR, (char*)nullptr);
+    execl("/bin/bash", "bash", QOR_SOURCE_DIR "/tools/run-player.sh", "--no-build", build.c_str(), (char*)nullptr);
     _exit(127);
   }
   // Start-up on a loaded machine can take a while: wait for the lines.
   // The player names the package by its resolved path (the build folder
   // may be reached through a link).
-  const std::string demo =
-      fs::weakly_canonical(QOR_BINARY_DIR "/player/QORPlayer/Contents/Resources/data/scene.qor").string();
+  const std::string demo = fs::weakly_canonical(own / "Contents/Resources/data/scene.qor").string();
   EXPECT_TRUE(err_says(("QORPlayer: running " + demo).c_str(), kBound)) << err();
   EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", kBound)) << err();
   EXPECT_EQ(err().find("holds only the clear colour"), std::string::npos) << err();

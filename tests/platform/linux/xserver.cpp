@@ -52,7 +52,24 @@ static bool is_local_xvfb(xcb_connection_t* c) {
   return std::strncmp(comm, "Xvfb", 4) == 0;
 }
 
+// SIGPIPE ignored while it lives, the earlier disposition back after.
+struct IgnoreSigpipe {
+  struct sigaction old = {};
+  IgnoreSigpipe() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &old);
+  }
+  ~IgnoreSigpipe() { sigaction(SIGPIPE, &old, nullptr); }
+};
+
 bool PrivateX::start() {
+  // A server that lost the race for its display number closes a connection
+  // made to it as it dies: the connection's first write must fail (and the
+  // next attempt follow), not end the test process on SIGPIPE. The
+  // disposition comes back before the test starts any program of its own.
+  const IgnoreSigpipe quiet;
   // QOR_OWN_DISPLAY=1: every test process starts a server of its own, so
   // the tests need not run one after another on a shared one.
   const char* own = std::getenv("QOR_OWN_DISPLAY");
