@@ -114,8 +114,10 @@ class CBSPVolumic {
   // balanced (a convex mesh no longer makes a chain as deep as its face
   // count). Its answers are those of Build's tree wherever the surface is
   // not within the tolerances. Its planes are not all the mesh's: not for
-  // cutting (ListePlans, InOut).
-  void BuildForQueries(CObject3D* mesh, float orientation, float tol);
+  // cutting (ListePlans, InOut). `prepared`: the mesh's transformed
+  // positions and adjacency are those a Build on it just computed, and are
+  // not computed again.
+  void BuildForQueries(CObject3D* mesh, float orientation, float tol, bool prepared = false);
   // The tree of planar groups: the first group splits, the others are cut
   // by its plane. Null for an empty list. Built on a work stack.
   CBSPNode* BuildNode(CList<CTriangles>* groups, float tol);

@@ -221,7 +221,7 @@ void CBSPVolumic::FillMaps(CObject3D* A) {
 }
 
 // The result mesh with one vertex per vertex map and room for the face maps
-// and A's far faces.
+// and A's far faces (zeroed).
 CObject3D* CBSPVolumic::MeshOfMaps(CObject3D* A, int faceRoom) {
   CObject3D* R = new CObject3D;
   R->Init(nbVertexMaps, faceRoom);
@@ -233,8 +233,7 @@ CObject3D* CBSPVolumic::MeshOfMaps(CObject3D* A, int faceRoom) {
     v.Calc = m.calc;
     v.Map = {m.mapping[0], m.mapping[1]};
   }
-  if (faceRoom > 0) memset(R->Faces, 0, sizeof(CFace) * (size_t)faceRoom);
-  return R;
+  return R;  // Init's arrays come zeroed
 }
 
 namespace {
@@ -316,7 +315,8 @@ void CBSPVolumic::RebuildWhole(CObject3D* B, float o) {
   FreeNode(root);
   root = nullptr;
   for (int j = 0; j < B->nFaces; j++) B->Faces[j].tag = 0;
-  BuildForQueries(B, o, tolerance);
+  // Build ran on B just before: its positions and adjacency stand.
+  BuildForQueries(B, o, tolerance, true);
 }
 
 CObject3D* CBSPVolumic::Boolean(CObject3D* A0, CObject3D* B0, int code, float o, float x, bool exact) {
