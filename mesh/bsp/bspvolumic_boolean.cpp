@@ -328,7 +328,9 @@ CObject3D* CBSPVolumic::Boolean(CObject3D* A0, CObject3D* B0, int code, float o,
   if (!B || B->nFaces <= 0) return nullptr;
   Prepare(A.get());
   Prepare(B.get());
-  B->SetF012Near();
+  // The welded adjacency serves only the box mode's growth of the contact:
+  // the tree's build computes its own, and B's copy is dropped at the end.
+  if (!exact) B->SetF012Near();
   bool touch = TagContacts(A.get(), B.get(), exact, 2.0f);
   if (!exact) GrowContact(B.get(), false);
   if (!touch) return nullptr;
