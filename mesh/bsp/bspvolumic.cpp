@@ -325,9 +325,11 @@ namespace {
 // The planar groups of the faces whose tag is 0, in seed order: each seed
 // face's coplanar patch (`grouped`) or the face alone, tagged with its
 // group number; slivers left out of the triangles.
-std::vector<Group> CollectGroups(CObject3D* M, float o, bool grouped) {
-  M->Calculate();
-  M->SetF012();
+std::vector<Group> CollectGroups(CObject3D* M, float o, bool grouped, bool prepared = false) {
+  if (!prepared) {
+    M->Calculate();
+    M->SetF012();
+  }
   if (!grouped)
     for (int i = 0; i < M->nFaces; i++)
       if (M->Faces[i].Norm.NormeCarree() < 0.25f) M->Faces[i].tag = -1;
@@ -377,8 +379,8 @@ constexpr size_t kQueryAxesFrom = 64;
 
 void CBSPVolumic::Build(CObject3D* M, float o, float tol) { root = BuildGroups(CollectGroups(M, o, grouped), tol); }
 
-void CBSPVolumic::BuildForQueries(CObject3D* M, float o, float tol) {
-  std::vector<Group> groups = CollectGroups(M, o, grouped);
+void CBSPVolumic::BuildForQueries(CObject3D* M, float o, float tol, bool prepared) {
+  std::vector<Group> groups = CollectGroups(M, o, grouped, prepared);
   size_t n = 0;
   for (const Group& g : groups) n += g.triangles.size();
   const bool axes = n >= kQueryAxesFrom && ClosedByPosition(M);

@@ -89,6 +89,14 @@ class CBSPVolumic {
   bool grouped = false;
   bool overflow = false;  // a cut needed more maps than the storage allows
   CVector centre{0, 0, 0};
+  // How `Boolean` sorts a face of A lying in a plane of B (its centre
+  // within SMALLF of the plane, its normal along the plane's): 0 by the
+  // scale x alone, whichever way the face turns; +1 as if its centre were
+  // moved a little out along the face's own normal, -1 in against it. The
+  // union's and the difference's first halves ask +1 and -1, so that where
+  // the two surfaces share a side the halves keep it once (facing the same
+  // way) or not at all (facing each other), never twice.
+  int coplanarSide = 0;
 
   CBSPVolumic() = default;
   ~CBSPVolumic() { Free(); }
@@ -106,8 +114,10 @@ class CBSPVolumic {
   // balanced (a convex mesh no longer makes a chain as deep as its face
   // count). Its answers are those of Build's tree wherever the surface is
   // not within the tolerances. Its planes are not all the mesh's: not for
-  // cutting (ListePlans, InOut).
-  void BuildForQueries(CObject3D* mesh, float orientation, float tol);
+  // cutting (ListePlans, InOut). `prepared`: the mesh's transformed
+  // positions and adjacency are those a Build on it just computed, and are
+  // not computed again.
+  void BuildForQueries(CObject3D* mesh, float orientation, float tol, bool prepared = false);
   // The tree of planar groups: the first group splits, the others are cut
   // by its plane. Null for an empty list. Built on a work stack.
   CBSPNode* BuildNode(CList<CTriangles>* groups, float tol);

@@ -221,7 +221,7 @@ void CBSPVolumic::FillMaps(CObject3D* A) {
 }
 
 // The result mesh with one vertex per vertex map and room for the face maps
-// and A's far faces.
+// and A's far faces (zeroed).
 CObject3D* CBSPVolumic::MeshOfMaps(CObject3D* A, int faceRoom) {
   CObject3D* R = new CObject3D;
   R->Init(nbVertexMaps, faceRoom);
@@ -233,8 +233,7 @@ CObject3D* CBSPVolumic::MeshOfMaps(CObject3D* A, int faceRoom) {
     v.Calc = m.calc;
     v.Map = {m.mapping[0], m.mapping[1]};
   }
-  if (faceRoom > 0) memset(R->Faces, 0, sizeof(CFace) * (size_t)faceRoom);
-  return R;
+  return R;  // Init's arrays come zeroed
 }
 
 namespace {
@@ -248,13 +247,38 @@ struct Distributor {
   float x;
   CObject3D* A;
 
+  // The descent of FaceInside, except at a plane that the face lies in:
+  // there the face goes to the side its normal points to (side +1) or the
+  // other (side -1).
+  bool InsideBySide(const CFace& F, int side) const {
+    const CVector &p0 = F.v0->Calc, &p1 = F.v1->Calc, &p2 = F.v2->Calc;
+    const CVector c = (p0 + p1 + p2) * 0.33333334f;
+    CVector nrm = cross(p2 - p0, p1 - p0);
+    const float len = nrm.Norme();
+    if (!(len > 0)) return volume->FaceInside(volume->root, &F, x);
+    nrm = nrm * (side / len);
+    const CBSPNode* n = volume->root;
+    while (n && n->type == BSPV_SPLIT) {
+      const float d = n->Distance(c);
+      bool front = d > x * SMALLF;
+      if (std::fabs(d) <= SMALLF) {
+        const CVector pn{n->a, n->b, n->c};
+        const float along = dot(pn, nrm), pl = pn.Norme();
+        if (std::fabs(along) >= 0.999f * pl) front = along > 0;
+      }
+      n = front ? n->left : n->right;
+    }
+    return n && n->type == BSPV_IN;
+  }
+
   template <class Sink>
   void Run(CObject3D* R, Sink sink) {
+    const int side = volume->coplanarSide > 0 ? 1 : volume->coplanarSide < 0 ? -1 : 0;
     auto place = [&](CFace& F, int a, int b, int c) {
       F.n0 = a, F.n1 = b, F.n2 = c;
       F.v0 = &R->Vertices[a], F.v1 = &R->Vertices[b], F.v2 = &R->Vertices[c];
       F.tag = 0;
-      bool in = volume->FaceInside(volume->root, &F, x);
+      bool in = side ? InsideBySide(F, side) : volume->FaceInside(volume->root, &F, x);
       sink(F, code == 1 ? in : !in);
     };
     for (int i = 0; i < volume->nbFaceMaps; i++) {
@@ -291,7 +315,8 @@ void CBSPVolumic::RebuildWhole(CObject3D* B, float o) {
   FreeNode(root);
   root = nullptr;
   for (int j = 0; j < B->nFaces; j++) B->Faces[j].tag = 0;
-  BuildForQueries(B, o, tolerance);
+  // Build ran on B just before: its positions and adjacency stand.
+  BuildForQueries(B, o, tolerance, true);
 }
 
 CObject3D* CBSPVolumic::Boolean(CObject3D* A0, CObject3D* B0, int code, float o, float x, bool exact) {
@@ -303,7 +328,9 @@ CObject3D* CBSPVolumic::Boolean(CObject3D* A0, CObject3D* B0, int code, float o,
   if (!B || B->nFaces <= 0) return nullptr;
   Prepare(A.get());
   Prepare(B.get());
-  B->SetF012Near();
+  // The welded adjacency serves only the box mode's growth of the contact:
+  // the tree's build computes its own, and B's copy is dropped at the end.
+  if (!exact) B->SetF012Near();
   bool touch = TagContacts(A.get(), B.get(), exact, 2.0f);
   if (!exact) GrowContact(B.get(), false);
   if (!touch) return nullptr;

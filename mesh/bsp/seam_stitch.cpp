@@ -111,7 +111,6 @@ int SnapOpenCorners(CObject3D* const* meshes, int n, const EdgeCounts& uses, dou
   }
   if (moved.empty()) return 0;
   int moves = 0;
-  std::vector<CFace> kept;
   for (int m = 0; m < n; m++) {
     CObject3D* o = meshes[m];
     const Unplace unplace(o);
@@ -122,21 +121,6 @@ int SnapOpenCorners(CObject3D* const* meshes, int n, const EdgeCounts& uses, dou
       v.Calc.Init(it->second.x, it->second.y, it->second.z);
       v.Stok = unplace(v.Calc);
       moves++;
-    }
-    // A face with two corners now at one place has no area left: its two
-    // other edges are one, so the faces round it close without it.
-    kept.clear();
-    for (int f = 0; f < o->nFaces; f++) {
-      const CFace& F = o->Faces[f];
-      const SeamPos p0 = PosOf(o->Vertices[F.n0].Calc), p1 = PosOf(o->Vertices[F.n1].Calc),
-                    p2 = PosOf(o->Vertices[F.n2].Calc);
-      if (!(p0 == p1 || p1 == p2 || p2 == p0)) kept.push_back(F);
-    }
-    if ((int)kept.size() != o->nFaces && !kept.empty()) {
-      std::copy(kept.begin(), kept.end(), o->Faces);
-      std::memset(static_cast<void*>(o->Faces + kept.size()), 0, (o->nFaces - kept.size()) * sizeof(CFace));
-      o->nFaces = (int)kept.size();
-      o->SetFaces();
     }
   }
   return moves;
@@ -264,6 +248,72 @@ int SplitOpenEdges(CObject3D* o, const EdgeCounts& uses, const std::vector<SeamP
   return splits;
 }
 
+// Keeps the faces of o for which keep(f) holds, in order.
+template <class Keep>
+int KeepFaces(CObject3D* o, Keep keep) {
+  int n = 0;
+  for (int f = 0; f < o->nFaces; f++)
+    if (keep(f)) {
+      if (n != f) o->Faces[n] = o->Faces[f];
+      n++;
+    }
+  const int dropped = o->nFaces - n;
+  if (!dropped || n == 0) return 0;
+  std::memset(static_cast<void*>(o->Faces + n), 0, (size_t)dropped * sizeof(CFace));
+  o->nFaces = n;
+  o->SetFaces();
+  o->Modified = 1;
+  return dropped;
+}
+
+// Drops the faces that fold onto themselves: those with two corners at one
+// place, and pairs of faces of one mesh on the same three corners wound
+// opposite ways (a fin of no thickness, left where slivers of two cuts
+// meet). Each of their edges is met once each way by the faces dropped, so
+// the rest stays as closed as it was, and the enclosed volume is unchanged;
+// a fin's edges would otherwise be shared by four or six faces. Returns the
+// faces dropped.
+int DropFolds(CObject3D* o) {
+  struct Corners {
+    SeamPos p[3];
+    bool operator==(const Corners& c) const { return p[0] == c.p[0] && p[1] == c.p[1] && p[2] == c.p[2]; }
+  };
+  struct CornersHash {
+    size_t operator()(const Corners& c) const {
+      return SeamPosHash()(c.p[0]) * 961 + SeamPosHash()(c.p[1]) * 31 + SeamPosHash()(c.p[2]);
+    }
+  };
+  std::vector<uint8_t> drop((size_t)o->nFaces, 0);
+  // Faces by their corners in sorted order, with the winding as the parity
+  // of the sort: a face waits for a partner of the other parity.
+  std::unordered_map<Corners, std::vector<int>, CornersHash> waiting[2];
+  int folds = 0;
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& F = o->Faces[f];
+    Corners c{{PosOf(o->Vertices[F.n0].Calc), PosOf(o->Vertices[F.n1].Calc), PosOf(o->Vertices[F.n2].Calc)}};
+    if (c.p[0] == c.p[1] || c.p[1] == c.p[2] || c.p[2] == c.p[0]) {
+      drop[(size_t)f] = 1;
+      folds++;
+      continue;
+    }
+    int parity = 0;
+    for (int i = 0; i < 2; i++)
+      for (int j = 0; j < 2 - i; j++)
+        if (c.p[j + 1] < c.p[j]) std::swap(c.p[j], c.p[j + 1]), parity ^= 1;
+    auto other = waiting[parity ^ 1].find(c);
+    if (other != waiting[parity ^ 1].end() && !other->second.empty()) {
+      drop[(size_t)other->second.back()] = 1;
+      drop[(size_t)f] = 1;
+      other->second.pop_back();
+      folds += 2;
+      continue;
+    }
+    waiting[parity][c].push_back(f);
+  }
+  if (!folds) return 0;
+  return KeepFaces(o, [&](int f) { return !drop[(size_t)f]; });
+}
+
 }  // namespace
 
 int StitchSeams(CObject3D* a, CObject3D* b) {
@@ -284,10 +334,14 @@ int StitchSeams(CObject3D* a, CObject3D* b) {
   const double tol = std::max(2e-5 * extent, 1e-7);
   int changes = 0;
   for (int pass = 0; pass < 4; pass++) {
+    int made = 0;
+    for (int m = 0; m < n; m++) made += DropFolds(meshes[m]);
     EdgeCounts uses;
     for (int m = 0; m < n; m++) CountEdges(meshes[m], uses);
-    int made = SnapOpenCorners(meshes, n, uses, tol);
-    if (made) {
+    if (const int moves = SnapOpenCorners(meshes, n, uses, tol)) {
+      // Corners moved together can leave faces folded onto themselves.
+      made += moves;
+      for (int m = 0; m < n; m++) made += DropFolds(meshes[m]);
       uses.clear();
       for (int m = 0; m < n; m++) CountEdges(meshes[m], uses);
     }
@@ -304,5 +358,6 @@ int StitchSeams(CObject3D* a, CObject3D* b) {
     changes += made;
     if (!made) break;
   }
+  for (int m = 0; m < n; m++) changes += DropFolds(meshes[m]);
   return changes;
 }

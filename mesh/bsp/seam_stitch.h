@@ -6,7 +6,10 @@
 // that the other side's edges pass through (T-junctions). The stitch makes
 // the corners of open edges that lie within a small distance of each other
 // one position, then splits every open edge at the open corners lying on it,
-// until every edge of the two halves is shared by two faces.
+// until every edge of the two halves is shared by two faces. Faces folded
+// onto themselves (two corners at one place, or two faces of one mesh on the
+// same corners wound opposite ways: fins where slivers of two cuts meet) are
+// dropped, so that no edge is left shared by four or six faces.
 class CObject3D;
 
 // Works on the calculated positions of both meshes (b may be null: the
@@ -14,5 +17,5 @@ class CObject3D;
 // each mesh's placement. Faces keep their texture, lightmap and flags;
 // vertices added on an edge take the attributes interpolated along it.
 // Meshes with morph keys are left as they are. Returns the number of face
-// splits plus corner moves made.
+// splits, corner moves and folded faces dropped.
 int StitchSeams(CObject3D* a, CObject3D* b);

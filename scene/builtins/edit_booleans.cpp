@@ -47,7 +47,8 @@ struct Half {
   int code;
   float orientation;
   float side;
-  bool post;  // cleaned with PostBool
+  bool post;     // cleaned with PostBool
+  int coplanar;  // CBSPVolumic::coplanarSide for faces lying on the other's surface
 };
 
 // A boolean keeps nothing when the operands do not touch: then the whole of
@@ -73,6 +74,7 @@ CObject3D* run_half(const Half& h, bool exact) {
   a->ReorderY();
   b->ReorderY();
   CBSPVolumic engine;
+  engine.coplanarSide = h.coplanar;
   CObject3D* r = engine.Boolean(a, b, h.code, h.orientation, h.side, exact);
   if (!r) r = whole_when_apart(engine, a, b, h.code, h.orientation);
   engine.Free();
@@ -136,8 +138,14 @@ void combine(QOR* scene, int code, bool add) {
   tagNL(A);
   tagNL(B);
   CObject3D *r1 = nullptr, *r2 = nullptr;
-  run_halves(Half{A, B, code, orientation_of(B), -1.0f, true}, Half{B, A, code, orientation_of(A), 1.0f, true}, &r1,
-             &r2);
+  // Where the two surfaces share a side, the scales alone would keep it in
+  // both halves or in neither whichever way the two copies face. The
+  // union's B half and the difference's A half are the ones whose scale
+  // keeps such faces: they keep them only where the copies face the same
+  // way (union) or each other (difference), so the shared side is left
+  // once or not at all.
+  run_halves(Half{A, B, code, orientation_of(B), -1.0f, true, add ? 0 : -1},
+             Half{B, A, code, orientation_of(A), 1.0f, true, add ? 1 : 0}, &r1, &r2);
   // The halves were cut apart: their seams meet at corners computed twice
   // and at cut points of one half that the other's edges pass through.
   if (r1 && r2) {
@@ -189,7 +197,7 @@ void WazaBool(QOR* scene) {
   tagNL(A);
   tagNL(B);
   CObject3D *r1 = nullptr, *r2 = nullptr;
-  run_halves(Half{A, B, 2, -1.0f, 1.0f, false}, Half{A, B, 1, -1.0f, 1.0f, false}, &r1, &r2);
+  run_halves(Half{A, B, 2, -1.0f, 1.0f, false, 0}, Half{A, B, 1, -1.0f, 1.0f, false, 0}, &r1, &r2);
   const int group = A->nGroup;
   if (r1) {
     replace_slot(s, ia, r1, name, group);

@@ -38,25 +38,22 @@ using IK = CGAL::Exact_predicates_inexact_constructions_kernel;
 
 // What the stitched halves reach: every edge shared (admesh without
 // repair), and the union's and the difference's faces one closed manifold
-// surface for CGAL. Where a case falls short, the comment says what stands.
+// surface for CGAL.
 struct Case {
   const char* name;
   solids::Soup a, b;
-  bool closes = true, unionManifold = true, differenceManifold = true;
 };
 
 std::vector<Case> Cases() {
   return {
       {"cubes", solids::Box({0, 0, 0}, {1, 1, 1}, 2), solids::Box({0.5f, 0.3f, 0.2f}, {1.5f, 1.4f, 1.3f}, 2)},
-      // The difference keeps both copies of the shared sides (a face lying
-      // in a plane of the other mesh counts as outside for A and inside for
-      // B): a doubled sheet, edge-matched but not manifold.
-      {"coplanar cubes", solids::Box({0, 0, 0}, {1, 1, 1}), solids::Box({0.5f, 0, 0}, {1.5f, 1, 1}), true, true,
-       false},
-      // A few slivers of the cuts overlap near one seam point: every edge is
-      // shared, some by four faces.
-      {"spheres", solids::Sphere({0, 0, 0}, 1, 12, 16), solids::Sphere({0.8f, 0.3f, 0.1f}, 0.9f, 10, 14), true,
-       false, false},
+      // Four sides shared, facing the same way: kept once by the union, not
+      // at all by the difference.
+      {"coplanar cubes", solids::Box({0, 0, 0}, {1, 1, 1}), solids::Box({0.5f, 0, 0}, {1.5f, 1, 1})},
+      // Slivers of the cuts near one seam point fold onto each other (fins
+      // of opposite faces, faces with two corners at one place): the stitch
+      // drops them.
+      {"spheres", solids::Sphere({0, 0, 0}, 1, 12, 16), solids::Sphere({0.8f, 0.3f, 0.1f}, 0.9f, 10, 14)},
       {"torus and box", solids::Torus({0, 0, 0}, 2, 0.6f, 20, 12), solids::Box({1.0f, -1, -1}, {3.5f, 1, 1.2f}, 3)},
   };
 }
@@ -166,13 +163,20 @@ TEST(BooleanPeers, UnionAndDifferenceVolumesMatchCorefinement) {
     ASSERT_TRUE(PMP::corefine_and_compute_difference(ca, cb, cd));
     const double unionVol = CGAL::to_double(PMP::volume(cu)), diffVol = CGAL::to_double(PMP::volume(cd));
 
+    // Where the surfaces share a side, A's halves decide by the way the
+    // side faces (out for the union, in for the difference) and B's halves
+    // drop it.
     CBSPVolumic v;
+    v.coplanarSide = 1;
     CObject3D* aOut = v.Boolean(A, B, 2, 1.0f, -1.0f, true);
+    v.coplanarSide = -1;
+    CObject3D* aOut2 = v.Boolean(A, B, 2, 1.0f, -1.0f, true);
+    v.coplanarSide = 0;
     CObject3D* bOut = v.Boolean(B, A, 2, 1.0f, 1.0f, true);
-    CObject3D* bIn = v.Boolean(B, A, 1, 1.0f, 1.0f, true);
-    ASSERT_TRUE(aOut && bOut && bIn) << (void*)aOut << " " << (void*)bOut << " " << (void*)bIn;
+    CObject3D* bIn = v.Boolean(B, A, 1, 1.0f, -1.0f, true);
+    ASSERT_TRUE(aOut && aOut2 && bOut && bIn) << (void*)aOut << " " << (void*)bOut << " " << (void*)bIn;
     EXPECT_NEAR(Assembled(aOut, bOut, false), unionVol, 1e-4 * unionVol);
-    EXPECT_NEAR(Assembled(aOut, bIn, true), diffVol, 1e-4 * diffVol);
+    EXPECT_NEAR(Assembled(aOut2, bIn, true), diffVol, 1e-4 * diffVol);
 
     const std::string stl = std::string(QOR_BINARY_DIR) + "/bool_union_" + std::to_string(c.a.p.size()) + ".stl";
     WriteStl(stl, {aOut, bOut});
@@ -188,7 +192,6 @@ TEST(BooleanPeers, UnionAndDifferenceVolumesMatchCorefinement) {
 
     // Stitched, the pairs keep their volumes and close: no open edge for
     // admesh without its repair, a closed surface for CGAL.
-    CObject3D* aOut2 = aOut->Duplicate2();
     EXPECT_GT(StitchSeams(aOut, bOut), 0);
     EXPECT_GT(StitchSeams(aOut2, bIn), 0);
     EXPECT_NEAR(Assembled(aOut, bOut, false), unionVol, 1e-4 * unionVol);
@@ -196,19 +199,35 @@ TEST(BooleanPeers, UnionAndDifferenceVolumesMatchCorefinement) {
     WriteStl(stl, {aOut, bOut});
     const int stitchedOpen = AdmeshOpenFacets(stl);
     std::remove(stl.c_str());
-    if (c.closes) {
-      EXPECT_EQ(stitchedOpen, 0);
-    } else {
-      EXPECT_LT(stitchedOpen, rawOpen / 2);
-    }
-    if (c.unionManifold) {
-      EXPECT_TRUE(ClosedByCgal({{aOut, false}, {bOut, false}}));
-    }
-    if (c.differenceManifold) {
-      EXPECT_TRUE(ClosedByCgal({{aOut2, false}, {bIn, true}}));
-    }
+    EXPECT_EQ(stitchedOpen, 0);
+    EXPECT_TRUE(ClosedByCgal({{aOut, false}, {bOut, false}}));
+    EXPECT_TRUE(ClosedByCgal({{aOut2, false}, {bIn, true}}));
     for (CObject3D* o : {aOut, aOut2, bOut, bIn, A, B}) solids::Release(o);
   }
+}
+
+// B stands on half of A's top, the two sides facing each other: the
+// union drops both (a closed L of volume 1.5 for CGAL), the difference
+// keeps A's whole top (A as it was).
+TEST(BooleanPeers, TouchingSidesFacingEachOther) {
+  CObject3D* A = solids::ToMesh(solids::Box({0, 0, 0}, {1, 1, 1}, 2));
+  CObject3D* B = solids::ToMesh(solids::Box({0.5f, 0, 1}, {1.5f, 1, 2}, 2));
+  CBSPVolumic v;
+  v.coplanarSide = 1;
+  CObject3D* aOut = v.Boolean(A, B, 2, 1.0f, -1.0f, true);
+  v.coplanarSide = -1;
+  CObject3D* aOut2 = v.Boolean(A, B, 2, 1.0f, -1.0f, true);
+  v.coplanarSide = 0;
+  CObject3D* bOut = v.Boolean(B, A, 2, 1.0f, 1.0f, true);
+  ASSERT_TRUE(aOut && aOut2 && bOut);
+  EXPECT_EQ(v.Boolean(B, A, 1, 1.0f, -1.0f, true), nullptr);  // nothing of B inside A
+  StitchSeams(aOut, bOut);
+  StitchSeams(aOut2, nullptr);
+  EXPECT_NEAR(Assembled(aOut, bOut, false), 2.0, 1e-5);
+  EXPECT_NEAR(Vol(aOut2), 1.0, 1e-5);
+  EXPECT_TRUE(ClosedByCgal({{aOut, false}, {bOut, false}}));
+  EXPECT_TRUE(ClosedByCgal({{aOut2, false}}));
+  for (CObject3D* o : {aOut, aOut2, bOut, A, B}) solids::Release(o);
 }
 
 TEST(BooleanPeers, InsideMatchesSideOfMesh) {

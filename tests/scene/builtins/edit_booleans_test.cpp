@@ -15,11 +15,14 @@
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Polygon_mesh_processing/measure.h>
+#include <CGAL/Surface_mesh.h>
 #pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -70,14 +73,47 @@ class BooleanScene : public edit_test::FacedScene {
 struct PeerCase {
   const char* name;
   solids::Soup a, b;
+  // The results close for CGAL. Curved meshes do not yet: each half's
+  // cleaning (welds, coplanar merges, dropped slivers) runs before the
+  // stitch and leaves small holes along the seam.
+  bool closes = true;
 };
 
 std::vector<PeerCase> peer_cases() {
   return {
       {"cube/cube", solids::Box({0, 0, 0}, {1, 1, 1}, 2), solids::Box({0.5f, 0.3f, 0.2f}, {1.5f, 1.4f, 1.3f}, 2)},
-      {"cube/sphere", solids::Box({0, 0, 0}, {1, 1, 1}, 2), solids::Sphere({0.9f, 0.8f, 0.7f}, 0.6f, 10, 14)},
-      {"sphere/sphere", solids::Sphere({0, 0, 0}, 1, 12, 16), solids::Sphere({0.8f, 0.3f, 0.1f}, 0.9f, 10, 14)},
+      {"cube/sphere", solids::Box({0, 0, 0}, {1, 1, 1}, 2), solids::Sphere({0.9f, 0.8f, 0.7f}, 0.6f, 10, 14), false},
+      {"sphere/sphere", solids::Sphere({0, 0, 0}, 1, 12, 16), solids::Sphere({0.8f, 0.3f, 0.1f}, 0.9f, 10, 14), false},
+      // Four sides shared, facing the same way.
+      {"coplanar cubes", solids::Box({0, 0, 0}, {1, 1, 1}), solids::Box({0.5f, 0, 0}, {1.5f, 1, 1})},
   };
+}
+
+// The two objects' faces as one CGAL surface (corners at one place one
+// vertex, the second object turned inside out when asked): false when a
+// face does not fit a manifold surface, else CGAL's is_closed.
+bool closed_by_cgal(CObject3D* first, CObject3D* second, bool secondInverted) {
+  CGAL::Surface_mesh<EK::Point_3> m;
+  using VI = CGAL::Surface_mesh<EK::Point_3>::Vertex_index;
+  std::map<std::tuple<float, float, float>, VI> at;
+  auto vertex = [&](const CVector& p) {
+    auto key = std::make_tuple(p.x + 0.0f, p.y + 0.0f, p.z + 0.0f);
+    auto it = at.find(key);
+    if (it == at.end()) it = at.emplace(key, m.add_vertex(EK::Point_3(p.x, p.y, p.z))).first;
+    return it->second;
+  };
+  for (CObject3D* o : {first, second}) {
+    if (!o) return false;
+    o->Calculate();
+    const bool inverted = o == second && secondInverted;
+    for (int f = 0; f < o->nFaces; f++) {
+      const CFace& F = o->Faces[f];
+      VI a = vertex(F.v0->Calc), b = vertex(F.v1->Calc), c = vertex(F.v2->Calc);
+      if (m.add_face(a, inverted ? b : c, inverted ? c : b) == CGAL::Surface_mesh<EK::Point_3>::null_face())
+        return false;
+    }
+  }
+  return CGAL::is_closed(m);
 }
 
 TEST_F(BooleanScene, AddAndSubVolumesMatchCorefinement) {
@@ -99,12 +135,18 @@ TEST_F(BooleanScene, AddAndSubVolumesMatchCorefinement) {
     EXPECT_EQ(run("BOOLEAN ADD"), 1);
     ASSERT_EQ(scene->nbWorldObjects, 2);
     EXPECT_NEAR(volume(world(0)) + volume(world(1)), unionVol, 1e-4 * unionVol);
+    if (c.closes) {
+      EXPECT_TRUE(closed_by_cgal(world(0), world(1), false));
+    }
     // Difference: B is an EMPTY solid (status 0) carving A; A keeps its
     // part outside B, B its part inside A, whose surface faces into A.
     place({mesh_at(c.a, 2), mesh_at(c.b, 0)});
     EXPECT_EQ(run("BOOLEAN SUB"), 1);
     ASSERT_EQ(scene->nbWorldObjects, 2);
     EXPECT_NEAR(volume(world(0)) - volume(world(1)), diffVol, 1e-4 * diffVol);
+    if (c.closes) {
+      EXPECT_TRUE(closed_by_cgal(world(0), world(1), true));
+    }
   }
 }
 
