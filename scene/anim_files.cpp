@@ -70,7 +70,13 @@ constexpr uint8_t USER_POISONED = 0xf7;
 // poisoning call a tail (57,344 of them) took most of a load; the tails lie
 // at fixed places, so their shadow bytes are written directly (and checked
 // by the caller).
-__attribute__((no_sanitize("address", "undefined", "coverage"))) static bool PoisonObjectTails(
+// GCC knows no "coverage" sanitizer and warns on the name.
+#if defined(__clang__)
+#define QOR_SHADOW_WRITER __attribute__((no_sanitize("address", "undefined", "coverage")))
+#else
+#define QOR_SHADOW_WRITER __attribute__((no_sanitize("address", "undefined")))
+#endif
+QOR_SHADOW_WRITER static bool PoisonObjectTails(
     char* objects, size_t perObject, const size_t* dataEnd, const size_t* trackEnd, int kinds) {
   size_t scale = 0, offset = 0;
   __asan_get_shadow_mapping(&scale, &offset);
