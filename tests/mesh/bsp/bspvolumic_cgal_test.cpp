@@ -124,28 +124,6 @@ int AdmeshOpenFacets(const std::string& path) {
   return pclose(p) == 0 ? before : -1;
 }
 
-// The parts' faces as one CGAL surface, corners at one place made one
-// vertex; the parts flagged inverted are turned inside out. False when a
-// face does not fit a manifold surface, else CGAL's is_closed.
-bool ClosedByCgal(std::initializer_list<std::pair<const CObject3D*, bool>> parts) {
-  CGAL::Surface_mesh<IK::Point_3> m;
-  using VI = CGAL::Surface_mesh<IK::Point_3>::Vertex_index;
-  std::map<std::tuple<float, float, float>, VI> at;
-  auto vertex = [&](const CVector& p) {
-    auto key = std::make_tuple(p.x + 0.0f, p.y + 0.0f, p.z + 0.0f);
-    auto it = at.find(key);
-    if (it == at.end()) it = at.emplace(key, m.add_vertex(IK::Point_3(p.x, p.y, p.z))).first;
-    return it->second;
-  };
-  for (auto [o, inverted] : parts)
-    for (int f = 0; o && f < o->nFaces; f++) {
-      const CFace& F = o->Faces[f];
-      VI a = vertex(F.v0->Calc), b = vertex(F.v1->Calc), c = vertex(F.v2->Calc);
-      if (m.add_face(a, inverted ? b : c, inverted ? c : b) == CGAL::Surface_mesh<IK::Point_3>::null_face())
-        return false;
-    }
-  return CGAL::is_closed(m);
-}
 
 TEST(BooleanPeers, UnionAndDifferenceVolumesMatchCorefinement) {
   const bool admesh = std::system("command -v admesh > /dev/null") == 0;
@@ -200,8 +178,8 @@ TEST(BooleanPeers, UnionAndDifferenceVolumesMatchCorefinement) {
     const int stitchedOpen = AdmeshOpenFacets(stl);
     std::remove(stl.c_str());
     EXPECT_EQ(stitchedOpen, 0);
-    EXPECT_TRUE(ClosedByCgal({{aOut, false}, {bOut, false}}));
-    EXPECT_TRUE(ClosedByCgal({{aOut2, false}, {bIn, true}}));
+    EXPECT_TRUE(ClosedByCgal<IK>({{aOut, false}, {bOut, false}}));
+    EXPECT_TRUE(ClosedByCgal<IK>({{aOut2, false}, {bIn, true}}));
     for (CObject3D* o : {aOut, aOut2, bOut, bIn, A, B}) solids::Release(o);
   }
 }
@@ -225,8 +203,8 @@ TEST(BooleanPeers, TouchingSidesFacingEachOther) {
   StitchSeams(aOut2, nullptr);
   EXPECT_NEAR(Assembled(aOut, bOut, false), 2.0, 1e-5);
   EXPECT_NEAR(Vol(aOut2), 1.0, 1e-5);
-  EXPECT_TRUE(ClosedByCgal({{aOut, false}, {bOut, false}}));
-  EXPECT_TRUE(ClosedByCgal({{aOut2, false}}));
+  EXPECT_TRUE(ClosedByCgal<IK>({{aOut, false}, {bOut, false}}));
+  EXPECT_TRUE(ClosedByCgal<IK>({{aOut2, false}}));
   for (CObject3D* o : {aOut, aOut2, bOut, A, B}) solids::Release(o);
 }
 

@@ -89,31 +89,13 @@ std::vector<PeerCase> peer_cases() {
   };
 }
 
-// The two objects' faces as one CGAL surface (corners at one place one
-// vertex, the second object turned inside out when asked): false when a
-// face does not fit a manifold surface, else CGAL's is_closed.
+// The two objects' faces as one CGAL surface, the second turned inside
+// out when asked (tests/mesh/bsp/cgal_mesh.h).
 bool closed_by_cgal(CObject3D* first, CObject3D* second, bool secondInverted) {
-  CGAL::Surface_mesh<EK::Point_3> m;
-  using VI = CGAL::Surface_mesh<EK::Point_3>::Vertex_index;
-  std::map<std::tuple<float, float, float>, VI> at;
-  auto vertex = [&](const CVector& p) {
-    auto key = std::make_tuple(p.x + 0.0f, p.y + 0.0f, p.z + 0.0f);
-    auto it = at.find(key);
-    if (it == at.end()) it = at.emplace(key, m.add_vertex(EK::Point_3(p.x, p.y, p.z))).first;
-    return it->second;
-  };
-  for (CObject3D* o : {first, second}) {
-    if (!o) return false;
-    o->Calculate();
-    const bool inverted = o == second && secondInverted;
-    for (int f = 0; f < o->nFaces; f++) {
-      const CFace& F = o->Faces[f];
-      VI a = vertex(F.v0->Calc), b = vertex(F.v1->Calc), c = vertex(F.v2->Calc);
-      if (m.add_face(a, inverted ? b : c, inverted ? c : b) == CGAL::Surface_mesh<EK::Point_3>::null_face())
-        return false;
-    }
-  }
-  return CGAL::is_closed(m);
+  if (!first || !second) return false;
+  first->Calculate();
+  second->Calculate();
+  return ClosedByCgal<EK>({{first, false}, {second, secondInverted}});
 }
 
 TEST_F(BooleanScene, AddAndSubVolumesMatchCorefinement) {
