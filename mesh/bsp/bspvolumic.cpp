@@ -97,6 +97,12 @@ inline float Hi(float a, float b) { return a < b ? b : a; }
 
 float Coord(const CVector& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
+// Buffers AxisSplit reuses from cell to cell of one build.
+struct AxisScratch {
+  std::vector<CVector> centres;
+  std::vector<float> keys, lows, highs;
+};
+
 // An axis plane for a cell of more than a few triangles: near the median of
 // their centres along the axis of widest spread, and kept clear of every
 // corner of the cell's triangles. The clearance (tolerances and a little
@@ -105,10 +111,11 @@ float Coord(const CVector& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p
 // point of the surface within the query tolerance of the plane lies on a
 // triangle that has pieces on both sides. False when no such plane leaves
 // each side clearly fewer triangles than the cell.
-bool AxisSplit(const std::vector<Tri>& tris, float tol, int* axisOut, float* posOut) {
+bool AxisSplit(const std::vector<Tri>& tris, float tol, AxisScratch& scratch, int* axisOut, float* posOut) {
   const size_t n = tris.size();
   CVector lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
-  std::vector<CVector> centres(n);
+  std::vector<CVector>& centres = scratch.centres;
+  centres.resize(n);
   for (size_t i = 0; i < n; i++) {
     const CTriangle& t = tris[i].t;
     const CVector c = (t.p0 + t.p1 + t.p2) * (1.0f / 3);
@@ -119,7 +126,8 @@ bool AxisSplit(const std::vector<Tri>& tris, float tol, int* axisOut, float* pos
   const CVector ext = hi - lo;
   const int axis = ext.x >= ext.y && ext.x >= ext.z ? 0 : ext.y >= ext.z ? 1 : 2;
   if (!(Coord(ext, axis) > 0)) return false;
-  std::vector<float> keys(n);
+  std::vector<float>& keys = scratch.keys;
+  keys.resize(n);
   for (size_t i = 0; i < n; i++) keys[i] = Coord(centres[i], axis);
   std::nth_element(keys.begin(), keys.begin() + (ptrdiff_t)(n / 2), keys.end());
   const float median = keys[n / 2];
@@ -127,7 +135,10 @@ bool AxisSplit(const std::vector<Tri>& tris, float tol, int* axisOut, float* pos
   // median, the nearest free position found by stepping past the
   // intervals that hold it, a few steps each way.
   const float base = 4 * Hi(1.0f, std::fabs(tol)) * SMALLF;
-  std::vector<float> lows(3 * n), highs(3 * n);
+  std::vector<float>& lows = scratch.lows;
+  std::vector<float>& highs = scratch.highs;
+  lows.resize(3 * n);
+  highs.resize(3 * n);
   for (size_t i = 0; i < n; i++) {
     const CTriangle& t = tris[i].t;
     const float c[3] = {Coord(t.p0, axis), Coord(t.p1, axis), Coord(t.p2, axis)};
@@ -198,6 +209,38 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
     const float c = dot(m, n);
     return c * c < (1 - 1e-6f) * dot(m, m) * dot(n, n);
   };
+  // With axis planes (a tree of bounded depth), the cells' triangle arrays
+  // are recycled: a spent array goes back to the spares and the next side
+  // of a cut takes the smallest spare that holds the cell it was cut from,
+  // so the build allocates (and the system maps and faults in) a few large
+  // arrays rather than one per cell. A chain of face planes can be as deep
+  // as the mesh has faces: its arrays grow as filled and are freed, so the
+  // pending cells hold no more than their triangles.
+  std::vector<std::vector<Tri>> spares;
+  auto Take = [&spares, axes](size_t want) {
+    std::vector<Tri> v;
+    if (!axes) return v;
+    if (spares.empty()) {
+      v.reserve(want);
+      return v;
+    }
+    size_t pick = 0;
+    for (size_t i = 1; i < spares.size(); i++) {
+      const size_t c = spares[i].capacity(), best = spares[pick].capacity();
+      if (best < want ? c > best : c >= want && c < best) pick = i;
+    }
+    v = std::move(spares[pick]);
+    spares[pick] = std::move(spares.back());
+    spares.pop_back();
+    v.reserve(want);
+    return v;
+  };
+  auto Give = [&spares, axes](std::vector<Tri>& v) {
+    v.clear();
+    if (axes && spares.size() < 32) spares.push_back(std::move(v));
+    v = std::vector<Tri>();
+  };
+  AxisScratch scratch;
   CBSPNode* result = nullptr;
   std::vector<Work> stack;
   if (!all.empty()) stack.push_back({std::move(all), &result, leaf});
@@ -209,12 +252,10 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
     // Where no axis plane fits, the cells split from this one by group
     // planes try again once they are half its size.
     const bool tryAxis = w.tris.size() > w.axisBelow;
-    if (tryAxis && !AxisSplit(w.tris, tol, &axis, &pos)) w.axisBelow = std::max(leaf, w.tris.size() / 2);
+    if (tryAxis && !AxisSplit(w.tris, tol, scratch, &axis, &pos)) w.axisBelow = std::max(leaf, w.tris.size() / 2);
     else if (tryAxis) {
       const CPlane plane{axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f, -pos};
-      std::vector<Tri> front, back;
-      front.reserve(w.tris.size());
-      back.reserve(w.tris.size());
+      std::vector<Tri> front = Take(w.tris.size()), back = Take(w.tris.size());
       for (const Tri& tr : w.tris) {
         Piece pieces[3];
         int np = SplitSolid(tol, tr.t, plane, pieces);
@@ -225,11 +266,13 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
         node->type = BSPV_SPLIT;
         node->a = plane.a, node->b = plane.b, node->c = plane.c, node->d = plane.d;
         *w.slot = node;
-        w.tris = std::vector<Tri>();
+        Give(w.tris);
         stack.push_back({std::move(back), &node->right, leaf});
         stack.push_back({std::move(front), &node->left, leaf});
         continue;
       }
+      Give(front);
+      Give(back);
     }
     const int first = w.tris[0].group;
     const CVector& n = normals[(size_t)first];
@@ -239,11 +282,7 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
     node->d = -dot(n, w.tris[0].t.p0);
     *w.slot = node;
     const CPlane plane{node->a, node->b, node->c, node->d};
-    std::vector<Tri> front, back;
-    if (axes) {
-      front.reserve(w.tris.size());
-      back.reserve(w.tris.size() / 4);
-    }
+    std::vector<Tri> front = Take(w.tris.size()), back = Take(w.tris.size() / 4);
     // The splitting group's own triangles go to neither side.
     for (const Tri& tr : w.tris) {
       if (tr.group == first) continue;
@@ -258,11 +297,15 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
         (pieces[i].front ? front : back).push_back({t, tr.group});
       }
     }
-    w.tris = std::vector<Tri>();
-    if (back.empty()) node->right = Leaf(BSPV_IN);
-    else stack.push_back({std::move(back), &node->right, w.axisBelow});
-    if (front.empty()) node->left = Leaf(BSPV_OUT);
-    else stack.push_back({std::move(front), &node->left, w.axisBelow});
+    Give(w.tris);
+    if (back.empty()) {
+      node->right = Leaf(BSPV_IN);
+      Give(back);
+    } else stack.push_back({std::move(back), &node->right, w.axisBelow});
+    if (front.empty()) {
+      node->left = Leaf(BSPV_OUT);
+      Give(front);
+    } else stack.push_back({std::move(front), &node->left, w.axisBelow});
   }
   return result;
 }

@@ -102,13 +102,28 @@ void CandidatePairs(const CObject3D* A, const CObject3D* B, float s, Touch touch
       hi[k] = Cell(h[k] * w, dim[k]);
     }
   };
-  std::vector<std::vector<int>> cells((size_t)dim[0] * dim[1] * dim[2]);
+  // The grid's face lists in one array: a count pass, then each cell's
+  // faces in face order from its start (start[c] .. start[c + 1]).
+  const size_t nCells = (size_t)dim[0] * dim[1] * dim[2];
+  std::vector<size_t> start(nCells + 1, 0);
+  std::vector<int> ranges(6 * (size_t)B->nFaces);
   for (int j = 0; j < B->nFaces; j++) {
-    int lo[3], hi[3];
+    int* lo = &ranges[6 * (size_t)j];
+    int* hi = lo + 3;
     cellRange(bb[j], lo, hi);
     for (int z = lo[2]; z <= hi[2]; z++)
       for (int y = lo[1]; y <= hi[1]; y++)
-        for (int x = lo[0]; x <= hi[0]; x++) cells[((size_t)z * dim[1] + y) * dim[0] + x].push_back(j);
+        for (int x = lo[0]; x <= hi[0]; x++) start[((size_t)z * dim[1] + y) * dim[0] + x + 1]++;
+  }
+  for (size_t c = 0; c < nCells; c++) start[c + 1] += start[c];
+  std::vector<size_t> fill(start.begin(), start.end() - 1);
+  std::vector<int> listed(start[nCells]);
+  for (int j = 0; j < B->nFaces; j++) {
+    const int* lo = &ranges[6 * (size_t)j];
+    const int* hi = lo + 3;
+    for (int z = lo[2]; z <= hi[2]; z++)
+      for (int y = lo[1]; y <= hi[1]; y++)
+        for (int x = lo[0]; x <= hi[0]; x++) listed[fill[((size_t)z * dim[1] + y) * dim[0] + x]++] = j;
   }
   std::vector<int> stamp((size_t)B->nFaces, -1);
   std::vector<int> candidates;
@@ -121,8 +136,8 @@ void CandidatePairs(const CObject3D* A, const CObject3D* B, float s, Touch touch
     for (int z = lo[2]; z <= hi[2]; z++)
       for (int y = lo[1]; y <= hi[1]; y++)
         for (int x = lo[0]; x <= hi[0]; x++)
-          for (int j : cells[((size_t)z * dim[1] + y) * dim[0] + x])
-            if (stamp[j] != i && Overlap(a, bb[j])) {
+          for (size_t c = ((size_t)z * dim[1] + y) * dim[0] + x, k = start[c]; k < start[c + 1]; k++)
+            if (const int j = listed[k]; stamp[j] != i && Overlap(a, bb[j])) {
               stamp[j] = i;
               candidates.push_back(j);
             }
