@@ -112,42 +112,75 @@ std::vector<int> Faces(CList<int>* l) {
 }
 
 // Appends a leaf's faces to the result, each once.
-void Collect(const CBSPOrthoNode* leaf, CList<int>* out, std::vector<uint8_t>& seen) {
+void Collect(const CBSPOrthoNode* leaf, std::vector<int>& out, std::vector<uint8_t>& seen) {
   for (CElement<int>* e = leaf->faces ? leaf->faces->first : nullptr; e; e = e->next) {
     int f = e->data;
     if (f < 0) continue;
     if ((size_t)f >= seen.size()) seen.resize((size_t)f + 1, 0);
     if (seen[(size_t)f]) continue;
     seen[(size_t)f] = 1;
-    out->Add(f);
+    out.push_back(f);
   }
+}
+
+// The scratch of one thread's queries, kept between calls: the physics
+// repeats the same queries every frame, and a query that finds no more faces
+// than the last one allocates nothing.
+struct QueryScratch {
+  std::vector<uint8_t> seen;
+  std::vector<const CBSPOrthoNode*> stack;
+  std::vector<int> faces;
+};
+
+QueryScratch& Scratch(int faceCount) {
+  thread_local QueryScratch s;
+  s.seen.assign((size_t)(faceCount > 0 ? faceCount : 0), 0);
+  s.stack.clear();
+  s.faces.clear();
+  return s;
+}
+
+// Makes `list` hold exactly `faces`, in order, writing over the elements it
+// already has and adding or dropping only the difference.
+void Refill(CList<int>*& list, const std::vector<int>& faces) {
+  if (!list) list = new CList<int>;
+  CElement<int>* e = list->first;
+  size_t i = 0;
+  for (; e && i < faces.size(); e = e->next) e->data = faces[i++];
+  while (e) {
+    CElement<int>* next = e->next;
+    list->DelEl(e);
+    e = next;
+  }
+  for (; i < faces.size(); i++) list->Add(faces[i]);
+  list->cursor = nullptr;
+  list->cached_index = -1;
+  list->cached_element = nullptr;
 }
 
 CVector ToLocal(const CVector& p, const CMatrix& inverse) { return p * inverse; }
 
-CList<int>* SphereQuery(const CBSPOrthoNode* root, const CVector& position, float radius, const CMatrix& matrix,
-                        int faceCount) {
-  CList<int>* out = new CList<int>;
+void SphereQuery(CList<int>*& out, const CBSPOrthoNode* root, const CVector& position, float radius,
+                 const CMatrix& matrix, int faceCount) {
   CVector p = ToLocal(position, matrix.Inverse4x4());
-  std::vector<uint8_t> seen((size_t)(faceCount > 0 ? faceCount : 0), 0);
-  std::vector<const CBSPOrthoNode*> stack;
-  if (root) stack.push_back(root);
-  while (!stack.empty()) {
-    const CBSPOrthoNode* n = stack.back();
-    stack.pop_back();
+  QueryScratch& s = Scratch(faceCount);
+  if (root) s.stack.push_back(root);
+  while (!s.stack.empty()) {
+    const CBSPOrthoNode* n = s.stack.back();
+    s.stack.pop_back();
     if (n->type != 1) {
-      Collect(n, out, seen);
+      Collect(n, s.faces, s.seen);
       continue;
     }
-    float s = n->a * p.x + n->b * p.y + n->c * p.z + n->d;
-    if (std::fabs(s) <= radius) {
-      stack.push_back(n->back);
-      stack.push_back(n->front);
+    float d = n->a * p.x + n->b * p.y + n->c * p.z + n->d;
+    if (std::fabs(d) <= radius) {
+      s.stack.push_back(n->back);
+      s.stack.push_back(n->front);
     } else {
-      stack.push_back(s > radius ? n->front : n->back);
+      s.stack.push_back(d > radius ? n->front : n->back);
     }
   }
-  return out;
+  Refill(out, s.faces);
 }
 
 void FreeTree(CBSPOrthoNode* root) {
@@ -188,25 +221,22 @@ CBSPOrthoNode* CBSPOrtho::BuildNode2D(int depth, CList<int>* faces, CObject3D* m
 }
 
 CList<int>* CBSPOrtho::GetFaceList(const CVector& position, float radius, const CMatrix& matrix) {
-  delete result;
-  result = SphereQuery(root, position, radius, matrix, faceCount);
+  SphereQuery(result, root, position, radius, matrix, faceCount);
   return result;
 }
 
 CList<int>* CBSPOrtho::GetFaceList(const CVector& position, float radius, const CMatrix& matrix, int slot) {
   if (slot < 0 || slot >= BSPORTHO_SLOTS) return nullptr;
-  delete slotResult[slot];
-  slotResult[slot] = SphereQuery(root, position, radius, matrix, faceCount);
+  SphereQuery(slotResult[slot], root, position, radius, matrix, faceCount);
   return slotResult[slot];
 }
 
 CList<int>* CBSPOrtho::FrustumGetFaceList(const CVector* points, const CMatrix& matrix) {
-  delete result;
-  result = new CList<int>;
   CVector p[5];
   bsportho::ToLocal(points, matrix, p);
-  std::vector<uint8_t> seen((size_t)faceCount, 0);
-  bsportho::FrustumWalk(root, p, [&](const CBSPOrthoNode* leaf) { Collect(leaf, result, seen); });
+  QueryScratch& s = Scratch(faceCount);
+  bsportho::FrustumWalk(root, p, [&](const CBSPOrthoNode* leaf) { Collect(leaf, s.faces, s.seen); });
+  Refill(result, s.faces);
   return result;
 }
 
