@@ -21,9 +21,9 @@ CObject3D* Degen(CObject3D* o);
 // Degen for a mesh that meets another along its open outline (one half of
 // a two-part boolean before the seams are stitched), keeping the outline
 // the other mesh has: the coplanar merges run without their wide weld (it
-// moves and joins corners up to the square root of SMALLF apart), and a
-// face with an edge no other face holds is kept whatever its shape. A mesh
-// with no open edge after the first weld gives what Degen gives.
+// moves and joins corners up to the square root of SMALLF apart, far
+// beyond what the stitch matches). A mesh with no open edge after the
+// first weld gives what Degen gives.
 CObject3D* DegenKeepOutline(CObject3D* o);
 
 // The coarse rebuild at scale f: the mesh shrunk by 1 / f, welded at SMALLF

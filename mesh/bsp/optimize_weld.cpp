@@ -33,17 +33,13 @@ bool on_open_edge(const FaceEdges& edges, const CFace& face, int f) {
   return false;
 }
 
-bool degenerate(const CObject3D* m, const FaceEdges& edges, int f, bool keepOpen) {
+bool degenerate(const CObject3D* m, const FaceEdges& edges, int f) {
   const CFace& face = m->Faces[f];
   const int n = m->nVertices;
   const int c[3] = {face.n0, face.n1, face.n2};
   for (int k : c)
     if (k < 0 || k >= n) return true;
   if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) return true;
-  // Dropping a face on the outline would change the outline: the edge it
-  // held gives way to its two others, which the mesh meeting it there
-  // (the other half of a boolean) does not have.
-  if (keepOpen && on_open_edge(edges, face, f)) return false;
   const CVector &p0 = m->Vertices[c[0]].Stok, &p1 = m->Vertices[c[1]].Stok, &p2 = m->Vertices[c[2]].Stok;
   CVector a = p1 - p0, b = p2 - p0, e = p2 - p1;
   const float la = a.Norme(), lb = b.Norme(), le = e.Norme();
@@ -96,7 +92,7 @@ CObject3D* degen_with_rule(CObject3D* o, bool keepOpen) {
   clear_work_words(m);
   {
     const FaceEdges edges(m->Faces, m->nFaces, m->nVertices);
-    for (int f = 0; f < m->nFaces; f++) m->Faces[f].tag = degenerate(m, edges, f, keepOpen) ? 1 : 0;
+    for (int f = 0; f < m->nFaces; f++) m->Faces[f].tag = degenerate(m, edges, f) ? 1 : 0;
   }
   CObject3D* good = m->DuplicateSelected2(0);
   if (good && good->nFaces == 0) {

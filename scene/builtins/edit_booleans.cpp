@@ -222,9 +222,9 @@ void WazaBool(QOR* scene) {
 
 namespace {
 
-// PostBool's steps; `keepOutline` keeps the faces on the mesh's open
-// outline through the dropping of degenerate faces (a half whose seam
-// another half meets).
+// PostBool's steps; `keepOutline` keeps the corners of the mesh's open
+// outline where the degenerate-face rebuild would weld them widely (a half
+// whose seam another half meets).
 CObject3D* post_bool(CObject3D* R, bool keepOutline) {
   if (!R) return nullptr;
   CleanObj(R);
