@@ -18,6 +18,14 @@ CObject3D* Optimize(CObject3D* o);
 // plain copy; null for a mesh whose faces name vertices it lacks.
 CObject3D* Degen(CObject3D* o);
 
+// Degen for a mesh that meets another along its open outline (one half of
+// a two-part boolean before the seams are stitched), keeping the outline
+// the other mesh has: the coplanar merges run without their wide weld (it
+// moves and joins corners up to the square root of SMALLF apart, far
+// beyond what the stitch matches). A mesh with no open edge after the
+// first weld gives what Degen gives.
+CObject3D* DegenKeepOutline(CObject3D* o);
+
 // The coarse rebuild at scale f: the mesh shrunk by 1 / f, welded at SMALLF
 // (SMALLF2 x 0.1 in mapping), its coplanar faces merged as they stand,
 // grown back by f and welded again. The result keeps the source's name and

@@ -26,6 +26,13 @@ void clear_work_words(CObject3D* o) {
 // degenerate.
 bool short_edge(float length) { return !(length > SMALLF); }
 
+// An edge no other face holds reversed: the mesh's open outline.
+bool on_open_edge(const FaceEdges& edges, const CFace& face, int f) {
+  for (int k = 0; k < 3; k++)
+    if (edges.Across(face, f, k) < 0) return true;
+  return false;
+}
+
 bool degenerate(const CObject3D* m, const FaceEdges& edges, int f) {
   const CFace& face = m->Faces[f];
   const int n = m->nVertices;
@@ -62,11 +69,24 @@ CObject3D* Optimize(CObject3D* o) {
   return r;
 }
 
-CObject3D* Degen(CObject3D* o) {
+namespace {
+
+CObject3D* degen_with_rule(CObject3D* o, bool keepOpen) {
   if (!MeshFacesSound(o)) return nullptr;
   CObject3D* w = ConvertLinear(o, SMALLF, SMALLF2, 1);
   if (!w) return o->Duplicate2();
-  CObject3D* m = w->OptimizeMeshBoolean();
+  if (keepOpen) {
+    // A mesh with no open outline is rebuilt as Degen rebuilds it.
+    const FaceEdges edges(w->Faces, w->nFaces, w->nVertices);
+    bool open = false;
+    for (int f = 0; f < w->nFaces && !open; f++) open = on_open_edge(edges, w->Faces[f], f);
+    keepOpen = open;
+  }
+  // The merges of a mesh with an outline skip their own weld (positions
+  // within the square root of SMALLF, far wider than the stitch's reach):
+  // it would move or join the outline's corners differently from the mesh
+  // meeting them.
+  CObject3D* m = keepOpen ? w->OptimizeMeshBoolean_simple() : w->OptimizeMeshBoolean();
   if (m) release(w);
   else m = w;
   clear_work_words(m);
@@ -92,12 +112,18 @@ CObject3D* Degen(CObject3D* o) {
       m = good;
     }
   }
-  CObject3D* r = m->OptimizeMeshBoolean();
+  CObject3D* r = keepOpen ? m->OptimizeMeshBoolean_simple() : m->OptimizeMeshBoolean();
   if (r) release(m);
   else r = m;
   clear_work_words(r);
   return r;
 }
+
+}  // namespace
+
+CObject3D* Degen(CObject3D* o) { return degen_with_rule(o, false); }
+
+CObject3D* DegenKeepOutline(CObject3D* o) { return degen_with_rule(o, true); }
 
 CObject3D* OEF_Function(CObject3D* o, float f) {
   if (!o) return nullptr;

@@ -68,6 +68,8 @@ CObject3D* whole_when_apart(CBSPVolumic& engine, CObject3D* a, CObject3D* b, int
   return kept ? a->Duplicate2() : nullptr;
 }
 
+CObject3D* post_bool(CObject3D* R, bool keepOutline);
+
 CObject3D* run_half(const Half& h, bool exact) {
   CObject3D* a = h.first->Duplicate2();
   CObject3D* b = h.cutting->Duplicate2();
@@ -79,7 +81,7 @@ CObject3D* run_half(const Half& h, bool exact) {
   if (!r) r = whole_when_apart(engine, a, b, h.code, h.orientation);
   engine.Free();
   if (r && h.post) {
-    CObject3D* clean = PostBool(r);
+    CObject3D* clean = post_bool(r, true);
     destroy(r);
     r = clean;
   }
@@ -218,7 +220,12 @@ void WazaBool(QOR* scene) {
   }
 }
 
-CObject3D* PostBool(CObject3D* R) {
+namespace {
+
+// PostBool's steps; `keepOutline` keeps the corners of the mesh's open
+// outline where the degenerate-face rebuild would weld them widely (a half
+// whose seam another half meets).
+CObject3D* post_bool(CObject3D* R, bool keepOutline) {
   if (!R) return nullptr;
   CleanObj(R);
   const auto tag_from_tag3 = [](CObject3D* o) {
@@ -236,13 +243,17 @@ CObject3D* PostBool(CObject3D* R) {
   tag_from_tag3(o);
   w = step(o, ConvertLinearTag(o, SMALLF, SMALLF2));
   if (!w) return nullptr;
-  o = step(w, Degen(w));
+  o = step(w, keepOutline ? DegenKeepOutline(w) : Degen(w));
   if (!o) return nullptr;
   o = step(o, Optimize(o));
   if (!o) return nullptr;
   tag_from_tag3(o);
   return step(o, ConvertLinearTag(o, SMALLF, SMALLF2));
 }
+
+}  // namespace
+
+CObject3D* PostBool(CObject3D* R) { return post_bool(R, false); }
 
 CObject3D* BoolSelected(QOR* scene, int a, int b) {
   if (!scene) return nullptr;

@@ -20,11 +20,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <tuple>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
@@ -35,6 +41,7 @@
 #include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/bsp/solids.h"
 #include "tests/scene/builtins/edit_scene.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -73,17 +80,13 @@ class BooleanScene : public edit_test::FacedScene {
 struct PeerCase {
   const char* name;
   solids::Soup a, b;
-  // The results close for CGAL. Curved meshes do not yet: each half's
-  // cleaning (welds, coplanar merges, dropped slivers) runs before the
-  // stitch and leaves small holes along the seam.
-  bool closes = true;
 };
 
 std::vector<PeerCase> peer_cases() {
   return {
       {"cube/cube", solids::Box({0, 0, 0}, {1, 1, 1}, 2), solids::Box({0.5f, 0.3f, 0.2f}, {1.5f, 1.4f, 1.3f}, 2)},
-      {"cube/sphere", solids::Box({0, 0, 0}, {1, 1, 1}, 2), solids::Sphere({0.9f, 0.8f, 0.7f}, 0.6f, 10, 14), false},
-      {"sphere/sphere", solids::Sphere({0, 0, 0}, 1, 12, 16), solids::Sphere({0.8f, 0.3f, 0.1f}, 0.9f, 10, 14), false},
+      {"cube/sphere", solids::Box({0, 0, 0}, {1, 1, 1}, 2), solids::Sphere({0.9f, 0.8f, 0.7f}, 0.6f, 10, 14)},
+      {"sphere/sphere", solids::Sphere({0, 0, 0}, 1, 12, 16), solids::Sphere({0.8f, 0.3f, 0.1f}, 0.9f, 10, 14)},
       // Four sides shared, facing the same way.
       {"coplanar cubes", solids::Box({0, 0, 0}, {1, 1, 1}), solids::Box({0.5f, 0, 0}, {1.5f, 1, 1})},
   };
@@ -98,7 +101,52 @@ bool closed_by_cgal(CObject3D* first, CObject3D* second, bool secondInverted) {
   return ClosedByCgal<EK>({{first, false}, {second, secondInverted}});
 }
 
+// admesh's count of facets with an edge no other facet shares (corners
+// matched exactly, nothing repaired) in the two objects' faces as one
+// binary STL, the second turned inside out when asked; -1 when admesh
+// cannot run.
+int admesh_open_facets(CObject3D* first, CObject3D* second, bool secondInverted) {
+  const std::string path = testing::TempDir() + "seam_bool_" + std::to_string(getpid()) + ".stl";
+  {
+    std::ofstream out(path, std::ios::binary);
+    char header[80] = {};
+    out.write(header, 80);
+    const uint32_t n = uint32_t(first->nFaces + second->nFaces);
+    out.write((const char*)&n, 4);
+    for (CObject3D* o : {first, second}) {
+      o->Calculate();
+      const bool inverted = o == second && secondInverted;
+      for (int f = 0; f < o->nFaces; f++) {
+        const CFace& F = o->Faces[f];
+        float rec[12] = {};
+        int k = 3;
+        // Counter-clockwise seen from outside: the faces' own winding is
+        // the other way.
+        for (const CVertex* v : {F.v0, inverted ? F.v1 : F.v2, inverted ? F.v2 : F.v1}) {
+          rec[k++] = v->Calc.x;
+          rec[k++] = v->Calc.y;
+          rec[k++] = v->Calc.z;
+        }
+        const uint16_t attr = 0;
+        out.write((const char*)rec, sizeof rec);
+        out.write((const char*)&attr, 2);
+      }
+    }
+  }
+  FILE* p = popen(("admesh --exact " + path + " 2>&1").c_str(), "r");
+  if (!p) return -1;
+  char line[512];
+  int before = -1, after = -1;
+  while (fgets(line, sizeof line, p))
+    if (before < 0) std::sscanf(line, "Total disconnected facets        : %d %d", &before, &after);
+  const bool ran = pclose(p) == 0;
+  std::remove(path.c_str());
+  return ran ? before : -1;
+}
+
 TEST_F(BooleanScene, AddAndSubVolumesMatchCorefinement) {
+  const bool admesh = std::system("command -v admesh > /dev/null") == 0;
+  if (!admesh) QOR_SKIP_OR_FAIL("admesh is not installed");
   for (const PeerCase& c : peer_cases()) {
     SCOPED_TRACE(c.name);
     CObject3D* A = mesh_at(c.a, 2);
@@ -117,18 +165,16 @@ TEST_F(BooleanScene, AddAndSubVolumesMatchCorefinement) {
     EXPECT_EQ(run("BOOLEAN ADD"), 1);
     ASSERT_EQ(scene->nbWorldObjects, 2);
     EXPECT_NEAR(volume(world(0)) + volume(world(1)), unionVol, 1e-4 * unionVol);
-    if (c.closes) {
-      EXPECT_TRUE(closed_by_cgal(world(0), world(1), false));
-    }
+    EXPECT_TRUE(closed_by_cgal(world(0), world(1), false));
+    EXPECT_EQ(admesh_open_facets(world(0), world(1), false), 0);
     // Difference: B is an EMPTY solid (status 0) carving A; A keeps its
     // part outside B, B its part inside A, whose surface faces into A.
     place({mesh_at(c.a, 2), mesh_at(c.b, 0)});
     EXPECT_EQ(run("BOOLEAN SUB"), 1);
     ASSERT_EQ(scene->nbWorldObjects, 2);
     EXPECT_NEAR(volume(world(0)) - volume(world(1)), diffVol, 1e-4 * diffVol);
-    if (c.closes) {
-      EXPECT_TRUE(closed_by_cgal(world(0), world(1), true));
-    }
+    EXPECT_TRUE(closed_by_cgal(world(0), world(1), true));
+    EXPECT_EQ(admesh_open_facets(world(0), world(1), true), 0);
   }
 }
 
