@@ -8,6 +8,7 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/bounds.h"
 #include "scene/classQOR.h"
 #include "tests/mesh/bsp/solids.h"
 
@@ -131,5 +132,23 @@ inline bool FlatMorphKeysAt(CObject3D* o, const std::vector<float>& depths, int 
 
 // Two morph keys of o at depths z0 and z1, blended half way.
 inline bool FlatMorphKeys(CObject3D* o, float z0, float z1) { return FlatMorphKeysAt(o, {z0, z1}, 0, 1, 0.5f); }
+
+// Gives `o` lights `first` and `second` in its first two slots (none in the
+// third), as the loader's nearest-light pass would.
+inline void SetLightSlots(CObject3D* o, int first, int second = -1) {
+  for (int s = 0; s < 3; s++)
+    o->Params[LIGHT_BLOCK_LIGHTS + s] = o->Params[LIGHT_BLOCK_NEAR + s] = s == 0 ? first : s == 1 ? second : -1;
+}
+
+// Adds `o` to the scene as a visible added object in no container, with its
+// buffer made: its index.
+inline int AddVisibleAdded(QOR* q, CObject3D* o) {
+  const int k = q->nbAddedObjects++;
+  q->AddedObjects[k] = o;
+  q->AddedVisible[k] = 1;
+  q->AddedOwner[k] = -1;
+  q->CreateVertexBufferAdded(k);
+  return k;
+}
 
 }  // namespace scenetest

@@ -104,14 +104,8 @@ class SceneGLAddedEnvLightMode : public ::testing::Test {
   }
   // Added object k with lights `first` and `second` in its first two slots.
   int Add(CObject3D* o, int first, int second) {
-    for (int s = 0; s < 3; s++)
-      o->Params[LIGHT_BLOCK_LIGHTS + s] = o->Params[LIGHT_BLOCK_NEAR + s] = s == 0 ? first : s == 1 ? second : -1;
-    const int k = q->nbAddedObjects++;
-    q->AddedObjects[k] = o;
-    q->AddedVisible[k] = 1;
-    q->AddedOwner[k] = -1;
-    q->CreateVertexBufferAdded(k);
-    return k;
+    scenetest::SetLightSlots(o, first, second);
+    return scenetest::AddVisibleAdded(q.get(), o);
   }
   // The environment-mapped square (it throws no volume), and behind it a
   // box for each light that casts for it (an added object casts for its

@@ -103,13 +103,8 @@ class SceneGLShadows : public ::testing::Test {
   // An added box casting for `light`, with its edge buffer.
   int AddBox(CVector lo, CVector hi, int light) {
     CObject3D* box = scenetest::ShadowBox(lo, hi);
-    for (int s = 0; s < 3; s++) box->Params[LIGHT_BLOCK_LIGHTS + s] = box->Params[LIGHT_BLOCK_NEAR + s] = s == 0 ? light : -1;
-    const int k = q->nbAddedObjects++;
-    q->AddedObjects[k] = box;
-    q->AddedVisible[k] = 1;
-    q->AddedOwner[k] = -1;
-    q->CreateVertexBufferAdded(k);
-    return k;
+    scenetest::SetLightSlots(box, light);
+    return scenetest::AddVisibleAdded(q.get(), box);
   }
   // A world object skinned to one bone moved by `shift`, of the given kind,
   // lit by `light` through its first slot; its tree is posed.

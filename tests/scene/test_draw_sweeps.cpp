@@ -289,13 +289,8 @@ TEST_F(SceneGLSweeps, LitPassesAddTheirLightOverTheAmbientOnce) {
     for (int light : {0, 1}) {
       const float x = light == 0 ? 1.0f : -1.2f;
       CObject3D* box = scenetest::ShadowBox({x, 1.0f, 1.0f}, {x + 0.2f, 1.2f, 1.2f});
-      for (int t = 0; t < 3; t++)
-        box->Params[LIGHT_BLOCK_LIGHTS + t] = box->Params[LIGHT_BLOCK_NEAR + t] = t == 0 ? light : -1;
-      const int k = q->nbAddedObjects++;
-      q->AddedObjects[k] = box;
-      q->AddedVisible[k] = 1;
-      q->AddedOwner[k] = -1;
-      q->CreateVertexBufferAdded(k);
+      scenetest::SetLightSlots(box, light);
+      scenetest::AddVisibleAdded(q.get(), box);
     }
     ExpectColour(Pixel(Frame(true), 16, 16), want);
     EXPECT_EQ(f->lightDone[1], 1);  // both lights came from lit passes, not sweeps

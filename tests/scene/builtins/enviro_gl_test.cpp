@@ -60,14 +60,7 @@ class SceneGLEnviro : public ::testing::Test {
     q->WorldVB[i] = scenetest::BufferOf(o);
     return i;
   }
-  int AddAdded(CObject3D* o) {
-    const int k = q->nbAddedObjects++;
-    q->AddedObjects[k] = o;
-    q->AddedVisible[k] = 1;
-    q->AddedOwner[k] = -1;
-    q->CreateVertexBufferAdded(k);
-    return k;
-  }
+  int AddAdded(CObject3D* o) { return scenetest::AddVisibleAdded(q.get(), o); }
   // The map drawn from the origin with the camera at `camera`, read back:
   // the number of pixels off the clear colour, and the row's answer.
   int Drawn(const CVector& camera, int* answer = nullptr) {
