@@ -26,5 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int w = 0, h = 0, alpha = 0;
     free(RawCacheLoad(path, length, w, h, alpha, rgba, key));
   }
+  // Nothing is left in /tmp when the run ends.
+  std::remove(path);
   return 0;
 }

@@ -68,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WARPfclose(mem);
     WARPfclose(disk);
   }
+  // Nothing is left in /tmp when the run ends.
+  std::remove(disk_file().c_str());
 
   std::string text(reinterpret_cast<const char*>(data), size);
   text = text.substr(0, text.find('\0'));
