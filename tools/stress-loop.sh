@@ -24,7 +24,8 @@ export ALSOFT_DRIVERS=null QOR_NO_SKIPS=1
 
 taskset -c "$cores" stress --cpu 16 --quiet &
 stress_pid=$!
-trap 'kill "$stress_pid" 2>/dev/null; wait "$stress_pid" 2>/dev/null' EXIT
+# This trap replaces xvfb.sh's: it stops the private X server too.
+trap 'kill "$stress_pid" ${QOR_XVFB_PID:-} 2>/dev/null; wait "$stress_pid" 2>/dev/null' EXIT
 
 failed=0
 for ((i = 1; i <= runs; i++)); do
