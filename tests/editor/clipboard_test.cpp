@@ -32,8 +32,9 @@ std::string g(float v) {
 uint32_t crc(const void* p, size_t n) { return uint32_t(crc32(0, static_cast<const Bytef*>(p), uInt(n))); }
 
 std::string python_read(const std::string& text) {
-  const char* path = "/tmp/qor_editor_clipboard.txt";
-  FILE* f = std::fopen(path, "wb");
+  // In the test process's own scratch folder (see overlay_gl_test.cpp).
+  const std::string path = testing::TempDir() + "qor_editor_clipboard.txt";
+  FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return "";
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);

@@ -67,11 +67,14 @@ std::vector<std::pair<float, float>> numpy_project(const std::vector<CVector>& p
   py << "for p in [";
   for (const CVector& p : pts) py << "(" << p.x << "," << p.y << "," << p.z << "),";
   py << "]:\n v=np.array([p[0],p[1],p[2],1.0])\n for M in Ms:\n  v=v@M; v=v/v[3]\n print('%.4f %.4f'%(v[0],v[1]))\n";
-  FILE* f = std::fopen("/tmp/qor_editor_project.py", "w");
+  // In the test process's own scratch folder: test runs side by side do
+  // not overwrite each other's script.
+  const std::string script = testing::TempDir() + "qor_editor_project.py";
+  FILE* f = std::fopen(script.c_str(), "w");
   if (!f) return {};
   std::fputs(py.str().c_str(), f);
   std::fclose(f);
-  FILE* p = popen("/usr/bin/python3 /tmp/qor_editor_project.py", "r");
+  FILE* p = popen(("/usr/bin/python3 " + script).c_str(), "r");
   std::vector<std::pair<float, float>> out;
   float x, y;
   while (p && std::fscanf(p, "%f %f", &x, &y) == 2) out.push_back({x, y});
