@@ -125,6 +125,24 @@ int AdmeshOpenFacets(const std::string& path) {
 }
 
 
+// A outside B for the union and for the difference, and B outside A.
+// Where the surfaces share a side, A's halves decide by the way the side
+// faces (out for the union, in for the difference) and B's half drops it.
+struct SharedSideHalves {
+  CObject3D* aOut;
+  CObject3D* aOutForDifference;
+  CObject3D* bOut;
+};
+SharedSideHalves HalvesSharingSides(CObject3D* A, CObject3D* B) {
+  CBSPVolumic v;
+  v.coplanarSide = 1;
+  CObject3D* aOut = v.Boolean(A, B, 2, 1.0f, -1.0f, true);
+  v.coplanarSide = -1;
+  CObject3D* aOut2 = v.Boolean(A, B, 2, 1.0f, -1.0f, true);
+  v.coplanarSide = 0;
+  return {aOut, aOut2, v.Boolean(B, A, 2, 1.0f, 1.0f, true)};
+}
+
 TEST(BooleanPeers, UnionAndDifferenceVolumesMatchCorefinement) {
   const bool admesh = std::system("command -v admesh > /dev/null") == 0;
   if (!admesh) QOR_SKIP_OR_FAIL("admesh is not installed");
@@ -141,16 +159,8 @@ TEST(BooleanPeers, UnionAndDifferenceVolumesMatchCorefinement) {
     ASSERT_TRUE(PMP::corefine_and_compute_difference(ca, cb, cd));
     const double unionVol = CGAL::to_double(PMP::volume(cu)), diffVol = CGAL::to_double(PMP::volume(cd));
 
-    // Where the surfaces share a side, A's halves decide by the way the
-    // side faces (out for the union, in for the difference) and B's halves
-    // drop it.
+    auto [aOut, aOut2, bOut] = HalvesSharingSides(A, B);
     CBSPVolumic v;
-    v.coplanarSide = 1;
-    CObject3D* aOut = v.Boolean(A, B, 2, 1.0f, -1.0f, true);
-    v.coplanarSide = -1;
-    CObject3D* aOut2 = v.Boolean(A, B, 2, 1.0f, -1.0f, true);
-    v.coplanarSide = 0;
-    CObject3D* bOut = v.Boolean(B, A, 2, 1.0f, 1.0f, true);
     CObject3D* bIn = v.Boolean(B, A, 1, 1.0f, -1.0f, true);
     ASSERT_TRUE(aOut && aOut2 && bOut && bIn) << (void*)aOut << " " << (void*)bOut << " " << (void*)bIn;
     EXPECT_NEAR(Assembled(aOut, bOut, false), unionVol, 1e-4 * unionVol);
@@ -190,13 +200,8 @@ TEST(BooleanPeers, UnionAndDifferenceVolumesMatchCorefinement) {
 TEST(BooleanPeers, TouchingSidesFacingEachOther) {
   CObject3D* A = solids::ToMesh(solids::Box({0, 0, 0}, {1, 1, 1}, 2));
   CObject3D* B = solids::ToMesh(solids::Box({0.5f, 0, 1}, {1.5f, 1, 2}, 2));
+  auto [aOut, aOut2, bOut] = HalvesSharingSides(A, B);
   CBSPVolumic v;
-  v.coplanarSide = 1;
-  CObject3D* aOut = v.Boolean(A, B, 2, 1.0f, -1.0f, true);
-  v.coplanarSide = -1;
-  CObject3D* aOut2 = v.Boolean(A, B, 2, 1.0f, -1.0f, true);
-  v.coplanarSide = 0;
-  CObject3D* bOut = v.Boolean(B, A, 2, 1.0f, 1.0f, true);
   ASSERT_TRUE(aOut && aOut2 && bOut);
   EXPECT_EQ(v.Boolean(B, A, 1, 1.0f, -1.0f, true), nullptr);  // nothing of B inside A
   StitchSeams(aOut, bOut);
