@@ -366,6 +366,11 @@ struct Driver {
         set_text(s.text2, enc);
         s.tree1 = tree_of(f, s.text2);
         optimise(f, s.tree1);
+        // Native code may call the built-in straight from its argument list.
+        if (blocks() && native() && script_backend.native_statement && s.tree1) {
+          f->ntemp_int = f->ntemp_float = 0;
+          if (script_backend.native_statement(f, j, &s)) f->group_end = -1;
+        }
         return;
       }
       const char* m = GetOOMethod(f, text.c_str());

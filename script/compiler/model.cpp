@@ -17,6 +17,7 @@
 #include "script/compiler/program.h"
 #include "foundation/textbuf.h"
 #include "script/compiler/activation.h"
+#include "script/compiler/xcall.h"
 #include "script/compiler/diagnostics.h"
 
 // ---- fault record ----
@@ -100,6 +101,7 @@ void FreeVariable(Variable& v) {
 
 void FreeOpNode(OpNode* node) {
   if (!node) return;
+  if (node->kind == NK_BUILTIN_CALL) ScriptXListForget(node);
   FreeOpNode(node->first);
   FreeOpNode(node->second);
   FreeOpNode(node->index);

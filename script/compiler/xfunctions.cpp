@@ -7,17 +7,21 @@
 // The language's own rules stay: strcmp answers 0 or 1; strconcat replaces
 // the target's text; strncpy takes two sources; the scan steps one source
 // byte per format byte without comparing them; "%c" of 0 writes nothing.
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/textbuf.h"
 #include "script/compiler/textexpr_internal.h"
+#include "script/compiler/xcall.h"
 
 using namespace script_text;
 
@@ -181,10 +185,9 @@ Arg make_arg(std::string text) {
 }
 
 struct XCall {
-  XCall(Fonction* fn, std::shared_ptr<const ArgList> l) : f(fn), list(std::move(l)), args(*list) {}
+  XCall(Fonction* fn, const ArgList& l) : f(fn), args(l) {}
   Fonction* f;
-  std::shared_ptr<const ArgList> list;  // held while the call runs
-  const ArgList& args;
+  const ArgList& args;  // held by the caller while the call runs
 
   const char* arg(size_t k) const { return k < args.size() ? args[k].text.c_str() : ""; }
   int32_t num(size_t k) const {
@@ -496,13 +499,10 @@ void allocate(XCall& c) {
   c.f->AffectationCharPtr(c.arg(0), block, size);
 }
 
-}  // namespace
-
-int32_t Fonction::DoXFunction(int code, const char* text) {
+// The built-in numbered code, run on its argument list.
+int32_t run_builtin(Fonction* self, int code, const ArgList& list) {
   if (code < 0 || code >= XCOUNT) return 0;
-  std::shared_ptr<const ArgList> list = split_cached(text);
-  if (!list) return 0;
-  XCall c(this, std::move(list));
+  XCall c(self, list);
   switch (code) {
     case XMEMSET: {
       TextBuffer b = c.target(0);
@@ -529,7 +529,7 @@ int32_t Fonction::DoXFunction(int code, const char* text) {
       write_raw(b, src.data(), n);
       return 0;
     }
-    case XFREE: release_text(this, c.arg(0)); return 0;
+    case XFREE: release_text(self, c.arg(0)); return 0;
     case XALLOC: allocate(c); return 0;
     case XSTRCMP: {
       std::string keep0, keep1;
@@ -593,4 +593,65 @@ int32_t Fonction::DoXFunction(int code, const char* text) {
     }
   }
   return 0;
+}
+
+// A built-in call statement's list kept with its node (see xcall.h).
+struct XList {
+  int code = 0;
+  std::string text;  // the text split, checked on each request
+  ArgList args;
+};
+
+// The lists by node. The table is made once and never destroyed, so nodes
+// freed while the process ends find it still there.
+struct XListTable {
+  std::mutex lock;
+  std::unordered_map<const OpNode*, std::unique_ptr<XList>> lists;
+  std::atomic<size_t> count{0};
+};
+XListTable& xlist_table() {
+  static XListTable* table = new XListTable;
+  return *table;
+}
+
+}  // namespace
+
+int32_t Fonction::DoXFunction(int code, const char* text) {
+  if (code < 0 || code >= XCOUNT) return 0;
+  std::shared_ptr<const ArgList> list = split_cached(text);  // held while the call runs
+  if (!list) return 0;
+  return run_builtin(this, code, *list);
+}
+
+// ScriptXList is the name the header gives an XList.
+const ScriptXList* ScriptXListOf(const OpNode* call) {
+  if (!call || call->kind != NK_BUILTIN_CALL || !call->text) return nullptr;
+  XListTable& t = xlist_table();
+  std::lock_guard<std::mutex> hold(t.lock);
+  std::unique_ptr<XList>& kept = t.lists[call];
+  // A node at the address of one freed another way keeps no stale list.
+  if (!kept || kept->code != call->number || kept->text != call->text) {
+    auto list = std::make_unique<XList>();
+    list->code = call->number;
+    list->text = call->text;
+    if (split(call->text, &list->args)) kept = std::move(list);
+    else kept.reset();
+  }
+  const XList* list = kept.get();
+  if (!list) t.lists.erase(call);
+  t.count.store(t.lists.size());
+  return reinterpret_cast<const ScriptXList*>(list);
+}
+
+int32_t ScriptXListRun(Fonction* f, const ScriptXList* list) {
+  const XList* l = reinterpret_cast<const XList*>(list);
+  return l ? run_builtin(f, l->code, l->args) : 0;
+}
+
+void ScriptXListForget(const OpNode* call) {
+  XListTable& t = xlist_table();
+  if (t.count.load(std::memory_order_relaxed) == 0) return;
+  std::lock_guard<std::mutex> hold(t.lock);
+  t.lists.erase(call);
+  t.count.store(t.lists.size());
 }

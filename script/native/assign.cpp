@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "script/codegen/operands.h"
+#include "script/compiler/xcall.h"
 #include "script/native/region.h"
 #include "script/native/templates.h"
 #include "script/native/walker.h"
@@ -422,7 +423,45 @@ bool NativeGenTreeCall(Fonction* f, int j, OperationScaned* s) {
   return true;
 }
 
+namespace {
+
+// A built-in's call statement (sprintf, strcpy, memset ...): a routine of
+// its own calling the built-in on the argument list of its text, split
+// here once instead of found again at every run. The built-in runs under
+// a pending fault too, as the statement's tree runs it, and a fault it
+// records leaves the statements after it running, as after the tree. It
+// does no x87 arithmetic, so the routine is only the call, made as a jump
+// (movabs rdi, f; movabs rsi, list; movabs rax, run; jmp rax): the
+// precision switch of a group's prologue would cost more than the call
+// saves. Loop routines leave it as it is, as they leave the trees' calls.
+bool builtin_statement(Fonction* f, int j, OperationScaned* s) {
+  if (open_group.g) close_group();
+  const ScriptXList* list = s->tree3 ? nullptr : ScriptXListOf(s->tree1);
+  if (!list) return false;
+  uint8_t code[32];
+  const void* words[3] = {f, list, reinterpret_cast<const void*>(&ScriptXListRun)};
+  const uint8_t heads[3][2] = {{0x48, 0xBF}, {0x48, 0xBE}, {0x48, 0xB8}};
+  for (int k = 0; k < 3; k++) {
+    const uint64_t w = reinterpret_cast<uintptr_t>(words[k]);
+    code[10 * k] = heads[k][0];
+    code[10 * k + 1] = heads[k][1];
+    std::memcpy(code + 10 * k + 2, &w, 8);
+  }
+  code[30] = 0xFF;  // jmp rax
+  code[31] = 0xE0;
+  if (!InitAsmCode(f, s, static_cast<int>(sizeof code))) return false;
+  std::memcpy(reinterpret_cast<void*>(s->code), code, sizeof code);
+  s->kind = ST_GROUP;
+  s->jump = j + 1;
+  if (tree_calls.f != f) tree_calls = TreeCalls{f, {}};
+  tree_calls.statements.push_back(s);
+  return true;
+}
+
+}  // namespace
+
 bool NativeGenOther(Fonction* f, int j, OperationScaned* s) {
+  if (s->kind == ST_CALL && s->tree1 && s->tree1->kind == NK_BUILTIN_CALL) return builtin_statement(f, j, s);
   NativeBuildVariadicRecords(f, s->tree1);
   if (s->kind == ST_RETURN) {
     if (open_group.g) close_group();

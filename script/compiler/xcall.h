@@ -1,0 +1,21 @@
+#pragma once
+// Built-in text calls (sprintf, strcmp, memcpy ...) with their argument
+// lists split once, for code that keeps a call's list beside its tree: the
+// native back end calls the built-in of a call statement straight from its
+// list. A list is the one the call's own text gives, so the call runs as
+// DoXFunction runs it from the text.
+#include <cstdint>
+
+struct Fonction;
+struct OpNode;
+struct ScriptXList;
+
+// The list of a built-in call node (NK_BUILTIN_CALL), split on the first
+// request and kept until the node is freed; null for any other node and
+// for a text whose list never closes. Called while compiling.
+const ScriptXList* ScriptXListOf(const OpNode* call);
+// Runs the list's built-in for f: its int answer, 0 for a built-in that
+// answers nothing.
+int32_t ScriptXListRun(Fonction* f, const ScriptXList* list);
+// Drops the list of a node going away (FreeOpNode calls it).
+void ScriptXListForget(const OpNode* call);
