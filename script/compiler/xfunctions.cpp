@@ -297,33 +297,38 @@ bool split(const char* text, ArgList* out) {
 
 // The argument lists of the call texts run last on this thread, split once:
 // a call in a loop runs with the same text every time. The text is the
-// key (its content, not its address, which a freed text may hand on).
-// Entries are shared, so a call whose arguments run another call that
-// pushes its entry out keeps its list.
+// key (its content, not its address, which a freed text may hand on). A
+// call's arguments may run other calls that push its entry out: a list
+// pushed out while a call runs on this thread is kept until the outermost
+// call ends.
 struct SplitCache {
   static constexpr int SIZE = 8;
   struct Entry {
     std::string text;
-    std::shared_ptr<const ArgList> args;
+    std::unique_ptr<const ArgList> args;
   };
   Entry entries[SIZE];
   int next = 0;
+  int running = 0;  // built-in calls under way on this thread
+  std::vector<std::unique_ptr<const ArgList>> retired;
 };
 thread_local SplitCache split_cache;
 
 // Null when the text's list never closes.
-std::shared_ptr<const ArgList> split_cached(const char* text) {
+const ArgList* split_cached(const char* text) {
   if (!text) return nullptr;
+  SplitCache& c = split_cache;
   const size_t n = strlen(text);
-  for (const SplitCache::Entry& e : split_cache.entries)
-    if (e.args && e.text.size() == n && memcmp(e.text.data(), text, n) == 0) return e.args;
-  auto list = std::make_shared<ArgList>();
+  for (const SplitCache::Entry& e : c.entries)
+    if (e.args && e.text.size() == n && memcmp(e.text.data(), text, n) == 0) return e.args.get();
+  auto list = std::make_unique<ArgList>();
   if (!split(text, list.get())) return nullptr;
-  SplitCache::Entry& e = split_cache.entries[split_cache.next];
-  split_cache.next = (split_cache.next + 1) % SplitCache::SIZE;
+  SplitCache::Entry& e = c.entries[c.next];
+  c.next = (c.next + 1) % SplitCache::SIZE;
+  if (e.args && c.running > 0) c.retired.push_back(std::move(e.args));
   e.text.assign(text, n);
-  e.args = list;
-  return list;
+  e.args = std::move(list);
+  return e.args.get();
 }
 
 // Writes raw bytes (memset, memcpy) at the start of a buffer: all of them
@@ -499,8 +504,9 @@ void allocate(XCall& c) {
   c.f->AffectationCharPtr(c.arg(0), block, size);
 }
 
-// The built-in numbered code, run on its argument list.
-int32_t run_builtin(Fonction* self, int code, const ArgList& list) {
+// The built-in numbered code, run on its argument list (inlined into both
+// callers: the text's call and the kept list's).
+[[gnu::always_inline]] inline int32_t run_builtin(Fonction* self, int code, const ArgList& list) {
   if (code < 0 || code >= XCOUNT) return 0;
   XCall c(self, list);
   switch (code) {
@@ -618,9 +624,13 @@ XListTable& xlist_table() {
 
 int32_t Fonction::DoXFunction(int code, const char* text) {
   if (code < 0 || code >= XCOUNT) return 0;
-  std::shared_ptr<const ArgList> list = split_cached(text);  // held while the call runs
+  const ArgList* list = split_cached(text);
   if (!list) return 0;
-  return run_builtin(this, code, *list);
+  SplitCache& c = split_cache;
+  c.running++;
+  const int32_t r = run_builtin(this, code, *list);
+  if (--c.running == 0 && !c.retired.empty()) c.retired.clear();
+  return r;
 }
 
 // ScriptXList is the name the header gives an XList.

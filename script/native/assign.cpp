@@ -289,11 +289,95 @@ bool script_call_condition_tree(Fonction* f, const OpNode* n) {
 
 }  // namespace
 
+extern "C" int32_t native_builtin_test(Fonction* f, const ScriptXList* list, const void* cell, int32_t how);
+
 extern "C" int32_t native_tree_test(Fonction* f, OperationScaned* s) { return f->EvalueOpTreeBoolean(s->tree1) ? 1 : 0; }
+
+namespace {
+
+// What native_builtin_test is told besides the list and the other
+// operand: the comparison's node kind, and two flags.
+constexpr int32_t XTEST_BUILTIN_SECOND = 0x100;  // the built-in is the right operand
+constexpr int32_t XTEST_FLOAT_LEAF = 0x200;      // the other operand is a float location
+
+// The routine bytes of a call made as a jump, the callee's answer left in
+// eax for the caller: movabs rdi, f; movabs rsi, a; movabs rdx, b;
+// mov ecx, c; movabs rax, fn; jmp rax.
+int jump_call(uint8_t* out, const void* fn, const void* f, const void* a, const void* b, int32_t c) {
+  int n = 0;
+  auto word = [&](uint8_t rex, uint8_t op, const void* p) {
+    const uint64_t w = reinterpret_cast<uintptr_t>(p);
+    out[n++] = rex;
+    out[n++] = op;
+    std::memcpy(out + n, &w, 8);
+    n += 8;
+  };
+  word(0x48, 0xBF, f);
+  word(0x48, 0xBE, a);
+  word(0x48, 0xBA, b);
+  out[n++] = 0xB9;
+  std::memcpy(out + n, &c, 4);
+  n += 4;
+  word(0x48, 0xB8, fn);
+  out[n++] = 0xFF;  // jmp rax
+  out[n++] = 0xE0;
+  return n;
+}
+
+// An "if" comparing a built-in's answer with a bound location or literal
+// (strcmp(a, b) == 0, strlen(s) > 3): a condition routine calling
+// native_builtin_test, which tests it as the tree does, under a pending
+// fault too. Like the call statement's routine it is only the call.
+bool builtin_test(Fonction* f, OperationScaned* s) {
+  const OpNode* c = s->tree1;
+  if (!c || c->kind < NK_EQ || c->kind > NK_NE || !c->first || !c->second) return false;
+  const bool second = c->second->kind == NK_BUILTIN_CALL;
+  const OpNode* call = second ? c->second : c->first;
+  const OpNode* leaf = second ? c->first : c->second;
+  if (call->kind != NK_BUILTIN_CALL || call->loc_int || call->loc_float) return false;
+  if (!leaf->loc_int && !leaf->loc_float) return false;
+  const ScriptXList* list = ScriptXListOf(call);
+  if (!list) return false;
+  const int32_t how = static_cast<int32_t>(c->kind) | (second ? XTEST_BUILTIN_SECOND : 0) |
+                      (leaf->loc_int ? 0 : XTEST_FLOAT_LEAF);
+  const void* cell = leaf->loc_int ? static_cast<const void*>(leaf->loc_int) : static_cast<const void*>(leaf->loc_float);
+  uint8_t code[48];
+  const int n = jump_call(code, reinterpret_cast<const void*>(&native_builtin_test), f, list, cell, how);
+  if (!InitAsmCodeSto(f, s, n)) return false;
+  std::memcpy(reinterpret_cast<void*>(s->code_store), code, static_cast<size_t>(n));
+  return true;
+}
+
+}  // namespace
+
+extern "C" int32_t native_builtin_test(Fonction* f, const ScriptXList* list, const void* cell, int32_t how) {
+  // The operands in the tree's order, each as a float, as the tree's
+  // comparison reads them.
+  auto leaf = [&] {
+    return how & XTEST_FLOAT_LEAF ? *static_cast<const float*>(cell) : static_cast<float>(*static_cast<const int32_t*>(cell));
+  };
+  float a, b;
+  if (how & XTEST_BUILTIN_SECOND) {
+    a = leaf();
+    b = static_cast<float>(ScriptXListRun(f, list));
+  } else {
+    a = static_cast<float>(ScriptXListRun(f, list));
+    b = leaf();
+  }
+  switch (how & 0xFF) {
+    case NK_EQ: return script_float_to_int(a) == script_float_to_int(b);
+    case NK_NE: return script_float_to_int(a) != script_float_to_int(b);
+    case NK_GE: return a >= b;
+    case NK_LE: return a <= b;
+    case NK_GT: return a > b;
+    default: return a < b;
+  }
+}
 
 bool NativeGenCondition(Fonction* f, int, OperationScaned* s) {
   if (open_group.g) close_group();
   if (!s->tree1) return false;
+  if (builtin_test(f, s)) return true;
   NativeBuildVariadicRecords(f, s->tree1);
   // A condition calling script functions is tested as its tree is.
   if (NativeHasScriptCall(f, s->tree1))

@@ -70,7 +70,7 @@ TranslationVars ROWS[] = {
     {TR_BUILTIN, "float vsum(...)", nullptr, nullptr, nullptr, vsum, nullptr},
     {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
-const char* NAMES[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t", "u", "ps", "s", "one"};
+const char* NAMES[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t", "u", "ps", "s", "one", "w"};
 
 struct Outcome {
   std::vector<uint32_t> words;
@@ -81,7 +81,7 @@ struct Outcome {
   int native_loops = 0;
   int native_returns = 0;  // of the functions other than OPEN
   int native_int_returns = 0;  // the same, at the int entry point
-  int native_calls = 0;  // call statements with a routine, in the functions other than OPEN
+  int native_calls = 0;  // script call statements with a routine, in the functions other than OPEN
   int whole_functions = 0;  // of the recursive callees, those run as whole machine code at both entry points
 };
 
@@ -131,7 +131,7 @@ Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_af
     if (Fonction* callee = p.fn(name))
       for (int j = 0; j < callee->nstatements; j++) {
         const OperationScaned& s = callee->statements[j];
-        o.native_calls += s.kind == ST_GROUP && s.code != nullptr && !s.tree3;
+        o.native_calls += s.kind == ST_GROUP && s.code != nullptr && !s.tree3 && s.tree1 && s.tree1->kind != NK_BUILTIN_CALL;
       }
   ScriptFaultReset();
   noted[0] = noted[1] = noted[2] = 0;
@@ -1235,4 +1235,53 @@ TEST(NativePrograms, RegisterTreesAgree) {
   // A faulting read after a good one stops the statement alike.
   expect_same("int OPEN()\n{\ngi = 1;\nga = u[gi] + u[gi + 40] * 2;\ngk = 5;\n}\n", "second read faults");
   expect_same("int OPEN()\n{\ngi = 1;\ngj = gi + t[gi + 40] - t[gi];\ngk = 5;\n}\n", "int target read faults");
+}
+
+// Text built-in call statements and comparisons of a built-in's answer
+// with a variable or a literal: native code calls them from argument lists
+// split when they are compiled. Each program agrees with the bytecode word
+// for word and fault for fault, and with the trees where nothing faults; a
+// pending fault still runs the built-ins, as the trees run them; a call
+// whose arguments run other text calls (more than the split lists kept per
+// thread) keeps its own list.
+TEST(NativePrograms, TextBuiltinCallsAgreeOnEveryPath) {
+  const std::string decl =
+      "char s[8];\nchar w[16];\n"
+      "int churn(int n)\n{\nstrcpy(w, \"a\");\nstrcpy(w, \"bb\");\nstrcpy(w, \"ccc\");\nstrcpy(w, \"dd\");\n"
+      "strcpy(w, \"e\");\nstrcpy(w, \"ff\");\nstrcpy(w, \"ggg\");\nstrcpy(w, \"hh\");\nstrcpy(w, \"i\");\n"
+      "sprintf(w, \"%d+%d\", n, n % 3);\nreturn n + strlen(w);\n}\n";
+  struct Case {
+    const char* what;
+    const char* open;
+    int native_at_least;  // statements of OPEN with a routine
+  } cases[] = {
+      {"statements and comparisons in a loop",
+       "for (gi=0;gi<12;gi++)\n{\nsprintf(s, \"n %d\", gi % 5);\nsprintf(w, \"n %d\", gi);\n"
+       "if (strcmp(s, w) == 0)\n{\ngj = gj + strlen(w);\n}\nif (strcmp(s, w) != 0)\n{\ngk = gk + 1;\n}\n"
+       "if (strlen(w) > 3)\n{\nt[0] = t[0] + 1;\n}\nif (3 < strlen(w))\n{\nt[1] = t[1] + 1;\n}\n"
+       "if (strlen(w) <= gi)\n{\nt[2] = t[2] + 1;\n}\nif (ga >= strlen(s))\n{\nt[3] = t[3] + 1;\n}\n"
+       "if (strchar(w, '1') < 0)\n{\nt[4] = t[4] + 1;\n}\nga = ga + 0.75;\n}\n",
+       8},
+      {"copies, joins and fills", "strcpy(w, \"abcdef\");\nstrncpy(s, w, 2, \"xyz\", 2);\nmemset(w, 66, 3);\n"
+       "strcpyofs(s, w, 1);\nif (strcmp(w, \"BBBdef\") == 0)\n{\ngi = 7;\n}\n", 5},
+      {"a text cut at its buffer faults", "gi = 1;\nsprintf(s, \"%d and more %d\", 123456, 7);\ngj = 2;\n", 1},
+      {"a pending fault still runs the built-ins",
+       "t[30] = 1;\nstrcpy(w, \"after\");\nsprintf(s, \"%d\", 42);\nif (strcmp(w, \"after\") == 0)\n{\ngi = 5;\n}\n"
+       "strcpy(w, s);\n", 3},
+      {"arguments running other text calls", "sprintf(w, \"%d/%d\", churn(4), churn(25));\nstrcpy(s, w);\n"
+       "if (strlen(w) == churn(1))\n{\ngk = 1;\n}\n", 2},
+  };
+  for (const Case& c : cases) {
+    const std::string text = decl + "int OPEN()\n{\n" + c.open + "}\n";
+    const Outcome nat = run(text, NATIVE);
+    EXPECT_GE(nat.native_statements, c.native_at_least) << c.what;
+    expect_all_same(text, c.what);
+    const Outcome trees = run(text, INTERPRETED);
+    if (trees.fault) continue;
+    EXPECT_EQ(trees.fault, nat.fault) << c.what;
+    ASSERT_EQ(trees.words.size(), nat.words.size()) << c.what;
+    for (size_t k = 0; k < trees.words.size(); k++)
+      EXPECT_TRUE(same_word(trees.words[k], nat.words[k])) << c.what << ": word " << k << " trees " << std::hex
+                                                           << trees.words[k] << " native " << nat.words[k];
+  }
 }
