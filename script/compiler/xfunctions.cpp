@@ -504,9 +504,8 @@ void allocate(XCall& c) {
   c.f->AffectationCharPtr(c.arg(0), block, size);
 }
 
-// The built-in numbered code, run on its argument list (inlined into both
-// callers: the text's call and the kept list's).
-[[gnu::always_inline]] inline int32_t run_builtin(Fonction* self, int code, const ArgList& list) {
+// The built-in numbered code, run on its argument list.
+int32_t run_builtin(Fonction* self, int code, const ArgList& list) {
   if (code < 0 || code >= XCOUNT) return 0;
   XCall c(self, list);
   switch (code) {

@@ -520,7 +520,10 @@ namespace {
 // saves. Loop routines leave it as it is, as they leave the trees' calls.
 bool builtin_statement(Fonction* f, int j, OperationScaned* s) {
   if (open_group.g) close_group();
-  const ScriptXList* list = s->tree3 ? nullptr : ScriptXListOf(s->tree1);
+  const OpNode* call = s->tree1;
+  // A node bound to a location is read, not called, by the trees.
+  if (s->tree3 || !call || call->loc_int || call->loc_float) return false;
+  const ScriptXList* list = ScriptXListOf(call);
   if (!list) return false;
   uint8_t code[32];
   const void* words[3] = {f, list, reinterpret_cast<const void*>(&ScriptXListRun)};

@@ -1284,4 +1284,15 @@ TEST(NativePrograms, TextBuiltinCallsAgreeOnEveryPath) {
       EXPECT_TRUE(same_word(trees.words[k], nat.words[k])) << c.what << ": word " << k << " trees " << std::hex
                                                            << trees.words[k] << " native " << nat.words[k];
   }
+  // Each built-in statement and test takes one statement of the budget, as
+  // on the bytecode: the loop stops at the same statement, with the same
+  // line, for every budget.
+  const std::string text = decl + "int OPEN()\n{\n" + cases[0].open + "}\n";
+  for (int64_t budget = 1; budget <= 120; budget += 7) {
+    const Outcome bc = run(text, BYTECODE, budget);
+    const Outcome nat = run(text, NATIVE, budget);
+    EXPECT_EQ(bc.fault, nat.fault) << "budget " << budget;
+    EXPECT_EQ(bc.fault_line, nat.fault_line) << "budget " << budget;
+    EXPECT_EQ(bc.words, nat.words) << "budget " << budget;
+  }
 }
