@@ -247,6 +247,42 @@ TEST(Weld, CellSearchEqualsTheWindowScan) {
   fx::Release(o);
 }
 
+// The square-root distance test on pairs placed a few float steps either
+// side of the limit, for limits whose square rounds up, down or exactly:
+// a pair joins exactly when the rounded root of its squared distance is
+// below the limit, as the literal rule computes it.
+TEST(Weld, SquareRootLimitJoinsAsTheRootDecides) {
+  for (float limit : {0.0025f, 0.003f, 1e-6f, 0.1f, 0.7f, 3.3333333f, 1e-20f}) {
+    std::vector<CVector> p;
+    float d = limit;
+    for (int s = 0; s < 6; s++) d = std::nextafter(d, 0.0f);
+    for (int s = 0; s < 12; s++, d = std::nextafter(d, INFINITY)) {
+      // Pairs far apart from each other; the second of each pair at
+      // distance d along x, along a diagonal, and with a NaN coordinate.
+      const float z = 10.0f * (float)s;
+      p.insert(p.end(), {V(0, 0, z), V(d, 0, z), V(0, 5, z), V(d * 0.6f, 5 + d * 0.8f, z)});
+    }
+    p.push_back(V(NAN, 9, 9));
+    p.push_back(V(NAN, 9, 9));
+    while (p.size() % 3) p.push_back(V(-50, -50, -50 - (float)p.size()));
+    std::vector<int> idx;
+    for (int i = 0; i + 2 < (int)p.size(); i += 3) idx.insert(idx.end(), {i, i + 1, i + 2});
+    CObject3D* o = fx::Make(p, idx);
+    WeldRule rule;
+    rule.posSqrt = true;
+    rule.posDist = limit;
+    for (bool reps : {false, true}) {
+      rule.onlyRepresentatives = reps;
+      std::vector<int> rep;
+      WeldVertices(o, o->nVertices, rule, rep);
+      const std::vector<int> want = LiteralWeld(o, o->nVertices, rule);
+      EXPECT_EQ(rep, want) << "limit " << limit;
+      EXPECT_NE(std::count(want.begin(), want.end(), -1), (long)want.size()) << "limit " << limit;
+    }
+    fx::Release(o);
+  }
+}
+
 TEST(Weld, FullWeldKeepsEveryFaceAndFollowsKeys) {
   // A strip whose two halves meet through split vertices; face 1 collapses
   // to a sliver but stays.
