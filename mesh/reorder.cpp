@@ -115,8 +115,9 @@ thread_local OrderScratch t_order;
 // walks the cycle kAhead places in front and asks for the records it
 // reaches: the cache misses of a large array then overlap instead of
 // coming one after another.
-template <class T>
-void PermuteInPlace(T* a, const std::vector<int>& dest, std::vector<uint8_t>& seen) {
+// fix(T&) is called on every record once, as it reaches its place.
+template <class T, class Fix>
+void PermuteInPlace(T* a, const std::vector<int>& dest, std::vector<uint8_t>& seen, Fix fix) {
   constexpr int kAhead = 16;
   const int n = (int)dest.size();
   const int* to = dest.data();
@@ -127,7 +128,11 @@ void PermuteInPlace(T* a, const std::vector<int>& dest, std::vector<uint8_t>& se
     __builtin_prefetch(p + sizeof(T) - 1, 1);
   };
   for (int i = 0; i < n; i++) {
-    if (seen[i] || to[i] == i) continue;
+    if (seen[i]) continue;
+    if (to[i] == i) {
+      fix(a[i]);
+      continue;
+    }
     seen[i] = 1;
     T carry = a[i];
     int scout = to[i];
@@ -141,12 +146,19 @@ void PermuteInPlace(T* a, const std::vector<int>& dest, std::vector<uint8_t>& se
         scout = to[scout];
       }
       T t = a[j];
+      fix(carry);
       a[j] = carry;
       carry = t;
       seen[j] = 1;
     }
+    fix(carry);
     a[i] = carry;
   }
+}
+
+template <class T>
+void PermuteInPlace(T* a, const std::vector<int>& dest, std::vector<uint8_t>& seen) {
+  PermuteInPlace(a, dest, seen, [](T&) {});
 }
 
 // The same move on several threads: every item is copied to its place in a
@@ -320,13 +332,20 @@ int ReorderOnThreads(CObject3D* o, int threads) {
   std::vector<int> vertexCount((size_t)threads * kBuckets, 0), faceCount((size_t)threads * kBuckets, 0);
   std::vector<float> keyLo((size_t)threads, 1e7f), keyHi((size_t)threads, -1e7f);
   auto eachChunk = [threads](auto body) { OnChunks(threads, threads, [&](int t, int, int) { body(t); }); };
+  const CVertex* V0 = o->Vertices;
 
   eachChunk([&](int t) {
     const Cut f(nf, threads, t);
     float lo = 1e7f, hi = -1e7f;
     for (int i = f.first; i < f.end; i++) {
       CFace& face = o->Faces[i];
-      const float key = FaceKey(face, axis);
+      // A face whose links name its corners takes the coordinates from the
+      // copy, the same values without reading the vertex records.
+      const bool linked = (unsigned)face.n0 < (unsigned)nv && (unsigned)face.n1 < (unsigned)nv &&
+                          (unsigned)face.n2 < (unsigned)nv && face.v0 == V0 + face.n0 && face.v1 == V0 + face.n1 &&
+                          face.v2 == V0 + face.n2;
+      const float key =
+          linked ? (coord[face.n1] + coord[face.n0] + coord[face.n2]) * 0.33333334f : FaceKey(face, axis);
       face.coef = key;
       s.faceKeys[(size_t)i] = key;
       if (key < lo) lo = key;
@@ -413,8 +432,11 @@ int ReorderOnThreads(CObject3D* o, int threads) {
   });
   CVertex* V = o->Vertices;
   const int* newIndex = s.dest.data();
-  if (inPlace || std::find(moved.begin(), moved.end(), 1) == moved.end()) {
-    if (inPlace) PermuteInPlace(o->Faces, s.faceDest, s.seen);
+  if (inPlace) {
+    PermuteInPlace(o->Faces, s.faceDest, s.seen, [&](CFace& face) { Renumber(face, newIndex, V); });
+    return *std::max_element(sizes, sizes + kBuckets);
+  }
+  if (std::find(moved.begin(), moved.end(), 1) == moved.end()) {
     OnChunks(nf, threads, [&](int, int first, int end) {
       for (int i = first; i < end; i++) Renumber(o->Faces[i], newIndex, V);
     });

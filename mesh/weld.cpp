@@ -113,12 +113,13 @@ struct WindowCells {
   CellMap::Slot& Find(uint64_t key) { return maps[cur].Find(key); }
 };
 
-// A vertex in the cell map: its position, copied so that the distance test
-// of a chain walks 16-byte entries instead of whole vertex records, and the
-// next older vertex of its cell.
+// A vertex in the cell map: its position and mapping, copied so that the
+// tests of a chain walk 24-byte entries instead of whole vertex records,
+// and the next older vertex of its cell.
 struct CellEntry {
   CVector p;
   int next;
+  CVector2 map;
 };
 
 struct WeldScratch {
@@ -133,24 +134,53 @@ struct WeldSearch {
   const CVertex* V;
   const WeldRule& rule;
   double inv;    // 1 / cell size
-  double reach;  // query half-width, slightly above the tolerance radius
+  double reach = 0;  // query half-width, slightly above the tolerance radius
+  // The half-width in cells with a margin above the rounding of the exact
+  // box's bounds; 0 when the exact bounds are always used.
+  double reachCells = 0;
+  // The position test as one comparison: a squared distance d2 fails it
+  // when d2 >= tol2 (a NaN d2 never fails).
+  float tol2 = 0;
+
+  WeldSearch(const CVertex* v, const WeldRule& r, double cellInverse)
+      : V(v), rule(r), inv(cellInverse), tol2(r.posSqrt ? SqrtThreshold(r.posDist) : r.posTol2) {}
+
+  // The smallest float t with sqrt(t) >= d, rounding as the square root
+  // rounds: sqrt(d2) >= d exactly when d2 >= t, since the rounded square
+  // root never decreases. A NaN d fails no distance (NaN), a d at or
+  // below 0 fails every one (0 or -inf).
+  static float SqrtThreshold(float d) {
+    if (d != d) return d;
+    if (d <= 0) return d < 0 ? -INFINITY : 0.0f;
+    float t = d * d;
+    while (t > 0 && std::sqrt(std::nextafter(t, 0.0f)) >= d) t = std::nextafter(t, 0.0f);
+    while (!(std::sqrt(t) >= d)) t = std::nextafter(t, INFINITY);
+    return t;
+  }
+
+  void SetReach(double r) {
+    reach = r;
+    const double c = r * inv + 1e-7;
+    reachCells = c < 0.5 ? c : 0;
+  }
 
   // The rule's tests of candidate k for vertex j (the window and the
   // representative test are the caller's).
   bool Passes(int j, int k) const { return Near(V[j].Stok, V[k].Stok) && PassesBesidesPosition(j, k); }
   // The position test alone.
   bool Near(const CVector& a, const CVector& b) const {
-    float d2 = (a - b).NormeCarree();
-    return !(rule.posSqrt ? std::sqrt(d2) >= rule.posDist : d2 >= rule.posTol2);
+    return !((a - b).NormeCarree() >= tol2);
   }
-  bool PassesBesidesPosition(int j, int k) const {
+  bool PassesBesidesPosition(int j, int k) const { return PassesBesidesPosition(j, k, V[k].Map); }
+  // The same with k's mapping given (a cell entry's copy).
+  bool PassesBesidesPosition(int j, int k, const CVector2& kMap) const {
     const CVertex& a = V[j];
     const CVertex& b = V[k];
     if (rule.seeks && !rule.seeks[j]) return false;
     if (rule.cls && rule.cls[j] != rule.cls[k]) return false;
     if (rule.normDotMin >= -1 && !(dot(a.Norm, b.Norm) > rule.normDotMin)) return false;
     if (rule.mapTol2 >= 0) {
-      float du = a.Map.x - b.Map.x, dv = a.Map.y - b.Map.y;
+      float du = a.Map.x - kMap.x, dv = a.Map.y - kMap.y;
       if (du * du + dv * dv >= rule.mapTol2) return false;
     }
     if (rule.map2Tol2 >= 0) {
@@ -176,41 +206,77 @@ inline bool HasNaN(const CVector& p) { return p.x != p.x || p.y != p.y || p.z !=
 
 namespace {
 
+// The cell of a finite position and the cells a query around it visits.
+// The box is that of the query's bounds (position -+ reach) or one cell
+// wider: near the origin a bound falls in the vertex's own cell or the one
+// next to it, told by where the position lies in its cell with a margin
+// above the rounding of the bounds; far out the bounds are computed as
+// they stand. A wider box costs a probe and finds nothing the tests reject.
+struct QueryCells {
+  int64_t own[3], lo[3], hi[3];
+  uint64_t key;  // the hash of the own cell
+
+  QueryCells(const WeldSearch& s, const CVector& p) {
+    const float v[3] = {p.x, p.y, p.z};
+    for (int a = 0; a < 3; a++) {
+      const double c = v[a] * s.inv;
+      own[a] = WeldSearch::CellIndex(c);
+      if (s.reachCells > 0 && std::fabs(c) < 1e6) {
+        const double f = c - (double)own[a];
+        lo[a] = own[a] - (f < s.reachCells);
+        hi[a] = own[a] + (f > 1 - s.reachCells);
+      } else {
+        lo[a] = WeldSearch::CellIndex((v[a] - s.reach) * s.inv);
+        hi[a] = WeldSearch::CellIndex((v[a] + s.reach) * s.inv);
+      }
+    }
+    key = CellMap::Hash(own[0], own[1], own[2]);
+  }
+};
+
 // The lowest earlier vertex of the window around j that the query finds in
-// the map or among the NaN vertices, for a finite position p.
+// the map or among the NaN vertices, for a finite position p; `slot` is
+// the own cell's slot in the newest table, where j goes if it is put in.
 template <class Accept>
 int LowestInCells(const WeldSearch& s, const WindowCells& cells, const std::vector<CellEntry>& entries, int offset,
-                  const std::vector<int>& nanVerts, const CVector& p, int j, int lo, Accept accept) {
+                  const std::vector<int>& nanVerts, const CVector& p, const QueryCells& q, const CellMap::Slot& slot,
+                  int j, int lo, Accept accept) {
   int best = -1;
-  int64_t x0 = WeldSearch::CellIndex((p.x - s.reach) * s.inv), x1 = WeldSearch::CellIndex((p.x + s.reach) * s.inv);
-  int64_t y0 = WeldSearch::CellIndex((p.y - s.reach) * s.inv), y1 = WeldSearch::CellIndex((p.y + s.reach) * s.inv);
-  int64_t z0 = WeldSearch::CellIndex((p.z - s.reach) * s.inv), z1 = WeldSearch::CellIndex((p.z + s.reach) * s.inv);
-  for (int64_t x = x0; x <= x1; x++)
-    for (int64_t y = y0; y <= y1; y++)
-      for (int64_t z = z0; z <= z1; z++)
-        cells.Heads(CellMap::Hash(x, y, z), lo, [&](int head) {
-          for (int k = head; k >= lo;) {
-            const CellEntry& e = entries[(size_t)(k - offset)];
-            if ((best < 0 || k < best) && s.Near(p, e.p) && accept(k) && s.PassesBesidesPosition(j, k)) best = k;
-            k = e.next;
-          }
-        });
+  auto walk = [&](int head) {
+    for (int k = head; k >= lo;) {
+      const CellEntry& e = entries[(size_t)(k - offset)];
+      if ((best < 0 || k < best) && s.Near(p, e.p) && accept(k) && s.PassesBesidesPosition(j, k, e.map)) best = k;
+      k = e.next;
+    }
+  };
+  for (int64_t x = q.lo[0]; x <= q.hi[0]; x++)
+    for (int64_t y = q.lo[1]; y <= q.hi[1]; y++)
+      for (int64_t z = q.lo[2]; z <= q.hi[2]; z++) {
+        if (x == q.own[0] && y == q.own[1] && z == q.own[2]) {
+          walk(slot.head);
+          if (cells.older && lo < cells.start) walk(cells.maps[cells.cur ^ 1].Head(q.key));
+        } else {
+          cells.Heads(CellMap::Hash(x, y, z), lo, walk);
+        }
+      }
   for (auto it = std::lower_bound(nanVerts.begin(), nanVerts.end(), lo); it != nanVerts.end() && *it < j; ++it)
     if ((best < 0 || *it < best) && accept(*it) && s.Passes(j, *it)) best = *it;
   return best;
 }
 
-// Puts vertex j in the map (chains run newest first) or in the NaN list.
+// Puts vertex j, of finite position p, at the head of its cell's chain
+// (chains run newest first).
+inline void InsertFinite(std::vector<CellEntry>& entries, int offset, const CVertex& v, CellMap::Slot& slot, int j) {
+  entries[(size_t)(j - offset)] = CellEntry{v.Stok, slot.head, v.Map};
+  slot.head = j;
+}
+
+// Puts vertex j in the map or in the NaN list.
 void InsertVertex(const WeldSearch& s, WindowCells& cells, std::vector<CellEntry>& entries, int offset,
-                  std::vector<int>& nanVerts, const CVector& p, int j) {
-  if (HasNaN(p)) {
-    nanVerts.push_back(j);
-  } else if (Finite(p)) {
-    CellMap::Slot& c = cells.Find(CellMap::Hash(WeldSearch::CellIndex(p.x * s.inv), WeldSearch::CellIndex(p.y * s.inv),
-                                              WeldSearch::CellIndex(p.z * s.inv)));
-    entries[(size_t)(j - offset)] = CellEntry{p, c.head};
-    c.head = j;
-  }
+                  std::vector<int>& nanVerts, const CVertex& v, int j) {
+  const CVector& p = v.Stok;
+  if (HasNaN(p)) nanVerts.push_back(j);
+  else if (Finite(p)) InsertFinite(entries, offset, v, cells.Find(QueryCells(s, p).key), j);
 }
 
 int LowestInWindow(const WeldSearch& s, int j, int lo, const std::vector<int>& rep, bool onlyReps) {
@@ -242,12 +308,20 @@ void LowestCandidates(const WeldSearch& s, int span, int first, int end, std::ve
   for (int j = from; j < end; j++) {
     const CVector& p = V[j].Stok;
     cells.Enter(j);
-    if (j >= first) {
-      const int lo = std::max(0, j - span);
-      best[j] = Finite(p) ? LowestInCells(s, cells, entries, from, nanVerts, p, j, lo, any)
-                          : LowestInWindow(s, j, lo, none, false);
+    if (j < first) {
+      InsertVertex(s, cells, entries, from, nanVerts, V[j], j);
+      continue;
     }
-    InsertVertex(s, cells, entries, from, nanVerts, p, j);
+    const int lo = std::max(0, j - span);
+    if (Finite(p)) {
+      const QueryCells q(s, p);
+      CellMap::Slot& slot = cells.Find(q.key);
+      best[j] = LowestInCells(s, cells, entries, from, nanVerts, p, q, slot, j, lo, any);
+      InsertFinite(entries, from, V[j], slot, j);
+    } else {
+      best[j] = LowestInWindow(s, j, lo, none, false);
+      InsertVertex(s, cells, entries, from, nanVerts, V[j], j);
+    }
   }
 }
 
@@ -326,7 +400,8 @@ int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vect
   double radius = rule.posSqrt ? rule.posDist : (rule.posTol2 > 0 ? std::sqrt((double)rule.posTol2) : 0.0);
   if (!(radius > 0)) radius = 0;
   double cell = radius > 0 ? radius * 8 : 1.0;
-  WeldSearch s{V, rule, 1.0 / cell, radius * 1.001 + 1e-30};
+  WeldSearch s(V, rule, 1.0 / cell);
+  s.SetReach(radius * 1.001 + 1e-30);
   int span = window > (n >> 1) ? n : 2 * window;
 
   // Chunks are worth it when each is well longer than the window it
@@ -353,23 +428,53 @@ int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vect
     cells.Enter(j);
     // Distances from a non-finite position are NaN or infinite: the whole
     // window is looked at.
-    int best = Finite(p) ? LowestInCells(s, cells, entries, 0, nanVerts, p, j, lo, candidate)
-                         : LowestInWindow(s, j, lo, rep, rule.onlyRepresentatives);
+    if (Finite(p)) {
+      const QueryCells q(s, p);
+      CellMap::Slot& slot = cells.Find(q.key);
+      const int best = LowestInCells(s, cells, entries, 0, nanVerts, p, q, slot, j, lo, candidate);
+      if (best >= 0) rep[j] = rep[best] >= 0 ? rep[best] : best;
+      else nRep++;
+      if (!rule.onlyRepresentatives || rep[j] < 0) InsertFinite(entries, 0, V[j], slot, j);
+      continue;
+    }
+    const int best = LowestInWindow(s, j, lo, rep, rule.onlyRepresentatives);
     if (best >= 0) rep[j] = rep[best] >= 0 ? rep[best] : best;
     else nRep++;
     if (rule.onlyRepresentatives && rep[j] >= 0) continue;
-    InsertVertex(s, cells, entries, 0, nanVerts, p, j);
+    if (HasNaN(p)) nanVerts.push_back(j);
   }
   return nRep;
 }
 
-CObject3D* BuildWelded(CObject3D* src, const std::vector<int>& rep, int nRep, const WeldBuild& how) {
-  CObject3D* r = new CObject3D;
+namespace {
+
+// Makes r's array of `count` records: a fresh zeroed one, or with a room,
+// the room's array, grown (and its old one freed) when too small. Every
+// record of [0, count) is written by the caller.
+template <class T>
+void WeldedArray(T*& array, int& count, int want, int* room) {
+  count = want;
+  if (!room) {
+    array = want > 0 ? NewMeshArray<T>((size_t)want) : nullptr;
+    return;
+  }
+  if (want > *room) {
+    delete[] array;
+    array = NewMeshArray<T>((size_t)want);
+    *room = want;
+  }
+}
+
+// BuildWelded's work into r; with `room`, r is the room's mesh.
+void FillWelded(CObject3D* src, const std::vector<int>& rep, int nRep, const WeldBuild& how, CObject3D* r,
+                WeldedScratch* room) {
   const int n = src->nVertices;
   CVertex* V = src->Vertices;
   std::vector<int>& remap = t_weld.remap;
   remap.resize((size_t)n);
-  r->Init(nRep, 0);
+  r->Modified.Touch();
+  WeldedArray(r->Vertices, r->nVertices, nRep, room ? &room->vertexRoom : nullptr);
+  if (nRep > 0) r->Status = 0;
   r->nFaces = 0;
   int at = 0;
   for (int j = 0; j < n; j++) {
@@ -393,7 +498,8 @@ CObject3D* BuildWelded(CObject3D* src, const std::vector<int>& rep, int nRep, co
     if (how.dropCollapsed && (a == b || b == c || a == c)) keep[i] = 0;
     kept += keep[i];
   }
-  if (kept > 0) r->Faces = NewMeshArray<CFace>(kept);
+  int nFaces = 0;
+  WeldedArray(r->Faces, nFaces, kept, room ? &room->faceRoom : nullptr);
   for (int i = 0, o = 0; i < src->nFaces; i++) {
     if (!keep[i]) continue;
     CFace& f = r->Faces[o++];
@@ -406,7 +512,7 @@ CObject3D* BuildWelded(CObject3D* src, const std::vector<int>& rep, int nRep, co
   r->nFaces = kept;
   r->SetFaces();
 
-  if (how.carryKeys && src->nKeys > 0 && nRep > 0) {
+  if (how.carryKeys && src->nKeys > 0 && nRep > 0 && !room) {
     r->AllocKeys(src->nKeys);
     for (int k = 0; k < r->nKeys; k++)
       for (int j = 0; j < n && src->Keys[k]; j++)
@@ -428,7 +534,27 @@ CObject3D* BuildWelded(CObject3D* src, const std::vector<int>& rep, int nRep, co
   } else {
     r->CalculateNormals(-1);
   }
+}
+
+}  // namespace
+
+CObject3D* BuildWelded(CObject3D* src, const std::vector<int>& rep, int nRep, const WeldBuild& how) {
+  CObject3D* r = new CObject3D;
+  FillWelded(src, rep, nRep, how, r, nullptr);
   return r;
+}
+
+WeldedScratch::WeldedScratch() : mesh(new CObject3D) {}
+
+WeldedScratch::~WeldedScratch() {
+  mesh->Free();
+  delete mesh;
+}
+
+CObject3D* BuildWeldedInto(CObject3D* src, const std::vector<int>& rep, int nRep, const WeldBuild& how,
+                           WeldedScratch& into) {
+  FillWelded(src, rep, nRep, how, into.mesh, &into);
+  return into.mesh;
 }
 
 namespace {

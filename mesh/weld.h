@@ -68,3 +68,22 @@ struct WeldBuild {
 // representative, Fixed the result index of a representative), relinks the
 // faces and recomputes the normals with CalculateNormals(-1).
 CObject3D* BuildWelded(CObject3D* src, const std::vector<int>& rep, int nRep, const WeldBuild& how);
+
+// A welded mesh that one user fills again and again: its arrays stay from
+// one build to the next and grow when a build needs more, so a repeated
+// weld neither maps nor clears fresh pages. Records past the counts hold
+// what earlier builds left.
+struct WeldedScratch {
+  CObject3D* mesh;  // owned
+  int vertexRoom = 0, faceRoom = 0;  // records the arrays hold
+  WeldedScratch();
+  ~WeldedScratch();
+  WeldedScratch(const WeldedScratch&) = delete;
+  WeldedScratch& operator=(const WeldedScratch&) = delete;
+};
+
+// BuildWelded into the scratch's mesh, which it returns: the same vertices,
+// faces, normals and work values on the source, the same mesh settings
+// (status 0 when a vertex is kept), but no morph keys are carried.
+CObject3D* BuildWeldedInto(CObject3D* src, const std::vector<int>& rep, int nRep, const WeldBuild& how,
+                           WeldedScratch& into);

@@ -10,7 +10,9 @@
 
 #include "mesh/editing/generator.h"
 #include "mesh/editing/generator_pool.h"
+#include "mesh/editing/weld_into.h"
 #include "mesh/faceedges.h"
+#include "mesh/weld.h"
 
 namespace {
 
@@ -244,7 +246,9 @@ void CGenerator::AddMinimizedVerticesIndexing(CObject3D* o, float tol) {
   // The weld copy carries no morph keys; the source keeps its own.
   const int keys = o->nKeys;
   o->nKeys = 0;
-  CObject3D* w = o->ConvertLinearSimple(tol / SMALLF);
+  // The copy lives in arrays the thread keeps for the next call.
+  thread_local WeldedScratch scratch;
+  CObject3D* w = ConvertLinearSimpleInto(o, tol / SMALLF, scratch);
   o->nKeys = keys;
   w->Calculate();
   // Each vertex of the copy joins the highest pool slot (of those there
@@ -258,8 +262,6 @@ void CGenerator::AddMinimizedVerticesIndexing(CObject3D* o, float tol) {
     const CFace& s = w->Faces[i];
     PushMinimizedFace(this, s, w->Vertices[s.n0].Fixed, w->Vertices[s.n1].Fixed, w->Vertices[s.n2].Fixed);
   }
-  w->Free();
-  delete w;
 }
 
 void CGenerator::AddConvertingFaceMappingToPerVertexMapping(CObject3D* o) {

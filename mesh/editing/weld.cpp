@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mesh/object3d.h"
+#include "mesh/editing/weld_into.h"
 #include "mesh/weld.h"
 
 
@@ -54,14 +55,21 @@ CObject3D* TaggedWeld(CObject3D* o, float x, bool map2) {
 
 // The welds that carry morph keys give the result its own copy of the
 // attribute text.
+WeldBuild KeyedBuild() {
+  WeldBuild how;
+  how.clearCornerMaps = true;
+  how.carryKeys = true;
+  return how;
+}
+
+// The representatives of the last ConvertLinearSimpleInto of the thread.
+thread_local std::vector<int> t_simpleRep;
+
 CObject3D* KeyedWeld(CObject3D* o, const WeldRule& base) {
   int w = o->ReorderY();
   WeldRule rule = base;
   rule.onlyRepresentatives = true;
-  WeldBuild how;
-  how.clearCornerMaps = true;
-  how.carryKeys = true;
-  CObject3D* r = Weld(o, w, rule, how);
+  CObject3D* r = Weld(o, w, rule, KeyedBuild());
   WeldSettings(r, o);
   if (o->nKeys > 0 && o->AnimString) {
     int n = anim_stringlen(o);
@@ -105,11 +113,26 @@ CObject3D* CObject3D::ConvertLinearNTLV(float x) {
   return r;
 }
 
-CObject3D* CObject3D::ConvertLinearSimple(float x) {
+namespace {
+WeldRule SimpleRule(float x) {
   WeldRule rule;
   rule.posSqrt = true;
   rule.posDist = x * SMALLF;
-  return KeyedWeld(this, rule);
+  return rule;
+}
+}  // namespace
+
+CObject3D* CObject3D::ConvertLinearSimple(float x) { return KeyedWeld(this, SimpleRule(x)); }
+
+CObject3D* ConvertLinearSimpleInto(CObject3D* o, float x, WeldedScratch& into) {
+  const int w = o->ReorderY();
+  WeldRule rule = SimpleRule(x);
+  rule.onlyRepresentatives = true;
+  std::vector<int>& rep = t_simpleRep;
+  const int nRep = WeldVertices(o, w, rule, rep);
+  CObject3D* r = BuildWeldedInto(o, rep, nRep, KeyedBuild(), into);
+  WeldSettings(r, o);
+  return r;
 }
 
 CObject3D* CObject3D::ConvertLinearSimple_m(float a, float b) {

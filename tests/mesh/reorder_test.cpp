@@ -247,6 +247,52 @@ TEST(Weld, CellSearchEqualsTheWindowScan) {
   fx::Release(o);
 }
 
+// The square-root distance test on pairs whose offsets step a few floats
+// either side of the limit along two axes (squared distances fall between
+// the limit's rounded square and the least one whose root reaches it),
+// for several limits: a pair joins exactly when the rounded root of its
+// squared distance is below the limit, as the literal rule computes it.
+TEST(Weld, SquareRootLimitJoinsAsTheRootDecides) {
+  auto steps = [](float from, int back) {
+    for (int s = 0; s < back; s++) from = std::nextafter(from, 0.0f);
+    return from;
+  };
+  long joined = 0, kept = 0;  // second points joined and kept apart
+  for (float limit : {0.0025f, 0.003f, 1e-6f, 0.1f, 0.7f, 3.3333333f, 1e-20f}) {
+    std::vector<CVector> p;
+    float dx = steps(0.6f * limit, 8);
+    for (int a = 0; a < 16; a++, dx = std::nextafter(dx, INFINITY)) {
+      float dy = steps(0.8f * limit, 8);
+      for (int b = 0; b < 16; b++, dy = std::nextafter(dy, INFINITY)) {
+        const float z = 10.0f * (float)(16 * a + b);
+        p.insert(p.end(), {V(0, 0, z), V(dx, dy, z)});
+      }
+    }
+    p.push_back(V(NAN, 9, 9));
+    p.push_back(V(NAN, 9, 9));
+    while (p.size() % 3) p.push_back(V(-50, -50, -50 - (float)p.size()));
+    std::vector<int> idx;
+    for (int i = 0; i + 2 < (int)p.size(); i += 3) idx.insert(idx.end(), {i, i + 1, i + 2});
+    CObject3D* o = fx::Make(p, idx);
+    WeldRule rule;
+    rule.posSqrt = true;
+    rule.posDist = limit;
+    for (bool reps : {false, true}) {
+      rule.onlyRepresentatives = reps;
+      std::vector<int> rep;
+      WeldVertices(o, o->nVertices, rule, rep);
+      const std::vector<int> want = LiteralWeld(o, o->nVertices, rule);
+      EXPECT_EQ(rep, want) << "limit " << limit;
+      const long apart = std::count(want.begin(), want.end(), -1);
+      joined += (long)want.size() - apart;
+      kept += apart - 258;  // the pairs' first points, the NaN pair, the padding
+    }
+    fx::Release(o);
+  }
+  EXPECT_GT(joined, 0);
+  EXPECT_GT(kept, 0);
+}
+
 TEST(Weld, FullWeldKeepsEveryFaceAndFollowsKeys) {
   // A strip whose two halves meet through split vertices; face 1 collapses
   // to a sliver but stays.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/threadbudget.h"
+#include "mesh/editing/weld_into.h"
 #include "mesh/object3d.h"
 #include "mesh/weld.h"
 #include "tests/mesh/fixtures.h"
@@ -289,5 +290,53 @@ TEST(Weld, SeamsKeepTheirMapsApartAsMeshoptimizerDoes) {
     }
     EXPECT_EQ(mismatches, 0) << budget;
     fx::Release(o);
+  }
+}
+
+// Equal meshes: counts, vertex records, face records with their links as
+// places in their own vertex array, and the settings the weld copies.
+static void ExpectSameMesh(const CObject3D* a, const CObject3D* b) {
+  ASSERT_EQ(a->nVertices, b->nVertices);
+  ASSERT_EQ(a->nFaces, b->nFaces);
+  if (a->nVertices > 0) {
+    EXPECT_EQ(memcmp(a->Vertices, b->Vertices, sizeof(CVertex) * (size_t)a->nVertices), 0);
+  }
+  for (int f = 0; f < a->nFaces; f++) {
+    CFace x = a->Faces[f], y = b->Faces[f];
+    ASSERT_EQ(x.v0 - a->Vertices, y.v0 - b->Vertices);
+    ASSERT_EQ(x.v1 - a->Vertices, y.v1 - b->Vertices);
+    ASSERT_EQ(x.v2 - a->Vertices, y.v2 - b->Vertices);
+    x.v0 = x.v1 = x.v2 = y.v0 = y.v1 = y.v2 = nullptr;
+    ASSERT_EQ(memcmp(&x, &y, sizeof x), 0) << "face " << f;
+  }
+  EXPECT_EQ(a->Status, b->Status);
+  EXPECT_EQ(memcmp(&a->Rot, &b->Rot, sizeof a->Rot), 0);
+  EXPECT_EQ(memcmp(&a->Coo, &b->Coo, sizeof a->Coo), 0);
+}
+
+// The weld into a kept mesh gives ConvertLinearSimple's mesh and marks the
+// source the same way, build after build, as the kept arrays grow, hold
+// more than needed, and an empty result comes between.
+TEST(Weld, KeptMeshBuildsAsTheSimpleWeld) {
+  WeldedScratch scratch;
+  const int sizes[] = {3000, 400, 0, 9000, 9000};
+  uint32_t seed = 5;
+  for (int points : sizes) {
+    CObject3D* a = points ? RepeatedCloud(points, seed++) : fx::Make({}, {});
+    if (points) {
+      a->Rot = V(10, 20, 30);
+      a->Status = 3;
+      // Some faces collapse, some vertices stand just off their copies.
+      for (int i = 0; i < a->nVertices; i += 11) a->Vertices[i].Stok.x += 0.004f;
+    }
+    CObject3D* b = a->Duplicate2();
+    CObject3D* want = a->ConvertLinearSimple(1000);
+    CObject3D* got = ConvertLinearSimpleInto(b, 1000, scratch);
+    SCOPED_TRACE(points);
+    ExpectSameMesh(want, got);
+    ExpectSameMesh(a, b);
+    fx::Release(want);
+    fx::Release(a);
+    fx::Release(b);
   }
 }
