@@ -22,9 +22,13 @@
 // a double; the trampoline widens it for the caller.
 // The routine's frame: `sub rsp, FRAME` at its entry; the values a
 // self-call keeps (the function's frame words, then its live int and float
-// temporaries) at fixed offsets in it. r12 counts the self-calls of the
-// run and r13 holds the run's limit (the interpreter's frames and the
-// thread's depth), both set by the run's trampoline.
+// temporaries) at fixed offsets in it. r12d mirrors the thread's call
+// depth, r15d the function's frame count and ebp its int parameter (when
+// its first is one); r13d holds the depth the run's self-calls stop at (the
+// interpreter's frames and the thread's depth limit), all set by the run's
+// trampoline. The mirrors spare the loads (each was a wait on the store
+// just made); the memory they mirror is still written at every change, so
+// a call out, a fault and the frames see what the bytecode leaves.
 
 #include <algorithm>
 #include <cstring>
@@ -67,15 +71,35 @@ struct NativeWholeAsm {
   // across straight-line code only (forget() at labels and calls).
   const void* eax_is = nullptr;
   const void* xmm0_is = nullptr;
-  void forget() { eax_is = xmm0_is = nullptr; }
-  // A store of `size` bytes at p: what overlaps it is no longer held.
-  void stored(const void* p, int size) {
+  const void* xmm1_is = nullptr;
+  // The 4 bytes at imm_is hold imm (the last constant stored), or null.
+  const void* imm_is = nullptr;
+  int32_t imm = 0;
+  void forget() { eax_is = xmm0_is = xmm1_is = imm_is = nullptr; }
+  // The int parameter whose 4 bytes ebp mirrors for the routine's whole
+  // run (null: none). Memory stays the value's home and is written as
+  // before; ebp only spares the loads. Every store the routine makes there
+  // updates ebp, and every call out reads it again.
+  const void* mirror = nullptr;
+  static constexpr int NO_REG = -1, EBP = 5;  // EBP: ebp holds it already
+  // A store of `size` bytes at p (its value in register `from` when a
+  // whole dword): what overlaps it is no longer held.
+  void stored(const void* p, int size, int from = NO_REG) {
     auto hit = [&](const void* q) {
       const intptr_t d = reinterpret_cast<intptr_t>(q) - reinterpret_cast<intptr_t>(p);
       return q && d > -4 && d < size;
     };
     if (hit(eax_is)) eax_is = nullptr;
     if (hit(xmm0_is)) xmm0_is = nullptr;
+    if (hit(xmm1_is)) xmm1_is = nullptr;
+    if (hit(imm_is)) imm_is = nullptr;
+    if (hit(mirror)) {
+      if (p != mirror || size != 4 || from == NO_REG) reload_mirror();
+      else if (from != EBP) bytes({0x89, static_cast<uint8_t>(0xC5 | (from << 3))});  // mov ebp, reg
+    }
+  }
+  void reload_mirror() {
+    if (mirror) mem({0x8B}, 5, mirror);  // mov ebp, [mirror]
   }
 
   // movabs rcx / rax / rdi, imm64
@@ -102,24 +126,31 @@ struct NativeWholeAsm {
   // eax = *(int32*)p ; *(int32*)p = eax
   void load_eax(const void* p) {
     if (eax_is == p) return;
-    mem({0x8B}, 0, p);
+    if (p == mirror) bytes({0x89, 0xE8});  // mov eax, ebp
+    else mem({0x8B}, 0, p);
     eax_is = p;
   }
   void store_eax(const void* p) {
     mem({0x89}, 0, p);
-    stored(p, 4);
+    stored(p, 4, 0);
     eax_is = p;
   }
   void store_imm(const void* p, int32_t v) {
     mem({0xC7}, 0, p);
     u32(static_cast<uint32_t>(v));
-    stored(p, 4);
+    if (p == mirror) {
+      u8(0xBD), u32(static_cast<uint32_t>(v));  // mov ebp, imm32
+      stored(p, 4, EBP);
+    } else {
+      stored(p, 4);
+    }
+    imm_is = p, imm = v;
   }
-  // eax op= *(int32*)p ; eax op= imm32
-  void add_eax(const void* p) { mem({0x03}, 0, p), eax_is = nullptr; }
-  void sub_eax(const void* p) { mem({0x2B}, 0, p), eax_is = nullptr; }
-  void imul_eax(const void* p) { mem({0x0F, 0xAF}, 0, p), eax_is = nullptr; }
-  void cmp_eax(const void* p) { mem({0x3B}, 0, p); }
+  // eax op= *(int32*)p ; eax op= imm32 (the mirrored parameter from ebp)
+  void add_eax(const void* p) { p == mirror ? bytes({0x01, 0xE8}) : mem({0x03}, 0, p), eax_is = nullptr; }
+  void sub_eax(const void* p) { p == mirror ? bytes({0x29, 0xE8}) : mem({0x2B}, 0, p), eax_is = nullptr; }
+  void imul_eax(const void* p) { p == mirror ? bytes({0x0F, 0xAF, 0xC5}) : mem({0x0F, 0xAF}, 0, p), eax_is = nullptr; }
+  void cmp_eax(const void* p) { p == mirror ? bytes({0x39, 0xE8}) : mem({0x3B}, 0, p); }
   void eax_imm(uint8_t op, int32_t v) { u8(op), u32(static_cast<uint32_t>(v)), eax_is = nullptr; }
   void imul_eax_imm(int32_t v) { bytes({0x69, 0xC0}), u32(static_cast<uint32_t>(v)), eax_is = nullptr; }
   // Tests setting the flags.
@@ -245,7 +276,6 @@ struct WholeTranslator {
   std::vector<size_t> tables;                       // rel32 of FSTATEMENT's table
   size_t entry = 0;
   int64_t off_ticks = 0, off_line = 0, off_fie = 0, off_depth = 0, off_active = 0;
-  int32_t halted_at = 0;
 
   const ByteCodeOp* code() const { return fc.code.data(); }
   int32_t n() const { return static_cast<int32_t>(fc.code.size()); }
@@ -293,10 +323,19 @@ struct WholeTranslator {
   // whole run: a statement's decrement would otherwise wait on the last
   // one's store. It is written back before every call of a C++ function
   // (which may count statements or refill the run) and read again after.
+  // The mirrors of the thread's depth (r12d), the function's frames
+  // (r15d) and the parameter (ebp) are read again after it: the executor
+  // may have changed any of them.
   void call_out(const void* fn) {
     a.bytes({0x64, 0x44, 0x89, 0x34, 0x25}), a.fs_disp(off_ticks);  // mov fs:[ticks], r14d
     a.call(fn);
     a.bytes({0x64, 0x44, 0x8B, 0x34, 0x25}), a.fs_disp(off_ticks);  // mov r14d, fs:[ticks]
+    load_mirrors();
+  }
+  void load_mirrors() {
+    a.bytes({0x64, 0x44, 0x8B, 0x24, 0x25}), a.fs_disp(off_depth);  // mov r12d, fs:[depth]
+    a.mem({0x44, 0x8B}, 7, &f->frame_depth);                          // mov r15d, [frame_depth]
+    a.reload_mirror();
   }
 
   void statement_entry(bool int_entry, bool full, int32_t line) {
@@ -328,6 +367,7 @@ struct WholeTranslator {
     }
   }
   void clear_progress() { a.store_qword0(&f->progress); }
+  void store_depth() { a.bytes({0x64, 0x44, 0x89, 0x24, 0x25}), a.fs_disp(off_depth); }  // mov fs:[depth], r12d
   void progress_call(int k) {
     a.cmp_qword0(&f->progress);
     const size_t set = a.jcc(JNE);
@@ -403,30 +443,55 @@ struct WholeTranslator {
       return;
     }
     // Past the run's frames or the thread's depth, past the function's
-    // frames, or in a halted program: the executor's way.
+    // frames, or in a halted program: the executor's way. r12d mirrors the
+    // thread's depth and r13d holds the depth the run's frames end at;
+    // r15d mirrors the function's frame count (read as unsigned, as the
+    // bytecode does).
     a.bytes({0x45, 0x39, 0xEC});  // cmp r12d, r13d
     const size_t slow1 = a.jcc(JGE);
-    a.cmp_dword(&f->frame_depth, SCRIPT_MAX_FRAMES);
+    a.bytes({0x41, 0x81, 0xFF}), a.u32(static_cast<uint32_t>(SCRIPT_MAX_FRAMES));  // cmp r15d, MAX
     const size_t slow2 = a.jcc(JAE);
-    a.mem({0x48, 0x8B}, 1, &f->program);  // mov rcx, [program]
-    a.bytes({0x48, 0x85, 0xC9});  // test rcx, rcx
-    const size_t no_program = a.jcc(JE);
-    a.bytes({0x80, 0xB9}), a.u32(static_cast<uint32_t>(halted_at)), a.u8(0);  // cmp byte [rcx+halted], 0
+    // The program is the one the routine was built for (its statement
+    // entries name it too): its flag is read where it lives.
+    a.cmp_byte0(&f->program->halted);
     const size_t slow3 = a.jcc(JNE);
-    a.here(no_program);
     // The frame.
     // Through edx (eax may hold the argument just computed), each word as
     // its two halves: the value was just stored as an int or a float, and
     // a wider load of it would wait for the store to retire.
     for (size_t w = 0; w < words.size(); w++)
       for (int half = 0; half < 2; half++) {
-        a.mem({0x8B}, 2, static_cast<const char*>(words[w]) + 4 * half);  // mov edx, [word]
-        a.bytes({0x89, 0x94, 0x24}), a.u32(static_cast<uint32_t>(FRAME_WORDS_AT + static_cast<int32_t>(w) * 8 + 4 * half));
+        const void* from = static_cast<const char*>(words[w]) + 4 * half;
+        const uint32_t to = static_cast<uint32_t>(FRAME_WORDS_AT + static_cast<int32_t>(w) * 8 + 4 * half);
+        if (from == a.mirror) {
+          a.bytes({0x89, 0xAC, 0x24}), a.u32(to);  // mov [rsp + to], ebp
+          continue;
+        }
+        a.mem({0x8B}, 2, from);  // mov edx, [word]
+        a.bytes({0x89, 0x94, 0x24}), a.u32(to);
       }
-    a.inc_dword(&f->frame_depth);
-    // The live temporaries.
-    for (int t = 0; t < ni; t++) a.load_eax(&f->temp_int[t]), a.rsp_store_eax(LIVE_INTS_AT + 4 * t);
-    for (int t = 0; t < nf; t++) a.load_eax(&f->temp_float[t]), a.rsp_store_eax(LIVE_FLOATS_AT + 4 * t);
+    a.bytes({0x41, 0xFF, 0xC7});                // inc r15d
+    a.mem({0x44, 0x89}, 7, &f->frame_depth);    // mov [frame_depth], r15d
+    a.stored(&f->frame_depth, 4);
+    // The live temporaries, from the register holding one where it does
+    // (it was just stored), else through edx so that eax keeps the
+    // argument.
+    auto keep = [&](const void* t, int32_t at) {
+      if (a.xmm0_is == t) {
+        a.bytes({0xF3, 0x0F, 0x11, 0x84, 0x24}), a.u32(static_cast<uint32_t>(at));  // movss [rsp + at], xmm0
+      } else if (a.xmm1_is == t) {
+        a.bytes({0xF3, 0x0F, 0x11, 0x8C, 0x24}), a.u32(static_cast<uint32_t>(at));  // movss [rsp + at], xmm1
+      } else if (a.imm_is == t) {
+        a.bytes({0xC7, 0x84, 0x24}), a.u32(static_cast<uint32_t>(at)), a.u32(static_cast<uint32_t>(a.imm));  // mov dword [rsp + at], imm
+      } else if (a.eax_is == t) {
+        a.rsp_store_eax(at);
+      } else {
+        a.mem({0x8B}, 2, t);                                          // mov edx, [t]
+        a.bytes({0x89, 0x94, 0x24}), a.u32(static_cast<uint32_t>(at));  // mov [rsp + at], edx
+      }
+    };
+    for (int t = 0; t < ni; t++) keep(&f->temp_int[t], LIVE_INTS_AT + 4 * t);
+    for (int t = 0; t < nf; t++) keep(&f->temp_float[t], LIVE_FLOATS_AT + 4 * t);
     // The parameters.
     if (o.src2) {
       a.load_eax(o.src1);
@@ -446,46 +511,58 @@ struct WholeTranslator {
         }
       }
     }
-    // active[call_depth] = f; call_depth++
-    a.bytes({0x64, 0x48, 0x63, 0x04, 0x25}), a.fs_disp(off_depth);  // movsxd rax, fs:[depth]
-    a.eax_is = nullptr;
-    a.bytes({0x64, 0x48, 0x89, 0x1C, 0xC5}), a.fs_disp(off_active);  // mov fs:[rax*8+active], rbx
-    a.fs_add(off_depth, 1);
+    // active[call_depth] = f; call_depth++ (from the depth's mirror)
+    a.bytes({0x64, 0x4A, 0x89, 0x1C, 0xE5}), a.fs_disp(off_active);  // mov fs:[r12*8+active], rbx
+    a.bytes({0x41, 0xFF, 0xC4});                                      // inc r12d
+    store_depth();
     start_locals();
     if (!as_float) clear_progress();
-    a.bytes({0x41, 0xFF, 0xC4});  // inc r12d
     a.u8(0xE8);                   // call entry
     a.i32(static_cast<int64_t>(entry) - static_cast<int64_t>(a.pos() + 4));
     a.forget();
-    a.bytes({0x41, 0xFF, 0xCC});  // dec r12d
     // Back: the depth, the frame, the running function, the live
-    // temporaries, the value.
-    a.fs_sub(off_depth, 1);
-    a.dec_dword(&f->frame_depth);
+    // temporaries, the value. The callee ran at one depth more and left
+    // the mirrors there (it does not keep ebp): each steps back, ebp with
+    // the frame's restore.
+    a.bytes({0x41, 0xFF, 0xCC});  // dec r12d
+    store_depth();
+    a.bytes({0x41, 0xFF, 0xCF});                // dec r15d
+    a.mem({0x44, 0x89}, 7, &f->frame_depth);    // mov [frame_depth], r15d
+    a.stored(&f->frame_depth, 4);
     // Through edx: the value is in eax or xmm0.
     auto restore = [&](int32_t from, const void* to) {
       a.bytes({0x8B, 0x94, 0x24}), a.u32(static_cast<uint32_t>(from));  // mov edx, [rsp + from]
       a.mem({0x89}, 2, to);                                            // mov [to], edx
-      a.stored(to, 4);
+      a.stored(to, 4, 2);
     };
     for (size_t w = 0; w < words.size(); w++)
       for (int half = 0; half < 2; half++)
         restore(FRAME_WORDS_AT + static_cast<int32_t>(w) * 8 + 4 * half, static_cast<const char*>(words[w]) + 4 * half);
+    if (a.mirror && std::find(words.begin(), words.end(), a.mirror) == words.end()) a.reload_mirror();
     a.fs_store_f(off_fie);
     for (int t = 0; t < ni; t++) restore(LIVE_INTS_AT + 4 * t, &f->temp_int[t]);
-    for (int t = 0; t < nf; t++) restore(LIVE_FLOATS_AT + 4 * t, &f->temp_float[t]);
+    // The floats through xmm1, which keeps the last: an operation on the
+    // call's value and an earlier one reads it from there.
+    for (int t = 0; t < nf; t++) {
+      a.bytes({0xF3, 0x0F, 0x10, 0x8C, 0x24}), a.u32(static_cast<uint32_t>(LIVE_FLOATS_AT + 4 * t));  // movss xmm1, [rsp + d]
+      a.mem({0xF3, 0x0F, 0x11}, 1, &f->temp_float[t]);                                              // movss [temp], xmm1
+      a.stored(&f->temp_float[t], 4);
+      a.xmm1_is = &f->temp_float[t];
+    }
     if (as_float) a.store_ss(o.dst);
     else a.store_eax(o.dst);
     const size_t done = a.pos();
     const ByteCodeInstruction* full = &fc.full[static_cast<size_t>(k)];
     void* dst = o.dst;
-    out_of_line({slow1, slow2, slow3}, [this, full, as_float, dst, done] {
+    out_of_line({slow1, slow2, slow3}, [this, full, as_float, dst, done, nf] {
       a.rdi(full);
       a.esi(as_float ? 1 : 0);
       call_out(reinterpret_cast<const void*>(&whole_call_script));
       // Both ways leave the value in its register.
       if (as_float) a.load_ss(dst);
       else a.load_eax(dst);
+      // The straight way left the last live float in xmm1.
+      if (nf > 0) a.mem({0xF3, 0x0F, 0x10}, 1, &f->temp_float[nf - 1]);  // movss xmm1, [temp]
       back_to(done);
     });
     a.eax_is = as_float ? nullptr : o.dst;
@@ -498,10 +575,11 @@ struct WholeTranslator {
     if (x == 'F' && y == 'F' && a.xmm0_is == o.src2 && o.src1 != o.src2) {
       // The second operand is in xmm0 already (a call's value): the
       // first into xmm1, the operation in the same order.
-      a.mem({0xF3, 0x0F, 0x10}, 1, o.src1);   // movss xmm1, [src1]
+      // (xmm1 may hold it already: a live temporary just restored.)
+      if (a.xmm1_is != o.src1) a.mem({0xF3, 0x0F, 0x10}, 1, o.src1);  // movss xmm1, [src1]
       a.bytes({0xF3, 0x0F, op, 0xC8});        // op xmm1, xmm0
       a.bytes({0x0F, 0x28, 0xC1});            // movaps xmm0, xmm1
-      a.xmm0_is = nullptr;
+      a.xmm0_is = a.xmm1_is = nullptr;
       store_float_result(o.dst, d);
       return;
     }
@@ -513,7 +591,7 @@ struct WholeTranslator {
       a.eax_to_ss();
       a.bytes({0xF3, 0x0F, op, 0xC8});  // op xmm1, xmm0
       a.bytes({0x0F, 0x28, 0xC1});      // movaps xmm0, xmm1
-      a.xmm0_is = nullptr;
+      a.xmm0_is = a.xmm1_is = nullptr;
     } else {
       a.op_ss(op, o.src2);
     }
@@ -708,8 +786,6 @@ struct WholeTranslator {
 
   bool build() {
     if (!f->program) return false;
-    halted_at = static_cast<int32_t>(reinterpret_cast<const char*>(&f->program->halted) -
-                                     reinterpret_cast<const char*>(f->program));
     off_ticks = thread_offset(&ticks);
     off_line = thread_offset(&SCRIPT_RUNTIME_ERROR_LINE);
     off_fie = thread_offset(&function_in_execution);
@@ -717,23 +793,25 @@ struct WholeTranslator {
     off_active = thread_offset(&active[0]);
     const int32_t start = static_cast<int32_t>(fc.start - code());
     if (start < 0 || start >= n()) return false;
-    // Trampoline: double run(int limit), rbx, r12 and r13 kept for its
-    // caller.
-    // Trampoline: double run(int limit), rbx and r12 to r14 kept for its
-    // caller, the budget's run in r14d.
-    a.bytes({0x53, 0x41, 0x54, 0x41, 0x55, 0x41, 0x56});  // push rbx; push r12; push r13; push r14
+    // Trampoline: double run(int limit), rbx, rbp and r12 to r15 kept for
+    // its caller; the budget's run in r14d, the depth the run's frames
+    // end at (the thread's depth now plus the limit) in r13d, the mirrors
+    // (see call_out) loaded.
+    if (f->nparams >= 1 && f->params[0].type == VAR_INT) a.mirror = &f->params[0].value_int;
+    a.bytes({0x55, 0x53, 0x41, 0x54, 0x41, 0x55, 0x41, 0x56, 0x41, 0x57});  // push rbp, rbx, r12-r15
     a.bytes({0x48, 0x83, 0xEC, 0x08});                    // sub rsp, 8
-    a.bytes({0x41, 0x89, 0xFD, 0x45, 0x31, 0xE4});        // mov r13d, edi; xor r12d, r12d
     a.bytes({0x48, 0xBB}), a.u64(reinterpret_cast<uintptr_t>(f));  // movabs rbx, f
     a.bytes({0x64, 0x44, 0x8B, 0x34, 0x25}), a.fs_disp(off_ticks);  // mov r14d, fs:[ticks]
+    load_mirrors();
+    a.bytes({0x41, 0x89, 0xFD, 0x45, 0x01, 0xE5});  // mov r13d, edi; add r13d, r12d
     a.u8(0xE8);
     const size_t to_entry = a.pos();
     a.u32(0);
     a.bytes({0x64, 0x44, 0x89, 0x34, 0x25}), a.fs_disp(off_ticks);  // mov fs:[ticks], r14d
     if (fc.as_float) a.ss_to_sd();
     else a.eax_to_sd();
-    a.bytes({0x48, 0x83, 0xC4, 0x08});                          // add rsp, 8
-    a.bytes({0x41, 0x5E, 0x41, 0x5D, 0x41, 0x5C, 0x5B, 0xC3});  // pop r14; pop r13; pop r12; pop rbx; ret
+    a.bytes({0x48, 0x83, 0xC4, 0x08});  // add rsp, 8
+    a.bytes({0x41, 0x5F, 0x41, 0x5E, 0x41, 0x5D, 0x41, 0x5C, 0x5B, 0x5D, 0xC3});  // pop r15-r12, rbx, rbp; ret
     a.base = reinterpret_cast<uintptr_t>(f);
     entry = a.pos();
     a.patch(to_entry, entry);
