@@ -338,7 +338,8 @@ struct WholeTranslator {
     a.reload_mirror();
   }
 
-  void statement_entry(bool int_entry, bool full, int32_t line) {
+  void statement_entry(bool int_entry, bool full, int32_t line, int32_t k = -1) {
+    if (k >= 0 && prepaid[static_cast<size_t>(k)]) return statement_record(full, line);
     a.bytes({0x41, 0x83, 0xEE, 0x01});  // sub r14d, 1
     const size_t slow1 = a.jcc(JS);
     a.cmp_byte0(&requests);
@@ -352,19 +353,79 @@ struct WholeTranslator {
       return_zero();
     });
     a.forget();  // the refill's call on one way
+    statement_record(full, line);
+  }
+  // An if statement's entry and test with the budget of the statement
+  // each way leads to taken with its own: two units at once where both
+  // are there, and nothing else can run between the two checks (the test
+  // reads two ints), so the request flag read once serves both. Short of
+  // two units, a rare path takes them one by one, each statement's
+  // budget where the bytecode takes it, and goes on in the successors
+  // past their checks.
+  void batched_if(int k, bool full, uint16_t test, const void* x, const void* y, int32_t target) {
+    const ByteCodeOp& o = code()[k];
+    a.bytes({0x41, 0x83, 0xEE, 0x02});  // sub r14d, 2
+    const size_t slow1 = a.jcc(JS);
+    a.cmp_byte0(&requests);
+    const size_t slow2 = a.jcc(JNE);
+    out_of_line({slow1, slow2}, [this, k, full, test, x, y, target, line = o.aux.i] {
+      a.bytes({0x41, 0x83, 0xC6, 0x02});  // add r14d, 2
+      // The if's own unit, its records and its test.
+      for (const size_t at : unit_in_line()) a.here(at);
+      a.forget();
+      statement_record(full, line, true);
+      a.load_eax(x);
+      a.cmp_eax(y);
+      const size_t to_false = a.jcc(false_jump(test));
+      // Each successor's unit, then its code past its check.
+      for (const size_t at : unit_in_line()) fixups.emplace_back(at, k + 1);
+      a.here(to_false);
+      a.forget();
+      for (const size_t at : unit_in_line()) fixups.emplace_back(at, target);
+    });
+    a.forget();
+    statement_record(full, o.aux.i);
+    int_test(test, x, y, target);
+  }
+  // One statement's unit of budget inside a rare path (nothing more put
+  // out of line): gives the jumps (rel32 positions) taken once the unit is
+  // there; the budget's end leaves the routine (the float entry point's
+  // way: no progress call to forget).
+  std::vector<size_t> unit_in_line() {
+    a.bytes({0x41, 0x83, 0xEE, 0x01});  // sub r14d, 1
+    const size_t s1 = a.jcc(JS);
+    a.cmp_byte0(&requests);
+    const size_t s2 = a.jcc(JNE);
+    const size_t ok = a.jmp();
+    a.here(s1), a.here(s2);
+    call_out(reinterpret_cast<const void*>(&whole_budget_refill));
+    a.bytes({0x84, 0xC0});  // test al, al
+    const size_t refilled = a.jcc(JNE);
+    return_zero();
+    return {ok, refilled};
+  }
+  // A statement's line record, and its function's (full): the program's
+  // running function is written where it differs, out of line unless the
+  // record is itself on a rare path.
+  void statement_record(bool full, int32_t line, bool in_line = false) {
     a.fs_store_imm(off_line, line);
-    if (full) {
-      a.fs_store_f(off_fie);
-      if (Program* prog = f->program) {
-        a.mem({0x48, 0x39}, 3, &prog->executing);  // cmp [executing], rbx
-        const size_t other = a.jcc(JNE);
-        const size_t back = a.pos();
-        out_of_line({other}, [this, prog, back] {
-          a.mem({0x48, 0x89}, 3, &prog->executing);  // mov [executing], rbx
-          back_to(back);
-        });
-      }
+    if (!full) return;
+    a.fs_store_f(off_fie);
+    Program* prog = f->program;
+    if (!prog) return;
+    a.mem({0x48, 0x39}, 3, &prog->executing);  // cmp [executing], rbx
+    if (in_line) {
+      const size_t same = a.jcc(JE);
+      a.mem({0x48, 0x89}, 3, &prog->executing);  // mov [executing], rbx
+      a.here(same);
+      return;
     }
+    const size_t other = a.jcc(JNE);
+    const size_t back = a.pos();
+    out_of_line({other}, [this, prog, back] {
+      a.mem({0x48, 0x89}, 3, &prog->executing);  // mov [executing], rbx
+      back_to(back);
+    });
   }
   void clear_progress() { a.store_qword0(&f->progress); }
   void store_depth() { a.bytes({0x64, 0x44, 0x89, 0x24, 0x25}), a.fs_disp(off_depth); }  // mov fs:[depth], r12d
@@ -652,8 +713,8 @@ struct WholeTranslator {
       case R_SUBFII: float_arith(0x5C, o, 'F', 'I', 'I'); return true;
       case R_MULFII: case R_MULFII_MOVFI: float_arith(0x59, o, 'F', 'I', 'I'); return true;
 
-      case R_FSTMT: statement_entry(false, true, o.aux.i); return true;
-      case R_FSTMTL: statement_entry(false, false, o.aux.i); return true;
+      case R_FSTMT: statement_entry(false, true, o.aux.i, k); return true;
+      case R_FSTMTL: statement_entry(false, false, o.aux.i, k); return true;
       case R_FSTMTI: statement_entry(true, true, o.aux.i); return true;
       case R_FSTMTP: progress_call(o.unused), statement_entry(true, true, o.aux.i); return true;
       case R_FPROG: progress_call(o.unused); return true;
@@ -673,23 +734,23 @@ struct WholeTranslator {
         int_test(o.op, o.src1, o.src2, o.aux.i);
         return true;
       case R_FSIFLT: case R_FSIFGT: case R_FSIFLE: case R_FSIFGE: case R_FSIFEQ: case R_FSIFNE:
-        statement_entry(false, true, o.aux.i);
-        int_test(static_cast<uint16_t>(o.op - R_FSIFLT + R_FIFLT), o.src1, o.src2,
-                 static_cast<int32_t>(reinterpret_cast<intptr_t>(o.dst)));
+      case R_FSIFLTL: case R_FSIFGTL: case R_FSIFLEL: case R_FSIFGEL: case R_FSIFEQL: case R_FSIFNEL: {
+        const bool full = o.op <= R_FSIFNE && o.op >= R_FSIFLT;
+        const uint16_t test = static_cast<uint16_t>(o.op - (full ? R_FSIFLT : R_FSIFLTL) + R_FIFLT);
+        const int32_t target = static_cast<int32_t>(reinterpret_cast<intptr_t>(o.dst));
+        if (batched[static_cast<size_t>(k)]) return batched_if(k, full, test, o.src1, o.src2, target), true;
+        statement_entry(false, full, o.aux.i, k);
+        int_test(test, o.src1, o.src2, target);
         return true;
-      case R_FSIFLTL: case R_FSIFGTL: case R_FSIFLEL: case R_FSIFGEL: case R_FSIFEQL: case R_FSIFNEL:
-        statement_entry(false, false, o.aux.i);
-        int_test(static_cast<uint16_t>(o.op - R_FSIFLTL + R_FIFLT), o.src1, o.src2,
-                 static_cast<int32_t>(reinterpret_cast<intptr_t>(o.dst)));
-        return true;
+      }
       case R_FSRETBEGINF: case R_FSRETBEGINFL:
         if (!fl) return false;
-        statement_entry(false, o.op == R_FSRETBEGINF, o.aux.i);
+        statement_entry(false, o.op == R_FSRETBEGINF, o.aux.i, k);
         return_begin(o.unused, true);
         return true;
       case R_FSRETLOCI: case R_FSRETLOCIL:
         if (!fl) return false;
-        statement_entry(false, o.op == R_FSRETLOCI, o.aux.i);
+        statement_entry(false, o.op == R_FSRETLOCI, o.aux.i, k);
         return_local_int(o.src1);
         return true;
       // The value of the entry point's own type only.
@@ -752,6 +813,77 @@ struct WholeTranslator {
         self_call(k, fl);
         return true;
       default: return false;
+    }
+  }
+
+  // Which if statements take their successors' budget with their own
+  // (batched) and which statements' entries then take none (prepaid): an
+  // if whose two ways lead to two other statements' entries (the float
+  // entry point's plain forms), each reached from that if alone.
+  std::vector<bool> batched, prepaid;
+  static bool is_if_entry(uint16_t op) {
+    return (op >= R_FSIFLT && op <= R_FSIFNE) || (op >= R_FSIFLTL && op <= R_FSIFNEL);
+  }
+  static bool is_entry(uint16_t op) {
+    return op == R_FSTMT || op == R_FSTMTL || is_if_entry(op) || op == R_FSRETBEGINF || op == R_FSRETBEGINFL ||
+           op == R_FSRETLOCI || op == R_FSRETLOCIL;
+  }
+  // Whether the routine's code goes on from op to the next one.
+  static bool falls_through(uint16_t op) {
+    switch (op) {
+      case R_FJUMP: case R_FSTATEMENT: case R_FENDF: case R_FENDI: case R_FRETF: case R_FRETI: case R_FRETLOCI:
+      case R_FRETCALLF: case R_FRETCALLI: case R_FSRETLOCI: case R_FSRETLOCIL:
+        return false;
+    }
+    return true;
+  }
+  int32_t jump_of(const ByteCodeOp& o) const {
+    switch (o.op) {
+      case R_FJUMP: case R_FSKIP: case R_FIFCOND: case R_FIFLT: case R_FIFGT: case R_FIFLE: case R_FIFGE:
+      case R_FIFEQ: case R_FIFNE:
+        return o.aux.i;
+    }
+    if (is_if_entry(o.op)) return static_cast<int32_t>(reinterpret_cast<intptr_t>(o.dst));
+    return -1;
+  }
+  void plan_batches(int32_t start) {
+    const size_t count = fc.code.size();
+    batched.assign(count, false);
+    prepaid.assign(count, false);
+    // The ways into each entry from the entries reached from the start
+    // (every statement's entry counts one more where the executor may hand
+    // a statement on).
+    std::vector<int> ways(count, 0);
+    std::vector<bool> reached(count, false);
+    std::vector<int32_t> todo = {start};
+    ways[static_cast<size_t>(start)]++;
+    auto reach = [&](int32_t to) {
+      if (to < 0 || to >= n()) return;
+      ways[static_cast<size_t>(to)]++;
+      todo.push_back(to);
+    };
+    while (!todo.empty()) {
+      const int32_t k = todo.back();
+      todo.pop_back();
+      if (reached[static_cast<size_t>(k)]) continue;
+      reached[static_cast<size_t>(k)] = true;
+      const ByteCodeOp& o = code()[k];
+      if (o.op == R_FSTATEMENT)
+        for (const int32_t at : fc.at) reach(at);
+      reach(jump_of(o));
+      if (falls_through(o.op)) reach(k + 1);
+    }
+    if (!fc.as_float) return;
+    for (int32_t k = 0; k < n(); k++) {
+      const ByteCodeOp& o = code()[k];
+      if (!reached[static_cast<size_t>(k)] || prepaid[static_cast<size_t>(k)] || !is_if_entry(o.op)) continue;
+      const int32_t next = k + 1, target = jump_of(o);
+      auto alone = [&](int32_t to) {
+        return to > k && to < n() && ways[static_cast<size_t>(to)] == 1 && is_entry(code()[to].op) && to != start;
+      };
+      if (target == next || !alone(next) || !alone(target)) continue;
+      batched[static_cast<size_t>(k)] = true;
+      prepaid[static_cast<size_t>(next)] = prepaid[static_cast<size_t>(target)] = true;
     }
   }
 
@@ -819,9 +951,11 @@ struct WholeTranslator {
     if (start != 0) jump_to(0, start);
     label.assign(fc.code.size(), 0);
     const std::vector<bool> targets = jump_targets(start);
+    plan_batches(start);
     for (int k = 0; k < n() && a.ok; k++) {
       label[static_cast<size_t>(k)] = a.pos();
-      if (targets[static_cast<size_t>(k)]) a.forget();
+      // (A prepaid statement is also entered from its if's rare path.)
+      if (targets[static_cast<size_t>(k)] || prepaid[static_cast<size_t>(k)]) a.forget();
       if (!op(k)) return false;
     }
     const size_t epilogue = a.pos();
