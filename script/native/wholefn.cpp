@@ -491,6 +491,37 @@ struct WholeTranslator {
     }
   }
 
+  // Whether the 4 bytes at t may be read after the self-call at k before
+  // they are written: the code after it is followed while it is straight
+  // and of the kinds whose operands are known (anything else: read). A
+  // live temporary that is not read before it is written again needs no
+  // keeping across the call: nothing outside the routine reads the
+  // temporaries, and the executor's way keeps its own.
+  bool read_after(int k, const void* t) const {
+    for (int j = k + 1; j < n(); j++) {
+      const ByteCodeOp& o = code()[j];
+      switch (o.op) {
+        case R_NOP: case R_LINE: continue;
+        case R_MOVII: case R_MOVFF: case R_ADDLITI: case R_SUBLITI: case R_MULLITI:
+          if (o.src1 == t) return true;
+          break;
+        case R_MOVLITII: case R_MOVLITFF: case R_MOVLITFI: break;
+        case R_ADDIII: case R_SUBIII: case R_MULIII: case R_ADDFFF: case R_SUBFFF: case R_MULFFF: case R_DIVFFF:
+          if (o.src1 == t || o.src2 == t) return true;
+          break;
+        case R_FSELFCALLF: case R_FSELFCALLI:
+          // Its parameters from src1, or from the temporaries (all read).
+          if (!o.src2 || o.src1 == t) return true;
+          break;
+        case R_FRETF: return t == &f->temp_float[0];
+        case R_FRETI: return t == &f->temp_int[0];
+        default: return true;
+      }
+      if (o.dst == t) return false;
+    }
+    return true;
+  }
+
   void self_call(int k, bool as_float) {
     const ByteCodeOp& o = code()[k];
     const int ni = o.unused & 0xff, nf = o.unused >> 8;
@@ -551,8 +582,10 @@ struct WholeTranslator {
         a.bytes({0x89, 0x94, 0x24}), a.u32(static_cast<uint32_t>(at));  // mov [rsp + at], edx
       }
     };
-    for (int t = 0; t < ni; t++) keep(&f->temp_int[t], LIVE_INTS_AT + 4 * t);
-    for (int t = 0; t < nf; t++) keep(&f->temp_float[t], LIVE_FLOATS_AT + 4 * t);
+    for (int t = 0; t < ni; t++)
+      if (read_after(k, &f->temp_int[t])) keep(&f->temp_int[t], LIVE_INTS_AT + 4 * t);
+    for (int t = 0; t < nf; t++)
+      if (read_after(k, &f->temp_float[t])) keep(&f->temp_float[t], LIVE_FLOATS_AT + 4 * t);
     // The parameters.
     if (o.src2) {
       a.load_eax(o.src1);
@@ -601,10 +634,14 @@ struct WholeTranslator {
         restore(FRAME_WORDS_AT + static_cast<int32_t>(w) * 8 + 4 * half, static_cast<const char*>(words[w]) + 4 * half);
     if (a.mirror && std::find(words.begin(), words.end(), a.mirror) == words.end()) a.reload_mirror();
     a.fs_store_f(off_fie);
-    for (int t = 0; t < ni; t++) restore(LIVE_INTS_AT + 4 * t, &f->temp_int[t]);
+    for (int t = 0; t < ni; t++)
+      if (read_after(k, &f->temp_int[t])) restore(LIVE_INTS_AT + 4 * t, &f->temp_int[t]);
     // The floats through xmm1, which keeps the last: an operation on the
     // call's value and an earlier one reads it from there.
+    const void* last_float = nullptr;
     for (int t = 0; t < nf; t++) {
+      if (!read_after(k, &f->temp_float[t])) continue;
+      last_float = &f->temp_float[t];
       a.bytes({0xF3, 0x0F, 0x10, 0x8C, 0x24}), a.u32(static_cast<uint32_t>(LIVE_FLOATS_AT + 4 * t));  // movss xmm1, [rsp + d]
       a.mem({0xF3, 0x0F, 0x11}, 1, &f->temp_float[t]);                                              // movss [temp], xmm1
       a.stored(&f->temp_float[t], 4);
@@ -615,7 +652,7 @@ struct WholeTranslator {
     const size_t done = a.pos();
     const ByteCodeInstruction* full = &fc.full[static_cast<size_t>(k)];
     void* dst = o.dst;
-    out_of_line({slow1, slow2, slow3}, [this, full, as_float, dst, done, nf] {
+    out_of_line({slow1, slow2, slow3}, [this, full, as_float, dst, done, last_float] {
       a.rdi(full);
       a.esi(as_float ? 1 : 0);
       call_out(reinterpret_cast<const void*>(&whole_call_script));
@@ -623,7 +660,7 @@ struct WholeTranslator {
       if (as_float) a.load_ss(dst);
       else a.load_eax(dst);
       // The straight way left the last live float in xmm1.
-      if (nf > 0) a.mem({0xF3, 0x0F, 0x10}, 1, &f->temp_float[nf - 1]);  // movss xmm1, [temp]
+      if (last_float) a.mem({0xF3, 0x0F, 0x10}, 1, last_float);  // movss xmm1, [temp]
       back_to(done);
     });
     a.eax_is = as_float ? nullptr : o.dst;
