@@ -384,7 +384,9 @@ struct WholeTranslator {
       for (const size_t at : unit_in_line()) fixups.emplace_back(at, target);
     });
     a.forget();
-    statement_record(full, o.aux.i);
+    // Its line record is left out: either way's own is made before
+    // anything can read it (the test reads two ints).
+    statement_record(full, o.aux.i, false, false);
     int_test(test, x, y, target);
   }
   // One statement's unit of budget inside a rare path (nothing more put
@@ -407,8 +409,8 @@ struct WholeTranslator {
   // A statement's line record, and its function's (full): the program's
   // running function is written where it differs, out of line unless the
   // record is itself on a rare path.
-  void statement_record(bool full, int32_t line, bool in_line = false) {
-    a.fs_store_imm(off_line, line);
+  void statement_record(bool full, int32_t line, bool in_line = false, bool with_line = true) {
+    if (with_line) a.fs_store_imm(off_line, line);
     if (!full) return;
     a.fs_store_f(off_fie);
     Program* prog = f->program;
