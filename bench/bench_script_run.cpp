@@ -11,8 +11,8 @@
 //    own (start, compile, a fixed number of LOOPs, close), the contenders
 //    in turns, best of --whole-rounds (15) wall times; with the start-up
 //    time of an empty program and the secondary-scene call of
-//    bench_secondary_call (a child process: its repetitions and Lua's
-//    interleaved, the best of each);
+//    bench_secondary_call (five child processes: in each its repetitions
+//    and Lua's interleaved; the best of each side over all);
 //  - in process: Google Benchmark's CPU time per LOOP.
 // The aims are judged on the whole-process figures and counted on the
 // last line, "N of M aims met". "Faster" and "ahead" ask for 3 % beyond
@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -292,6 +293,10 @@ double csv_best_ns(const std::string& csv, const std::string& name) {
   return best;
 }
 
+// Processes the secondary-scene call's repetitions are spread over.
+constexpr int kSecondaryProcesses = 5;
+int secondary_processes(int rounds) { return rounds < kSecondaryProcesses ? 1 : kSecondaryProcesses; }
+
 WholeTimes run_whole_processes(const std::string& self, int rounds) {
   WholeTimes w;
   std::vector<std::string> sides = {"bytecode", "lua"};
@@ -309,14 +314,22 @@ WholeTimes run_whole_processes(const std::string& self, int rounds) {
     }
   }
 #ifdef QOR_SECONDARY_BENCH
-  // Both sides in turns (interleaved repetitions), the best of each.
-  std::string csv;
-  const std::string reps = "--benchmark_repetitions=" + std::to_string(rounds);
-  if (time_child({QOR_SECONDARY_BENCH, "--benchmark_format=csv", reps, "--benchmark_min_time=0.2",
-                  "--benchmark_enable_random_interleaving=true"},
-                 &csv) >= 0) {
-    w.secondary_ns = csv_best_ns(csv, "BM_SecondarySceneExecuteMethod");
-    w.secondary_lua_ns = csv_best_ns(csv, "BM_Lua");
+  // Both sides in turns (interleaved repetitions), the best of each, over
+  // several processes: a process's own best differs from the next one's
+  // by more than the repetitions within it do (mostly on Lua's side), so
+  // the best of one process alone reads whichever placement it got.
+  const int processes = secondary_processes(rounds);
+  const std::string reps = "--benchmark_repetitions=" + std::to_string(std::max(1, rounds / processes));
+  for (int run = 0; run < processes; run++) {
+    std::string csv;
+    if (time_child({QOR_SECONDARY_BENCH, "--benchmark_format=csv", reps, "--benchmark_min_time=0.2",
+                    "--benchmark_enable_random_interleaving=true"},
+                   &csv) < 0)
+      continue;
+    // (0: the benchmark left no row, kept out of the best.)
+    const double ours = csv_best_ns(csv, "BM_SecondarySceneExecuteMethod"), lua = csv_best_ns(csv, "BM_Lua");
+    if (ours > 0) keep_best(&w.secondary_ns, ours);
+    if (lua > 0) keep_best(&w.secondary_lua_ns, lua);
   }
 #endif
   return w;
@@ -356,8 +369,9 @@ void print_whole(const WholeTimes& w, int rounds, AimCount* aims) {
   }
   std::printf("%-12s empty program, start-up %.2f ms best (aim < 5 ms)\n", "start-up", w.startup);
   if (w.secondary_ns > 0)
-    std::printf("%-12s secondary-scene method call %.1f ns, Lua call %.1f ns (best of %d): %.2f of a Lua call's speed (aim 0.67)\n",
-                "secondary", w.secondary_ns, w.secondary_lua_ns, rounds, speed(w.secondary_ns, w.secondary_lua_ns));
+    std::printf("%-12s secondary-scene method call %.1f ns, Lua call %.1f ns (best of %d processes x %d): %.2f of a Lua call's speed (aim 0.67)\n",
+                "secondary", w.secondary_ns, w.secondary_lua_ns, secondary_processes(rounds),
+                std::max(1, rounds / secondary_processes(rounds)), speed(w.secondary_ns, w.secondary_lua_ns));
   std::printf("\nAims (whole process):\n");
   for (const Case& c : CASES) {
     const double bc = at("bytecode", c.name), lua = at("lua", c.name);

@@ -271,11 +271,36 @@ bool fits(int given, int declared) {
   }
 }
 
+bool number_type(int type) { return type == VAR_INT || type == VAR_FLOAT; }
+
+// A number given for a number parameter: its value as the parameter's type.
+void copy_number(Variable& p, const Variable& a) {
+  const int32_t vi = a.value_int;
+  const float vf = a.value_float;
+  const bool from_float = a.type == VAR_FLOAT;
+  if (p.type == VAR_INT) {
+    p.value_int = from_float ? trunc_to_int32(vf) : vi;
+    p.value_float = vf;
+  } else {
+    p.value_int = vi;
+    p.value_float = from_float ? vf : (float)vi;
+  }
+}
+
 }  // namespace
 
 bool CopyCallArguments(Fonction* f, const Variable* args, int given) {
   const int declared = f->nparams < SCRIPT_MAX_PARAMS ? f->nparams : SCRIPT_MAX_PARAMS;
   const int n = given < declared ? given : declared;
+  // Numbers for every parameter, the commonest call: copied in one pass.
+  if (n == declared) {
+    bool numbers = true;
+    for (int k = 0; k < n && numbers; k++) numbers = number_type(args[k].type) && number_type(f->params[k].type);
+    if (numbers) {
+      for (int k = 0; k < n; k++) copy_number(f->params[k], args[k]);
+      return true;
+    }
+  }
   for (int k = 0; k < n; k++) {
     const Variable& a = args[k];
     const Variable& p = f->params[k];

@@ -22,9 +22,13 @@
 // a double; the trampoline widens it for the caller.
 // The routine's frame: `sub rsp, FRAME` at its entry; the values a
 // self-call keeps (the function's frame words, then its live int and float
-// temporaries) at fixed offsets in it. r12 counts the self-calls of the
-// run and r13 holds the run's limit (the interpreter's frames and the
-// thread's depth), both set by the run's trampoline.
+// temporaries) at fixed offsets in it. r12d mirrors the thread's call
+// depth, r15d the function's frame count and ebp its int parameter (when
+// its first is one); r13d holds the depth the run's self-calls stop at (the
+// interpreter's frames and the thread's depth limit), all set by the run's
+// trampoline. The mirrors spare the loads (each was a wait on the store
+// just made); the memory they mirror is still written at every change, so
+// a call out, a fault and the frames see what the bytecode leaves.
 
 #include <algorithm>
 #include <cstring>
@@ -34,162 +38,13 @@
 #include "script/codegen/function_code.h"
 #include "script/compiler/activation.h"
 #include "script/native/region.h"
+#include "script/native/wholefn_asm.h"
 
 namespace {
 
 using namespace script_run;
 
-// ---- a small assembler over a byte vector ----
-
-struct NativeWholeAsm {
-  std::vector<uint8_t> b;
-  bool ok = true;
-
-  void u8(uint8_t x) { b.push_back(x); }
-  void bytes(std::initializer_list<uint8_t> x) { b.insert(b.end(), x.begin(), x.end()); }
-  void u32(uint32_t v) {
-    for (int k = 0; k < 4; k++) u8(static_cast<uint8_t>(v >> (8 * k)));
-  }
-  void u64(uint64_t v) {
-    for (int k = 0; k < 8; k++) u8(static_cast<uint8_t>(v >> (8 * k)));
-  }
-  void i32(int64_t v) {
-    if (v < INT32_MIN || v > INT32_MAX) ok = false;
-    u32(static_cast<uint32_t>(static_cast<int32_t>(v)));
-  }
-  size_t pos() const { return b.size(); }
-
-  // rbx holds the function's address for the whole routine: a location
-  // within 2 GiB of it is reached as [rbx + disp32], any other through
-  // rcx loaded with its address.
-  uintptr_t base = 0;
-  // What eax and xmm0 hold: the 4 bytes at that address, or null. Kept
-  // across straight-line code only (forget() at labels and calls).
-  const void* eax_is = nullptr;
-  const void* xmm0_is = nullptr;
-  void forget() { eax_is = xmm0_is = nullptr; }
-  // A store of `size` bytes at p: what overlaps it is no longer held.
-  void stored(const void* p, int size) {
-    auto hit = [&](const void* q) {
-      const intptr_t d = reinterpret_cast<intptr_t>(q) - reinterpret_cast<intptr_t>(p);
-      return q && d > -4 && d < size;
-    };
-    if (hit(eax_is)) eax_is = nullptr;
-    if (hit(xmm0_is)) xmm0_is = nullptr;
-  }
-
-  // movabs rcx / rax / rdi, imm64
-  void rcx(const void* p) { bytes({0x48, 0xB9}), u64(reinterpret_cast<uintptr_t>(p)); }
-  void rax(const void* p) { bytes({0x48, 0xB8}), u64(reinterpret_cast<uintptr_t>(p)); }
-  void rdi(const void* p) { bytes({0x48, 0xBF}), u64(reinterpret_cast<uintptr_t>(p)); }
-  void rdi_f() { bytes({0x48, 0x89, 0xDF}); }  // mov rdi, rbx
-  void esi(int32_t v) { u8(0xBE), u32(static_cast<uint32_t>(v)); }
-  void edx(int32_t v) { u8(0xBA), u32(static_cast<uint32_t>(v)); }
-  // An instruction on memory at p: its opcode bytes, then the ModRM with
-  // `reg` (a register or an opcode's extension); immediates follow.
-  void mem(std::initializer_list<uint8_t> op, uint8_t reg, const void* p) {
-    const int64_t d = static_cast<int64_t>(reinterpret_cast<uintptr_t>(p) - base);
-    if (base && d >= INT32_MIN && d <= INT32_MAX) {
-      bytes(op);
-      u8(static_cast<uint8_t>(0x83 | (reg << 3)));  // [rbx + disp32]
-      u32(static_cast<uint32_t>(static_cast<int32_t>(d)));
-    } else {
-      rcx(p);
-      bytes(op);
-      u8(static_cast<uint8_t>(0x01 | (reg << 3)));  // [rcx]
-    }
-  }
-  // eax = *(int32*)p ; *(int32*)p = eax
-  void load_eax(const void* p) {
-    if (eax_is == p) return;
-    mem({0x8B}, 0, p);
-    eax_is = p;
-  }
-  void store_eax(const void* p) {
-    mem({0x89}, 0, p);
-    stored(p, 4);
-    eax_is = p;
-  }
-  void store_imm(const void* p, int32_t v) {
-    mem({0xC7}, 0, p);
-    u32(static_cast<uint32_t>(v));
-    stored(p, 4);
-  }
-  // eax op= *(int32*)p ; eax op= imm32
-  void add_eax(const void* p) { mem({0x03}, 0, p), eax_is = nullptr; }
-  void sub_eax(const void* p) { mem({0x2B}, 0, p), eax_is = nullptr; }
-  void imul_eax(const void* p) { mem({0x0F, 0xAF}, 0, p), eax_is = nullptr; }
-  void cmp_eax(const void* p) { mem({0x3B}, 0, p); }
-  void eax_imm(uint8_t op, int32_t v) { u8(op), u32(static_cast<uint32_t>(v)), eax_is = nullptr; }
-  void imul_eax_imm(int32_t v) { bytes({0x69, 0xC0}), u32(static_cast<uint32_t>(v)), eax_is = nullptr; }
-  // Tests setting the flags.
-  void cmp_byte0(const void* p) { mem({0x80}, 7, p), u8(0); }
-  void cmp_qword0(const void* p) { mem({0x48, 0x83}, 7, p), u8(0); }
-  void cmp_dword(const void* p, int32_t v) { mem({0x81}, 7, p), u32(static_cast<uint32_t>(v)); }
-  void store_qword0(const void* p) { mem({0x48, 0xC7}, 0, p), u32(0), stored(p, 8); }
-  void inc_dword(const void* p) { mem({0xFF}, 0, p), stored(p, 4); }
-  void dec_dword(const void* p) { mem({0xFF}, 1, p), stored(p, 4); }
-  // rax = *(int64*)p ; *(int64*)p = rax
-  void load_rax(const void* p) { mem({0x48, 0x8B}, 0, p), eax_is = nullptr; }
-  void store_rax(const void* p) { mem({0x48, 0x89}, 0, p), stored(p, 8); }
-  // xmm0 = *(float*)p ; *(float*)p = xmm0 ; xmm0 op= *(float*)p
-  void load_ss(const void* p) {
-    if (xmm0_is == p) return;
-    mem({0xF3, 0x0F, 0x10}, 0, p);
-    xmm0_is = p;
-  }
-  void store_ss(const void* p) {
-    mem({0xF3, 0x0F, 0x11}, 0, p);
-    stored(p, 4);
-    xmm0_is = p;
-  }
-  void op_ss(uint8_t op, const void* p) { mem({0xF3, 0x0F, op}, 0, p), xmm0_is = nullptr; }
-  void ss_to_sd() { bytes({0xF3, 0x0F, 0x5A, 0xC0}), xmm0_is = nullptr; }   // cvtss2sd xmm0, xmm0
-  void sd_to_ss() { bytes({0xF2, 0x0F, 0x5A, 0xC0}), xmm0_is = nullptr; }   // cvtsd2ss xmm0, xmm0
-  void eax_to_sd() { bytes({0xF2, 0x0F, 0x2A, 0xC0}), xmm0_is = nullptr; }  // cvtsi2sd xmm0, eax
-  void eax_to_ss() { bytes({0xF3, 0x0F, 0x2A, 0xC0}), xmm0_is = nullptr; }  // cvtsi2ss xmm0, eax
-  void zero_sd() { bytes({0x66, 0x0F, 0x57, 0xC0}), xmm0_is = nullptr; }    // xorpd xmm0, xmm0
-  // Thread state at its offset from the thread pointer.
-  void fs_disp(int64_t off) { i32(off); }
-  void fs_load_eax(int64_t off) { bytes({0x64, 0x8B, 0x04, 0x25}), fs_disp(off), eax_is = nullptr; }
-  void fs_store_eax(int64_t off) { bytes({0x64, 0x89, 0x04, 0x25}), fs_disp(off); }
-  void fs_store_imm(int64_t off, int32_t v) {
-    bytes({0x64, 0xC7, 0x04, 0x25}), fs_disp(off), u32(static_cast<uint32_t>(v));
-  }
-  void fs_store_rax(int64_t off) { bytes({0x64, 0x48, 0x89, 0x04, 0x25}), fs_disp(off); }
-  void fs_store_f(int64_t off) { bytes({0x64, 0x48, 0x89, 0x1C, 0x25}), fs_disp(off); }  // mov fs:[off], rbx
-  void fs_add(int64_t off, int8_t v) { bytes({0x64, 0x83, 0x04, 0x25}), fs_disp(off), u8(static_cast<uint8_t>(v)); }
-  void fs_sub(int64_t off, int8_t v) { bytes({0x64, 0x83, 0x2C, 0x25}), fs_disp(off), u8(static_cast<uint8_t>(v)); }
-  // A call of a C++ function (rax is free at every call site).
-  void call(const void* fn) {
-    rax(fn), bytes({0xFF, 0xD0});
-    forget();
-  }
-  // Jumps: rel32 fixed up once the target is known.
-  size_t jcc(uint8_t cc) {
-    bytes({0x0F, cc});
-    size_t at = pos();
-    u32(0);
-    return at;
-  }
-  size_t jmp() {
-    u8(0xE9);
-    size_t at = pos();
-    u32(0);
-    return at;
-  }
-  void patch(size_t at, size_t target) {
-    const int64_t rel = static_cast<int64_t>(target) - static_cast<int64_t>(at + 4);
-    const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(rel));
-    std::memcpy(&b[at], &v, 4);
-  }
-  void here(size_t at) { patch(at, pos()); }
-  // [rsp + d] as rax (8 bytes) or eax (4 bytes)
-  void rsp_store_rax(int32_t d) { bytes({0x48, 0x89, 0x84, 0x24}), u32(static_cast<uint32_t>(d)); }
-  void rsp_load_rax(int32_t d) { bytes({0x48, 0x8B, 0x84, 0x24}), u32(static_cast<uint32_t>(d)), eax_is = nullptr; }
-  void rsp_store_eax(int32_t d) { bytes({0x89, 0x84, 0x24}), u32(static_cast<uint32_t>(d)); }
-  void rsp_load_eax(int32_t d) { bytes({0x8B, 0x84, 0x24}), u32(static_cast<uint32_t>(d)), eax_is = nullptr; }
-};
+using native_whole::NativeWholeAsm;
 
 constexpr uint8_t JE = 0x84, JNE = 0x85, JS = 0x88, JL = 0x8C, JGE = 0x8D, JLE = 0x8E, JG = 0x8F, JAE = 0x83;
 
@@ -245,7 +100,6 @@ struct WholeTranslator {
   std::vector<size_t> tables;                       // rel32 of FSTATEMENT's table
   size_t entry = 0;
   int64_t off_ticks = 0, off_line = 0, off_fie = 0, off_depth = 0, off_active = 0;
-  int32_t halted_at = 0;
 
   const ByteCodeOp* code() const { return fc.code.data(); }
   int32_t n() const { return static_cast<int32_t>(fc.code.size()); }
@@ -293,13 +147,23 @@ struct WholeTranslator {
   // whole run: a statement's decrement would otherwise wait on the last
   // one's store. It is written back before every call of a C++ function
   // (which may count statements or refill the run) and read again after.
+  // The mirrors of the thread's depth (r12d), the function's frames
+  // (r15d) and the parameter (ebp) are read again after it: the executor
+  // may have changed any of them.
   void call_out(const void* fn) {
     a.bytes({0x64, 0x44, 0x89, 0x34, 0x25}), a.fs_disp(off_ticks);  // mov fs:[ticks], r14d
     a.call(fn);
     a.bytes({0x64, 0x44, 0x8B, 0x34, 0x25}), a.fs_disp(off_ticks);  // mov r14d, fs:[ticks]
+    load_mirrors();
+  }
+  void load_mirrors() {
+    a.bytes({0x64, 0x44, 0x8B, 0x24, 0x25}), a.fs_disp(off_depth);  // mov r12d, fs:[depth]
+    a.mem({0x44, 0x8B}, 7, &f->frame_depth);                          // mov r15d, [frame_depth]
+    a.reload_mirror();
   }
 
-  void statement_entry(bool int_entry, bool full, int32_t line) {
+  void statement_entry(bool int_entry, bool full, int32_t line, int32_t k = -1) {
+    if (k >= 0 && prepaid[static_cast<size_t>(k)]) return statement_record(full, line);
     a.bytes({0x41, 0x83, 0xEE, 0x01});  // sub r14d, 1
     const size_t slow1 = a.jcc(JS);
     a.cmp_byte0(&requests);
@@ -313,21 +177,84 @@ struct WholeTranslator {
       return_zero();
     });
     a.forget();  // the refill's call on one way
-    a.fs_store_imm(off_line, line);
-    if (full) {
-      a.fs_store_f(off_fie);
-      if (Program* prog = f->program) {
-        a.mem({0x48, 0x39}, 3, &prog->executing);  // cmp [executing], rbx
-        const size_t other = a.jcc(JNE);
-        const size_t back = a.pos();
-        out_of_line({other}, [this, prog, back] {
-          a.mem({0x48, 0x89}, 3, &prog->executing);  // mov [executing], rbx
-          back_to(back);
-        });
-      }
+    statement_record(full, line);
+  }
+  // An if statement's entry and test with the budget of the statement
+  // each way leads to taken with its own: two units at once where both
+  // are there, and nothing else can run between the two checks (the test
+  // reads two ints), so the request flag read once serves both. Short of
+  // two units, a rare path takes them one by one, each statement's
+  // budget where the bytecode takes it, and goes on in the successors
+  // past their checks.
+  void batched_if(int k, bool full, uint16_t test, const void* x, const void* y, int32_t target) {
+    const ByteCodeOp& o = code()[k];
+    a.bytes({0x41, 0x83, 0xEE, 0x02});  // sub r14d, 2
+    const size_t slow1 = a.jcc(JS);
+    a.cmp_byte0(&requests);
+    const size_t slow2 = a.jcc(JNE);
+    out_of_line({slow1, slow2}, [this, k, full, test, x, y, target, line = o.aux.i] {
+      a.bytes({0x41, 0x83, 0xC6, 0x02});  // add r14d, 2
+      // The if's own unit, its records and its test.
+      for (const size_t at : unit_in_line()) a.here(at);
+      a.forget();
+      statement_record(full, line, true);
+      a.load_eax(x);
+      a.cmp_eax(y);
+      const size_t to_false = a.jcc(false_jump(test));
+      // Each successor's unit, then its code past its check.
+      for (const size_t at : unit_in_line()) fixups.emplace_back(at, k + 1);
+      a.here(to_false);
+      a.forget();
+      for (const size_t at : unit_in_line()) fixups.emplace_back(at, target);
+    });
+    a.forget();
+    // Its line record is left out: either way's own is made before
+    // anything can read it (the test reads two ints).
+    statement_record(full, o.aux.i, false, false);
+    int_test(test, x, y, target);
+  }
+  // One statement's unit of budget inside a rare path (nothing more put
+  // out of line): gives the jumps (rel32 positions) taken once the unit is
+  // there; the budget's end leaves the routine (the float entry point's
+  // way: no progress call to forget).
+  std::vector<size_t> unit_in_line() {
+    a.bytes({0x41, 0x83, 0xEE, 0x01});  // sub r14d, 1
+    const size_t s1 = a.jcc(JS);
+    a.cmp_byte0(&requests);
+    const size_t s2 = a.jcc(JNE);
+    const size_t ok = a.jmp();
+    a.here(s1), a.here(s2);
+    call_out(reinterpret_cast<const void*>(&whole_budget_refill));
+    a.bytes({0x84, 0xC0});  // test al, al
+    const size_t refilled = a.jcc(JNE);
+    return_zero();
+    return {ok, refilled};
+  }
+  // A statement's line record, and its function's (full): the program's
+  // running function is written where it differs, out of line unless the
+  // record is itself on a rare path.
+  void statement_record(bool full, int32_t line, bool in_line = false, bool with_line = true) {
+    if (with_line) a.fs_store_imm(off_line, line);
+    if (!full) return;
+    a.fs_store_f(off_fie);
+    Program* prog = f->program;
+    if (!prog) return;
+    a.mem({0x48, 0x39}, 3, &prog->executing);  // cmp [executing], rbx
+    if (in_line) {
+      const size_t same = a.jcc(JE);
+      a.mem({0x48, 0x89}, 3, &prog->executing);  // mov [executing], rbx
+      a.here(same);
+      return;
     }
+    const size_t other = a.jcc(JNE);
+    const size_t back = a.pos();
+    out_of_line({other}, [this, prog, back] {
+      a.mem({0x48, 0x89}, 3, &prog->executing);  // mov [executing], rbx
+      back_to(back);
+    });
   }
   void clear_progress() { a.store_qword0(&f->progress); }
+  void store_depth() { a.bytes({0x64, 0x44, 0x89, 0x24, 0x25}), a.fs_disp(off_depth); }  // mov fs:[depth], r12d
   void progress_call(int k) {
     a.cmp_qword0(&f->progress);
     const size_t set = a.jcc(JNE);
@@ -390,6 +317,37 @@ struct WholeTranslator {
     }
   }
 
+  // Whether the 4 bytes at t may be read after the self-call at k before
+  // they are written: the code after it is followed while it is straight
+  // and of the kinds whose operands are known (anything else: read). A
+  // live temporary that is not read before it is written again needs no
+  // keeping across the call: nothing outside the routine reads the
+  // temporaries, and the executor's way keeps its own.
+  bool read_after(int k, const void* t) const {
+    for (int j = k + 1; j < n(); j++) {
+      const ByteCodeOp& o = code()[j];
+      switch (o.op) {
+        case R_NOP: case R_LINE: continue;
+        case R_MOVII: case R_MOVFF: case R_ADDLITI: case R_SUBLITI: case R_MULLITI:
+          if (o.src1 == t) return true;
+          break;
+        case R_MOVLITII: case R_MOVLITFF: case R_MOVLITFI: break;
+        case R_ADDIII: case R_SUBIII: case R_MULIII: case R_ADDFFF: case R_SUBFFF: case R_MULFFF: case R_DIVFFF:
+          if (o.src1 == t || o.src2 == t) return true;
+          break;
+        case R_FSELFCALLF: case R_FSELFCALLI:
+          // Its parameters from src1, or from the temporaries (all read).
+          if (!o.src2 || o.src1 == t) return true;
+          break;
+        case R_FRETF: return t == &f->temp_float[0];
+        case R_FRETI: return t == &f->temp_int[0];
+        default: return true;
+      }
+      if (o.dst == t) return false;
+    }
+    return true;
+  }
+
   void self_call(int k, bool as_float) {
     const ByteCodeOp& o = code()[k];
     const int ni = o.unused & 0xff, nf = o.unused >> 8;
@@ -403,30 +361,57 @@ struct WholeTranslator {
       return;
     }
     // Past the run's frames or the thread's depth, past the function's
-    // frames, or in a halted program: the executor's way.
+    // frames, or in a halted program: the executor's way. r12d mirrors the
+    // thread's depth and r13d holds the depth the run's frames end at;
+    // r15d mirrors the function's frame count (read as unsigned, as the
+    // bytecode does).
     a.bytes({0x45, 0x39, 0xEC});  // cmp r12d, r13d
     const size_t slow1 = a.jcc(JGE);
-    a.cmp_dword(&f->frame_depth, SCRIPT_MAX_FRAMES);
+    a.bytes({0x41, 0x81, 0xFF}), a.u32(static_cast<uint32_t>(SCRIPT_MAX_FRAMES));  // cmp r15d, MAX
     const size_t slow2 = a.jcc(JAE);
-    a.mem({0x48, 0x8B}, 1, &f->program);  // mov rcx, [program]
-    a.bytes({0x48, 0x85, 0xC9});  // test rcx, rcx
-    const size_t no_program = a.jcc(JE);
-    a.bytes({0x80, 0xB9}), a.u32(static_cast<uint32_t>(halted_at)), a.u8(0);  // cmp byte [rcx+halted], 0
+    // The program is the one the routine was built for (its statement
+    // entries name it too): its flag is read where it lives.
+    a.cmp_byte0(&f->program->halted);
     const size_t slow3 = a.jcc(JNE);
-    a.here(no_program);
     // The frame.
     // Through edx (eax may hold the argument just computed), each word as
     // its two halves: the value was just stored as an int or a float, and
     // a wider load of it would wait for the store to retire.
     for (size_t w = 0; w < words.size(); w++)
       for (int half = 0; half < 2; half++) {
-        a.mem({0x8B}, 2, static_cast<const char*>(words[w]) + 4 * half);  // mov edx, [word]
-        a.bytes({0x89, 0x94, 0x24}), a.u32(static_cast<uint32_t>(FRAME_WORDS_AT + static_cast<int32_t>(w) * 8 + 4 * half));
+        const void* from = static_cast<const char*>(words[w]) + 4 * half;
+        const uint32_t to = static_cast<uint32_t>(FRAME_WORDS_AT + static_cast<int32_t>(w) * 8 + 4 * half);
+        if (from == a.mirror) {
+          a.bytes({0x89, 0xAC, 0x24}), a.u32(to);  // mov [rsp + to], ebp
+          continue;
+        }
+        a.mem({0x8B}, 2, from);  // mov edx, [word]
+        a.bytes({0x89, 0x94, 0x24}), a.u32(to);
       }
-    a.inc_dword(&f->frame_depth);
-    // The live temporaries.
-    for (int t = 0; t < ni; t++) a.load_eax(&f->temp_int[t]), a.rsp_store_eax(LIVE_INTS_AT + 4 * t);
-    for (int t = 0; t < nf; t++) a.load_eax(&f->temp_float[t]), a.rsp_store_eax(LIVE_FLOATS_AT + 4 * t);
+    a.bytes({0x41, 0xFF, 0xC7});                // inc r15d
+    a.mem({0x44, 0x89}, 7, &f->frame_depth);    // mov [frame_depth], r15d
+    a.stored(&f->frame_depth, 4);
+    // The live temporaries, from the register holding one where it does
+    // (it was just stored), else through edx so that eax keeps the
+    // argument.
+    auto keep = [&](const void* t, int32_t at) {
+      if (a.xmm0_is == t) {
+        a.bytes({0xF3, 0x0F, 0x11, 0x84, 0x24}), a.u32(static_cast<uint32_t>(at));  // movss [rsp + at], xmm0
+      } else if (a.xmm1_is == t) {
+        a.bytes({0xF3, 0x0F, 0x11, 0x8C, 0x24}), a.u32(static_cast<uint32_t>(at));  // movss [rsp + at], xmm1
+      } else if (a.imm_is == t) {
+        a.bytes({0xC7, 0x84, 0x24}), a.u32(static_cast<uint32_t>(at)), a.u32(static_cast<uint32_t>(a.imm));  // mov dword [rsp + at], imm
+      } else if (a.eax_is == t) {
+        a.rsp_store_eax(at);
+      } else {
+        a.mem({0x8B}, 2, t);                                          // mov edx, [t]
+        a.bytes({0x89, 0x94, 0x24}), a.u32(static_cast<uint32_t>(at));  // mov [rsp + at], edx
+      }
+    };
+    for (int t = 0; t < ni; t++)
+      if (read_after(k, &f->temp_int[t])) keep(&f->temp_int[t], LIVE_INTS_AT + 4 * t);
+    for (int t = 0; t < nf; t++)
+      if (read_after(k, &f->temp_float[t])) keep(&f->temp_float[t], LIVE_FLOATS_AT + 4 * t);
     // The parameters.
     if (o.src2) {
       a.load_eax(o.src1);
@@ -446,46 +431,62 @@ struct WholeTranslator {
         }
       }
     }
-    // active[call_depth] = f; call_depth++
-    a.bytes({0x64, 0x48, 0x63, 0x04, 0x25}), a.fs_disp(off_depth);  // movsxd rax, fs:[depth]
-    a.eax_is = nullptr;
-    a.bytes({0x64, 0x48, 0x89, 0x1C, 0xC5}), a.fs_disp(off_active);  // mov fs:[rax*8+active], rbx
-    a.fs_add(off_depth, 1);
+    // active[call_depth] = f; call_depth++ (from the depth's mirror)
+    a.bytes({0x64, 0x4A, 0x89, 0x1C, 0xE5}), a.fs_disp(off_active);  // mov fs:[r12*8+active], rbx
+    a.bytes({0x41, 0xFF, 0xC4});                                      // inc r12d
+    store_depth();
     start_locals();
     if (!as_float) clear_progress();
-    a.bytes({0x41, 0xFF, 0xC4});  // inc r12d
     a.u8(0xE8);                   // call entry
     a.i32(static_cast<int64_t>(entry) - static_cast<int64_t>(a.pos() + 4));
     a.forget();
-    a.bytes({0x41, 0xFF, 0xCC});  // dec r12d
     // Back: the depth, the frame, the running function, the live
-    // temporaries, the value.
-    a.fs_sub(off_depth, 1);
-    a.dec_dword(&f->frame_depth);
+    // temporaries, the value. The callee ran at one depth more and left
+    // the mirrors there (it does not keep ebp): each steps back, ebp with
+    // the frame's restore.
+    a.bytes({0x41, 0xFF, 0xCC});  // dec r12d
+    store_depth();
+    a.bytes({0x41, 0xFF, 0xCF});                // dec r15d
+    a.mem({0x44, 0x89}, 7, &f->frame_depth);    // mov [frame_depth], r15d
+    a.stored(&f->frame_depth, 4);
     // Through edx: the value is in eax or xmm0.
     auto restore = [&](int32_t from, const void* to) {
       a.bytes({0x8B, 0x94, 0x24}), a.u32(static_cast<uint32_t>(from));  // mov edx, [rsp + from]
       a.mem({0x89}, 2, to);                                            // mov [to], edx
-      a.stored(to, 4);
+      a.stored(to, 4, 2);
     };
     for (size_t w = 0; w < words.size(); w++)
       for (int half = 0; half < 2; half++)
         restore(FRAME_WORDS_AT + static_cast<int32_t>(w) * 8 + 4 * half, static_cast<const char*>(words[w]) + 4 * half);
+    if (a.mirror && std::find(words.begin(), words.end(), a.mirror) == words.end()) a.reload_mirror();
     a.fs_store_f(off_fie);
-    for (int t = 0; t < ni; t++) restore(LIVE_INTS_AT + 4 * t, &f->temp_int[t]);
-    for (int t = 0; t < nf; t++) restore(LIVE_FLOATS_AT + 4 * t, &f->temp_float[t]);
+    for (int t = 0; t < ni; t++)
+      if (read_after(k, &f->temp_int[t])) restore(LIVE_INTS_AT + 4 * t, &f->temp_int[t]);
+    // The floats through xmm1, which keeps the last: an operation on the
+    // call's value and an earlier one reads it from there.
+    const void* last_float = nullptr;
+    for (int t = 0; t < nf; t++) {
+      if (!read_after(k, &f->temp_float[t])) continue;
+      last_float = &f->temp_float[t];
+      a.bytes({0xF3, 0x0F, 0x10, 0x8C, 0x24}), a.u32(static_cast<uint32_t>(LIVE_FLOATS_AT + 4 * t));  // movss xmm1, [rsp + d]
+      a.mem({0xF3, 0x0F, 0x11}, 1, &f->temp_float[t]);                                              // movss [temp], xmm1
+      a.stored(&f->temp_float[t], 4);
+      a.xmm1_is = &f->temp_float[t];
+    }
     if (as_float) a.store_ss(o.dst);
     else a.store_eax(o.dst);
     const size_t done = a.pos();
     const ByteCodeInstruction* full = &fc.full[static_cast<size_t>(k)];
     void* dst = o.dst;
-    out_of_line({slow1, slow2, slow3}, [this, full, as_float, dst, done] {
+    out_of_line({slow1, slow2, slow3}, [this, full, as_float, dst, done, last_float] {
       a.rdi(full);
       a.esi(as_float ? 1 : 0);
       call_out(reinterpret_cast<const void*>(&whole_call_script));
       // Both ways leave the value in its register.
       if (as_float) a.load_ss(dst);
       else a.load_eax(dst);
+      // The straight way left the last live float in xmm1.
+      if (last_float) a.mem({0xF3, 0x0F, 0x10}, 1, last_float);  // movss xmm1, [temp]
       back_to(done);
     });
     a.eax_is = as_float ? nullptr : o.dst;
@@ -498,10 +499,11 @@ struct WholeTranslator {
     if (x == 'F' && y == 'F' && a.xmm0_is == o.src2 && o.src1 != o.src2) {
       // The second operand is in xmm0 already (a call's value): the
       // first into xmm1, the operation in the same order.
-      a.mem({0xF3, 0x0F, 0x10}, 1, o.src1);   // movss xmm1, [src1]
+      // (xmm1 may hold it already: a live temporary just restored.)
+      if (a.xmm1_is != o.src1) a.mem({0xF3, 0x0F, 0x10}, 1, o.src1);  // movss xmm1, [src1]
       a.bytes({0xF3, 0x0F, op, 0xC8});        // op xmm1, xmm0
       a.bytes({0x0F, 0x28, 0xC1});            // movaps xmm0, xmm1
-      a.xmm0_is = nullptr;
+      a.xmm0_is = a.xmm1_is = nullptr;
       store_float_result(o.dst, d);
       return;
     }
@@ -513,7 +515,7 @@ struct WholeTranslator {
       a.eax_to_ss();
       a.bytes({0xF3, 0x0F, op, 0xC8});  // op xmm1, xmm0
       a.bytes({0x0F, 0x28, 0xC1});      // movaps xmm0, xmm1
-      a.xmm0_is = nullptr;
+      a.xmm0_is = a.xmm1_is = nullptr;
     } else {
       a.op_ss(op, o.src2);
     }
@@ -574,8 +576,8 @@ struct WholeTranslator {
       case R_SUBFII: float_arith(0x5C, o, 'F', 'I', 'I'); return true;
       case R_MULFII: case R_MULFII_MOVFI: float_arith(0x59, o, 'F', 'I', 'I'); return true;
 
-      case R_FSTMT: statement_entry(false, true, o.aux.i); return true;
-      case R_FSTMTL: statement_entry(false, false, o.aux.i); return true;
+      case R_FSTMT: statement_entry(false, true, o.aux.i, k); return true;
+      case R_FSTMTL: statement_entry(false, false, o.aux.i, k); return true;
       case R_FSTMTI: statement_entry(true, true, o.aux.i); return true;
       case R_FSTMTP: progress_call(o.unused), statement_entry(true, true, o.aux.i); return true;
       case R_FPROG: progress_call(o.unused); return true;
@@ -595,23 +597,23 @@ struct WholeTranslator {
         int_test(o.op, o.src1, o.src2, o.aux.i);
         return true;
       case R_FSIFLT: case R_FSIFGT: case R_FSIFLE: case R_FSIFGE: case R_FSIFEQ: case R_FSIFNE:
-        statement_entry(false, true, o.aux.i);
-        int_test(static_cast<uint16_t>(o.op - R_FSIFLT + R_FIFLT), o.src1, o.src2,
-                 static_cast<int32_t>(reinterpret_cast<intptr_t>(o.dst)));
+      case R_FSIFLTL: case R_FSIFGTL: case R_FSIFLEL: case R_FSIFGEL: case R_FSIFEQL: case R_FSIFNEL: {
+        const bool full = o.op <= R_FSIFNE && o.op >= R_FSIFLT;
+        const uint16_t test = static_cast<uint16_t>(o.op - (full ? R_FSIFLT : R_FSIFLTL) + R_FIFLT);
+        const int32_t target = static_cast<int32_t>(reinterpret_cast<intptr_t>(o.dst));
+        if (batched[static_cast<size_t>(k)]) return batched_if(k, full, test, o.src1, o.src2, target), true;
+        statement_entry(false, full, o.aux.i, k);
+        int_test(test, o.src1, o.src2, target);
         return true;
-      case R_FSIFLTL: case R_FSIFGTL: case R_FSIFLEL: case R_FSIFGEL: case R_FSIFEQL: case R_FSIFNEL:
-        statement_entry(false, false, o.aux.i);
-        int_test(static_cast<uint16_t>(o.op - R_FSIFLTL + R_FIFLT), o.src1, o.src2,
-                 static_cast<int32_t>(reinterpret_cast<intptr_t>(o.dst)));
-        return true;
+      }
       case R_FSRETBEGINF: case R_FSRETBEGINFL:
         if (!fl) return false;
-        statement_entry(false, o.op == R_FSRETBEGINF, o.aux.i);
+        statement_entry(false, o.op == R_FSRETBEGINF, o.aux.i, k);
         return_begin(o.unused, true);
         return true;
       case R_FSRETLOCI: case R_FSRETLOCIL:
         if (!fl) return false;
-        statement_entry(false, o.op == R_FSRETLOCI, o.aux.i);
+        statement_entry(false, o.op == R_FSRETLOCI, o.aux.i, k);
         return_local_int(o.src1);
         return true;
       // The value of the entry point's own type only.
@@ -677,6 +679,77 @@ struct WholeTranslator {
     }
   }
 
+  // Which if statements take their successors' budget with their own
+  // (batched) and which statements' entries then take none (prepaid): an
+  // if whose two ways lead to two other statements' entries (the float
+  // entry point's plain forms), each reached from that if alone.
+  std::vector<bool> batched, prepaid;
+  static bool is_if_entry(uint16_t op) {
+    return (op >= R_FSIFLT && op <= R_FSIFNE) || (op >= R_FSIFLTL && op <= R_FSIFNEL);
+  }
+  static bool is_entry(uint16_t op) {
+    return op == R_FSTMT || op == R_FSTMTL || is_if_entry(op) || op == R_FSRETBEGINF || op == R_FSRETBEGINFL ||
+           op == R_FSRETLOCI || op == R_FSRETLOCIL;
+  }
+  // Whether the routine's code goes on from op to the next one.
+  static bool falls_through(uint16_t op) {
+    switch (op) {
+      case R_FJUMP: case R_FSTATEMENT: case R_FENDF: case R_FENDI: case R_FRETF: case R_FRETI: case R_FRETLOCI:
+      case R_FRETCALLF: case R_FRETCALLI: case R_FSRETLOCI: case R_FSRETLOCIL:
+        return false;
+    }
+    return true;
+  }
+  int32_t jump_of(const ByteCodeOp& o) const {
+    switch (o.op) {
+      case R_FJUMP: case R_FSKIP: case R_FIFCOND: case R_FIFLT: case R_FIFGT: case R_FIFLE: case R_FIFGE:
+      case R_FIFEQ: case R_FIFNE:
+        return o.aux.i;
+    }
+    if (is_if_entry(o.op)) return static_cast<int32_t>(reinterpret_cast<intptr_t>(o.dst));
+    return -1;
+  }
+  void plan_batches(int32_t start) {
+    const size_t count = fc.code.size();
+    batched.assign(count, false);
+    prepaid.assign(count, false);
+    // The ways into each entry from the entries reached from the start
+    // (every statement's entry counts one more where the executor may hand
+    // a statement on).
+    std::vector<int> ways(count, 0);
+    std::vector<bool> reached(count, false);
+    std::vector<int32_t> todo = {start};
+    ways[static_cast<size_t>(start)]++;
+    auto reach = [&](int32_t to) {
+      if (to < 0 || to >= n()) return;
+      ways[static_cast<size_t>(to)]++;
+      todo.push_back(to);
+    };
+    while (!todo.empty()) {
+      const int32_t k = todo.back();
+      todo.pop_back();
+      if (reached[static_cast<size_t>(k)]) continue;
+      reached[static_cast<size_t>(k)] = true;
+      const ByteCodeOp& o = code()[k];
+      if (o.op == R_FSTATEMENT)
+        for (const int32_t at : fc.at) reach(at);
+      reach(jump_of(o));
+      if (falls_through(o.op)) reach(k + 1);
+    }
+    if (!fc.as_float) return;
+    for (int32_t k = 0; k < n(); k++) {
+      const ByteCodeOp& o = code()[k];
+      if (!reached[static_cast<size_t>(k)] || prepaid[static_cast<size_t>(k)] || !is_if_entry(o.op)) continue;
+      const int32_t next = k + 1, target = jump_of(o);
+      auto alone = [&](int32_t to) {
+        return to > k && to < n() && ways[static_cast<size_t>(to)] == 1 && is_entry(code()[to].op) && to != start;
+      };
+      if (target == next || !alone(next) || !alone(target)) continue;
+      batched[static_cast<size_t>(k)] = true;
+      prepaid[static_cast<size_t>(next)] = prepaid[static_cast<size_t>(target)] = true;
+    }
+  }
+
   // The entries a jump may reach (where what the registers hold is not
   // known): the start, every jump's target, and every statement's entry
   // where the executor may hand a statement on.
@@ -708,8 +781,6 @@ struct WholeTranslator {
 
   bool build() {
     if (!f->program) return false;
-    halted_at = static_cast<int32_t>(reinterpret_cast<const char*>(&f->program->halted) -
-                                     reinterpret_cast<const char*>(f->program));
     off_ticks = thread_offset(&ticks);
     off_line = thread_offset(&SCRIPT_RUNTIME_ERROR_LINE);
     off_fie = thread_offset(&function_in_execution);
@@ -717,23 +788,25 @@ struct WholeTranslator {
     off_active = thread_offset(&active[0]);
     const int32_t start = static_cast<int32_t>(fc.start - code());
     if (start < 0 || start >= n()) return false;
-    // Trampoline: double run(int limit), rbx, r12 and r13 kept for its
-    // caller.
-    // Trampoline: double run(int limit), rbx and r12 to r14 kept for its
-    // caller, the budget's run in r14d.
-    a.bytes({0x53, 0x41, 0x54, 0x41, 0x55, 0x41, 0x56});  // push rbx; push r12; push r13; push r14
+    // Trampoline: double run(int limit), rbx, rbp and r12 to r15 kept for
+    // its caller; the budget's run in r14d, the depth the run's frames
+    // end at (the thread's depth now plus the limit) in r13d, the mirrors
+    // (see call_out) loaded.
+    if (f->nparams >= 1 && f->params[0].type == VAR_INT) a.mirror = &f->params[0].value_int;
+    a.bytes({0x55, 0x53, 0x41, 0x54, 0x41, 0x55, 0x41, 0x56, 0x41, 0x57});  // push rbp, rbx, r12-r15
     a.bytes({0x48, 0x83, 0xEC, 0x08});                    // sub rsp, 8
-    a.bytes({0x41, 0x89, 0xFD, 0x45, 0x31, 0xE4});        // mov r13d, edi; xor r12d, r12d
     a.bytes({0x48, 0xBB}), a.u64(reinterpret_cast<uintptr_t>(f));  // movabs rbx, f
     a.bytes({0x64, 0x44, 0x8B, 0x34, 0x25}), a.fs_disp(off_ticks);  // mov r14d, fs:[ticks]
+    load_mirrors();
+    a.bytes({0x41, 0x89, 0xFD, 0x45, 0x01, 0xE5});  // mov r13d, edi; add r13d, r12d
     a.u8(0xE8);
     const size_t to_entry = a.pos();
     a.u32(0);
     a.bytes({0x64, 0x44, 0x89, 0x34, 0x25}), a.fs_disp(off_ticks);  // mov fs:[ticks], r14d
     if (fc.as_float) a.ss_to_sd();
     else a.eax_to_sd();
-    a.bytes({0x48, 0x83, 0xC4, 0x08});                          // add rsp, 8
-    a.bytes({0x41, 0x5E, 0x41, 0x5D, 0x41, 0x5C, 0x5B, 0xC3});  // pop r14; pop r13; pop r12; pop rbx; ret
+    a.bytes({0x48, 0x83, 0xC4, 0x08});  // add rsp, 8
+    a.bytes({0x41, 0x5F, 0x41, 0x5E, 0x41, 0x5D, 0x41, 0x5C, 0x5B, 0x5D, 0xC3});  // pop r15-r12, rbx, rbp; ret
     a.base = reinterpret_cast<uintptr_t>(f);
     entry = a.pos();
     a.patch(to_entry, entry);
@@ -741,9 +814,11 @@ struct WholeTranslator {
     if (start != 0) jump_to(0, start);
     label.assign(fc.code.size(), 0);
     const std::vector<bool> targets = jump_targets(start);
+    plan_batches(start);
     for (int k = 0; k < n() && a.ok; k++) {
       label[static_cast<size_t>(k)] = a.pos();
-      if (targets[static_cast<size_t>(k)]) a.forget();
+      // (A prepaid statement is also entered from its if's rare path.)
+      if (targets[static_cast<size_t>(k)] || prepaid[static_cast<size_t>(k)]) a.forget();
       if (!op(k)) return false;
     }
     const size_t epilogue = a.pos();

@@ -861,3 +861,51 @@ TEST_F(SecondaryScenes, MethodsCalledByNameFollowRecompilesAndFrees) {
   EXPECT_EQ(call("secondarySceneExecuteMethod", Args().i(11).t(long_name.data())), 0);
   primaryContainersAreCurrent();
 }
+
+// Number arguments take the parameter's type: a float for an int parameter
+// truncates toward zero (past the int range or NaN: the lowest int, as x86
+// gives), an int for a float parameter converts; a missing argument leaves
+// 0 and a text argument for a number parameter is refused.
+TEST(SecondaryCallArguments, NumbersTakeTheParametersType) {
+  Fonction f;
+  f.nparams = 2;
+  f.params[0].type = VAR_INT;
+  f.params[1].type = VAR_FLOAT;
+  struct Case {
+    int type0;
+    float f0;
+    int i0;
+    int type1;
+    float f1;
+    int i1;
+    int given;
+    int32_t want_int;
+    float want_float;
+  } cases[] = {
+      {VAR_FLOAT, 2.75f, 9, VAR_INT, 0.5f, 5, 2, 2, 5.0f},
+      {VAR_FLOAT, -2.75f, 9, VAR_FLOAT, 1.5f, 5, 2, -2, 1.5f},
+      {VAR_FLOAT, 3e9f, 9, VAR_INT, 0, -16777217, 2, INT32_MIN, -16777216.0f},
+      {VAR_FLOAT, -3e9f, 9, VAR_FLOAT, -0.0f, 5, 2, INT32_MIN, -0.0f},
+      {VAR_FLOAT, std::nanf(""), 9, VAR_FLOAT, 2.5f, 5, 2, INT32_MIN, 2.5f},
+      {VAR_INT, 0.25f, 7, VAR_INT, 0, 2147483647, 2, 7, 2147483648.0f},
+      {VAR_INT, 0.25f, 7, VAR_INT, 3.5f, 4, 1, 7, 0.0f},  // the second missing: 0
+  };
+  for (const Case& c : cases) {
+    Variable args[2];
+    args[0].type = c.type0, args[0].value_float = c.f0, args[0].value_int = c.i0;
+    args[1].type = c.type1, args[1].value_float = c.f1, args[1].value_int = c.i1;
+    f.params[1].value_int = 99;
+    ASSERT_TRUE(CopyCallArguments(&f, args, c.given));
+    EXPECT_EQ(f.params[0].value_int, c.want_int) << c.f0;
+    EXPECT_EQ(std::memcmp(&f.params[0].value_float, &c.f0, 4), 0) << "the float word as given";
+    const float got = f.params[1].value_float;
+    EXPECT_EQ(std::memcmp(&got, &c.want_float, 4), 0) << got << " for " << c.want_float;
+    EXPECT_EQ(f.params[1].value_int, c.given > 1 ? c.i1 : 0);
+  }
+  Variable text[2];
+  text[0].type = VAR_TEXT;
+  text[1].type = VAR_INT;
+  f.params[0].value_int = 11;
+  EXPECT_FALSE(CopyCallArguments(&f, text, 2));
+  EXPECT_EQ(f.params[0].value_int, 11) << "nothing is copied from a refused call";
+}
