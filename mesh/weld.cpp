@@ -551,6 +551,12 @@ WeldedScratch::~WeldedScratch() {
   delete mesh;
 }
 
+void WeldedScratch::Trim(size_t maxBytes) {
+  if ((size_t)vertexRoom * sizeof(CVertex) + (size_t)faceRoom * sizeof(CFace) <= maxBytes) return;
+  mesh->Free();
+  vertexRoom = faceRoom = 0;
+}
+
 CObject3D* BuildWeldedInto(CObject3D* src, const std::vector<int>& rep, int nRep, const WeldBuild& how,
                            WeldedScratch& into) {
   FillWelded(src, rep, nRep, how, into.mesh, &into);

@@ -80,6 +80,9 @@ struct WeldedScratch {
   ~WeldedScratch();
   WeldedScratch(const WeldedScratch&) = delete;
   WeldedScratch& operator=(const WeldedScratch&) = delete;
+  // Frees the arrays when they hold more than maxBytes of records, so one
+  // large weld does not pin its memory for the thread's whole life.
+  void Trim(size_t maxBytes);
 };
 
 // BuildWelded into the scratch's mesh, which it returns: the same vertices,

@@ -262,6 +262,9 @@ void CGenerator::AddMinimizedVerticesIndexing(CObject3D* o, float tol) {
     const CFace& s = w->Faces[i];
     PushMinimizedFace(this, s, w->Vertices[s.n0].Fixed, w->Vertices[s.n1].Fixed, w->Vertices[s.n2].Fixed);
   }
+  // Meshes up to about 64 MB of records (some 250,000 faces) keep their
+  // copy's arrays for the next call; a larger one gives them back.
+  scratch.Trim(size_t(64) << 20);
 }
 
 void CGenerator::AddConvertingFaceMappingToPerVertexMapping(CObject3D* o) {
