@@ -7,7 +7,7 @@
 
 #include "foundation/textbuf.h"
 #include "platform/gl/metal_renderer.h"
-#include "platform/gl/msl/msl_to_glsl.h"
+#include "platform/gl/msl/msl_memo.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ bool MTLEffect::init(MTLProgram* program, char* error, int error_size) {
   }
   MSLConversion conversion;
   std::string log;
-  if (!msl_to_glsl(program->metal_text, n, conversion)) {
+  if (!msl_to_glsl_memo(program->metal_text, n, conversion)) {
     log = conversion.error;
     if (conversion.error_line)
       log = "line " + std::to_string(conversion.error_line) + ": " + log;

@@ -245,9 +245,12 @@ TEST(RouteGraph, MatchesExhaustiveSearchOnSmallGraphs) {
   EXPECT_GT(routes, 1000);
 }
 
+// Random graphs of 20 to 500 points with one to two links a point, each
+// routed from a random point to another as networkx's Dijkstra routes it
+// (the python run is most of this case's time).
 TEST(RouteGraph, MatchesNetworkx) {
   std::mt19937 rng(2917);
-  const int count = 10000;
+  const int count = 2000;
   std::vector<RandomGraph> graphs;
   const std::string path = testing::TempDir() + "route_graphs.bin";
   FILE* f = fopen(path.c_str(), "wb");

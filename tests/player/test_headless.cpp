@@ -1,7 +1,7 @@
 // The headless run of the bundled demo: QORHeadless draws the scene on
 // SDL's offscreen driver and writes its first and last frames as PNG (and a
 // shorter run its early frame). The pictures pass pngcheck and
-// ImageMagick's identify, two runs give the same picture, the last frame
+// ImageMagick's identify, two runs give the same pictures, the last frame
 // matches the scene drawn straight through the 3D API from the generator's
 // meshes outside the shapes' shadows, the floor inside the cube's shadow
 // (cast from the light by shapely) is dark, the ceiling follows the
@@ -54,6 +54,13 @@ constexpr int kFrames = 240;
 constexpr int kEarlyFrame = 8;
 // The far end of the camera's swing (TheCameraSwingsOnItsOrbit).
 constexpr int kSwingFrame = 175;
+// The frame the second run of PicturesPassPngcheckAndIdentifyAndTwoRunsAgree
+// ends on, which the first run also writes on its way: by then the shapes
+// have fallen onto the floor and the physics has worked their contacts
+// for some frames, the camera has swung and every system of the demo has
+// run. The second run stops there, after a quarter of the first run's
+// frames.
+constexpr int kSameFrame = 60;
 // The blur under which the clones' grid is compared (TheTorusClonesLieInTheirGrid).
 constexpr float kCloneBlur = 3.0f;
 // The headless run holds F10: "FPS: nn" in red at the bottom left, in a box
@@ -239,24 +246,27 @@ bool blacked_copy(const std::string& from, const std::string& to, const std::vec
 
 class Headless : public testing::Test {
  protected:
-  // One run for the suite, which writes the early frame and the swing's
-  // far end on its way; the test of two runs makes the second.
+  // One run for the suite, which writes the early frame, the frame the
+  // second run ends on and the swing's far end on its way; the test of two
+  // runs makes the second.
   static void SetUpTestSuite() {
     dir_ = fs::path(QOR_BINARY_DIR) / ("headless_" + std::to_string(getpid()));
     fs::create_directories(dir_);
-    ok_ = headless(0, " " + std::to_string(kEarlyFrame) + " '" + early() + "' " + std::to_string(kSwingFrame) + " '" +
-                          swing() + "'");
+    ok_ = headless(0, kFrames,
+                   " " + std::to_string(kEarlyFrame) + " '" + early() + "' " + std::to_string(kSameFrame) + " '" +
+                       same() + "' " + std::to_string(kSwingFrame) + " '" + swing() + "'");
   }
-  // A run of kFrames frames writing the last one, the first and `more`.
-  static bool headless(int run, const std::string& more = "") {
+  // A run of `frames` frames writing the last one, the first and `more`.
+  static bool headless(int run, int frames, const std::string& more = "") {
     const fs::path exe = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORHeadless";
-    return qor_test::run("SDL_VIDEODRIVER=offscreen '" + exe.string() + "' " + std::to_string(kFrames) + " '" +
+    return qor_test::run("SDL_VIDEODRIVER=offscreen '" + exe.string() + "' " + std::to_string(frames) + " '" +
                          last(run) + "' '" + first(run) + "'" + more + " 2>'" + log() + "'");
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
   static std::string last(int run) { return (dir_ / ("last" + std::to_string(run) + ".png")).string(); }
   static std::string first(int run) { return (dir_ / ("first" + std::to_string(run) + ".png")).string(); }
   static std::string early() { return (dir_ / "early.png").string(); }
+  static std::string same() { return (dir_ / "same.png").string(); }
   static std::string swing() { return (dir_ / "swing.png").string(); }
   static std::string log() { return (dir_ / "stderr.txt").string(); }
   void SetUp() override {
@@ -277,10 +287,13 @@ TEST_F(Headless, PicturesPassPngcheckAndIdentifyAndTwoRunsAgree) {
   ASSERT_TRUE(load(last(0), f));
   EXPECT_EQ(qor_test::run_output("identify -format '%w %h' '" + last(0) + "'"),
             std::to_string(f.w) + " " + std::to_string(f.h));
-  // ImageMagick counts the pixels that differ: none between two runs.
-  ASSERT_TRUE(headless(1)) << qor_test::read_text(log());
-  const std::string ae = qor_test::run_output("compare -metric AE '" + last(0) + "' '" + last(1) + "' null: 2>&1");
-  EXPECT_EQ(ae, "0") << ae;
+  // ImageMagick counts the pixels that differ: none between two runs, in
+  // the first frame and in the frame the second run ends on.
+  ASSERT_TRUE(headless(1, kSameFrame)) << qor_test::read_text(log());
+  for (const auto& [one, other] : {std::pair{first(0), first(1)}, std::pair{same(), last(1)}}) {
+    const std::string ae = qor_test::run_output("compare -metric AE '" + one + "' '" + other + "' null: 2>&1");
+    EXPECT_EQ(ae, "0") << ae << ": " << other;
+  }
 }
 
 std::vector<int> mirror_pixels(const fs::path& dir, const Frame& f);

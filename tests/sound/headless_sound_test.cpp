@@ -20,9 +20,12 @@ TEST(SoundHeadlessDemo, TheLoopPlaysAt245Hz) {
   const std::string dir = folder.path, conf = dir + "/alsoft.conf", out = dir + "/out.wav";
   std::ofstream(conf) << "drivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
                          "hrtf = false\n[wave]\nfile = " << out << "\n";
+  // The wave writer records from the device's opening to the run's end, in
+  // real time: the load and 20 frames give seconds of the loop, where a
+  // tenth of a second would do.
   const std::string bundle = QOR_BINARY_DIR "/player/QORPlayer";
   ASSERT_TRUE(qor_test::run("cd '" + bundle + "/Contents/Resources' && env -u ALSOFT_DRIVERS ALSOFT_CONF=" + conf +
-                            " SDL_VIDEODRIVER=offscreen '" + bundle + "/QORHeadless' 60 '" + dir + "/last.png'"));
+                            " SDL_VIDEODRIVER=offscreen '" + bundle + "/QORHeadless' 20 '" + dir + "/last.png'"));
   // numpy: the strongest frequency of the mono mix and the balance.
   const std::string py =
       "import numpy as np\n"

@@ -9,7 +9,7 @@
 #include "platform/gl/metal_renderer.h"
 #include "draw_helpers.h"
 #include "platform/gl/msl/msl_internal.h"
-#include "platform/gl/msl/msl_to_glsl.h"
+#include "platform/gl/msl/msl_memo.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -174,6 +174,51 @@ TEST(MSLConverter, RefusesWhatItDoesNotUnderstand) {
   EXPECT_NE(out.error.find("after the last pass"), std::string::npos) << out.error;
   EXPECT_FALSE(msl_to_glsl(nullptr, 1, out));
   EXPECT_FALSE(msl_to_glsl("", 1, out));
+}
+
+// The memo of converted texts answers as the converter does, for a text
+// seen before, for the same text with another pass count and for a
+// refusal, also after more distinct texts than it holds have gone through
+// it (each a good text after blank lines of its own, which convert the same).
+TEST(MSLConverter, TheMemoAnswersAsTheConverter) {
+  TestEffect colour, passes;
+  make_colour_effect(colour);
+  make_colour_effect(passes, 3);
+  const std::string refused = colour.text + "\nextra;\n";
+  auto same = [](const MSLConversion& a, const MSLConversion& b) {
+    if (a.error != b.error || a.error_line != b.error_line || a.passes.size() != b.passes.size()) return false;
+    for (size_t p = 0; p < a.passes.size(); p++) {
+      const MSLPass &x = a.passes[p], &y = b.passes[p];
+      if (x.vertex != y.vertex || x.fragment != y.fragment || x.two_streams != y.two_streams ||
+          x.input.size() != y.input.size())
+        return false;
+      for (size_t f = 0; f < x.input.size(); f++)
+        if (x.input[f].name != y.input[f].name || x.input[f].floats != y.input[f].floats) return false;
+    }
+    return true;
+  };
+  struct Case {
+    std::string text;
+    int passes;
+  } cases[] = {{colour.text, 1}, {passes.text, 3}, {passes.text, 2}, {refused, 1}, {class_text(), 1}};
+  auto check_all = [&] {
+    for (const Case& c : cases) {
+      MSLConversion direct, memo;
+      const bool ok = msl_to_glsl(c.text.c_str(), c.passes, direct);
+      EXPECT_EQ(msl_to_glsl_memo(c.text.c_str(), c.passes, memo), ok) << c.passes;
+      EXPECT_TRUE(same(memo, direct)) << c.passes;
+    }
+  };
+  check_all();
+  check_all();
+  for (int k = 0; k <= MSL_MEMO_TEXTS; k++) {
+    const std::string text = std::string(size_t(k) + 1, '\n') + colour.text;
+    MSLConversion out;
+    ASSERT_TRUE(msl_to_glsl_memo(text.c_str(), 1, out)) << k << ": " << out.error;
+  }
+  check_all();
+  MSLConversion out;
+  EXPECT_FALSE(msl_to_glsl_memo(nullptr, 1, out));
 }
 
 // The class forms draw what the Metal text says: the vertex texture lowers
