@@ -25,16 +25,16 @@ bool IndicesValid(TriInput in, const std::vector<int>& pts) {
   return true;
 }
 
-EarTriangle PrepareTriangle(const Contour& c, int i0, int i1, int i2) {
+namespace {
+// The corners and, unless the triangle cannot hold a point, its box; the
+// caller sets the planes of an open one.
+EarTriangle TriangleBox(const Contour& c, int i0, int i1, int i2) {
   EarTriangle t{false, {i0, i1, i2}, {}, {}, {}};
   if (i0 == i1 || i1 == i2 || i0 == i2) return t;
   const float s2 = c.prm.small2;
   for (int e = 0; e < 3; e++)
     if ((c.P(t.k[(e + 1) % 3]) - c.P(t.k[e])).NormeCarree() <= s2 * s2) return t;
   t.open = true;
-  t.planes[0] = c.EdgePlane(i0, i1);
-  t.planes[1] = c.EdgePlane(i1, i2);
-  t.planes[2] = c.EdgePlane(i2, i0);
   // A point inside lies in the triangle's box: the box, grown by a margin
   // far above rounding, passes over the rest cheaply.
   t.lo = t.hi = c.P(i0);
@@ -45,6 +45,23 @@ EarTriangle PrepareTriangle(const Contour& c, int i0, int i1, int i2) {
   }
   t.lo = t.lo - CVector{s2, s2, s2};
   t.hi = t.hi + CVector{s2, s2, s2};
+  return t;
+}
+}  // namespace
+
+EarTriangle PrepareTriangle(const Contour& c, int i0, int i1, int i2) {
+  EarTriangle t = TriangleBox(c, i0, i1, i2);
+  if (!t.open) return t;
+  t.planes[0] = c.EdgePlane(i0, i1);
+  t.planes[1] = c.EdgePlane(i1, i2);
+  t.planes[2] = c.EdgePlane(i2, i0);
+  return t;
+}
+
+EarTriangle PrepareTriangleWith(const Contour& c, int i0, int i1, int i2, const CVector planes[3]) {
+  EarTriangle t = TriangleBox(c, i0, i1, i2);
+  if (!t.open) return t;
+  for (int e = 0; e < 3; e++) t.planes[e] = planes[e];
   return t;
 }
 
@@ -74,9 +91,11 @@ bool Within(float t, float lo, float hi) { return t >= lo && t <= hi; }
 
 }  // namespace
 
-Segment PrepareSegment(const Contour& c, int a, int b) {
+Segment PrepareSegment(const Contour& c, int a, int b) { return PrepareSegmentWith(c, a, b, c.EdgePlane(a, b)); }
+
+Segment PrepareSegmentWith(const Contour& c, int a, int b, const CVector& plane) {
   const CVector &A = c.P(a), &B = c.P(b);
-  return Segment{a, b, c.EdgePlane(a, b),
+  return Segment{a, b, plane,
                  {Lower(A.x, B.x), Lower(A.y, B.y), Lower(A.z, B.z)},
                  {Upper(A.x, B.x), Upper(A.y, B.y), Upper(A.z, B.z)}};
 }

@@ -34,6 +34,8 @@ struct EarTriangle {
   CVector lo, hi;  // the box a counted point lies in
 };
 EarTriangle PrepareTriangle(const Contour& c, int i0, int i1, int i2);
+// The same with the three edge planes (i0 -> i1, i1 -> i2, i2 -> i0) known.
+EarTriangle PrepareTriangleWith(const Contour& c, int i0, int i1, int i2, const CVector planes[3]);
 bool PointInTriangle(const Contour& c, const EarTriangle& t, int x);
 bool PointsInsideTriangle(const Contour& c, int i0, int i1, int i2);
 
@@ -45,6 +47,8 @@ struct Segment {
   CVector lo, hi;  // box, for the proper-crossing test
 };
 Segment PrepareSegment(const Contour& c, int a, int b);
+// The same with the edge plane of a -> b known.
+Segment PrepareSegmentWith(const Contour& c, int a, int b, const CVector& plane);
 bool EdgeMeets(const Contour& c, const Segment& g, int p, int q, bool touching);
 bool SegmentCrosses(const Contour& c, int a, int b, bool touching);
 // No point other than a and b lies more than `small` on the positive side
