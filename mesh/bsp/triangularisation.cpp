@@ -29,6 +29,7 @@ struct GridScratch {
   struct EdgeRecord {
     int p, q;
     bool live;
+    CVector P, Q;  // the positions of p and q, read in the crossing test
   };
   struct Node {
     int edge, next;
@@ -39,6 +40,7 @@ struct GridScratch {
   };
   std::vector<float> u, v;                      // projected position per ring place
   std::vector<int> cellStart, cellPts, cellAt;  // points per cell (vertex numbers)
+  std::vector<CVector> cellPos;                 // the positions of cellPts, read in the point test
   std::vector<int> alive;                       // per vertex number; all zero between uses
   std::vector<EdgeRecord> records;
   std::vector<uint32_t> seen;  // per record: the last query that tested it
@@ -131,7 +133,12 @@ class ContourGrid {
       // cellAt becomes each point's place in cellPts, filled in point order.
       std::vector<int>& fill = s_.head;  // borrowed as the running cursor
       fill.assign(s_.cellStart.begin(), s_.cellStart.end() - 1);
-      for (size_t i = 0; i < np; i++) s_.cellPts[(size_t)fill[(size_t)s_.cellAt[i]]++] = pts[i];
+      s_.cellPos.resize(np);
+      for (size_t i = 0; i < np; i++) {
+        const size_t at = (size_t)fill[(size_t)s_.cellAt[i]]++;
+        s_.cellPts[at] = pts[i];
+        s_.cellPos[at] = c_.P(pts[i]);
+      }
     }
     int top = *std::max_element(pts.begin(), pts.end());
     if (s_.alive.size() < (size_t)top + 1) s_.alive.resize((size_t)top + 1, 0);
@@ -237,7 +244,8 @@ class ContourGrid {
   // The record of a new edge from place p to place q.
   int AddEdge(int p, int q) {
     const int id = (int)s_.records.size();
-    s_.records.push_back({pts_[(size_t)p], pts_[(size_t)q], true});
+    const int a = pts_[(size_t)p], b = pts_[(size_t)q];
+    s_.records.push_back({a, b, true, c_.P(a), c_.P(b)});
     s_.seen.push_back(0);
     ForPath(p, q, [&](size_t cell) {
       s_.nodes.push_back({id, s_.head[cell]});
@@ -256,7 +264,7 @@ class ContourGrid {
     return ForTriangle(p0, p1, p2, [&](size_t cell) {
       for (int q = s_.cellStart[cell]; q < s_.cellStart[cell + 1]; q++) {
         const int x = s_.cellPts[(size_t)q];
-        if (s_.alive[(size_t)x] > 0 && tri::PointInTriangle(c_, t, x)) return true;
+        if (s_.alive[(size_t)x] > 0 && tri::PointInTriangleAt(c_, t, x, s_.cellPos[(size_t)q])) return true;
       }
       return false;
     });
@@ -282,7 +290,7 @@ class ContourGrid {
         uint32_t& seen = s_.seen[(size_t)nd.edge];
         if (seen == stamp) continue;
         seen = stamp;
-        if (tri::EdgeMeets(c_, g, e.p, e.q, false)) return true;
+        if (tri::EdgeCrossesAt(c_, g, e.p, e.q, e.P, e.Q)) return true;
       }
       return false;
     });

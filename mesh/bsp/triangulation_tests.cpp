@@ -65,17 +65,7 @@ EarTriangle PrepareTriangleWith(const Contour& c, int i0, int i1, int i2, const 
   return t;
 }
 
-bool PointInTriangle(const Contour& c, const EarTriangle& t, int x) {
-  if (x == t.k[0] || x == t.k[1] || x == t.k[2]) return false;
-  const CVector& p = c.P(x);
-  if (p.x < t.lo.x || p.y < t.lo.y || p.z < t.lo.z || p.x > t.hi.x || p.y > t.hi.y || p.z > t.hi.z) return false;
-  for (int e = 0; e < 3; e++)
-    if (c.Side(t.planes[e], t.k[e], x) > 0) return false;
-  const float s2 = c.prm.small2;
-  for (int e = 0; e < 3; e++)
-    if ((p - c.P(t.k[e])).NormeCarree() <= s2 * s2) return false;
-  return true;
-}
+bool PointInTriangle(const Contour& c, const EarTriangle& t, int x) { return PointInTriangleAt(c, t, x, c.P(x)); }
 
 bool PointsInsideTriangle(const Contour& c, int i0, int i1, int i2) {
   EarTriangle t = PrepareTriangle(c, i0, i1, i2);
@@ -100,25 +90,31 @@ Segment PrepareSegmentWith(const Contour& c, int a, int b, const CVector& plane)
                  {Upper(A.x, B.x), Upper(A.y, B.y), Upper(A.z, B.z)}};
 }
 
+bool EdgeCrossesAt(const Contour& c, const Segment& g, int p, int q, const CVector& P, const CVector& Q) {
+  if (p == g.a || p == g.b || q == g.a || q == g.b) return false;
+  const float s2 = c.prm.small2;
+  if ((Q - P).NormeCarree() <= s2 * s2) return false;
+  const CVector& A = c.P(g.a);
+  float sp = dot(g.plane, P - A), sq = dot(g.plane, Q - A);
+  // A proper crossing has the edge's ends strictly apart and the edge's
+  // box over the segment's.
+  if (!(sp * sq < 0)) return false;
+  if (Upper(P.x, Q.x) < g.lo.x || Lower(P.x, Q.x) > g.hi.x || Upper(P.y, Q.y) < g.lo.y ||
+      Lower(P.y, Q.y) > g.hi.y || Upper(P.z, Q.z) < g.lo.z || Lower(P.z, Q.z) > g.hi.z)
+    return false;
+  CVector edgePlane = c.PlaneThrough(P, Q);
+  float sa = dot(edgePlane, A - P), sb = dot(edgePlane, c.P(g.b) - P);
+  if (!(sa * sb < 0)) return false;
+  float u = sp / (sp - sq), t = sa / (sa - sb);
+  return Within(u, s2, 1 - s2) && Within(t, s2, 1 - s2);
+}
+
 bool EdgeMeets(const Contour& c, const Segment& g, int p, int q, bool touching) {
   if (p == g.a || p == g.b || q == g.a || q == g.b) return false;
+  if (!touching) return EdgeCrossesAt(c, g, p, q, c.P(p), c.P(q));
   const float s = c.prm.small, s2 = c.prm.small2;
   if ((c.P(q) - c.P(p)).NormeCarree() <= s2 * s2) return false;
   float sp = c.Side(g.plane, g.a, p), sq = c.Side(g.plane, g.a, q);
-  if (!touching) {
-    // A proper crossing has the edge's ends strictly apart and the edge's
-    // box over the segment's.
-    if (!(sp * sq < 0)) return false;
-    const CVector &P = c.P(p), &Q = c.P(q);
-    if (Upper(P.x, Q.x) < g.lo.x || Lower(P.x, Q.x) > g.hi.x || Upper(P.y, Q.y) < g.lo.y ||
-        Lower(P.y, Q.y) > g.hi.y || Upper(P.z, Q.z) < g.lo.z || Lower(P.z, Q.z) > g.hi.z)
-      return false;
-    CVector edgePlane = c.EdgePlane(p, q);
-    float sa = c.Side(edgePlane, p, g.a), sb = c.Side(edgePlane, p, g.b);
-    if (!(sa * sb < 0)) return false;
-    float u = sp / (sp - sq), t = sa / (sa - sb);
-    return Within(u, s2, 1 - s2) && Within(t, s2, 1 - s2);
-  }
   CVector edgePlane = c.EdgePlane(p, q);
   float sa = c.Side(edgePlane, p, g.a), sb = c.Side(edgePlane, p, g.b);
   CVector ab = c.P(g.b) - c.P(g.a), pq = c.P(q) - c.P(p);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "foundation/log.h"
 #include "foundation/textbuf.h"
@@ -53,6 +54,13 @@ int CSurfaces::Calculate() {
   if (cells < 0) return -1;
   if (surface_scene_prepare) surface_scene_prepare();
   mirror = 0;
+  // The grid and the crossing searches sample the field as one series.
+  struct Series {
+    SurfaceField& f;
+    explicit Series(SurfaceField& field) : f(field) { f.BeginSeries(); }
+    ~Series() { f.EndSeries(); }
+  };
+  std::optional<Series> series(std::in_place, *field);
   const size_t n1 = (size_t)n + 1;
   grid.resize(n1 * n1 * n1);
   for (size_t gz = 0; gz < n1; gz++)
@@ -62,6 +70,7 @@ int CSurfaces::Calculate() {
                                                      (float)(start[1] + (int)gy) * step,
                                                      (float)(start[2] + (int)gz) * step);
   Polygonise();
+  series.reset();
   FillMesh();
   const int nv = VertexCount();
   centre.Init(0, 0, 0);

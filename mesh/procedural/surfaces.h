@@ -16,6 +16,11 @@
 struct SurfaceField {
   virtual ~SurfaceField() = default;
   virtual float Eval(float x, float y, float z) = 0;
+  // Around one mesh's samples, all taken on this thread with nothing else
+  // in between: the field may set up once what every Eval would (the
+  // same values).
+  virtual void BeginSeries() {}
+  virtual void EndSeries() {}
 };
 
 // Compiles a field program text; null when it does not compile. Set by

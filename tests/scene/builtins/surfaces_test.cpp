@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -99,6 +101,60 @@ TEST_F(Surfaces, DeclarationsStepsAndRefusals) {
   EXPECT_FALSE(bad.Init("nothere(x)", ""));
   EXPECT_EQ(bad.Calculate(), -1);
   EXPECT_FALSE(bad.Init(nullptr, ""));
+}
+
+// Sampling as one series gives what separate calls give, value for value:
+// a plain field, one calling a declared function, one keeping state in a
+// global, and one that runs out of its statement budget (its program then
+// stops and every later sample keeps the last value).
+TEST_F(Surfaces, SamplesInOneSeriesMatchSeparateCalls) {
+  struct Case {
+    const char* expression;
+    const char* declarations;
+  };
+  const Case cases[] = {
+      {"x*x+y*y+z*z", ""},
+      {"g(x)+g(y)*z-PI", "float g(float a)\n{\n  return a*a+1;\n}\n"},
+      {"h(x)+y", "int n;\nfloat h(float a)\n{\n  n=n+1;\n  return a*n;\n}\n"},
+      {"g(x)", "float g(float a)\n{\n  while(a<1000000000)\n  {\n    a=a*1;\n  }\n  return a;\n}\n"},
+  };
+  const CVector points[] = {{1, 2, 3}, {0.5f, -1, 2}, {-3, 0.25f, 1}, {7, 7, -7}, {0, 0, 0}};
+  // The fields compiled for the tree evaluator (the form a series runs
+  // statement by statement) and with the back ends as installed.
+  for (const bool trees : {true, false})
+  for (const Case& c : cases) {
+    auto samples = [&](bool series) {
+      ScriptFaultReset();
+      CSurfaces s;
+      const int use = SCRIPT_PROG_USE_BYTECODE;
+      auto* const native = script_backend.native_assign;
+      if (trees) SCRIPT_PROG_USE_BYTECODE = 0, script_backend.native_assign = nullptr;
+      EXPECT_TRUE(s.Init(c.expression, c.declarations));
+      SCRIPT_PROG_USE_BYTECODE = use;
+      script_backend.native_assign = native;
+      std::vector<float> out;
+      if (!s.field) return out;
+      if (series) s.field->BeginSeries();
+      for (const CVector& p : points) out.push_back(s.Potentiel(&p));
+      if (series) s.field->EndSeries();
+      out.push_back(ScriptFaultPending() ? 1.0f : 0.0f);
+      return out;
+    };
+    const std::vector<float> separate = samples(false), together = samples(true);
+    ASSERT_EQ(separate.size(), std::size(points) + 1) << c.expression;
+    for (size_t i = 0; i < separate.size(); i++)
+      EXPECT_EQ(std::memcmp(&separate[i], &together[i], sizeof(float)), 0)
+          << c.expression << " sample " << i << ": " << separate[i] << " against " << together[i];
+  }
+  ScriptFaultReset();
+  // A series leaves no call open: a script runs after it as before.
+  CSurfaces s;
+  ASSERT_TRUE(s.Init("x+y+z", ""));
+  s.step = 4;
+  s.SetEquipotentielle(1, 0.01f);
+  EXPECT_GT(s.Calculate(), 0);
+  const CVector at{1, 2, 3};
+  EXPECT_FLOAT_EQ(s.Potentiel(&at), 6);
 }
 
 TEST_F(Surfaces, InsideTestsAndTheBuiltIn) {
