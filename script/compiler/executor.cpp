@@ -306,9 +306,6 @@ inline int break_next(Fonction* f, Nesting& n, int pc) {
 
 }  // namespace
 
-// One run of f through the float or the int entry point. The value is a
-// double, which holds every float and every int result exactly: an int
-// built-in's result and an int return keep all 32 bits.
 namespace {
 
 // run_script's statements, inside an activation the caller holds.
@@ -363,6 +360,9 @@ double run_body(Fonction* f, int32_t* block) {
 
 }  // namespace
 
+// One run of f through the float or the int entry point. The value is a
+// double, which holds every float and every int result exactly: an int
+// built-in's result and an int return keep all 32 bits.
 template <bool as_float>
 double script_run::run_script(Fonction* f, int32_t* block) {
   RunGuard<> guard(f);
