@@ -2,9 +2,11 @@
 // program text grows as its parts need.
 #include "mesh/procedural/surfaces.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "foundation/log.h"
 #include "foundation/textbuf.h"
@@ -21,8 +23,34 @@ std::string SurfaceProgramText(const char* expression, const char* declarations)
   return t;
 }
 
+namespace {
+
+// Whether the expression is made of x, y, z, PI, digits, '.', the four
+// operators, parentheses and spaces only, with nothing declared: no name
+// that could call or keep anything.
+bool PlainArithmetic(const char* expression, const char* declarations) {
+  if (!expression || (declarations && *declarations)) return false;
+  for (const char* c = expression; *c;) {
+    if (isalpha((unsigned char)*c) || *c == '_') {
+      // A whole name: x, y, z or PI only.
+      const char* e = c;
+      while (isalnum((unsigned char)*e) || *e == '_') e++;
+      const std::string name(c, e);
+      if (name != "x" && name != "y" && name != "z" && name != "PI") return false;
+      c = e;
+      continue;
+    }
+    if (!strchr("0123456789.+-*/() \t", *c)) return false;
+    c++;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CSurfaces::Init(const char* expression, const char* declarations) {
   field.reset();
+  plainArithmetic = PlainArithmetic(expression, declarations);
   if (!surface_program_compiler || !expression) return false;
   field = surface_program_compiler(SurfaceProgramText(expression, declarations));
   orientation = 1;

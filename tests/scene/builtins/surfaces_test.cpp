@@ -157,6 +157,49 @@ TEST_F(Surfaces, SamplesInOneSeriesMatchSeparateCalls) {
   EXPECT_FLOAT_EQ(s.Potentiel(&at), 6);
 }
 
+// A field of plain arithmetic searches each grid edge once; its mesh is
+// byte for byte the one searched in every cube (the same expression with
+// a declaration, which takes that path). Names, calls, exponents and
+// declarations keep the search in every cube.
+TEST_F(Surfaces, PlainArithmeticSearchesEachEdgeOnce) {
+  struct Case {
+    const char* expression;
+    const char* declarations;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"x*x+y*y+z*z", "", true},          {"(x-1.5)*(x+PI)+y*y/2+ z*z", "", true},
+      {"x*x+y*y+z*z", "int n;\n", false}, {"g(x)", "float g(float a)\n{\n  return a;\n}\n", false},
+      {"sup(x,y)+z", "", false},           {"x*1e2+y", "", false},
+      {"xy+z", "", false},                 {"PIx+y", "", false},
+  };
+  for (const Case& c : cases) {
+    CSurfaces s;
+    s.Init(c.expression, c.declarations);
+    EXPECT_EQ(s.PureField(), c.plain) << c.expression;
+  }
+  auto mesh = [](const char* declarations) {
+    CSurfaces s;
+    EXPECT_TRUE(s.Init("(x-0.3)*(x-0.3)+y*y*1.5+z*z-x*y*0.25", declarations));
+    s.step = 0.7f;
+    s.SetEquipotentielle(40.5f, 0.0001f);
+    EXPECT_GT(s.Calculate(), 0);
+    std::vector<float> out;
+    for (int i = 0; i < s.mesh.nVertices; i++) {
+      const CVertex& v = s.mesh.Vertices[i];
+      for (float f : {v.Stok.x, v.Stok.y, v.Stok.z, v.Norm.x, v.Norm.y, v.Norm.z, v.Map.x, v.Map.y}) out.push_back(f);
+    }
+    for (int i = 0; i < s.mesh.nFaces; i++)
+      for (int k : {s.mesh.Faces[i].n0, s.mesh.Faces[i].n1, s.mesh.Faces[i].n2}) out.push_back((float)k);
+    out.push_back((float)s.mesh.nVertices);
+    return out;
+  };
+  const std::vector<float> once = mesh(""), every = mesh("int unused;\n");
+  ASSERT_GT(once.size(), 1000u);
+  ASSERT_EQ(once.size(), every.size());
+  EXPECT_EQ(std::memcmp(once.data(), every.data(), once.size() * sizeof(float)), 0);
+}
+
 TEST_F(Surfaces, InsideTestsAndTheBuiltIn) {
   // A world box of side 8: World(x,y,z,0) is 1 inside it, so the level 0.5
   // surface wraps it; pinned functions compile and give their values.
