@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "mesh/object3d.h"
@@ -14,6 +15,7 @@
 #include "mesh/procedural/surfaces.h"
 #include "render/api/texture_slots.h"
 #include "scene/classQOR.h"
+#include "script/compiler/call_series.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/fault.h"
 #include "script/compiler/vtextfile.h"
@@ -116,14 +118,20 @@ class ProgramField : public SurfaceField {
   Program program;
   Fonction* loop = nullptr;
   Variable *x = nullptr, *y = nullptr, *z = nullptr, *f = nullptr;
-  ~ProgramField() override { program.Release(); }
+  std::optional<ScriptCallSeries> series;  // open between BeginSeries and EndSeries
+  ~ProgramField() override {
+    series.reset();
+    program.Release();
+  }
   float Eval(float px, float py, float pz) override {
     x->value_float = px;
     y->value_float = py;
     z->value_float = pz;
-    RunFormulaLoop(loop);
+    RunFormulaLoop(loop, series ? &*series : nullptr);
     return f->value_float;
   }
+  void BeginSeries() override { series.emplace(loop); }
+  void EndSeries() override { series.reset(); }
 };
 
 std::unique_ptr<SurfaceField> compile_field(const std::string& text) {
@@ -244,14 +252,15 @@ bool CompileFormulaProgram(const std::string& text, Program* program) {
 // A field is evaluated at every grid point: the fault records, clear
 // nearly always, are only read then, not exchanged (two locked writes a
 // call).
-void RunFormulaLoop(Fonction* loop) {
+void RunFormulaLoop(Fonction* loop, ScriptCallSeries* series) {
   const char* const earlier = SCRIPT_RUNTIME_ERROR.load() ? SCRIPT_RUNTIME_ERROR.exchange(nullptr) : nullptr;
   const char* const earlierFn = SCRIPT_RUNTIME_ERROR_FN.load();
   const uint8_t earlierBounds = SCRIPT_RUNTIME_ERROR_BOUNDS.load() ? SCRIPT_RUNTIME_ERROR_BOUNDS.exchange(0) : 0;
   const int32_t earlierLine = SCRIPT_RUNTIME_ERROR_AT_LINE.load();
   Fonction* const outer = function_in_execution;
   function_in_execution = loop;
-  loop->Execute(nullptr, nullptr);
+  if (series) series->Run();
+  else loop->Execute(nullptr, nullptr);
   function_in_execution = outer;
   if (!earlier) return;
   SCRIPT_RUNTIME_ERROR_FN.store(earlierFn);

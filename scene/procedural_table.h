@@ -9,6 +9,8 @@
 #include "foundation/maths.h"
 #include "script/compiler/program.h"
 
+class ScriptCallSeries;
+
 extern TranslationVars TranslateZ[];
 extern TranslationClass ClassZ[];
 
@@ -36,8 +38,9 @@ bool CompileFormulaProgram(const std::string& text, Program* program);
 // formula's budget) would make the formula's compiled statements do
 // nothing, so the formula starts with none. A fault recorded before stays
 // the recorded one afterwards; otherwise the formula's own stays. The
-// executing function is given back as it was.
-void RunFormulaLoop(Fonction* loop);
+// executing function is given back as it was. With a series open on the
+// same LOOP, the call goes through it (the same result).
+void RunFormulaLoop(Fonction* loop, ScriptCallSeries* series = nullptr);
 
 // The float function of the formula table named name ("sup", "Added" ...);
 // null when the table has none. The general built-in registry binds the

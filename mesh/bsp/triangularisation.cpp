@@ -29,6 +29,7 @@ struct GridScratch {
   struct EdgeRecord {
     int p, q;
     bool live;
+    CVector P, Q;  // the positions of p and q, read in the crossing test
   };
   struct Node {
     int edge, next;
@@ -39,15 +40,20 @@ struct GridScratch {
   };
   std::vector<float> u, v;                      // projected position per ring place
   std::vector<int> cellStart, cellPts, cellAt;  // points per cell (vertex numbers)
+  std::vector<CVector> cellPos;                 // the positions of cellPts, read in the point test
   std::vector<int> alive;                       // per vertex number; all zero between uses
   std::vector<EdgeRecord> records;
   std::vector<uint32_t> seen;  // per record: the last query that tested it
   std::vector<int> head;       // per cell: first node of its edge list, -1 for none
   std::vector<Node> nodes;
-  std::vector<Block> blocks;
-  std::vector<int> blockStart, blockPts, placeBlock;
+  std::vector<Block> blocks, cellBoxes;         // per block of 4 x 4 cells, per cell
+  std::vector<int> blockStart, blockPts, placeBlock, placeCell;
+  std::vector<int> cellFirst;     // per cell: where its points start in blockPts
+  std::vector<CVector> blockPos;  // the positions of blockPts, read in the hull test
   std::vector<int> next, back, edgeOf;  // the ring, and the record of the edge leaving each place
   std::vector<uint8_t> gone;
+  std::vector<CVector> plane;  // per place: the edge plane of its leaving edge
+  std::vector<uint8_t> planeSet;
 };
 thread_local GridScratch t_grid;
 
@@ -111,11 +117,13 @@ class ContourGrid {
     s_.cellStart.assign(cells + 1, 0);
     s_.cellAt.resize(np);
     s_.placeBlock.resize(np);
+    s_.placeCell.resize(np);
     blockSide_ = (side_ + 3) / 4;
     for (size_t i = 0; i < np; i++) {
       const int ci = Index(s_.u[i], 0), cj = Index(s_.v[i], 1);
       const size_t cell = (size_t)ci * (size_t)side_ + (size_t)cj;
       s_.placeBlock[i] = (int)BlockOf(ci, cj);
+      s_.placeCell[i] = (int)cell;
       s_.cellAt[i] = (int)cell;
       s_.cellStart[cell + 1]++;
     }
@@ -125,7 +133,12 @@ class ContourGrid {
       // cellAt becomes each point's place in cellPts, filled in point order.
       std::vector<int>& fill = s_.head;  // borrowed as the running cursor
       fill.assign(s_.cellStart.begin(), s_.cellStart.end() - 1);
-      for (size_t i = 0; i < np; i++) s_.cellPts[(size_t)fill[(size_t)s_.cellAt[i]]++] = pts[i];
+      s_.cellPos.resize(np);
+      for (size_t i = 0; i < np; i++) {
+        const size_t at = (size_t)fill[(size_t)s_.cellAt[i]]++;
+        s_.cellPts[at] = pts[i];
+        s_.cellPos[at] = c_.P(pts[i]);
+      }
     }
     int top = *std::max_element(pts.begin(), pts.end());
     if (s_.alive.size() < (size_t)top + 1) s_.alive.resize((size_t)top + 1, 0);
@@ -143,6 +156,7 @@ class ContourGrid {
     // point in front of it (the side is linear in the position).
     const size_t nb = (size_t)blockSide_ * (size_t)blockSide_;
     s_.blocks.assign(nb, GridScratch::Block{});
+    s_.cellBoxes.assign(cells, GridScratch::Block{});
     s_.blockStart.assign(nb + 1, 0);
     for (int i = 0; i < side_; i++)
       for (int j = 0; j < side_; j++) {
@@ -151,18 +165,17 @@ class ContourGrid {
       }
     for (size_t k = 0; k < nb; k++) s_.blockStart[k + 1] += s_.blockStart[k];
     s_.blockPts.resize(np);
+    s_.blockPos.resize(np);
+    s_.cellFirst.resize(cells);
     for (int i = 0; i < side_; i++)
       for (int j = 0; j < side_; j++) {
         const size_t cell = (size_t)i * (size_t)side_ + (size_t)j;
         const size_t b = BlockOf(i, j);
         GridScratch::Block& k = s_.blocks[b];
         for (int q = s_.cellStart[cell]; q < s_.cellStart[cell + 1]; q++) {
-          const int x = s_.cellPts[(size_t)q];
-          const CVector& p = c_.P(x);
-          if (k.live == 0) k.lo = k.hi = p;
-          k.live++;
-          k.lo = {std::min(k.lo.x, p.x), std::min(k.lo.y, p.y), std::min(k.lo.z, p.z)};
-          k.hi = {std::max(k.hi.x, p.x), std::max(k.hi.y, p.y), std::max(k.hi.z, p.z)};
+          const CVector& p = c_.P(s_.cellPts[(size_t)q]);
+          Grow(k, p);
+          Grow(s_.cellBoxes[cell], p);
         }
       }
     {
@@ -172,8 +185,12 @@ class ContourGrid {
         for (int j = 0; j < side_; j++) {
           const size_t cell = (size_t)i * (size_t)side_ + (size_t)j;
           const size_t b = BlockOf(i, j);
-          for (int q = s_.cellStart[cell]; q < s_.cellStart[cell + 1]; q++)
-            s_.blockPts[(size_t)fill[b]++] = s_.cellPts[(size_t)q];
+          s_.cellFirst[cell] = fill[b];
+          for (int q = s_.cellStart[cell]; q < s_.cellStart[cell + 1]; q++) {
+            const int x = s_.cellPts[(size_t)q];
+            s_.blockPos[(size_t)fill[b]] = c_.P(x);
+            s_.blockPts[(size_t)fill[b]++] = x;
+          }
         }
     }
   }
@@ -184,12 +201,11 @@ class ContourGrid {
   ContourGrid& operator=(const ContourGrid&) = delete;
 
   // The same answer as tri::HullEdge over the points still in the contour,
-  // for the edge from place pa to place pb. The ring's next points on
-  // either side, the likeliest to stand in front of an edge that is not on
-  // the hull, are tried first.
-  bool HullEdge(int pa, int pb) const {
+  // for the edge from place pa to place pb, whose edge plane is given. The
+  // ring's next points on either side, the likeliest to stand in front of
+  // an edge that is not on the hull, are tried first.
+  bool HullEdge(int pa, int pb, const CVector& plane) const {
     const int a = pts_[(size_t)pa], b = pts_[(size_t)pb];
-    CVector plane = c_.EdgePlane(a, b);
     const float small = c_.prm.small;
     const int near[2] = {s_.back[(size_t)pa], s_.next[(size_t)pb]};
     for (int place : near) {
@@ -197,19 +213,24 @@ class ContourGrid {
       if (x != a && x != b && c_.Side(plane, a, x) > small) return false;
     }
     const CVector& A = c_.P(a);
+    const CVector sizes{std::fabs(plane.x), std::fabs(plane.y), std::fabs(plane.z)};
     const size_t nb = s_.blocks.size();
     for (size_t bi = 0; bi < nb; bi++) {
-      const GridScratch::Block& k = s_.blocks[bi];
-      if (k.live == 0) continue;
-      CVector centre = (k.lo + k.hi) * 0.5f, half = (k.hi - k.lo) * 0.5f;
-      float reach = dot(plane, centre - A) + std::fabs(plane.x) * half.x + std::fabs(plane.y) * half.y +
-                    std::fabs(plane.z) * half.z;
-      // The margin covers the rounding of the box and of the side values.
-      if (reach <= small - 1e-4f * (std::fabs(reach) + 1.0f)) continue;
-      for (int q = s_.blockStart[bi]; q < s_.blockStart[bi + 1]; q++) {
-        const int x = s_.blockPts[(size_t)q];
-        if (s_.alive[(size_t)x] > 0 && x != a && x != b && c_.Side(plane, a, x) > small) return false;
-      }
+      if (Behind(s_.blocks[bi], plane, sizes, A, small)) continue;
+      // Then the block's cells, each with the box of its own points.
+      const int ci = (int)(bi / (size_t)blockSide_) * 4, cj = (int)(bi % (size_t)blockSide_) * 4;
+      for (int i = ci; i < std::min(ci + 4, side_); i++)
+        for (int j = cj; j < std::min(cj + 4, side_); j++) {
+          const size_t cell = (size_t)i * (size_t)side_ + (size_t)j;
+          if (Behind(s_.cellBoxes[cell], plane, sizes, A, small)) continue;
+          const int first = s_.cellFirst[cell], last = first + s_.cellStart[cell + 1] - s_.cellStart[cell];
+          for (int q = first; q < last; q++) {
+            const int x = s_.blockPts[(size_t)q];
+            // Side(plane, a, x) over the compact copy of the position.
+            if (s_.alive[(size_t)x] > 0 && x != a && x != b && dot(plane, s_.blockPos[(size_t)q] - A) > small)
+              return false;
+          }
+        }
     }
     return true;
   }
@@ -218,11 +239,13 @@ class ContourGrid {
   void RemovePlace(int place) {
     s_.alive[(size_t)pts_[(size_t)place]]--;
     s_.blocks[(size_t)s_.placeBlock[(size_t)place]].live--;
+    s_.cellBoxes[(size_t)s_.placeCell[(size_t)place]].live--;
   }
   // The record of a new edge from place p to place q.
   int AddEdge(int p, int q) {
     const int id = (int)s_.records.size();
-    s_.records.push_back({pts_[(size_t)p], pts_[(size_t)q], true});
+    const int a = pts_[(size_t)p], b = pts_[(size_t)q];
+    s_.records.push_back({a, b, true, c_.P(a), c_.P(b)});
     s_.seen.push_back(0);
     ForPath(p, q, [&](size_t cell) {
       s_.nodes.push_back({id, s_.head[cell]});
@@ -233,15 +256,15 @@ class ContourGrid {
   }
   void RemoveEdge(int id) { s_.records[(size_t)id].live = false; }
 
-  // Points inside the ear at places p0, p1, p2.
-  bool PointsInside(int p0, int p1, int p2) const {
+  // Points inside the ear at places p0, p1, p2, with its edge planes.
+  bool PointsInside(int p0, int p1, int p2, const CVector planes[3]) const {
     const int i0 = pts_[(size_t)p0], i1 = pts_[(size_t)p1], i2 = pts_[(size_t)p2];
-    tri::EarTriangle t = tri::PrepareTriangle(c_, i0, i1, i2);
+    tri::EarTriangle t = tri::PrepareTriangleWith(c_, i0, i1, i2, planes);
     if (!t.open) return false;
     return ForTriangle(p0, p1, p2, [&](size_t cell) {
       for (int q = s_.cellStart[cell]; q < s_.cellStart[cell + 1]; q++) {
         const int x = s_.cellPts[(size_t)q];
-        if (s_.alive[(size_t)x] > 0 && tri::PointInTriangle(c_, t, x)) return true;
+        if (s_.alive[(size_t)x] > 0 && tri::PointInTriangleAt(c_, t, x, s_.cellPos[(size_t)q])) return true;
       }
       return false;
     });
@@ -249,9 +272,10 @@ class ContourGrid {
 
   // Whether a live edge meets the segment between places a and b. A long
   // edge lies in many cells: each query tests it once (a stamp per edge),
-  // and the cells it walks drop the edges that have left the contour.
-  bool Crosses(int a, int b) {
-    tri::Segment g = tri::PrepareSegment(c_, pts_[(size_t)a], pts_[(size_t)b]);
+  // and the cells it walks drop the edges that have left the contour. The
+  // segment's edge plane is given.
+  bool Crosses(int a, int b, const CVector& plane) {
+    tri::Segment g = tri::PrepareSegmentWith(c_, pts_[(size_t)a], pts_[(size_t)b], plane);
     const uint32_t stamp = ++query_;
     return ForPath(a, b, [&](size_t cell) {
       int* link = &s_.head[cell];
@@ -266,13 +290,29 @@ class ContourGrid {
         uint32_t& seen = s_.seen[(size_t)nd.edge];
         if (seen == stamp) continue;
         seen = stamp;
-        if (tri::EdgeMeets(c_, g, e.p, e.q, false)) return true;
+        if (tri::EdgeCrossesAt(c_, g, e.p, e.q, e.P, e.Q)) return true;
       }
       return false;
     });
   }
 
  private:
+  static void Grow(GridScratch::Block& k, const CVector& p) {
+    if (k.live == 0) k.lo = k.hi = p;
+    k.live++;
+    k.lo = {std::min(k.lo.x, p.x), std::min(k.lo.y, p.y), std::min(k.lo.z, p.z)};
+    k.hi = {std::max(k.hi.x, p.x), std::max(k.hi.y, p.y), std::max(k.hi.z, p.z)};
+  }
+  // A box with no point left, or lying wholly behind the edge plane through
+  // A (the side is linear in the position): none of its points is in front.
+  // The margin covers the rounding of the box and of the side values.
+  static bool Behind(const GridScratch::Block& k, const CVector& plane, const CVector& sizes, const CVector& A,
+                     float small) {
+    if (k.live == 0) return true;
+    CVector centre = (k.lo + k.hi) * 0.5f, half = (k.hi - k.lo) * 0.5f;
+    float reach = dot(plane, centre - A) + sizes.x * half.x + sizes.y * half.y + sizes.z * half.z;
+    return reach <= small - 1e-4f * (std::fabs(reach) + 1.0f);
+  }
   static float Axis(const CVector& p, int axis) { return axis == 0 ? p.x : (axis == 1 ? p.y : p.z); }
   int Index(float x, int k) const {
     float f = (x - lo_[k]) * inv_[k];
@@ -475,19 +515,43 @@ class EarClipper {
     return (mc == 0 && ms == 0 && mp == 1) || (mc == 1 && ms == 1 && mp == 0);
   }
 
-  // The ear at vertices prev, cur, succ; the grid's tests take their places
-  // in pts_ (a, b, c).
-  bool IsEar(int prev, int cur, int succ, int a = -1, int b = -1, int c = -1) {
+  // The ear at vertices prev, cur, succ.
+  bool IsEar(int prev, int cur, int succ) {
     CVector plane = c_.EdgePlane(cur, succ);
     if (c_.Side(plane, cur, prev) > 0) return false;  // reflex corner at cur
-    // The tests only answer yes or no: the point test, which looks at the
-    // points of the ear's cells, goes before the crossing test, which looks
-    // at every edge meeting the cells of the new edge.
-    if (mode_.pointInside &&
-        (grid_ ? grid_->PointsInside(a, b, c) : tri::PointsInsideTriangle(c_, prev, cur, succ)))
-      return false;
-    if (grid_ ? grid_->Crosses(a, c) : tri::SegmentCrosses(c_, prev, succ, false)) return false;
+    // The tests only answer yes or no: the point test goes before the
+    // crossing test.
+    if (mode_.pointInside && tri::PointsInsideTriangle(c_, prev, cur, succ)) return false;
+    if (tri::SegmentCrosses(c_, prev, succ, false)) return false;
     return !mode_.tagRule || MarksMixed(prev, cur, succ);
+  }
+
+  // The same tests asking the grid, for the ear at places a, b, c, with the
+  // edge planes of a -> b and b -> c; the new edge's plane (a -> c) goes to
+  // `diagonal`. The point test looks at the points of the ear's cells, the
+  // crossing test at every edge meeting the cells of the new edge.
+  bool IsEarOnGrid(int a, int b, int c, const CVector& ab, const CVector& bc, CVector& diagonal) {
+    const int prev = pts_[(size_t)a], cur = pts_[(size_t)b], succ = pts_[(size_t)c];
+    if (c_.Side(bc, cur, prev) > 0) return false;  // reflex corner at cur
+    diagonal = c_.EdgePlane(prev, succ);
+    if (mode_.pointInside) {
+      // c -> a's plane is a -> c's turned over: the same values negated.
+      const CVector planes[3] = {ab, bc, diagonal * -1.0f};
+      if (grid_->PointsInside(a, b, c, planes)) return false;
+    }
+    if (grid_->Crosses(a, c, diagonal)) return false;
+    return !mode_.tagRule || MarksMixed(prev, cur, succ);
+  }
+
+  // The edge plane of the ring edge leaving a place, computed once until a
+  // cut changes that edge.
+  const CVector& LeavingPlane(size_t place) {
+    GridScratch& g = t_grid;
+    if (!g.planeSet[place]) {
+      g.plane[place] = c_.EdgePlane(pts_[place], pts_[(size_t)g.next[place]]);
+      g.planeSet[place] = 1;
+    }
+    return g.plane[place];
   }
 
   // Walks the contour cutting ears until it shows only hull edges (it is
@@ -504,6 +568,8 @@ class EarClipper {
     g.back.resize(total);
     g.edgeOf.resize(total);
     g.gone.assign(total, 0);
+    g.plane.resize(total);
+    g.planeSet.assign(total, 0);
     std::vector<int>& next = g.next;
     std::vector<int>& back = g.back;
     std::vector<int>& edgeOf = g.edgeOf;
@@ -521,14 +587,16 @@ class EarClipper {
     while (n >= 3 && h > 1 && j < (size_t)mode_.laps * m) {
       if (mode_.maxSteps && steps++ >= mode_.maxSteps) break;
       size_t succ = (size_t)next[cur];
-      if (!failed && grid_->HullEdge((int)cur, (int)succ)) {
+      const CVector bc = LeavingPlane(cur);
+      if (!failed && grid_->HullEdge((int)cur, (int)succ, bc)) {
         h--;
         cur = succ;
         j++;
         continue;
       }
       size_t prev = (size_t)back[cur];
-      if (IsEar(pts_[prev], pts_[cur], pts_[succ], (int)prev, (int)cur, (int)succ)) {
+      CVector diagonal;
+      if (IsEarOnGrid((int)prev, (int)cur, (int)succ, LeavingPlane(prev), bc, diagonal)) {
         Face(pts_[prev], pts_[cur], pts_[succ]);
         grid_->RemoveEdge(edgeOf[prev]);
         grid_->RemoveEdge(edgeOf[cur]);
@@ -536,6 +604,7 @@ class EarClipper {
         grid_->RemovePlace((int)cur);
         next[prev] = (int)succ;
         back[succ] = (int)prev;
+        g.plane[prev] = diagonal;
         g.gone[cur] = 1;
         n--;
         failed = false;

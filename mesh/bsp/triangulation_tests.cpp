@@ -25,16 +25,16 @@ bool IndicesValid(TriInput in, const std::vector<int>& pts) {
   return true;
 }
 
-EarTriangle PrepareTriangle(const Contour& c, int i0, int i1, int i2) {
+namespace {
+// The corners and, unless the triangle cannot hold a point, its box; the
+// caller sets the planes of an open one.
+EarTriangle TriangleBox(const Contour& c, int i0, int i1, int i2) {
   EarTriangle t{false, {i0, i1, i2}, {}, {}, {}};
   if (i0 == i1 || i1 == i2 || i0 == i2) return t;
   const float s2 = c.prm.small2;
   for (int e = 0; e < 3; e++)
     if ((c.P(t.k[(e + 1) % 3]) - c.P(t.k[e])).NormeCarree() <= s2 * s2) return t;
   t.open = true;
-  t.planes[0] = c.EdgePlane(i0, i1);
-  t.planes[1] = c.EdgePlane(i1, i2);
-  t.planes[2] = c.EdgePlane(i2, i0);
   // A point inside lies in the triangle's box: the box, grown by a margin
   // far above rounding, passes over the rest cheaply.
   t.lo = t.hi = c.P(i0);
@@ -47,18 +47,25 @@ EarTriangle PrepareTriangle(const Contour& c, int i0, int i1, int i2) {
   t.hi = t.hi + CVector{s2, s2, s2};
   return t;
 }
+}  // namespace
 
-bool PointInTriangle(const Contour& c, const EarTriangle& t, int x) {
-  if (x == t.k[0] || x == t.k[1] || x == t.k[2]) return false;
-  const CVector& p = c.P(x);
-  if (p.x < t.lo.x || p.y < t.lo.y || p.z < t.lo.z || p.x > t.hi.x || p.y > t.hi.y || p.z > t.hi.z) return false;
-  for (int e = 0; e < 3; e++)
-    if (c.Side(t.planes[e], t.k[e], x) > 0) return false;
-  const float s2 = c.prm.small2;
-  for (int e = 0; e < 3; e++)
-    if ((p - c.P(t.k[e])).NormeCarree() <= s2 * s2) return false;
-  return true;
+EarTriangle PrepareTriangle(const Contour& c, int i0, int i1, int i2) {
+  EarTriangle t = TriangleBox(c, i0, i1, i2);
+  if (!t.open) return t;
+  t.planes[0] = c.EdgePlane(i0, i1);
+  t.planes[1] = c.EdgePlane(i1, i2);
+  t.planes[2] = c.EdgePlane(i2, i0);
+  return t;
 }
+
+EarTriangle PrepareTriangleWith(const Contour& c, int i0, int i1, int i2, const CVector planes[3]) {
+  EarTriangle t = TriangleBox(c, i0, i1, i2);
+  if (!t.open) return t;
+  for (int e = 0; e < 3; e++) t.planes[e] = planes[e];
+  return t;
+}
+
+bool PointInTriangle(const Contour& c, const EarTriangle& t, int x) { return PointInTriangleAt(c, t, x, c.P(x)); }
 
 bool PointsInsideTriangle(const Contour& c, int i0, int i1, int i2) {
   EarTriangle t = PrepareTriangle(c, i0, i1, i2);
@@ -74,32 +81,40 @@ bool Within(float t, float lo, float hi) { return t >= lo && t <= hi; }
 
 }  // namespace
 
-Segment PrepareSegment(const Contour& c, int a, int b) {
+Segment PrepareSegment(const Contour& c, int a, int b) { return PrepareSegmentWith(c, a, b, c.EdgePlane(a, b)); }
+
+Segment PrepareSegmentWith(const Contour& c, int a, int b, const CVector& plane) {
   const CVector &A = c.P(a), &B = c.P(b);
-  return Segment{a, b, c.EdgePlane(a, b),
+  return Segment{a, b, plane,
                  {Lower(A.x, B.x), Lower(A.y, B.y), Lower(A.z, B.z)},
                  {Upper(A.x, B.x), Upper(A.y, B.y), Upper(A.z, B.z)}};
 }
 
+bool EdgeCrossesAt(const Contour& c, const Segment& g, int p, int q, const CVector& P, const CVector& Q) {
+  if (p == g.a || p == g.b || q == g.a || q == g.b) return false;
+  const float s2 = c.prm.small2;
+  if ((Q - P).NormeCarree() <= s2 * s2) return false;
+  const CVector& A = c.P(g.a);
+  float sp = dot(g.plane, P - A), sq = dot(g.plane, Q - A);
+  // A proper crossing has the edge's ends strictly apart and the edge's
+  // box over the segment's.
+  if (!(sp * sq < 0)) return false;
+  if (Upper(P.x, Q.x) < g.lo.x || Lower(P.x, Q.x) > g.hi.x || Upper(P.y, Q.y) < g.lo.y ||
+      Lower(P.y, Q.y) > g.hi.y || Upper(P.z, Q.z) < g.lo.z || Lower(P.z, Q.z) > g.hi.z)
+    return false;
+  CVector edgePlane = c.PlaneThrough(P, Q);
+  float sa = dot(edgePlane, A - P), sb = dot(edgePlane, c.P(g.b) - P);
+  if (!(sa * sb < 0)) return false;
+  float u = sp / (sp - sq), t = sa / (sa - sb);
+  return Within(u, s2, 1 - s2) && Within(t, s2, 1 - s2);
+}
+
 bool EdgeMeets(const Contour& c, const Segment& g, int p, int q, bool touching) {
   if (p == g.a || p == g.b || q == g.a || q == g.b) return false;
+  if (!touching) return EdgeCrossesAt(c, g, p, q, c.P(p), c.P(q));
   const float s = c.prm.small, s2 = c.prm.small2;
   if ((c.P(q) - c.P(p)).NormeCarree() <= s2 * s2) return false;
   float sp = c.Side(g.plane, g.a, p), sq = c.Side(g.plane, g.a, q);
-  if (!touching) {
-    // A proper crossing has the edge's ends strictly apart and the edge's
-    // box over the segment's.
-    if (!(sp * sq < 0)) return false;
-    const CVector &P = c.P(p), &Q = c.P(q);
-    if (Upper(P.x, Q.x) < g.lo.x || Lower(P.x, Q.x) > g.hi.x || Upper(P.y, Q.y) < g.lo.y ||
-        Lower(P.y, Q.y) > g.hi.y || Upper(P.z, Q.z) < g.lo.z || Lower(P.z, Q.z) > g.hi.z)
-      return false;
-    CVector edgePlane = c.EdgePlane(p, q);
-    float sa = c.Side(edgePlane, p, g.a), sb = c.Side(edgePlane, p, g.b);
-    if (!(sa * sb < 0)) return false;
-    float u = sp / (sp - sq), t = sa / (sa - sb);
-    return Within(u, s2, 1 - s2) && Within(t, s2, 1 - s2);
-  }
   CVector edgePlane = c.EdgePlane(p, q);
   float sa = c.Side(edgePlane, p, g.a), sb = c.Side(edgePlane, p, g.b);
   CVector ab = c.P(g.b) - c.P(g.a), pq = c.P(q) - c.P(p);

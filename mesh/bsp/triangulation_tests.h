@@ -16,8 +16,10 @@ struct Contour {
   const CVector& P(int vertex) const { return v[vertex].Stok; }
   // Unit normal of the plane through the directed edge a -> b that contains
   // the contour's normal.
-  CVector EdgePlane(int a, int b) const {
-    CVector n = cross(normal, P(b) - P(a));
+  CVector EdgePlane(int a, int b) const { return PlaneThrough(P(a), P(b)); }
+  // The same for an edge between positions A and B.
+  CVector PlaneThrough(const CVector& A, const CVector& B) const {
+    CVector n = cross(normal, B - A);
     float l = n.NormeCarree();
     return l > 0 ? n * (1.0f / std::sqrt(l)) : n;
   }
@@ -34,7 +36,21 @@ struct EarTriangle {
   CVector lo, hi;  // the box a counted point lies in
 };
 EarTriangle PrepareTriangle(const Contour& c, int i0, int i1, int i2);
+// The same with the three edge planes (i0 -> i1, i1 -> i2, i2 -> i0) known.
+EarTriangle PrepareTriangleWith(const Contour& c, int i0, int i1, int i2, const CVector planes[3]);
 bool PointInTriangle(const Contour& c, const EarTriangle& t, int x);
+// The same for point x at position p (a copy of its own, read from a
+// compact array).
+inline bool PointInTriangleAt(const Contour& c, const EarTriangle& t, int x, const CVector& p) {
+  if (x == t.k[0] || x == t.k[1] || x == t.k[2]) return false;
+  if (p.x < t.lo.x || p.y < t.lo.y || p.z < t.lo.z || p.x > t.hi.x || p.y > t.hi.y || p.z > t.hi.z) return false;
+  for (int e = 0; e < 3; e++)
+    if (dot(t.planes[e], p - c.P(t.k[e])) > 0) return false;  // Side(planes[e], k[e], x)
+  const float s2 = c.prm.small2;
+  for (int e = 0; e < 3; e++)
+    if ((p - c.P(t.k[e])).NormeCarree() <= s2 * s2) return false;
+  return true;
+}
 bool PointsInsideTriangle(const Contour& c, int i0, int i1, int i2);
 
 // Whether the new segment a -> b meets an edge of the contour (properly
@@ -45,7 +61,11 @@ struct Segment {
   CVector lo, hi;  // box, for the proper-crossing test
 };
 Segment PrepareSegment(const Contour& c, int a, int b);
+// The same with the edge plane of a -> b known.
+Segment PrepareSegmentWith(const Contour& c, int a, int b, const CVector& plane);
 bool EdgeMeets(const Contour& c, const Segment& g, int p, int q, bool touching);
+// EdgeMeets without touching for the edge p -> q at positions P and Q.
+bool EdgeCrossesAt(const Contour& c, const Segment& g, int p, int q, const CVector& P, const CVector& Q);
 bool SegmentCrosses(const Contour& c, int a, int b, bool touching);
 // No point other than a and b lies more than `small` on the positive side
 // of the edge plane of a -> b.

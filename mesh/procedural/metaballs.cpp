@@ -398,5 +398,5 @@ void CMetaballs::Free() {
     bufferFilled = 0;
   }
   mesh.Free();
-  std::vector<float>().swap(grid);
+  decltype(grid)().swap(grid);
 }

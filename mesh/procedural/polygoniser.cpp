@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
+#include "foundation/hugepages.h"
 #include "foundation/maths.h"
 
 CPolygoniser::CPolygoniser() {
@@ -556,12 +558,70 @@ void CPolygoniser::Polygonise(bool validate) {
   std::vector<uint64_t>().swap(straddleBits);
 }
 
+namespace {
+
+// A mesh array whose records the caller zeroes one by one as it fills them
+// (ZeroRecord): the bytes end as those of a zeroed array written over, in
+// one pass over memory instead of a clearing pass and a filling pass.
+template <class T>
+T* MeshArrayForFill(size_t n) {
+  static_assert(std::is_trivially_copyable_v<T>, "records are zeroed bytewise");
+  T* p = new T[n];
+  AdviseHugePages(p, n * sizeof(T));
+  return p;
+}
+
+template <class T>
+inline void ZeroRecord(T& r) {
+  memset(static_cast<void*>(&r), 0, sizeof(T));
+}
+
+}  // namespace
+
+// The arrays of the last mesh filled are taken again when the mesh still
+// holds them untouched since (the same arrays and change count: no Free,
+// Init or other change between) and they hold the new counts without
+// wasting more than half of themselves; fresh memory costs a page fault
+// and a kernel clearing per page, most of the time of a large mesh.
+bool CPolygoniser::TakeKeptArrays(int nv, int nt) {
+  const Kept& k = kept_;
+  if (!built || !k.vertices || mesh.Vertices != k.vertices || mesh.Faces != k.faces || mesh.Packed ||
+      mesh.Modified.Changes() != k.changes)
+    return false;
+  auto fits = [](int n, int cap) { return n > 0 && n <= cap && n >= cap / 2; };
+  if (!fits(nv, k.vertexCap) || !(k.faces ? fits(nt, k.faceCap) : nt == 0)) return false;
+  // Everything else the mesh holds goes as in Free.
+  mesh.Vertices = nullptr;
+  mesh.Faces = nullptr;
+  mesh.Free();
+  mesh.Init(0, 0);
+  mesh.Vertices = k.vertices;
+  mesh.Faces = k.faces;
+  return true;
+}
+
 void CPolygoniser::FillMesh(bool normals) {
-  if (built) mesh.Free();
   int nv = VertexCount(), nt = TriangleCount();
-  mesh.Init(nv, nt);
+  if (nv <= 0) nt = 0;
+  // As mesh.Init(nv, nt), with every record zeroed below before it is
+  // written.
+  if (!TakeKeptArrays(nv, nt)) {
+    if (built) mesh.Free();
+    mesh.Init(0, 0);
+    if (nv > 0) {
+      mesh.Vertices = MeshArrayForFill<CVertex>((size_t)nv);
+      if (nt > 0) mesh.Faces = MeshArrayForFill<CFace>((size_t)nt);
+      kept_ = {mesh.Vertices, mesh.Faces, nv, nt, 0};
+    } else {
+      kept_ = Kept{};
+    }
+  }
+  if (nv > 0) mesh.Status = 0;
   built = 1;
-  for (int v = 0; v < nv; v++) mesh.Vertices[v].Stok = vertices[v];
+  for (int v = 0; v < nv; v++) {
+    ZeroRecord(mesh.Vertices[v]);
+    mesh.Vertices[v].Stok = vertices[v];
+  }
   mesh.nVertices = nv;
   mesh.nFaces = nt;
   // The faces' corner links as SetFaces sets them and, when asked, the
@@ -570,6 +630,7 @@ void CPolygoniser::FillMesh(bool normals) {
   CVertex* const corners = mesh.Vertices;
   for (int t = 0; t < nt; t++) {
     CFace& f = mesh.Faces[t];
+    ZeroRecord(f);
     f.Init(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
     f.v0 = corners + f.n0;
     f.v1 = corners + f.n1;
@@ -579,6 +640,7 @@ void CPolygoniser::FillMesh(bool normals) {
   if (normals)
     for (int v = 0; v < nv; v++) mesh.Vertices[v].Norm.Normalise();
   mesh.Modified.Touch();
+  kept_.changes = mesh.Modified.Changes();
 }
 
 void CPolygoniser::ReleaseLists() {
@@ -586,7 +648,7 @@ void CPolygoniser::ReleaseLists() {
   std::vector<int16_t>().swap(tags);
   std::vector<int>().swap(triangles);
   std::vector<int>().swap(columnStart);
-  std::vector<float>().swap(grid);
+  decltype(grid)().swap(grid);
   weldCells = WeldCells();
   std::vector<int>().swap(weldNext);
   std::vector<uint64_t>().swap(weldKeys);

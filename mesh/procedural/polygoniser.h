@@ -9,9 +9,34 @@
 // index range, supplies the field (`Sample`) for the crossing search and
 // turns the lists into its mesh after `Polygonise`.
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "mesh/object3d.h"
+
+// An allocator whose resize leaves new floats unset: the corner grids are
+// written whole before any is read, so clearing them first is a wasted
+// pass over several megabytes.
+template <class T>
+struct GridAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = GridAllocator<U>;
+  };
+  GridAllocator() = default;
+  template <class U>
+  GridAllocator(const GridAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
 
 class CPolygoniser {
  public:
@@ -93,8 +118,8 @@ class CPolygoniser {
   int16_t tag = 0;
   bool pureField = false;  // PureField() of the current run
   // Corner values: (end - start + 1) points per axis, point (gx, gy, gz) at
-  // gx + nx1 * (gy + ny1 * gz).
-  std::vector<float> grid;
+  // gx + nx1 * (gy + ny1 * gz); a resize leaves new values unset.
+  std::vector<float, GridAllocator<float>> grid;
 
   int K = 3;          // refinement samples of the crossing search
   float T = 0.00001f;  // tolerance of the crossing search
@@ -151,6 +176,20 @@ class CPolygoniser {
   void ReleaseLists();
   // Sets the working corner tables of cube (i, j, k) and the mirror flag.
   void MirrorCorners(int i, int j, int k);
+
+ private:
+  // The mesh arrays FillMesh allocated last, their sizes and the mesh's
+  // change count when it finished; the mesh owns them.
+  struct Kept {
+    CVertex* vertices = nullptr;
+    CFace* faces = nullptr;
+    int vertexCap = 0, faceCap = 0;
+    uint32_t changes = 0;
+  };
+  Kept kept_;
+  bool TakeKeptArrays(int nv, int nt);
+
+ public:
 
  protected:
   bool straddle(int x, int y) const;

@@ -2,8 +2,11 @@
 // program text grows as its parts need.
 #include "mesh/procedural/surfaces.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "foundation/log.h"
 #include "foundation/textbuf.h"
@@ -20,8 +23,34 @@ std::string SurfaceProgramText(const char* expression, const char* declarations)
   return t;
 }
 
+namespace {
+
+// Whether the expression is made of x, y, z, PI, digits, '.', the four
+// operators, parentheses and spaces only, with nothing declared: no name
+// that could call or keep anything.
+bool PlainArithmetic(const char* expression, const char* declarations) {
+  if (!expression || (declarations && *declarations)) return false;
+  for (const char* c = expression; *c;) {
+    if (isalpha((unsigned char)*c) || *c == '_') {
+      // A whole name: x, y, z or PI only.
+      const char* e = c;
+      while (isalnum((unsigned char)*e) || *e == '_') e++;
+      const std::string name(c, e);
+      if (name != "x" && name != "y" && name != "z" && name != "PI") return false;
+      c = e;
+      continue;
+    }
+    if (!strchr("0123456789.+-*/() \t", *c)) return false;
+    c++;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CSurfaces::Init(const char* expression, const char* declarations) {
   field.reset();
+  plainArithmetic = PlainArithmetic(expression, declarations);
   if (!surface_program_compiler || !expression) return false;
   field = surface_program_compiler(SurfaceProgramText(expression, declarations));
   orientation = 1;
@@ -53,6 +82,13 @@ int CSurfaces::Calculate() {
   if (cells < 0) return -1;
   if (surface_scene_prepare) surface_scene_prepare();
   mirror = 0;
+  // The grid and the crossing searches sample the field as one series.
+  struct Series {
+    SurfaceField& f;
+    explicit Series(SurfaceField& field) : f(field) { f.BeginSeries(); }
+    ~Series() { f.EndSeries(); }
+  };
+  std::optional<Series> series(std::in_place, *field);
   const size_t n1 = (size_t)n + 1;
   grid.resize(n1 * n1 * n1);
   for (size_t gz = 0; gz < n1; gz++)
@@ -62,6 +98,7 @@ int CSurfaces::Calculate() {
                                                      (float)(start[1] + (int)gy) * step,
                                                      (float)(start[2] + (int)gz) * step);
   Polygonise();
+  series.reset();
   FillMesh();
   const int nv = VertexCount();
   centre.Init(0, 0, 0);

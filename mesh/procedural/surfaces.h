@@ -16,6 +16,11 @@
 struct SurfaceField {
   virtual ~SurfaceField() = default;
   virtual float Eval(float x, float y, float z) = 0;
+  // Around one mesh's samples, all taken on this thread with nothing else
+  // in between: the field may set up once what every Eval would (the
+  // same values).
+  virtual void BeginSeries() {}
+  virtual void EndSeries() {}
 };
 
 // Compiles a field program text; null when it does not compile. Set by
@@ -35,6 +40,7 @@ class CSurfaces : public CPolygoniser {
   uint8_t useVB = 1;          // no vertex buffer of its own: the callers copy the mesh
   uint8_t normalMapping = 1;  // normals into the texture coordinates
   CVector centre{0, 0, 0};
+  bool plainArithmetic = false;  // set by Init from the texts
 
   // Composes and compiles the field program; false when it does not
   // compile (or nothing compiles programs).
@@ -43,6 +49,11 @@ class CSurfaces : public CPolygoniser {
   void SetEquipotentielle(float level, float second);
   float Potentiel(const CVector* p);
   float Sample(const CVector& p) override { return Potentiel(&p); }
+  // True for a field that is plain arithmetic of x, y, z, numbers and PI
+  // with no declarations: it reads nothing but the point (no call, no
+  // variable of its own), so a crossing search of a grid edge gives the
+  // same position in every cube that meets it.
+  bool PureField() const override { return plainArithmetic; }
   // Meshes the box; the number of cells n^3, or -1 without a field, with a
   // step that is not finite and above 0, or past 2^24 cells. A second run
   // rebuilds the mesh.

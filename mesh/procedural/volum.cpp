@@ -187,7 +187,7 @@ int CVolum::Calculate() {
 void CVolum::Free() {
   built = 0;
   mesh.Free();
-  std::vector<float>().swap(grid);
+  decltype(grid)().swap(grid);
   bytes = nullptr;
   vectors = nullptr;
   n = nn = 0;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "script/compiler/activation.h"
+#include "script/compiler/call_series.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
 #include "script/compiler/statement_run.h"
@@ -305,12 +306,11 @@ inline int break_next(Fonction* f, Nesting& n, int pc) {
 
 }  // namespace
 
-// One run of f through the float or the int entry point. The value is a
-// double, which holds every float and every int result exactly: an int
-// built-in's result and an int return keep all 32 bits.
+namespace {
+
+// run_script's statements, inside an activation the caller holds.
 template <bool as_float>
-double script_run::run_script(Fonction* f, int32_t* block) {
-  RunGuard<> guard(f);
+double run_body(Fonction* f, int32_t* block) {
   if (block && f->class_ints)
     for (int i = 0; i < f->nclasses; i++) f->class_ints[i] = block[i];
   auto copy_out = [&] {
@@ -356,6 +356,17 @@ double script_run::run_script(Fonction* f, int32_t* block) {
   if (!as_float) f->progress = nullptr;
   copy_out();
   return 0;
+}
+
+}  // namespace
+
+// One run of f through the float or the int entry point. The value is a
+// double, which holds every float and every int result exactly: an int
+// built-in's result and an int return keep all 32 bits.
+template <bool as_float>
+double script_run::run_script(Fonction* f, int32_t* block) {
+  RunGuard<> guard(f);
+  return run_body<as_float>(f, block);
 }
 
 template double script_run::run_script<true>(Fonction* f, int32_t* block);
@@ -423,4 +434,36 @@ void ScriptMarkCallForms(Fonction* f) {
     if (s.kind != ST_RETURN && !simple_kind(s.kind)) slim = false;
   }
   f->slim_run = slim ? 1 : 0;
+}
+
+ScriptCallSeries::ScriptCallSeries(Fonction* f) : f_(f) {
+  // Functions the statement loop runs; the others take intExecute's path.
+  if (!f || f->call_type != CALL_SCRIPT || f->slim_run) return;
+  outer_ = function_in_execution;
+  fresh_ = call_depth == 0;
+  counted_ = enter_activation(f, call_depth <= SCRIPT_CALL_DEPTH_MAX);
+  held_ = true;
+}
+
+ScriptCallSeries::~ScriptCallSeries() {
+  if (!held_) return;
+  leave_activation(f_, counted_);
+  function_in_execution = outer_;
+}
+
+void ScriptCallSeries::Run() {
+  if (!held_) {
+    if (f_) f_->intExecute(nullptr, nullptr);
+    return;
+  }
+  if (!may_run(f_)) return;
+  Fonction* const outer = function_in_execution;
+  if (fresh_) {
+    // What enter_activation gives each call from the engine.
+    statements_left = f_->program ? f_->program->statement_budget : -1;
+    call_ended = false;
+    ticks = 0;
+  }
+  run_body<false>(f_, nullptr);
+  function_in_execution = outer;
 }

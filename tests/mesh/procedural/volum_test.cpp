@@ -2,7 +2,9 @@
 // test, the refusals and a comparison with skimage on a voxel ball.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <tuple>
@@ -154,6 +156,73 @@ TEST(Volum, FreeForgetsTheVolumeAndCalculateRepeats) {
   v.Free();
   EXPECT_EQ(v.n, 0);
   EXPECT_EQ(v.mesh.nVertices, 0);
+}
+
+// Every byte of the mesh's records (corner links as indices), for
+// comparing two meshes.
+std::vector<unsigned char> MeshBytes(const CObject3D& m) {
+  std::vector<unsigned char> out;
+  auto add = [&](const void* p, size_t n) {
+    const auto* c = static_cast<const unsigned char*>(p);
+    out.insert(out.end(), c, c + n);
+  };
+  add(&m.nVertices, sizeof m.nVertices);
+  add(&m.nFaces, sizeof m.nFaces);
+  add(m.Vertices, sizeof(CVertex) * (size_t)m.nVertices);
+  for (int i = 0; i < m.nFaces; i++) {
+    CFace f = m.Faces[i];
+    const long at[3] = {f.v0 - m.Vertices, f.v1 - m.Vertices, f.v2 - m.Vertices};
+    f.v0 = f.v1 = f.v2 = nullptr;
+    add(&f, sizeof f);
+    add(at, sizeof at);
+  }
+  return out;
+}
+
+// A calculation reuses the arrays of the last one when the mesh has not
+// changed since; whether it does or not (the caller freed the mesh,
+// touched it, or the sizes differ too much) the mesh is the one a fresh
+// object gives, byte for byte, untouched fields zero.
+TEST(Volum, RepeatedCalculationsGiveTheFreshMesh) {
+  Volume vol(24);
+  for (int z = 0; z < 24; z++)
+    for (int y = 0; y < 24; y++)
+      for (int x = 0; x < 24; x++) {
+        const float d = std::sqrt((float)((x - 11) * (x - 11) + (y - 12) * (y - 12) + (z - 12) * (z - 12)));
+        vol.at(x, y, z) = (unsigned char)std::max(0.0f, 255.0f - 30.0f * d);
+      }
+  auto fresh = [&](float step) {
+    CVolum f;
+    Mesh(f, vol, 60.1f, step);
+    return MeshBytes(f.mesh);
+  };
+  const std::vector<unsigned char> one = fresh(1), near = fresh(1.1f), coarse = fresh(3);
+  CVolum v;
+  Mesh(v, vol, 60.1f, 1);
+  ASSERT_GT(v.mesh.nFaces, 100);
+  // The caller writes over every field; the next mesh still starts clear.
+  for (int i = 0; i < v.mesh.nVertices; i++) memset((void*)&v.mesh.Vertices[i], 0x5a, sizeof(CVertex));
+  for (int i = 0; i < v.mesh.nFaces; i++) memset((void*)&v.mesh.Faces[i], 0x5a, sizeof(CFace));
+  const CVertex* before = v.mesh.Vertices;
+  Mesh(v, vol, 60.1f, 1);
+  EXPECT_EQ(v.mesh.Vertices, before);  // the dirty arrays were taken again
+  EXPECT_EQ(MeshBytes(v.mesh), one);
+  Mesh(v, vol, 60.1f, 1.1f);  // a little smaller: the same arrays
+  EXPECT_EQ(MeshBytes(v.mesh), near);
+  Mesh(v, vol, 60.1f, 1);  // larger than they hold: new arrays
+  EXPECT_EQ(MeshBytes(v.mesh), one);
+  Mesh(v, vol, 60.1f, 3);  // far smaller: new arrays
+  EXPECT_EQ(MeshBytes(v.mesh), coarse);
+  v.mesh.Modified.Touch();  // changed by its caller: not taken again
+  Mesh(v, vol, 60.1f, 3);
+  EXPECT_EQ(MeshBytes(v.mesh), coarse);
+  v.mesh.Free();  // freed by its caller, built left set
+  Mesh(v, vol, 60.1f, 1);
+  EXPECT_EQ(MeshBytes(v.mesh), one);
+  v.mesh.Free();
+  v.built = 0;
+  Mesh(v, vol, 60.1f, 1.1f);
+  EXPECT_EQ(MeshBytes(v.mesh), near);
 }
 
 TEST(Volum, AgreesWithSkimageOnAVoxelBall) {

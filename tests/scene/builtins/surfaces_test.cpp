@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -99,6 +101,103 @@ TEST_F(Surfaces, DeclarationsStepsAndRefusals) {
   EXPECT_FALSE(bad.Init("nothere(x)", ""));
   EXPECT_EQ(bad.Calculate(), -1);
   EXPECT_FALSE(bad.Init(nullptr, ""));
+}
+
+// Sampling as one series gives what separate calls give, value for value:
+// a plain field, one calling a declared function, one keeping state in a
+// global, and one that runs out of its statement budget (its program then
+// stops and every later sample keeps the last value).
+TEST_F(Surfaces, SamplesInOneSeriesMatchSeparateCalls) {
+  struct Case {
+    const char* expression;
+    const char* declarations;
+  };
+  const Case cases[] = {
+      {"x*x+y*y+z*z", ""},
+      {"g(x)+g(y)*z-PI", "float g(float a)\n{\n  return a*a+1;\n}\n"},
+      {"h(x)+y", "int n;\nfloat h(float a)\n{\n  n=n+1;\n  return a*n;\n}\n"},
+      {"g(x)", "float g(float a)\n{\n  while(a<1000000000)\n  {\n    a=a*1;\n  }\n  return a;\n}\n"},
+  };
+  const CVector points[] = {{1, 2, 3}, {0.5f, -1, 2}, {-3, 0.25f, 1}, {7, 7, -7}, {0, 0, 0}};
+  // The fields compiled for the tree evaluator (the form a series runs
+  // statement by statement) and with the back ends as installed.
+  for (const bool trees : {true, false})
+  for (const Case& c : cases) {
+    auto samples = [&](bool series) {
+      ScriptFaultReset();
+      CSurfaces s;
+      const int use = SCRIPT_PROG_USE_BYTECODE;
+      auto* const native = script_backend.native_assign;
+      if (trees) SCRIPT_PROG_USE_BYTECODE = 0, script_backend.native_assign = nullptr;
+      EXPECT_TRUE(s.Init(c.expression, c.declarations));
+      SCRIPT_PROG_USE_BYTECODE = use;
+      script_backend.native_assign = native;
+      std::vector<float> out;
+      if (!s.field) return out;
+      if (series) s.field->BeginSeries();
+      for (const CVector& p : points) out.push_back(s.Potentiel(&p));
+      if (series) s.field->EndSeries();
+      out.push_back(ScriptFaultPending() ? 1.0f : 0.0f);
+      return out;
+    };
+    const std::vector<float> separate = samples(false), together = samples(true);
+    ASSERT_EQ(separate.size(), std::size(points) + 1) << c.expression;
+    for (size_t i = 0; i < separate.size(); i++)
+      EXPECT_EQ(std::memcmp(&separate[i], &together[i], sizeof(float)), 0)
+          << c.expression << " sample " << i << ": " << separate[i] << " against " << together[i];
+  }
+  ScriptFaultReset();
+  // A series leaves no call open: a script runs after it as before.
+  CSurfaces s;
+  ASSERT_TRUE(s.Init("x+y+z", ""));
+  s.step = 4;
+  s.SetEquipotentielle(1, 0.01f);
+  EXPECT_GT(s.Calculate(), 0);
+  const CVector at{1, 2, 3};
+  EXPECT_FLOAT_EQ(s.Potentiel(&at), 6);
+}
+
+// A field of plain arithmetic searches each grid edge once; its mesh is
+// byte for byte the one searched in every cube (the same expression with
+// a declaration, which takes that path). Names, calls, exponents and
+// declarations keep the search in every cube.
+TEST_F(Surfaces, PlainArithmeticSearchesEachEdgeOnce) {
+  struct Case {
+    const char* expression;
+    const char* declarations;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"x*x+y*y+z*z", "", true},          {"(x-1.5)*(x+PI)+y*y/2+ z*z", "", true},
+      {"x*x+y*y+z*z", "int n;\n", false}, {"g(x)", "float g(float a)\n{\n  return a;\n}\n", false},
+      {"sup(x,y)+z", "", false},           {"x*1e2+y", "", false},
+      {"xy+z", "", false},                 {"PIx+y", "", false},
+  };
+  for (const Case& c : cases) {
+    CSurfaces s;
+    s.Init(c.expression, c.declarations);
+    EXPECT_EQ(s.PureField(), c.plain) << c.expression;
+  }
+  auto mesh = [](const char* declarations) {
+    CSurfaces s;
+    EXPECT_TRUE(s.Init("(x-0.3)*(x-0.3)+y*y*1.5+z*z-x*y*0.25", declarations));
+    s.step = 0.7f;
+    s.SetEquipotentielle(40.5f, 0.0001f);
+    EXPECT_GT(s.Calculate(), 0);
+    std::vector<float> out;
+    for (int i = 0; i < s.mesh.nVertices; i++) {
+      const CVertex& v = s.mesh.Vertices[i];
+      for (float f : {v.Stok.x, v.Stok.y, v.Stok.z, v.Norm.x, v.Norm.y, v.Norm.z, v.Map.x, v.Map.y}) out.push_back(f);
+    }
+    for (int i = 0; i < s.mesh.nFaces; i++)
+      for (int k : {s.mesh.Faces[i].n0, s.mesh.Faces[i].n1, s.mesh.Faces[i].n2}) out.push_back((float)k);
+    out.push_back((float)s.mesh.nVertices);
+    return out;
+  };
+  const std::vector<float> once = mesh(""), every = mesh("int unused;\n");
+  ASSERT_GT(once.size(), 1000u);
+  ASSERT_EQ(once.size(), every.size());
+  EXPECT_EQ(std::memcmp(once.data(), every.data(), once.size() * sizeof(float)), 0);
 }
 
 TEST_F(Surfaces, InsideTestsAndTheBuiltIn) {
