@@ -125,7 +125,7 @@ struct Driver {
     set_text(s.text3, value);
   }
 
-  void structure_assignment(OperationScaned& s) {
+  void structure_assignment(int j, OperationScaned& s) {
     s.struct_assign = 1;
     if (TypeVariableStructureVM(f, s.text1) || TypeVariableStructureVM(f, s.text3)) {
       AddDebug("vector matrix pixel structures allowed", s.text1);
@@ -174,6 +174,7 @@ struct Driver {
       return;
     }
     s.tree3 = NodeGenericAffectationVecteur(f, target.c_str(), s.tree1);
+    if (native() && s.tree3 && s.kind == ST_ASSIGN) script_backend.native_assign(f, j, &s);
   }
 
   void assignment(int j) {
@@ -185,7 +186,7 @@ struct Driver {
       return;
     }
     if (TypeVariableStructure(f, s.text1) || TypeVariableStructure(f, s.text3)) {
-      structure_assignment(s);
+      structure_assignment(j, s);
       return;
     }
     const char* op = s.text2 ? s.text2 : "=";

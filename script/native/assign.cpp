@@ -10,6 +10,7 @@
 #include "script/compiler/xcall.h"
 #include "script/native/region.h"
 #include "script/native/templates.h"
+#include "script/native/vecstore.h"
 #include "script/native/walker.h"
 
 namespace {
@@ -88,6 +89,7 @@ bool whole(const OperationScaned* s) {
 }  // namespace
 
 bool NativeGenStatement(Fonction* f, NativeGroup& g, NativeWalker& w, OperationScaned* s) {
+  if (s->struct_assign) return NativeVectorStore(f, g, s);
   OpNode* t = s->tree3;
   // A call statement of a built-in: its arguments and the call, the
   // result left in a temporary.
@@ -218,6 +220,21 @@ bool script_call_statement(Fonction* f, int j, OperationScaned* s) {
   return true;
 }
 
+// A vector assignment: a routine of its own, as the bytecode runs it as a
+// statement of its own (one unit of budget, and run under a pending fault,
+// when the routine runs it on its trees).
+bool vector_statement(Fonction* f, int j, OperationScaned* s) {
+  if (open_group.g) close_group();
+  if (!NativeVectorForm(f, s)) return false;
+  InitGenCode(f);
+  NativeGroup g(f);
+  g.run_on_fault(reinterpret_cast<const void*>(&native_vector_tree), f, s);
+  if (!g.begin() || !NativeVectorStore(f, g, s) || !keep(f, s, g)) return false;
+  s->kind = ST_GROUP;
+  s->jump = j + 1;
+  return true;
+}
+
 }  // namespace
 
 extern "C" void native_tree_assign(Fonction* f, OperationScaned* s) {
@@ -234,6 +251,7 @@ extern "C" void native_tree_int_value(Fonction* f, OperationScaned* s) {
 }
 
 bool NativeGenAssign(Fonction* f, int j, OperationScaned* s) {
+  if (s->struct_assign && s->kind == ST_ASSIGN) return vector_statement(f, j, s);
   OpNode* value = s->tree1;
   OpNode* target = s->tree3;
   if (!value || !target || s->struct_assign || s->kind != ST_ASSIGN) return false;

@@ -203,12 +203,20 @@ struct Fuser {
       switch (s.kind) {
         case ST_GROUP: {
           if (!s.code || s.block || s.jump <= j || s.jump > end) return false;
-          fault_test(g);
-          branch_to(0x85, s.jump);
+          // A vector assignment tests for a pending fault itself (it then
+          // runs on its trees); other groups do nothing then.
+          if (!(s.struct_assign && s.jump == j + 1)) {
+            fault_test(g);
+            branch_to(0x85, s.jump);
+          } else if (g.has_tails()) {
+            // A fault before it would leave the routine, where the
+            // executor still runs it on its trees.
+            return false;
+          }
           for (int m = j; m < s.jump; m++) {
             // A statement calling script functions, and a call made as
             // its trees make it, keep their own routines.
-            if (NativeHasScriptCall(f, st(m).tree1) || NativeIsTreeCall(f, &st(m))) return false;
+            if (!st(m).struct_assign && (NativeHasScriptCall(f, st(m).tree1) || NativeIsTreeCall(f, &st(m)))) return false;
             NativeWalker w(f, g, st(m).line);
             InitGenCode(f);
             if (!NativeGenStatement(f, g, w, &st(m)) || !w.ok()) return false;

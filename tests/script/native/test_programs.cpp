@@ -70,7 +70,7 @@ TranslationVars ROWS[] = {
     {TR_BUILTIN, "float vsum(...)", nullptr, nullptr, nullptr, vsum, nullptr},
     {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
-const char* NAMES[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t", "u", "ps", "s", "one", "w"};
+const char* NAMES[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t", "u", "ps", "s", "one", "w", "vp", "vv", "vg"};
 
 struct Outcome {
   std::vector<uint32_t> words;
@@ -83,6 +83,7 @@ struct Outcome {
   int native_int_returns = 0;  // the same, at the int entry point
   int native_calls = 0;  // script call statements with a routine, in the functions other than OPEN
   int whole_functions = 0;  // of the recursive callees, those run as whole machine code at both entry points
+  int native_vectors = 0;  // vector assignments of OPEN with a routine
 };
 
 // The ways a program runs: bytecode (switch 1), native value code (switch
@@ -113,6 +114,7 @@ Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_af
   for (int j = 0; j < open->nstatements; j++) {
     const OperationScaned& s = open->statements[j];
     o.native_conditions += s.code_store != nullptr && s.kind == ST_IF_COMPILED;
+    o.native_vectors += s.code != nullptr && s.struct_assign;
     o.native_loops += s.code != nullptr && (s.kind == ST_FOR_INT || s.kind == ST_FOR_CONST || s.kind == ST_WHILE ||
                                             s.kind == ST_WHILE_INT || s.kind == ST_WHILE_FLOAT);
   }
@@ -166,7 +168,9 @@ Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_af
     if (v->type == VAR_FLOAT) o.words.push_back(std::bit_cast<uint32_t>(v->value_float));
     for (int k = 0; k < 8 && v->data_int && v->type == VAR_INT_ARRAY; k++) o.words.push_back(static_cast<uint32_t>(v->data_int[k]));
     for (int k = 0; k < 8 && v->data_float && v->type == VAR_FLOAT_ARRAY; k++) o.words.push_back(std::bit_cast<uint32_t>(v->data_float[k]));
-    for (int k = 0; k < v->length / 4 && k < 64 && v->data_int && v->type == VAR_STRUCT; k++) o.words.push_back(static_cast<uint32_t>(v->data_int[k]));
+    // A fixed structure (a vector) may have only its float storage set.
+    const int32_t* data = v->data_int ? v->data_int : reinterpret_cast<const int32_t*>(v->data_float);
+    for (int k = 0; k < v->length / 4 && k < 64 && data && v->type == VAR_STRUCT; k++) o.words.push_back(static_cast<uint32_t>(data[k]));
     for (int k = 0; k < v->length && k < 16 && v->text && v->type == VAR_TEXT; k++) o.words.push_back(static_cast<uint8_t>(v->text[k]));
   }
   o.words.insert(o.words.end(), noted, noted + 3);
@@ -1294,5 +1298,66 @@ TEST(NativePrograms, TextBuiltinCallsAgreeOnEveryPath) {
     EXPECT_EQ(bc.fault, nat.fault) << "budget " << budget;
     EXPECT_EQ(bc.fault_line, nat.fault_line) << "budget " << budget;
     EXPECT_EQ(bc.words, nat.words) << "budget " << budget;
+  }
+}
+
+// Vector assignments compiled natively: sums, difference chains, products
+// and quotients of vector variables, floats, ints and literals, a target
+// read as an operand, a local vector, each alone and inside a counted loop
+// made one routine. Each program agrees with the bytecode word for word and
+// fault for fault, with its line, and with the trees where nothing faults;
+// under a pending fault (an element store out of range before it, in
+// straight code and inside the loop) the statement still runs, as on the
+// other paths. Each vector statement takes one statement of the budget, as
+// on the bytecode.
+TEST(NativePrograms, VectorAssignmentsAgreeOnEveryPath) {
+  const std::string decl = "vector vp;\nvector vv;\nvector vg;\n";
+  const std::string start =
+      "int i;\nvector lv;\nvp.x = 0;\nvp.y = 10;\nvp.z = -2.5;\nvv.x = 1;\nvv.y = 2;\nvv.z = 3;\nvg.x = 0;\nvg.y = -0.01;\nvg.z = 0.125;\n"
+      "ga = 0.5;\ngi = 3;\n";
+  struct Case {
+    const char* what;
+    const char* open;
+    int vectors_at_least;  // vector statements of OPEN with a routine
+    bool loop = false;     // its loop is one routine
+  } cases[] = {
+      {"a step of motion in a loop",
+       "for (i=0;i<200;i++)\n{\nvv = vv + vg;\nvp = vp + vv * 0.01;\n"
+       "gb = gb + vp.x * vv.x + vp.y * vv.y + vp.z * vv.z;\n}\n", 2, true},
+      {"sums and difference chains", "vp = vv + vg + vp;\nvv = vv - vg;\nvg = vp - vv - vg + vp;\nvp = vv + ga;\n"
+       "vv = vv - ga - 1;\n", 5},
+      {"products and quotients", "vp = vv * vg;\nvg = 2 * vv;\nvv = vv * ga;\nvp = vp / ga;\nvg = ga / vv;\n"
+       "vv = vg / vp;\nvp = vp * gi;\nvg = vg / 0;\nvv = (vv + vg) * (vp - vg) * 0.5;\n", 9},
+      {"a target read as an operand, a local vector",
+       "lv = vv * vv + vv;\nvv = lv - vv;\nvp = lv / 3;\nlv = lv + lv;\nvg = lv;\n", 4},
+      {"a pending fault still runs them", "t[30] = 1;\nvp = vv + vg;\ngk = 4;\nvv = vv * 2;\n", 2},
+      {"a fault inside a loop",
+       "for (i=0;i<6;i++)\n{\nvv = vv + vg;\nt[i + 5] = i;\nvp = vp + vv;\n}\n", 2},
+  };
+  for (const Case& c : cases) {
+    const std::string text = decl + "int OPEN()\n{\n" + start + c.open + "}\n";
+    const Outcome nat = run(text, NATIVE);
+    EXPECT_GE(nat.native_vectors, c.vectors_at_least) << c.what;
+    if (c.loop) {
+      EXPECT_EQ(nat.native_loops, 1) << c.what;
+    }
+    expect_all_same(text, c.what);
+    const Outcome trees = run(text, INTERPRETED);
+    if (trees.fault) continue;
+    EXPECT_EQ(trees.fault, nat.fault) << c.what;
+    ASSERT_EQ(trees.words.size(), nat.words.size()) << c.what;
+    for (size_t k = 0; k < trees.words.size(); k++)
+      EXPECT_TRUE(same_word(trees.words[k], nat.words[k])) << c.what << ": word " << k << " trees " << std::hex
+                                                           << trees.words[k] << " native " << nat.words[k];
+  }
+  for (int which : {0, 5}) {
+    const std::string text = decl + "int OPEN()\n{\n" + start + cases[which].open + "}\n";
+    for (int64_t budget = 1; budget <= 700; budget += budget < 40 ? 3 : 37) {
+      const Outcome bc = run(text, BYTECODE, budget);
+      const Outcome nat = run(text, NATIVE, budget);
+      EXPECT_EQ(bc.fault, nat.fault) << cases[which].what << ", budget " << budget;
+      EXPECT_EQ(bc.fault_line, nat.fault_line) << cases[which].what << ", budget " << budget;
+      EXPECT_EQ(bc.words, nat.words) << cases[which].what << ", budget " << budget;
+    }
   }
 }
