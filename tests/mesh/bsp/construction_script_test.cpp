@@ -218,18 +218,26 @@ TEST(ConstructionScript, BooleanRegistersCloseAlongTheirSeam) {
       {"cube and sphere", "OBJ1 CUBE 2 2 2 OBJ2 SPHERE 1.2 10 "},
       {"cube and moved sphere", "OBJ1 CUBE 2 2 2 OBJ2 SPHERE 0.9 12 OBJ2 POS 0.7 0.4 0.3 "},
       {"cubes", "OBJ1 CUBE 1 1 1 OBJ2 CUBE 1 1 1 OBJ2 POS 0.5 0.3 0.2 "},
-      {"cube and turned moved cylinder",
-       "OBJ1 CUBE 2 1.5 1 OBJ2 CYLINDER 0.6 3 14 OBJ2 ROT 20 35 10 OBJ2 POS 0.4 0.2 0.1 "},
+      {"cube and turned moved sphere", "OBJ1 CUBE 2 1.5 1 OBJ2 SPHERE 0.9 12 OBJ2 ROT 20 35 10 OBJ2 POS 0.6 0.2 0.1 "},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
+    // The operands as placed, for CGAL.
+    CObject3D* a = Result(c.make + "OUT DUPLICATE OBJ1 END");
+    CObject3D* b = Result(c.make + "OUT DUPLICATE OBJ2 END");
+    ASSERT_TRUE(a && b) << c.name;
     for (const char* mode : {"SUB", "ADD"}) {
       SCOPED_TRACE(std::string(c.name) + " " + mode);
       CObject3D* r = Result(c.make + mode + " BOOLEEN OBJ1 OBJ2 OUT ADD OBJ1 OBJ2 END");
       ASSERT_NE(r, nullptr);
       EXPECT_TRUE(ClosedByCgal<EK>({{r, false}}));
       EXPECT_EQ(ScriptAdmeshOpenFacets(r), 0);
+      const double want = CgalVolume(a, b, mode[0] == 'S' ? Op::Union : Op::Intersection);
+      EXPECT_NEAR(solids::Volume(r), want, 1e-4 * want);
       solids::Release(r);
     }
+    solids::Release(a);
+    solids::Release(b);
+  }
 }
 
 // The limit on booleans a script runs: none leaves both cubes whole, one
