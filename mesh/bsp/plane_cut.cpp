@@ -488,7 +488,7 @@ CObject3D* PostBoolCP(CObject3D* S) {
     split_t_junctions(W);
     if (W != was) {
       for (int f = 0; f < W->nFaces; f++) W->Faces[f].tag = W->Faces[f].nL;
-      CObject3D* again = ConvertLinearTag(W, 1e-12f, SMALLF2);
+      CObject3D* again = ConvertLinearTag(W, SMALLF, SMALLF2);
       destroy(W);
       W = again;
     }
