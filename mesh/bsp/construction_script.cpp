@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "mesh/bsp/bspvolumic.h"
+#include "mesh/bsp/optimize.h"
+#include "mesh/bsp/seam_stitch.h"
 #include "mesh/editing/generator.h"
 #include "mesh/object3d.h"
 
@@ -180,12 +182,23 @@ struct Run {
     CObject3D* h = volume.Boolean(b, a, 2, p, -q, false);
     Release(reg[s1]);
     Release(reg[s2]);
-    // A side of which nothing is left holds an empty mesh.
-    for (auto [s, m] : {std::pair{s1, g}, std::pair{s2, h}}) {
-      CObject3D* o = m ? m->OptimizeMeshBoolean() : nullptr;
+    // Each side is cleaned keeping the corners of its seam, then the two
+    // seams are stitched: they meet at corners computed twice and at cut
+    // points of one side that the other's edges pass through. A side of
+    // which nothing is left holds an empty mesh.
+    CObject3D* kept[2] = {};
+    for (int k = 0; k < 2; k++) {
+      CObject3D*& m = k == 0 ? g : h;
+      kept[k] = m ? OptimizeBooleanKeepOutline(m) : nullptr;
       Release(m);
-      reg[s] = o ? o : new CObject3D;
     }
+    if (kept[0] && kept[1] && kept[0]->nFaces > 0 && kept[1]->nFaces > 0) {
+      kept[0]->Calculate();
+      kept[1]->Calculate();
+      StitchSeams(kept[0], kept[1]);
+    }
+    reg[s1] = kept[0] ? kept[0] : new CObject3D;
+    reg[s2] = kept[1] ? kept[1] : new CObject3D;
   }
 
   void Diffuse(CObject3D* o) {

@@ -26,6 +26,15 @@ CObject3D* Degen(CObject3D* o);
 // first weld gives what Degen gives.
 CObject3D* DegenKeepOutline(CObject3D* o);
 
+// OptimizeMeshBoolean for one half of a two-part boolean before its seam
+// is stitched: the same weld (mapping and tag rules) and coplanar merge,
+// but a mesh that has an open outline after a weld at SMALLF is merged
+// with that weld alone (the wide one joins corners up to the square root
+// of SMALLF apart, moving the outline away from the other half's). A mesh
+// without an open edge gives what OptimizeMeshBoolean gives. The source is
+// not changed; null as OptimizeMeshBoolean.
+CObject3D* OptimizeBooleanKeepOutline(CObject3D* o);
+
 // The coarse rebuild at scale f: the mesh shrunk by 1 / f, welded at SMALLF
 // (SMALLF2 x 0.1 in mapping), its coplanar faces merged as they stand,
 // grown back by f and welded again. The result keeps the source's name and

@@ -125,6 +125,27 @@ CObject3D* Degen(CObject3D* o) { return degen_with_rule(o, false); }
 
 CObject3D* DegenKeepOutline(CObject3D* o) { return degen_with_rule(o, true); }
 
+CObject3D* OptimizeBooleanKeepOutline(CObject3D* o) {
+  if (!MeshFacesSound(o) || o->nFaces == 0) return o ? o->OptimizeMeshBoolean() : nullptr;
+  // The weld reorders and tags the mesh it works on: a copy.
+  CObject3D* copy = o->Duplicate2();
+  CObject3D* welded = copy->ConvertLinearMap2(SMALLF);
+  release(copy);
+  if (!welded) return o->OptimizeMeshBoolean();
+  bool open = false;
+  {
+    const FaceEdges edges(welded->Faces, welded->nFaces, welded->nVertices);
+    for (int f = 0; f < welded->nFaces && !open; f++) open = on_open_edge(edges, welded->Faces[f], f);
+  }
+  if (!open) {
+    release(welded);
+    return o->OptimizeMeshBoolean();
+  }
+  CObject3D* r = welded->OptimizeMeshBoolean_simple();
+  release(welded);
+  return r;
+}
+
 CObject3D* OEF_Function(CObject3D* o, float f) {
   if (!o) return nullptr;
   // The shrink divides by the factor: a zero one would leave every

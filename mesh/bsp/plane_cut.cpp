@@ -11,6 +11,7 @@
 #include "foundation/matrix.h"
 #include "mesh/bsp/bspvolumic.h"
 #include "mesh/bsp/optimize.h"
+#include "mesh/bsp/seam_stitch.h"
 #include "mesh/editing/generator.h"
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
@@ -50,9 +51,12 @@ void number_parts(CObject3D* o) {
   }
 }
 
+void fill_cap_holes(CObject3D*& o, const CVector& N, float eps);
+
 // One side of the cut closed by the cap, cleaned and centred, with the
 // source's placement and settings; null when nothing is left.
-CObject3D* make_piece(CGenerator& g, CObject3D* cap, CObject3D*& side, const CObject3D* S, short texture2) {
+CObject3D* make_piece(CGenerator& g, CObject3D* cap, CObject3D*& side, const CObject3D* S, short texture2,
+                      const CVector& N, float eps) {
   g.nVertices = g.nFaces = 0;
   g.Add(cap);
   if (has_faces(side)) g.Add(side);
@@ -60,6 +64,11 @@ CObject3D* make_piece(CGenerator& g, CObject3D* cap, CObject3D*& side, const COb
   CObject3D* piece = nullptr;
   if (has_faces(Q)) piece = PostBoolCP(Q);
   destroy(Q);
+  if (piece && has_faces(piece)) {
+    piece->Calculate();
+    StitchSeams(piece, nullptr);
+    fill_cap_holes(piece, N, eps);
+  }
   destroy(side);
   if (piece && !has_faces(piece)) destroy(piece);
   if (!piece) return nullptr;
@@ -220,6 +229,153 @@ void split_t_junctions(CObject3D*& o) {
   r->CalculateNormals(-1);
   r->InheritSettings(o);
   std::memcpy(r->Name, o->Name, sizeof r->Name);
+  r->AnimString = o->AnimString;
+  o->AnimString = nullptr;
+  destroy(o);
+  o = r;
+}
+
+// Ear clipping of a small polygon given in plane coordinates, in the
+// order of its points: triangles (as indices into the loop) in the same
+// turning sense; false when no ear is found.
+bool clip_ears(const std::vector<CVector2>& pt, std::vector<int>& tris) {
+  std::vector<int> ring(pt.size());
+  std::iota(ring.begin(), ring.end(), 0);
+  double area = 0;
+  for (size_t i = 0; i < pt.size(); i++) {
+    const CVector2 &a = pt[i], &b = pt[(i + 1) % pt.size()];
+    area += double(a.x) * b.y - double(b.x) * a.y;
+  }
+  const double sense = area >= 0 ? 1 : -1;
+  auto turn = [&](int a, int b, int c) {
+    return sense * ((double(pt[b].x) - pt[a].x) * (double(pt[c].y) - pt[a].y) -
+                    (double(pt[b].y) - pt[a].y) * (double(pt[c].x) - pt[a].x));
+  };
+  while (ring.size() > 3) {
+    bool cut = false;
+    for (size_t i = 0; i < ring.size() && !cut; i++) {
+      const int a = ring[(i + ring.size() - 1) % ring.size()], b = ring[i], c = ring[(i + 1) % ring.size()];
+      if (!(turn(a, b, c) > 0)) continue;
+      bool inside = false;
+      for (int k : ring) {
+        if (k == a || k == b || k == c) continue;
+        if (turn(a, b, k) >= 0 && turn(b, c, k) >= 0 && turn(c, a, k) >= 0) inside = true;
+      }
+      if (inside) continue;
+      tris.insert(tris.end(), {a, b, c});
+      ring.erase(ring.begin() + long(i));
+      cut = true;
+    }
+    if (!cut) return false;
+  }
+  tris.insert(tris.end(), {ring[0], ring[1], ring[2]});
+  return true;
+}
+
+// Closes the holes a piece keeps in its cap: loops of edges without a twin
+// (between corners at the same places) whose corners all lie on the
+// cutting plane (through the origin, normal N) are filled with faces of
+// the cap's kind on the cap's corners. They come where the plane passes
+// within a hair of a corner of the mesh: the cap's cut leaves out a sliver
+// the side's cut keeps, or the weld joins the sliver's corners.
+void fill_cap_holes(CObject3D*& o, const CVector& N, float eps) {
+  struct Pos {
+    float x, y, z;
+    bool operator==(const Pos& q) const { return x == q.x && y == q.y && z == q.z; }
+  };
+  struct PosHash {
+    size_t operator()(const Pos& p) const {
+      uint32_t a, b, c;
+      std::memcpy(&a, &p.x, 4), std::memcpy(&b, &p.y, 4), std::memcpy(&c, &p.z, 4);
+      return (size_t(a) * 73856093u) ^ (size_t(b) * 19349663u) ^ (size_t(c) * 83492791u);
+    }
+  };
+  auto pos = [&](int v) {
+    const CVector& p = o->Vertices[v].Stok;
+    return Pos{p.x + 0.0f, p.y + 0.0f, p.z + 0.0f};
+  };
+  int capL = 0;
+  for (int f = 0; f < o->nFaces; f++) capL = std::max(capL, o->Faces[f].nL);
+  // One vertex per place, a cap vertex where there is one.
+  std::unordered_map<Pos, int, PosHash> at;
+  for (int pass = 0; pass < 2; pass++)
+    for (int f = 0; f < o->nFaces; f++) {
+      const CFace& F = o->Faces[f];
+      if ((F.nL == capL) != (pass == 0)) continue;
+      for (int v : {F.n0, F.n1, F.n2}) at.emplace(pos(v), v);
+    }
+  auto edge_key = [](int a, int b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); };
+  std::unordered_map<uint64_t, int> count;
+  auto id = [&](int v) { return at.at(pos(v)); };
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& F = o->Faces[f];
+    const int c[3] = {id(F.n0), id(F.n1), id(F.n2)};
+    for (int e = 0; e < 3; e++) count[edge_key(c[e], c[(e + 1) % 3])]++;
+  }
+  auto on_plane = [&](int v) { return std::fabs(dot(N, o->Vertices[v].Stok)) <= eps; };
+  std::unordered_map<int, std::vector<int>> next;  // open edges a -> b
+  for (const auto& [k, n] : count) {
+    const int a = int(uint32_t(k >> 32)), b = int(uint32_t(k));
+    if (a == b || count.count(edge_key(b, a))) continue;
+    for (int i = 0; i < n; i++)
+      if (on_plane(a) && on_plane(b)) next[a].push_back(b);
+  }
+  if (next.empty()) return;
+  const CFace* model = nullptr;
+  for (int f = 0; f < o->nFaces && !model; f++)
+    if (o->Faces[f].nL == capL) model = &o->Faces[f];
+  if (!model) return;
+  // Plane coordinates.
+  const CVector u0 = std::fabs(N.x) < 0.9f ? CVector{1, 0, 0} : CVector{0, 1, 0};
+  CVector U = cross(N, u0);
+  U = U * (1.0f / U.Norme());
+  const CVector V = cross(N, U);
+  std::vector<CFace> added;
+  while (!next.empty()) {
+    auto it = next.begin();
+    std::vector<int> loop{it->first};
+    int cur = it->first;
+    bool closed = false;
+    for (size_t steps = 0; steps <= count.size(); steps++) {
+      auto n = next.find(cur);
+      if (n == next.end() || n->second.empty()) break;
+      const int to = n->second.back();
+      n->second.pop_back();
+      if (n->second.empty()) next.erase(n);
+      if (to == loop[0]) {
+        closed = true;
+        break;
+      }
+      loop.push_back(to);
+      cur = to;
+    }
+    if (!closed || loop.size() < 3) continue;
+    // The missing faces run the other way round.
+    std::reverse(loop.begin(), loop.end());
+    std::vector<CVector2> pt;
+    for (int v : loop) {
+      const CVector& p = o->Vertices[v].Stok;
+      pt.push_back(CVector2{float(dot(p, U)), float(dot(p, V))});
+    }
+    std::vector<int> tris;
+    if (!clip_ears(pt, tris)) continue;
+    for (size_t t = 0; t < tris.size(); t += 3) {
+      CFace F = *model;
+      F.n0 = loop[size_t(tris[t])], F.n1 = loop[size_t(tris[t + 1])], F.n2 = loop[size_t(tris[t + 2])];
+      added.push_back(F);
+    }
+  }
+  if (added.empty()) return;
+  CObject3D* r = new CObject3D();
+  r->Init(o->nVertices, o->nFaces + int(added.size()));
+  std::copy(o->Vertices, o->Vertices + o->nVertices, r->Vertices);
+  std::copy(o->Faces, o->Faces + o->nFaces, r->Faces);
+  std::copy(added.begin(), added.end(), r->Faces + o->nFaces);
+  r->SetFaces();
+  r->CalculateNormals(-1);
+  r->InheritSettings(o);
+  std::memcpy(r->Name, o->Name, sizeof r->Name);
+  r->nGroup = o->nGroup;
   r->AnimString = o->AnimString;
   o->AnimString = nullptr;
   destroy(o);
@@ -396,9 +552,11 @@ void CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1, CO
   const auto count = [](const CObject3D* o, bool faces) { return o ? (faces ? o->nFaces : o->nVertices) : 0; };
   CGenerator generator(cap->nVertices + std::max(count(A, false), count(B, false)),
                        cap->nFaces + std::max(count(A, true), count(B, true)));
-  *p1 = make_piece(generator, cap, A, S, t2);
+  // A hair from the plane: the cut's corners are computed on it.
+  const float onPlane = std::max(1e-6f, r * 1e-5f);
+  *p1 = make_piece(generator, cap, A, S, t2, N, onPlane);
   cap->InverseOrientation();
-  *p2 = make_piece(generator, cap, B, S, t2);
+  *p2 = make_piece(generator, cap, B, S, t2, N, onPlane);
   destroy(A);
   destroy(B);
   destroy(cap);

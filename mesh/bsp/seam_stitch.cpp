@@ -314,6 +314,112 @@ int DropFolds(CObject3D* o) {
   return KeepFaces(o, [&](int f) { return !drop[(size_t)f]; });
 }
 
+// v moved k float steps up (k > 0) or down.
+float FloatSteps(float v, int k) {
+  for (; k > 0; k--) v = std::nextafter(v, INFINITY);
+  for (; k < 0; k++) v = std::nextafter(v, -INFINITY);
+  return v;
+}
+
+// A model position that the mesh's placement turns into exactly w (the
+// same float operations as Calculate), searched within two float steps of
+// the inverse's answer on each axis.
+bool ModelPositionFor(const CMatrix& place, const CVector& guess, const CVector& w, CVector& out) {
+  auto hits = [&](const CVector& s) {
+    const CVector c = s * place;
+    return c.x == w.x && c.y == w.y && c.z == w.z;
+  };
+  if (hits(guess)) return out = guess, true;
+  for (int dx = -2; dx <= 2; dx++)
+    for (int dy = -2; dy <= 2; dy++)
+      for (int dz = -2; dz <= 2; dz++) {
+        const CVector s{FloatSteps(guess.x, dx), FloatSteps(guess.y, dy), FloatSteps(guess.z, dz)};
+        if (hits(s)) return out = s, true;
+      }
+  return false;
+}
+
+// The seam's corners are matched on the calculated positions; a placed
+// mesh (moved or turned) gets its calculated positions back from its model
+// positions through its placement whenever it is calculated again, and
+// the inverse does not always come back to the same float, nor do two
+// vertices of one place given model positions apart. Every place a vertex
+// of a placed mesh holds gets model positions that calculate back to it
+// exactly, in each mesh; a place a placed mesh cannot reach moves to a
+// nearby one every mesh holding it reaches. One mesh placed, that always
+// succeeds (its own placement's result is such a place). Both placed, the
+// two meshes' calculated positions may lie on grids of floats that share
+// no point near the place (an offset of 0.1 gives odd multiples of 2^-27,
+// one of 0.4 multiples of 2^-25): such a place is left as it is. Returns
+// the places left.
+int SettlePlacedSeam(CObject3D* const* meshes, int n) {
+  bool placed[2] = {};
+  CMatrix M[2];
+  bool any = false;
+  for (int m = 0; m < n; m++) {
+    const CObject3D* o = meshes[m];
+    placed[m] = !(o->Rot.x == 0 && o->Rot.y == 0 && o->Rot.z == 0 && o->Coo.x == 0 && o->Coo.y == 0 && o->Coo.z == 0);
+    if (placed[m]) M[m] = o->PlacementMatrix();
+    any |= placed[m];
+  }
+  if (!any) return 0;
+  struct Holder {
+    std::vector<int> list[2];
+  };
+  std::unordered_map<SeamPos, Holder, SeamPosHash> at;
+  for (int m = 0; m < n; m++)
+    for (int i = 0; i < meshes[m]->nVertices; i++) at[PosOf(meshes[m]->Vertices[i].Calc)].list[m].push_back(i);
+  int unsettled = 0;
+  CVector model[2];
+  // Whether every mesh holding the place reaches w, with the model
+  // positions that do.
+  auto reach = [&](const Holder& h, const CVector& w) {
+    for (int m = 0; m < n; m++) {
+      if (h.list[m].empty()) continue;
+      if (!placed[m]) {
+        model[m] = w;
+        continue;
+      }
+      if (!ModelPositionFor(M[m], meshes[m]->Vertices[h.list[m][0]].Stok, w, model[m])) return false;
+    }
+    return true;
+  };
+  for (const auto& [p, h] : at) {
+    if (!(placed[0] && !h.list[0].empty()) && !(n > 1 && placed[1] && !h.list[1].empty())) continue;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+    // The place itself, then what each placed mesh makes of its model
+    // position (a place it reaches), then places a few float steps around
+    // these, nearest first.
+    CVector bases[3] = {{p.x, p.y, p.z}};
+    int nb = 1;
+    for (int m = 0; m < n; m++)
+      if (placed[m] && !h.list[m].empty()) bases[nb++] = meshes[m]->Vertices[h.list[m][0]].Stok * M[m];
+    CVector target;
+    bool done = false;
+    for (int r = 0; r <= 2 && !done; r++)
+      for (int b = 0; b < nb && !done; b++)
+        for (int dx = -r; dx <= r && !done; dx++)
+          for (int dy = -r; dy <= r && !done; dy++)
+            for (int dz = -r; dz <= r && !done; dz++) {
+              if (std::max({std::abs(dx), std::abs(dy), std::abs(dz)}) != r) continue;
+              const CVector& w = bases[b];
+              target = {FloatSteps(w.x, dx), FloatSteps(w.y, dy), FloatSteps(w.z, dz)};
+              done = reach(h, target);
+            }
+    if (!done) {
+      unsettled++;
+      continue;
+    }
+    for (int m = 0; m < n; m++)
+      for (int i : h.list[m]) {
+        CVertex& v = meshes[m]->Vertices[i];
+        v.Stok = model[m];
+        v.Calc = target;
+      }
+  }
+  return unsettled;
+}
+
 }  // namespace
 
 int StitchSeams(CObject3D* a, CObject3D* b) {
@@ -359,5 +465,6 @@ int StitchSeams(CObject3D* a, CObject3D* b) {
     if (!made) break;
   }
   for (int m = 0; m < n; m++) changes += DropFolds(meshes[m]);
+  SettlePlacedSeam(meshes, n);
   return changes;
 }

@@ -16,6 +16,9 @@ class CObject3D;
 // open edges of a alone are stitched); the model positions follow through
 // each mesh's placement. Faces keep their texture, lightmap and flags;
 // vertices added on an edge take the attributes interpolated along it.
-// Meshes with morph keys are left as they are. Returns the number of face
-// splits, corner moves and folded faces dropped.
+// Meshes with morph keys are left as they are. The corners the two meshes
+// share get model positions that calculate back to them exactly, so the
+// seam stays closed when a placed mesh is calculated again (when both are
+// placed, a corner with no such float on both sides stays as it is).
+// Returns the number of face splits, corner moves and folded faces dropped.
 int StitchSeams(CObject3D* a, CObject3D* b);

@@ -6,8 +6,14 @@
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Polygon_mesh_processing/measure.h>
+#include <CGAL/boost/graph/helpers.h>
+
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "mesh/bsp/construction_script.h"
@@ -15,6 +21,7 @@
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/bsp/solids.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -158,6 +165,78 @@ TEST(ConstructionScript, BooleansHaveTheVolumeOfCgalsCorefinement) {
     solids::Release(a);
     solids::Release(b);
     solids::Release(r);
+  }
+}
+
+// admesh's count of facets with an edge no other facet shares (corners
+// matched exactly, nothing repaired), from a binary STL of the calculated
+// positions; -1 when admesh cannot run.
+int ScriptAdmeshOpenFacets(const CObject3D* o) {
+  const std::string path = testing::TempDir() + "script_bool_" + std::to_string(getpid()) + ".stl";
+  {
+    std::ofstream out(path, std::ios::binary);
+    char header[80] = {};
+    out.write(header, 80);
+    const uint32_t n = uint32_t(o->nFaces);
+    out.write((const char*)&n, 4);
+    for (int f = 0; f < o->nFaces; f++) {
+      const CFace& F = o->Faces[f];
+      float rec[12] = {};
+      int k = 3;
+      for (const CVertex* v : {F.v0, F.v2, F.v1}) {  // counter-clockwise seen from outside
+        rec[k++] = v->Calc.x;
+        rec[k++] = v->Calc.y;
+        rec[k++] = v->Calc.z;
+      }
+      const uint16_t attr = 0;
+      out.write((const char*)rec, sizeof rec);
+      out.write((const char*)&attr, 2);
+    }
+  }
+  FILE* p = popen(("admesh --exact " + path + " 2>&1").c_str(), "r");
+  if (!p) return -1;
+  char line[512];
+  int before = -1, after = -1;
+  while (fgets(line, sizeof line, p))
+    if (before < 0) std::sscanf(line, "Total disconnected facets        : %d %d", &before, &after);
+  const bool ran = pclose(p) == 0;
+  std::remove(path.c_str());
+  return ran ? before : -1;
+}
+
+// The two registers a boolean leaves meet along one seam: appended
+// together they are one closed surface (CGAL, and admesh matching corners
+// exactly), in both modes, with one operand placed or none (with both
+// placed, a seam corner may have no float that both placements reach).
+TEST(ConstructionScript, BooleanRegistersCloseAlongTheirSeam) {
+  const bool admesh = std::system("command -v admesh > /dev/null") == 0;
+  if (!admesh) QOR_SKIP_OR_FAIL("admesh is not installed");
+  const struct {
+    const char* name;
+    std::string make;
+  } cases[] = {
+      {"cube and sphere", "OBJ1 CUBE 2 2 2 OBJ2 SPHERE 1.2 10 "},
+      {"cube and moved sphere", "OBJ1 CUBE 2 2 2 OBJ2 SPHERE 0.9 12 OBJ2 POS 0.7 0.4 0.3 "},
+      {"cubes", "OBJ1 CUBE 1 1 1 OBJ2 CUBE 1 1 1 OBJ2 POS 0.5 0.3 0.2 "},
+      {"cube and turned moved sphere", "OBJ1 CUBE 2 1.5 1 OBJ2 SPHERE 0.9 12 OBJ2 ROT 20 35 10 OBJ2 POS 0.6 0.2 0.1 "},
+  };
+  for (const auto& c : cases) {
+    // The operands as placed, for CGAL.
+    CObject3D* a = Result(c.make + "OUT DUPLICATE OBJ1 END");
+    CObject3D* b = Result(c.make + "OUT DUPLICATE OBJ2 END");
+    ASSERT_TRUE(a && b) << c.name;
+    for (const char* mode : {"SUB", "ADD"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + mode);
+      CObject3D* r = Result(c.make + mode + " BOOLEEN OBJ1 OBJ2 OUT ADD OBJ1 OBJ2 END");
+      ASSERT_NE(r, nullptr);
+      EXPECT_TRUE(ClosedByCgal<EK>({{r, false}}));
+      EXPECT_EQ(ScriptAdmeshOpenFacets(r), 0);
+      const double want = CgalVolume(a, b, mode[0] == 'S' ? Op::Union : Op::Intersection);
+      EXPECT_NEAR(solids::Volume(r), want, 1e-4 * want);
+      solids::Release(r);
+    }
+    solids::Release(a);
+    solids::Release(b);
   }
 }
 

@@ -114,9 +114,13 @@ TEST(CuttingPlane, SeededCutsAreClosedAndKeepTheVolume) {
   }
   printf("closed pieces: box %d/%d sphere %d/%d torus %d/%d; worst volume error %g %g %g\n", closed[0], cuts[0],
          closed[1], cuts[1], closed[2], cuts[2], worst[0], worst[1], worst[2]);
-  // The pieces of the box close; those of the curved meshes keep cracks
-  // where the boolean's faces meet (their volume is right).
+  // The pieces of the box close. Most pieces of the curved meshes close
+  // too (before their cap's slivers were filled and their seams stitched:
+  // sphere 10 and torus 49 of 67 and 66); the rest keep faces of the side
+  // folded along one edge where the plane passes within a hair of a corner.
   EXPECT_EQ(closed[0], cuts[0]);
+  EXPECT_GE(closed[1], 45);
+  EXPECT_GE(closed[2], 62);
   for (double w : worst) EXPECT_LT(w, 1e-4);
 }
 
