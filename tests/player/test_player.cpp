@@ -436,31 +436,39 @@ TEST_F(PlayerRun, TheDemosPauseButtonStopsTheCube) {
     EXPECT_TRUE(capture_window(window, b, cb)) << err();
     return pause_diff(ca, cb);
   };
-  // Pairs are taken until the condition holds, each pair as soon as the
-  // last one ends; kBound is an upper bound far above the normal time (the
-  // first frames may still be on their way; after the click, a slow
-  // machine may take several frames to read the press).
+  // Captures are taken until the condition holds, each as soon as the last
+  // one ends; kBound is an upper bound far above the normal time (on a
+  // loaded machine the first frame takes a minute to come, and after the
+  // click a slow machine may take several frames to read the press).
+  const auto bound = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(kBound); };
   auto pairs_until = [&](bool still) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBound);
+    const auto end = bound();
     PauseDiff d = pair();
     while ((d.pixels == 0) != still && std::chrono::steady_clock::now() < end) d = pair();
     return d;
   };
-  EXPECT_GT(pairs_until(false).pixels, 0) << "the cube turns";
-  // The button: the green pixels of a capture's top left corner.
+  // The button: the green pixels of a capture's top left corner. LOOP draws
+  // the dialog over every frame of the scene, so a capture that shows it
+  // shows a drawn frame: until then the window holds what was there before.
   PlayerCapture shot;
-  ASSERT_TRUE(capture_window(window, a, shot)) << err();
   long sx = 0, sy = 0, n = 0;
-  for (int y = 0; y < std::min(shot.h, 300); y++)
-    for (int x = 0; x < std::min(shot.w, 300); x++) {
-      const uint8_t* p = shot.at(x, y);
-      if (p[1] > p[0] + 60 && p[1] > p[2] + 60) {
-        sx += x;
-        sy += y;
-        n++;
+  for (const auto end = bound(); n <= 100 && std::chrono::steady_clock::now() < end;) {
+    ASSERT_TRUE(capture_window(window, a, shot)) << err();
+    sx = sy = n = 0;
+    for (int y = 0; y < std::min(shot.h, 300); y++)
+      for (int x = 0; x < std::min(shot.w, 300); x++) {
+        const uint8_t* p = shot.at(x, y);
+        if (p[1] > p[0] + 60 && p[1] > p[2] + 60) {
+          sx += x;
+          sy += y;
+          n++;
+        }
       }
-    }
+  }
   ASSERT_GT(n, 100) << "no Pause button in the capture";
+  // From a drawn frame on, two captures differ once a later frame comes.
+  const PauseDiff before = pairs_until(false);
+  EXPECT_GT(before.pixels, 0) << "the cube turns";
   // The button acts in the frame that reads the press: the press is held
   // until the frames stand still, so that a frame reads it however slow the
   // frames come, and only then released.
