@@ -2,7 +2,8 @@
 # Builds the libFuzzer harnesses with clang and runs each for a bounded time.
 #   tools/run-fuzz.sh [options] [build-dir] [seconds-per-harness]
 # Options (for long local runs; CI uses the defaults):
-#   -t, --time SECONDS   time per harness (default 20, or the second argument)
+#   -t, --time SECONDS   time per harness (default 20, or the second argument;
+#                        twice that for the few listed in time_for)
 #   -j, --jobs N         harnesses run at the same time (default: the cores)
 #   -o, --only A,B       run only these harnesses (names without "fuzz_")
 #   --no-build           use the harnesses already built
@@ -32,7 +33,7 @@ while [ $# -gt 0 ]; do
     --no-build) BUILD_IT=0; shift ;;
     --report) REPORT=1; shift ;;
     --seed) SEED=$2; shift 2 ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) positional+=("$1"); shift ;;
   esac
@@ -69,6 +70,16 @@ dict_for() {
     model_chunked) echo fuzz/dicts/model_chunked.dict ;;
     model_import) echo fuzz/dicts/model_obj.dict ;;
     edit_command) echo fuzz/dicts/edit_command.dict ;;
+  esac
+}
+
+# The harnesses whose coverage from their seeds still grows after the first
+# seconds get twice the time per harness; the others reach in half of CI's
+# four seconds what they reach in all four (tools/ci-times.md).
+time_for() {
+  case $1 in
+    data_file|fsm_execute|jpeg2000|png|s3m_reader) echo $((SECONDS_EACH * 2)) ;;
+    *) echo "$SECONDS_EACH" ;;
   esac
 }
 
@@ -111,7 +122,7 @@ print_report() {
 
 # A harness's log stays in the build folder; a failure is named at once.
 fuzz_one() {
-  local h=$1 name corpus seeds dict opts=()
+  local h=$1 name corpus seeds dict seconds opts=()
   name=$(basename "$h")
   name=${name#fuzz_}
   corpus="$BUILD/corpus/$name"
@@ -121,8 +132,9 @@ fuzz_one() {
   dict=$(dict_for "$name")
   [ -n "$dict" ] && [ -f "$dict" ] && opts+=("-dict=$dict")
   opts+=("-max_len=$(max_len_for "$name")")
-  echo "fuzzing $name for ${SECONDS_EACH}s"
-  "$h" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=25 -seed="$SEED" -print_final_stats=1 \
+  seconds=$(time_for "$name")
+  echo "fuzzing $name for ${seconds}s"
+  "$h" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=25 -seed="$SEED" -print_final_stats=1 \
     -artifact_prefix="$BUILD/artifacts/$name-" "${opts[@]}" "$corpus" $seeds >"$BUILD/$name.log" 2>&1 \
     || { echo "fuzz harness $name failed"; touch "$BUILD/failed/$name"; report_line "$name"; return 1; }
   report_line "$name"

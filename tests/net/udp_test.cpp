@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+
 #include <cstdio>
 
 #include "foundation/textbuf.h"
@@ -16,6 +18,30 @@ void Loopback(UDP& u, uint16_t port) {
   qor::str_copy(u.settings.broadcast_address, "127.255.255.255");
   u.settings.second_address[0] = 0;
   u.Reset();
+}
+
+// A socket that shares a listener's port (and its multicast group), whose
+// receives give up after an upper bound far above the announcements' period.
+int NetUdpSecondEar(const UdpSettings& set) {
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  if (s < 0) return -1;
+  int yes = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  timeval bound{30, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(set.port);
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(s);
+    return -1;
+  }
+  ip_mreq m{};
+  if (inet_pton(AF_INET, set.multicast_group, &m.imr_multiaddr) == 1 &&
+      inet_pton(AF_INET, set.multicast_interface, &m.imr_interface) == 1)
+    setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
+  return s;
 }
 
 std::vector<std::string> Table(UDP& u, bool names) {
@@ -68,11 +94,18 @@ TEST(NetUdp, BroadcasterHeardByListener) {
   ASSERT_TRUE(listener.Init("GET"));
   EXPECT_FALSE(listener.Ok(ip, sizeof ip));  // nobody announces yet
   EXPECT_STREQ(ip, "unchanged");
+  // A second socket on the listener's port hears the same announcements:
+  // the table is read after ten more of them were sent, however slowly they
+  // come.
+  const int ear = NetUdpSecondEar(listener.settings);
+  ASSERT_GE(ear, 0);
   caster.SetName("lan-game");
   ASSERT_TRUE(caster.Init("INIT"));
   ASSERT_TRUE(listener.Ok(ip, sizeof ip));
   EXPECT_STREQ(ip, "127.0.0.1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // about ten announcements
+  uint8_t d[UDP_DATAGRAM_MAX + 1];
+  for (int i = 0; i < 10; i++) ASSERT_GT(recv(ear, d, sizeof d, 0), 0) << "announcement " << i;
+  close(ear);
   EXPECT_EQ(Table(listener, true), std::vector<std::string>{"lan-game"});
   // Init on a running listener makes it a broadcaster.
   ASSERT_TRUE(listener.Init("INIT"));

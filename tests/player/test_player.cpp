@@ -353,10 +353,67 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
 }
 
+// The demo's text overlay slides along its line by the key-frame clock,
+// which the pause leaves running: the band it stays inside on its way (the
+// text is at most this far either side of its centre and this high below
+// the top of its line), left out where frames are compared for a stilled
+// scene. On a loaded machine, whose frames take longer than the frame time
+// the player counts in full, the slide lasts a hundred frames.
+constexpr int kPauseOverlayHalfWidth = 200, kPauseOverlayHeight = 70;
+struct PauseMask {
+  int dialog_x = 0, dialog_y = 0;               // the dialog, from the top left
+  int band_x0 = 0, band_y0 = 0, band_x1 = 0, band_y1 = 0;  // the overlay's band
+  bool left_out(int x, int y) const {
+    return (x <= dialog_x && y <= dialog_y) || (x >= band_x0 && x <= band_x1 && y >= band_y0 && y <= band_y1);
+  }
+};
+PauseMask pause_mask(int w, int h) {
+  PauseMask m;
+  // The dialog and a margin below and beside it.
+  m.dialog_x = demo::DIALOG.x + demo::DIALOG.w + 8;
+  m.dialog_y = demo::DIALOG.y + demo::DIALOG.h + 60;
+  const int top = int((demo::OVERLAY_REST[1] + 1) * float(h / 2));
+  m.band_x0 = int((demo::OVERLAY_FROM[0] + 1) * float(w / 2)) - kPauseOverlayHalfWidth;
+  m.band_x1 = int((demo::OVERLAY_REST[0] + 1) * float(w / 2)) + kPauseOverlayHalfWidth;
+  m.band_y0 = top - 4;
+  m.band_y1 = top + kPauseOverlayHeight;
+  return m;
+}
+
+// The pixels that differ between two captures outside the mask, and the
+// box they lie in (for the message when a check fails).
+struct PauseDiff {
+  long pixels = 0;
+  int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+  std::string box() const {
+    return std::to_string(pixels) + " pixels differ in x " + std::to_string(x0) + ".." + std::to_string(x1) +
+           ", y " + std::to_string(y0) + ".." + std::to_string(y1);
+  }
+};
+PauseDiff pause_diff(const PlayerCapture& a, const PlayerCapture& b) {
+  PauseDiff d;
+  if (a.w != b.w || a.h != b.h || a.w <= 0 || a.h <= 0) {
+    d.pixels = std::max(long(a.w) * a.h, long(b.w) * b.h) + 1;
+    return d;
+  }
+  const PauseMask m = pause_mask(a.w, a.h);
+  d.x0 = a.w;
+  d.y0 = a.h;
+  for (int y = 0; y < a.h; y++)
+    for (int x = 0; x < a.w; x++)
+      if (!m.left_out(x, y) && std::memcmp(a.at(x, y), b.at(x, y), 3) != 0) {
+        d.pixels++;
+        d.x0 = std::min(d.x0, x), d.x1 = std::max(d.x1, x);
+        d.y0 = std::min(d.y0, y), d.y1 = std::max(d.y1, y);
+      }
+  return d;
+}
+
 // The demo in a window on the test's own X server: the cube turns until
 // xdotool clicks the "Pause" button of the script's dialog (found in a
 // capture by its green), after which the captured frames stand still but
-// for the dialog, whose label follows the measured frame rate.
+// for the dialog, whose label follows the measured frame rate, and the
+// text overlay, which the key-frame clock moves.
 TEST_F(PlayerRun, TheDemosPauseButtonStopsTheCube) {
   setenv("QOR_OWN_DISPLAY", "1", 1);
   PrivateX x;
@@ -370,48 +427,55 @@ TEST_F(PlayerRun, TheDemosPauseButtonStopsTheCube) {
   ASSERT_FALSE(window.empty()) << err();
   ASSERT_TRUE(err_says("running ", kBound)) << err();
   const std::string a = (scratch / "a.ppm").string(), b = (scratch / "b.ppm").string();
-  // The dialog and a margin below and beside it, left out of the comparison.
-  const int mask_x = demo::DIALOG.x + demo::DIALOG.w + 8, mask_y = demo::DIALOG.y + demo::DIALOG.h + 60;
-  // Pixels that differ between two captures taken one after the other, the
-  // dialog masked. A capture runs ImageMagick, which takes several of the
-  // player's frames, so a turning cube moves between the two.
-  auto moving = [&] {
+  // Two captures taken one after the other, compared outside the mask. A
+  // capture runs ImageMagick, which takes several of the player's frames,
+  // so a turning cube moves between the two. A capture that fails is told.
+  auto pair = [&] {
     PlayerCapture ca, cb;
     EXPECT_TRUE(capture_window(window, a, ca)) << err();
     EXPECT_TRUE(capture_window(window, b, cb)) << err();
-    if (ca.w != cb.w || ca.h != cb.h) return double(std::max(ca.w * ca.h, cb.w * cb.h));
-    long differ = 0;
-    for (int y = 0; y < ca.h; y++)
-      for (int x = 0; x < ca.w; x++)
-        if ((x > mask_x || y > mask_y) && std::memcmp(ca.at(x, y), cb.at(x, y), 3) != 0) differ++;
-    return double(differ);
+    return pause_diff(ca, cb);
   };
-  // The first frames may still be on their way: up to 30 pairs until one moves.
-  double before = 0;
-  for (int pair = 0; pair < 30 && before == 0; pair++) before = moving();
-  EXPECT_GT(before, 0) << "the cube turns";
-  // The button: the green pixels of a capture's top left corner.
+  // Captures are taken until the condition holds, each as soon as the last
+  // one ends; kBound is an upper bound far above the normal time (on a
+  // loaded machine the first frame takes a minute to come, and after the
+  // click a slow machine may take several frames to read the press).
+  const auto bound = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(kBound); };
+  auto pairs_until = [&](bool still) {
+    const auto end = bound();
+    PauseDiff d = pair();
+    while ((d.pixels == 0) != still && std::chrono::steady_clock::now() < end) d = pair();
+    return d;
+  };
+  // The button: the green pixels of a capture's top left corner. LOOP draws
+  // the dialog over every frame of the scene, so a capture that shows it
+  // shows a drawn frame: until then the window holds what was there before.
   PlayerCapture shot;
-  ASSERT_TRUE(capture_window(window, a, shot)) << err();
   long sx = 0, sy = 0, n = 0;
-  for (int y = 0; y < std::min(shot.h, 300); y++)
-    for (int x = 0; x < std::min(shot.w, 300); x++) {
-      const uint8_t* p = shot.at(x, y);
-      if (p[1] > p[0] + 60 && p[1] > p[2] + 60) {
-        sx += x;
-        sy += y;
-        n++;
+  for (const auto end = bound(); n <= 100 && std::chrono::steady_clock::now() < end;) {
+    ASSERT_TRUE(capture_window(window, a, shot)) << err();
+    sx = sy = n = 0;
+    for (int y = 0; y < std::min(shot.h, 300); y++)
+      for (int x = 0; x < std::min(shot.w, 300); x++) {
+        const uint8_t* p = shot.at(x, y);
+        if (p[1] > p[0] + 60 && p[1] > p[2] + 60) {
+          sx += x;
+          sy += y;
+          n++;
+        }
       }
-    }
+  }
   ASSERT_GT(n, 100) << "no Pause button in the capture";
+  // From a drawn frame on, two captures differ once a later frame comes.
+  const PauseDiff before = pairs_until(false);
+  EXPECT_GT(before.pixels, 0) << "the cube turns";
   // The button acts in the frame that reads the press: the press is held
-  // until the frames stand still (up to 30 pairs), so that a frame reads
-  // it however slow the frames come, and only then released.
+  // until the frames stand still, so that a frame reads it however slow the
+  // frames come, and only then released.
   EXPECT_TRUE(qor_test::run("xdotool mousemove --window " + window + " " + std::to_string(sx / n) + " " +
                             std::to_string(sy / n) + " mousedown 1"));
-  double after = -1;
-  for (int pair = 0; pair < 30 && after != 0; pair++) after = moving();
-  EXPECT_EQ(after, 0) << "the cube still turns after the click";
+  const PauseDiff after = pairs_until(true);
+  EXPECT_EQ(after.pixels, 0) << "the cube still turns after the click: " << after.box();
   EXPECT_TRUE(qor_test::run("xdotool mouseup 1"));
   const int status = close_and_wait(window);
   ASSERT_NE(status, -1) << "the player did not end\n" << err();
