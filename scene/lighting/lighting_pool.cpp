@@ -85,8 +85,9 @@ void LightmapPool::Compute(int n) {
 void LightmapPool::WaitFor(int n) {
   if (n < 0 || n >= QOR_MAX_OBJECTS) return;
   // Asked again each time a job of the group ends: the flag is set before
-  // its job ends.
-  group_.wait_until([&] { return done_[n].load(); });
+  // its job ends. Queued jobs run here meanwhile, as in Finish, so the wait
+  // needs no free worker (the loader may itself run on one).
+  group_.help_until([&] { return done_[n].load(); });
 }
 
 void LightmapPool::Finish() { group_.wait(); }
