@@ -7,6 +7,7 @@
 #include <openjpeg.h>
 #include <png.h>
 
+#include <algorithm>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -274,8 +275,8 @@ BENCHMARK_CAPTURE(BM_PngDecode, ours_2048_rgb, 2, false)->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(BM_PngDecode, libpng_2048_rgb, 2, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PngDecode, ours_2048_rgba, 3, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PngDecode, libpng_2048_rgba, 3, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Jpeg2000Texture, ours, true)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Jpeg2000Texture, openjpeg, false)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Jpeg2000Texture, ours, true)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Jpeg2000Texture, openjpeg, false)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double now_ms(clockid_t clock) {
   timespec t;
@@ -314,10 +315,15 @@ int main(int argc, char** argv) {
     printf("  PNG decode %-10s ours %8.2f ms  libpng %8.2f ms  speed %.2fx (CPU time, best of %d)\n", c.name.c_str(),
            ours, lib, lib / ours, runs);
   }
+  // The two decoders run in turns, each best of its runs, so that a change
+  // of load on the machine meets both alike.
   double ours1 = 0, lib1 = 0;
   for (int threads : {1, 2, 4, 8}) {
-    double ours = best_ms([&] { ours_decode_texture(threads); }, 5, CLOCK_MONOTONIC);
-    double lib = best_ms([&] { openjpeg_decode(texture(), threads); }, 5, CLOCK_MONOTONIC);
+    double ours = 1e30, lib = 1e30;
+    for (int turn = 0; turn < 7; turn++) {
+      ours = std::min(ours, best_ms([&] { ours_decode_texture(threads); }, 1, CLOCK_MONOTONIC));
+      lib = std::min(lib, best_ms([&] { openjpeg_decode(texture(), threads); }, 1, CLOCK_MONOTONIC));
+    }
     if (threads == 1) ours1 = ours, lib1 = lib;
     printf("  JPEG 2000 2048 x 2048, %d thread%s ours %7.1f ms  OpenJPEG %7.1f ms  speed %.2fx  vs 1 thread: ours %.2fx, "
            "OpenJPEG %.2fx\n",

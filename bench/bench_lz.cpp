@@ -1,13 +1,17 @@
 // The own DEFLATE coder against zlib and libdeflate on the same data: a few
 // MB of real files (text, binaries, a font) and generated pixels. Prints the
-// measured times, then the ratios.
+// measured times, then the ratios (the decode against libdeflate also timed
+// in turns).
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -230,6 +234,40 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 };
 
+// CPU milliseconds of this thread for one call of f.
+double cpu_ms(const std::function<void()>& f) {
+  timespec a, b;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+  f();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+  return double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) * 1e-6;
+}
+
+// Our decoder and libdeflate on the zlib -6 stream in turns, the best CPU
+// time of each: a change of load on the machine meets both alike. Returns
+// libdeflate's time over ours (0 when a decode fails).
+double decode_speed_in_turns(int turns) {
+  const Bytes& s = zlib_stream();
+  Bytes out(data().size());
+  auto c = std::make_unique<LZCOMPRESS>();
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  double ours = 1e30, theirs = 1e30;
+  bool ok = true;
+  for (int i = 0; i < turns; i++) {
+    ours = std::min(ours, cpu_ms([&] {
+      c->expected_size = out.size();
+      ok &= c->DEFLATE_block(s.data(), s.size(), out.data(), 0) == (long)out.size();
+    }));
+    theirs = std::min(theirs, cpu_ms([&] {
+      ok &= libdeflate_deflate_decompress(d, s.data(), s.size(), out.data(), out.size(), nullptr) ==
+            LIBDEFLATE_SUCCESS;
+    }));
+  }
+  libdeflate_free_decompressor(d);
+  printf("decode in turns, best of %d: ours %.2f ms, libdeflate %.2f ms (CPU time)\n", turns, ours, theirs);
+  return ok ? theirs / ours : 0.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,7 +285,8 @@ int main(int argc, char** argv) {
   printf("own fast path stream:    %s\n", peers_read(own_encode(c, data(), true), data()));
   printf("\nours / reference (speed: reference time / ours; ratio: our compression ratio / theirs)\n");
   printf("decode, zlib -6 stream   vs zlib inflate   speed %.2fx\n", speed("BM_Decode_Own_ZlibStream", "BM_Decode_Zlib"));
-  printf("decode, zlib -6 stream   vs libdeflate     speed %.2fx\n",
+  const double in_turns = decode_speed_in_turns(40);
+  printf("decode, zlib -6 stream   vs libdeflate     speed %.2fx (in turns; the table above gives %.2fx)\n", in_turns,
          speed("BM_Decode_Own_ZlibStream", "BM_Decode_Libdeflate"));
   printf("decode, zlib -1 stream   vs libdeflate     speed %.2fx\n",
          speed("BM_Decode_Own_Zlib1Stream", "BM_Decode_Libdeflate_Zlib1Stream"));

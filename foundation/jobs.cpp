@@ -174,6 +174,22 @@ void JobGroup::wait_until(const std::function<bool()>& ready) {
   waiters_.fetch_sub(1);
 }
 
+void JobGroup::help_until(const std::function<bool()>& ready) {
+  std::unique_lock<std::mutex> hold(mutex_);
+  waiters_.fetch_add(1);
+  while (!ready()) {
+    Queued q;
+    if (Pool::get().take(this, q)) {
+      hold.unlock();
+      run_job(this, q.job);
+      hold.lock();
+      continue;
+    }
+    changed_.wait(hold);
+  }
+  waiters_.fetch_sub(1);
+}
+
 void JobGroup::notify() {
   if (waiters_.load() == 0) return;
   std::lock_guard<std::mutex> hold(mutex_);

@@ -51,6 +51,10 @@ class JobGroup {
   // first at once and again each time a job of the group ends or notify()
   // is called, so what it claims no other waiter of the group claims too.
   void wait_until(const std::function<bool()>& ready);
+  // As wait_until, but runs the group's jobs that no worker has taken yet
+  // on the calling thread meanwhile, as wait() does: the wait then never
+  // depends on a free worker.
+  void help_until(const std::function<bool()>& ready);
   // Wakes the waiters of wait_until to ask again; costs one atomic read
   // when nobody waits.
   void notify();

@@ -1360,7 +1360,7 @@ class QOR {
   }
   int32_t WorldBufferWords[QOR_MAX_OBJECTS][3];  // read by the vertex-buffer builder; 0 after a lightmap
   int32_t LightingWorkers;   // workers the last threaded computation ran on
-  double LightingPoolSeconds;  // how long its maps took on them
+  double LightingPoolSeconds;  // how long its maps took on them, with the upload that overlaps them
   // Shadow-baking switch: the lightmaps sample the light trees on a grid
   // (nothing in the player sets it; construction and every load clear it).
   uint8_t ShadowBaking;

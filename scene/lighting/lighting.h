@@ -4,6 +4,7 @@
 // functions over the scene record. The library links the scene core; the
 // drawing library, the player and the script rows call it.
 #include <cstdint>
+#include <functional>
 
 #include "foundation/list.h"
 #include "foundation/maths.h"
@@ -55,7 +56,10 @@ void BoxVegetal(QOR& s, CVegetal* v);
 const int32_t* RandomShadows(QOR& s);
 void CreateLightmapWorldObject1(QOR& s, int n);
 void CreateLightmapWorldObject2(QOR& s, int slot, int n);
-void UploadLightmapWorldObjects(QOR& s);
+// Uploads the computed maps in object order; ready, when given, is called
+// with each object before its maps are read (the loader waits there for the
+// object's job).
+void UploadLightmapWorldObjects(QOR& s, const std::function<void(int)>& ready = nullptr);
 // The loader's road: every eligible world object's lightmaps on the
 // worker pool, then uploaded in order. One computation at a time runs.
 void CalculateLightmapsThreaded(QOR& s);

@@ -35,6 +35,8 @@ LightmapPool::LightmapPool(QOR* scene, int workers, std::function<bool(int)> sta
   for (int i = LM_NBTH - 1; i >= 0; i--)
     if (!start_fails || !start_fails(i)) free_.push_back(i);
   started_ = int(free_.size());
+  done_.reset(new std::atomic<bool>[QOR_MAX_OBJECTS]);
+  for (int i = 0; i < QOR_MAX_OBJECTS; i++) done_[i].store(false, std::memory_order_relaxed);
   // At most one job a slot at once: a job that starts always finds one.
   group_.set_limit(std::max(started_, 1));
 }
@@ -60,19 +62,32 @@ void LightmapPool::GiveBack(int slot) {
 void LightmapPool::Compute(int n) {
   if (started_ == 0) {
     qor_lighting::CreateLightmapWorldObject2(*scene_, 0, n);
+    if (n >= 0 && n < QOR_MAX_OBJECTS) done_[n].store(true);
     return;
   }
   group_.run([this, n] {
-    // The slot goes back also when the computation throws, so that the
-    // jobs after it still find one.
+    // The slot goes back, and the object counts as done, also when the
+    // computation throws, so that the jobs after it still find a slot and
+    // its waiter wakes.
     struct Held {
       LightmapPool* pool;
-      int slot;
-      ~Held() { pool->GiveBack(slot); }
-    } held{this, TakeSlot()};
+      int slot, n;
+      ~Held() {
+        if (n >= 0 && n < QOR_MAX_OBJECTS) pool->done_[n].store(true);
+        pool->GiveBack(slot);
+      }
+    } held{this, TakeSlot(), n};
     qor_lighting::CreateLightmapWorldObject2(*scene_, held.slot, n);
     return 0;
   });
+}
+
+void LightmapPool::WaitFor(int n) {
+  if (n < 0 || n >= QOR_MAX_OBJECTS) return;
+  // Asked again each time a job of the group ends: the flag is set before
+  // its job ends. Queued jobs run here meanwhile, as in Finish, so the wait
+  // needs no free worker (the loader may itself run on one).
+  group_.help_until([&] { return done_[n].load(); });
 }
 
 void LightmapPool::Finish() { group_.wait(); }
@@ -138,7 +153,7 @@ void qor_lighting::CreateLightmapWorldObject2(QOR& s, int slot, int n) {
   w->frames = nullptr;
 }
 
-void qor_lighting::UploadLightmapWorldObjects(QOR& s) {
+void qor_lighting::UploadLightmapWorldObjects(QOR& s, const std::function<void(int)>& ready) {
   C3DAPIBASE* api = s.RenderApi;
   char* group = api ? api->GetTextureGroup() : nullptr;
   if (api) api->SetTextureGroup(nullptr);
@@ -146,6 +161,7 @@ void qor_lighting::UploadLightmapWorldObjects(QOR& s) {
   for (int i = 0; i < n; i++) {
     LightmapWork* w = work_of(s, i);
     if (!w) continue;
+    if (ready) ready(i);
     if (api && eligible(s, i))
       for (size_t g = 0; g + 8 <= w->pending.size(); g += 8) {
         const int code = w->pending[g].code;
@@ -177,12 +193,18 @@ void qor_lighting::CalculateLightmapsThreaded(QOR& s) {
   }
   PrepareLightmapShared(s);
   const auto start = std::chrono::steady_clock::now();
-  {
-    LightmapPool pool(&s, LightmapWorkerCount(getNumCores()), g_start_fails);
-    s.LightingWorkers = pool.Started();
-    for (const int i : objects) pool.Compute(i);
-    pool.Finish();
+  LightmapPool pool(&s, LightmapWorkerCount(getNumCores()), g_start_fails);
+  s.LightingWorkers = pool.Started();
+  std::vector<char> computed(size_t(n), 0);
+  for (const int i : objects) {
+    computed[size_t(i)] = 1;
+    pool.Compute(i);
   }
+  // The upload runs on this thread while the workers compute: each object
+  // goes up, in the order of pass 1, once its own job has ended.
+  UploadLightmapWorldObjects(s, [&](int i) {
+    if (computed[size_t(i)]) pool.WaitFor(i);
+  });
+  pool.Finish();
   s.LightingPoolSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  UploadLightmapWorldObjects(s);
 }

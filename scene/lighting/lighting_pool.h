@@ -5,8 +5,10 @@
 // (the per-worker scratch of the lighting it runs, by index), computes one
 // world object and gives the slot back; the group's wait orders every
 // write of the jobs before the upload that follows it.
+#include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -31,6 +33,9 @@ class LightmapPool {
   // Computes world object n on a job, or at once on the calling thread
   // (slot 0) when no slot is usable.
   void Compute(int n);
+  // Blocks until world object n, handed over by Compute, is computed (or
+  // its computation threw).
+  void WaitFor(int n);
   // Blocks until every object handed over is computed.
   void Finish();
 
@@ -44,6 +49,8 @@ class LightmapPool {
   std::mutex mutex_;
   std::condition_variable freed_;
   std::vector<int> free_;  // usable slots no job holds
+  // Per world object: set when its job has ended.
+  std::unique_ptr<std::atomic<bool>[]> done_;
   qor::JobGroup group_;
 };
 

@@ -122,6 +122,44 @@ TEST(Jobs, WaitUntilWakesOnJobEndsAndOnNotify) {
   EXPECT_TRUE(flag.load());
 }
 
+// With every worker taken, help_until runs the group's queued job on the
+// waiting thread itself and returns once it has ended.
+TEST(Jobs, HelpUntilRunsQueuedJobsWhenNoWorkerIsFree) {
+  const int workers = qor::job_workers();
+  Gate hold_workers;
+  std::mutex m;
+  std::condition_variable cv;
+  int taken = 0;
+  qor::JobGroup busy;
+  for (int i = 0; i < workers; i++)
+    busy.run([&] {
+      {
+        std::lock_guard<std::mutex> lock(m);
+        taken++;
+      }
+      cv.notify_all();
+      hold_workers.pass();
+      return 0;
+    });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return taken == workers; });
+  }
+  qor::JobGroup group;
+  std::atomic<bool> flag{false};
+  std::thread::id ran;
+  group.run([&] {
+    ran = std::this_thread::get_id();
+    flag.store(true);
+    return 0;
+  });
+  group.help_until([&] { return flag.load(); });
+  EXPECT_EQ(ran, std::this_thread::get_id());
+  hold_workers.release();
+  busy.wait();
+  group.wait();
+}
+
 // A limited group runs at most its limit at once, and every job in the end;
 // a limit of 0 runs each job inside run(), on the calling thread.
 TEST(Jobs, ALimitBoundsTheJobsRunningAtOnce) {
