@@ -123,6 +123,12 @@ bool QOR::ProcessDeferredTextures() {
   return true;
 }
 
+bool AnyDecodeRunning(QOR& s) {
+  for (const QOR::DeferredJob& j : s.DeferredJobs)
+    if (j.state.load(std::memory_order_acquire) == JOB_RUNNING) return true;
+  return false;
+}
+
 void QOR::WaitDeferred() {
   DecodesStopped.store(1, std::memory_order_release);
   DecodeJobs.wait();
@@ -191,8 +197,9 @@ void QOR::FinishLoad() {
     start_placeholders(*this, (uint32_t)DeferredLoadFlags | ((uint32_t)LastLoadFlags & LOAD_NO_DEFER_START));
   }
   shaders_init();
-  // Flat bump maps for every texture without one.
-  CompleteBumpMap();
+  // Flat bump maps for every texture without one: the decodes just started
+  // read and write the same slots.
+  RunWithDecodesStopped(*this, [this] { CompleteBumpMap(); });
   for (int i = 0; i < nbWorldObjects; i++) {
     CObject3D* o = WorldObjects[i];
     if (!o) continue;

@@ -16,6 +16,7 @@
 #include "scene/buffers.h"
 #include "scene/classQOR.h"
 #include "scene/scene_hooks.h"
+#include "scene/slots_internal.h"
 #include "scene/vegetation.h"
 #include "scene/postload.h"
 
@@ -227,7 +228,8 @@ bool QOR::PostLoad(uint32_t flags, bool lightingPresent) {
     } else {
       if (!Header.LightmapsMode) LightingAtLoad(*this, flags);
       report(*this, "bump map void...", 0.8f);
-      void_bump_maps(*this);
+      // The deferred decodes started above read and write the same slots.
+      RunWithDecodesStopped(*this, [this] { void_bump_maps(*this); });
       if (SaveRequest.path[0])
         Save(SaveRequest.path, SaveRequest.saveLighting, SaveRequest.jpegTextures, SaveRequest.packLightmaps,
              SaveRequest.flags);

@@ -13,6 +13,24 @@
 constexpr int REDUCED_SIDE = 512;     // side of the low-detail copy
 constexpr int REDUCE_ABOVE = 1024;    // images reduced only when both sides exceed it
 
+// True while a decode job of the scene runs.
+bool AnyDecodeRunning(QOR& s);
+
+// Runs `step` on the calling (main) thread while no decode of the scene
+// runs: decodes not yet started go back to waiting, running ones finish,
+// and after the step the waiting ones start again. For the load steps that
+// write texture and bump-map slots a decode job may be working on.
+template <class Step>
+void RunWithDecodesStopped(QOR& s, Step step) {
+  if (!AnyDecodeRunning(s)) {
+    step();
+    return;
+  }
+  s.WaitDeferred();
+  step();
+  s.ProcessDeferredTextures();
+}
+
 // Slot detail flags.
 constexpr uint16_t DETAIL_REDUCED = 1;   // a 512 x 512 copy exists, the slot switches detail
 constexpr uint16_t DETAIL_RELEASE = 2;   // full pixels go once the full image is on the GPU
@@ -63,3 +81,4 @@ inline void FreeSlotBuffer(uint8_t*& p) {
   free(p);
   p = nullptr;
 }
+

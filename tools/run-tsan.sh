@@ -42,7 +42,7 @@ targets=(
 # joins a group of its folder's line rather than opening a new one.
 suites=(
   '^(foundation|formats|mesh|render/shader)/[A-Z]'
-  '^scene/(Pool|Jobs|TexturePool|DeferredThreads|LoadRefusals|LoadDriver|Layouts|Save|WorldSections|LightmapPool|VegetationShadows)$'
+  '^scene/(Pool|Jobs|TexturePool|Deferred|DeferredThreads|LoadRefusals|LoadDriver|Layouts|Save|WorldSections|LightmapPool|VegetationShadows)$'
   '^scene/LoadJobs\.'
   '^scene/Load\.'
   '^scene/Lifecycle$'

@@ -297,3 +297,24 @@ TEST(DeferredThreads, CleanWhileDecodesRun) {
     for (int n = 0; n < QOR_TEXTURE_SLOTS; n++) ASSERT_NE(state(*c.q, n), 1) << n;
   }
 }
+
+// The load steps that give every texture a flat bump map write the slots
+// the decodes just started read: they run with the decodes stopped, and
+// the decodes go on after them.
+TEST(DeferredThreads, FlatBumpMapsAfterTheDecodesStartWaitForThem) {
+  for (int round = 0; round < 4; round++) {
+    CpuScene c;
+    QOR& q = *c.q;
+    q.DeferredLoadFlags = (int32_t)DEFER;
+    q.FinishLoad();
+    for (int pass = 0; pass < 200000 && q.DeferredPending; pass++) {
+      wait_decoded(q);
+      q.ProcessDeferredTextures();
+    }
+    ASSERT_EQ(q.DeferredPending, 0);
+    for (const auto& s : CpuScene::SLOTS) {
+      EXPECT_NE(q.Textures[s[0]].detailFlags & DETAIL_RELEASE, 0) << s[0];
+      EXPECT_TRUE(q.BumpTextures[s[0]].used) << s[0];
+    }
+  }
+}
