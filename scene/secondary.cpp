@@ -39,13 +39,11 @@ void QOR::deleteSecondaryScene(SecondaryScene* s) {
     }
 }
 
-void pushDataClones(SecondaryScene* slot) {
-  if (!slot || !slot->scene) return;
-  QOR& s = *slot->scene;
-  slot->baseTranslation = s.PlacementPosition;
-  slot->baseRotation = s.PlacementVector;
-  slot->baseMatrix = s.PlacementMatrix;
-  if (!slot->duplicateClones) return;
+namespace {
+
+// The clone halves of the swap, out of line: most slots keep no clones of
+// their own, and their calls then pay only for the placement copy.
+[[gnu::noinline]] void secondary_push_clones(SecondaryScene* slot, QOR& s) {
   const int count = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
   slot->savedCloneCount = count;
   if (count < 1) return;
@@ -58,13 +56,7 @@ void pushDataClones(SecondaryScene* slot) {
   }
 }
 
-void popDataClones(SecondaryScene* slot) {
-  if (!slot || !slot->scene) return;
-  QOR& s = *slot->scene;
-  s.PlacementPosition = slot->baseTranslation;
-  s.PlacementVector = slot->baseRotation;
-  s.PlacementMatrix = slot->baseMatrix;
-  if (!slot->duplicateClones) return;
+[[gnu::noinline]] void secondary_pop_clones(SecondaryScene* slot, QOR& s) {
   if (!slot->savedClones) {
     slot->savedClones = new_table();
     return;
@@ -76,4 +68,24 @@ void popDataClones(SecondaryScene* slot) {
     if (!c) s.Clones[i].object = -1;
     else if (in_use(*c)) s.Clones[i] = *c;
   }
+}
+
+}  // namespace
+
+void pushDataClones(SecondaryScene* slot) {
+  if (!slot || !slot->scene) return;
+  QOR& s = *slot->scene;
+  slot->baseTranslation = s.PlacementPosition;
+  slot->baseRotation = s.PlacementVector;
+  slot->baseMatrix = s.PlacementMatrix;
+  if (slot->duplicateClones) secondary_push_clones(slot, s);
+}
+
+void popDataClones(SecondaryScene* slot) {
+  if (!slot || !slot->scene) return;
+  QOR& s = *slot->scene;
+  s.PlacementPosition = slot->baseTranslation;
+  s.PlacementVector = slot->baseRotation;
+  s.PlacementMatrix = slot->baseMatrix;
+  if (slot->duplicateClones) secondary_pop_clones(slot, s);
 }
