@@ -26,6 +26,7 @@
 #include "mesh/bsp/bspvolumic.h"
 #include "mesh/bsp/seam_stitch.h"
 #include "mesh/object3d.h"
+#include "tests/mesh/bsp/admesh_exact.h"
 #include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/bsp/solids.h"
 #include "tests/support/support.h"
@@ -109,20 +110,6 @@ bool Admesh(const std::string& path, int& open, double& volume) {
   return pclose(p) == 0 && open >= 0;
 }
 
-// admesh's count of facets with an edge no other facet shares, matching
-// corners exactly and repairing nothing.
-int AdmeshOpenFacets(const std::string& path) {
-  std::string cmd = "admesh --exact " + path + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char line[512];
-  int before = -1, after = -1;
-  while (fgets(line, sizeof line, p))
-    if (sscanf(line, "Total disconnected facets        : %d %d", &before, &after) == 2) break;
-  while (fgets(line, sizeof line, p)) {
-  }
-  return pclose(p) == 0 ? before : -1;
-}
 
 
 // A outside B for the union and for the difference, and B outside A.
@@ -174,7 +161,7 @@ TEST(BooleanPeers, UnionAndDifferenceVolumesMatchCorefinement) {
     EXPECT_EQ(open, 0);
     // admesh fills the cracks of the seams' T-junctions with its own facets.
     EXPECT_NEAR(admeshVol, unionVol, 0.02 * unionVol);
-    const int rawOpen = AdmeshOpenFacets(stl);
+    const int rawOpen = AdmeshExactOpenFacets(stl);
     EXPECT_GT(rawOpen, 0);
     std::remove(stl.c_str());
 
@@ -185,7 +172,7 @@ TEST(BooleanPeers, UnionAndDifferenceVolumesMatchCorefinement) {
     EXPECT_NEAR(Assembled(aOut, bOut, false), unionVol, 1e-4 * unionVol);
     EXPECT_NEAR(Assembled(aOut2, bIn, true), diffVol, 1e-4 * diffVol);
     WriteStl(stl, {aOut, bOut});
-    const int stitchedOpen = AdmeshOpenFacets(stl);
+    const int stitchedOpen = AdmeshExactOpenFacets(stl);
     std::remove(stl.c_str());
     EXPECT_EQ(stitchedOpen, 0);
     EXPECT_TRUE(ClosedByCgal<IK>({{aOut, false}, {bOut, false}}));

@@ -19,6 +19,7 @@
 #include "mesh/bsp/construction_script.h"
 #include "mesh/editing/generator.h"
 #include "mesh/object3d.h"
+#include "tests/mesh/bsp/admesh_exact.h"
 #include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/bsp/solids.h"
 #include "tests/support/support.h"
@@ -168,41 +169,6 @@ TEST(ConstructionScript, BooleansHaveTheVolumeOfCgalsCorefinement) {
   }
 }
 
-// admesh's count of facets with an edge no other facet shares (corners
-// matched exactly, nothing repaired), from a binary STL of the calculated
-// positions; -1 when admesh cannot run.
-int ScriptAdmeshOpenFacets(const CObject3D* o) {
-  const std::string path = testing::TempDir() + "script_bool_" + std::to_string(getpid()) + ".stl";
-  {
-    std::ofstream out(path, std::ios::binary);
-    char header[80] = {};
-    out.write(header, 80);
-    const uint32_t n = uint32_t(o->nFaces);
-    out.write((const char*)&n, 4);
-    for (int f = 0; f < o->nFaces; f++) {
-      const CFace& F = o->Faces[f];
-      float rec[12] = {};
-      int k = 3;
-      for (const CVertex* v : {F.v0, F.v2, F.v1}) {  // counter-clockwise seen from outside
-        rec[k++] = v->Calc.x;
-        rec[k++] = v->Calc.y;
-        rec[k++] = v->Calc.z;
-      }
-      const uint16_t attr = 0;
-      out.write((const char*)rec, sizeof rec);
-      out.write((const char*)&attr, 2);
-    }
-  }
-  FILE* p = popen(("admesh --exact " + path + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  char line[512];
-  int before = -1, after = -1;
-  while (fgets(line, sizeof line, p))
-    if (before < 0) std::sscanf(line, "Total disconnected facets        : %d %d", &before, &after);
-  const bool ran = pclose(p) == 0;
-  std::remove(path.c_str());
-  return ran ? before : -1;
-}
 
 // The two registers a boolean leaves meet along one seam: appended
 // together they are one closed surface (CGAL, and admesh matching corners
@@ -230,7 +196,7 @@ TEST(ConstructionScript, BooleanRegistersCloseAlongTheirSeam) {
       CObject3D* r = Result(c.make + mode + " BOOLEEN OBJ1 OBJ2 OUT ADD OBJ1 OBJ2 END");
       ASSERT_NE(r, nullptr);
       EXPECT_TRUE(ClosedByCgal<EK>({{r, false}}));
-      EXPECT_EQ(ScriptAdmeshOpenFacets(r), 0);
+      EXPECT_EQ(AdmeshExactOpenFacets({{r, false}}), 0);
       const double want = CgalVolume(a, b, mode[0] == 'S' ? Op::Union : Op::Intersection);
       EXPECT_NEAR(solids::Volume(r), want, 1e-4 * want);
       solids::Release(r);

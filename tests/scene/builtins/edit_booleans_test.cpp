@@ -38,6 +38,7 @@
 #include "scene/builtins/edit_command.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
+#include "tests/mesh/bsp/admesh_exact.h"
 #include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/bsp/solids.h"
 #include "tests/scene/builtins/edit_scene.h"
@@ -101,47 +102,12 @@ bool closed_by_cgal(CObject3D* first, CObject3D* second, bool secondInverted) {
   return ClosedByCgal<EK>({{first, false}, {second, secondInverted}});
 }
 
-// admesh's count of facets with an edge no other facet shares (corners
-// matched exactly, nothing repaired) in the two objects' faces as one
-// binary STL, the second turned inside out when asked; -1 when admesh
-// cannot run.
+// admesh's count of open facets in the two objects' calculated faces as
+// one mesh, the second turned inside out when asked.
 int admesh_open_facets(CObject3D* first, CObject3D* second, bool secondInverted) {
-  const std::string path = testing::TempDir() + "seam_bool_" + std::to_string(getpid()) + ".stl";
-  {
-    std::ofstream out(path, std::ios::binary);
-    char header[80] = {};
-    out.write(header, 80);
-    const uint32_t n = uint32_t(first->nFaces + second->nFaces);
-    out.write((const char*)&n, 4);
-    for (CObject3D* o : {first, second}) {
-      o->Calculate();
-      const bool inverted = o == second && secondInverted;
-      for (int f = 0; f < o->nFaces; f++) {
-        const CFace& F = o->Faces[f];
-        float rec[12] = {};
-        int k = 3;
-        // Counter-clockwise seen from outside: the faces' own winding is
-        // the other way.
-        for (const CVertex* v : {F.v0, inverted ? F.v1 : F.v2, inverted ? F.v2 : F.v1}) {
-          rec[k++] = v->Calc.x;
-          rec[k++] = v->Calc.y;
-          rec[k++] = v->Calc.z;
-        }
-        const uint16_t attr = 0;
-        out.write((const char*)rec, sizeof rec);
-        out.write((const char*)&attr, 2);
-      }
-    }
-  }
-  FILE* p = popen(("admesh --exact " + path + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  char line[512];
-  int before = -1, after = -1;
-  while (fgets(line, sizeof line, p))
-    if (before < 0) std::sscanf(line, "Total disconnected facets        : %d %d", &before, &after);
-  const bool ran = pclose(p) == 0;
-  std::remove(path.c_str());
-  return ran ? before : -1;
+  first->Calculate();
+  second->Calculate();
+  return AdmeshExactOpenFacets({{first, false}, {second, secondInverted}});
 }
 
 TEST_F(BooleanScene, AddAndSubVolumesMatchCorefinement) {
