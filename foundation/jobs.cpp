@@ -152,17 +152,7 @@ void JobGroup::finished(int result) {
 // group of its own (a decode that splits its image) then never waits for
 // workers that are all taken, and no other group's job delays the wait.
 void JobGroup::wait() {
-  std::unique_lock<std::mutex> hold(mutex_);
-  while (pending_ > 0) {
-    Queued q;
-    if (Pool::get().take(this, q)) {
-      hold.unlock();
-      run_job(this, q.job);
-      hold.lock();
-      continue;
-    }
-    changed_.wait(hold);
-  }
+  help_until([this] { return pending_ == 0; });
 }
 
 void JobGroup::wait_until(const std::function<bool()>& ready) {
