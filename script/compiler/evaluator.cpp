@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "script/compiler/compare.h"
 #include "script/compiler/program.h"
 #include "script/compiler/textexpr_internal.h"
 
@@ -426,16 +427,9 @@ struct Eval {
         return left || right;
       }
       case NK_EQ: case NK_NE: case NK_GE: case NK_LE: case NK_GT: case NK_LT: {
-        float a = value_float(t->first);
-        float b = value_float(t->second);
-        switch (t->kind) {
-          case NK_EQ: return script_float_to_int(a) == script_float_to_int(b);
-          case NK_NE: return script_float_to_int(a) != script_float_to_int(b);
-          case NK_GE: return a >= b;
-          case NK_LE: return a <= b;
-          case NK_GT: return a > b;
-          default: return a < b;
-        }
+        const float a = value_float(t->first);
+        const float b = value_float(t->second);
+        return ScriptCompareFloats(t->kind, a, b);
       }
     }
     return value_float(t) != 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "script/codegen/operands.h"
+#include "script/compiler/compare.h"
 #include "script/compiler/xcall.h"
 #include "script/native/region.h"
 #include "script/native/templates.h"
@@ -382,14 +383,7 @@ extern "C" int32_t native_builtin_test(Fonction* f, const ScriptXList* list, con
     a = static_cast<float>(ScriptXListRun(f, list));
     b = leaf();
   }
-  switch (how & 0xFF) {
-    case NK_EQ: return script_float_to_int(a) == script_float_to_int(b);
-    case NK_NE: return script_float_to_int(a) != script_float_to_int(b);
-    case NK_GE: return a >= b;
-    case NK_LE: return a <= b;
-    case NK_GT: return a > b;
-    default: return a < b;
-  }
+  return ScriptCompareFloats(how & 0xFF, a, b);
 }
 
 bool NativeGenCondition(Fonction* f, int, OperationScaned* s) {
