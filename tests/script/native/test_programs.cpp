@@ -531,6 +531,18 @@ void expect_all_same(const std::string& text, const std::string& what, bool line
                                                       << bc.words[k] << " native " << nat.words[k] << "\n" << text;
 }
 
+// Where the trees run the program without a fault, native code leaves
+// every word as they do.
+void expect_trees_agree(const std::string& text, const Outcome& nat, const std::string& what) {
+  const Outcome trees = run(text, INTERPRETED);
+  if (trees.fault) return;
+  EXPECT_EQ(trees.fault, nat.fault) << what;
+  ASSERT_EQ(trees.words.size(), nat.words.size()) << what;
+  for (size_t k = 0; k < trees.words.size(); k++)
+    EXPECT_TRUE(same_word(trees.words[k], nat.words[k])) << what << ": word " << k << " trees " << std::hex
+                                                         << trees.words[k] << " native " << nat.words[k];
+}
+
 }  // namespace
 
 // Word positions of the outcome: gi gj gk ga gb gc, then t[0..7], u[0..7].
@@ -1280,13 +1292,7 @@ TEST(NativePrograms, TextBuiltinCallsAgreeOnEveryPath) {
     const Outcome nat = run(text, NATIVE);
     EXPECT_GE(nat.native_statements, c.native_at_least) << c.what;
     expect_all_same(text, c.what);
-    const Outcome trees = run(text, INTERPRETED);
-    if (trees.fault) continue;
-    EXPECT_EQ(trees.fault, nat.fault) << c.what;
-    ASSERT_EQ(trees.words.size(), nat.words.size()) << c.what;
-    for (size_t k = 0; k < trees.words.size(); k++)
-      EXPECT_TRUE(same_word(trees.words[k], nat.words[k])) << c.what << ": word " << k << " trees " << std::hex
-                                                           << trees.words[k] << " native " << nat.words[k];
+    expect_trees_agree(text, nat, c.what);
   }
   // Each built-in statement and test takes one statement of the budget, as
   // on the bytecode: the loop stops at the same statement, with the same
@@ -1342,13 +1348,7 @@ TEST(NativePrograms, VectorAssignmentsAgreeOnEveryPath) {
       EXPECT_EQ(nat.native_loops, 1) << c.what;
     }
     expect_all_same(text, c.what);
-    const Outcome trees = run(text, INTERPRETED);
-    if (trees.fault) continue;
-    EXPECT_EQ(trees.fault, nat.fault) << c.what;
-    ASSERT_EQ(trees.words.size(), nat.words.size()) << c.what;
-    for (size_t k = 0; k < trees.words.size(); k++)
-      EXPECT_TRUE(same_word(trees.words[k], nat.words[k])) << c.what << ": word " << k << " trees " << std::hex
-                                                           << trees.words[k] << " native " << nat.words[k];
+    expect_trees_agree(text, nat, c.what);
   }
   for (int which : {0, 5}) {
     const std::string text = decl + "int OPEN()\n{\n" + start + cases[which].open + "}\n";
