@@ -24,6 +24,7 @@
 #include "scene/load_flags.h"
 #include "scene/loader_threads.h"
 #include "scene_fixture.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/support.h"
 
 using scenetest::TempPath;
@@ -225,8 +226,11 @@ TEST(LoadJobs, DamagedBlocksFailAsOnOneThread) {
   add_world(t);
   const std::vector<char> good = saved(t, 0, "jobs_damaged.qor");
   uint32_t seed = 11;
-  int refused = 0;
+  int refused = 0, loaded = 0;
   for (int i = 0; i < 60; i++) {
+    // The thread checker needs each threaded path once: a few copies, one
+    // refused and one loaded among them, are enough for it.
+    if (qor_test::kThreadChecker && i >= 4 && refused > 0 && loaded > 0) break;
     std::vector<char> bad = good;
     seed = seed * 1103515245u + 12345u;
     const size_t at = sizeof(QORHeader) + (seed >> 8) % (good.size() / 2);
@@ -239,10 +243,16 @@ TEST(LoadJobs, DamagedBlocksFailAsOnOneThread) {
       refused++;
       EXPECT_EQ(jobs.q->nbWorldObjects, 0);
     } else {
+      loaded++;
       EXPECT_TRUE(world_fields(*jobs.q) == world_fields(*alone.q)) << at;
     }
   }
-  EXPECT_GT(refused, 6);
+  if (qor_test::kThreadChecker) {
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(loaded, 0);
+  } else {
+    EXPECT_GT(refused, 6);
+  }
 }
 
 namespace {
@@ -355,7 +365,9 @@ TEST(LoadJobs, RefusedAddedObjectsNameTheirOwnRecord) {
 }
 
 // A package with 20 bits flipped among its added objects gives the reason
-// a load on one thread gives, run after run, on 1, 2 and 8 threads.
+// a load on one thread gives, run after run, on 1, 2 and 8 threads. The
+// runs vary the timing; the thread checker reports an unordered access
+// whatever the timing, so one run per thread count does for it.
 TEST(LoadJobs, DamagedAddedObjectsGiveOneReasonUnderAnyTiming) {
   if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 is not installed");
   TestScene t;
@@ -378,7 +390,7 @@ TEST(LoadJobs, DamagedAddedObjectsGiveOneReasonUnderAnyTiming) {
     const std::string reference = alone.q->LoadError;
     reasons.insert(reference);
     for (int threads : {1, 2, 8})
-      for (int run = 0; run < 8; run++) {
+      for (int run = 0; run < (qor_test::kThreadChecker ? 1 : 8); run++) {
         JobsLoad l;
         l.load_on(bad, threads);
         EXPECT_EQ(std::string(l.q->LoadError), reference) << package << ", " << threads << " threads, run " << run;
@@ -500,8 +512,11 @@ TEST(LoadJobs, ListRecordsOnJobsLoadAsOnOneThread) {
     const auto blocks = blocks_from(bytes, records.back(), flags == 0x1000);
     ASSERT_GT(blocks.size(), 20u);
     uint32_t seed = 5;
-    int refused = 0;
+    int refused = 0, loaded = 0;
     for (int i = 0; i < 40; i++) {
+      // A few copies per layout for the thread checker, one refused and
+      // one loaded among them: each threaded path once.
+      if (qor_test::kThreadChecker && i >= 4 && refused > 0 && loaded > 0) break;
       std::vector<char> bad = bytes;
       seed = seed * 1103515245u + 12345u;
       const auto& block = blocks[1 + (seed >> 8) % (blocks.size() - 1)];
@@ -512,12 +527,18 @@ TEST(LoadJobs, ListRecordsOnJobsLoadAsOnOneThread) {
       EXPECT_EQ(a, b) << at;
       EXPECT_STREQ(one.q->LoadError, jobs.q->LoadError) << at;
       if (a) {
+        loaded++;
         EXPECT_TRUE(extras_fields(*jobs.q) == extras_fields(*one.q)) << at;
       } else {
         refused++;
       }
     }
-    EXPECT_GT(refused, 4);
+    if (qor_test::kThreadChecker) {
+      EXPECT_GT(refused, 0);
+      EXPECT_GT(loaded, 0);
+    } else {
+      EXPECT_GT(refused, 4);
+    }
   }
 }
 
