@@ -197,12 +197,21 @@ CObject3D* MergeCoplanar(CObject3D* src, const MergeRule& rule) {
   const FaceEdges edges(o->Faces, o->nFaces, o->nVertices);  // tagging leaves the corners as they are
   for (int i = 0; i < o->nFaces; i++)
     if (o->Faces[i].tag == 0) o->TagCoplanarFaces_nTnLTag3(i, i, ++groups, edges);
-  std::vector<std::vector<int>> members((size_t)groups + 1);
-  for (int i = 0; i < o->nFaces; i++) members[(size_t)o->Faces[i].tag].push_back(i);
+  // Each group's faces in face order, all groups in one array (a sphere
+  // has a group per quad: a vector each cost an allocation each).
+  std::vector<int> start((size_t)groups + 2, 0), member((size_t)o->nFaces);
+  for (int i = 0; i < o->nFaces; i++) start[(size_t)o->Faces[i].tag + 1]++;
+  for (size_t g = 1; g < start.size(); g++) start[g] += start[g - 1];
+  {
+    std::vector<int> at(start.begin(), start.end() - 1);
+    for (int i = 0; i < o->nFaces; i++) member[(size_t)at[(size_t)o->Faces[i].tag]++] = i;
+  }
   std::vector<CFace> faces;
+  faces.reserve((size_t)o->nFaces);
+  std::vector<int> set;
   bool failed = false;
-  for (size_t g = 1; g < members.size(); g++) {
-    const std::vector<int>& set = members[g];
+  for (size_t g = 1; g <= (size_t)groups; g++) {
+    set.assign(member.begin() + start[g], member.begin() + start[g + 1]);
     if (set.empty()) continue;
     int t = o->Faces[set[0]].tag3;
     // Two triangles sharing an edge refill as two triangles on the same
