@@ -176,16 +176,23 @@ Refilled Refill(CObject3D* o, const std::vector<int>& set, const MergeRule& rule
 // The merge over a copy of o: faces whose tag passes the rule are grouped
 // (TagCoplanarFaces_nTnLTag3 over the tag kept in tag3) and refilled. Null
 // for a malformed mesh, and for a preserving merge whose triangulation
-// failed.
-CObject3D* MergeCoplanar(CObject3D* src, const MergeRule& rule) {
+// failed. With `own`, src is a scratch mesh of the caller's: the merge works
+// on it in place of a copy and releases it (the plain merge only: the
+// preserving merge reads the source's marks at the end).
+CObject3D* MergeCoplanar(CObject3D* src, const MergeRule& rule, bool own = false) {
   const int tagLimit = rule.tagLimit;
   for (int i = 0; i < src->nFaces; i++) {
     const CFace& f = src->Faces[i];
     if (!qor::in_range(f.n0, src->nVertices) || !qor::in_range(f.n1, src->nVertices) ||
-        !qor::in_range(f.n2, src->nVertices))
+        !qor::in_range(f.n2, src->nVertices)) {
+      if (own) {
+        src->Free();
+        delete src;
+      }
       return nullptr;
+    }
   }
-  CObject3D* o = src->Duplicate2();
+  CObject3D* o = own ? src : src->Duplicate2();
   o->SetFaces();
   o->CalculateFaceNormals();
   for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Fixed = i;
@@ -279,8 +286,6 @@ CObject3D* CObject3D::OptimizeMeshBoolean() {
   CObject3D* welded = copy->ConvertLinearMap2(1.0f);
   copy->Free();
   delete copy;
-  CObject3D* r = welded->OptimizeMeshBoolean_simple();
-  welded->Free();
-  delete welded;
-  return r;
+  if (!welded) return nullptr;
+  return MergeCoplanar(welded, MergeRule{}, true);
 }
