@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/mesh_dump.h"
 #include "mesh/bsp/bspvolumic.h"
 #include "tests/mesh/bsp/solids.h"
 
@@ -41,6 +42,30 @@ Surface ToCgal(const CObject3D* o) {
 }
 
 std::map<std::string, double> seconds;
+
+// With QOR_BENCH_DUMP set, writes the result of every combination the
+// boolean takes (both orders, codes 1 and 2, x = +-1, exact and box mode),
+// so that two builds' results can be compared byte for byte.
+void DumpCombinations() {
+  const char* dir = getenv("QOR_BENCH_DUMP");
+  if (!dir || !*dir) return;
+  CObject3D* A = solids::ToMesh(SphereA());
+  CObject3D* B = solids::ToMesh(SphereB());
+  for (int order = 0; order < 2; order++)
+    for (int code = 1; code <= 2; code++)
+      for (float x : {-1.0f, 1.0f})
+        for (bool exact : {true, false}) {
+          CBSPVolumic v;
+          CObject3D* r = order ? v.Boolean(B, A, code, 1.0f, x, exact) : v.Boolean(A, B, code, 1.0f, x, exact);
+          char name[64];
+          std::snprintf(name, sizeof name, "boolean_%s_code%d_x%+d_%s", order ? "BA" : "AB", code, (int)x,
+                        exact ? "exact" : "box");
+          if (r) BenchDumpMesh(*r, name);
+          solids::Release(r);
+        }
+  solids::Release(A);
+  solids::Release(B);
+}
 
 void BM_BspUnion(benchmark::State& state) {
   CObject3D* A = solids::ToMesh(SphereA());
@@ -86,6 +111,7 @@ class Ratios : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  DumpCombinations();
   Ratios reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double bsp = seconds["BM_BspUnion/iterations:3"], cgal = seconds["BM_CgalUnion/iterations:3"];

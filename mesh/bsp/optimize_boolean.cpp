@@ -176,16 +176,23 @@ Refilled Refill(CObject3D* o, const std::vector<int>& set, const MergeRule& rule
 // The merge over a copy of o: faces whose tag passes the rule are grouped
 // (TagCoplanarFaces_nTnLTag3 over the tag kept in tag3) and refilled. Null
 // for a malformed mesh, and for a preserving merge whose triangulation
-// failed.
-CObject3D* MergeCoplanar(CObject3D* src, const MergeRule& rule) {
+// failed. With `own`, src is a scratch mesh of the caller's: the merge works
+// on it in place of a copy and releases it (the plain merge only: the
+// preserving merge reads the source's marks at the end).
+CObject3D* MergeCoplanar(CObject3D* src, const MergeRule& rule, bool own = false) {
   const int tagLimit = rule.tagLimit;
   for (int i = 0; i < src->nFaces; i++) {
     const CFace& f = src->Faces[i];
     if (!qor::in_range(f.n0, src->nVertices) || !qor::in_range(f.n1, src->nVertices) ||
-        !qor::in_range(f.n2, src->nVertices))
+        !qor::in_range(f.n2, src->nVertices)) {
+      if (own) {
+        src->Free();
+        delete src;
+      }
       return nullptr;
+    }
   }
-  CObject3D* o = src->Duplicate2();
+  CObject3D* o = own ? src : src->Duplicate2();
   o->SetFaces();
   o->CalculateFaceNormals();
   for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Fixed = i;
@@ -197,12 +204,21 @@ CObject3D* MergeCoplanar(CObject3D* src, const MergeRule& rule) {
   const FaceEdges edges(o->Faces, o->nFaces, o->nVertices);  // tagging leaves the corners as they are
   for (int i = 0; i < o->nFaces; i++)
     if (o->Faces[i].tag == 0) o->TagCoplanarFaces_nTnLTag3(i, i, ++groups, edges);
-  std::vector<std::vector<int>> members((size_t)groups + 1);
-  for (int i = 0; i < o->nFaces; i++) members[(size_t)o->Faces[i].tag].push_back(i);
+  // Each group's faces in face order, all groups in one array (a sphere
+  // has a group per quad: a vector each cost an allocation each).
+  std::vector<int> start((size_t)groups + 2, 0), member((size_t)o->nFaces);
+  for (int i = 0; i < o->nFaces; i++) start[(size_t)o->Faces[i].tag + 1]++;
+  for (size_t g = 1; g < start.size(); g++) start[g] += start[g - 1];
+  {
+    std::vector<int> at(start.begin(), start.end() - 1);
+    for (int i = 0; i < o->nFaces; i++) member[(size_t)at[(size_t)o->Faces[i].tag]++] = i;
+  }
   std::vector<CFace> faces;
+  faces.reserve((size_t)o->nFaces);
+  std::vector<int> set;
   bool failed = false;
-  for (size_t g = 1; g < members.size(); g++) {
-    const std::vector<int>& set = members[g];
+  for (size_t g = 1; g <= (size_t)groups; g++) {
+    set.assign(member.begin() + start[g], member.begin() + start[g + 1]);
     if (set.empty()) continue;
     int t = o->Faces[set[0]].tag3;
     // Two triangles sharing an edge refill as two triangles on the same
@@ -270,8 +286,6 @@ CObject3D* CObject3D::OptimizeMeshBoolean() {
   CObject3D* welded = copy->ConvertLinearMap2(1.0f);
   copy->Free();
   delete copy;
-  CObject3D* r = welded->OptimizeMeshBoolean_simple();
-  welded->Free();
-  delete welded;
-  return r;
+  if (!welded) return nullptr;
+  return MergeCoplanar(welded, MergeRule{}, true);
 }
