@@ -216,6 +216,12 @@ void split_t_junctions(CObject3D*& o) {
         (void)c;
         faces.push_back(g);
         split = changed = true;
+        // The edge counts are those of the pass's start: f's new edge m-c
+        // has its twin in g, yet reads as twinless there, and splitting f
+        // again in this pass (without g) made the same sliver twice along
+        // fans of nearly collinear corners. The face's other edges wait for
+        // the next pass, which counts again.
+        break;
       }
     }
     if (!split) break;
