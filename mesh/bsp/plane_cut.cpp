@@ -53,6 +53,33 @@ void number_parts(CObject3D* o) {
 
 void fill_cap_holes(CObject3D*& o, const CVector& N, float eps);
 
+// Drops, in place, the vertices no face uses (the stitch drops folded faces
+// and leaves their corners behind), the others kept in order: a corner of
+// no face is no part of the surface, and surface checks refuse it.
+void drop_unused_vertices(CObject3D* o) {
+  if (o->nKeys || o->Velocities || o->Forces) return;  // arrays per vertex beside Vertices
+  std::vector<int> index(size_t(o->nVertices), -1);
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& F = o->Faces[f];
+    index[size_t(F.n0)] = index[size_t(F.n1)] = index[size_t(F.n2)] = 0;
+  }
+  int kept = 0;
+  for (int v = 0; v < o->nVertices; v++)
+    if (index[size_t(v)] == 0) {
+      index[size_t(v)] = kept;
+      if (kept != v) o->Vertices[kept] = o->Vertices[v];
+      kept++;
+    }
+  if (kept == o->nVertices) return;
+  for (int f = 0; f < o->nFaces; f++) {
+    CFace& F = o->Faces[f];
+    F.n0 = index[size_t(F.n0)], F.n1 = index[size_t(F.n1)], F.n2 = index[size_t(F.n2)];
+  }
+  std::memset(static_cast<void*>(o->Vertices + kept), 0, size_t(o->nVertices - kept) * sizeof(CVertex));
+  o->nVertices = kept;
+  o->SetFaces();
+}
+
 // One side of the cut closed by the cap, cleaned and centred, with the
 // source's placement and settings; null when nothing is left.
 CObject3D* make_piece(CGenerator& g, CObject3D* cap, CObject3D*& side, const CObject3D* S, short texture2,
@@ -68,6 +95,7 @@ CObject3D* make_piece(CGenerator& g, CObject3D* cap, CObject3D*& side, const COb
     piece->Calculate();
     StitchSeams(piece, nullptr);
     fill_cap_holes(piece, N, eps);
+    drop_unused_vertices(piece);
   }
   destroy(side);
   if (piece && !has_faces(piece)) destroy(piece);
@@ -216,6 +244,12 @@ void split_t_junctions(CObject3D*& o) {
         (void)c;
         faces.push_back(g);
         split = changed = true;
+        // The edge counts are those of the pass's start: f's new edge m-c
+        // has its twin in g, yet reads as twinless there, and splitting f
+        // again in this pass (without g) made the same sliver twice along
+        // fans of nearly collinear corners. The face's other edges wait for
+        // the next pass, which counts again.
+        break;
       }
     }
     if (!split) break;

@@ -116,11 +116,13 @@ TEST(CuttingPlane, SeededCutsAreClosedAndKeepTheVolume) {
          closed[1], cuts[1], closed[2], cuts[2], worst[0], worst[1], worst[2]);
   // The pieces of the box close. Most pieces of the curved meshes close
   // too (before their cap's slivers were filled and their seams stitched:
-  // sphere 10 and torus 49 of 67 and 66); the rest keep faces of the side
-  // folded along one edge where the plane passes within a hair of a corner.
+  // sphere 10 and torus 49 of 67 and 66; before the T-junction split
+  // stopped splitting a face twice in one pass and the corners left by
+  // dropped faces went: 48 and 64); the rest keep faces of the side folded
+  // along one edge where the plane passes within a hair of a corner.
   EXPECT_EQ(closed[0], cuts[0]);
-  EXPECT_GE(closed[1], 45);
-  EXPECT_GE(closed[2], 62);
+  EXPECT_GE(closed[1], 63);
+  EXPECT_GE(closed[2], 65);
   for (double w : worst) EXPECT_LT(w, 1e-4);
 }
 
