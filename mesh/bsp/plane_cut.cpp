@@ -18,6 +18,19 @@
 
 namespace {
 
+// A corner's place, matched exactly, and its hash (on the bits).
+struct CutPos {
+  float x, y, z;
+  bool operator==(const CutPos& q) const { return x == q.x && y == q.y && z == q.z; }
+};
+struct CutPosHash {
+  size_t operator()(const CutPos& p) const {
+    uint32_t a, b, c;
+    std::memcpy(&a, &p.x, 4), std::memcpy(&b, &p.y, 4), std::memcpy(&c, &p.z, 4);
+    return (size_t(a) * 73856093u) ^ (size_t(b) * 19349663u) ^ (size_t(c) * 83492791u);
+  }
+};
+
 void destroy(CObject3D*& o) {
   if (!o) return;
   o->Free();
@@ -123,17 +136,6 @@ CObject3D* make_piece(CGenerator& g, CObject3D* cap, CObject3D*& side, const COb
 // split at the nearest corner lying on it, until every edge has one or no
 // corner lies on any. Only corners of twinless edges can lie on one.
 void split_t_junctions(CObject3D*& o) {
-  struct Pos {
-    float x, y, z;
-    bool operator==(const Pos& q) const { return x == q.x && y == q.y && z == q.z; }
-  };
-  struct PosHash {
-    size_t operator()(const Pos& p) const {
-      uint32_t a, b, c;
-      std::memcpy(&a, &p.x, 4), std::memcpy(&b, &p.y, 4), std::memcpy(&c, &p.z, 4);
-      return (size_t(a) * 73856093u) ^ (size_t(b) * 19349663u) ^ (size_t(c) * 83492791u);
-    }
-  };
   std::vector<CVertex> verts(o->Vertices, o->Vertices + o->nVertices);
   std::vector<CFace> faces(o->Faces, o->Faces + o->nFaces);
   float r2 = 0;
@@ -179,12 +181,12 @@ void split_t_junctions(CObject3D*& o) {
   faces.erase(std::remove_if(faces.begin(), faces.end(), flat), faces.end());
   bool changed = faces.size() != before;
   for (int pass = 0; pass < 64; pass++) {
-    std::unordered_map<Pos, int, PosHash> ids;
+    std::unordered_map<CutPos, int, CutPosHash> ids;
     std::vector<int> pid(verts.size());
     std::vector<int> first;  // a vertex at each place
     for (size_t v = 0; v < verts.size(); v++) {
       const CVector& p = verts[v].Stok;
-      auto it = ids.emplace(Pos{p.x, p.y, p.z}, int(first.size()));
+      auto it = ids.emplace(CutPos{p.x, p.y, p.z}, int(first.size()));
       if (it.second) first.push_back(int(v));
       pid[v] = it.first->second;
     }
@@ -313,25 +315,14 @@ bool clip_ears(const std::vector<CVector2>& pt, std::vector<int>& tris) {
 // within a hair of a corner of the mesh: the cap's cut leaves out a sliver
 // the side's cut keeps, or the weld joins the sliver's corners.
 void fill_cap_holes(CObject3D*& o, const CVector& N, float eps) {
-  struct Pos {
-    float x, y, z;
-    bool operator==(const Pos& q) const { return x == q.x && y == q.y && z == q.z; }
-  };
-  struct PosHash {
-    size_t operator()(const Pos& p) const {
-      uint32_t a, b, c;
-      std::memcpy(&a, &p.x, 4), std::memcpy(&b, &p.y, 4), std::memcpy(&c, &p.z, 4);
-      return (size_t(a) * 73856093u) ^ (size_t(b) * 19349663u) ^ (size_t(c) * 83492791u);
-    }
-  };
   auto pos = [&](int v) {
     const CVector& p = o->Vertices[v].Stok;
-    return Pos{p.x + 0.0f, p.y + 0.0f, p.z + 0.0f};
+    return CutPos{p.x + 0.0f, p.y + 0.0f, p.z + 0.0f};
   };
   int capL = 0;
   for (int f = 0; f < o->nFaces; f++) capL = std::max(capL, o->Faces[f].nL);
   // One vertex per place, a cap vertex where there is one.
-  std::unordered_map<Pos, int, PosHash> at;
+  std::unordered_map<CutPos, int, CutPosHash> at;
   for (int pass = 0; pass < 2; pass++)
     for (int f = 0; f < o->nFaces; f++) {
       const CFace& F = o->Faces[f];
