@@ -151,6 +151,14 @@ struct Edge {
   }
 };
 
+// Whether the walk of a counting mode may stop once a covered cell is seen:
+// the all-hidden and any-seen answers turn only on whether one is, and a
+// later cell cannot undo it.
+template <int Mode>
+bool SeenStop(const Counts& n) {
+  return Mode == TRIZ_ANY_SEEN && n.hidden < n.covered;
+}
+
 // Rows first .. last - 1 between edges e and f, clipped to the grid.
 template <int Mode>
 void Part(float* grid, int64_t size, int64_t first, int64_t last, const Edge& e, const Edge& f, Counts& n) {
@@ -163,7 +171,10 @@ void Part(float* grid, int64_t size, int64_t first, int64_t last, const Edge& e,
     if (xb <= xa || xa >= size) continue;
     const float step = (zb - za) / static_cast<float>(xb - xa);
     if (!Clip(grid + r * size, size, xa, xb, za, step, runs[held])) continue;
-    if (++held == kLanes) WalkFour<Mode>(runs, n), held = 0;
+    if (++held == kLanes) {
+      WalkFour<Mode>(runs, n), held = 0;
+      if (SeenStop<Mode>(n)) return;
+    }
   }
   for (int k = 0; k < held; k++) Walk<Mode>(runs[k].row, runs[k].x, runs[k].end, runs[k].z, runs[k].step, n);
 }
@@ -174,9 +185,11 @@ Counts Scan(const Corner q[3], float* grid, int64_t size) {
   const Corner &P1 = q[0], &P2 = q[1], &P3 = q[2];
   if (P2.y < P1.y) {
     Part<Mode>(grid, size, P3.y, P2.y, {&P3, &P2}, {&P3, &P1}, n);
+    if (SeenStop<Mode>(n)) return n;
     Part<Mode>(grid, size, P2.y, P1.y, {&P2, &P1}, {&P3, &P1}, n);
   } else {
     Part<Mode>(grid, size, P3.y, P1.y, {&P3, &P2}, {&P3, &P1}, n);
+    if (SeenStop<Mode>(n)) return n;
     Part<Mode>(grid, size, P1.y, P2.y, {&P3, &P2}, {&P1, &P2}, n);
   }
   return n;
@@ -209,9 +222,9 @@ bool TriZ(const CVector& a, const CVector& b, const CVector& c, float* grid, int
     case TRIZ_NEAREST: Scan<TRIZ_NEAREST>(q, grid, size); return true;
     case TRIZ_FARTHEST: Scan<TRIZ_FARTHEST>(q, grid, size); return true;
     case TRIZ_ALL_HIDDEN:
+    case TRIZ_ANY_SEEN: return Decide(mode, Scan<TRIZ_ANY_SEEN>(q, grid, size));
     case TRIZ_MOSTLY_HIDDEN:
-    case TRIZ_PARTLY_SEEN:
-    case TRIZ_ANY_SEEN: return Decide(mode, Scan<TRIZ_ALL_HIDDEN>(q, grid, size));
+    case TRIZ_PARTLY_SEEN: return Decide(mode, Scan<TRIZ_ALL_HIDDEN>(q, grid, size));
     default: return true;
   }
 }
