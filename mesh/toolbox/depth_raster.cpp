@@ -61,9 +61,17 @@ struct Counts {
 // whole advance in one product so that no corner makes the walk long.
 constexpr int64_t kStepWalkMax = 1 << 16;
 
-// One row span: columns L .. R - 1 from depth zL in steps of `step`.
-template <int Mode>
-void Span(float* row, int64_t size, int64_t L, int64_t R, float z, float step, Counts& n) {
+// One row span after clipping: cells row[x] .. row[end - 1] (end > x),
+// the first at depth z, each next one a step deeper.
+struct Run {
+  float* row;
+  int64_t x, end;
+  float z, step;
+};
+
+// The span of columns L .. R - 1 from depth z clipped to the grid; false
+// when no cell of it is inside.
+bool Clip(float* row, int64_t size, int64_t L, int64_t R, float z, float step, Run& out) {
   if (L < 0) {
     const int64_t skip = std::min<int64_t>(R, 0) - L;
     if (skip <= kStepWalkMax) {
@@ -74,18 +82,64 @@ void Span(float* row, int64_t size, int64_t L, int64_t R, float z, float step, C
     L = 0;
   }
   const int64_t end = std::min(R, size);
+  if (end <= L) return false;
+  out = {row, L, end, z, step};
+  return true;
+}
+
+template <int Mode>
+inline void Cell(float* row, int64_t x, float z, int64_t& hidden) {
   if (Mode == TRIZ_NEAREST) {
-    for (int64_t x = L; x < end; x++, z += step)
-      if (z < row[x] || row[x] != row[x]) row[x] = z;
+    if (z < row[x] || row[x] != row[x]) row[x] = z;
   } else if (Mode == TRIZ_FARTHEST) {
-    for (int64_t x = L; x < end; x++, z += step)
-      if (z > row[x]) row[x] = z;
+    if (z > row[x]) row[x] = z;
   } else {
-    int64_t hidden = 0;
-    for (int64_t x = L; x < end; x++, z += step) hidden += z > row[x];
-    if (end > L) n.covered += end - L;
-    n.hidden += hidden;
+    hidden += z > row[x];
   }
+}
+
+// One span walked alone.
+template <int Mode>
+void Walk(float* row, int64_t x, int64_t end, float z, float step, Counts& n) {
+  int64_t hidden = 0;
+  if (Mode != TRIZ_NEAREST && Mode != TRIZ_FARTHEST) n.covered += end - x;
+  for (; x < end; x++, z += step) Cell<Mode>(row, x, z, hidden);
+  n.hidden += hidden;
+}
+
+// Each span's depths are a chain of float additions, one per cell, so a
+// span walked alone waits on the adder's latency at every cell. Four spans
+// of different rows are walked side by side over the columns they all
+// have, each keeping its own chain (the same additions in the same order,
+// so the same depths), then each one's remainder alone. Spans of one
+// triangle lie on different rows, so no cell is visited twice and the
+// order between spans changes nothing.
+constexpr int kLanes = 4;
+
+template <int Mode>
+void WalkFour(const Run* s, Counts& n) {
+  int64_t common = s[0].end - s[0].x;
+  for (int k = 1; k < kLanes; k++) common = std::min(common, s[k].end - s[k].x);
+  float* r0 = s[0].row + s[0].x;
+  float* r1 = s[1].row + s[1].x;
+  float* r2 = s[2].row + s[2].x;
+  float* r3 = s[3].row + s[3].x;
+  float z0 = s[0].z, z1 = s[1].z, z2 = s[2].z, z3 = s[3].z;
+  const float d0 = s[0].step, d1 = s[1].step, d2 = s[2].step, d3 = s[3].step;
+  int64_t h0 = 0, h1 = 0, h2 = 0, h3 = 0;
+  for (int64_t t = 0; t < common; t++) {
+    Cell<Mode>(r0, t, z0, h0);
+    Cell<Mode>(r1, t, z1, h1);
+    Cell<Mode>(r2, t, z2, h2);
+    Cell<Mode>(r3, t, z3, h3);
+    z0 += d0, z1 += d1, z2 += d2, z3 += d3;
+  }
+  if (Mode != TRIZ_NEAREST && Mode != TRIZ_FARTHEST) {
+    n.covered += kLanes * common;
+    n.hidden += h0 + h1 + h2 + h3;
+  }
+  const float z[kLanes] = {z0, z1, z2, z3};
+  for (int k = 0; k < kLanes; k++) Walk<Mode>(s[k].row, s[k].x + common, s[k].end, z[k], s[k].step, n);
 }
 
 struct Edge {
@@ -97,17 +151,32 @@ struct Edge {
   }
 };
 
+// Whether the walk of a counting mode may stop once a covered cell is seen:
+// the all-hidden and any-seen answers turn only on whether one is, and a
+// later cell cannot undo it.
+template <int Mode>
+bool SeenStop(const Counts& n) {
+  return Mode == TRIZ_ANY_SEEN && n.hidden < n.covered;
+}
+
 // Rows first .. last - 1 between edges e and f, clipped to the grid.
 template <int Mode>
 void Part(float* grid, int64_t size, int64_t first, int64_t last, const Edge& e, const Edge& f, Counts& n) {
+  Run runs[kLanes];
+  int held = 0;
   for (int64_t r = std::max<int64_t>(first, 0); r < std::min(last, size); r++) {
     int64_t xa = e.x(r), xb = f.x(r);
     float za = e.z(r), zb = f.z(r);
     if (xb < xa) std::swap(xa, xb), std::swap(za, zb);
     if (xb <= xa || xa >= size) continue;
     const float step = (zb - za) / static_cast<float>(xb - xa);
-    Span<Mode>(grid + r * size, size, xa, xb, za, step, n);
+    if (!Clip(grid + r * size, size, xa, xb, za, step, runs[held])) continue;
+    if (++held == kLanes) {
+      WalkFour<Mode>(runs, n), held = 0;
+      if (SeenStop<Mode>(n)) return;
+    }
   }
+  for (int k = 0; k < held; k++) Walk<Mode>(runs[k].row, runs[k].x, runs[k].end, runs[k].z, runs[k].step, n);
 }
 
 template <int Mode>
@@ -116,9 +185,11 @@ Counts Scan(const Corner q[3], float* grid, int64_t size) {
   const Corner &P1 = q[0], &P2 = q[1], &P3 = q[2];
   if (P2.y < P1.y) {
     Part<Mode>(grid, size, P3.y, P2.y, {&P3, &P2}, {&P3, &P1}, n);
+    if (SeenStop<Mode>(n)) return n;
     Part<Mode>(grid, size, P2.y, P1.y, {&P2, &P1}, {&P3, &P1}, n);
   } else {
     Part<Mode>(grid, size, P3.y, P1.y, {&P3, &P2}, {&P3, &P1}, n);
+    if (SeenStop<Mode>(n)) return n;
     Part<Mode>(grid, size, P1.y, P2.y, {&P3, &P2}, {&P1, &P2}, n);
   }
   return n;
@@ -151,9 +222,9 @@ bool TriZ(const CVector& a, const CVector& b, const CVector& c, float* grid, int
     case TRIZ_NEAREST: Scan<TRIZ_NEAREST>(q, grid, size); return true;
     case TRIZ_FARTHEST: Scan<TRIZ_FARTHEST>(q, grid, size); return true;
     case TRIZ_ALL_HIDDEN:
+    case TRIZ_ANY_SEEN: return Decide(mode, Scan<TRIZ_ANY_SEEN>(q, grid, size));
     case TRIZ_MOSTLY_HIDDEN:
-    case TRIZ_PARTLY_SEEN:
-    case TRIZ_ANY_SEEN: return Decide(mode, Scan<TRIZ_ALL_HIDDEN>(q, grid, size));
+    case TRIZ_PARTLY_SEEN: return Decide(mode, Scan<TRIZ_ALL_HIDDEN>(q, grid, size));
     default: return true;
   }
 }

@@ -163,18 +163,33 @@ TEST(UnseenFaces, SingleViewKeepsEmbreesFirstHits) {
   }
   CObject3D* o = MakeMesh(p, f);
   // Which faces cover at least four whole cells: those whose mode-0 draw
-  // alone writes four or more cells.
+  // alone writes four or more cells. A draw writes only inside the cell box
+  // of its truncated corners, so counting and resetting that box sees every
+  // cell it wrote.
   std::vector<bool> big(size_t(o->nFaces));
   {
-    std::vector<float> g(size_t(4096) * 4096);
+    constexpr int kSide = 4096;
+    std::vector<float> g(size_t(kSide) * kSide, 100.0f);
     for (int k = 0; k < o->nFaces; k++) {
-      std::fill(g.begin(), g.end(), 100.0f);
       CVector c[3];
       const CVertex* V[3] = {o->Faces[k].v0, o->Faces[k].v1, o->Faces[k].v2};
       for (int i = 0; i < 3; i++) c[i] = {V[i]->Stok.x * 409.5f, V[i]->Stok.z * 409.5f, V[i]->Stok.y};
-      TriZ(c[0], c[1], c[2], g.data(), 4096, TRIZ_NEAREST, 0);
-      big[size_t(k)] = std::count_if(g.begin(), g.end(), [](float v) { return v != 100.0f; }) >= 4;
+      TriZ(c[0], c[1], c[2], g.data(), kSide, TRIZ_NEAREST, 0);
+      int x0 = kSide, x1 = -1, y0 = kSide, y1 = -1;
+      for (const CVector& q : c) {
+        x0 = std::min(x0, trunc_to_int32(q.x)), x1 = std::max(x1, trunc_to_int32(q.x));
+        y0 = std::min(y0, trunc_to_int32(q.y)), y1 = std::max(y1, trunc_to_int32(q.y));
+      }
+      x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, kSide - 1), y1 = std::min(y1, kSide - 1);
+      int64_t written = 0;
+      for (int y = y0; y <= y1; y++) {
+        float* row = g.data() + size_t(y) * kSide;
+        written += std::count_if(row + x0, row + x1 + 1, [](float v) { return v != 100.0f; });
+        std::fill(row + x0, row + x1 + 1, 100.0f);
+      }
+      big[size_t(k)] = written >= 4;
     }
+    EXPECT_EQ(std::count(g.begin(), g.end(), 100.0f), int64_t(kSide) * kSide);
   }
   std::set<int> hit;
   {
