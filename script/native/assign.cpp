@@ -538,14 +538,7 @@ bool builtin_statement(Fonction* f, int j, OperationScaned* s) {
   const ScriptXList* list = ScriptXListOf(call);
   if (!list) return false;
   uint8_t code[32];
-  const void* words[3] = {f, list, reinterpret_cast<const void*>(&ScriptXListRun)};
-  const uint8_t heads[3][2] = {{0x48, 0xBF}, {0x48, 0xBE}, {0x48, 0xB8}};
-  for (int k = 0; k < 3; k++) {
-    const uint64_t w = reinterpret_cast<uintptr_t>(words[k]);
-    code[10 * k] = heads[k][0];
-    code[10 * k + 1] = heads[k][1];
-    std::memcpy(code + 10 * k + 2, &w, 8);
-  }
+  code_three_addresses(code, f, list, reinterpret_cast<const void*>(&ScriptXListRun));
   code[30] = 0xFF;  // jmp rax
   code[31] = 0xE0;
   if (!InitAsmCode(f, s, static_cast<int>(sizeof code))) return false;

@@ -67,6 +67,20 @@ void InitGenCode(Fonction* f);
 // Forgets the main code pointer; the memory stays with whoever owns it.
 void FreeAsmCode(Fonction* f, OperationScaned* s);
 
+// movabs rdi, a; movabs rsi, b; movabs rax, fn: the two arguments and the
+// routine of a call through rax. Always 30 bytes.
+inline int code_three_addresses(uint8_t* out, const void* a, const void* b, const void* fn) {
+  const void* words[3] = {a, b, fn};
+  const uint8_t heads[3][2] = {{0x48, 0xBF}, {0x48, 0xBE}, {0x48, 0xB8}};
+  for (int k = 0; k < 3; k++) {
+    const uint64_t w = reinterpret_cast<uintptr_t>(words[k]);
+    out[10 * k] = heads[k][0];
+    out[10 * k + 1] = heads[k][1];
+    std::memcpy(out + 10 * k + 2, &w, 8);
+  }
+  return 30;
+}
+
 // xor rax, rax; mov eax, [p]: hands an int on in eax. Always 12 bytes.
 int code_return_func(Fonction* f, uint8_t* out, const int32_t* p);
 

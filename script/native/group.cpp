@@ -194,14 +194,7 @@ bool NativeGroup::finish() {
     skip = buf.len;
     uint8_t* at = buf.reserve(45);
     if (!at) return false;
-    const void* words[3] = {fallback_a_, fallback_b_, fallback_};
-    const uint8_t heads[3][2] = {{0x48, 0xBF}, {0x48, 0xBE}, {0x48, 0xB8}};
-    for (int k = 0; k < 3; k++) {
-      const uint64_t w = reinterpret_cast<uintptr_t>(words[k]);
-      at[10 * k] = heads[k][0];
-      at[10 * k + 1] = heads[k][1];
-      std::memcpy(at + 10 * k + 2, &w, 8);
-    }
+    code_three_addresses(at, fallback_a_, fallback_b_, fallback_);
     const uint8_t call[] = {0x48, 0x83, 0xEC, 0x08, 0xFF, 0xD0, 0x48, 0x83, 0xC4, 0x08, 0xE9};
     std::memcpy(at + 30, call, sizeof call);
     put32(at + 41, epilogue - (buf.len + 45));
