@@ -39,17 +39,24 @@ struct GridScratch {
     int live = 0;  // places of the block still in the ring
   };
   std::vector<float> u, v;                      // projected position per ring place
-  std::vector<int> cellStart, cellPts, cellAt;  // points per cell (vertex numbers)
-  std::vector<CVector> cellPos;                 // the positions of cellPts, read in the point test
-  std::vector<int> alive;                       // per vertex number; all zero between uses
+  // A point in a cell: its position and vertex number, -1 once its place
+  // has left the ring.
+  struct Entry {
+    CVector p;
+    int x;
+  };
+  std::vector<int> cellStart, cellAt;  // where each cell's points start in cellPts
+  std::vector<Entry> cellPts;          // the points cell by cell, read in the point test
+  std::vector<int> cellSlot;           // per place: its entry in cellPts
   std::vector<EdgeRecord> records;
   std::vector<uint32_t> seen;  // per record: the last query that tested it
   std::vector<int> head;       // per cell: first node of its edge list, -1 for none
   std::vector<Node> nodes;
+  std::vector<size_t> pathCells;  // the cells the last crossing test walked
   std::vector<Block> blocks, cellBoxes;         // per block of 4 x 4 cells, per cell
-  std::vector<int> blockStart, blockPts, placeBlock, placeCell;
+  std::vector<int> blockStart, placeBlock, placeCell;
   std::vector<int> cellFirst;     // per cell: where its points start in blockPts
-  std::vector<CVector> blockPos;  // the positions of blockPts, read in the hull test
+  std::vector<Entry> blockPts;    // the points block by block, read in the hull test
   std::vector<int> next, back, edgeOf;  // the ring, and the record of the edge leaving each place
   std::vector<uint8_t> gone;
   std::vector<CVector> plane;  // per place: the edge plane of its leaving edge
@@ -130,19 +137,16 @@ class ContourGrid {
     for (size_t k = 0; k < cells; k++) s_.cellStart[k + 1] += s_.cellStart[k];
     s_.cellPts.resize(np);
     {
-      // cellAt becomes each point's place in cellPts, filled in point order.
+      // Each cell's entries in point order; cellSlot keeps where each place went.
       std::vector<int>& fill = s_.head;  // borrowed as the running cursor
       fill.assign(s_.cellStart.begin(), s_.cellStart.end() - 1);
-      s_.cellPos.resize(np);
+      s_.cellSlot.resize(np);
       for (size_t i = 0; i < np; i++) {
         const size_t at = (size_t)fill[(size_t)s_.cellAt[i]]++;
-        s_.cellPts[at] = pts[i];
-        s_.cellPos[at] = c_.P(pts[i]);
+        s_.cellPts[at] = {c_.P(pts[i]), pts[i]};
+        s_.cellSlot[i] = (int)at;
       }
     }
-    int top = *std::max_element(pts.begin(), pts.end());
-    if (s_.alive.size() < (size_t)top + 1) s_.alive.resize((size_t)top + 1, 0);
-    for (int x : pts) s_.alive[(size_t)x]++;
     s_.records.clear();
     s_.seen.clear();
     s_.nodes.clear();
@@ -165,7 +169,6 @@ class ContourGrid {
       }
     for (size_t k = 0; k < nb; k++) s_.blockStart[k + 1] += s_.blockStart[k];
     s_.blockPts.resize(np);
-    s_.blockPos.resize(np);
     s_.cellFirst.resize(cells);
     for (int i = 0; i < side_; i++)
       for (int j = 0; j < side_; j++) {
@@ -173,7 +176,7 @@ class ContourGrid {
         const size_t b = BlockOf(i, j);
         GridScratch::Block& k = s_.blocks[b];
         for (int q = s_.cellStart[cell]; q < s_.cellStart[cell + 1]; q++) {
-          const CVector& p = c_.P(s_.cellPts[(size_t)q]);
+          const CVector& p = s_.cellPts[(size_t)q].p;
           Grow(k, p);
           Grow(s_.cellBoxes[cell], p);
         }
@@ -186,16 +189,10 @@ class ContourGrid {
           const size_t cell = (size_t)i * (size_t)side_ + (size_t)j;
           const size_t b = BlockOf(i, j);
           s_.cellFirst[cell] = fill[b];
-          for (int q = s_.cellStart[cell]; q < s_.cellStart[cell + 1]; q++) {
-            const int x = s_.cellPts[(size_t)q];
-            s_.blockPos[(size_t)fill[b]] = c_.P(x);
-            s_.blockPts[(size_t)fill[b]++] = x;
-          }
+          for (int q = s_.cellStart[cell]; q < s_.cellStart[cell + 1]; q++)
+            s_.blockPts[(size_t)fill[b]++] = s_.cellPts[(size_t)q];
         }
     }
-  }
-  ~ContourGrid() {
-    for (int x : pts_) s_.alive[(size_t)x] = 0;
   }
   ContourGrid(const ContourGrid&) = delete;
   ContourGrid& operator=(const ContourGrid&) = delete;
@@ -225,33 +222,42 @@ class ContourGrid {
           if (Behind(s_.cellBoxes[cell], plane, sizes, A, small)) continue;
           const int first = s_.cellFirst[cell], last = first + s_.cellStart[cell + 1] - s_.cellStart[cell];
           for (int q = first; q < last; q++) {
-            const int x = s_.blockPts[(size_t)q];
-            // Side(plane, a, x) over the compact copy of the position.
-            if (s_.alive[(size_t)x] > 0 && x != a && x != b && dot(plane, s_.blockPos[(size_t)q] - A) > small)
-              return false;
+            // Side(plane, a, x) over the entry's copy of the position.
+            const GridScratch::Entry& e = s_.blockPts[(size_t)q];
+            if (e.x >= 0 && e.x != a && e.x != b && dot(plane, e.p - A) > small) return false;
           }
         }
     }
     return true;
   }
 
-  // The point at a place leaves the ring.
+  // The point at a place leaves the ring. Its entries stop counting; a
+  // vertex that the ring visits twice keeps its other place's entries,
+  // which stand where these stood (same position, same cell), so every
+  // test answers as it did while both counted.
   void RemovePlace(int place) {
-    s_.alive[(size_t)pts_[(size_t)place]]--;
+    const size_t cell = (size_t)s_.placeCell[(size_t)place];
+    const int slot = s_.cellSlot[(size_t)place];
+    s_.cellPts[(size_t)slot].x = -1;
+    s_.blockPts[(size_t)(s_.cellFirst[cell] + slot - s_.cellStart[cell])].x = -1;
     s_.blocks[(size_t)s_.placeBlock[(size_t)place]].live--;
     s_.cellBoxes[(size_t)s_.placeCell[(size_t)place]].live--;
   }
   // The record of a new edge from place p to place q.
   int AddEdge(int p, int q) {
-    const int id = (int)s_.records.size();
-    const int a = pts_[(size_t)p], b = pts_[(size_t)q];
-    s_.records.push_back({a, b, true, c_.P(a), c_.P(b)});
-    s_.seen.push_back(0);
+    const int id = NewRecord(p, q);
     ForPath(p, q, [&](size_t cell) {
-      s_.nodes.push_back({id, s_.head[cell]});
-      s_.head[cell] = (int)s_.nodes.size() - 1;
+      File(id, cell);
       return false;
     });
+    return id;
+  }
+  // The same for the segment the last crossing test walked whole (it found
+  // no crossing): the edge goes into the cells that walk visited, which are
+  // those its own walk would visit.
+  int AddLastPath(int p, int q) {
+    const int id = NewRecord(p, q);
+    for (size_t cell : s_.pathCells) File(id, cell);
     return id;
   }
   void RemoveEdge(int id) { s_.records[(size_t)id].live = false; }
@@ -263,8 +269,8 @@ class ContourGrid {
     if (!t.open) return false;
     return ForTriangle(p0, p1, p2, [&](size_t cell) {
       for (int q = s_.cellStart[cell]; q < s_.cellStart[cell + 1]; q++) {
-        const int x = s_.cellPts[(size_t)q];
-        if (s_.alive[(size_t)x] > 0 && tri::PointInTriangleAt(c_, t, x, s_.cellPos[(size_t)q])) return true;
+        const GridScratch::Entry& e = s_.cellPts[(size_t)q];
+        if (e.x >= 0 && tri::PointInTriangleAt(c_, t, e.x, e.p)) return true;
       }
       return false;
     });
@@ -277,7 +283,9 @@ class ContourGrid {
   bool Crosses(int a, int b, const CVector& plane) {
     tri::Segment g = tri::PrepareSegmentWith(c_, pts_[(size_t)a], pts_[(size_t)b], plane);
     const uint32_t stamp = ++query_;
+    s_.pathCells.clear();
     return ForPath(a, b, [&](size_t cell) {
+      s_.pathCells.push_back(cell);
       int* link = &s_.head[cell];
       while (*link >= 0) {
         GridScratch::Node& nd = s_.nodes[(size_t)*link];
@@ -297,6 +305,17 @@ class ContourGrid {
   }
 
  private:
+  int NewRecord(int p, int q) {
+    const int a = pts_[(size_t)p], b = pts_[(size_t)q];
+    s_.records.push_back({a, b, true, c_.P(a), c_.P(b)});
+    s_.seen.push_back(0);
+    return (int)s_.records.size() - 1;
+  }
+  // Files an edge at the head of a cell's list.
+  void File(int id, size_t cell) {
+    s_.nodes.push_back({id, s_.head[cell]});
+    s_.head[cell] = (int)s_.nodes.size() - 1;
+  }
   static void Grow(GridScratch::Block& k, const CVector& p) {
     if (k.live == 0) k.lo = k.hi = p;
     k.live++;
@@ -600,7 +619,7 @@ class EarClipper {
         Face(pts_[prev], pts_[cur], pts_[succ]);
         grid_->RemoveEdge(edgeOf[prev]);
         grid_->RemoveEdge(edgeOf[cur]);
-        edgeOf[prev] = grid_->AddEdge((int)prev, (int)succ);
+        edgeOf[prev] = grid_->AddLastPath((int)prev, (int)succ);
         grid_->RemovePlace((int)cur);
         next[prev] = (int)succ;
         back[succ] = (int)prev;

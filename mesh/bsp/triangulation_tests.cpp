@@ -99,8 +99,8 @@ bool EdgeCrossesAt(const Contour& c, const Segment& g, int p, int q, const CVect
   // A proper crossing has the edge's ends strictly apart and the edge's
   // box over the segment's.
   if (!(sp * sq < 0)) return false;
-  if (Upper(P.x, Q.x) < g.lo.x || Lower(P.x, Q.x) > g.hi.x || Upper(P.y, Q.y) < g.lo.y ||
-      Lower(P.y, Q.y) > g.hi.y || Upper(P.z, Q.z) < g.lo.z || Lower(P.z, Q.z) > g.hi.z)
+  if ((Upper(P.x, Q.x) < g.lo.x) | (Lower(P.x, Q.x) > g.hi.x) | (Upper(P.y, Q.y) < g.lo.y) |
+      (Lower(P.y, Q.y) > g.hi.y) | (Upper(P.z, Q.z) < g.lo.z) | (Lower(P.z, Q.z) > g.hi.z))
     return false;
   CVector edgePlane = c.PlaneThrough(P, Q);
   float sa = dot(edgePlane, A - P), sb = dot(edgePlane, c.P(g.b) - P);

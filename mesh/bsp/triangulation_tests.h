@@ -43,7 +43,10 @@ bool PointInTriangle(const Contour& c, const EarTriangle& t, int x);
 // compact array).
 inline bool PointInTriangleAt(const Contour& c, const EarTriangle& t, int x, const CVector& p) {
   if (x == t.k[0] || x == t.k[1] || x == t.k[2]) return false;
-  if (p.x < t.lo.x || p.y < t.lo.y || p.z < t.lo.z || p.x > t.hi.x || p.y > t.hi.y || p.z > t.hi.z) return false;
+  // One branch for the six comparisons: most candidates miss the box, in
+  // no order a predictor can learn.
+  if ((p.x < t.lo.x) | (p.y < t.lo.y) | (p.z < t.lo.z) | (p.x > t.hi.x) | (p.y > t.hi.y) | (p.z > t.hi.z))
+    return false;
   for (int e = 0; e < 3; e++)
     if (dot(t.planes[e], p - c.P(t.k[e])) > 0) return false;  // Side(planes[e], k[e], x)
   const float s2 = c.prm.small2;

@@ -174,7 +174,7 @@ ScanWalk WalkByScans(const std::vector<CVertex>& v, std::vector<int> pts, const 
 TEST(EarClippingGrid, CutsTheEarsOfTheFullScans) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> ur(5, 10), ua(0.2f, 0.8f), un(-1, 1);
-  for (int shape = 0; shape < 5; shape++) {
+  for (int shape = 0; shape < 6; shape++) {
     std::vector<std::pair<float, float>> xy;
     const int n = shape == 1 ? 300 : 400;
     if (shape == 1) {
@@ -205,6 +205,22 @@ TEST(EarClippingGrid, CutsTheEarsOfTheFullScans) {
     const CVector normal = (shape == 2 || shape == 3) ? CVector{1, 2, 3} : UP;
     std::vector<int> pts(v.size());
     for (size_t i = 0; i < pts.size(); i++) pts[i] = (int)i;
+    if (shape == 5) {
+      // A hole of radius 2 joined to the star's first point by a keyhole:
+      // the bridge's two ends come twice in the contour.
+      const int first = (int)v.size(), holePts = 40;
+      for (int i = 0; i < holePts; i++) {
+        const float a = 6.2831853f * (float)i / (float)holePts;
+        CVertex c;
+        memset((void*)&c, 0, sizeof c);
+        c.Stok = {2 * std::cos(a), 2 * std::sin(a), 0};
+        v.push_back(c);
+      }
+      std::vector<int> joined = {0};
+      for (int i = 0; i <= holePts; i++) joined.push_back(first + i % holePts);
+      joined.insert(joined.end(), pts.begin(), pts.end());
+      pts = joined;
+    }
     for (const TriParams& prm : {TriParams::Current(), TriParams{1e-3f, 1e-2f, false}}) {
       SCOPED_TRACE(testing::Message() << "shape " << shape << ", small " << prm.small);
       const ScanWalk want = WalkByScans(v, pts, normal, prm);
@@ -213,9 +229,17 @@ TEST(EarClippingGrid, CutsTheEarsOfTheFullScans) {
       CFigure f;
       f.SetPoints(pts);
       TriangularisationSimple({v.data(), (int)v.size()}, &f, normal, out.o, {}, prm);
-      // Vertices are copied in contour order, so output and input numbers agree.
+      // Vertices are copied in the order they first come in the contour.
+      std::vector<int> copied(v.size(), -1);
+      int next = 0;
+      for (int x : pts)
+        if (copied[(size_t)x] < 0) copied[(size_t)x] = next++;
       ASSERT_EQ(out.o.faceCount, (int)(want.faces.size() + (want.left >= 3 ? want.left - 2 : 0)));
-      for (size_t k = 0; k < want.faces.size(); k++) ASSERT_EQ(out.Face((int)k), want.faces[k]) << "ear " << k;
+      for (size_t k = 0; k < want.faces.size(); k++) {
+        std::vector<int> face = want.faces[k];
+        for (int& x : face) x = copied[(size_t)x];
+        ASSERT_EQ(out.Face((int)k), face) << "ear " << k;
+      }
     }
   }
 }
