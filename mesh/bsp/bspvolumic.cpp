@@ -184,6 +184,28 @@ bool AxisSplit(const std::vector<Tri>& tris, float tol, AxisScratch& scratch, in
   return true;
 }
 
+// Queries answered while the tree for queries is built (see BuildTree).
+struct QueryBatch {
+  const CBSPQuery* queries;
+  float x;
+  std::vector<int> order;  // query numbers, parted cell by cell
+  std::vector<uint8_t>& in;
+
+  // The side query q takes at a split node: FaceInside's test of the
+  // centre, or InsideBySide's where the query leans.
+  bool Front(const CBSPNode& n, int q) const {
+    const CBSPQuery& Q = queries[q];
+    const float d = n.Distance(Q.centre);
+    bool front = d > x * SMALLF;
+    if (Q.leans && std::fabs(d) <= SMALLF) {
+      const CVector pn{n.a, n.b, n.c};
+      const float along = dot(pn, Q.lean), pl = pn.Norme();
+      if (std::fabs(along) >= 0.999f * pl) front = along > 0;
+    }
+    return front;
+  }
+};
+
 // The solid tree of the triangles: a cell of more than `leaf` triangles is
 // halved by an axis plane where one can be placed (AxisSplit), any other
 // cell is split by the plane of its first triangle's group, whose own
@@ -191,11 +213,19 @@ bool AxisSplit(const std::vector<Tri>& tris, float tol, AxisScratch& scratch, in
 // in behind the plane, out in front. Axis planes always leave triangles on
 // both sides, so every empty cell borders a piece of the surface and takes
 // its side from it, as in a tree of group planes alone.
-CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, float tol, size_t leaf) {
+//
+// With a batch of queries, a cell is built only when some query reaches
+// it: each node's queries are parted by the side they take, a query that
+// reaches a leaf gets its answer, and a side no query takes is left null.
+// Every node built is the node the whole build makes (a cell's subtree
+// depends on its triangles alone), so the answers are the whole tree's.
+CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, float tol, size_t leaf,
+                    QueryBatch* batch = nullptr) {
   struct Work {
     std::vector<Tri> tris;
     CBSPNode** slot;
     size_t axisBelow;  // an axis plane is tried for cells above this size
+    size_t q0, q1;     // the batch's queries in this cell: order[q0..q1)
   };
   // With axis planes, a triangle or a piece of a cut can be a thin strip
   // along a group plane's line, all corners within the tolerance of the
@@ -243,7 +273,25 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
   AxisScratch scratch;
   CBSPNode* result = nullptr;
   std::vector<Work> stack;
-  if (!all.empty()) stack.push_back({std::move(all), &result, leaf});
+  const size_t nq = batch ? batch->order.size() : 0;
+  if (!all.empty() && (!batch || nq > 0)) stack.push_back({std::move(all), &result, leaf, 0, nq});
+  // The queries of a node's cell parted: front ones first; the split point.
+  auto Part = [batch](const CBSPNode& node, const Work& w) {
+    if (!batch) return w.q0;
+    auto mid = std::partition(batch->order.begin() + (ptrdiff_t)w.q0, batch->order.begin() + (ptrdiff_t)w.q1,
+                              [&](int q) { return batch->Front(node, q); });
+    return (size_t)(mid - batch->order.begin());
+  };
+  auto Answer = [batch](size_t q0, size_t q1, bool in) {
+    if (batch)
+      for (size_t k = q0; k < q1; k++) batch->in[(size_t)batch->order[k]] = in;
+  };
+  // A side holding triangles: its cell goes on the stack unless a batch
+  // has no query there.
+  auto Pending = [&](std::vector<Tri>& tris, CBSPNode** slot, size_t axisBelow, size_t q0, size_t q1) {
+    if (batch && q0 == q1) Give(tris);
+    else stack.push_back({std::move(tris), slot, axisBelow, q0, q1});
+  };
   while (!stack.empty()) {
     Work w = std::move(stack.back());
     stack.pop_back();
@@ -267,8 +315,9 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
         node->a = plane.a, node->b = plane.b, node->c = plane.c, node->d = plane.d;
         *w.slot = node;
         Give(w.tris);
-        stack.push_back({std::move(back), &node->right, leaf});
-        stack.push_back({std::move(front), &node->left, leaf});
+        const size_t mid = Part(*node, w);
+        Pending(back, &node->right, leaf, mid, w.q1);
+        Pending(front, &node->left, leaf, w.q0, mid);
         continue;
       }
       Give(front);
@@ -298,26 +347,29 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
       }
     }
     Give(w.tris);
+    const size_t mid = Part(*node, w);
     if (back.empty()) {
       node->right = Leaf(BSPV_IN);
+      Answer(mid, w.q1, true);
       Give(back);
-    } else stack.push_back({std::move(back), &node->right, w.axisBelow});
+    } else Pending(back, &node->right, w.axisBelow, mid, w.q1);
     if (front.empty()) {
       node->left = Leaf(BSPV_OUT);
+      Answer(w.q0, mid, false);
       Give(front);
-    } else stack.push_back({std::move(front), &node->left, w.axisBelow});
+    } else Pending(front, &node->left, w.axisBelow, w.q0, mid);
   }
   return result;
 }
 
-CBSPNode* BuildGroups(std::vector<Group> start, float tol, size_t leaf = SIZE_MAX) {
+CBSPNode* BuildGroups(std::vector<Group> start, float tol, size_t leaf = SIZE_MAX, QueryBatch* batch = nullptr) {
   std::vector<CVector> normals;
   std::vector<Tri> all;
   for (const Group& g : start) {
     for (const CTriangle& t : g.triangles) all.push_back({t, (int)normals.size()});
     normals.push_back(g.normal);
   }
-  return BuildTree(std::move(all), normals, tol, leaf);
+  return BuildTree(std::move(all), normals, tol, leaf, batch);
 }
 
 // Every edge of the mesh, corners matched by transformed position, is met
@@ -422,12 +474,30 @@ constexpr size_t kQueryAxesFrom = 64;
 
 void CBSPVolumic::Build(CObject3D* M, float o, float tol) { root = BuildGroups(CollectGroups(M, o, grouped), tol); }
 
-void CBSPVolumic::BuildForQueries(CObject3D* M, float o, float tol, bool prepared) {
+namespace {
+
+CBSPNode* QueryTree(CObject3D* M, float o, float tol, bool grouped, bool prepared, QueryBatch* batch) {
   std::vector<Group> groups = CollectGroups(M, o, grouped, prepared);
   size_t n = 0;
   for (const Group& g : groups) n += g.triangles.size();
   const bool axes = n >= kQueryAxesFrom && ClosedByPosition(M);
-  root = BuildGroups(std::move(groups), tol, axes ? kQueryLeaf : SIZE_MAX);
+  return BuildGroups(std::move(groups), tol, axes ? kQueryLeaf : SIZE_MAX, batch);
+}
+
+}  // namespace
+
+void CBSPVolumic::BuildForQueries(CObject3D* M, float o, float tol, bool prepared) {
+  root = QueryTree(M, o, tol, grouped, prepared, nullptr);
+}
+
+void CBSPVolumic::AnswerQueries(CObject3D* M, float o, float tol, bool prepared, const std::vector<CBSPQuery>& queries,
+                                float x, std::vector<uint8_t>& in) {
+  Free();
+  in.assign(queries.size(), 0);
+  QueryBatch batch{queries.data(), x, std::vector<int>(queries.size()), in};
+  for (size_t k = 0; k < queries.size(); k++) batch.order[k] = (int)k;
+  // The tree is partial (sides no query took are null): no use past here.
+  FreeNode(QueryTree(M, o, tol, grouped, prepared, &batch));
 }
 
 CBSPNode* CBSPVolumic::BuildNode(CList<CTriangles>* list, float tol) {
