@@ -388,9 +388,11 @@ bool ClosedByPosition(const CObject3D* M) {
     if (k > 0 && key(order[k]) != key(order[k - 1])) next++;
     id[(size_t)order[k]] = next;
   }
-  std::vector<uint64_t> edges, reversed;
+  // Each edge once, keyed by its unordered corner pair with its direction
+  // in the lowest bit (ids are below 2^31): one sort, then every pair must
+  // be met as often each way.
+  std::vector<uint64_t> edges;
   edges.reserve(3 * (size_t)M->nFaces);
-  reversed.reserve(3 * (size_t)M->nFaces);
   for (int f = 0; f < M->nFaces; f++) {
     const CFace& F = M->Faces[f];
     const int c[3] = {F.n0, F.n1, F.n2};
@@ -399,13 +401,18 @@ bool ClosedByPosition(const CObject3D* M) {
       if (a < 0 || b < 0 || a >= M->nVertices || b >= M->nVertices) return false;
       const uint64_t ia = id[(size_t)a], ib = id[(size_t)b];
       if (ia == ib) continue;
-      edges.push_back(ia << 32 | ib);
-      reversed.push_back(ib << 32 | ia);
+      edges.push_back(ia < ib ? ia << 33 | ib << 1 : ib << 33 | ia << 1 | 1);
     }
   }
   std::sort(edges.begin(), edges.end());
-  std::sort(reversed.begin(), reversed.end());
-  return edges == reversed;
+  for (size_t k = 0; k < edges.size();) {
+    const uint64_t pair = edges[k] >> 1;
+    size_t balance = 0, end = k;
+    for (; end < edges.size() && edges[end] >> 1 == pair; end++) balance += (edges[end] & 1) ? 1 : 0;
+    if (2 * balance != end - k) return false;
+    k = end;
+  }
+  return true;
 }
 
 int LeafOf(const CBSPNode* n, const CVector& p, float threshold) {
