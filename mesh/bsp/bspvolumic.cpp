@@ -362,14 +362,14 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
   return result;
 }
 
-CBSPNode* BuildGroups(std::vector<Group> start, float tol, size_t leaf = SIZE_MAX, QueryBatch* batch = nullptr) {
+CBSPNode* BuildGroups(std::vector<Group> start, float tol) {
   std::vector<CVector> normals;
   std::vector<Tri> all;
   for (const Group& g : start) {
     for (const CTriangle& t : g.triangles) all.push_back({t, (int)normals.size()});
     normals.push_back(g.normal);
   }
-  return BuildTree(std::move(all), normals, tol, leaf, batch);
+  return BuildTree(std::move(all), normals, tol, SIZE_MAX);
 }
 
 // Every edge of the mesh, corners matched by transformed position, is met
@@ -426,8 +426,15 @@ namespace {
 
 // The planar groups of the faces whose tag is 0, in seed order: each seed
 // face's coplanar patch (`grouped`) or the face alone, tagged with its
-// group number; slivers left out of the triangles.
-std::vector<Group> CollectGroups(CObject3D* M, float o, bool grouped, bool prepared = false) {
+// group number; slivers left out of the triangles. The triangles of all
+// groups lie in one array, each group's together in face order; a group
+// left without triangles takes no normal.
+struct Groups {
+  std::vector<Tri> tris;
+  std::vector<CVector> normals;
+};
+
+Groups CollectGroups(CObject3D* M, float o, bool grouped, bool prepared = false) {
   if (!prepared) {
     M->Calculate();
     M->SetF012();
@@ -437,7 +444,7 @@ std::vector<Group> CollectGroups(CObject3D* M, float o, bool grouped, bool prepa
       if (M->Faces[i].Norm.NormeCarree() < 0.25f) M->Faces[i].tag = -1;
   // The fills only take faces still at tag 0, so a group's faces are the
   // faces its fill tagged, whenever they are gathered: all tags first, then
-  // one pass to gather them in face order.
+  // one counting pass to gather them in face order.
   std::vector<int> seeds;  // face of each group number - 1
   for (int seed = 0; seed < M->nFaces; seed++) {
     CFace& S = M->Faces[seed];
@@ -447,27 +454,40 @@ std::vector<Group> CollectGroups(CObject3D* M, float o, bool grouped, bool prepa
     S.tag = g;
     seeds.push_back(seed);
   }
-  std::vector<std::vector<int>> members(seeds.size());
-  for (size_t k = 0; k < seeds.size(); k++) members[k].push_back(seeds[k]);
+  const size_t ng = seeds.size();
+  std::vector<size_t> start(ng + 1, 0);  // group k's faces: members[start[k] .. start[k + 1])
+  std::vector<int> members;
   if (grouped) {
-    for (auto& m : members) m.clear();
-    for (int i = 0; i < M->nFaces; i++) {
+    auto group = [&](int i) {
       const int t = M->Faces[i].tag;
-      if (t >= 1 && t <= (int)seeds.size()) members[(size_t)t - 1].push_back(i);
-    }
+      return t >= 1 && (size_t)t <= ng ? (size_t)t : 0;
+    };
+    for (int i = 0; i < M->nFaces; i++)
+      if (const size_t g = group(i)) start[g]++;
+    for (size_t k = 0; k < ng; k++) start[k + 1] += start[k];
+    members.resize(start[ng]);
+    std::vector<size_t> fill(start.begin(), start.end() - 1);
+    for (int i = 0; i < M->nFaces; i++)
+      if (const size_t g = group(i)) members[fill[g - 1]++] = i;
+  } else {
+    members = seeds;
+    for (size_t k = 0; k <= ng; k++) start[k] = k;
   }
-  std::vector<Group> groups;
-  for (size_t k = 0; k < seeds.size(); k++) {
-    Group group{{}, M->Faces[seeds[k]].NormCalc * o};
-    for (int i : members[k]) {
-      const CFace& F = M->Faces[i];
+  Groups out;
+  out.tris.reserve(members.size());
+  for (size_t k = 0; k < ng; k++) {
+    const int number = (int)out.normals.size();
+    bool any = false;
+    for (size_t m = start[k]; m < start[k + 1]; m++) {
+      const CFace& F = M->Faces[members[m]];
       const CVector &P0 = F.v0->Calc, &P1 = F.v1->Calc, &P2 = F.v2->Calc;
       if (!NotSliver(P0, P1, P2)) continue;
-      group.triangles.push_back(o >= 0 ? CTriangle{P0, P2, P1} : CTriangle{P0, P1, P2});
+      out.tris.push_back({o >= 0 ? CTriangle{P0, P2, P1} : CTriangle{P0, P1, P2}, number});
+      any = true;
     }
-    if (!group.triangles.empty()) groups.push_back(std::move(group));
+    if (any) out.normals.push_back(M->Faces[seeds[k]].NormCalc * o);
   }
-  return groups;
+  return out;
 }
 
 // Cells of more triangles than kQueryLeaf are halved by axis planes in the
@@ -479,16 +499,17 @@ constexpr size_t kQueryAxesFrom = 64;
 
 }  // namespace
 
-void CBSPVolumic::Build(CObject3D* M, float o, float tol) { root = BuildGroups(CollectGroups(M, o, grouped), tol); }
+void CBSPVolumic::Build(CObject3D* M, float o, float tol) {
+  Groups g = CollectGroups(M, o, grouped);
+  root = BuildTree(std::move(g.tris), g.normals, tol, SIZE_MAX);
+}
 
 namespace {
 
 CBSPNode* QueryTree(CObject3D* M, float o, float tol, bool grouped, bool prepared, QueryBatch* batch) {
-  std::vector<Group> groups = CollectGroups(M, o, grouped, prepared);
-  size_t n = 0;
-  for (const Group& g : groups) n += g.triangles.size();
-  const bool axes = n >= kQueryAxesFrom && ClosedByPosition(M);
-  return BuildGroups(std::move(groups), tol, axes ? kQueryLeaf : SIZE_MAX, batch);
+  Groups g = CollectGroups(M, o, grouped, prepared);
+  const bool axes = g.tris.size() >= kQueryAxesFrom && ClosedByPosition(M);
+  return BuildTree(std::move(g.tris), g.normals, tol, axes ? kQueryLeaf : SIZE_MAX, batch);
 }
 
 }  // namespace
