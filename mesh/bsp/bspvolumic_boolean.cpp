@@ -33,6 +33,11 @@ struct Box {
   CVector lo, hi;
 };
 
+// std::fmin and std::fmax without the library call: a NaN gives way to the
+// other value. Where they differ (the sign of a zero) no comparison does.
+inline float MinOf(float a, float b) { return a != a ? b : b < a ? b : a; }
+inline float MaxOf(float a, float b) { return a != a ? b : b > a ? b : a; }
+
 // The box of a face's transformed corners, scaled by s about its centre and
 // grown by the margin within which the exact crossing test still answers
 // true (its parameter and inside tolerances).
@@ -40,14 +45,14 @@ Box CandidateBox(const CFace& f, float s) {
   Box b{{10000, 10000, 10000}, {-10000, -10000, -10000}};
   for (const CVertex* v : {f.v0, f.v1, f.v2}) {
     const CVector& p = v->Calc;
-    b.lo = {std::fmin(b.lo.x, p.x), std::fmin(b.lo.y, p.y), std::fmin(b.lo.z, p.z)};
-    b.hi = {std::fmax(b.hi.x, p.x), std::fmax(b.hi.y, p.y), std::fmax(b.hi.z, p.z)};
+    b.lo = {MinOf(b.lo.x, p.x), MinOf(b.lo.y, p.y), MinOf(b.lo.z, p.z)};
+    b.hi = {MaxOf(b.hi.x, p.x), MaxOf(b.hi.y, p.y), MaxOf(b.hi.z, p.z)};
   }
   CVector m = (b.lo + b.hi) * 0.5f;
   b.lo = m + s * (b.lo - m);
   b.hi = m + s * (b.hi - m);
   CVector ext = b.hi - b.lo;
-  float big = std::fmax(std::fmax(std::fabs(m.x), std::fabs(m.y)), std::fabs(m.z));
+  float big = MaxOf(MaxOf(std::fabs(m.x), std::fabs(m.y)), std::fabs(m.z));
   float margin = 2 * SMALLF2 * (ext.x + ext.y + ext.z) + 1e-5f * (1 + big);
   CVector g{margin, margin, margin};
   b.lo = b.lo - g;
@@ -80,10 +85,10 @@ void CandidatePairs(const CObject3D* A, const CObject3D* B, float s, Touch touch
   for (int j = 0; j < B->nFaces; j++) {
     bb[j] = CandidateBox(B->Faces[j], s);
     const Box& b = bb[j];
-    all.lo = {std::fmin(all.lo.x, b.lo.x), std::fmin(all.lo.y, b.lo.y), std::fmin(all.lo.z, b.lo.z)};
-    all.hi = {std::fmax(all.hi.x, b.hi.x), std::fmax(all.hi.y, b.hi.y), std::fmax(all.hi.z, b.hi.z)};
+    all.lo = {MinOf(all.lo.x, b.lo.x), MinOf(all.lo.y, b.lo.y), MinOf(all.lo.z, b.lo.z)};
+    all.hi = {MaxOf(all.hi.x, b.hi.x), MaxOf(all.hi.y, b.hi.y), MaxOf(all.hi.z, b.hi.z)};
     CVector e = b.hi - b.lo;
-    meanExtent += std::fmax(std::fmax(e.x, e.y), e.z);
+    meanExtent += MaxOf(MaxOf(e.x, e.y), e.z);
   }
   meanExtent /= B->nFaces;
   const CVector span = all.hi - all.lo;
