@@ -23,3 +23,14 @@ T* NewMeshArray(size_t n) {
     std::fill_n(p, n, T{});
   return p;
 }
+
+// A copy of n elements of src, written once (no zeroing first: every byte,
+// padding included, comes from src).
+template <class T>
+T* NewMeshArrayCopy(const T* src, size_t n) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  T* p = new T[n];
+  AdviseHugePages(p, n * sizeof(T));
+  memcpy(static_cast<void*>(p), static_cast<const void*>(src), n * sizeof(T));
+  return p;
+}

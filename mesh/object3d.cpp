@@ -256,9 +256,15 @@ void CObject3D::InheritSettings(const CObject3D* src) {
 CObject3D* CObject3D::Duplicate2() {
   CObject3D* c = new CObject3D;
   naming(c->Name, Name);
-  c->Init(nVertices, nFaces);
-  if (c->nVertices) memcpy(c->Vertices, Vertices, sizeof(CVertex) * nVertices);
-  if (c->nFaces) memcpy(c->Faces, Faces, sizeof(CFace) * nFaces);
+  // Init's rule (no arrays without vertices), the arrays copied at once.
+  c->Init(0, 0);
+  if (nVertices > 0 && nFaces >= 0) {
+    c->Vertices = NewMeshArrayCopy(Vertices, (size_t)nVertices);
+    if (nFaces > 0) c->Faces = NewMeshArrayCopy(Faces, (size_t)nFaces);
+    c->nVertices = nVertices;
+    c->nFaces = nFaces;
+    c->Status = 0;
+  }
   c->AllocKeys(nKeys);
   for (int k = 0; k < c->nKeys; k++)
     if (Keys[k] && c->Keys[k]) memcpy(c->Keys[k], Keys[k], sizeof(CShortVertex) * nVertices);

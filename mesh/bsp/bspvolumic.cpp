@@ -184,6 +184,28 @@ bool AxisSplit(const std::vector<Tri>& tris, float tol, AxisScratch& scratch, in
   return true;
 }
 
+// Queries answered while the tree for queries is built (see BuildTree).
+struct QueryBatch {
+  const CBSPQuery* queries;
+  float x;
+  std::vector<int> order;  // query numbers, parted cell by cell
+  std::vector<uint8_t>& in;
+
+  // The side query q takes at a split node: FaceInside's test of the
+  // centre, or InsideBySide's where the query leans.
+  bool Front(const CBSPNode& n, int q) const {
+    const CBSPQuery& Q = queries[q];
+    const float d = n.Distance(Q.centre);
+    bool front = d > x * SMALLF;
+    if (Q.leans && std::fabs(d) <= SMALLF) {
+      const CVector pn{n.a, n.b, n.c};
+      const float along = dot(pn, Q.lean), pl = pn.Norme();
+      if (std::fabs(along) >= 0.999f * pl) front = along > 0;
+    }
+    return front;
+  }
+};
+
 // The solid tree of the triangles: a cell of more than `leaf` triangles is
 // halved by an axis plane where one can be placed (AxisSplit), any other
 // cell is split by the plane of its first triangle's group, whose own
@@ -191,11 +213,19 @@ bool AxisSplit(const std::vector<Tri>& tris, float tol, AxisScratch& scratch, in
 // in behind the plane, out in front. Axis planes always leave triangles on
 // both sides, so every empty cell borders a piece of the surface and takes
 // its side from it, as in a tree of group planes alone.
-CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, float tol, size_t leaf) {
+//
+// With a batch of queries, a cell is built only when some query reaches
+// it: each node's queries are parted by the side they take, a query that
+// reaches a leaf gets its answer, and a side no query takes is left null.
+// Every node built is the node the whole build makes (a cell's subtree
+// depends on its triangles alone), so the answers are the whole tree's.
+CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, float tol, size_t leaf,
+                    QueryBatch* batch = nullptr) {
   struct Work {
     std::vector<Tri> tris;
     CBSPNode** slot;
     size_t axisBelow;  // an axis plane is tried for cells above this size
+    size_t q0, q1;     // the batch's queries in this cell: order[q0..q1)
   };
   // With axis planes, a triangle or a piece of a cut can be a thin strip
   // along a group plane's line, all corners within the tolerance of the
@@ -243,7 +273,25 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
   AxisScratch scratch;
   CBSPNode* result = nullptr;
   std::vector<Work> stack;
-  if (!all.empty()) stack.push_back({std::move(all), &result, leaf});
+  const size_t nq = batch ? batch->order.size() : 0;
+  if (!all.empty() && (!batch || nq > 0)) stack.push_back({std::move(all), &result, leaf, 0, nq});
+  // The queries of a node's cell parted: front ones first; the split point.
+  auto Part = [batch](const CBSPNode& node, const Work& w) {
+    if (!batch) return w.q0;
+    auto mid = std::partition(batch->order.begin() + (ptrdiff_t)w.q0, batch->order.begin() + (ptrdiff_t)w.q1,
+                              [&](int q) { return batch->Front(node, q); });
+    return (size_t)(mid - batch->order.begin());
+  };
+  auto Answer = [batch](size_t q0, size_t q1, bool in) {
+    if (batch)
+      for (size_t k = q0; k < q1; k++) batch->in[(size_t)batch->order[k]] = in;
+  };
+  // A side holding triangles: its cell goes on the stack unless a batch
+  // has no query there.
+  auto Pending = [&](std::vector<Tri>& tris, CBSPNode** slot, size_t axisBelow, size_t q0, size_t q1) {
+    if (batch && q0 == q1) Give(tris);
+    else stack.push_back({std::move(tris), slot, axisBelow, q0, q1});
+  };
   while (!stack.empty()) {
     Work w = std::move(stack.back());
     stack.pop_back();
@@ -267,8 +315,9 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
         node->a = plane.a, node->b = plane.b, node->c = plane.c, node->d = plane.d;
         *w.slot = node;
         Give(w.tris);
-        stack.push_back({std::move(back), &node->right, leaf});
-        stack.push_back({std::move(front), &node->left, leaf});
+        const size_t mid = Part(*node, w);
+        Pending(back, &node->right, leaf, mid, w.q1);
+        Pending(front, &node->left, leaf, w.q0, mid);
         continue;
       }
       Give(front);
@@ -298,26 +347,29 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
       }
     }
     Give(w.tris);
+    const size_t mid = Part(*node, w);
     if (back.empty()) {
       node->right = Leaf(BSPV_IN);
+      Answer(mid, w.q1, true);
       Give(back);
-    } else stack.push_back({std::move(back), &node->right, w.axisBelow});
+    } else Pending(back, &node->right, w.axisBelow, mid, w.q1);
     if (front.empty()) {
       node->left = Leaf(BSPV_OUT);
+      Answer(w.q0, mid, false);
       Give(front);
-    } else stack.push_back({std::move(front), &node->left, w.axisBelow});
+    } else Pending(front, &node->left, w.axisBelow, w.q0, mid);
   }
   return result;
 }
 
-CBSPNode* BuildGroups(std::vector<Group> start, float tol, size_t leaf = SIZE_MAX) {
+CBSPNode* BuildGroups(std::vector<Group> start, float tol) {
   std::vector<CVector> normals;
   std::vector<Tri> all;
   for (const Group& g : start) {
     for (const CTriangle& t : g.triangles) all.push_back({t, (int)normals.size()});
     normals.push_back(g.normal);
   }
-  return BuildTree(std::move(all), normals, tol, leaf);
+  return BuildTree(std::move(all), normals, tol, SIZE_MAX);
 }
 
 // Every edge of the mesh, corners matched by transformed position, is met
@@ -336,9 +388,11 @@ bool ClosedByPosition(const CObject3D* M) {
     if (k > 0 && key(order[k]) != key(order[k - 1])) next++;
     id[(size_t)order[k]] = next;
   }
-  std::vector<uint64_t> edges, reversed;
+  // Each edge once, keyed by its unordered corner pair with its direction
+  // in the lowest bit (ids are below 2^31): one sort, then every pair must
+  // be met as often each way.
+  std::vector<uint64_t> edges;
   edges.reserve(3 * (size_t)M->nFaces);
-  reversed.reserve(3 * (size_t)M->nFaces);
   for (int f = 0; f < M->nFaces; f++) {
     const CFace& F = M->Faces[f];
     const int c[3] = {F.n0, F.n1, F.n2};
@@ -347,13 +401,18 @@ bool ClosedByPosition(const CObject3D* M) {
       if (a < 0 || b < 0 || a >= M->nVertices || b >= M->nVertices) return false;
       const uint64_t ia = id[(size_t)a], ib = id[(size_t)b];
       if (ia == ib) continue;
-      edges.push_back(ia << 32 | ib);
-      reversed.push_back(ib << 32 | ia);
+      edges.push_back(ia < ib ? ia << 33 | ib << 1 : ib << 33 | ia << 1 | 1);
     }
   }
   std::sort(edges.begin(), edges.end());
-  std::sort(reversed.begin(), reversed.end());
-  return edges == reversed;
+  for (size_t k = 0; k < edges.size();) {
+    const uint64_t pair = edges[k] >> 1;
+    size_t balance = 0, end = k;
+    for (; end < edges.size() && edges[end] >> 1 == pair; end++) balance += (edges[end] & 1) ? 1 : 0;
+    if (2 * balance != end - k) return false;
+    k = end;
+  }
+  return true;
 }
 
 int LeafOf(const CBSPNode* n, const CVector& p, float threshold) {
@@ -367,8 +426,15 @@ namespace {
 
 // The planar groups of the faces whose tag is 0, in seed order: each seed
 // face's coplanar patch (`grouped`) or the face alone, tagged with its
-// group number; slivers left out of the triangles.
-std::vector<Group> CollectGroups(CObject3D* M, float o, bool grouped, bool prepared = false) {
+// group number; slivers left out of the triangles. The triangles of all
+// groups lie in one array, each group's together in face order; a group
+// left without triangles takes no normal.
+struct Groups {
+  std::vector<Tri> tris;
+  std::vector<CVector> normals;
+};
+
+Groups CollectGroups(CObject3D* M, float o, bool grouped, bool prepared = false) {
   if (!prepared) {
     M->Calculate();
     M->SetF012();
@@ -378,7 +444,7 @@ std::vector<Group> CollectGroups(CObject3D* M, float o, bool grouped, bool prepa
       if (M->Faces[i].Norm.NormeCarree() < 0.25f) M->Faces[i].tag = -1;
   // The fills only take faces still at tag 0, so a group's faces are the
   // faces its fill tagged, whenever they are gathered: all tags first, then
-  // one pass to gather them in face order.
+  // one counting pass to gather them in face order.
   std::vector<int> seeds;  // face of each group number - 1
   for (int seed = 0; seed < M->nFaces; seed++) {
     CFace& S = M->Faces[seed];
@@ -388,27 +454,40 @@ std::vector<Group> CollectGroups(CObject3D* M, float o, bool grouped, bool prepa
     S.tag = g;
     seeds.push_back(seed);
   }
-  std::vector<std::vector<int>> members(seeds.size());
-  for (size_t k = 0; k < seeds.size(); k++) members[k].push_back(seeds[k]);
+  const size_t ng = seeds.size();
+  std::vector<size_t> start(ng + 1, 0);  // group k's faces: members[start[k] .. start[k + 1])
+  std::vector<int> members;
   if (grouped) {
-    for (auto& m : members) m.clear();
-    for (int i = 0; i < M->nFaces; i++) {
+    auto group = [&](int i) {
       const int t = M->Faces[i].tag;
-      if (t >= 1 && t <= (int)seeds.size()) members[(size_t)t - 1].push_back(i);
-    }
+      return t >= 1 && (size_t)t <= ng ? (size_t)t : 0;
+    };
+    for (int i = 0; i < M->nFaces; i++)
+      if (const size_t g = group(i)) start[g]++;
+    for (size_t k = 0; k < ng; k++) start[k + 1] += start[k];
+    members.resize(start[ng]);
+    std::vector<size_t> fill(start.begin(), start.end() - 1);
+    for (int i = 0; i < M->nFaces; i++)
+      if (const size_t g = group(i)) members[fill[g - 1]++] = i;
+  } else {
+    members = seeds;
+    for (size_t k = 0; k <= ng; k++) start[k] = k;
   }
-  std::vector<Group> groups;
-  for (size_t k = 0; k < seeds.size(); k++) {
-    Group group{{}, M->Faces[seeds[k]].NormCalc * o};
-    for (int i : members[k]) {
-      const CFace& F = M->Faces[i];
+  Groups out;
+  out.tris.reserve(members.size());
+  for (size_t k = 0; k < ng; k++) {
+    const int number = (int)out.normals.size();
+    bool any = false;
+    for (size_t m = start[k]; m < start[k + 1]; m++) {
+      const CFace& F = M->Faces[members[m]];
       const CVector &P0 = F.v0->Calc, &P1 = F.v1->Calc, &P2 = F.v2->Calc;
       if (!NotSliver(P0, P1, P2)) continue;
-      group.triangles.push_back(o >= 0 ? CTriangle{P0, P2, P1} : CTriangle{P0, P1, P2});
+      out.tris.push_back({o >= 0 ? CTriangle{P0, P2, P1} : CTriangle{P0, P1, P2}, number});
+      any = true;
     }
-    if (!group.triangles.empty()) groups.push_back(std::move(group));
+    if (any) out.normals.push_back(M->Faces[seeds[k]].NormCalc * o);
   }
-  return groups;
+  return out;
 }
 
 // Cells of more triangles than kQueryLeaf are halved by axis planes in the
@@ -420,14 +499,33 @@ constexpr size_t kQueryAxesFrom = 64;
 
 }  // namespace
 
-void CBSPVolumic::Build(CObject3D* M, float o, float tol) { root = BuildGroups(CollectGroups(M, o, grouped), tol); }
+void CBSPVolumic::Build(CObject3D* M, float o, float tol) {
+  Groups g = CollectGroups(M, o, grouped);
+  root = BuildTree(std::move(g.tris), g.normals, tol, SIZE_MAX);
+}
+
+namespace {
+
+CBSPNode* QueryTree(CObject3D* M, float o, float tol, bool grouped, bool prepared, QueryBatch* batch) {
+  Groups g = CollectGroups(M, o, grouped, prepared);
+  const bool axes = g.tris.size() >= kQueryAxesFrom && ClosedByPosition(M);
+  return BuildTree(std::move(g.tris), g.normals, tol, axes ? kQueryLeaf : SIZE_MAX, batch);
+}
+
+}  // namespace
 
 void CBSPVolumic::BuildForQueries(CObject3D* M, float o, float tol, bool prepared) {
-  std::vector<Group> groups = CollectGroups(M, o, grouped, prepared);
-  size_t n = 0;
-  for (const Group& g : groups) n += g.triangles.size();
-  const bool axes = n >= kQueryAxesFrom && ClosedByPosition(M);
-  root = BuildGroups(std::move(groups), tol, axes ? kQueryLeaf : SIZE_MAX);
+  root = QueryTree(M, o, tol, grouped, prepared, nullptr);
+}
+
+void CBSPVolumic::AnswerQueries(CObject3D* M, float o, float tol, bool prepared, const std::vector<CBSPQuery>& queries,
+                                float x, std::vector<uint8_t>& in) {
+  Free();
+  in.assign(queries.size(), 0);
+  QueryBatch batch{queries.data(), x, std::vector<int>(queries.size()), in};
+  for (size_t k = 0; k < queries.size(); k++) batch.order[k] = (int)k;
+  // The tree is partial (sides no query took are null): no use past here.
+  FreeNode(QueryTree(M, o, tol, grouped, prepared, &batch));
 }
 
 CBSPNode* CBSPVolumic::BuildNode(CList<CTriangles>* list, float tol) {

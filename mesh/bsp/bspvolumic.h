@@ -68,6 +68,16 @@ struct CTriangle2 {
   int tag;
 };
 
+// A point query for AnswerQueries: the point, and where `leans` is set,
+// the unit normal (times the side asked) of a face lying in a plane:
+// within SMALLF of a plane along that normal the point goes to the side
+// the normal points to.
+struct CBSPQuery {
+  CVector centre;
+  CVector lean;
+  bool leans = false;
+};
+
 // Most vertex maps and face maps one volume object holds.
 constexpr int64_t BSPV_MAX_MAPS = int64_t(1) << 24;
 // Most records one group volume is built from (outline edges and the
@@ -118,6 +128,12 @@ class CBSPVolumic {
   // positions and adjacency are those a Build on it just computed, and are
   // not computed again.
   void BuildForQueries(CObject3D* mesh, float orientation, float tol, bool prepared = false);
+  // The answers BuildForQueries' tree gives the queries (in[i] = 1: query
+  // i ends in an in leaf; a point goes front past x * SMALLF, as in
+  // FaceInside), building only the cells the queries reach. `root` is
+  // freed and left null.
+  void AnswerQueries(CObject3D* mesh, float orientation, float tol, bool prepared,
+                     const std::vector<CBSPQuery>& queries, float x, std::vector<uint8_t>& in);
   // The tree of planar groups: the first group splits, the others are cut
   // by its plane. Null for an empty list. Built on a work stack.
   CBSPNode* BuildNode(CList<CTriangles>* groups, float tol);
@@ -185,8 +201,6 @@ class CBSPVolumic {
   void FillMaps(CObject3D* A);
   CObject3D* MeshOfMaps(CObject3D* A, int faceRoom);
   void CutContact(float x);
-  // The tree of all of B's faces, in place of the contact tree.
-  void RebuildWhole(CObject3D* B, float orientation);
 };
 
 // The same operations; the class exists for the callers that lend arrays

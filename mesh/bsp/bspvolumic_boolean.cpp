@@ -33,6 +33,11 @@ struct Box {
   CVector lo, hi;
 };
 
+// std::fmin and std::fmax without the library call: a NaN gives way to the
+// other value. Where they differ (the sign of a zero) no comparison does.
+inline float MinOf(float a, float b) { return a != a ? b : b < a ? b : a; }
+inline float MaxOf(float a, float b) { return a != a ? b : b > a ? b : a; }
+
 // The box of a face's transformed corners, scaled by s about its centre and
 // grown by the margin within which the exact crossing test still answers
 // true (its parameter and inside tolerances).
@@ -40,14 +45,14 @@ Box CandidateBox(const CFace& f, float s) {
   Box b{{10000, 10000, 10000}, {-10000, -10000, -10000}};
   for (const CVertex* v : {f.v0, f.v1, f.v2}) {
     const CVector& p = v->Calc;
-    b.lo = {std::fmin(b.lo.x, p.x), std::fmin(b.lo.y, p.y), std::fmin(b.lo.z, p.z)};
-    b.hi = {std::fmax(b.hi.x, p.x), std::fmax(b.hi.y, p.y), std::fmax(b.hi.z, p.z)};
+    b.lo = {MinOf(b.lo.x, p.x), MinOf(b.lo.y, p.y), MinOf(b.lo.z, p.z)};
+    b.hi = {MaxOf(b.hi.x, p.x), MaxOf(b.hi.y, p.y), MaxOf(b.hi.z, p.z)};
   }
   CVector m = (b.lo + b.hi) * 0.5f;
   b.lo = m + s * (b.lo - m);
   b.hi = m + s * (b.hi - m);
   CVector ext = b.hi - b.lo;
-  float big = std::fmax(std::fmax(std::fabs(m.x), std::fabs(m.y)), std::fabs(m.z));
+  float big = MaxOf(MaxOf(std::fabs(m.x), std::fabs(m.y)), std::fabs(m.z));
   float margin = 2 * SMALLF2 * (ext.x + ext.y + ext.z) + 1e-5f * (1 + big);
   CVector g{margin, margin, margin};
   b.lo = b.lo - g;
@@ -80,10 +85,10 @@ void CandidatePairs(const CObject3D* A, const CObject3D* B, float s, Touch touch
   for (int j = 0; j < B->nFaces; j++) {
     bb[j] = CandidateBox(B->Faces[j], s);
     const Box& b = bb[j];
-    all.lo = {std::fmin(all.lo.x, b.lo.x), std::fmin(all.lo.y, b.lo.y), std::fmin(all.lo.z, b.lo.z)};
-    all.hi = {std::fmax(all.hi.x, b.hi.x), std::fmax(all.hi.y, b.hi.y), std::fmax(all.hi.z, b.hi.z)};
+    all.lo = {MinOf(all.lo.x, b.lo.x), MinOf(all.lo.y, b.lo.y), MinOf(all.lo.z, b.lo.z)};
+    all.hi = {MaxOf(all.hi.x, b.hi.x), MaxOf(all.hi.y, b.hi.y), MaxOf(all.hi.z, b.hi.z)};
     CVector e = b.hi - b.lo;
-    meanExtent += std::fmax(std::fmax(e.x, e.y), e.z);
+    meanExtent += MaxOf(MaxOf(e.x, e.y), e.z);
   }
   meanExtent /= B->nFaces;
   const CVector span = all.hi - all.lo;
@@ -235,8 +240,8 @@ void CBSPVolumic::FillMaps(CObject3D* A) {
   }
 }
 
-// The result mesh with one vertex per vertex map and room for the face maps
-// and A's far faces (zeroed).
+// The result mesh with one vertex per vertex map and room for `faceRoom`
+// faces (zeroed).
 CObject3D* CBSPVolumic::MeshOfMaps(CObject3D* A, int faceRoom) {
   CObject3D* R = new CObject3D;
   R->Init(nbVertexMaps, faceRoom);
@@ -253,62 +258,80 @@ CObject3D* CBSPVolumic::MeshOfMaps(CObject3D* A, int faceRoom) {
 
 namespace {
 
-// Writes the candidate faces of R (the face maps, then A's far faces) and
-// sorts each into `keep` or `drop` by the descent of its centre in B's
-// tree. Code 1 keeps what lies in an in leaf.
+// The candidate faces of the result (the face maps, then A's far faces),
+// each kept or dropped by the descent of its centre in the tree for
+// queries of the whole of B, built only where the centres go. Code 1 keeps
+// what lies in an in leaf. The sorting comes first, so that the result
+// meshes are made at their final size.
 struct Distributor {
   CBSPVolumic* volume;
   int code;
   float x;
   CObject3D* A;
+  CObject3D* B;
+  float orientation;
 
-  // The descent of FaceInside, except at a plane that the face lies in:
-  // there the face goes to the side its normal points to (side +1) or the
-  // other (side -1).
-  bool InsideBySide(const CFace& F, int side) const {
-    const CVector &p0 = F.v0->Calc, &p1 = F.v1->Calc, &p2 = F.v2->Calc;
-    const CVector c = (p0 + p1 + p2) * 0.33333334f;
-    CVector nrm = cross(p2 - p0, p1 - p0);
-    const float len = nrm.Norme();
-    if (!(len > 0)) return volume->FaceInside(volume->root, &F, x);
-    nrm = nrm * (side / len);
-    const CBSPNode* n = volume->root;
-    while (n && n->type == BSPV_SPLIT) {
-      const float d = n->Distance(c);
-      bool front = d > x * SMALLF;
-      if (std::fabs(d) <= SMALLF) {
-        const CVector pn{n->a, n->b, n->c};
-        const float along = dot(pn, nrm), pl = pn.Norme();
-        if (std::fabs(along) >= 0.999f * pl) front = along > 0;
-      }
-      n = front ? n->left : n->right;
-    }
-    return n && n->type == BSPV_IN;
-  }
-
-  template <class Sink>
-  void Run(CObject3D* R, Sink sink) {
-    const int side = volume->coplanarSide > 0 ? 1 : volume->coplanarSide < 0 ? -1 : 0;
-    auto place = [&](CFace& F, int a, int b, int c) {
-      F.n0 = a, F.n1 = b, F.n2 = c;
-      F.v0 = &R->Vertices[a], F.v1 = &R->Vertices[b], F.v2 = &R->Vertices[c];
-      F.tag = 0;
-      bool in = side ? InsideBySide(F, side) : volume->FaceInside(volume->root, &F, x);
-      sink(F, code == 1 ? in : !in);
-    };
+  // Calls visit(n0, n1, n2, nT, nT2, nL, flag) for every candidate, in order.
+  template <class Visit>
+  void Candidates(Visit visit) const {
     for (int i = 0; i < volume->nbFaceMaps; i++) {
       const CShortFaceMap& m = volume->faceMaps[i];
-      CFace F{};
-      F.nT = m.nT, F.nT2 = m.nT2, F.nL = m.nL, F.flag = m.flags;
-      place(F, m.index[0], m.index[1], m.index[2]);
+      visit(m.index[0], m.index[1], m.index[2], m.nT, m.nT2, m.nL, m.flags);
     }
     for (int i = 0; i < A->nFaces; i++) {
       const CFace& f = A->Faces[i];
-      if (f.tag != -1) continue;
-      CFace F{};
-      F.nT = f.nT, F.nT2 = f.nT2, F.nL = f.nL, F.flag = f.flag;
-      place(F, f.n0, f.n1, f.n2);
+      if (f.tag == -1) visit(f.n0, f.n1, f.n2, f.nT, f.nT2, f.nL, f.flag);
     }
+  }
+
+  // The descent of FaceInside, except at a plane that the face lies in:
+  // there the face goes to the side its normal points to (side +1) or the
+  // other (side -1). A face without a normal descends as in FaceInside.
+  // The corners' positions are those the result's vertices take.
+  CBSPQuery Query(int a, int b, int c, int side) const {
+    const CVector &p0 = volume->vertexMaps[a].calc, &p1 = volume->vertexMaps[b].calc,
+                  &p2 = volume->vertexMaps[c].calc;
+    CBSPQuery q;
+    q.centre = (p0 + p1 + p2) * 0.33333334f;
+    if (!side) return q;
+    CVector nrm = cross(p2 - p0, p1 - p0);
+    const float len = nrm.Norme();
+    if (!(len > 0)) return q;
+    q.lean = nrm * (side / len);
+    q.leans = true;
+    return q;
+  }
+
+  // keep[i]: candidate i belongs to the result. The count kept.
+  size_t Sort(std::vector<uint8_t>& keep) const {
+    const int side = volume->coplanarSide > 0 ? 1 : volume->coplanarSide < 0 ? -1 : 0;
+    std::vector<CBSPQuery> queries;
+    queries.reserve((size_t)volume->nbFaceMaps + (size_t)A->nFaces);
+    Candidates([&](int a, int b, int c, short, short, int, uint8_t) { queries.push_back(Query(a, b, c, side)); });
+    // All of B's faces make the tree; Build ran on B just before, so its
+    // positions and adjacency stand.
+    for (int j = 0; j < B->nFaces; j++) B->Faces[j].tag = 0;
+    volume->AnswerQueries(B, orientation, volume->tolerance, true, queries, x, keep);
+    size_t n = 0;
+    for (uint8_t& k : keep) {
+      k = code == 1 ? k : !k;
+      n += k;
+    }
+    return n;
+  }
+
+  // Calls sink(F, keep) for every candidate as a face of R.
+  template <class Sink>
+  void Run(CObject3D* R, const std::vector<uint8_t>& keep, Sink sink) const {
+    size_t i = 0;
+    Candidates([&](int a, int b, int c, short nT, short nT2, int nL, uint8_t flag) {
+      CFace F{};
+      F.nT = nT, F.nT2 = nT2, F.nL = nL, F.flag = flag;
+      F.n0 = a, F.n1 = b, F.n2 = c;
+      F.v0 = &R->Vertices[a], F.v1 = &R->Vertices[b], F.v2 = &R->Vertices[c];
+      F.tag = 0;
+      sink(F, keep[i++] != 0);
+    });
   }
 };
 
@@ -324,14 +347,6 @@ void CBSPVolumic::CutContact(float x) {
   } else {
     InOut(0, 0, root, x);
   }
-}
-
-void CBSPVolumic::RebuildWhole(CObject3D* B, float o) {
-  FreeNode(root);
-  root = nullptr;
-  for (int j = 0; j < B->nFaces; j++) B->Faces[j].tag = 0;
-  // Build ran on B just before: its positions and adjacency stand.
-  BuildForQueries(B, o, tolerance, true);
 }
 
 CObject3D* CBSPVolumic::Boolean(CObject3D* A0, CObject3D* B0, int code, float o, float x, bool exact) {
@@ -354,16 +369,18 @@ CObject3D* CBSPVolumic::Boolean(CObject3D* A0, CObject3D* B0, int code, float o,
   Build(B.get(), o, tolerance);
   CutContact(x);
   if (overflow) return nullptr;
-  Mesh R(MeshOfMaps(A.get(), A->nFaces + nbFaceMaps));
   // The faces are sorted with the volume of the whole of B: the contact
   // planes alone bound B only near the contact, and a B that is not convex
   // (a torus) would send far faces and long pieces to the wrong side.
-  RebuildWhole(B.get(), o);
-  int n = 0;
-  Distributor{this, code, x, A.get()}.Run(R.get(), [&](const CFace& F, bool keep) {
-    if (keep) R->Faces[n++] = F;
-  });
+  const Distributor d{this, code, x, A.get(), B.get(), o};
+  std::vector<uint8_t> keep;
+  const int n = (int)d.Sort(keep);
   if (n == 0) return nullptr;
+  Mesh R(MeshOfMaps(A.get(), n));
+  int k = 0;
+  d.Run(R.get(), keep, [&](const CFace& F, bool kept) {
+    if (kept) R->Faces[k++] = F;
+  });
   return Finish(std::move(R), n, A0);
 }
 
@@ -384,12 +401,14 @@ void CBSPVolumic::Boolean2Parts(CObject3D* A0, CObject3D* B0, int code, float o,
   if (!root) return;
   CutContact(x);
   if (overflow) return;
-  const int room = A->nFaces + nbFaceMaps;
-  Mesh R1(MeshOfMaps(A.get(), room)), R2(MeshOfMaps(A.get(), room));
-  RebuildWhole(B.get(), o);
+  const Distributor d{this, code, x, A.get(), B.get(), o};
+  std::vector<uint8_t> keep;
+  const int kept = (int)d.Sort(keep);
+  if (kept == 0) return;
+  Mesh R1(MeshOfMaps(A.get(), kept)), R2(MeshOfMaps(A.get(), (int)keep.size() - kept));
   int n1 = 0, n2 = 0;
-  Distributor{this, code, x, A.get()}.Run(R1.get(), [&](const CFace& F, bool keep) {
-    if (keep) {
+  d.Run(R1.get(), keep, [&](const CFace& F, bool in) {
+    if (in) {
       R1->Faces[n1++] = F;
     } else {
       CFace& G = R2->Faces[n2++];
@@ -397,7 +416,6 @@ void CBSPVolumic::Boolean2Parts(CObject3D* A0, CObject3D* B0, int code, float o,
       G.v0 = &R2->Vertices[F.n0], G.v1 = &R2->Vertices[F.n1], G.v2 = &R2->Vertices[F.n2];
     }
   });
-  if (n1 == 0) return;
   *out1 = Finish(std::move(R1), n1, A0);
   *out2 = Finish(std::move(R2), n2, A0);
 }

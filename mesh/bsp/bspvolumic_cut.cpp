@@ -1,6 +1,9 @@
 // The working maps of a volume and the cutting of face maps along its
 // planes: by every plane of the plane list, or down the tree cell by cell.
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include "mesh/bsp/bspvolumic.h"
 
@@ -166,33 +169,61 @@ void CBSPVolumic::Classify(int side0, int depth0, CBSPNode* node0, float x) {
     int side, depth;
     CBSPNode* node;
   };
+  // The faces of each cell code, in ascending face order: a node takes the
+  // faces whose tag is its cell's code, whichever subtree gave it to them,
+  // without scanning every face map at every node (a deep chain of planes
+  // made that quadratic). Faces with negative tags are settled and never
+  // taken again.
+  std::unordered_map<int, std::vector<int>> cells;
+  for (int f = 0; f < nbFaceMaps; f++)
+    if (faceMaps[f].tag >= 0) cells[faceMaps[f].tag].push_back(f);
+  // A vertex's distance to the current node's plane is known when its
+  // stamp is the node's number; the flags are written once at the end, as
+  // the last node left them.
+  std::vector<int> stamp((size_t)nbVertexMaps, -1);
+  int node = -1;
+  std::vector<int> taken, kept, newFront, newBack;
   std::vector<Work> stack;
   if (node0) stack.push_back({side0, depth0, node0});
   while (!stack.empty() && !overflow) {
     const Work w = stack.back();
     stack.pop_back();
     const int cell = 2 * w.depth + w.side;
+    auto found = cells.find(cell);
+    taken.clear();
+    if (found != cells.end()) taken.swap(found->second);
     if (w.node->type != BSPV_SPLIT) {
       const int mark = w.node->type == BSPV_IN ? -1 : -2;
-      for (int f = 0; f < nbFaceMaps; f++)
-        if (faceMaps[f].tag == cell) faceMaps[f].tag = mark;
+      for (int f : taken) faceMaps[f].tag = mark;
       continue;
     }
     const CBSPNode& N = *w.node;
     const int frontTag = 2 * (w.depth + 1) + 1, backTag = 2 * (w.depth + 1);
-    for (int v = 0; v < nbVertexMaps; v++) vertexMaps[v].computed = 0;
+    std::vector<int>& front = cells[frontTag];
+    std::vector<int>& back = cells[backTag];
+    // Faces already holding a side's code (left by another subtree) come
+    // before the ones this node adds; faces made here come after all.
+    const size_t frontHad = front.size(), backHad = back.size();
+    newFront.clear();
+    newBack.clear();
+    node++;
     auto distance = [&](int v) {
-      CShortVertexMap& m = vertexMaps[v];
-      if (!m.computed) {
+      if (stamp[(size_t)v] != node) {
+        CShortVertexMap& m = vertexMaps[v];
         m.distance = N.Distance(m.calc);
-        m.computed = 1;
+        stamp[(size_t)v] = node;
       }
-      return m.distance;
+      return vertexMaps[v].distance;
+    };
+    auto settle = [&](int f, bool toFront) {
+      faceMaps[f].tag = toFront ? frontTag : backTag;
+      (toFront ? front : back).push_back(f);
     };
     int nFront = 0, nBack = 0;
-    const int entered = nbFaceMaps;
-    for (int f = 0; f < entered && !overflow; f++) {
-      if (faceMaps[f].tag != cell) continue;
+    kept.clear();
+    size_t next = 0;
+    for (; next < taken.size() && !overflow; next++) {
+      const int f = taken[next];
       int idx[3] = {faceMaps[f].index[0], faceMaps[f].index[1], faceMaps[f].index[2]};
       float d[3];
       int n = 0;
@@ -201,12 +232,15 @@ void CBSPVolumic::Classify(int side0, int depth0, CBSPNode* node0, float x) {
         n += d[c] > e;
       }
       if (n == 3 || n == 0) {
-        faceMaps[f].tag = n == 3 ? frontTag : backTag;
+        settle(f, n == 3);
         (n == 3 ? nFront : nBack)++;
         continue;
       }
       int L = Lone(d, n, e, rule);
-      if (L < 0) continue;
+      if (L < 0) {
+        kept.push_back(f);
+        continue;
+      }
       const bool loneFront = n == 1;
       const int A = (L + 1) % 3, B = (L + 2) % 3;
       const float t1 = d[L] / (d[L] - d[A]), t2 = d[L] / (d[L] - d[B]);
@@ -218,9 +252,9 @@ void CBSPVolumic::Classify(int side0, int depth0, CBSPNode* node0, float x) {
         toOther = t1 < g && t2 < g;
       if (!toOther) toLone = 1 - t1 < g && 1 - t2 < g;
       if (toOther || toLone) {
-        bool front = toOther ? !loneFront : loneFront;
-        faceMaps[f].tag = front ? frontTag : backTag;
-        (front ? nFront : nBack)++;
+        bool toFront = toOther ? !loneFront : loneFront;
+        settle(f, toFront);
+        (toFront ? nFront : nBack)++;
         continue;
       }
       auto point = [&](int end, float t) {
@@ -229,25 +263,43 @@ void CBSPVolumic::Classify(int side0, int depth0, CBSPNode* node0, float x) {
         int nv = NewVertex(idx[L], idx[end], t, Mapping);
         if (nv >= 0) {
           vertexMaps[nv].distance = N.Distance(vertexMaps[nv].calc);
-          vertexMaps[nv].computed = 1;
+          stamp.push_back(node);
         }
         return nv;
       };
       int p1 = point(A, t1);
       int p2 = p1 < 0 ? -1 : point(B, t2);
       if (!SplitFace(f, L, p1, p2)) break;
-      const int loneTag = loneFront ? frontTag : backTag, otherTag = loneFront ? backTag : frontTag;
-      faceMaps[f].tag = loneTag;
-      faceMaps[nbFaceMaps - 2].tag = otherTag;
-      faceMaps[nbFaceMaps - 1].tag = otherTag;
+      settle(f, loneFront);
+      for (int made : {nbFaceMaps - 2, nbFaceMaps - 1}) {
+        faceMaps[made].tag = loneFront ? backTag : frontTag;
+        (loneFront ? newBack : newFront).push_back(made);
+      }
       (loneFront ? nFront : nBack)++;
       (loneFront ? nBack : nFront) += 2;
     }
+    // Faces no plane test placed keep the cell's code, as do those a full
+    // storage left untouched.
+    kept.insert(kept.end(), taken.begin() + (ptrdiff_t)std::min(next, taken.size()), taken.end());
+    auto join = [](std::vector<int>& to, size_t had, const std::vector<int>& made) {
+      std::inplace_merge(to.begin(), to.begin() + (ptrdiff_t)had, to.end());
+      to.insert(to.end(), made.begin(), made.end());
+    };
+    if (!kept.empty()) {
+      std::vector<int>& stay = cells[cell];
+      const size_t had = stay.size();
+      stay.insert(stay.end(), kept.begin(), kept.end());
+      std::inplace_merge(stay.begin(), stay.begin() + (ptrdiff_t)had, stay.end());
+    }
+    join(front, frontHad, newFront);
+    join(back, backHad, newBack);
     // The front subtree runs to its end before the back one: cell codes
     // repeat across subtrees, so each cell's faces must be settled first.
     if (nBack > 0 && N.right) stack.push_back({0, w.depth + 1, N.right});
     if (nFront > 0 && N.left) stack.push_back({1, w.depth + 1, N.left});
   }
+  if (node >= 0)
+    for (int v = 0; v < nbVertexMaps; v++) vertexMaps[v].computed = stamp[(size_t)v] == node ? 1 : 0;
 }
 
 void CBSPVolumic::InOut(int side, int depth, CBSPNode* node, float x) { Classify<true>(side, depth, node, x); }

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
+#include <climits>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -20,30 +21,52 @@ namespace {
 // in the set, chained end to start. False when a vertex starts two boundary
 // edges (the region touches itself there) or a chain does not close.
 bool BoundaryLoops(const CFace* faces, const std::vector<int>& set, std::vector<std::vector<int>>& loops) {
-  std::map<std::pair<int, int>, int> directed;
+  using Edge = std::pair<int, int>;
+  std::vector<Edge> all;
+  all.reserve(3 * set.size());
   for (int f : set) {
     const int c[3] = {faces[f].n0, faces[f].n1, faces[f].n2};
-    for (int e = 0; e < 3; e++) directed[{c[e], c[(e + 1) % 3]}]++;
+    for (int e = 0; e < 3; e++) all.push_back({c[e], c[(e + 1) % 3]});
   }
-  std::map<int, int> next;
-  for (const auto& [edge, count] : directed) {
-    auto back = directed.find({edge.second, edge.first});
-    int open = count - (back == directed.end() ? 0 : back->second);
+  std::sort(all.begin(), all.end());
+  // How often each directed edge is met, in edge order.
+  std::vector<std::pair<Edge, int>> directed;
+  for (size_t k = 0; k < all.size();) {
+    size_t end = k;
+    while (end < all.size() && all[end] == all[k]) end++;
+    directed.push_back({all[k], (int)(end - k)});
+    k = end;
+  }
+  auto count = [&](const Edge& e) {
+    auto it = std::lower_bound(directed.begin(), directed.end(), e,
+                               [](const std::pair<Edge, int>& d, const Edge& x) { return d.first < x; });
+    return it != directed.end() && it->first == e ? it->second : 0;
+  };
+  // The boundary edge leaving each vertex, in vertex order.
+  std::vector<Edge> next;
+  for (const auto& [edge, n] : directed) {
+    const int open = n - count({edge.second, edge.first});
     if (open <= 0) continue;
-    if (open > 1 || next.count(edge.first)) return false;
-    next[edge.first] = edge.second;
+    if (open > 1 || (!next.empty() && next.back().first == edge.first)) return false;
+    next.push_back(edge);
   }
-  std::map<int, bool> used;
-  for (const auto& [start, to] : next) {
-    if (used[start]) continue;
+  auto leaving = [&](int v) {
+    auto it = std::lower_bound(next.begin(), next.end(), Edge{v, INT_MIN});
+    return it != next.end() && it->first == v ? (size_t)(it - next.begin()) : next.size();
+  };
+  std::vector<uint8_t> used(next.size(), 0);
+  for (size_t s = 0; s < next.size(); s++) {
+    if (used[s]) continue;
+    const int start = next[s].first;
     std::vector<int> loop;
     int v = start;
-    while (!used[v]) {
-      used[v] = true;
+    for (;;) {
+      const size_t at = leaving(v);
+      if (at == next.size()) return false;
+      if (used[at]) break;
+      used[at] = 1;
       loop.push_back(v);
-      auto it = next.find(v);
-      if (it == next.end()) return false;
-      v = it->second;
+      v = next[at].second;
     }
     if (v != start) return false;
     loops.push_back(std::move(loop));
@@ -101,21 +124,37 @@ bool Sliver(const CVertex* v, const CFace& f) {
 // area, but one side over several loop edges) fails this: its neighbours
 // would no longer share their edges with the rest of the mesh.
 bool FitsLoops(const CVertex* v, const std::vector<CFace>& tris, const std::vector<std::vector<int>>& loops) {
-  std::map<std::pair<int, int>, int> sides;
+  using Edge = std::pair<int, int>;
+  std::vector<Edge> all;
+  all.reserve(3 * tris.size());
   for (const CFace& f : tris) {
     const int c[3] = {f.n0, f.n1, f.n2};
     if (Sliver(v, f)) return false;
-    for (int e = 0; e < 3; e++) sides[{c[e], c[(e + 1) % 3]}]++;
+    for (int e = 0; e < 3; e++) all.push_back({c[e], c[(e + 1) % 3]});
   }
+  std::sort(all.begin(), all.end());
+  // Each triangle side with how often it is met, in side order.
+  std::vector<std::pair<Edge, int>> sides;
+  for (size_t k = 0; k < all.size();) {
+    size_t end = k;
+    while (end < all.size() && all[end] == all[k]) end++;
+    sides.push_back({all[k], (int)(end - k)});
+    k = end;
+  }
+  auto find = [&](const Edge& e) {
+    auto it = std::lower_bound(sides.begin(), sides.end(), e,
+                               [](const std::pair<Edge, int>& d, const Edge& x) { return d.first < x; });
+    return it != sides.end() && it->first == e ? it : sides.end();
+  };
   for (const auto& l : loops)
     for (size_t i = 0; i < l.size(); i++) {
-      auto it = sides.find({l[i], l[(i + 1) % l.size()]});
+      auto it = find({l[i], l[(i + 1) % l.size()]});
       if (it == sides.end() || it->second == 0) return false;
       it->second--;
     }
   for (const auto& [side, n] : sides) {
     if (n == 0) continue;
-    auto back = sides.find({side.second, side.first});
+    auto back = find({side.second, side.first});
     if (side.first == side.second || back == sides.end() || back->second != n) return false;
   }
   return true;
