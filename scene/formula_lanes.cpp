@@ -60,8 +60,9 @@ bool FormulaLanes::Build(Fonction* loop, const Variable* x, const Variable* y, c
     ops_.clear();
     return false;
   };
-  // A read: a slot written before, x, y or z, or a float outside the
-  // temporaries (a constant of the table), read when a row starts.
+  // A read: a slot written before, x, y or z, or a value outside the
+  // temporaries (a constant of the table or of the tree), read when a row
+  // starts; an int one as the float every float form makes of it.
   auto read = [&](const void* p, bool as_int, int& slot) {
     if (!p) return false;
     auto it = at.find(p);
@@ -69,10 +70,11 @@ bool FormulaLanes::Build(Fonction* loop, const Variable* x, const Variable* y, c
       slot = it->second.index;
       return it->second.is_int == as_int;
     }
-    if (as_int || temp_float(p) || temp_int(p) || p == &f->value_float || next >= LANE_MAX_SLOTS) return false;
+    if (temp_float(p) || temp_int(p) || p == &f->value_float || next >= LANE_MAX_SLOTS) return false;
     slot = next++;
-    at[p] = {slot, false};
-    ops.push_back({LOAD, (uint8_t)slot, 0, 0, 0, static_cast<const float*>(p)});
+    at[p] = {slot, as_int};
+    if (as_int) ops.push_back({LOADI, (uint8_t)slot, 0, 0, 0, nullptr, static_cast<const int32_t*>(p)});
+    else ops.push_back({LOAD, (uint8_t)slot, 0, 0, 0, static_cast<const float*>(p), nullptr});
     return true;
   };
   // A write: to a temporary (a float one, or an int one for an int
@@ -100,6 +102,20 @@ bool FormulaLanes::Build(Fonction* loop, const Variable* x, const Variable* y, c
       ops.push_back({MOV, (uint8_t)d, (uint8_t)a, 0, 0, nullptr});
       continue;
     }
+    // A float operation with a literal: the literal first for * and +,
+    // second for / and -, as the block runs them.
+    if (op >= BYTECODE_MULLITERALFFF && op <= BYTECODE_SUBLITERALFFF) {
+      const int lit = next++;
+      if (lit >= LANE_MAX_SLOTS || !read(in.src1, false, a) || !write(in.dst, false, d)) return fail();
+      ops.push_back({LIT, (uint8_t)lit, 0, 0, in.literal.f, nullptr});
+      switch (op) {
+        case BYTECODE_MULLITERALFFF: ops.push_back({MUL, (uint8_t)d, (uint8_t)lit, (uint8_t)a, 0, nullptr}); break;
+        case BYTECODE_ADDLITERALFFF: ops.push_back({ADD, (uint8_t)d, (uint8_t)lit, (uint8_t)a, 0, nullptr}); break;
+        case BYTECODE_DIVLITERALFFF: ops.push_back({DIV, (uint8_t)d, (uint8_t)a, (uint8_t)lit, 0, nullptr}); break;
+        default: ops.push_back({SUB, (uint8_t)d, (uint8_t)a, (uint8_t)lit, 0, nullptr}); break;
+      }
+      continue;
+    }
     // The float-result forms of the four operations (base + 4 .. base + 7:
     // F with sources II, IF, FI, FF); II divides by the int rule, left out.
     Code code;
@@ -122,6 +138,12 @@ bool FormulaLanes::Build(Fonction* loop, const Variable* x, const Variable* y, c
   slots_ = next;
   result_ = it->second.index;
   return true;
+}
+
+float FormulaLanes::Constant(const Op& o) {
+  if (o.code == LOAD) return *o.read;
+  if (o.code == LOADI) return static_cast<float>(*o.read_int);
+  return o.literal;
 }
 
 // Four lanes at a time: each SSE operation rounds every lane as the scalar
@@ -147,8 +169,9 @@ void FormulaLanes::Row(const float* xs, float y, float z, int n, float* out) con
         for (int i = 0; i < n4; i += 4) _mm_store_ps(d + i, _mm_load_ps(a + i));
         break;
       case LIT:
-      case LOAD: {
-        const __m128 v = _mm_set1_ps(o.code == LIT ? o.literal : *o.read);
+      case LOAD:
+      case LOADI: {
+        const __m128 v = _mm_set1_ps(Constant(o));
         for (int i = 0; i < n4; i += 4) _mm_store_ps(d + i, v);
         break;
       }
@@ -168,9 +191,10 @@ void FormulaLanes::Row(const float* xs, float y, float z, int n, float* out) con
 #else
     switch (o.code) {
       case MOV: for (int i = 0; i < n4; i++) d[i] = a[i]; break;
-      case LIT: for (int i = 0; i < n4; i++) d[i] = o.literal; break;
-      case LOAD: {
-        const float v = *o.read;
+      case LIT:
+      case LOAD:
+      case LOADI: {
+        const float v = Constant(o);
         for (int i = 0; i < n4; i++) d[i] = v;
         break;
       }
@@ -192,8 +216,7 @@ float FormulaLanes::At(float x, float y, float z) const {
     float& d = lane[o.dst];
     switch (o.code) {
       case MOV: d = a; break;
-      case LIT: d = o.literal; break;
-      case LOAD: d = *o.read; break;
+      case LIT: case LOAD: case LOADI: d = Constant(o); break;
       case ADD: d = a + b; break;
       case SUB: d = a - b; break;
       case MUL: d = a * b; break;

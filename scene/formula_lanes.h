@@ -27,13 +27,16 @@ class FormulaLanes {
   float At(float x, float y, float z) const;
 
  private:
-  enum Code : uint8_t { MOV, LIT, LOAD, ADD, SUB, MUL, DIV };
+  enum Code : uint8_t { MOV, LIT, LOAD, LOADI, ADD, SUB, MUL, DIV };
   struct Op {
     Code code;
     uint8_t dst, a, b;
     float literal;
-    const float* read;  // LOAD: the float read when a row starts
+    const float* read = nullptr;        // LOAD: the float read when a row starts
+    const int32_t* read_int = nullptr;  // LOADI: the int read, as a float
   };
+  // The value a LIT, LOAD or LOADI op puts in every lane.
+  static float Constant(const Op& o);
   std::vector<Op> ops_;
   int slots_ = 0, result_ = 0;
 };

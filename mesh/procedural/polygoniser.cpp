@@ -6,6 +6,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/hugepages.h"
 #include "foundation/maths.h"
 
@@ -474,21 +478,49 @@ void CPolygoniser::MarkStraddlingCubes() {
   const size_t nx1 = nx + 1, ny1 = ny + 1, words = (nz + 63) / 64;
   straddleBits.assign(nx * ny * words, 0);
   if (straddleBits.empty()) return;
-  std::vector<uint8_t> above(nx1);
+  // Per grid point of the row, how many of the four rows' values are at or
+  // above the level; 16 bytes past the row for the wide reads below.
+  std::vector<uint8_t> above(nx1 + 16, 0);
   for (size_t z = 0; z < nz; z++)
     for (size_t y = 0; y < ny; y++) {
       const float* r00 = grid.data() + nx1 * (y + ny1 * z);
       const float* r10 = r00 + nx1;
       const float* r01 = r00 + nx1 * ny1;
       const float* r11 = r01 + nx1;
-      for (size_t x = 0; x < nx1; x++)
+      size_t x = 0;
+#if defined(__SSE2__)
+      // The ordered comparison: a NaN is below the level, as with >=.
+      const __m128 level = _mm_set1_ps(L);
+      for (; x + 4 <= nx1; x += 4) {
+        auto at = [&](const float* r) { return _mm_castps_si128(_mm_cmpge_ps(_mm_loadu_ps(r + x), level)); };
+        const __m128i minus = _mm_add_epi32(_mm_add_epi32(at(r00), at(r10)), _mm_add_epi32(at(r01), at(r11)));
+        __m128i count = _mm_sub_epi32(_mm_setzero_si128(), minus);
+        count = _mm_packus_epi16(_mm_packs_epi32(count, count), count);
+        const int32_t four = _mm_cvtsi128_si32(count);
+        memcpy(above.data() + x, &four, 4);
+      }
+#endif
+      for (; x < nx1; x++)
         above[x] = (uint8_t)((r00[x] >= L) + (r10[x] >= L) + (r01[x] >= L) + (r11[x] >= L));
       const uint64_t bit = 1ull << (z & 63);
       uint64_t* column = straddleBits.data() + y * words + z / 64;
-      for (size_t x = 0; x < nx; x++) {
+      x = 0;
+#if defined(__SSE2__)
+      // Sixteen cubes at a time: those with corners on both sides.
+      for (; x < nx; x += 16) {
+        const __m128i n = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(above.data() + x)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(above.data() + x + 1)));
+        const __m128i one_side = _mm_or_si128(_mm_cmpeq_epi8(n, _mm_setzero_si128()), _mm_cmpeq_epi8(n, _mm_set1_epi8(8)));
+        unsigned crossed = ~(unsigned)_mm_movemask_epi8(one_side) & 0xFFFFu;
+        if (nx - x < 16) crossed &= (1u << (nx - x)) - 1;
+        for (; crossed; crossed &= crossed - 1) column[(x + (size_t)__builtin_ctz(crossed)) * ny * words] |= bit;
+      }
+#else
+      for (; x < nx; x++) {
         const int n = above[x] + above[x + 1];
         if (n != 0 && n != 8) column[x * ny * words] |= bit;
       }
+#endif
     }
 }
 
