@@ -532,7 +532,8 @@ void CPolygoniser::MarkStraddlingCubes() {
 // sees the same candidates.
 void CPolygoniser::KeepFrom(size_t firstVertex, size_t firstEntry) {
   if (weldCell > 0) {
-    const size_t n = vertices.size() - firstVertex;
+    size_t n = 0;  // the vertices on the lattice
+    for (size_t v = firstVertex; v < vertices.size(); v++) n += weldNext[v] != OFF_LATTICE;
     weldCells.reset(2 * n);
     for (size_t v = firstVertex; v < vertices.size(); v++)
       if (weldNext[v] != OFF_LATTICE) weldNext[v] = weldCells.push(weldKeys[v], (int)v);
