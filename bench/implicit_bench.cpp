@@ -2,7 +2,8 @@
 // -16 .. 16 (64 cells per axis): CSurfaces::Calculate with the field
 // compiled from its expression, against numpy sampling of the same grid
 // plus skimage's marching_cubes (bench/implicit_skimage.py). Prints the
-// time ratio.
+// time ratio. The field compiles with the back end the player runs
+// formulas on: the bytecode, which its scene script's compile installs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,11 +13,13 @@
 #include "bench/time_reporter.h"
 #include "mesh/procedural/surfaces.h"
 #include "scene/procedural_table.h"
+#include "script/codegen/bytecode.h"
 
 namespace {
 
 void BM_CSurfaces(benchmark::State& st) {
   ProceduralTableInstall();
+  ScriptCodegenInstall();
   CSurfaces s;
   if (!s.Init("x*x+y*y+z*z", "")) {
     st.SkipWithError("the field does not compile");

@@ -2,6 +2,7 @@
 // implicit surfaces: the program's LOOP computes f from the globals x, y, z.
 #include "scene/procedural_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "mesh/procedural/surfaces.h"
 #include "render/api/texture_slots.h"
 #include "scene/classQOR.h"
+#include "scene/formula_lanes.h"
 #include "script/compiler/call_series.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/fault.h"
@@ -119,16 +121,25 @@ class ProgramField : public SurfaceField {
   Fonction* loop = nullptr;
   Variable *x = nullptr, *y = nullptr, *z = nullptr, *f = nullptr;
   std::optional<ScriptCallSeries> series;  // open between BeginSeries and EndSeries
+  // Plain float arithmetic runs on lanes, with no script call.
+  FormulaLanes lanes;
   ~ProgramField() override {
     series.reset();
     program.Release();
   }
   float Eval(float px, float py, float pz) override {
+    if (lanes.Ready()) return lanes.At(px, py, pz);
     x->value_float = px;
     y->value_float = py;
     z->value_float = pz;
     RunFormulaLoop(loop, series ? &*series : nullptr);
     return f->value_float;
+  }
+  bool EvalRow(const float* xs, float py, float pz, int n, float* out) override {
+    if (!lanes.Ready()) return false;
+    for (int i = 0; i < n; i += FormulaLanes::WIDTH)
+      lanes.Row(xs + i, py, pz, std::min(n - i, FormulaLanes::WIDTH), out + i);
+    return true;
   }
   void BeginSeries() override { series.emplace(loop); }
   void EndSeries() override { series.reset(); }
@@ -145,6 +156,7 @@ std::unique_ptr<SurfaceField> compile_field(const std::string& text) {
   field->loop = loop;
   field->x = global("x"), field->y = global("y"), field->z = global("z"), field->f = global("f");
   if (!field->x || !field->y || !field->z || !field->f) return nullptr;
+  field->lanes.Build(loop, field->x, field->y, field->z, field->f);
   return field;
 }
 

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/hugepages.h"
 #include "foundation/maths.h"
 
@@ -181,6 +185,44 @@ int CPolygoniser::Weld(const CVector& p, const WeldProbe& q) {
   return index;
 }
 
+// Vertices made by WeldIsolated are in no lattice cell.
+static constexpr int OFF_LATTICE = -2;
+
+// Two crossings closer than the welding distance r lie on one segment or
+// on two segments of the grid's edges and face diagonals: segments that
+// share no end are at least half a step apart, and for two that share an
+// end (at 45 degrees or more) both crossings lie within r * sqrt(2) of it.
+// A crossing at least 2r from both ends of its segment (the step above 8r)
+// has only the crossings of its own segment within r, and a pure field
+// gives all of those its one position.
+bool CPolygoniser::IsolatedCrossing(const CVector& p, const CVector& a, const CVector& b) const {
+  const double reach = 2.0 * (double)weldReach;
+  auto far = [&](const CVector& c) {
+    const double dx = (double)p.x - c.x, dy = (double)p.y - c.y, dz = (double)p.z - c.z;
+    return dx * dx + dy * dy + dz * dz >= reach * reach;  // false for NaN
+  };
+  return far(a) && far(b);
+}
+
+// Weld finds the newest vertex of the window with the current or the
+// previous tag within the welding distance: here the newest such among the
+// entry's own vertices (all at its position). Those made by cubes of one k
+// share a tag, so the newest of each parity decides.
+int CPolygoniser::WeldIsolated(size_t e) {
+  std::array<int32_t, 2>& newest = crossingNewest[e];
+  int best = -1;
+  for (const int32_t v : newest)
+    if (v >= window && v > best && (uint16_t)(tag - tags[(size_t)v]) <= 1) best = v;
+  if (best >= 0) return best;
+  vertices.push_back(crossingAt[e]);
+  tags.push_back(tag);
+  const int index = (int)vertices.size() - 1;
+  weldKeys.push_back(0);
+  weldNext.push_back(OFF_LATTICE);
+  newest[(size_t)(tag & 1)] = index;
+  return index;
+}
+
 static CVector Lerp(const CVector& a, const CVector& b, float t) {
   CVector r;
   r.Init(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z));
@@ -266,10 +308,13 @@ int CPolygoniser::CalculateIntersectionSegment(int a, int b) {
     // The position and its lattice cells, found once per edge.
     if (fresh) {
       const CVector p = Crossing(pos[a], pos[b], value[a], value[b]);
+      const bool isolated = isolationHolds && IsolatedCrossing(p, pos[a], pos[b]);
       crossingAt.push_back(p);
-      crossingProbe.push_back(Probe(p));
+      crossingProbe.push_back(isolated ? WeldProbe{} : Probe(p));
+      crossingIsolated.push_back(isolated);
+      crossingNewest.push_back({-1, -1});
     }
-    w = Weld(crossingAt[(size_t)e], crossingProbe[(size_t)e]);
+    w = crossingIsolated[(size_t)e] ? WeldIsolated((size_t)e) : Weld(crossingAt[(size_t)e], crossingProbe[(size_t)e]);
   } else {
     if (fresh) crossingAt.push_back(Crossing(pos[a], pos[b], value[a], value[b]));
     w = UploadVertices(crossingAt[(size_t)e]);
@@ -433,21 +478,49 @@ void CPolygoniser::MarkStraddlingCubes() {
   const size_t nx1 = nx + 1, ny1 = ny + 1, words = (nz + 63) / 64;
   straddleBits.assign(nx * ny * words, 0);
   if (straddleBits.empty()) return;
-  std::vector<uint8_t> above(nx1);
+  // Per grid point of the row, how many of the four rows' values are at or
+  // above the level; 16 bytes past the row for the wide reads below.
+  std::vector<uint8_t> above(nx1 + 16, 0);
   for (size_t z = 0; z < nz; z++)
     for (size_t y = 0; y < ny; y++) {
       const float* r00 = grid.data() + nx1 * (y + ny1 * z);
       const float* r10 = r00 + nx1;
       const float* r01 = r00 + nx1 * ny1;
       const float* r11 = r01 + nx1;
-      for (size_t x = 0; x < nx1; x++)
+      size_t x = 0;
+#if defined(__SSE2__)
+      // The ordered comparison: a NaN is below the level, as with >=.
+      const __m128 level = _mm_set1_ps(L);
+      for (; x + 4 <= nx1; x += 4) {
+        auto at = [&](const float* r) { return _mm_castps_si128(_mm_cmpge_ps(_mm_loadu_ps(r + x), level)); };
+        const __m128i minus = _mm_add_epi32(_mm_add_epi32(at(r00), at(r10)), _mm_add_epi32(at(r01), at(r11)));
+        __m128i count = _mm_sub_epi32(_mm_setzero_si128(), minus);
+        count = _mm_packus_epi16(_mm_packs_epi32(count, count), count);
+        const int32_t four = _mm_cvtsi128_si32(count);
+        memcpy(above.data() + x, &four, 4);
+      }
+#endif
+      for (; x < nx1; x++)
         above[x] = (uint8_t)((r00[x] >= L) + (r10[x] >= L) + (r01[x] >= L) + (r11[x] >= L));
       const uint64_t bit = 1ull << (z & 63);
       uint64_t* column = straddleBits.data() + y * words + z / 64;
-      for (size_t x = 0; x < nx; x++) {
+      x = 0;
+#if defined(__SSE2__)
+      // Sixteen cubes at a time: those with corners on both sides.
+      for (; x < nx; x += 16) {
+        const __m128i n = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(above.data() + x)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(above.data() + x + 1)));
+        const __m128i one_side = _mm_or_si128(_mm_cmpeq_epi8(n, _mm_setzero_si128()), _mm_cmpeq_epi8(n, _mm_set1_epi8(8)));
+        unsigned crossed = ~(unsigned)_mm_movemask_epi8(one_side) & 0xFFFFu;
+        if (nx - x < 16) crossed &= (1u << (nx - x)) - 1;
+        for (; crossed; crossed &= crossed - 1) column[(x + (size_t)__builtin_ctz(crossed)) * ny * words] |= bit;
+      }
+#else
+      for (; x < nx; x++) {
         const int n = above[x] + above[x + 1];
         if (n != 0 && n != 8) column[x * ny * words] |= bit;
       }
+#endif
     }
 }
 
@@ -459,9 +532,11 @@ void CPolygoniser::MarkStraddlingCubes() {
 // sees the same candidates.
 void CPolygoniser::KeepFrom(size_t firstVertex, size_t firstEntry) {
   if (weldCell > 0) {
-    const size_t n = vertices.size() - firstVertex;
+    size_t n = 0;  // the vertices on the lattice
+    for (size_t v = firstVertex; v < vertices.size(); v++) n += weldNext[v] != OFF_LATTICE;
     weldCells.reset(2 * n);
-    for (size_t v = firstVertex; v < vertices.size(); v++) weldNext[v] = weldCells.push(weldKeys[v], (int)v);
+    for (size_t v = firstVertex; v < vertices.size(); v++)
+      if (weldNext[v] != OFF_LATTICE) weldNext[v] = weldCells.push(weldKeys[v], (int)v);
   }
   const size_t n = crossingCount - firstEntry;
   size_t size = 1024;
@@ -490,6 +565,8 @@ void CPolygoniser::Polygonise(bool validate) {
   crossingVertex.clear();
   crossingAt.clear();
   crossingProbe.clear();
+  crossingIsolated.clear();
+  crossingNewest.clear();
   crossingKeyOf.clear();
   crossingCount = tableCount = 0;
   pureField = PureField();
@@ -506,12 +583,16 @@ void CPolygoniser::Polygonise(bool validate) {
   crossingKeyOf.reserve(3 * straddling);
   triangles.reserve(3 * 7 * straddling);
   crossingVertex.reserve(3 * straddling);
-  if (pureField) crossingAt.reserve(3 * straddling), crossingProbe.reserve(3 * straddling);
+  if (pureField) {
+    crossingAt.reserve(3 * straddling), crossingProbe.reserve(3 * straddling);
+    crossingIsolated.reserve(3 * straddling), crossingNewest.reserve(3 * straddling);
+  }
   // A lattice cell eight times the welding distance wide keeps every weld
   // partner among the 8 cells nearest a crossing, and most crossings lie
   // far enough from their cell's faces to look in their own cell alone.
   weldReach = SMALLF > 0 && std::isfinite(SMALLF) ? sqrtf(SMALLF) : 0;
   weldCell = 8.008f * weldReach;
+  isolationHolds = weldReach > 0 && std::isfinite(step) && 0.5 * (double)step > 8.0 * (double)weldReach;
   const size_t ny = (size_t)std::max(0, Cells(1)), words = ((size_t)std::max(0, Cells(2)) + 63) / 64;
   const size_t nx1 = (size_t)std::max(0, Cells(0)) + 1, slice = nx1 * (ny + 1);
   size_t slabVertex = 0, slabEntry = 0;  // the first of the previous slab's
@@ -555,7 +636,8 @@ void CPolygoniser::Polygonise(bool validate) {
       }
     }
   }
-  std::vector<uint64_t>().swap(straddleBits);
+  if (keepWorkLists) straddleBits.clear();
+  else std::vector<uint64_t>().swap(straddleBits);
 }
 
 namespace {
@@ -643,6 +725,25 @@ void CPolygoniser::FillMesh(bool normals) {
   kept_.changes = mesh.Modified.Changes();
 }
 
+void CPolygoniser::EmptyLists() {
+  vertices.clear();
+  tags.clear();
+  triangles.clear();
+  columnStart.clear();
+  weldCells.clear();
+  weldNext.clear();
+  weldKeys.clear();
+  crossingKeyOf.clear();
+  crossingVertex.clear();
+  crossingAt.clear();
+  crossingProbe.clear();
+  crossingIsolated.clear();
+  crossingNewest.clear();
+  crossingSlots.clear();
+  straddleBits.clear();
+  crossingCount = tableCount = 0;
+}
+
 void CPolygoniser::ReleaseLists() {
   std::vector<CVector>().swap(vertices);
   std::vector<int16_t>().swap(tags);
@@ -657,6 +758,8 @@ void CPolygoniser::ReleaseLists() {
   std::vector<int>().swap(crossingVertex);
   std::vector<CVector>().swap(crossingAt);
   std::vector<WeldProbe>().swap(crossingProbe);
+  std::vector<uint8_t>().swap(crossingIsolated);
+  std::vector<std::array<int32_t, 2>>().swap(crossingNewest);
   std::vector<uint64_t>().swap(straddleBits);
   crossingCount = tableCount = 0;
 }

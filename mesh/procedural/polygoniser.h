@@ -8,6 +8,7 @@
 // A class derives from it, fills `grid` with the corner values of the
 // index range, supplies the field (`Sample`) for the crossing search and
 // turns the lists into its mesh after `Polygonise`.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -107,6 +108,14 @@ class CPolygoniser {
     uint8_t nx, ny, nz;
   };
   std::vector<WeldProbe> crossingProbe;  // with crossingAt, for the lattice
+  // A pure field's crossing lying far from both ends of its segment (see
+  // IsolatedCrossing) can only weld to the vertices made for its own
+  // segment: per entry, whether it is so, and the newest vertex made for it
+  // by a cube of even and of odd k (the cubes meeting a segment have at
+  // most two k, one of each parity).
+  std::vector<uint8_t> crossingIsolated;
+  std::vector<std::array<int32_t, 2>> crossingNewest;
+  bool isolationHolds = false;  // the step is wide enough for the test
   std::vector<uint64_t> crossingKeyOf;  // each entry's key
   size_t crossingCount = 0;  // entries
   size_t tableCount = 0;     // keys in the table
@@ -117,6 +126,9 @@ class CPolygoniser {
   int window = 0;
   int16_t tag = 0;
   bool pureField = false;  // PureField() of the current run
+  // Set by a class that calculates again and again: Polygonise then keeps
+  // the column bits' memory for the next run (ReleaseLists gives it back).
+  bool keepWorkLists = false;
   // Corner values: (end - start + 1) points per axis, point (gx, gy, gz) at
   // gx + nx1 * (gy + ny1 * gz); a resize leaves new values unset.
   std::vector<float, GridAllocator<float>> grid;
@@ -174,6 +186,10 @@ class CPolygoniser {
   void FillMesh(bool normals = false);
   // Releases the work lists and the grid.
   void ReleaseLists();
+  // Empties the work lists, keeping their memory for the next run: a
+  // calculation then writes into pages it already holds instead of
+  // faulting in and clearing fresh ones.
+  void EmptyLists();
   // Sets the working corner tables of cube (i, j, k) and the mirror flag.
   void MirrorCorners(int i, int j, int k);
 
@@ -205,6 +221,12 @@ class CPolygoniser {
   void WeldLattice(const CVector& p, int64_t& x, int64_t& y, int64_t& z) const;
   WeldProbe Probe(const CVector& p) const;
   int Weld(const CVector& p, const WeldProbe& q);
+  // Whether crossing p of segment (a, b) lies at least twice the welding
+  // distance from both ends.
+  bool IsolatedCrossing(const CVector& p, const CVector& a, const CVector& b) const;
+  // The weld of entry e's isolated crossing: what Weld finds among the
+  // entry's own vertices, or a new vertex kept off the lattice.
+  int WeldIsolated(size_t e);
   bool OrientationHolds(int corner) const;
   void Tetrahedron(int a, int b, int c, int d, bool pairs, bool validate);
   // Cube (i, j, k), known to have corners on both sides of the level.

@@ -16,6 +16,12 @@
 struct SurfaceField {
   virtual ~SurfaceField() = default;
   virtual float Eval(float x, float y, float z) = 0;
+  // The values at n points (xs[i], y, z), each the bits Eval gives; false,
+  // nothing written, for a field sampled point by point only.
+  virtual bool EvalRow(const float* xs, float y, float z, int n, float* out) {
+    (void)xs, (void)y, (void)z, (void)n, (void)out;
+    return false;
+  }
   // Around one mesh's samples, all taken on this thread with nothing else
   // in between: the field may set up once what every Eval would (the
   // same values).

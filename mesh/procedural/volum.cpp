@@ -9,7 +9,13 @@
 int VOLUM_K_ITERATIONS = 3;
 CVolum VOLUM;
 
-CVolum::CVolum() { K = VOLUM_K_ITERATIONS; }
+// A volume is often meshed again and again (a blend stepping, an edit):
+// the work lists and the grid stay allocated from one calculation to the
+// next, at most the size of the largest one, until Free.
+CVolum::CVolum() {
+  K = VOLUM_K_ITERATIONS;
+  keepWorkLists = true;
+}
 
 void CVolum::SetVolum(unsigned char* b, int side) { SetVolum(b, nullptr, side); }
 
@@ -178,8 +184,8 @@ int CVolum::Calculate() {
   mesh.Coo.Init(0, 0, 0);
   qor::str_copy(mesh.Name, "Volum");
   mesh.Radius = -1;
-  ReleaseLists();
-  std::vector<CVector>().swap(vectorGrid);
+  EmptyLists();
+  vectorGrid.clear();
   nCells = (int)cells;
   return nCells;
 }
@@ -187,7 +193,8 @@ int CVolum::Calculate() {
 void CVolum::Free() {
   built = 0;
   mesh.Free();
-  decltype(grid)().swap(grid);
+  ReleaseLists();
+  std::vector<CVector>().swap(vectorGrid);
   bytes = nullptr;
   vectors = nullptr;
   n = nn = 0;

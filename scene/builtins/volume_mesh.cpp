@@ -85,6 +85,7 @@ int32_t Init(int power) {
   VolumeStore& s = Volumes();
   ReleaseVolumeMesh(true);
   s.ReleaseAll();
+  VOLUM.ReleaseLists();
   FillBlendTable(s.interpol, power);
   return DONE;
 }
@@ -95,6 +96,7 @@ int32_t script_init_volum2(Variable*) { return Init(4); }
 int32_t script_free_volum(Variable*) {
   Volumes().ReleaseAll();
   ReleaseVolumeMesh(false);
+  VOLUM.ReleaseLists();  // the meshing's work memory goes with the volumes
   return DONE;
 }
 

@@ -215,29 +215,67 @@ TEST(Polygoniser, CubeCasesMatchTheTetrahedraOneByOne) {
   EXPECT_EQ(checked, 2 * 254);  // every pattern but all-in and all-out crosses
 }
 
-// A field that depends on the point alone is searched once per grid edge:
-// the mesh is the one a search in every cube gives, corners exactly at the
-// level included.
+// A field that depends on the point alone is searched once per grid edge,
+// and a crossing far from its segment's ends welds among its own
+// segment's vertices alone: the mesh is the one a search and a weld in
+// every cube give. Fields with corners exactly at the level, crossings
+// just inside and just outside twice the welding distance of a corner
+// (about 0.0063), a curved field, and steps too fine for the shortcut.
 TEST(Polygoniser, OneSearchPerEdgeKeepsTheMesh) {
-  for (bool validate : {false, true}) {
-    PolyCaseMesher searched, cached;
-    cached.pure = true;
-    for (PolyCaseMesher* m : {&searched, &cached}) {
-      m->f = [](const CVector& p) {
-        float dx = p.x - 6, dy = p.y - 6.5f, dz = p.z - 6;
-        return dx * dx + dy * dy + dz * dz + 2 * std::sin(p.x) * std::cos(0.7f * p.z);
-      };
-      m->L = 16;
-      m->Run(13);
-      m->Polygonise(validate);
+  struct Case {
+    const char* name;
+    std::function<float(const CVector&)> f;
+    float level, step;
+    int cells;
+  };
+  auto plane = [](const CVector& p) { return p.x + 2 * p.y - p.z; };
+  auto curved = [](const CVector& p) {
+    float dx = p.x - 6, dy = p.y - 6.5f, dz = p.z - 6;
+    return dx * dx + dy * dy + dz * dz + 2 * std::sin(p.x) * std::cos(0.7f * p.z);
+  };
+  auto small = [](const CVector& p) {
+    float dx = p.x - 0.09f, dy = p.y - 0.085f, dz = p.z - 0.09f;
+    return dx * dx + dy * dy + dz * dz + 0.001f * std::sin(40 * p.x);
+  };
+  const Case cases[] = {
+      {"curved", curved, 16, 1, 13},           {"plane at corners", plane, 5, 1, 8},
+      {"plane 0.0005 off", plane, 5.0005f, 1, 8}, {"plane 0.003 off", plane, 5.003f, 1, 8},
+      {"plane 0.0064 off", plane, 5.0064f, 1, 8}, {"plane 0.02 off", plane, 5.02f, 1, 8},
+      {"curved, fine step", small, 0.004f, 0.02f, 9}, {"plane, fine step", plane, 0.1f, 0.02f, 8},
+  };
+  for (const Case& c : cases)
+    for (bool validate : {false, true}) {
+      PolyCaseMesher searched, cached;
+      cached.pure = true;
+      for (PolyCaseMesher* m : {&searched, &cached}) {
+        m->f = c.f;
+        m->L = c.level;
+        m->step = c.step;
+        m->Run(c.cells);
+        m->Polygonise(validate);
+      }
+      ASSERT_GT(searched.TriangleCount(), 20) << c.name;
+      EXPECT_EQ(searched.triangles, cached.triangles) << c.name;
+      ASSERT_EQ(searched.VertexCount(), cached.VertexCount()) << c.name;
+      for (int v = 0; v < searched.VertexCount(); v++)
+        ASSERT_TRUE(searched.vertices[v].x == cached.vertices[v].x && searched.vertices[v].y == cached.vertices[v].y &&
+                    searched.vertices[v].z == cached.vertices[v].z)
+            << c.name << " vertex " << v;
+      // Which crossings took the shortcut: none at a fine step; on the
+      // planes near corners some (the diagonals' crossings lie mid-way)
+      // but not all.
+      size_t isolated = 0;
+      for (uint8_t b : cached.crossingIsolated) isolated += b;
+      const size_t all = cached.crossingIsolated.size();
+      if (c.step < 0.1f) {
+        EXPECT_EQ(isolated, 0u) << c.name;
+      } else {
+        EXPECT_GT(isolated, 0u) << c.name;
+      }
+      if (c.level == 5 || c.level == 5.0005f || c.level == 5.003f) {
+        EXPECT_LT(isolated, all) << c.name;
+      }
     }
-    EXPECT_GT(searched.TriangleCount(), 300);
-    EXPECT_EQ(searched.triangles, cached.triangles);
-    ASSERT_EQ(searched.VertexCount(), cached.VertexCount());
-    for (int v = 0; v < searched.VertexCount(); v++)
-      ASSERT_TRUE(searched.vertices[v].x == cached.vertices[v].x && searched.vertices[v].y == cached.vertices[v].y &&
-                  searched.vertices[v].z == cached.vertices[v].z);
-  }
 }
 
 // A range empty or inverted on any axis walks no cube (and reads no grid).

@@ -153,9 +153,16 @@ TEST(Volum, FreeForgetsTheVolumeAndCalculateRepeats) {
   Mesh(v, vol, 15.1f, 1);
   Mesh(v, vol, 15.1f, 1);  // frees the previous mesh
   EXPECT_EQ(v.mesh.nFaces, 32);
+  // The work memory stays for the next calculation, emptied, until Free.
+  EXPECT_EQ(v.VertexCount(), 0);
+  EXPECT_GT(v.vertices.capacity(), 0u);
+  EXPECT_GT(v.grid.capacity(), 0u);
   v.Free();
   EXPECT_EQ(v.n, 0);
   EXPECT_EQ(v.mesh.nVertices, 0);
+  EXPECT_EQ(v.vertices.capacity() + v.triangles.capacity() + v.grid.capacity() + v.crossingAt.capacity() +
+                v.straddleBits.capacity(),
+            0u);
 }
 
 // Every byte of the mesh's records (corner links as indices), for

@@ -200,6 +200,49 @@ TEST_F(Surfaces, PlainArithmeticSearchesEachEdgeOnce) {
   EXPECT_EQ(std::memcmp(once.data(), every.data(), once.size() * sizeof(float)), 0);
 }
 
+// A field of plain float arithmetic runs over lanes: one point and rows
+// (longer than one batch) give the tree evaluator's bits, overflow, zero
+// divisors and signed zeros included. Fields with calls or declared
+// functions take no rows.
+TEST_F(Surfaces, LaneRowsGiveTheScriptsValues) {
+  ScriptCodegenInstall();
+  const char* const plain[] = {"x*x+y*y+z*z", "(x-1.5)*(x+PI)+y*y/2+ z*z", "x/y", "1/2+x", "x-y-z-1",
+                               "-x+y*3", "x/(y-y)", "2*3*x-7/y", "((x))", "3", "x*100+y*0.25-z/0.5", "z-(x-(y-z))/3"};
+  const char* const called[][2] = {{"g(x)", "float g(float a)\n{\n  return a*a;\n}\n"}, {"sup(x,y)+z", ""}};
+  std::vector<float> xs;
+  for (int i = 0; i < 300; i++) xs.push_back((float)(i - 150) * 0.37f);
+  for (float v : {0.0f, -0.0f, 1e-38f, 1e-45f, 3e38f, -3e38f, 1e20f}) xs.push_back(v);
+  const float yz[] = {0.0f, -0.0f, 2.5f, -1e20f, 1e-30f, 7};
+  auto same = [](float a, float b) { return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0; };
+  for (const char* e : plain) {
+    CSurfaces lanes, trees;
+    ASSERT_TRUE(lanes.Init(e, "")) << e;
+    const int use = SCRIPT_PROG_USE_BYTECODE;
+    auto* const native = script_backend.native_assign;
+    SCRIPT_PROG_USE_BYTECODE = 0, script_backend.native_assign = nullptr;
+    ASSERT_TRUE(trees.Init(e, "")) << e;
+    SCRIPT_PROG_USE_BYTECODE = use, script_backend.native_assign = native;
+    std::vector<float> row(xs.size());
+    EXPECT_FALSE(trees.field->EvalRow(xs.data(), 1, 2, (int)xs.size(), row.data())) << e;
+    int differ = 0;
+    for (float y : yz)
+      for (float z : yz) {
+        ASSERT_TRUE(lanes.field->EvalRow(xs.data(), y, z, (int)xs.size(), row.data())) << e;
+        for (size_t i = 0; i < xs.size(); i++) {
+          const float want = trees.field->Eval(xs[i], y, z);
+          differ += !same(row[i], want) + !same(lanes.field->Eval(xs[i], y, z), want);
+        }
+      }
+    EXPECT_EQ(differ, 0) << e;
+  }
+  for (const auto& c : called) {
+    CSurfaces s;
+    ASSERT_TRUE(s.Init(c[0], c[1])) << c[0];
+    float out[4];
+    EXPECT_FALSE(s.field->EvalRow(xs.data(), 1, 2, 4, out)) << c[0];
+  }
+}
+
 TEST_F(Surfaces, InsideTestsAndTheBuiltIn) {
   // A world box of side 8: World(x,y,z,0) is 1 inside it, so the level 0.5
   // surface wraps it; pinned functions compile and give their values.
