@@ -189,6 +189,19 @@ struct WeldSearch {
     }
     return true;
   }
+  // True when vertex j carries vertex i's values for every test of the
+  // rule, bit for bit: each candidate then passes or fails for both alike.
+  bool SameTests(int j, int i) const {
+    const CVertex& a = V[j];
+    const CVertex& b = V[i];
+    if (memcmp(&a.Stok, &b.Stok, sizeof(CVector)) != 0) return false;
+    if (rule.seeks && !rule.seeks[j] != !rule.seeks[i]) return false;
+    if (rule.cls && rule.cls[j] != rule.cls[i]) return false;
+    if (rule.normDotMin >= -1 && memcmp(&a.Norm, &b.Norm, sizeof(CVector)) != 0) return false;
+    if (rule.mapTol2 >= 0 && memcmp(&a.Map, &b.Map, sizeof(CVector2)) != 0) return false;
+    if (rule.map2Tol2 >= 0 && memcmp(&a.Map2, &b.Map2, sizeof(CVector2)) != 0) return false;
+    return true;
+  }
   // floor(c) held within +-4e18, for a finite c. Truncation then a step
   // down for negative fractions: the floor without a rounding call.
   static int64_t CellIndex(double c) {
@@ -264,6 +277,29 @@ int LowestInCells(const WeldSearch& s, const WindowCells& cells, const std::vect
   return best;
 }
 
+// The search of the previous vertex, when it was finite and searched.
+// A vertex that repeats its predecessor's tested values (SameTests), as
+// the corners a soup repeats from face to face do, takes its answer from
+// it: every candidate below the predecessor fails both, and the lowest
+// one that passes the predecessor passes it too, while it lies in the
+// window; when the predecessor found none, the predecessor itself is the
+// only new candidate.
+struct LastSearch {
+  int j = -1;     // the vertex searched, -1 for none
+  int best = -1;  // what its search found
+  uint64_t key = 0;  // its own cell
+
+  // The answer for vertex j with window [lo, j), or -2 when j must search;
+  // `open(k)` tells whether vertex k, which found nothing, is a candidate.
+  template <class Open>
+  int Repeat(const WeldSearch& s, int j, int lo, Open open) const {
+    if (this->j < 0 || j != this->j + 1 || !s.SameTests(j, this->j)) return -2;
+    if (best >= 0) return best >= lo ? best : -2;
+    if (this->j < lo) return -2;
+    return open(this->j) && s.Passes(j, this->j) ? this->j : -1;
+  }
+};
+
 // Puts vertex j, of finite position p, at the head of its cell's chain
 // (chains run newest first).
 inline void InsertFinite(std::vector<CellEntry>& entries, int offset, const CVertex& v, CellMap::Slot& slot, int j) {
@@ -305,6 +341,7 @@ void LowestCandidates(const WeldSearch& s, int span, int first, int end, std::ve
   const std::vector<int> none;
   const CVertex* V = s.V;
   auto any = [](int) { return true; };
+  LastSearch last;
   for (int j = from; j < end; j++) {
     const CVector& p = V[j].Stok;
     cells.Enter(j);
@@ -314,10 +351,19 @@ void LowestCandidates(const WeldSearch& s, int span, int first, int end, std::ve
     }
     const int lo = std::max(0, j - span);
     if (Finite(p)) {
-      const QueryCells q(s, p);
-      CellMap::Slot& slot = cells.Find(q.key);
-      best[j] = LowestInCells(s, cells, entries, from, nanVerts, p, q, slot, j, lo, any);
-      InsertFinite(entries, from, V[j], slot, j);
+      const int again = last.Repeat(s, j, lo, any);
+      if (again >= -1) {
+        best[j] = again;
+        InsertFinite(entries, from, V[j], cells.Find(last.key), j);
+      } else {
+        const QueryCells q(s, p);
+        CellMap::Slot& slot = cells.Find(q.key);
+        best[j] = LowestInCells(s, cells, entries, from, nanVerts, p, q, slot, j, lo, any);
+        InsertFinite(entries, from, V[j], slot, j);
+        last.key = q.key;
+      }
+      last.j = j;
+      last.best = best[j];
     } else {
       best[j] = LowestInWindow(s, j, lo, none, false);
       InsertVertex(s, cells, entries, from, nanVerts, V[j], j);
@@ -421,6 +467,7 @@ int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vect
   nanVerts.clear();
   int nRep = 0;
   auto candidate = [&](int k) { return !rule.onlyRepresentatives || rep[k] < 0; };
+  LastSearch last;
 
   for (int j = 0; j < n; j++) {
     const int lo = std::max(0, j - span);
@@ -429,12 +476,21 @@ int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vect
     // Distances from a non-finite position are NaN or infinite: the whole
     // window is looked at.
     if (Finite(p)) {
-      const QueryCells q(s, p);
-      CellMap::Slot& slot = cells.Find(q.key);
-      const int best = LowestInCells(s, cells, entries, 0, nanVerts, p, q, slot, j, lo, candidate);
+      int best = last.Repeat(s, j, lo, candidate);
+      CellMap::Slot* slot;
+      if (best >= -1) {
+        slot = &cells.Find(last.key);
+      } else {
+        const QueryCells q(s, p);
+        slot = &cells.Find(q.key);
+        best = LowestInCells(s, cells, entries, 0, nanVerts, p, q, *slot, j, lo, candidate);
+        last.key = q.key;
+      }
+      last.j = j;
+      last.best = best;
       if (best >= 0) rep[j] = rep[best] >= 0 ? rep[best] : best;
       else nRep++;
-      if (!rule.onlyRepresentatives || rep[j] < 0) InsertFinite(entries, 0, V[j], slot, j);
+      if (!rule.onlyRepresentatives || rep[j] < 0) InsertFinite(entries, 0, V[j], *slot, j);
       continue;
     }
     const int best = LowestInWindow(s, j, lo, rep, rule.onlyRepresentatives);
