@@ -277,26 +277,40 @@ int LowestInCells(const WeldSearch& s, const WindowCells& cells, const std::vect
   return best;
 }
 
-// The search of the previous vertex, when it was finite and searched.
-// A vertex that repeats its predecessor's tested values (SameTests), as
-// the corners a soup repeats from face to face do, takes its answer from
-// it: every candidate below the predecessor fails both, and the lowest
-// one that passes the predecessor passes it too, while it lies in the
-// window; when the predecessor found none, the predecessor itself is the
-// only new candidate.
-struct LastSearch {
-  int j = -1;     // the vertex searched, -1 for none
-  int best = -1;  // what its search found
-  uint64_t key = 0;  // its own cell
+// The answers of the last few finite vertices. A vertex that repeats the
+// tested values of one of them (SameTests), as the corners a soup repeats
+// from face to face do, takes its answer from the latest such vertex i:
+// every candidate below i's answer fails both, and the answer passes both,
+// while it lies in the window. When i found nothing, i itself is the
+// lowest candidate left that may pass; if it does not, the vertex
+// searches.
+struct RecentSearches {
+  static constexpr int kKept = 4;
+  struct Answer {
+    int j = -1;     // the vertex, -1 for none
+    int best = -1;  // its lowest candidate, -1 for none
+    uint64_t key = 0;  // its own cell
+  };
+  Answer kept[kKept];
+  int next = 0;
 
-  // The answer for vertex j with window [lo, j), or -2 when j must search;
-  // `open(k)` tells whether vertex k, which found nothing, is a candidate.
+  // The answer for vertex j with window [lo, j), or -2 when j must search,
+  // with its own cell in `key`; `open(k)` tells whether vertex k, which
+  // found nothing, is a candidate.
   template <class Open>
-  int Repeat(const WeldSearch& s, int j, int lo, Open open) const {
-    if (this->j < 0 || j != this->j + 1 || !s.SameTests(j, this->j)) return -2;
-    if (best >= 0) return best >= lo ? best : -2;
-    if (this->j < lo) return -2;
-    return open(this->j) && s.Passes(j, this->j) ? this->j : -1;
+  int Repeat(const WeldSearch& s, int j, int lo, Open open, uint64_t& key) const {
+    for (int t = 1; t <= kKept; t++) {
+      const Answer& a = kept[(next - t + kKept) % kKept];
+      if (a.j < 0 || !s.SameTests(j, a.j)) continue;
+      key = a.key;
+      if (a.best >= 0) return a.best >= lo ? a.best : -2;
+      return a.j >= lo && open(a.j) && s.Passes(j, a.j) ? a.j : -2;
+    }
+    return -2;
+  }
+  void Keep(int j, int best, uint64_t key) {
+    kept[next] = Answer{j, best, key};
+    next = (next + 1) % kKept;
   }
 };
 
@@ -341,7 +355,7 @@ void LowestCandidates(const WeldSearch& s, int span, int first, int end, std::ve
   const std::vector<int> none;
   const CVertex* V = s.V;
   auto any = [](int) { return true; };
-  LastSearch last;
+  RecentSearches recent;
   for (int j = from; j < end; j++) {
     const CVector& p = V[j].Stok;
     cells.Enter(j);
@@ -351,19 +365,19 @@ void LowestCandidates(const WeldSearch& s, int span, int first, int end, std::ve
     }
     const int lo = std::max(0, j - span);
     if (Finite(p)) {
-      const int again = last.Repeat(s, j, lo, any);
+      uint64_t key = 0;
+      const int again = recent.Repeat(s, j, lo, any, key);
       if (again >= -1) {
         best[j] = again;
-        InsertFinite(entries, from, V[j], cells.Find(last.key), j);
+        InsertFinite(entries, from, V[j], cells.Find(key), j);
       } else {
         const QueryCells q(s, p);
         CellMap::Slot& slot = cells.Find(q.key);
         best[j] = LowestInCells(s, cells, entries, from, nanVerts, p, q, slot, j, lo, any);
         InsertFinite(entries, from, V[j], slot, j);
-        last.key = q.key;
+        key = q.key;
       }
-      last.j = j;
-      last.best = best[j];
+      recent.Keep(j, best[j], key);
     } else {
       best[j] = LowestInWindow(s, j, lo, none, false);
       InsertVertex(s, cells, entries, from, nanVerts, V[j], j);
@@ -467,7 +481,7 @@ int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vect
   nanVerts.clear();
   int nRep = 0;
   auto candidate = [&](int k) { return !rule.onlyRepresentatives || rep[k] < 0; };
-  LastSearch last;
+  RecentSearches recent;
 
   for (int j = 0; j < n; j++) {
     const int lo = std::max(0, j - span);
@@ -476,18 +490,18 @@ int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vect
     // Distances from a non-finite position are NaN or infinite: the whole
     // window is looked at.
     if (Finite(p)) {
-      int best = last.Repeat(s, j, lo, candidate);
+      uint64_t key = 0;
+      int best = recent.Repeat(s, j, lo, candidate, key);
       CellMap::Slot* slot;
       if (best >= -1) {
-        slot = &cells.Find(last.key);
+        slot = &cells.Find(key);
       } else {
         const QueryCells q(s, p);
         slot = &cells.Find(q.key);
         best = LowestInCells(s, cells, entries, 0, nanVerts, p, q, *slot, j, lo, candidate);
-        last.key = q.key;
+        key = q.key;
       }
-      last.j = j;
-      last.best = best;
+      recent.Keep(j, best, key);
       if (best >= 0) rep[j] = rep[best] >= 0 ? rep[best] : best;
       else nRep++;
       if (!rule.onlyRepresentatives || rep[j] < 0) InsertFinite(entries, 0, V[j], *slot, j);

@@ -247,11 +247,12 @@ TEST(Weld, CellSearchEqualsTheWindowScan) {
   fx::Release(o);
 }
 
-// Soups repeat a corner in the next vertex: such a vertex may take its
-// predecessor's answer only while that answer lies in its own window and
-// every tested value matches bit for bit. Runs of exact repeats mixed with
-// repeats that differ in mapping, class or the sign of a zero, on tiny and
-// wider windows, on one thread and on several.
+// Soups repeat a corner in the next vertices: such a vertex may take the
+// answer of a recent vertex only while that answer lies in its own window
+// and every tested value matches bit for bit. Runs of exact repeats, of
+// repeats a few places back and of repeats that differ in mapping, class
+// or the sign of a zero, on tiny and wider windows, on one thread and on
+// several.
 TEST(Weld, RepeatedCornersJoinAsTheWindowScan) {
   fx::Rng r(23);
   std::vector<CVector> p;
@@ -267,9 +268,16 @@ TEST(Weld, RepeatedCornersJoinAsTheWindowScan) {
       p.push_back(p.back());
       map.push_back(u < 0.55f ? 1.0f - map.back() : map.back());
       tag.push_back(u < 0.55f ? tag.back() : 1 - tag.back());
-    } else if (u < 0.62f) {
+    } else if (p.size() > 3 && u < 0.7f) {
+      // a repeat of a vertex a few places back, as the corners of a strip
+      // of faces come back
+      const size_t back = p.size() - 2 - (size_t)(4 * r.next());
+      p.push_back(p[back]);
+      map.push_back(map[back]);
+      tag.push_back(tag[back]);
+    } else if (u < 0.72f) {
       // the same place with zeros of both signs, in either order
-      const float y = r.next(), z = r.next(), first = u < 0.61f ? 0.0f : -0.0f;
+      const float y = r.next(), z = r.next(), first = u < 0.71f ? 0.0f : -0.0f;
       p.insert(p.end(), {V(first, y, z), V(-first, y, z)});
       map.insert(map.end(), {0, 0});
       tag.insert(tag.end(), {0, 0});
