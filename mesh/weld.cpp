@@ -492,10 +492,8 @@ int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vect
     if (Finite(p)) {
       uint64_t key = 0;
       int best = recent.Repeat(s, j, lo, candidate, key);
-      CellMap::Slot* slot;
-      if (best >= -1) {
-        slot = &cells.Find(key);
-      } else {
+      CellMap::Slot* slot = nullptr;  // found when needed
+      if (best < -1) {
         const QueryCells q(s, p);
         slot = &cells.Find(q.key);
         best = LowestInCells(s, cells, entries, 0, nanVerts, p, q, *slot, j, lo, candidate);
@@ -504,7 +502,7 @@ int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vect
       recent.Keep(j, best, key);
       if (best >= 0) rep[j] = rep[best] >= 0 ? rep[best] : best;
       else nRep++;
-      if (!rule.onlyRepresentatives || rep[j] < 0) InsertFinite(entries, 0, V[j], *slot, j);
+      if (!rule.onlyRepresentatives || rep[j] < 0) InsertFinite(entries, 0, V[j], slot ? *slot : cells.Find(key), j);
       continue;
     }
     const int best = LowestInWindow(s, j, lo, rep, rule.onlyRepresentatives);
