@@ -189,6 +189,19 @@ struct WeldSearch {
     }
     return true;
   }
+  // True when vertex j carries vertex i's values for every test of the
+  // rule, bit for bit: each candidate then passes or fails for both alike.
+  bool SameTests(int j, int i) const {
+    const CVertex& a = V[j];
+    const CVertex& b = V[i];
+    if (memcmp(&a.Stok, &b.Stok, sizeof(CVector)) != 0) return false;
+    if (rule.seeks && !rule.seeks[j] != !rule.seeks[i]) return false;
+    if (rule.cls && rule.cls[j] != rule.cls[i]) return false;
+    if (rule.normDotMin >= -1 && memcmp(&a.Norm, &b.Norm, sizeof(CVector)) != 0) return false;
+    if (rule.mapTol2 >= 0 && memcmp(&a.Map, &b.Map, sizeof(CVector2)) != 0) return false;
+    if (rule.map2Tol2 >= 0 && memcmp(&a.Map2, &b.Map2, sizeof(CVector2)) != 0) return false;
+    return true;
+  }
   // floor(c) held within +-4e18, for a finite c. Truncation then a step
   // down for negative fractions: the floor without a rounding call.
   static int64_t CellIndex(double c) {
@@ -264,6 +277,43 @@ int LowestInCells(const WeldSearch& s, const WindowCells& cells, const std::vect
   return best;
 }
 
+// The answers of the last few finite vertices. A vertex that repeats the
+// tested values of one of them (SameTests), as the corners a soup repeats
+// from face to face do, takes its answer from the latest such vertex i:
+// every candidate below i's answer fails both, and the answer passes both,
+// while it lies in the window. When i found nothing, i itself is the
+// lowest candidate left that may pass; if it does not, the vertex
+// searches.
+struct RecentSearches {
+  static constexpr int kKept = 4;
+  struct Answer {
+    int j = -1;     // the vertex, -1 for none
+    int best = -1;  // its lowest candidate, -1 for none
+    uint64_t key = 0;  // its own cell
+  };
+  Answer kept[kKept];
+  int next = 0;
+
+  // The answer for vertex j with window [lo, j), or -2 when j must search,
+  // with its own cell in `key`; `open(k)` tells whether vertex k, which
+  // found nothing, is a candidate.
+  template <class Open>
+  int Repeat(const WeldSearch& s, int j, int lo, Open open, uint64_t& key) const {
+    for (int t = 1; t <= kKept; t++) {
+      const Answer& a = kept[(next - t + kKept) % kKept];
+      if (a.j < 0 || !s.SameTests(j, a.j)) continue;
+      key = a.key;
+      if (a.best >= 0) return a.best >= lo ? a.best : -2;
+      return a.j >= lo && open(a.j) && s.Passes(j, a.j) ? a.j : -2;
+    }
+    return -2;
+  }
+  void Keep(int j, int best, uint64_t key) {
+    kept[next] = Answer{j, best, key};
+    next = (next + 1) % kKept;
+  }
+};
+
 // Puts vertex j, of finite position p, at the head of its cell's chain
 // (chains run newest first).
 inline void InsertFinite(std::vector<CellEntry>& entries, int offset, const CVertex& v, CellMap::Slot& slot, int j) {
@@ -305,6 +355,7 @@ void LowestCandidates(const WeldSearch& s, int span, int first, int end, std::ve
   const std::vector<int> none;
   const CVertex* V = s.V;
   auto any = [](int) { return true; };
+  RecentSearches recent;
   for (int j = from; j < end; j++) {
     const CVector& p = V[j].Stok;
     cells.Enter(j);
@@ -314,10 +365,19 @@ void LowestCandidates(const WeldSearch& s, int span, int first, int end, std::ve
     }
     const int lo = std::max(0, j - span);
     if (Finite(p)) {
-      const QueryCells q(s, p);
-      CellMap::Slot& slot = cells.Find(q.key);
-      best[j] = LowestInCells(s, cells, entries, from, nanVerts, p, q, slot, j, lo, any);
-      InsertFinite(entries, from, V[j], slot, j);
+      uint64_t key = 0;
+      const int again = recent.Repeat(s, j, lo, any, key);
+      if (again >= -1) {
+        best[j] = again;
+        InsertFinite(entries, from, V[j], cells.Find(key), j);
+      } else {
+        const QueryCells q(s, p);
+        CellMap::Slot& slot = cells.Find(q.key);
+        best[j] = LowestInCells(s, cells, entries, from, nanVerts, p, q, slot, j, lo, any);
+        InsertFinite(entries, from, V[j], slot, j);
+        key = q.key;
+      }
+      recent.Keep(j, best[j], key);
     } else {
       best[j] = LowestInWindow(s, j, lo, none, false);
       InsertVertex(s, cells, entries, from, nanVerts, V[j], j);
@@ -421,6 +481,7 @@ int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vect
   nanVerts.clear();
   int nRep = 0;
   auto candidate = [&](int k) { return !rule.onlyRepresentatives || rep[k] < 0; };
+  RecentSearches recent;
 
   for (int j = 0; j < n; j++) {
     const int lo = std::max(0, j - span);
@@ -429,12 +490,19 @@ int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vect
     // Distances from a non-finite position are NaN or infinite: the whole
     // window is looked at.
     if (Finite(p)) {
-      const QueryCells q(s, p);
-      CellMap::Slot& slot = cells.Find(q.key);
-      const int best = LowestInCells(s, cells, entries, 0, nanVerts, p, q, slot, j, lo, candidate);
+      uint64_t key = 0;
+      int best = recent.Repeat(s, j, lo, candidate, key);
+      CellMap::Slot* slot = nullptr;  // found when needed
+      if (best < -1) {
+        const QueryCells q(s, p);
+        slot = &cells.Find(q.key);
+        best = LowestInCells(s, cells, entries, 0, nanVerts, p, q, *slot, j, lo, candidate);
+        key = q.key;
+      }
+      recent.Keep(j, best, key);
       if (best >= 0) rep[j] = rep[best] >= 0 ? rep[best] : best;
       else nRep++;
-      if (!rule.onlyRepresentatives || rep[j] < 0) InsertFinite(entries, 0, V[j], slot, j);
+      if (!rule.onlyRepresentatives || rep[j] < 0) InsertFinite(entries, 0, V[j], slot ? *slot : cells.Find(key), j);
       continue;
     }
     const int best = LowestInWindow(s, j, lo, rep, rule.onlyRepresentatives);

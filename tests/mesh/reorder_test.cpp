@@ -247,6 +247,79 @@ TEST(Weld, CellSearchEqualsTheWindowScan) {
   fx::Release(o);
 }
 
+// Soups repeat a corner in the next vertices: such a vertex may take the
+// answer of a recent vertex only while that answer lies in its own window
+// and every tested value matches bit for bit. Runs of exact repeats, of
+// repeats a few places back and of repeats that differ in mapping, class
+// or the sign of a zero, on tiny and wider windows, on one thread and on
+// several.
+TEST(Weld, RepeatedCornersJoinAsTheWindowScan) {
+  fx::Rng r(23);
+  std::vector<CVector> p;
+  std::vector<float> map;
+  std::vector<int> tag;
+  while (p.size() < 72000) {
+    const float u = r.next();
+    if (!p.empty() && u < 0.5f) {
+      p.push_back(p.back());
+      map.push_back(map.back());
+      tag.push_back(tag.back());
+    } else if (!p.empty() && u < 0.6f) {
+      p.push_back(p.back());
+      map.push_back(u < 0.55f ? 1.0f - map.back() : map.back());
+      tag.push_back(u < 0.55f ? tag.back() : 1 - tag.back());
+    } else if (p.size() > 3 && u < 0.7f) {
+      // a repeat of a vertex a few places back, as the corners of a strip
+      // of faces come back
+      const size_t back = p.size() - 2 - (size_t)(4 * r.next());
+      p.push_back(p[back]);
+      map.push_back(map[back]);
+      tag.push_back(tag[back]);
+    } else if (u < 0.72f) {
+      // the same place with zeros of both signs, in either order
+      const float y = r.next(), z = r.next(), first = u < 0.71f ? 0.0f : -0.0f;
+      p.insert(p.end(), {V(first, y, z), V(-first, y, z)});
+      map.insert(map.end(), {0, 0});
+      tag.insert(tag.end(), {0, 0});
+    } else {
+      p.push_back(V(100 * r.next(), r.next(), r.next()));
+      map.push_back(r.next() < 0.9f ? 0.0f : 1.0f);
+      tag.push_back(r.next() < 0.8f ? 0 : 1);
+    }
+  }
+  std::vector<int> idx;
+  for (int i = 0; i + 2 < (int)p.size(); i += 3) idx.insert(idx.end(), {i, i + 1, i + 2});
+  CObject3D* o = fx::Make(p, idx);
+  for (int i = 0; i < o->nVertices; i++) {
+    o->Vertices[i].Map.Init(map[i], 0);
+    o->Vertices[i].tag = tag[i];
+  }
+  o->ReorderY();
+  std::vector<int> cls(o->nVertices);
+  for (int i = 0; i < o->nVertices; i++) cls[i] = o->Vertices[i].tag;
+  WeldRule rules[3];
+  rules[0].posTol2 = 0.01f;
+  rules[0].mapTol2 = SMALLF2;
+  rules[0].cls = cls.data();
+  rules[1].posSqrt = true;
+  rules[1].posDist = 0.05f;
+  rules[1].onlyRepresentatives = true;
+  rules[2].posTol2 = 0;  // a zero limit joins nothing, repeats included
+  for (int threads : {1, 4}) {
+    qor::set_thread_budget(threads);
+    for (int t = 0; t < 3; t++)
+      for (int window : {40, 1, 0}) {
+        std::vector<int> rep;
+        const int nRep = WeldVertices(o, window, rules[t], rep);
+        const std::vector<int> want = LiteralWeld(o, window, rules[t]);
+        EXPECT_EQ(rep, want) << "rule " << t << " window " << window << " threads " << threads;
+        EXPECT_EQ(nRep, (int)std::count(want.begin(), want.end(), -1));
+      }
+  }
+  qor::set_thread_budget(0);
+  fx::Release(o);
+}
+
 // The square-root distance test on pairs whose offsets step a few floats
 // either side of the limit along two axes (squared distances fall between
 // the limit's rounded square and the least one whose root reaches it),
