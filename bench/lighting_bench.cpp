@@ -4,7 +4,10 @@
 // rays on the same points and geometry. Prints the ratios at the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -279,6 +282,47 @@ double ParallelCapacity(int threads) {
   return all > 0 ? threads * one / all : 0.0;
 }
 
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// The lightmaps and the plain loop in turns, so that both ratios see the
+// same load: each turn times one computation with one worker and one with
+// all cores, then the plain loop. The CPU time the process spends on each
+// computation tells work that grows on many cores (caches, memory, shared
+// state) from cores the machine does not give: with the same CPU time on
+// all cores as on one worker, the rest of the gap is waiting for a core.
+void ScalingInTurns(int turns) {
+  const int cores = int(getNumCores());
+  std::vector<double> ours, plain, cpu;
+  for (int k = 0; k < turns; k++) {
+    double c0 = ProcessCpuSeconds();
+    const double one = TheScene().Lightmaps([](int i) { return i > 0; });
+    const double cpu_one = ProcessCpuSeconds() - c0;
+    c0 = ProcessCpuSeconds();
+    const double all = TheScene().Lightmaps(nullptr);
+    const double cpu_all = ProcessCpuSeconds() - c0;
+    const double capacity = ParallelCapacity(cores);
+    double load[1] = {0};
+    getloadavg(load, 1);
+    ours.push_back(one / all);
+    plain.push_back(capacity);
+    cpu.push_back(cpu_all / cpu_one);
+    printf("in turns %d: lightmaps %.2fx (%.1f against %.1f ms; CPU time all cores / one worker %.2f), "
+           "plain loop %.2fx, load %.1f\n",
+           k + 1, one / all, all * 1e3, one * 1e3, cpu_all / cpu_one, capacity, load[0]);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  printf("lightmaps in turns with a plain loop, medians of %d: lightmaps %.2fx, plain loop %.2fx on %d cores, "
+         "CPU time all cores / one worker %.2f\n",
+         turns, median(ours), median(plain), cores, median(cpu));
+}
+
 class Ratios : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -301,9 +345,11 @@ class Ratios : public benchmark::ConsoleReporter {
     printf("lightmaps: all %d cores %.1fx faster than one worker (aim 4x on 8 cores)\n",
            LightmapWorkerCount(getNumCores()), all > 0 ? one / all : 0.0);
     printf("lightmaps, the workers' part alone: %.1fx\n", g_pool_all > 0 ? g_pool_one / g_pool_all : 0.0);
-    if (all > 0)
+    if (all > 0) {
       printf("a plain loop on all %d cores at once gives %.1fx one core's throughput on this machine now\n",
              int(getNumCores()), ParallelCapacity(int(getNumCores())));
+      ScalingInTurns(8);
+    }
     const double va = t("VegetalMapsAllCores"), vo = t("VegetalMapsOneCore");
     printf("vegetation shadow maps of 500 trees: all cores %.1fx faster than one\n", va > 0 ? vo / va : 0.0);
     printf("shadow grids: trees take %.2fx Embree's time (aim within 3x)\n", embree > 0 ? trees / embree : 0.0);

@@ -47,46 +47,43 @@ inline uint32_t subtable_entry(int first, int index_bits, int primary_bits) {
   return E_EXCEPTIONAL | E_SUB | (uint32_t)first << 16 | (uint32_t)index_bits << 8 | (uint32_t)primary_bits;
 }
 
-// The next canonical code of the same length, in the bit-reversed form the
-// stream sends: add one at the top bit and carry downwards.
-inline uint32_t next_reversed(uint32_t reversed, int len) {
-  uint32_t top = (1u << len) - 1;
-  uint32_t bit = 1u << (31 - __builtin_clz(reversed ^ top));
-  return (reversed & (bit - 1)) | bit;
-}
-
 // A complete code fills every entry, so the table grows by doubling: the
 // entries of the codes up to len bits are written once in a table of 2^len
 // entries, which is copied onto its upper half at each longer length. The
 // small tables of short dynamic blocks cost little more than the copies.
+// Codes are counted up in canonical form and reversed through a table, so
+// no code waits on the one before it.
 int build_complete(const int* count, const uint32_t* symbols, int table_bits, uint32_t* table, int capacity) {
   int len = 1;
   while (count[len] == 0) len++;
-  int left = count[len];
   int end = 1 << len;
-  uint32_t reversed = 0;
+  uint32_t code = 0;
   int k = 0;
-  while (len <= table_bits) {
-    table[reversed] = with_length(symbols[k++], len);
-    if (reversed == (uint32_t)end - 1) {  // the last code: the table is whole
+  for (; len <= table_bits; len++) {
+    for (int c = count[len]; c > 0; c--) table[reverse_bits(code++, len)] = with_length(symbols[k++], len);
+    if (code == (uint32_t)end) {  // the last code: the table is whole
       for (; len < table_bits; len++, end <<= 1) memcpy(table + end, table, end * sizeof *table);
       return 0;
     }
-    reversed = next_reversed(reversed, len);
-    if (--left) continue;
-    do {
-      if (++len <= table_bits) {
-        memcpy(table + end, table, end * sizeof *table);
-        end <<= 1;
-      }
-    } while ((left = count[len]) == 0);
+    code <<= 1;
+    if (len < table_bits) {
+      memcpy(table + end, table, end * sizeof *table);
+      end <<= 1;
+    }
   }
   // Codes longer than the primary lookup: each primary prefix they share
-  // points at a subtable just large enough for its codes.
+  // points at a subtable just large enough for its codes. code has
+  // table_bits + 1 bits here and grows a zero bit with each length.
+  while (count[len] == 0) {
+    len++;
+    code <<= 1;
+  }
+  int left = count[len];
   const uint32_t mask = (1u << table_bits) - 1;
   uint32_t prefix = ~0u;
   int first = 0;
   for (;;) {
+    const uint32_t reversed = reverse_bits(code, len);
     if ((reversed & mask) != prefix) {
       prefix = reversed & mask;
       first = end;
@@ -103,11 +100,12 @@ int build_complete(const int* count, const uint32_t* symbols, int table_bits, ui
     const uint32_t e = with_length(symbols[k++], len - table_bits);
     const int stride = 1 << (len - table_bits);
     for (int i = first + (int)(reversed >> table_bits); i < end; i += stride) table[i] = e;
-    if (reversed == (1u << len) - 1) return 0;
-    reversed = next_reversed(reversed, len);
-    if (--left == 0)
-      while ((left = count[++len]) == 0) {
-      }
+    if (code == (1u << len) - 1) return 0;
+    code++;
+    if (--left == 0) do {
+        len++;
+        code <<= 1;
+      } while ((left = count[len]) == 0);
   }
 }
 
@@ -159,17 +157,23 @@ void build_incomplete(const uint32_t* symbols, const uint8_t* code_len, int used
 
 int build_table(const uint8_t* lengths, int n, const uint32_t* entries, int table_bits, uint32_t* table,
                 int capacity) {
-  // Four counters per length, so runs of equal lengths do not wait on one
-  // counter's last update.
-  int counts[4][17] = {};
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
+  // The symbols are counted and sorted as four quarters side by side, each
+  // with counters and offsets of its own: a run of equal lengths then
+  // chains the updates of one quarter's counter while the other quarters'
+  // updates go on beside it. The last quarter takes the symbols past 4q.
+  constexpr int LANES = 4;
+  const int q = n / LANES;
+  int counts[LANES][16] = {};
+  const uint8_t* const l1 = lengths + q;
+  const uint8_t* const l2 = lengths + 2 * q;
+  const uint8_t* const l3 = lengths + 3 * q;
+  for (int i = 0; i < q; i++) {
     counts[0][lengths[i]]++;
-    counts[1][lengths[i + 1]]++;
-    counts[2][lengths[i + 2]]++;
-    counts[3][lengths[i + 3]]++;
+    counts[1][l1[i]]++;
+    counts[2][l2[i]]++;
+    counts[3][l3[i]]++;
   }
-  for (; i < n; i++) counts[0][lengths[i]]++;
+  for (int i = LANES * q; i < n; i++) counts[LANES - 1][lengths[i]]++;
   int count[17] = {};
   for (int l = 1; l <= 15; l++) count[l] = counts[0][l] + counts[1][l] + counts[2][l] + counts[3][l];
   int left = 1;
@@ -177,19 +181,32 @@ int build_table(const uint8_t* lengths, int n, const uint32_t* entries, int tabl
     left = (left << 1) - count[l];
     if (left < 0) return -1;
   }
-  // Symbols sorted by code length, then by value: the canonical order.
-  int offset[17] = {};
-  for (int l = 1; l <= 15; l++) offset[l + 1] = offset[l] + count[l];
-  const int used = offset[16];
-  uint32_t symbols[288];
-  uint8_t code_len[288];
-  for (int i = 0; i < n; i++)
-    if (lengths[i]) {
-      const int k = offset[lengths[i]]++;
-      symbols[k] = entries[i];
-      code_len[k] = lengths[i];
+  // Symbols sorted by code length, then by value: the canonical order. Each
+  // quarter's symbols of a length follow the quarter before's. Unused
+  // symbols (length 0) are written past the codes, into a quarter's own
+  // scratch place, which saves a branch per symbol.
+  constexpr int MAX_SYMBOLS = 288, SCRATCH = MAX_SYMBOLS / LANES + LANES;
+  int offset[LANES][16];
+  int used = 0;
+  for (int l = 1; l <= 15; l++)
+    for (int lane = 0; lane < LANES; lane++) {
+      offset[lane][l] = used;
+      used += counts[lane][l];
     }
-  if (left == 0 && code_len[0] <= table_bits) return build_complete(count, symbols, table_bits, table, capacity);
+  for (int lane = 0; lane < LANES; lane++) offset[lane][0] = MAX_SYMBOLS + lane * SCRATCH;
+  uint32_t symbols[MAX_SYMBOLS + LANES * SCRATCH];
+  for (int i = 0; i < q; i++) {
+    symbols[offset[0][lengths[i]]++] = entries[i];
+    symbols[offset[1][l1[i]]++] = entries[i + q];
+    symbols[offset[2][l2[i]]++] = entries[i + 2 * q];
+    symbols[offset[3][l3[i]]++] = entries[i + 3 * q];
+  }
+  for (int i = LANES * q; i < n; i++) symbols[offset[LANES - 1][lengths[i]]++] = entries[i];
+  int shortest = 1;
+  while (shortest < 16 && count[shortest] == 0) shortest++;
+  if (left == 0 && shortest <= table_bits) return build_complete(count, symbols, table_bits, table, capacity);
+  uint8_t code_len[MAX_SYMBOLS];
+  for (int l = 1, k = 0; l <= 15; k += count[l], l++) memset(code_len + k, l, (size_t)count[l]);
   bool overflow = false;
   build_incomplete(symbols, code_len, used, table_bits, table, capacity, &overflow);
   if (overflow) return -1;

@@ -1,5 +1,5 @@
-// The DEFLATE alphabets, bit reversal and canonical codes shared by the
-// encoder and the decoder.
+// The DEFLATE alphabets and canonical codes shared by the encoder and the
+// decoder.
 #include "foundation/lzcompress.h"
 
 #include <cstring>
@@ -9,25 +9,6 @@
 namespace lz {
 
 const uint8_t CODELEN_ORDER[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-
-namespace {
-struct ByteReversal {
-  uint8_t table[256];
-  constexpr ByteReversal() : table() {
-    for (int i = 0; i < 256; i++) {
-      int r = 0;
-      for (int b = 0; b < 8; b++) r |= ((i >> b) & 1) << (7 - b);
-      table[i] = (uint8_t)r;
-    }
-  }
-};
-constexpr ByteReversal BYTE_REVERSAL;
-}  // namespace
-
-uint32_t reverse_bits(uint32_t v, int n) {
-  uint32_t r = (BYTE_REVERSAL.table[v & 0xFF] << 8) | BYTE_REVERSAL.table[(v >> 8) & 0xFF];
-  return r >> (16 - n);
-}
 
 void fixed_litlen_lengths(uint8_t* l) {
   for (int i = 0; i < 288; i++) l[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;

@@ -19,8 +19,25 @@ void fixed_litlen_lengths(uint8_t* lengths);
 // would pick the one built for BMI2, so tests reach both copies.
 void use_portable_fast_loop(bool on);
 
-// The low n bits of v (n <= 16) in reverse order.
-uint32_t reverse_bits(uint32_t v, int n);
+// Each byte's bits in reverse order.
+struct ByteReversal {
+  uint8_t table[256];
+  constexpr ByteReversal() : table() {
+    for (int i = 0; i < 256; i++) {
+      int r = 0;
+      for (int b = 0; b < 8; b++) r |= ((i >> b) & 1) << (7 - b);
+      table[i] = (uint8_t)r;
+    }
+  }
+};
+inline constexpr ByteReversal BYTE_REVERSAL;
+
+// The low n bits of v (n <= 16) in reverse order. Inline: the decoder's
+// table builds reverse every code.
+inline uint32_t reverse_bits(uint32_t v, int n) {
+  uint32_t r = (BYTE_REVERSAL.table[v & 0xFF] << 8) | BYTE_REVERSAL.table[(v >> 8) & 0xFF];
+  return r >> (16 - n);
+}
 
 inline uint64_t load64(const uint8_t* p) {
   uint64_t v;

@@ -2,6 +2,7 @@
 // uploads and the one-colour cache pages.
 #include "render/api/lightmap_atlas.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -32,12 +33,36 @@ void mark(uint8_t* grid, int column, int row, int size, int side, uint8_t v) {
       if (x >= 0 && y >= 0) grid[y * side + x] = v;
 }
 
-// First free a-aligned block of a x a cells that fits the grid, or -1.
+// First free a-aligned block of a x a cells that fits the grid, or -1 (a
+// block is free when its first cell is). Pages fill from the start, so the
+// search passes every taken block before it: each row is read eight cells
+// at a time, the cells between aligned places forced to read as taken, and
+// the first zero byte of a word is the first free place in it.
 int seek_block(const uint8_t* grid, int a, int side) {
   if (!grid) return -1;
-  for (int y = 0; y + a <= side; y += a)
-    for (int x = 0; x + a <= side; x += a)
-      if (!grid[y * side + x]) return x + y * PACKED_ROW;
+  constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
+  const uint64_t between = a == 1 ? 0 : a == 2 ? 0xFF00FF00FF00FF00ull : 0xFFFFFF00FFFFFF00ull;
+  const bool by_words = std::endian::native == std::endian::little;
+  for (int y = 0; y + a <= side; y += a) {
+    const uint8_t* row = grid + (size_t)y * (size_t)side;
+    const int last = side - a;  // the last column a block fits at
+    int x = 0;
+    bool row_full = false;
+    for (; by_words && x + 8 <= side; x += 8) {
+      uint64_t w;
+      memcpy(&w, row + x, 8);
+      w |= between;
+      // The lowest byte flagged is a zero byte; flags above it may be false.
+      const uint64_t zero = (w - ONES) & ~w & HIGHS;
+      if (!zero) continue;
+      const int at = x + (__builtin_ctzll(zero) >> 3);
+      if (at <= last) return at + y * PACKED_ROW;
+      row_full = true;
+      break;
+    }
+    for (; !row_full && x <= last; x += a)
+      if (!row[x]) return x + y * PACKED_ROW;
+  }
   return -1;
 }
 

@@ -37,57 +37,72 @@ LightmapPool::LightmapPool(QOR* scene, int workers, std::function<bool(int)> sta
   started_ = int(free_.size());
   done_.reset(new std::atomic<bool>[QOR_MAX_OBJECTS]);
   for (int i = 0; i < QOR_MAX_OBJECTS; i++) done_[i].store(false, std::memory_order_relaxed);
-  // At most one job a slot at once: a job that starts always finds one.
-  group_.set_limit(std::max(started_, 1));
 }
 
 LightmapPool::~LightmapPool() { Finish(); }
 
-int LightmapPool::TakeSlot() {
-  std::unique_lock<std::mutex> hold(mutex_);
-  freed_.wait(hold, [&] { return !free_.empty(); });
-  const int slot = free_.back();
-  free_.pop_back();
-  return slot;
+void LightmapPool::ComputeOne(int slot, int n) {
+  // The object counts as done also when its computation throws, so that its
+  // waiter wakes.
+  struct Done {
+    LightmapPool* pool;
+    int n;
+    ~Done() {
+      if (n < 0 || n >= QOR_MAX_OBJECTS) return;
+      pool->done_[n].store(true);
+      if (pool->awaited_.load() == n) pool->group_.notify();
+    }
+  } done{this, n};
+  qor_lighting::CreateLightmapWorldObject2(*scene_, slot, n);
 }
 
-void LightmapPool::GiveBack(int slot) {
-  {
-    std::lock_guard<std::mutex> hold(mutex_);
-    free_.push_back(slot);
+int LightmapPool::RunSlot(int slot) {
+  int result = 0;
+  for (;;) {
+    int n;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (next_ == handed_.size()) {
+        // Under the lock: a later Compute finds the slot free and starts a
+        // job for it.
+        free_.push_back(slot);
+        return result;
+      }
+      n = handed_[next_++];
+    }
+    try {
+      ComputeOne(slot, n);
+    } catch (...) {
+      result = qor::JOB_THREW;  // the group keeps it; the other objects go on
+    }
   }
-  freed_.notify_one();
 }
 
 void LightmapPool::Compute(int n) {
   if (started_ == 0) {
-    qor_lighting::CreateLightmapWorldObject2(*scene_, 0, n);
-    if (n >= 0 && n < QOR_MAX_OBJECTS) done_[n].store(true);
+    ComputeOne(0, n);
     return;
   }
-  group_.run([this, n] {
-    // The slot goes back, and the object counts as done, also when the
-    // computation throws, so that the jobs after it still find a slot and
-    // its waiter wakes.
-    struct Held {
-      LightmapPool* pool;
-      int slot, n;
-      ~Held() {
-        if (n >= 0 && n < QOR_MAX_OBJECTS) pool->done_[n].store(true);
-        pool->GiveBack(slot);
-      }
-    } held{this, TakeSlot(), n};
-    qor_lighting::CreateLightmapWorldObject2(*scene_, held.slot, n);
-    return 0;
-  });
+  int slot = -1;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    handed_.push_back(n);
+    if (!free_.empty()) {
+      slot = free_.back();
+      free_.pop_back();
+    }
+  }
+  if (slot >= 0) group_.run([this, slot] { return RunSlot(slot); });
 }
 
 void LightmapPool::WaitFor(int n) {
   if (n < 0 || n >= QOR_MAX_OBJECTS) return;
-  // Asked again each time a job of the group ends: the flag is set before
-  // its job ends. Queued jobs run here meanwhile, as in Finish, so the wait
-  // needs no free worker (the loader may itself run on one).
+  // Asked again when object n is done (its job notifies the group then) or
+  // a job of the group ends. Queued jobs run here meanwhile, as in Finish,
+  // so the wait needs no free worker (the loader may itself run on one).
+  awaited_.store(n);
   group_.help_until([&] { return done_[n].load(); });
+  awaited_.store(-1);
 }
 
 void LightmapPool::Finish() { group_.wait(); }

@@ -1,12 +1,14 @@
 #pragma once
 // The workers that compute world objects' lightmaps while a scene loads:
-// jobs of a group on the process's job pool (foundation/jobs.h), at most as
-// many at once as the computation has worker slots. A job takes a free slot
-// (the per-worker scratch of the lighting it runs, by index), computes one
-// world object and gives the slot back; the group's wait orders every
+// jobs of a group on the process's job pool (foundation/jobs.h), one per
+// worker slot (the per-worker scratch of the lighting it runs, by index).
+// Each job holds its slot and computes the objects handed over, in order,
+// one after another until none is left, so a worker runs its share without
+// going to sleep between objects: on a busy machine a thread that sleeps
+// and is woken for every object tends to be woken onto its waker's core,
+// and the workers end up sharing a few cores. The group's wait orders every
 // write of the jobs before the upload that follows it.
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,8 +32,8 @@ class LightmapPool {
 
   // Worker slots in use; 0 leaves every object to the calling thread.
   int Started() const { return started_; }
-  // Computes world object n on a job, or at once on the calling thread
-  // (slot 0) when no slot is usable.
+  // Hands world object n to the workers, or computes it at once on the
+  // calling thread (slot 0) when no slot is usable.
   void Compute(int n);
   // Blocks until world object n, handed over by Compute, is computed (or
   // its computation threw).
@@ -42,15 +44,19 @@ class LightmapPool {
   int LM_NBTH = 0;  // workers asked for: min(cores, 32)
 
  private:
-  int TakeSlot();
-  void GiveBack(int slot);
+  // A worker's job: computes handed-over objects on its slot until none is
+  // left, then gives the slot back.
+  int RunSlot(int slot);
+  void ComputeOne(int slot, int n);
   QOR* scene_;
   int started_ = 0;
   std::mutex mutex_;
-  std::condition_variable freed_;
-  std::vector<int> free_;  // usable slots no job holds
-  // Per world object: set when its job has ended.
+  std::vector<int> free_;          // usable slots no job holds
+  std::vector<int> handed_;        // objects handed over, in order
+  size_t next_ = 0;                // the first object of handed_ no job has taken
+  // Per world object: set when its computation has ended.
   std::unique_ptr<std::atomic<bool>[]> done_;
+  std::atomic<int> awaited_{-1};   // the object WaitFor waits for, -1 for none
   qor::JobGroup group_;
 };
 

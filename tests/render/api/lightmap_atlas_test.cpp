@@ -91,6 +91,48 @@ TEST_F(Atlas, SizedTilesTakeTheNextFreeAlignedCell) {
   EXPECT_EQ(Render.CreateNewLightmap(3), -1);
 }
 
+// Pages filled with a seeded mix of sizes, on grids of 32 cells a side and
+// of 42 (rows that end inside a word and inside a block): every tile lands
+// on the first free aligned cell in row order, as a cell-by-cell model of
+// the pages finds it.
+TEST_F(Atlas, MixedSizesTakeTheFirstFreeCellInRowOrder) {
+  for (const int size : {16, 12}) {
+    SetLightMapSize(size);
+    Render.ReleaseLightmaps();
+    Render.SetParams(PARAM_LIGHTMAP_PAGES, 1);
+    Render.BeginLightmaps();
+    const int side = LightmapGridSide();
+    std::vector<std::vector<uint8_t>> pages(1, std::vector<uint8_t>(size_t(side) * side, 0));
+    auto mark = [&](std::vector<uint8_t>& g, int x0, int y0, int a) {
+      for (int y = y0; y < y0 + a && y < side; y++)
+        for (int x = x0; x < x0 + a && x < side; x++) g[size_t(y) * side + x] = 1;
+    };
+    mark(pages[0], 0, 0, 4);
+    uint32_t seed = 12345;
+    for (int k = 0; k < 700; k++) {
+      seed = seed * 1664525u + 1013904223u;
+      const int a = (int[]){1, 2, 4, 1, 2, 1}[(seed >> 16) % 6];
+      int page = int(pages.size()) - 1, cx = -1, cy = -1;
+      for (int y = 0; y + a <= side && cx < 0; y += a)
+        for (int x = 0; x + a <= side && cx < 0; x += a)
+          if (!pages[size_t(page)][size_t(y) * side + x]) cx = x, cy = y;
+      if (cx < 0) {
+        pages.emplace_back(size_t(side) * side, 0);
+        page++;
+        cx = cy = 0;
+      }
+      mark(pages[size_t(page)], cx, cy, a);
+      const int t = Render.CreateNewLightmap(a);
+      ASSERT_GE(t, 0) << size << " " << k;
+      const CLightmap& got = tile(t);
+      ASSERT_EQ(got.page, page) << size << " " << k;
+      ASSERT_EQ(4 * got.tileX + got.offsetX, cx) << size << " " << k;
+      ASSERT_EQ(4 * got.tileY + got.offsetY, cy) << size << " " << k;
+    }
+    EXPECT_GE(pages.size(), 2u);  // the mix overflowed a page
+  }
+}
+
 TEST_F(Atlas, CachePagesAndTilesReadBackInPlace) {
   Render.SetParams(PARAM_LIGHTMAP_PAGES, 8);
   Render.BeginLightmapsCache3(1, 0, 0, 0, 1, 0, 0, 0, 1);
