@@ -5,9 +5,11 @@
 // of a second, and writes the last frame (and, when asked, the first and
 // the frames numbered N) as PNG pictures with the engine's writer. With
 // --load-frames DIR every progress picture drawn while the scene loads is
-// also written, as DIR/load-NNN.png, in the order drawn.
+// also written, as DIR/load-NNN.png, in the order drawn. With --size WxH
+// the window is W x H pixels instead of the share of the offscreen display
+// a window gets (921 x 652).
 //
-//   QORHeadless [--load-frames DIR] FRAMES LAST.png [FIRST.png [N NTH.png]...]
+//   QORHeadless [--load-frames DIR] [--size WxH] FRAMES LAST.png [FIRST.png [N NTH.png]...]
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +31,7 @@
 namespace {
 
 constexpr int MAX_FRAMES = 100000;
+constexpr int MAX_SIDE = 8192;
 constexpr float FIXED_FRAME_TIME = 1.0f;  // sixtieths of a second
 
 int frames_wanted = 0;
@@ -94,17 +97,41 @@ void headless_programme() {
   if (written) AppExitCode = 0;
 }
 
+// "WxH" with both sides 16 to MAX_SIDE.
+bool parse_size(const char* text, int& w, int& h) {
+  char* end = nullptr;
+  const long lw = strtol(text, &end, 10);
+  if (!end || *end != 'x') return false;
+  const char* rest = end + 1;
+  const long lh = strtol(rest, &end, 10);
+  if (end == rest || *end || lw < 16 || lh < 16 || lw > MAX_SIDE || lh > MAX_SIDE) return false;
+  w = (int)lw;
+  h = (int)lh;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "--load-frames") == 0) {
-    load_frames_dir = absolute(argv[2]);
+  int size_w = 0, size_h = 0;
+  while (argc >= 3 && argv[1][0] == '-' && argv[1][1] == '-') {
+    if (std::strcmp(argv[1], "--load-frames") == 0) {
+      load_frames_dir = absolute(argv[2]);
+    } else if (std::strcmp(argv[1], "--size") == 0) {
+      if (!parse_size(argv[2], size_w, size_h)) {
+        fprintf(stderr, "QORHeadless: --size must be WxH, each side 16 to %d\n", MAX_SIDE);
+        return 2;
+      }
+    } else {
+      break;
+    }
     argv[2] = argv[0];
     argv += 2;
     argc -= 2;
   }
   if (argc < 3 || (argc > 4 && argc % 2 != 0) || argc > 64) {
-    fprintf(stderr, "usage: QORHeadless [--load-frames DIR] FRAMES LAST.png [FIRST.png [N NTH.png]...]\n");
+    fprintf(stderr,
+            "usage: QORHeadless [--load-frames DIR] [--size WxH] FRAMES LAST.png [FIRST.png [N NTH.png]...]\n");
     return 2;
   }
   char* end = nullptr;
@@ -125,6 +152,7 @@ int main(int argc, char** argv) {
     nth_frames.emplace_back((int)k, absolute(argv[a + 1]));
   }
   AppUseOffscreenDriverC();
+  AppSetOffscreenWindowSizeC(size_w, size_h);
   AppMacDelegate delegate;
   delegate.programme = headless_programme;
   delegate.awakeFromNib();

@@ -44,6 +44,8 @@ static bool without_display = false;
 // The offscreen driver was asked for (a headless run): no display is
 // missing, so nothing is said about one.
 static bool offscreen_asked = false;
+// The offscreen window's size when asked for one (0: the display's share).
+static int offscreen_w = 0, offscreen_h = 0;
 
 bool AppInitSDL() {
   // Fatal signals are ours (the display is restored before dying); SDL would
@@ -76,6 +78,11 @@ void AppUseOffscreenDriverC() {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
 }
 
+void AppSetOffscreenWindowSizeC(int w, int h) {
+  offscreen_w = w > 0 && h > 0 ? w : 0;
+  offscreen_h = w > 0 && h > 0 ? h : 0;
+}
+
 void AppMacDelegate::awakeFromNib() {
   qor::str_copy(nfo, QOR_INFO_TEXT);
   qor::str_format(version, sizeof version, "%s", QOR_VERSION_TEXT);
@@ -91,6 +98,7 @@ void AppMacDelegate::applicationDidFinishLaunching() {
   int sw = 0, sh = 0;
   GetFullScreenDimensionsC(sw, sh);
   WishedWindowSizeC(sw, sh, WX, WY);
+  if (offscreen_asked && windowed && offscreen_w > 0) WX = offscreen_w, WY = offscreen_h;
   OpenWindowC(0, 0, WX, WY, windowed);
   setupGamepad();
   AppRun(programme);

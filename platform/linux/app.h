@@ -61,6 +61,10 @@ bool AppRunsWithoutDisplay();
 // Makes the next AppInitSDL start on SDL's offscreen driver even when a
 // display is reachable (the headless runner).
 void AppUseOffscreenDriverC();
+// The size of the window the offscreen run opens, in place of the one
+// WishedWindowSizeC takes from the display (the headless runner's --size);
+// 0 keeps that one.
+void AppSetOffscreenWindowSizeC(int w, int h);
 
 void SetupAppDirC();
 void OpenWindowC(int x, int y, int& w, int& h, bool windowed);

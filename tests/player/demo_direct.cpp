@@ -15,7 +15,11 @@
 // script's own metaball rows with the script's numbers.
 //
 // The figure's two clones stand where OPEN puts them, drawn static as
-// numpy deforms the figure at the clones' points of the walk.
+// numpy deforms the figure at the clones' points of the walk. numpy's
+// answer for an input is kept beside the picture (figure_cache/), and a
+// later run given the same input byte for byte reads it back instead of
+// starting numpy again: the headless test draws the same poses for
+// several pictures.
 //
 // The camera follows the orbit's swing that the script's LOOP gives it,
 // and the 64 clones of the torus lie where OPEN lays them, drawn as the
@@ -60,10 +64,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 
 #include <string>
 #include <utility>
+
+#include <unistd.h>
 
 #include "animation/gaits.h"
 #include "animation/skinning.h"
@@ -431,6 +441,14 @@ std::string figure_input(const CTree& t, const CObject3D& o, float walk) {
   return out + "]}\n";
 }
 
+namespace fs = std::filesystem;
+
+// A file's bytes, empty when it cannot be read.
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // The figure's mesh with its vertices where numpy puts them at the point
 // `walk` of the walk; null (with the reason on standard error) when the
 // deformation fails.
@@ -446,9 +464,28 @@ CObject3D* deformed_figure(float walk, const std::string& scratch) {
   FILE* f = fopen(in.c_str(), "wb");
   bool ok = f && fwrite(doc.data(), 1, doc.size(), f) == doc.size();
   if (f) ok = fclose(f) == 0 && ok;
-  const std::string cmd = "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/player/figure_deform.py '" + in + "' '" + out + "'";
-  ok = ok && system(cmd.c_str()) == 0;
-  FILE* r = ok ? fopen(out.c_str(), "rb") : nullptr;
+  // numpy's answer kept for this input: the input itself beside it, so a
+  // reuse needs the same bytes, not only the same hash.
+  const fs::path cache = fs::path(scratch).parent_path() / "figure_cache";
+  const std::string key = (cache / std::to_string(std::hash<std::string>{}(doc))).string();
+  const bool cached = ok && read_file(key + ".json") == doc && fs::exists(key + ".txt");
+  const std::string answer = cached ? key + ".txt" : out;
+  if (ok && !cached) {
+    const std::string cmd =
+        "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/player/figure_deform.py '" + in + "' '" + out + "'";
+    ok = system(cmd.c_str()) == 0;
+    // Kept under a name of this process's own, then renamed: runs side by
+    // side never read a part of a file.
+    std::error_code ec;
+    fs::create_directories(cache, ec);
+    const std::string part = key + "." + std::to_string(getpid());
+    if (ok && fs::copy_file(in, part + ".json", fs::copy_options::overwrite_existing, ec) &&
+        fs::copy_file(out, part + ".txt", fs::copy_options::overwrite_existing, ec)) {
+      fs::rename(part + ".txt", key + ".txt", ec);
+      fs::rename(part + ".json", key + ".json", ec);
+    }
+  }
+  FILE* r = ok ? fopen(answer.c_str(), "rb") : nullptr;
   for (int v = 0; r && v < rest->nVertices; v++) {
     CVertex& x = rest->Vertices[v];
     ok = ok && fscanf(r, "%f %f %f %f %f %f", &x.Stok.x, &x.Stok.y, &x.Stok.z, &x.Norm.x, &x.Norm.y, &x.Norm.z) == 6;

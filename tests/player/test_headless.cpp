@@ -61,6 +61,11 @@ constexpr int kSwingFrame = 175;
 // run. The second run stops there, after a quarter of the first run's
 // frames.
 constexpr int kSameFrame = 60;
+// The frame's size: smaller than a window's share of the offscreen display
+// (921 x 652), at its shape, and wide enough that the text overlay at its
+// rest stays inside the frame. The dialog, the frame-rate text and the
+// overlay's text keep their pixel sizes at any frame size.
+constexpr const char* kFrameSize = "736x521";
 // The blur under which the clones' grid is compared (TheTorusClonesLieInTheirGrid).
 constexpr float kCloneBlur = 3.0f;
 // The headless run holds F10: "FPS: nn" in red at the bottom left, in a box
@@ -259,7 +264,8 @@ class Headless : public testing::Test {
   // A run of `frames` frames writing the last one, the first and `more`.
   static bool headless(int run, int frames, const std::string& more = "") {
     const fs::path exe = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORHeadless";
-    return qor_test::run("SDL_VIDEODRIVER=offscreen '" + exe.string() + "' " + std::to_string(frames) + " '" +
+    return qor_test::run("SDL_VIDEODRIVER=offscreen '" + exe.string() + "' --size " + kFrameSize + " " +
+                         std::to_string(frames) + " '" +
                          last(run) + "' '" + first(run) + "'" + more + " 2>'" + log() + "'");
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
@@ -285,8 +291,9 @@ TEST_F(Headless, PicturesPassPngcheckAndIdentifyAndTwoRunsAgree) {
   EXPECT_TRUE(qor_test::run("pngcheck -q '" + last(0) + "' '" + first(0) + "'"));
   Frame f;
   ASSERT_TRUE(load(last(0), f));
-  EXPECT_EQ(qor_test::run_output("identify -format '%w %h' '" + last(0) + "'"),
-            std::to_string(f.w) + " " + std::to_string(f.h));
+  const std::string size = qor_test::run_output("identify -format '%wx%h' '" + last(0) + "'");
+  EXPECT_EQ(size, std::to_string(f.w) + "x" + std::to_string(f.h));
+  EXPECT_EQ(size, kFrameSize) << "the frame size asked for";
   // ImageMagick counts the pixels that differ: none between two runs, in
   // the first frame and in the frame the second run ends on.
   ASSERT_TRUE(headless(1, kSameFrame)) << qor_test::read_text(log());
@@ -900,7 +907,8 @@ TEST_F(Headless, TheTorusShowsItsShaderContextsTint) {
       own++;
       nearer_tinted += distance(l.at(i), tinted.at(i)) < distance(l.at(i), lit.at(i));
     }
-  ASSERT_GT(own, 150) << "the torus is out of view";
+  // A share of the frame (150 pixels of a 921 x 652 frame).
+  ASSERT_GT(own, l.pixels() / 4000) << "the torus is out of view";
   EXPECT_GT(nearer_tinted, 9 * own / 10) << "of " << own;
 }
 
@@ -1184,6 +1192,19 @@ TEST_F(Headless, FramesShowTheLitRoomAndTheTurningCube) {
   EXPECT_GT(cube_changed, b.pixels() / 1000);
   EXPECT_GT(room_same, b.pixels() / 10);
   EXPECT_LE(room_changed, room_same / 200);
+}
+
+// A frame size that is not W x H with both sides 16 to 8192 is refused
+// before anything starts.
+TEST(HeadlessSize, AMalformedSizeIsRefused) {
+  const fs::path exe = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORHeadless";
+  for (const char* size : {"15x100", "100x15", "8193x100", "640", "640x", "x480", "640x480x", "640y480", "-640x480"}) {
+    SCOPED_TRACE(size);
+    const std::string said = qor_test::run_output("SDL_VIDEODRIVER=offscreen '" + exe.string() + "' --size '" +
+                                                  size + "' 1 /dev/null 2>&1; echo \"status $?\"");
+    EXPECT_NE(said.find("--size must be WxH"), std::string::npos) << said;
+    EXPECT_NE(said.find("status 2"), std::string::npos) << said;
+  }
 }
 
 // An OPEN that never returns does not hang the start-up: the statement

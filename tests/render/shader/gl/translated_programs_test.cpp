@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -89,17 +90,35 @@ TEST(TranslatedPrograms, OpenGLFamilyProgramsPassTheValidator) {
 namespace {
 
 // glslang's HLSL front end (it compiles HLSL to SPIR-V only): the stand-alone
-// vertex and pixel programs of every pass, with their entry points.
+// vertex and pixel programs of every pass, with their entry points. Effects
+// that translate to the same program text for the same stage and entry
+// point are compiled once (glslang answers the same for the same input):
+// a failure names every program of that text.
 std::string hlsl_check(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& programs) {
-  std::string log;
+  struct Unit {
+    std::string text, entry, stage;
+    std::vector<std::string> names;
+  };
+  std::vector<Unit> units;
+  std::map<std::string, size_t> unit_of;
   for (const auto& [text, name] : programs) {
-    const std::string path = dir + "/" + name;
-    std::ofstream(path) << text;
     const bool vertex = name.find(".vert") != std::string::npos;
     const std::string pass = name.substr(name.rfind('_') + 1, 1);
-    const std::string cmd = std::string("glslangValidator -V -D -e ") + (vertex ? "RenderPassVS" : "RenderPassPS") +
-                            pass + " -S " + (vertex ? "vert" : "frag") + " -o /dev/null '" + path + "' 2>&1";
-    if (qor_test::run_status(cmd + " >/dev/null") != 0) log += qor_test::run_output(cmd);
+    const std::string entry = (vertex ? "RenderPassVS" : "RenderPassPS") + pass, stage = vertex ? "vert" : "frag";
+    const auto [at, added] = unit_of.emplace(entry + " " + stage + "\n" + text, units.size());
+    if (added) units.push_back({text, entry, stage, {}});
+    units[at->second].names.push_back(name);
+  }
+  std::string log;
+  for (const Unit& u : units) {
+    const std::string path = dir + "/" + u.names.front();
+    std::ofstream(path) << u.text;
+    const std::string cmd = "glslangValidator -V -D -e " + u.entry + " -S " + u.stage + " -o /dev/null '" + path +
+                            "' 2>&1";
+    if (qor_test::run_status(cmd + " >/dev/null") == 0) continue;
+    std::string names;
+    for (const std::string& n : u.names) names += " " + n;
+    log += "the same text as" + names + ":\n" + qor_test::run_output(cmd);
   }
   return log;
 }
