@@ -74,8 +74,8 @@ dict_for() {
 }
 
 # The harnesses whose coverage from their seeds still grows after the first
-# seconds get twice the time per harness; the others reach in half of CI's
-# four seconds what they reach in all four (tools/ci-times.md).
+# seconds get twice the time per harness; the others reach in about two
+# seconds what they reach in four (tools/ci-times.md).
 time_for() {
   case $1 in
     data_file|fsm_execute|jpeg2000|png|s3m_reader) echo $((SECONDS_EACH * 2)) ;;
