@@ -72,6 +72,16 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     -Wno-subobject-linkage)
 endif()
 
+# Compile options of the test sources alone (the test binaries and the
+# helpers and precompiled header they share), after the build type's own:
+# the engine libraries keep the build's options, as they are what the tests
+# check. CI's Release and thread-checker legs pass "-O1 -g0": most of a test
+# binary's run time is in the libraries, and the test sources, a large share
+# of what those legs compile, cost about half as much at -O1 as at -O3.
+set(QOR_TEST_FLAGS "" CACHE STRING "Extra compile options of the test sources")
+separate_arguments(QOR_TEST_OPTIONS UNIX_COMMAND "${QOR_TEST_FLAGS}")
+list(PREPEND QOR_TEST_OPTIONS ${QOR_TEST_WARNINGS})
+
 # qor_unity(<target> <alone...>): the target's sources compile in batches
 # (QOR_UNITY). The alone sources are those whose file-scope names (helpers,
 # constants, types, macros) are also defined by another source of the
@@ -107,15 +117,21 @@ endfunction()
 # GL driver; those run with QOR_GL_TEST_PROPERTIES, the others as usual.
 # PER_CASE: one process per case instead, for tests that each need a fresh
 # process.
+# TSAN_SOURCES: in a thread-checker build (QOR_TSAN) the binary is made of
+# these sources alone: those holding the suites that tools/run-tsan.sh runs
+# from it. The other sources are compiled and run by the other builds.
 # SPLIT: suites whose cases run long and cheap to set up: one process per
 # case of those, so that CTest can run them side by side.
 function(qor_test folder)
-  cmake_parse_arguments(ARG "PER_CASE" "GL_TESTS" "SOURCES;LIBS;PROPERTIES;SPLIT;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "PER_CASE" "GL_TESTS" "SOURCES;LIBS;PROPERTIES;SPLIT;ALONE;TSAN_SOURCES" ${ARGN})
   qor_target_name(target ${folder})
   set(exe tests_${target})
+  if(QOR_TSAN AND ARG_TSAN_SOURCES)
+    set(ARG_SOURCES ${ARG_TSAN_SOURCES})
+  endif()
   add_executable(${exe} ${ARG_SOURCES})
   qor_unity(${exe} ${ARG_ALONE})
-  target_compile_options(${exe} PRIVATE ${QOR_TEST_WARNINGS})
+  target_compile_options(${exe} PRIVATE ${QOR_TEST_OPTIONS})
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${exe} PRIVATE ${target} ${ARG_LIBS} qor_test_support GTest::gtest GTest::gtest_main)
   # The GoogleTest headers precompiled once for every test binary

@@ -84,10 +84,14 @@ record() { if [ -n "${QOR_TIMES:-}" ]; then printf '%s %s %s\n' "$leg" "$1" "$2"
 pattern=$(IFS='|'; echo "${suites[*]}")
 skip=$(IFS='|'; echo "${unthreaded[*]}")
 # Line tables only (-g1): the thread checker's reports still name file and
-# line, and the compile and link cost less than with full debug info.
+# line, and the compile and link cost less than with full debug info. The
+# test sources, still instrumented, compile at -O1 without line tables
+# (QOR_TEST_FLAGS): a report names the engine's frames by file and line and
+# the test's by function.
 start=$SECONDS
 cmake -S . -B "$BUILD" -G Ninja -DQOR_TESTS=ON -DQOR_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  "-DQOR_TEST_FLAGS=-O1 -g0" >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
 record build $((SECONDS - start))
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 suppressions=$PWD/tools/tsan.supp}
@@ -96,6 +100,16 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 suppressions=$PWD/tools/tsan
 bash tools/seed-test-costs.sh tools/ctest-costs/sanitizer.txt "$BUILD"
 # The load suites make a scene per damaged package: under the sanitizer on
 # shared cores they run for many minutes.
+# Each suite line must select a test: a binary built of its TSAN_SOURCES
+# alone (cmake/qor.cmake) that lost a suite's source would otherwise drop
+# the suite from the run without a word.
+listed=$(ctest --test-dir "$BUILD" -N | sed -n 's/^ *Test *#[0-9]*: //p' | grep -Ev "$skip" || true)
+for p in "${suites[@]}"; do
+  if ! grep -Eq "$p" <<<"$listed"; then
+    echo "run-tsan: no test of the build matches the suite line '$p'" >&2
+    exit 1
+  fi
+done
 start=$SECONDS
 status=0
 # A pattern CTest cannot compile selects no test: that fails the leg.
