@@ -118,11 +118,13 @@ TEST(CuttingPlane, SeededCutsAreClosedAndKeepTheVolume) {
   // too (before their cap's slivers were filled and their seams stitched:
   // sphere 10 and torus 49 of 67 and 66; before the T-junction split
   // stopped splitting a face twice in one pass and the corners left by
-  // dropped faces went: 48 and 64); the rest keep faces of the side folded
-  // along one edge where the plane passes within a hair of a corner.
+  // dropped faces went: 48 and 64; before slivers kept once too often were
+  // dropped and cap holes meeting at a corner were filled apart: 63 and
+  // 65); the rest keep fans of slivers folded along long edges where the
+  // plane passes within a hair of a corner.
   EXPECT_EQ(closed[0], cuts[0]);
-  EXPECT_GE(closed[1], 63);
-  EXPECT_GE(closed[2], 65);
+  EXPECT_GE(closed[1], 65);
+  EXPECT_EQ(closed[2], cuts[2]);
   for (double w : worst) EXPECT_LT(w, 1e-4);
 }
 
