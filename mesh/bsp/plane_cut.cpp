@@ -402,12 +402,14 @@ void fill_cap_holes(CObject3D*& o, const CVector& N, float eps) {
     for (int e = 0; e < 3; e++) count[edge_key(c[e], c[(e + 1) % 3])]++;
   }
   auto on_plane = [&](int v) { return std::fabs(dot(N, o->Vertices[v].Stok)) <= eps; };
-  std::unordered_map<int, std::vector<int>> next;  // open edges a -> b
+  // Open edges a -> b, once per use of a -> b beyond those of b -> a: an
+  // edge met twice one way and once the other is as open as one met once.
+  std::unordered_map<int, std::vector<int>> next;
   for (const auto& [k, n] : count) {
     const int a = int(uint32_t(k >> 32)), b = int(uint32_t(k));
-    if (a == b || count.count(edge_key(b, a))) continue;
-    for (int i = 0; i < n; i++)
-      if (on_plane(a) && on_plane(b)) next[a].push_back(b);
+    if (a == b || !on_plane(a) || !on_plane(b)) continue;
+    const auto back = count.find(edge_key(b, a));
+    for (int i = back == count.end() ? 0 : back->second; i < n; i++) next[a].push_back(b);
   }
   if (next.empty()) return;
   const CFace* model = nullptr;
