@@ -16,6 +16,7 @@
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 
+
 namespace {
 
 // A corner's place, matched exactly, and its hash (on the bits).
@@ -93,6 +94,68 @@ void drop_unused_vertices(CObject3D* o) {
   o->SetFaces();
 }
 
+// Drops, in place, the slivers kept once too often: a face thinner than
+// eps each of whose edges (between corners at the same places) is met once
+// more in its own direction than the other way. Without it every such edge
+// is met as often each way, so the surface closes there and loses a sliver
+// of no thickness; no other edge changes. Where the plane passes within a
+// hair of a mesh corner the cap and the side both keep the same sliver, or
+// the cap keeps it twice. Repeated while one is found: dropping a sliver
+// can leave its neighbour one of the kind.
+void drop_extra_slivers(CObject3D* o, float eps) {
+  std::unordered_map<CutPos, int, CutPosHash> ids;
+  std::vector<int> pid(size_t(o->nVertices));
+  for (int v = 0; v < o->nVertices; v++) {
+    const CVector& p = o->Vertices[v].Stok;
+    pid[size_t(v)] = ids.emplace(CutPos{p.x + 0.0f, p.y + 0.0f, p.z + 0.0f}, int(ids.size())).first->second;
+  }
+  auto edge_key = [](int a, int b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); };
+  auto corners = [&](const CFace& F, int c[3]) { c[0] = pid[size_t(F.n0)], c[1] = pid[size_t(F.n1)], c[2] = pid[size_t(F.n2)]; };
+  std::unordered_map<uint64_t, int> count;
+  for (int f = 0; f < o->nFaces; f++) {
+    int c[3];
+    corners(o->Faces[f], c);
+    for (int e = 0; e < 3; e++) count[edge_key(c[e], c[(e + 1) % 3])]++;
+  }
+  auto excess = [&](int a, int b) {
+    auto fw = count.find(edge_key(a, b)), bw = count.find(edge_key(b, a));
+    return (fw == count.end() ? 0 : fw->second) - (bw == count.end() ? 0 : bw->second);
+  };
+  auto thin = [&](const CFace& F) {
+    const CVector a = o->Vertices[F.n0].Stok, b = o->Vertices[F.n1].Stok, c = o->Vertices[F.n2].Stok;
+    const float longest = std::max({(b - a).Norme(), (c - b).Norme(), (a - c).Norme()});
+    return cross(b - a, c - a).Norme() < eps * longest;
+  };
+  std::vector<uint8_t> drop(size_t(o->nFaces), 0);
+  int dropped = 0;
+  for (bool again = true; again;) {
+    again = false;
+    for (int f = 0; f < o->nFaces; f++) {
+      if (drop[size_t(f)]) continue;
+      int c[3];
+      corners(o->Faces[f], c);
+      if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) continue;
+      bool extra = true;
+      for (int e = 0; e < 3 && extra; e++) extra = excess(c[e], c[(e + 1) % 3]) >= 1;
+      if (!extra || !thin(o->Faces[f])) continue;
+      drop[size_t(f)] = 1;
+      for (int e = 0; e < 3; e++) count[edge_key(c[e], c[(e + 1) % 3])]--;
+      dropped++;
+      again = true;
+    }
+  }
+  if (!dropped || dropped == o->nFaces) return;
+  int n = 0;
+  for (int f = 0; f < o->nFaces; f++)
+    if (!drop[size_t(f)]) {
+      if (n != f) o->Faces[n] = o->Faces[f];
+      n++;
+    }
+  std::memset(static_cast<void*>(o->Faces + n), 0, size_t(o->nFaces - n) * sizeof(CFace));
+  o->nFaces = n;
+  o->SetFaces();
+}
+
 // One side of the cut closed by the cap, cleaned and centred, with the
 // source's placement and settings; null when nothing is left.
 CObject3D* make_piece(CGenerator& g, CObject3D* cap, CObject3D*& side, const CObject3D* S, short texture2,
@@ -107,6 +170,7 @@ CObject3D* make_piece(CGenerator& g, CObject3D* cap, CObject3D*& side, const COb
   if (piece && has_faces(piece)) {
     piece->Calculate();
     StitchSeams(piece, nullptr);
+    drop_extra_slivers(piece, eps);
     fill_cap_holes(piece, N, eps);
     drop_unused_vertices(piece);
   }
@@ -338,12 +402,14 @@ void fill_cap_holes(CObject3D*& o, const CVector& N, float eps) {
     for (int e = 0; e < 3; e++) count[edge_key(c[e], c[(e + 1) % 3])]++;
   }
   auto on_plane = [&](int v) { return std::fabs(dot(N, o->Vertices[v].Stok)) <= eps; };
-  std::unordered_map<int, std::vector<int>> next;  // open edges a -> b
+  // Open edges a -> b, once per use of a -> b beyond those of b -> a: an
+  // edge met twice one way and once the other is as open as one met once.
+  std::unordered_map<int, std::vector<int>> next;
   for (const auto& [k, n] : count) {
     const int a = int(uint32_t(k >> 32)), b = int(uint32_t(k));
-    if (a == b || count.count(edge_key(b, a))) continue;
-    for (int i = 0; i < n; i++)
-      if (on_plane(a) && on_plane(b)) next[a].push_back(b);
+    if (a == b || !on_plane(a) || !on_plane(b)) continue;
+    const auto back = count.find(edge_key(b, a));
+    for (int i = back == count.end() ? 0 : back->second; i < n; i++) next[a].push_back(b);
   }
   if (next.empty()) return;
   const CFace* model = nullptr;
@@ -356,25 +422,8 @@ void fill_cap_holes(CObject3D*& o, const CVector& N, float eps) {
   U = U * (1.0f / U.Norme());
   const CVector V = cross(N, U);
   std::vector<CFace> added;
-  while (!next.empty()) {
-    auto it = next.begin();
-    std::vector<int> loop{it->first};
-    int cur = it->first;
-    bool closed = false;
-    for (size_t steps = 0; steps <= count.size(); steps++) {
-      auto n = next.find(cur);
-      if (n == next.end() || n->second.empty()) break;
-      const int to = n->second.back();
-      n->second.pop_back();
-      if (n->second.empty()) next.erase(n);
-      if (to == loop[0]) {
-        closed = true;
-        break;
-      }
-      loop.push_back(to);
-      cur = to;
-    }
-    if (!closed || loop.size() < 3) continue;
+  auto fill = [&](std::vector<int> loop) {
+    if (loop.size() < 3) return;
     // The missing faces run the other way round.
     std::reverse(loop.begin(), loop.end());
     std::vector<CVector2> pt;
@@ -383,11 +432,40 @@ void fill_cap_holes(CObject3D*& o, const CVector& N, float eps) {
       pt.push_back(CVector2{float(dot(p, U)), float(dot(p, V))});
     }
     std::vector<int> tris;
-    if (!clip_ears(pt, tris)) continue;
+    if (!clip_ears(pt, tris)) return;
     for (size_t t = 0; t < tris.size(); t += 3) {
       CFace F = *model;
       F.n0 = loop[size_t(tris[t])], F.n1 = loop[size_t(tris[t + 1])], F.n2 = loop[size_t(tris[t + 2])];
       added.push_back(F);
+    }
+  };
+  while (!next.empty()) {
+    // A walk along open edges; where it comes back to a corner it passed,
+    // the edges since then close a loop of their own, filled alone (two
+    // holes meeting at one corner are two loops, not one that passes the
+    // corner twice).
+    auto it = next.begin();
+    std::vector<int> walk{it->first};
+    std::unordered_map<int, size_t> at_step{{it->first, 0}};
+    int cur = it->first;
+    for (size_t steps = 0; steps <= count.size(); steps++) {
+      auto n = next.find(cur);
+      if (n == next.end() || n->second.empty()) break;
+      const int to = n->second.back();
+      n->second.pop_back();
+      if (n->second.empty()) next.erase(n);
+      auto seen = at_step.find(to);
+      if (seen == at_step.end()) {
+        at_step.emplace(to, walk.size());
+        walk.push_back(to);
+      } else {
+        const size_t from = seen->second;
+        fill(std::vector<int>(walk.begin() + long(from), walk.end()));
+        for (size_t k = from + 1; k < walk.size(); k++) at_step.erase(walk[k]);
+        walk.resize(from + 1);
+        if (from == 0 && next.find(to) == next.end()) break;
+      }
+      cur = to;
     }
   }
   if (added.empty()) return;

@@ -11,9 +11,12 @@
 #include <CGAL/boost/graph/helpers.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <random>
+#include <utility>
 
 #include "mesh/bsp/plane_cut.h"
 #include "mesh/object3d.h"
@@ -78,6 +81,26 @@ TEST(ConvertLinearTag, CollapsedFaceDroppedAndBadMeshRefused) {
   solids::Release(o);
 }
 
+// Whether every edge (between corners at the same places) is met as often
+// one way as the other: no open edge, none met once too often.
+bool edges_balanced(const CObject3D* piece) {
+  std::map<std::array<float, 3>, int> at;
+  auto id = [&](int v) {
+    const CVector& p = piece->Vertices[v].Stok;
+    return at.emplace(std::array<float, 3>{p.x + 0.0f, p.y + 0.0f, p.z + 0.0f}, int(at.size())).first->second;
+  };
+  std::map<std::pair<int, int>, int> uses;  // +1 one way, -1 the other
+  for (int f = 0; f < piece->nFaces; f++) {
+    const CFace& F = piece->Faces[f];
+    const int c[3] = {id(F.n0), id(F.n1), id(F.n2)};
+    for (int e = 0; e < 3; e++) {
+      const int a = c[e], b = c[(e + 1) % 3];
+      uses[{std::min(a, b), std::max(a, b)}] += a < b ? 1 : -1;
+    }
+  }
+  return std::all_of(uses.begin(), uses.end(), [](const auto& u) { return u.second == 0; });
+}
+
 bool closed_and_valid(CObject3D* piece) {
   piece->Calculate();
   auto m = ToCgal<IK>(piece);
@@ -92,7 +115,7 @@ TEST(CuttingPlane, SeededCutsAreClosedAndKeepTheVolume) {
                                  solids::Torus({0, 0.05f, 0}, 1, 0.4f, 16, 10)};
   std::mt19937 rng(114);
   std::uniform_real_distribution<float> u(-1, 1);
-  int closed[3] = {0, 0, 0}, cuts[3] = {0, 0, 0};
+  int closed[3] = {0, 0, 0}, cuts[3] = {0, 0, 0}, balanced = 0;
   double worst[3] = {0, 0, 0};
   for (int cut = 0; cut < 200; cut++) {
     const int shape = cut % 3;
@@ -102,6 +125,7 @@ TEST(CuttingPlane, SeededCutsAreClosedAndKeepTheVolume) {
     CObject3D *a = nullptr, *b = nullptr;
     CuttingPlane(S, N.x, N.y, N.z, &a, &b);
     ASSERT_TRUE(a && b) << "cut " << cut;
+    balanced += edges_balanced(a) + edges_balanced(b);
     const bool ok_a = closed_and_valid(a), ok_b = closed_and_valid(b);
     const bool ok = ok_a && ok_b;
     cuts[shape]++;
@@ -112,17 +136,22 @@ TEST(CuttingPlane, SeededCutsAreClosedAndKeepTheVolume) {
     solids::Release(b);
     solids::Release(S);
   }
-  printf("closed pieces: box %d/%d sphere %d/%d torus %d/%d; worst volume error %g %g %g\n", closed[0], cuts[0],
-         closed[1], cuts[1], closed[2], cuts[2], worst[0], worst[1], worst[2]);
+  printf("closed pieces: box %d/%d sphere %d/%d torus %d/%d; balanced pieces %d/400; worst volume error %g %g %g\n",
+         closed[0], cuts[0], closed[1], cuts[1], closed[2], cuts[2], balanced, worst[0], worst[1], worst[2]);
   // The pieces of the box close. Most pieces of the curved meshes close
   // too (before their cap's slivers were filled and their seams stitched:
   // sphere 10 and torus 49 of 67 and 66; before the T-junction split
   // stopped splitting a face twice in one pass and the corners left by
-  // dropped faces went: 48 and 64); the rest keep faces of the side folded
-  // along one edge where the plane passes within a hair of a corner.
+  // dropped faces went: 48 and 64; before slivers kept once too often were
+  // dropped and cap holes meeting at a corner were filled apart: 63 and
+  // 65). Every piece meets each edge as often one way as the other; the
+  // pieces left open keep edges of four faces where a fan of cap slivers
+  // lies twice, not as exact copies, the plane passing within a hair of a
+  // corner.
   EXPECT_EQ(closed[0], cuts[0]);
-  EXPECT_GE(closed[1], 63);
-  EXPECT_GE(closed[2], 65);
+  EXPECT_GE(closed[1], 65);
+  EXPECT_EQ(closed[2], cuts[2]);
+  EXPECT_EQ(balanced, 400);
   for (double w : worst) EXPECT_LT(w, 1e-4);
 }
 
