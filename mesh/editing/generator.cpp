@@ -295,10 +295,21 @@ void CGenerator::SetFaces() {
 }
 
 void CGenerator::Tri(CVector p) {
+  // Each vertex's squared distance is worked out once, in pool order: the
+  // faces' corners, read through faces already sorted by an earlier view,
+  // would fetch scattered vertex records, while the distances fit in cache.
+  // A face naming no pooled vertex reads its corner as before.
+  thread_local std::vector<float> dist;
+  const int nv = std::max(nVertices, 0);
+  dist.resize((size_t)nv);
+  for (int i = 0; i < nv; i++) dist[i] = (Vertices[i].Stok - p).NormeCarree();
+  const float* d = dist.data();
+  const auto corner = [this, d, nv, p](int n) {
+    return (unsigned)n < (unsigned)nv ? d[n] : (Vertices[n].Stok - p).NormeCarree();
+  };
   // The square root of the largest squared distance is the largest distance.
-  SortFaces(this, [this, p](const CFace& f) {
-    const float a = (Vertices[f.n0].Stok - p).NormeCarree(), b = (Vertices[f.n1].Stok - p).NormeCarree(),
-                c = (Vertices[f.n2].Stok - p).NormeCarree();
+  SortFaces(this, [corner](const CFace& f) {
+    const float a = corner(f.n0), b = corner(f.n1), c = corner(f.n2);
     return std::sqrt(std::max(a, std::max(b, c)));
   });
 }
