@@ -142,14 +142,18 @@ void SortFaces(CGenerator* g, Key key) {
   constexpr int kBits = 11, kDigits = 1 << kBits;
   thread_local std::vector<uint32_t> keys, keys2;
   thread_local std::vector<int> order, order2;
+  thread_local std::vector<float> coefs;
   keys.resize((size_t)n);
   keys2.resize((size_t)n);
   order.resize((size_t)n);
   order2.resize((size_t)n);
+  coefs.resize((size_t)n);
   std::vector<int> counts((size_t)3 * kDigits, 0);
+  // Only the corners are read here; the keys go into coef as the records
+  // move, so this pass dirties no face record.
   for (int i = 0; i < n; i++) {
     const float k = key(g->Faces[i]);
-    g->Faces[i].coef = k;
+    coefs[i] = k;
     // NaN below everything (-INF's bits map above 0); -0 as +0.
     const uint32_t b = std::isnan(k) ? 0u : OrderedBits(k == 0 ? 0.0f : k);
     keys[i] = b;
@@ -177,16 +181,46 @@ void SortFaces(CGenerator* g, Key key) {
     keys.swap(keys2);
     order.swap(order2);
   }
-  // The records are gathered in their new order into a spare array (reads
-  // fetched a few faces ahead), then copied back in one pass.
-  thread_local std::vector<CFace> spare;
-  if (spare.size() < (size_t)n) spare.resize((size_t)n);
+  // The records move in place along the permutation's cycles: place j takes
+  // the record from order[j], whose own place is filled next. Each record is
+  // read once and written where it was just read from, with no spare array
+  // to fill and copy back; faces already in place are not moved. A second
+  // cursor runs ahead along the cycle to fetch the records soon needed.
+  // Visited places get order[j] = -1.
+  CFace* F = g->Faces;
+  int* ord = order.data();
+  const float* kf = coefs.data();
   constexpr int kAhead = 8;
   for (int i = 0; i < n; i++) {
-    if (i + kAhead < n) __builtin_prefetch(&g->Faces[order[i + kAhead]]);
-    memcpy(static_cast<void*>(&spare[i]), &g->Faces[order[i]], sizeof(CFace));
+    int from = ord[i];
+    if (from < 0) continue;
+    if (from == i) {
+      F[i].coef = kf[i];
+      continue;
+    }
+    int ahead = from;
+    for (int s = 0; s < kAhead && ahead != i; s++) {
+      __builtin_prefetch(&F[ahead]);
+      ahead = ord[ahead];
+    }
+    CFace held;
+    memcpy(static_cast<void*>(&held), &F[i], sizeof(CFace));
+    int j = i;
+    while (from != i) {
+      if (ahead != i) {
+        __builtin_prefetch(&F[ahead]);
+        ahead = ord[ahead];
+      }
+      memcpy(static_cast<void*>(&F[j]), &F[from], sizeof(CFace));
+      F[j].coef = kf[from];
+      ord[j] = -1;
+      j = from;
+      from = ord[j];
+    }
+    memcpy(static_cast<void*>(&F[j]), &held, sizeof(CFace));
+    F[j].coef = kf[i];
+    ord[j] = -1;
   }
-  memcpy(static_cast<void*>(g->Faces), spare.data(), sizeof(CFace) * (size_t)n);
 }
 
 }  // namespace
