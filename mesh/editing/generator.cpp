@@ -139,7 +139,6 @@ void SortFaces(CGenerator* g, Key key) {
     if (n == 1) g->Faces[0].coef = key(g->Faces[0]);
     return;
   }
-  constexpr int kBits = 11, kDigits = 1 << kBits;
   thread_local std::vector<uint32_t> keys, keys2;
   thread_local std::vector<int> order, order2;
   thread_local std::vector<float> coefs;
@@ -148,39 +147,53 @@ void SortFaces(CGenerator* g, Key key) {
   order.resize((size_t)n);
   order2.resize((size_t)n);
   coefs.resize((size_t)n);
-  std::vector<int> counts((size_t)3 * kDigits, 0);
   // Only the corners are read here; the keys go into coef as the records
   // move, so this pass dirties no face record.
+  uint32_t lo = UINT32_MAX, hi = 0;
   for (int i = 0; i < n; i++) {
     const float k = key(g->Faces[i]);
     coefs[i] = k;
     // NaN below everything (-INF's bits map above 0); -0 as +0.
     const uint32_t b = std::isnan(k) ? 0u : OrderedBits(k == 0 ? 0.0f : k);
     keys[i] = b;
-    order[i] = i;
-    counts[b & (kDigits - 1)]++;
-    counts[kDigits + ((b >> kBits) & (kDigits - 1))]++;
-    counts[2 * kDigits + (b >> (2 * kBits))]++;
+    lo = std::min(lo, b);
+    hi = std::max(hi, b);
   }
-  for (int pass = 0; pass < 3; pass++) {
-    int* c = &counts[(size_t)pass * kDigits];
-    const int shift = pass * kBits;
-    if (c[(keys[0] >> shift) & (kDigits - 1)] == n) continue;  // one digit for all
+  // Keys within 2^24 of the smallest are sorted on their offset from it in
+  // two passes of 12 bits (same order: the offset keeps the keys' order),
+  // others in three passes of 11 bits.
+  const bool narrow = hi - lo < (1u << 24);
+  const int passes = narrow ? 2 : 3, bits = narrow ? 12 : 11;
+  const uint32_t base = narrow ? lo : 0u, mask = (1u << bits) - 1;
+  constexpr int kMaxDigits = 1 << 12;
+  std::vector<int> counts((size_t)3 * kMaxDigits, 0);
+  for (int i = 0; i < n; i++) {
+    const uint32_t b = keys[i] - base;
+    keys[i] = b;
+    for (int pass = 0; pass < passes; pass++) counts[(size_t)pass * kMaxDigits + ((b >> (pass * bits)) & mask)]++;
+  }
+  bool placed = false;  // order holds a permutation
+  for (int pass = 0; pass < passes; pass++) {
+    int* c = &counts[(size_t)pass * kMaxDigits];
+    const int shift = pass * bits;
+    if (c[(keys[0] >> shift) & mask] == n) continue;  // one digit for all
     int sum = 0;
-    for (int d = 0; d < kDigits; d++) {
+    for (uint32_t d = 0; d <= mask; d++) {
       const int t = c[d];
       c[d] = sum;
       sum += t;
     }
     for (int i = 0; i < n; i++) {
       const uint32_t b = keys[i];
-      const int at = c[(b >> shift) & (kDigits - 1)]++;
+      const int at = c[(b >> shift) & mask]++;
       keys2[at] = b;
-      order2[at] = order[i];
+      order2[at] = placed ? order[i] : i;
     }
     keys.swap(keys2);
     order.swap(order2);
+    placed = true;
   }
+  if (!placed) std::iota(order.begin(), order.end(), 0);
   // The records move in place along the permutation's cycles: place j takes
   // the record from order[j], whose own place is filled next. Each record is
   // read once and written where it was just read from, with no spare array
