@@ -362,8 +362,19 @@ void CGenerator::Tri(CVector p) {
 }
 
 void CGenerator::Tric(CVector p) {
-  SortFaces(this, [this, p](const CFace& f) {
-    const CVector c = (Vertices[f.n0].Stok + Vertices[f.n1].Stok + Vertices[f.n2].Stok) * 0.33333334f;
+  // The positions are copied once in pool order into a packed array, so the
+  // corner reads of faces sorted by an earlier view land in 12-byte records
+  // instead of scattered vertex records.
+  thread_local std::vector<CVector> packed;
+  const int nv = std::max(nVertices, 0);
+  packed.resize((size_t)nv);
+  for (int i = 0; i < nv; i++) packed[i] = Vertices[i].Stok;
+  const CVector* q = packed.data();
+  const auto corner = [this, q, nv](int n) -> const CVector& {
+    return (unsigned)n < (unsigned)nv ? q[n] : Vertices[n].Stok;
+  };
+  SortFaces(this, [corner, p](const CFace& f) {
+    const CVector c = (corner(f.n0) + corner(f.n1) + corner(f.n2)) * 0.33333334f;
     return std::sqrt((c - p).NormeCarree());
   });
 }
