@@ -100,10 +100,20 @@ void BM_Tri(benchmark::State& st) {
   for (auto _ : st) g.Tri(p[k++ & 1]);
 }
 
+void BM_Tric(benchmark::State& st) {
+  CGenerator g;
+  g.Add(Soup());
+  g.SetFaces();
+  const CVector p[2] = {CVector{0, 5, 0}, CVector{10, 5, 10}};
+  int k = 0;
+  for (auto _ : st) g.Tric(p[k++ & 1]);
+}
+
 BENCHMARK(BM_MeshoptRemap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SetTopo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AddMinimizedVerticesIndexing)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Tri)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Tric)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -114,7 +124,7 @@ int main(int argc, char** argv) {
   const auto ref = rep.seconds.find("BM_MeshoptRemap");
   if (ref == rep.seconds.end() || ref->second <= 0) return 0;
   printf("\nRatios to meshoptimizer's vertex remap (49,928 faces, 149,784 soup vertices):\n");
-  for (const char* name : {"BM_SetTopo", "BM_AddMinimizedVerticesIndexing", "BM_Tri"}) {
+  for (const char* name : {"BM_SetTopo", "BM_AddMinimizedVerticesIndexing", "BM_Tri", "BM_Tric"}) {
     auto it = rep.seconds.find(name);
     if (it != rep.seconds.end()) printf("  %-34s %.2fx\n", name, it->second / ref->second);
   }

@@ -139,54 +139,101 @@ void SortFaces(CGenerator* g, Key key) {
     if (n == 1) g->Faces[0].coef = key(g->Faces[0]);
     return;
   }
-  constexpr int kBits = 11, kDigits = 1 << kBits;
   thread_local std::vector<uint32_t> keys, keys2;
   thread_local std::vector<int> order, order2;
+  thread_local std::vector<float> coefs;
   keys.resize((size_t)n);
   keys2.resize((size_t)n);
   order.resize((size_t)n);
   order2.resize((size_t)n);
-  std::vector<int> counts((size_t)3 * kDigits, 0);
+  coefs.resize((size_t)n);
+  // Only the corners are read here; the keys go into coef as the records
+  // move, so this pass dirties no face record.
+  uint32_t lo = UINT32_MAX, hi = 0;
   for (int i = 0; i < n; i++) {
     const float k = key(g->Faces[i]);
-    g->Faces[i].coef = k;
+    coefs[i] = k;
     // NaN below everything (-INF's bits map above 0); -0 as +0.
     const uint32_t b = std::isnan(k) ? 0u : OrderedBits(k == 0 ? 0.0f : k);
     keys[i] = b;
-    order[i] = i;
-    counts[b & (kDigits - 1)]++;
-    counts[kDigits + ((b >> kBits) & (kDigits - 1))]++;
-    counts[2 * kDigits + (b >> (2 * kBits))]++;
+    lo = std::min(lo, b);
+    hi = std::max(hi, b);
   }
-  for (int pass = 0; pass < 3; pass++) {
-    int* c = &counts[(size_t)pass * kDigits];
-    const int shift = pass * kBits;
-    if (c[(keys[0] >> shift) & (kDigits - 1)] == n) continue;  // one digit for all
+  // Keys within 2^24 of the smallest are sorted on their offset from it in
+  // two passes of 12 bits (same order: the offset keeps the keys' order),
+  // others in three passes of 11 bits.
+  const bool narrow = hi - lo < (1u << 24);
+  const int passes = narrow ? 2 : 3, bits = narrow ? 12 : 11;
+  const uint32_t base = narrow ? lo : 0u, mask = (1u << bits) - 1;
+  constexpr int kMaxDigits = 1 << 12;
+  std::vector<int> counts((size_t)3 * kMaxDigits, 0);
+  for (int i = 0; i < n; i++) {
+    const uint32_t b = keys[i] - base;
+    keys[i] = b;
+    for (int pass = 0; pass < passes; pass++) counts[(size_t)pass * kMaxDigits + ((b >> (pass * bits)) & mask)]++;
+  }
+  bool placed = false;  // order holds a permutation
+  for (int pass = 0; pass < passes; pass++) {
+    int* c = &counts[(size_t)pass * kMaxDigits];
+    const int shift = pass * bits;
+    if (c[(keys[0] >> shift) & mask] == n) continue;  // one digit for all
     int sum = 0;
-    for (int d = 0; d < kDigits; d++) {
+    for (uint32_t d = 0; d <= mask; d++) {
       const int t = c[d];
       c[d] = sum;
       sum += t;
     }
     for (int i = 0; i < n; i++) {
       const uint32_t b = keys[i];
-      const int at = c[(b >> shift) & (kDigits - 1)]++;
+      const int at = c[(b >> shift) & mask]++;
       keys2[at] = b;
-      order2[at] = order[i];
+      order2[at] = placed ? order[i] : i;
     }
     keys.swap(keys2);
     order.swap(order2);
+    placed = true;
   }
-  // The records are gathered in their new order into a spare array (reads
-  // fetched a few faces ahead), then copied back in one pass.
-  thread_local std::vector<CFace> spare;
-  if (spare.size() < (size_t)n) spare.resize((size_t)n);
+  if (!placed) std::iota(order.begin(), order.end(), 0);
+  // The records move in place along the permutation's cycles: place j takes
+  // the record from order[j], whose own place is filled next. Each record is
+  // read once and written where it was just read from, with no spare array
+  // to fill and copy back; faces already in place are not moved. A second
+  // cursor runs ahead along the cycle to fetch the records soon needed.
+  // Visited places get order[j] = -1.
+  CFace* F = g->Faces;
+  int* ord = order.data();
+  const float* kf = coefs.data();
   constexpr int kAhead = 8;
   for (int i = 0; i < n; i++) {
-    if (i + kAhead < n) __builtin_prefetch(&g->Faces[order[i + kAhead]]);
-    memcpy(static_cast<void*>(&spare[i]), &g->Faces[order[i]], sizeof(CFace));
+    int from = ord[i];
+    if (from < 0) continue;
+    if (from == i) {
+      F[i].coef = kf[i];
+      continue;
+    }
+    int ahead = from;
+    for (int s = 0; s < kAhead && ahead != i; s++) {
+      __builtin_prefetch(&F[ahead]);
+      ahead = ord[ahead];
+    }
+    CFace held;
+    memcpy(static_cast<void*>(&held), &F[i], sizeof(CFace));
+    int j = i;
+    while (from != i) {
+      if (ahead != i) {
+        __builtin_prefetch(&F[ahead]);
+        ahead = ord[ahead];
+      }
+      memcpy(static_cast<void*>(&F[j]), &F[from], sizeof(CFace));
+      F[j].coef = kf[from];
+      ord[j] = -1;
+      j = from;
+      from = ord[j];
+    }
+    memcpy(static_cast<void*>(&F[j]), &held, sizeof(CFace));
+    F[j].coef = kf[i];
+    ord[j] = -1;
   }
-  memcpy(static_cast<void*>(g->Faces), spare.data(), sizeof(CFace) * (size_t)n);
 }
 
 }  // namespace
@@ -295,17 +342,39 @@ void CGenerator::SetFaces() {
 }
 
 void CGenerator::Tri(CVector p) {
+  // Each vertex's squared distance is worked out once, in pool order: the
+  // faces' corners, read through faces already sorted by an earlier view,
+  // would fetch scattered vertex records, while the distances fit in cache.
+  // A face naming no pooled vertex reads its corner as before.
+  thread_local std::vector<float> dist;
+  const int nv = std::max(nVertices, 0);
+  dist.resize((size_t)nv);
+  for (int i = 0; i < nv; i++) dist[i] = (Vertices[i].Stok - p).NormeCarree();
+  const float* d = dist.data();
+  const auto corner = [this, d, nv, p](int n) {
+    return (unsigned)n < (unsigned)nv ? d[n] : (Vertices[n].Stok - p).NormeCarree();
+  };
   // The square root of the largest squared distance is the largest distance.
-  SortFaces(this, [this, p](const CFace& f) {
-    const float a = (Vertices[f.n0].Stok - p).NormeCarree(), b = (Vertices[f.n1].Stok - p).NormeCarree(),
-                c = (Vertices[f.n2].Stok - p).NormeCarree();
+  SortFaces(this, [corner](const CFace& f) {
+    const float a = corner(f.n0), b = corner(f.n1), c = corner(f.n2);
     return std::sqrt(std::max(a, std::max(b, c)));
   });
 }
 
 void CGenerator::Tric(CVector p) {
-  SortFaces(this, [this, p](const CFace& f) {
-    const CVector c = (Vertices[f.n0].Stok + Vertices[f.n1].Stok + Vertices[f.n2].Stok) * 0.33333334f;
+  // The positions are copied once in pool order into a packed array, so the
+  // corner reads of faces sorted by an earlier view land in 12-byte records
+  // instead of scattered vertex records.
+  thread_local std::vector<CVector> packed;
+  const int nv = std::max(nVertices, 0);
+  packed.resize((size_t)nv);
+  for (int i = 0; i < nv; i++) packed[i] = Vertices[i].Stok;
+  const CVector* q = packed.data();
+  const auto corner = [this, q, nv](int n) -> const CVector& {
+    return (unsigned)n < (unsigned)nv ? q[n] : Vertices[n].Stok;
+  };
+  SortFaces(this, [corner, p](const CFace& f) {
+    const CVector c = (corner(f.n0) + corner(f.n1) + corner(f.n2)) * 0.33333334f;
     return std::sqrt((c - p).NormeCarree());
   });
 }

@@ -5,7 +5,9 @@
 #include <meshoptimizer.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -199,6 +201,66 @@ TEST(Generator, DistanceSortIsStableOnALargePool) {
     // Back to the first order for the second viewpoint.
     std::vector<CFace> faces(g.Faces, g.Faces + n);
     for (const CFace& f : faces) g.Faces[f.tag] = f;
+  }
+}
+
+// Both sorts against a stable comparison sort of the faces as they stand:
+// each face keeps its own key in coef, and faces the new order leaves in
+// place, pools of close keys and pools spanning NaN to infinity all come
+// out as the comparison sort orders them.
+TEST(Generator, DistanceSortsMatchAStableComparisonSort) {
+  auto triKey = [](const CGenerator& g, const CFace& f, CVector p) {
+    const float a = (g.Vertices[f.n0].Stok - p).NormeCarree(), b = (g.Vertices[f.n1].Stok - p).NormeCarree(),
+                c = (g.Vertices[f.n2].Stok - p).NormeCarree();
+    return std::sqrt(std::max(a, std::max(b, c)));
+  };
+  auto tricKey = [](const CGenerator& g, const CFace& f, CVector p) {
+    const CVector c = (g.Vertices[f.n0].Stok + g.Vertices[f.n1].Stok + g.Vertices[f.n2].Stok) * 0.33333334f;
+    return std::sqrt((c - p).NormeCarree());
+  };
+  struct Pool {
+    const char* name;
+    float spread;  // positions in [0, spread)
+    int odd;       // every odd-th corner NaN or infinite (0: none)
+  };
+  for (const Pool& pool : {Pool{"close keys", 1.0f, 0}, Pool{"wide keys", 1e6f, 0}, Pool{"NaN and inf", 10.0f, 13}}) {
+    const int n = 2000;
+    CGenerator g(3 * n, n);
+    std::vector<CVector> p;
+    std::vector<int> idx;
+    unsigned seed = 7;
+    for (int k = 0; k < 3 * n; k++) {
+      seed = seed * 1103515245u + 12345u;
+      const float x = pool.spread * float((seed >> 8) % 1000) / 1000.0f;
+      CVector c = V(x, x * 0.5f, 1.0f);
+      if (pool.odd && k % pool.odd == 0) c.y = k % 2 ? NAN : INFINITY;
+      if (k % 31 == 0 && k >= 3) c = p[(size_t)k - 3];  // repeated corners: equal keys
+      idx.push_back(k);
+      p.push_back(c);
+    }
+    Fill(g, p, idx);
+    for (int f = 0; f < n; f++) g.Faces[f].tag = f;
+    const CVector views[] = {V(0, 0, 0), V(0, 0, 0), V(pool.spread, 0, 0), V(0.5f * pool.spread, 1, 2)};
+    for (int step = 0; step < 8; step++) {
+      const CVector from = views[step % 4];
+      const bool centre = step >= 4;
+      std::vector<std::pair<float, int>> want;  // (key, tag) in the stable order
+      for (int f = 0; f < n; f++)
+        want.push_back({centre ? tricKey(g, g.Faces[f], from) : triKey(g, g.Faces[f], from), g.Faces[f].tag});
+      std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) {
+        if (std::isnan(a.first) || std::isnan(b.first)) return std::isnan(a.first) && !std::isnan(b.first);
+        return a.first < b.first;
+      });
+      if (centre) g.Tric(from); else g.Tri(from);
+      int wrong = 0;
+      for (int f = 0; f < n; f++) {
+        const CFace& face = g.Faces[f];
+        const bool same = face.tag == want[f].second && face.n0 == 3 * face.tag && face.n2 == 3 * face.tag + 2 &&
+                          memcmp(&face.coef, &want[f].first, 4) == 0;
+        wrong += !same;
+      }
+      EXPECT_EQ(wrong, 0) << pool.name << ", step " << step;
+    }
   }
 }
 
