@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "render/api/builtin_effects.h"
+#include "render/api/effect_link.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/classQOR.h"
 #include "scene/effect_slots.h"
@@ -105,12 +106,15 @@ void QOR::shaders_kill() {
 
 void QOR::shaders_init() {
   shaders_kill();
-  for (const SlotSource& s : kSlotSources) {
-    CVertexBuffer* h = make_holder(s.builtin);
-    if (!h) continue;
-    bind_holder(h, 1);
-    Effects[s.slot] = h;
-    EffectOwned[s.slot] = 1;
+  {
+    EffectLinkAtFirstDraw deferred;  // compiled by the first draw that uses one
+    for (const SlotSource& s : kSlotSources) {
+      CVertexBuffer* h = make_holder(s.builtin);
+      if (!h) continue;
+      bind_holder(h, 1);
+      Effects[s.slot] = h;
+      EffectOwned[s.slot] = 1;
+    }
   }
   if (QORDraw.makeEffects) QORDraw.makeEffects(this);
   CreatePolarMappingTetra();

@@ -93,7 +93,15 @@ struct MTLEffect {
   int16_t* pipelines[MTL_MAX_PASSES] = {};
   std::deque<MTLPipelineState> pipelineStates;  // stable addresses
 
-  bool init(MTLProgram* program, char* error, int error_size);
+  // Set: converted and linked at the first draw (link_waiting); a failure
+  // then leaves the effect unusable (draws skip it).
+  bool waits = false;
+  bool link_failed = false;
+
+  bool init(MTLProgram* program, bool link_on_first_draw, char* error, int error_size);
+  // Converts and links a waiting effect; false (and the log in error) when
+  // that fails. Nothing to do for an effect that does not wait.
+  bool link_waiting(char* error, int error_size);
   void associate(MTLProgram* program);
   void setMatrix(ShaderParameter& p);
   void setMatrixList(ShaderParameter& p);
@@ -104,6 +112,7 @@ struct MTLEffect {
 
  private:
   const MTLConstant* vertex_constant(ShaderParameter& p);
+  bool build(const MTLProgram* program, char* error, int error_size);
 };
 
 // A persistently mapped buffer written front to back and bound by range:
@@ -303,8 +312,15 @@ class METALRenderer {
   void deleteTexture(int handle);
 
   // effects
-  int createEffect(MTLProgram* program);
+  // The effect's slot, or -1. Its text is converted and its GL programs
+  // linked now, or with link_on_first_draw by the first draw that uses it
+  // (linked_effect).
+  int createEffect(MTLProgram* program, bool link_on_first_draw = false);
   void releaseEffect(int slot);
+  // The effect ready to draw with: a waiting one is converted and linked
+  // now; null when that failed.
+  MTLEffect* linked_effect(MTLEffect* e);
+  void report_effect_failure(const MTLProgram* program);
 
   // Texture of a handle or secondary target; the default texture otherwise.
   GLuint texture_of(int id);

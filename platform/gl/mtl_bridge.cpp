@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/gl/metal_renderer.h"
+#include "platform/gl/mtl_link.h"
 
 // Every entry works without a back end: the player runs on when GL fails,
 // and so does every other caller. Calls then do nothing and answer their
@@ -239,6 +240,18 @@ int MTLSetProgramVertexBuffer(MTLVertexBuffer* vb) {
   BACK_END_OR(-1);
   if (!vb) return -1;
   return be->createEffect(vb->program);
+}
+
+int MTLSetProgramVertexBufferLinkedAtFirstDraw(MTLVertexBuffer* vb) {
+  BACK_END_OR(-1);
+  if (!vb) return -1;
+  return be->createEffect(vb->program, true);
+}
+
+bool MTLLinkEffect(int slot) {
+  BACK_END_OR(true);
+  if (slot < 0 || slot >= MTL_EFFECT_SLOTS || !be->effectsstack[slot]) return true;
+  return be->linked_effect(be->effectsstack[slot]) != nullptr;
 }
 
 void MTLFreeProgramVertexBuffer(MTLVertexBuffer* vb) {

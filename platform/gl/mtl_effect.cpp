@@ -66,7 +66,7 @@ int element_count(int type) {
 
 }  // namespace
 
-bool MTLEffect::init(MTLProgram* program, char* error, int error_size) {
+bool MTLEffect::init(MTLProgram* program, bool link_on_first_draw, char* error, int error_size) {
   pipelineStates.clear();
   for (int16_t*& p : pipelines) {
     delete[] p;
@@ -77,6 +77,18 @@ bool MTLEffect::init(MTLProgram* program, char* error, int error_size) {
     qor::str_format(error, error_size, "effect with %d passes", n);
     return false;
   }
+  link_failed = false;
+  waits = link_on_first_draw;
+  if (!waits && !build(program, error, error_size)) return false;
+  npass = n;
+  pxsh = true;
+  return true;
+}
+
+// The conversion of every pass, their vertex records and linked programs;
+// false with the converter's or the compiler's log in error.
+bool MTLEffect::build(const MTLProgram* program, char* error, int error_size) {
+  const int n = program->pass_count;
   MSLConversion conversion;
   std::string log;
   if (!msl_to_glsl_memo(program->metal_text, n, conversion)) {
@@ -98,8 +110,17 @@ bool MTLEffect::init(MTLProgram* program, char* error, int error_size) {
     }
     return false;
   }
-  npass = n;
-  pxsh = true;
+  return true;
+}
+
+bool MTLEffect::link_waiting(char* error, int error_size) {
+  if (link_failed) return false;
+  if (!waits) return true;
+  waits = false;
+  if (!vp || !build(vp, error, error_size)) {
+    link_failed = true;
+    return false;
+  }
   return true;
 }
 
@@ -206,10 +227,28 @@ void MTLEffect::release() {
     p = nullptr;
   }
   pipelineStates.clear();
+  waits = link_failed = false;
   npass = 0;
 }
 
-int METALRenderer::createEffect(MTLProgram* program) {
+void METALRenderer::report_effect_failure(const MTLProgram* program) {
+  fprintf(stderr, "Error lib\n%s\n%s\n", last_error, program && program->metal_text ? program->metal_text : "");
+}
+
+// A waiting effect is converted and linked at its first draw. A failure is
+// reported once, as a failure at creation would have been; the effect then
+// draws nothing.
+MTLEffect* METALRenderer::linked_effect(MTLEffect* e) {
+  if (!e || (!e->waits && !e->link_failed)) return e;
+  if (e->link_failed) return nullptr;
+  if (!e->link_waiting(last_error, sizeof last_error)) {
+    report_effect_failure(e->vp);
+    return nullptr;
+  }
+  return e;
+}
+
+int METALRenderer::createEffect(MTLProgram* program, bool link_on_first_draw) {
   if (!program) return -1;
   int slot = -1;
   for (int i = 0; i < MTL_EFFECT_SLOTS; i++)
@@ -220,8 +259,8 @@ int METALRenderer::createEffect(MTLProgram* program) {
   if (slot < 0) return -1;
   tab_effectsstack[slot] = 1;
   MTLEffect* e = new MTLEffect;
-  if (!e->init(program, last_error, sizeof last_error)) {
-    fprintf(stderr, "Error lib\n%s\n%s\n", last_error, program->metal_text ? program->metal_text : "");
+  if (!e->init(program, link_on_first_draw, last_error, sizeof last_error)) {
+    report_effect_failure(program);
     delete e;
     tab_effectsstack[slot] = 0;
     return -1;

@@ -434,7 +434,7 @@ namespace {
 MTLEffect* effect_of(METALRenderer& r, const MTLVertexBuffer* eff) {
   if (!eff->program) return nullptr;
   MTLEffect* const* e = qor::slot(r.effectsstack, eff->effect_slot);
-  return e ? *e : nullptr;
+  return e ? r.linked_effect(*e) : nullptr;
 }
 bool slot_has_data(const METALRenderer& r, int slot) {
   return qor::slot_value(r.MTL_Buffers, slot, 0u) != 0 || qor::slot_value(r.MTL_BufferStream, slot, int64_t(-1)) >= 0;

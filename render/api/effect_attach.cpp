@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "platform/gl/mtl_bridge.h"
+#include "platform/gl/mtl_link.h"
 #include "render/api/api.h"
+#include "render/api/effect_link.h"
 #include "render/shader/vertexprogram.h"
 
 CList<CShaderString> AllocatedShaders;
@@ -131,7 +133,9 @@ const char* translate(CVertexBuffer* vb, const char* text, int mode) {
     return message;
   }
   vb->mtl.program = new_mtl_program(vp);
-  vb->mtl.effect_slot = vb->mtl.program->metal_text ? MTLSetProgramVertexBuffer(vb->Sync()) : -1;
+  if (!vb->mtl.program->metal_text) vb->mtl.effect_slot = -1;
+  else if (EffectLinkAtFirstDraw::on()) vb->mtl.effect_slot = MTLSetProgramVertexBufferLinkedAtFirstDraw(vb->Sync());
+  else vb->mtl.effect_slot = MTLSetProgramVertexBuffer(vb->Sync());
   if (vb->mtl.effect_slot < 0) {
     vb->mtl.effect_slot = -1;
     log_line(text);
@@ -144,13 +148,24 @@ const char* translate(CVertexBuffer* vb, const char* text, int mode) {
 
 }  // namespace
 
+namespace {
+thread_local bool link_at_first_draw = false;
+}  // namespace
+
+EffectLinkAtFirstDraw::EffectLinkAtFirstDraw() : was_(link_at_first_draw) { link_at_first_draw = true; }
+EffectLinkAtFirstDraw::~EffectLinkAtFirstDraw() { link_at_first_draw = was_; }
+bool EffectLinkAtFirstDraw::on() { return link_at_first_draw; }
+
 const char* CVertexBuffer::SetVertexProgram(const char* text, int mode) {
   if (!text) return kShaderError;
   const bool sharing = sharing_on();
   const int length = int(strlen(text));
   if (!Program) {
     if (sharing)
-      if (CShaderString* entry = IsSameShader(text, length)) {
+      if (CShaderString* entry = IsSameShader(text, length);
+          entry && (EffectLinkAtFirstDraw::on() || MTLLinkEffect(entry->owner->mtl.effect_slot))) {
+        // A buffer that attaches at once learns now whether the shared
+        // program links; when it does not, its own translation fails alike.
         entry->users.Add(this);
         share_program(this, entry->owner);
         return nullptr;

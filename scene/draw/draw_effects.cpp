@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/api/effect_link.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
@@ -604,6 +605,8 @@ bool group_env_textured(int slot) {
 
 void MakeDrawEffects(QOR* s) {
   if (!s) return;
+  // A scene draws a few of these effects: each compiles at its first draw.
+  EffectLinkAtFirstDraw deferred;
   for (const DrawEffect& e : kDrawEffects) {
     if (s->EffectOwned[e.slot] && s->Effects[e.slot]) continue;
     CVertexBuffer* h = make_text_holder(e.text);
@@ -619,6 +622,7 @@ void MakeDrawEffects(QOR* s) {
 
 void MakeOwnDrawEffects(QOR* s) {
   if (!s || s->Effects[QOR_OWN_SPOT_MAP_EFFECT]) return;
+  EffectLinkAtFirstDraw deferred;
   for (const DrawEffect& e : kDrawEffects) {
     if (e.slot != QOR_OWN_SPOT_MAP_EFFECT) continue;
     CVertexBuffer* h = make_text_holder(e.text);

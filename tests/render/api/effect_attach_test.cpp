@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 #include "effect_fixture.h"
+#include "platform/gl/metal_renderer.h"
+#include "render/api/effect_link.h"
 
 // ------------------------------------------------------------ error reports
 
@@ -264,4 +267,45 @@ TEST_F(EffectTest, TranslatedLinesMapBackToTheEffect) {
   for (const Case& c : cases)
     EXPECT_EQ(LineDebugCompileVP(text.c_str(), vb->Program, c.output_line, out.c_str()), c.effect_line)
         << "output line " << c.output_line;
+}
+
+// An effect attached while EffectLinkAtFirstDraw lives waits for its first
+// draw and then draws as one attached at once; a buffer that attaches the
+// same text at once, sharing it, gets a program linked there and then.
+TEST_F(EffectTest, AttachedForTheFirstDrawDrawsAlike) {
+  std::string text = tint_effect();
+  CMatrix id;
+  id.Id();
+  auto tint = [&](CVertexBuffer& vb) {
+    vb.setMatrix("MODEL", id);
+    vb.setRGBA("SCALE", 1, 1, 1, 1);
+    vb.setRGBA("TINT", 0.25f, 1, 0, 1);
+  };
+  auto waits = [](const CVertexBuffer& vb) { return kernelMETALRender->effectsstack[vb.mtl.effect_slot]->waits; };
+  VB now = screen_quad(), later = screen_quad();
+  ASSERT_EQ(now->SetVertexProgram(text.c_str()), nullptr);
+  {
+    EffectLinkAtFirstDraw deferred;
+    ASSERT_EQ(later->SetVertexProgram(text.c_str()), nullptr);
+  }
+  EXPECT_FALSE(EffectLinkAtFirstDraw::on()) << "the scope ends with its object";
+  EXPECT_FALSE(waits(*now));
+  EXPECT_TRUE(waits(*later));
+  tint(*now);
+  tint(*later);
+  const Pixel a = draw_centre(*now, *now), b = draw_centre(*later, *later);
+  EXPECT_FALSE(waits(*later));
+  EXPECT_EQ(std::tie(a.r, a.g, a.b, a.a), std::tie(b.r, b.g, b.b, b.a));
+  EXPECT_EQ(b.g, 255);
+
+  Render.EffectSharing = 1;
+  VB owner = screen_quad(), user = screen_quad();
+  {
+    EffectLinkAtFirstDraw deferred;
+    ASSERT_EQ(owner->SetVertexProgram(text.c_str()), nullptr);
+  }
+  ASSERT_TRUE(waits(*owner));
+  ASSERT_EQ(user->SetVertexProgram(text.c_str()), nullptr);
+  EXPECT_EQ(user->SharesProgram, 1);
+  EXPECT_FALSE(waits(*owner)) << "linked for the buffer that attached at once";
 }
