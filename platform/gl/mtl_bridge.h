@@ -97,7 +97,7 @@ struct MTLDrawingState {
 };
 // False and a default record without a back end.
 bool MTLGetDrawingState(MTLDrawingState* out);
-// Whether an effect slot holds a linked program.
+// Whether an effect slot holds a program: linked, or waiting for its first draw.
 bool MTLEffectLoaded(int slot);
 // The text of the last effect compile failure; empty without a back end.
 const char* MTLLastError();
