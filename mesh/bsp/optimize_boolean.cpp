@@ -17,30 +17,45 @@
 
 namespace {
 
+using Edge = std::pair<int, int>;
+
+// Directed edges with how often each is met, sorted by edge.
+using EdgeCounts = std::vector<std::pair<Edge, int>>;
+
+EdgeCounts CountEdges(std::vector<Edge> all) {
+  std::sort(all.begin(), all.end());
+  EdgeCounts counted;
+  for (size_t k = 0; k < all.size();) {
+    size_t end = k;
+    while (end < all.size() && all[end] == all[k]) end++;
+    counted.push_back({all[k], (int)(end - k)});
+    k = end;
+  }
+  return counted;
+}
+
+// The entry of an edge, or end() when it is not met.
+EdgeCounts::iterator FindEdge(EdgeCounts& counted, const Edge& e) {
+  auto it = std::lower_bound(counted.begin(), counted.end(), e,
+                             [](const std::pair<Edge, int>& d, const Edge& x) { return d.first < x; });
+  return it != counted.end() && it->first == e ? it : counted.end();
+}
+
 // The boundary loops of a face set: its directed edges whose reverse is not
 // in the set, chained end to start. False when a vertex starts two boundary
 // edges (the region touches itself there) or a chain does not close.
 bool BoundaryLoops(const CFace* faces, const std::vector<int>& set, std::vector<std::vector<int>>& loops) {
-  using Edge = std::pair<int, int>;
   std::vector<Edge> all;
   all.reserve(3 * set.size());
   for (int f : set) {
     const int c[3] = {faces[f].n0, faces[f].n1, faces[f].n2};
     for (int e = 0; e < 3; e++) all.push_back({c[e], c[(e + 1) % 3]});
   }
-  std::sort(all.begin(), all.end());
   // How often each directed edge is met, in edge order.
-  std::vector<std::pair<Edge, int>> directed;
-  for (size_t k = 0; k < all.size();) {
-    size_t end = k;
-    while (end < all.size() && all[end] == all[k]) end++;
-    directed.push_back({all[k], (int)(end - k)});
-    k = end;
-  }
+  EdgeCounts directed = CountEdges(std::move(all));
   auto count = [&](const Edge& e) {
-    auto it = std::lower_bound(directed.begin(), directed.end(), e,
-                               [](const std::pair<Edge, int>& d, const Edge& x) { return d.first < x; });
-    return it != directed.end() && it->first == e ? it->second : 0;
+    auto it = FindEdge(directed, e);
+    return it != directed.end() ? it->second : 0;
   };
   // The boundary edge leaving each vertex, in vertex order.
   std::vector<Edge> next;
@@ -124,7 +139,6 @@ bool Sliver(const CVertex* v, const CFace& f) {
 // area, but one side over several loop edges) fails this: its neighbours
 // would no longer share their edges with the rest of the mesh.
 bool FitsLoops(const CVertex* v, const std::vector<CFace>& tris, const std::vector<std::vector<int>>& loops) {
-  using Edge = std::pair<int, int>;
   std::vector<Edge> all;
   all.reserve(3 * tris.size());
   for (const CFace& f : tris) {
@@ -132,20 +146,9 @@ bool FitsLoops(const CVertex* v, const std::vector<CFace>& tris, const std::vect
     if (Sliver(v, f)) return false;
     for (int e = 0; e < 3; e++) all.push_back({c[e], c[(e + 1) % 3]});
   }
-  std::sort(all.begin(), all.end());
   // Each triangle side with how often it is met, in side order.
-  std::vector<std::pair<Edge, int>> sides;
-  for (size_t k = 0; k < all.size();) {
-    size_t end = k;
-    while (end < all.size() && all[end] == all[k]) end++;
-    sides.push_back({all[k], (int)(end - k)});
-    k = end;
-  }
-  auto find = [&](const Edge& e) {
-    auto it = std::lower_bound(sides.begin(), sides.end(), e,
-                               [](const std::pair<Edge, int>& d, const Edge& x) { return d.first < x; });
-    return it != sides.end() && it->first == e ? it : sides.end();
-  };
+  EdgeCounts sides = CountEdges(std::move(all));
+  auto find = [&](const Edge& e) { return FindEdge(sides, e); };
   for (const auto& l : loops)
     for (size_t i = 0; i < l.size(); i++) {
       auto it = find({l[i], l[(i + 1) % l.size()]});
