@@ -631,9 +631,19 @@ T* MeshArrayForFill(size_t n) {
   return p;
 }
 
+// Wide stores: a plain memset of a record this size becomes a string
+// store whose start-up costs more than the record.
 template <class T>
 inline void ZeroRecord(T& r) {
-  memset(static_cast<void*>(&r), 0, sizeof(T));
+  unsigned char* p = reinterpret_cast<unsigned char*>(&r);
+#if defined(__SSE2__)
+  constexpr size_t wide = sizeof(T) / 16;
+  const __m128i zero = _mm_setzero_si128();
+  for (size_t i = 0; i < wide; i++) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * i), zero);
+  if constexpr (sizeof(T) % 16 != 0) memset(p + 16 * wide, 0, sizeof(T) % 16);
+#else
+  memset(p, 0, sizeof(T));
+#endif
 }
 
 // CVector::Normalise's operations in its order (the same bits), inline.
