@@ -12,6 +12,7 @@
 
 #include "foundation/hugepages.h"
 #include "foundation/maths.h"
+#include "mesh/procedural/crossing_search.h"
 
 CPolygoniser::CPolygoniser() {
   memcpy(X, X0, sizeof X);
@@ -223,35 +224,12 @@ int CPolygoniser::WeldIsolated(size_t e) {
   return index;
 }
 
-static CVector Lerp(const CVector& a, const CVector& b, float t) {
-  CVector r;
-  r.Init(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z));
-  return r;
-}
-
 int CPolygoniser::EquiPotentielle(CVector& p1, CVector& p2, float f1, float f2) {
   return UploadVertices(Crossing(p1, p2, f1, f2));
 }
 
-// False position between the end at or above the level (A) and the other.
 CVector CPolygoniser::Crossing(const CVector& p1, const CVector& p2, float f1, float f2) {
-  CVector a = f1 >= L ? p1 : p2, b = f1 >= L ? p2 : p1;
-  float fa = f1 >= L ? f1 : f2, fb = f1 >= L ? f2 : f1;
-  if (!((fa > L && L > fb) || (fa < L && L < fb))) return a;
-  float t = (L - fa) / (fb - fa);
-  CVector x = Lerp(a, b, t);
-  float m = Sample(x);
-  for (int n = 0; n < K && fabsf(m - L) > T; n++) {
-    if (m >= L) a = x, fa = m;
-    else b = x, fb = m;
-    t = (L - fa) / (fb - fa);
-    x = Lerp(a, b, t);
-    m = Sample(x);
-  }
-  if (m >= L) a = x, fa = m;
-  else b = x, fb = m;
-  t = (L - fa) / (fb - fa);
-  return Lerp(a, b, t);
+  return FalsePositionCrossing(p1, p2, f1, f2, L, K, T, [this](const CVector& x) { return Sample(x); });
 }
 
 static size_t CrossingSlot(uint64_t key, size_t mask) { return (size_t)((key * 0x9E3779B97F4A7C15ull) >> 20) & mask; }
@@ -653,9 +631,31 @@ T* MeshArrayForFill(size_t n) {
   return p;
 }
 
+// Wide stores: a plain memset of a record this size becomes a string
+// store whose start-up costs more than the record.
 template <class T>
 inline void ZeroRecord(T& r) {
-  memset(static_cast<void*>(&r), 0, sizeof(T));
+  unsigned char* p = reinterpret_cast<unsigned char*>(&r);
+#if defined(__SSE2__)
+  constexpr size_t wide = sizeof(T) / 16;
+  const __m128i zero = _mm_setzero_si128();
+  for (size_t i = 0; i < wide; i++) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * i), zero);
+  if constexpr (sizeof(T) % 16 != 0) memset(p + 16 * wide, 0, sizeof(T) % 16);
+#else
+  memset(p, 0, sizeof(T));
+#endif
+}
+
+// CVector::Normalise's operations in its order (the same bits), inline.
+inline CVector UnitOf(CVector v) {
+  const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  if (l > 0.0f) {
+    const float k = 1.0f / l;
+    v.x *= k;
+    v.y *= k;
+    v.z *= k;
+  }
+  return v;
 }
 
 }  // namespace
@@ -700,16 +700,17 @@ void CPolygoniser::FillMesh(bool normals) {
   }
   if (nv > 0) mesh.Status = 0;
   built = 1;
-  for (int v = 0; v < nv; v++) {
-    ZeroRecord(mesh.Vertices[v]);
-    mesh.Vertices[v].Stok = vertices[v];
-  }
   mesh.nVertices = nv;
   mesh.nFaces = nt;
   // The faces' corner links as SetFaces sets them and, when asked, the
-  // normals as CalculateNormalsQuick gives them (the vertex normals start
-  // at zero), in the same pass.
+  // normals as CalculateNormalsQuick gives them: each face's from the
+  // corner positions, each vertex's the sum of its faces' in face order
+  // (from zero), normalised. The sums are gathered in a compact array and
+  // the vertex records written once, in order, after the faces.
   CVertex* const corners = mesh.Vertices;
+  const CVector* const at = vertices.data();
+  if (normals) normalSums.assign((size_t)std::max(nv, 0), CVector{0, 0, 0});
+  CVector* const sums = normalSums.data();
   for (int t = 0; t < nt; t++) {
     CFace& f = mesh.Faces[t];
     ZeroRecord(f);
@@ -717,10 +718,21 @@ void CPolygoniser::FillMesh(bool normals) {
     f.v0 = corners + f.n0;
     f.v1 = corners + f.n1;
     f.v2 = corners + f.n2;
-    if (normals) FaceNormalePrecalcXX2(f, &mesh);
+    if (normals) {
+      const CVector &p0 = at[f.n0], &p1 = at[f.n1], &p2 = at[f.n2];
+      f.Norm = cross(p2 - p0, p1 - p0);
+      sums[f.n0] += f.Norm;
+      sums[f.n1] += f.Norm;
+      sums[f.n2] += f.Norm;
+    }
   }
-  if (normals)
-    for (int v = 0; v < nv; v++) mesh.Vertices[v].Norm.Normalise();
+  for (int v = 0; v < nv; v++) {
+    CVertex& r = mesh.Vertices[v];
+    ZeroRecord(r);
+    r.Stok = at[v];
+    if (normals) r.Norm = UnitOf(sums[v]);
+  }
+  if (normals) normalSums.clear();
   mesh.Modified.Touch();
   kept_.changes = mesh.Modified.Changes();
 }
@@ -736,6 +748,7 @@ void CPolygoniser::EmptyLists() {
   crossingKeyOf.clear();
   crossingVertex.clear();
   crossingAt.clear();
+  normalSums.clear();
   crossingProbe.clear();
   crossingIsolated.clear();
   crossingNewest.clear();
@@ -757,6 +770,7 @@ void CPolygoniser::ReleaseLists() {
   std::vector<Slot>().swap(crossingSlots);
   std::vector<int>().swap(crossingVertex);
   std::vector<CVector>().swap(crossingAt);
+  std::vector<CVector>().swap(normalSums);
   std::vector<WeldProbe>().swap(crossingProbe);
   std::vector<uint8_t>().swap(crossingIsolated);
   std::vector<std::array<int32_t, 2>>().swap(crossingNewest);

@@ -100,6 +100,8 @@ class CPolygoniser {
   std::vector<Slot> crossingSlots;  // value: the entry
   std::vector<int> crossingVertex;
   std::vector<CVector> crossingAt;
+  // The vertex normal sums FillMesh gathers, one per vertex.
+  std::vector<CVector> normalSums;
   // Where a weld of a position looks: its lattice cell and, per axis,
   // whether (n) and on which side (s) the neighbour cell is searched too.
   struct WeldProbe {
@@ -172,8 +174,10 @@ class CPolygoniser {
   void CalcTetrahedron(int a, int b, int c, int d);
   void CalcTetrahedronTri(int a, int b, int c, int d);
   int EquiPotentielle(CVector& p1, CVector& p2, float f1, float f2);
-  // The crossing position EquiPotentielle welds.
-  CVector Crossing(const CVector& p1, const CVector& p2, float f1, float f2);
+  // The crossing position EquiPotentielle welds: the false-position
+  // search of crossing_search.h over Sample. A field may give the same
+  // search with its sampling inlined.
+  virtual CVector Crossing(const CVector& p1, const CVector& p2, float f1, float f2);
   int CalculateIntersectionSegment(int a, int b);
   int UploadVertices(const CVector& p);
   void UploadTriangle(int corner, int p0, int p1, int p2);

@@ -5,6 +5,7 @@
 
 #include "foundation/log.h"
 #include "foundation/textbuf.h"
+#include "mesh/procedural/crossing_search.h"
 
 int VOLUM_K_ITERATIONS = 3;
 CVolum VOLUM;
@@ -53,7 +54,7 @@ bool CVolum::Init() {
 }
 
 // The trilinear value of the voxel cube at ix, iy, iz (+1 each way).
-static inline float Trilinear(const unsigned char* bytes, int n, int ix, int iy, int iz, float fx, float fy, float fz) {
+[[gnu::always_inline]] static inline float Trilinear(const unsigned char* bytes, int n, int ix, int iy, int iz, float fx, float fy, float fz) {
   auto b = [&](int dx, int dy, int dz) {
     return (float)bytes[(size_t)(ix + dx) + (size_t)n * ((size_t)(iy + dy) + (size_t)n * (size_t)(iz + dz))];
   };
@@ -88,6 +89,26 @@ void CVolum::Prefetch(int i, int j, int k) {
 float CVolum::Sample(const CVector& p) {
   CVector q = p;
   return Potentiel(q);
+}
+
+// The search's samples lie between two grid corners, almost always inside
+// [0, n - 2] on every axis: there the clamps of Potentiel change nothing
+// (the voxel is the truncation, the weight the exact remainder) and are
+// skipped; any other point takes Potentiel itself.
+CVector CVolum::Crossing(const CVector& p1, const CVector& p2, float f1, float f2) {
+  if (!bytes || n < 3) return CPolygoniser::Crossing(p1, p2, f1, f2);
+  const unsigned char* const b = bytes;
+  const int side = n;
+  const float hi = (float)(n - 2);
+  auto sample = [&](const CVector& p) __attribute__((always_inline)) {
+    if (p.x >= 0 && p.x <= hi && p.y >= 0 && p.y <= hi && p.z >= 0 && p.z <= hi) {
+      const int ix = (int)p.x, iy = (int)p.y, iz = (int)p.z;
+      return Trilinear(b, side, ix, iy, iz, p.x - (float)ix, p.y - (float)iy, p.z - (float)iz);
+    }
+    CVector q = p;
+    return Potentiel(q);
+  };
+  return FalsePositionCrossing(p1, p2, f1, f2, L, K, T, sample);
 }
 
 size_t CVolum::VoxelOf(const CVector& p) const {

@@ -40,6 +40,7 @@ class CVolum : public CPolygoniser {
   void CalcTetrahedronTriN(int a, int b, int c, int d);
 
   float Sample(const CVector& p) override;
+  CVector Crossing(const CVector& p1, const CVector& p2, float f1, float f2) override;
   bool PureField() const override { return true; }
   void Prefetch(int i, int j, int k) override;
 

@@ -253,3 +253,77 @@ TEST(Volum, AgreesWithSkimageOnAVoxelBall) {
 }
 
 }  // namespace
+
+namespace {
+
+// A ball of falling values centred near the volume's far corner, so
+// surfaces reach the last voxels the samples may read.
+Volume VolumFarBall(int side) {
+  Volume vol(side);
+  for (int z = 0; z < side; z++)
+    for (int y = 0; y < side; y++)
+      for (int x = 0; x < side; x++) {
+        const float dx = (float)x - (float)side + 3.3f, dy = (float)y - 9.6f, dz = (float)z - (float)side + 2.1f;
+        vol.at(x, y, z) = (unsigned char)std::max(0.0f, 250.0f - 21.0f * std::sqrt(dx * dx + dy * dy + dz * dz));
+      }
+  return vol;
+}
+
+bool SameBits(const CVector& a, const CVector& b) { return memcmp(&a, &b, sizeof(CVector)) == 0; }
+
+}  // namespace
+
+// The volume's own crossing search skips Potentiel's clamps inside the
+// volume; it must give the search over Sample bit for bit, inside, on the
+// last voxel planes, and for ends outside the volume.
+TEST(Volum, VolumCrossingsMatchTheSampledSearch) {
+  Volume vol = VolumFarBall(16);
+  CVolum v;
+  Mesh(v, vol, 60.1f, 1);
+  ASSERT_GT(v.mesh.nFaces, 50);
+  const float hi = 14.0f;  // n - 2
+  const float ends[][6] = {
+      {10, 9, 13, 11, 10, 14},          {13, 9, 14, 14, 10, 14},          {hi, 9, hi, hi, 10, hi},
+      {12.5f, 8.25f, 13, 14.75f, 9, 15}, {-0.0f, 0, 0, 3, 2, 1},           {11, 8, 12, 16.5f, 9.5f, 17},
+      {-2, 9, 13, 12, 9, 13},           {10.1f, 9.3f, 12.7f, 11.9f, 10.2f, 13.6f},
+      {13.999f, 9, 13.999f, 14.0001f, 10, 14.0001f},
+  };
+  int searched = 0;
+  for (const auto& e : ends) {
+    CVector a, b;
+    a.Init(e[0], e[1], e[2]);
+    b.Init(e[3], e[4], e[5]);
+    const float fa = v.Sample(a), fb = v.Sample(b);
+    // Levels between the ends' values (searched), at one end, and past both.
+    for (float level : {fa + 0.3f * (fb - fa), 0.5f * (fa + fb), fa + 0.77f * (fb - fa), fa, 255.5f}) {
+      v.SetEquipotentielle(level, 0);
+      searched += (fa > level && level > fb) || (fa < level && level < fb);
+      const CVector inline_search = v.Crossing(a, b, fa, fb);
+      const CVector sampled = v.CPolygoniser::Crossing(a, b, fa, fb);
+      EXPECT_TRUE(SameBits(inline_search, sampled))
+          << e[0] << "," << e[1] << "," << e[2] << " level " << level << ": " << inline_search.x << ","
+          << inline_search.y << "," << inline_search.z << " against " << sampled.x << "," << sampled.y << ","
+          << sampled.z;
+    }
+  }
+  EXPECT_GE(searched, 20);  // most pairs are searched
+}
+
+// The mesh's normals are filled with the mesh: they must be those
+// CalculateNormalsQuick gives, bit for bit.
+TEST(Volum, FilledNormalsAreTheQuickNormals) {
+  Volume vol = VolumFarBall(20);
+  for (float step : {1.0f, 1.3f}) {
+    CVolum v;
+    Mesh(v, vol, 60.1f, step);
+    ASSERT_GT(v.mesh.nFaces, 50);
+    std::vector<CVector> faces, corners;
+    for (int f = 0; f < v.mesh.nFaces; f++) faces.push_back(v.mesh.Faces[f].Norm);
+    for (int i = 0; i < v.mesh.nVertices; i++) corners.push_back(v.mesh.Vertices[i].Norm);
+    v.mesh.CalculateNormalsQuick();
+    int differ = 0;
+    for (int f = 0; f < v.mesh.nFaces; f++) differ += !SameBits(faces[(size_t)f], v.mesh.Faces[f].Norm);
+    for (int i = 0; i < v.mesh.nVertices; i++) differ += !SameBits(corners[(size_t)i], v.mesh.Vertices[i].Norm);
+    EXPECT_EQ(differ, 0) << "step " << step;
+  }
+}
