@@ -61,7 +61,12 @@ suites=(
   '^scene/SceneSleepJobs$'
   '^scene/builtins/(SleepBuiltins|Referents|ReferentScenes|SecondaryScenes|BooleanScene|FractureScene|ImageRows|Details|ParticleRows|SurfaceCompiles)$'
   '^effects/Particle(Jobs|Banks)$'
-  '^player/PlayerQuit\.'
+  # Six of the player's ways out. SigInt takes SigTerm's path (the same
+  # handler, another status), ControlQ the close button's (the main thread's
+  # event pump records the request), the script's stop request the end of
+  # the frames' (the main loop ends on its own thread): each pair reaches
+  # the same threads and the same shutdown, so one of each runs here.
+  '^player/PlayerQuit\.(TheEndOfFrames|SigTerm|SigTermWhileLoopSpins|TheCloseButton|TheWindowDestroyed|TheCloseButtonWhileLoopSpins)$'
 )
 
 # The suites of the whole-folder line above that start no thread: a race

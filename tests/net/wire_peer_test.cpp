@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net_test.h"
+#include "tests/support/sanitizers.h"
 
 using namespace net_test;
 
@@ -145,8 +146,9 @@ TEST(NetWirePeer, NewcomerGetsThePeerTableAndEveryPlayerEndsConnected) {
   std::copy(host, host + sizeof host - 1, table.begin() + 4);
   table[1028] = 1;
   // The exchange is a race between the newcomer's links and the answers
-  // to the names requests: a few runs in a row.
-  for (int run = 0; run < 4; run++) {
+  // to the names requests: a few runs in a row (both ways of the run's
+  // switch under the thread checker, which needs no varied timing).
+  for (int run = 0; run < (qor_test::kThreadChecker ? 2 : 4); run++) {
     std::string line;
     NewcomerJoinsTwoPeers(&line, run % 2 == 1);
     ASSERT_TRUE(line == "table " + Hex(table)) << "run " << run << ": " << line.substr(0, 80);

@@ -21,6 +21,7 @@
 #include "scene/slots_internal.h"
 #include "scene_fixture.h"
 #include "tests/support/support.h"
+#include "tests/support/sanitizers.h"
 
 using scenetest::gpu_texture;
 using scenetest::TestScene;
@@ -181,9 +182,10 @@ TEST_F(Deferred, NoUsedSlotEndsAtTheFirstPass) {
 }
 
 // Cleaning a scene while its decodes run waits for them (ThreadSanitizer
-// checks the hand-over).
+// checks the hand-over: it reports an unordered access whatever the timing,
+// so two rounds do there; the repeats vary when the clean meets the decodes).
 TEST_F(Deferred, CleanWhileDecodesRun) {
-  for (int round = 0; round < 5; round++) {
+  for (int round = 0; round < (qor_test::kThreadChecker ? 2 : 5); round++) {
     load(DEFER);
     q->Clean();
     for (int n = 0; n < QOR_TEXTURE_SLOTS; n++) ASSERT_NE(state(*q, n), 1);
@@ -288,7 +290,7 @@ TEST(DeferredThreads, DecodesEqualTheSourceLargestFirstWithinTheLimit) {
 }
 
 TEST(DeferredThreads, CleanWhileDecodesRun) {
-  for (int round = 0; round < 8; round++) {
+  for (int round = 0; round < (qor_test::kThreadChecker ? 2 : 8); round++) {
     CpuScene c;
     c.q->SetupDeferredTextures(DEFER);
     c.q->DeferredThreadLimit = 4;
@@ -302,7 +304,7 @@ TEST(DeferredThreads, CleanWhileDecodesRun) {
 // the decodes just started read: they run with the decodes stopped, and
 // the decodes go on after them.
 TEST(DeferredThreads, FlatBumpMapsAfterTheDecodesStartWaitForThem) {
-  for (int round = 0; round < 4; round++) {
+  for (int round = 0; round < (qor_test::kThreadChecker ? 1 : 4); round++) {
     CpuScene c;
     QOR& q = *c.q;
     q.DeferredLoadFlags = (int32_t)DEFER;

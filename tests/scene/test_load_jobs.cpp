@@ -312,8 +312,10 @@ TEST(LoadJobs, TwoRefusalsAtOneOffsetNameTheEarlierRecord) {
   ASSERT_FALSE(alone.load_on(bytes, 0, MESHES_ONLY));
   const std::string reference = alone.q->LoadError;
   EXPECT_NE(reference.find("a face names a vertex"), std::string::npos) << reference;
+  // The runs vary which job meets its damaged record first; the thread
+  // checker needs no varied timing: one run a thread count.
   for (int threads : {2, 8})
-    for (int run = 0; run < 12; run++) {
+    for (int run = 0; run < (qor_test::kThreadChecker ? 1 : 12); run++) {
       JobsLoad l;
       l.load_on(bytes, threads, MESHES_ONLY);
       EXPECT_EQ(std::string(l.q->LoadError), reference) << threads << " threads, run " << run;

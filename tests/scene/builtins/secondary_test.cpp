@@ -30,6 +30,7 @@
 #include "tests/player/test_package.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/scene_fixture.h"
+#include "tests/support/sanitizers.h"
 
 namespace fs = std::filesystem;
 
@@ -520,7 +521,9 @@ TEST_F(SecondaryScenes, FreesAndCompilesDuringBackgroundLoadsWaitForTheirJobs) {
   package("a.qor", kSubScript, 12);
   char a[] = "a.qor";
   MultiThreadCompileScript = 1;
-  for (int round = 0; round < 3; round++) {
+  // The rounds vary when the frees and loads meet the reads; the thread
+  // checker reports an unordered access whatever the timing: one round.
+  for (int round = 0; round < (qor_test::kThreadChecker ? 1 : 3); round++) {
     for (int scn = 0; scn < 4; scn++) ASSERT_EQ(call("secondarySceneLoadOnTheFly", Args().i(scn).t(a)), 0);
     // Freed while its read may still run: the free waits for the job.
     EXPECT_EQ(call("secondarySceneFree", Args().i(1)), 0);
