@@ -99,8 +99,10 @@ bool EdgeCrossesAt(const Contour& c, const Segment& g, int p, int q, const CVect
   // A proper crossing has the edge's ends strictly apart and the edge's
   // box over the segment's.
   if (!(sp * sq < 0)) return false;
-  if ((Upper(P.x, Q.x) < g.lo.x) | (Lower(P.x, Q.x) > g.hi.x) | (Upper(P.y, Q.y) < g.lo.y) |
-      (Lower(P.y, Q.y) > g.hi.y) | (Upper(P.z, Q.z) < g.lo.z) | (Lower(P.z, Q.z) > g.hi.z))
+  // One branch for the six comparisons: each is a plain compare, so the
+  // ints joined by | answer as the booleans would.
+  if (int(Upper(P.x, Q.x) < g.lo.x) | int(Lower(P.x, Q.x) > g.hi.x) | int(Upper(P.y, Q.y) < g.lo.y) |
+      int(Lower(P.y, Q.y) > g.hi.y) | int(Upper(P.z, Q.z) < g.lo.z) | int(Lower(P.z, Q.z) > g.hi.z))
     return false;
   CVector edgePlane = c.PlaneThrough(P, Q);
   float sa = dot(edgePlane, A - P), sb = dot(edgePlane, c.P(g.b) - P);
