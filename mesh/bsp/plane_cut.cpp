@@ -65,6 +65,19 @@ void number_parts(CObject3D* o) {
   }
 }
 
+// How often each directed edge between place numbers is met.
+struct EdgeUses {
+  std::unordered_map<uint64_t, int> map;
+  static uint64_t key(int a, int b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); }
+  void add(const int c[3], int by = 1) {
+    for (int e = 0; e < 3; e++) map[key(c[e], c[(e + 1) % 3])] += by;
+  }
+  int uses(int a, int b) const {
+    auto it = map.find(key(a, b));
+    return it == map.end() ? 0 : it->second;
+  }
+};
+
 void fill_cap_holes(CObject3D*& o, const CVector& N, float eps);
 
 // Drops, in place, the vertices no face uses (the stitch drops folded faces
@@ -109,18 +122,14 @@ void drop_extra_slivers(CObject3D* o, float eps) {
     const CVector& p = o->Vertices[v].Stok;
     pid[size_t(v)] = ids.emplace(CutPos{p.x + 0.0f, p.y + 0.0f, p.z + 0.0f}, int(ids.size())).first->second;
   }
-  auto edge_key = [](int a, int b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); };
   auto corners = [&](const CFace& F, int c[3]) { c[0] = pid[size_t(F.n0)], c[1] = pid[size_t(F.n1)], c[2] = pid[size_t(F.n2)]; };
-  std::unordered_map<uint64_t, int> count;
+  EdgeUses count;
   for (int f = 0; f < o->nFaces; f++) {
     int c[3];
     corners(o->Faces[f], c);
-    for (int e = 0; e < 3; e++) count[edge_key(c[e], c[(e + 1) % 3])]++;
+    count.add(c);
   }
-  auto excess = [&](int a, int b) {
-    auto fw = count.find(edge_key(a, b)), bw = count.find(edge_key(b, a));
-    return (fw == count.end() ? 0 : fw->second) - (bw == count.end() ? 0 : bw->second);
-  };
+  auto excess = [&](int a, int b) { return count.uses(a, b) - count.uses(b, a); };
   auto thin = [&](const CFace& F) {
     const CVector a = o->Vertices[F.n0].Stok, b = o->Vertices[F.n1].Stok, c = o->Vertices[F.n2].Stok;
     const float longest = std::max({(b - a).Norme(), (c - b).Norme(), (a - c).Norme()});
@@ -139,7 +148,7 @@ void drop_extra_slivers(CObject3D* o, float eps) {
       for (int e = 0; e < 3 && extra; e++) extra = excess(c[e], c[(e + 1) % 3]) >= 1;
       if (!extra || !thin(o->Faces[f])) continue;
       drop[size_t(f)] = 1;
-      for (int e = 0; e < 3; e++) count[edge_key(c[e], c[(e + 1) % 3])]--;
+      count.add(c, -1);
       dropped++;
       again = true;
     }
@@ -254,11 +263,10 @@ void split_t_junctions(CObject3D*& o) {
       if (it.second) first.push_back(int(v));
       pid[v] = it.first->second;
     }
-    auto edge_key = [](int a, int b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); };
-    std::unordered_map<uint64_t, int> count;
+    EdgeUses count;
     for (const CFace& f : faces) {
       const int c[3] = {pid[size_t(f.n0)], pid[size_t(f.n1)], pid[size_t(f.n2)]};
-      for (int e = 0; e < 3; e++) count[edge_key(c[e], c[(e + 1) % 3])]++;
+      count.add(c);
     }
     std::vector<uint8_t> open(first.size(), 0);
     std::vector<int> open_ids;
@@ -266,7 +274,7 @@ void split_t_junctions(CObject3D*& o) {
     for (const CFace& f : faces) {
       const int c[3] = {pid[size_t(f.n0)], pid[size_t(f.n1)], pid[size_t(f.n2)]};
       for (int e = 0; e < 3; e++)
-        if (!count.count(edge_key(c[(e + 1) % 3], c[e]))) {
+        if (!count.uses(c[(e + 1) % 3], c[e])) {
           any = true;
           for (int k : {c[e], c[(e + 1) % 3]})
             if (!open[size_t(k)]) open[size_t(k)] = 1, open_ids.push_back(k);
@@ -280,7 +288,7 @@ void split_t_junctions(CObject3D*& o) {
         CFace& f = faces[fi];
         int* n[3] = {&f.n0, &f.n1, &f.n2};
         const int a = *n[e], b = *n[(e + 1) % 3], c = *n[(e + 2) % 3];
-        if (count.count(edge_key(pid[size_t(b)], pid[size_t(a)]))) continue;
+        if (count.uses(pid[size_t(b)], pid[size_t(a)])) continue;
         const CVector A = verts[size_t(a)].Stok, AB = verts[size_t(b)].Stok - A;
         const float len2 = AB.NormeCarree();
         if (!(len2 > 0)) continue;
@@ -393,23 +401,21 @@ void fill_cap_holes(CObject3D*& o, const CVector& N, float eps) {
       if ((F.nL == capL) != (pass == 0)) continue;
       for (int v : {F.n0, F.n1, F.n2}) at.emplace(pos(v), v);
     }
-  auto edge_key = [](int a, int b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); };
-  std::unordered_map<uint64_t, int> count;
+  EdgeUses count;
   auto id = [&](int v) { return at.at(pos(v)); };
   for (int f = 0; f < o->nFaces; f++) {
     const CFace& F = o->Faces[f];
     const int c[3] = {id(F.n0), id(F.n1), id(F.n2)};
-    for (int e = 0; e < 3; e++) count[edge_key(c[e], c[(e + 1) % 3])]++;
+    count.add(c);
   }
   auto on_plane = [&](int v) { return std::fabs(dot(N, o->Vertices[v].Stok)) <= eps; };
   // Open edges a -> b, once per use of a -> b beyond those of b -> a: an
   // edge met twice one way and once the other is as open as one met once.
   std::unordered_map<int, std::vector<int>> next;
-  for (const auto& [k, n] : count) {
+  for (const auto& [k, n] : count.map) {
     const int a = int(uint32_t(k >> 32)), b = int(uint32_t(k));
     if (a == b || !on_plane(a) || !on_plane(b)) continue;
-    const auto back = count.find(edge_key(b, a));
-    for (int i = back == count.end() ? 0 : back->second; i < n; i++) next[a].push_back(b);
+    for (int i = count.uses(b, a); i < n; i++) next[a].push_back(b);
   }
   if (next.empty()) return;
   const CFace* model = nullptr;
@@ -448,7 +454,7 @@ void fill_cap_holes(CObject3D*& o, const CVector& N, float eps) {
     std::vector<int> walk{it->first};
     std::unordered_map<int, size_t> at_step{{it->first, 0}};
     int cur = it->first;
-    for (size_t steps = 0; steps <= count.size(); steps++) {
+    for (size_t steps = 0; steps <= count.map.size(); steps++) {
       auto n = next.find(cur);
       if (n == next.end() || n->second.empty()) break;
       const int to = n->second.back();
