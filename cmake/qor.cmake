@@ -101,13 +101,52 @@ function(qor_target_name out folder)
   set(${out} ${name} PARENT_SCOPE)
 endfunction()
 
+# The standard headers most engine sources include, precompiled once for
+# every library (QOR_LIB_PCH): some nine tenths of what a library's batch
+# parses are system headers, and a source compiled on its own (the ALONE
+# lists) parses them all for a few hundred lines of its own. One header
+# serves all libraries, since they compile with the same options; a target
+# of its own makes it with those options and nothing else, so that no
+# library's macros are in it (clang refuses a header made with a macro its
+# user lacks). The compiler-cache handling is the test header's
+# (tests/support/CMakeLists.txt): clang's header without the headers' times,
+# naming its source through the build folder as CMake names it, so that
+# every clone reuses it.
+# GCC before 13 drops the "#pragma GCC diagnostic" states of a precompiled
+# header, among them libstdc++'s own silencing of three flow warnings inside
+# its string code, which then misfire on every string concatenation the
+# optimiser inlines: with the header those three are off for the libraries.
+# So it is off by default: a developer's build and CI's Release leg (with
+# -Werror) check the libraries with every warning and compile each source
+# with the includes it names; the sanitizer and thread-checker legs, whose
+# checks are at run time, turn it on.
+option(QOR_LIB_PCH "Precompile the common standard headers of the libraries" OFF)
+set(QOR_LIB_PCH_HEADERS <algorithm> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib>
+  <cstring> <functional> <memory> <mutex> <string> <unordered_map> <utility> <vector>)
+set(QOR_LIB_OPTIONS ${QOR_WARNINGS} ${QOR_COVERAGE_OPTIONS})
+if(QOR_LIB_PCH)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND QOR_LIB_OPTIONS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+  endif()
+  add_library(qor_library_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/library_pch.cpp)
+  target_compile_options(qor_library_pch PRIVATE ${QOR_LIB_OPTIONS})
+  target_precompile_headers(qor_library_pch PRIVATE ${QOR_LIB_PCH_HEADERS})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(qor_library_pch PRIVATE "SHELL:-Xclang -fno-pch-timestamp"
+      "SHELL:-working-directory ${CMAKE_BINARY_DIR}")
+  endif()
+endif()
+
 function(qor_library folder)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRIVATE_LIBS;ALONE" ${ARGN})
   qor_target_name(target ${folder})
   add_library(${target} STATIC ${ARG_SOURCES})
   qor_unity(${target} ${ARG_ALONE})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_compile_options(${target} PRIVATE ${QOR_WARNINGS} ${QOR_COVERAGE_OPTIONS})
+  target_compile_options(${target} PRIVATE ${QOR_LIB_OPTIONS})
+  if(QOR_LIB_PCH)
+    target_precompile_headers(${target} REUSE_FROM qor_library_pch)
+  endif()
   target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 

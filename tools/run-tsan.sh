@@ -92,11 +92,13 @@ skip=$(IFS='|'; echo "${unthreaded[*]}")
 # line, and the compile and link cost less than with full debug info. The
 # test sources, still instrumented, compile at -O1 without line tables
 # (QOR_TEST_FLAGS): a report names the engine's frames by file and line and
-# the test's by function.
+# the test's by function. The libraries share one precompiled header of the
+# common standard headers (QOR_LIB_PCH): about half their compile; the
+# Release leg checks them with every warning and without it.
 start=$SECONDS
 cmake -S . -B "$BUILD" -G Ninja -DQOR_TESTS=ON -DQOR_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
-  "-DQOR_TEST_FLAGS=-O1 -g0" >/dev/null
+  "-DQOR_TEST_FLAGS=-O1 -g0" -DQOR_LIB_PCH=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
 record build $((SECONDS - start))
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 suppressions=$PWD/tools/tsan.supp}
