@@ -96,8 +96,10 @@ skip=$(IFS='|'; echo "${unthreaded[*]}")
 # common standard headers (QOR_LIB_PCH): about half their compile; the
 # Release leg checks them with every warning and without it.
 start=$SECONDS
+# The libraries at -O1: they compile in some 15 % less time than at -O2,
+# and the leg's tests ran no slower beyond the noise (tools/ci-times.md).
 cmake -S . -B "$BUILD" -G Ninja -DQOR_TESTS=ON -DQOR_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
   "-DQOR_TEST_FLAGS=-O1 -g0" -DQOR_LIB_PCH=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
 record build $((SECONDS - start))
