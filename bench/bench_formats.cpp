@@ -317,17 +317,29 @@ int main(int argc, char** argv) {
   }
   // The two decoders run in turns, each best of its runs, so that a change
   // of load on the machine meets both alike.
+  // On a loaded machine one turn's pair can differ by a fifth either way:
+  // QOR_BENCH_TURNS asks for more turns, and the median of the turns' own
+  // ratios and their spread (the middle half) are printed beside the bests.
+  const char* turns_env = getenv("QOR_BENCH_TURNS");
+  const int turns = std::clamp(turns_env ? atoi(turns_env) : 7, 1, 1000);
   double ours1 = 0, lib1 = 0;
   for (int threads : {1, 2, 4, 8}) {
     double ours = 1e30, lib = 1e30;
-    for (int turn = 0; turn < 7; turn++) {
-      ours = std::min(ours, best_ms([&] { ours_decode_texture(threads); }, 1, CLOCK_MONOTONIC));
-      lib = std::min(lib, best_ms([&] { openjpeg_decode(texture(), threads); }, 1, CLOCK_MONOTONIC));
+    std::vector<double> ratios;
+    for (int turn = 0; turn < turns; turn++) {
+      double o = best_ms([&] { ours_decode_texture(threads); }, 1, CLOCK_MONOTONIC);
+      double l = best_ms([&] { openjpeg_decode(texture(), threads); }, 1, CLOCK_MONOTONIC);
+      ours = std::min(ours, o);
+      lib = std::min(lib, l);
+      ratios.push_back(l / o);
     }
+    std::sort(ratios.begin(), ratios.end());
+    const size_t last = ratios.size() - 1;
     if (threads == 1) ours1 = ours, lib1 = lib;
     printf("  JPEG 2000 2048 x 2048, %d thread%s ours %7.1f ms  OpenJPEG %7.1f ms  speed %.2fx  vs 1 thread: ours %.2fx, "
-           "OpenJPEG %.2fx\n",
-           threads, threads > 1 ? "s:" : ": ", ours, lib, lib / ours, ours1 / ours, lib1 / lib);
+           "OpenJPEG %.2fx  turns' median %.3fx (middle half %.3f-%.3f, %d turns)\n",
+           threads, threads > 1 ? "s:" : ": ", ours, lib, lib / ours, ours1 / ours, lib1 / lib, ratios[last / 2],
+           ratios[last / 4], ratios[last - last / 4], turns);
   }
   if (getenv("QOR_BENCH_PACK")) {
     const std::vector<uint8_t>& p = pack();
