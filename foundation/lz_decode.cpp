@@ -248,8 +248,8 @@ enum { R_BLOCK_END = 0, R_OUTPUT_FULL = 1, R_RAN_OUT = 2, R_TABLES_READY = 3, R_
 // Bytes copy_match may write past the end of its match.
 constexpr size_t COPY_SLACK = 32;
 
-// Output the fast loop keeps free past its position: three literals, then a
-// whole match plus the overshoot of the word copies.
+// Output the fast loop keeps free past its position: literals, then a whole
+// match plus the overshoot of the word copies.
 constexpr size_t FAST_OUT_MARGIN = 3 + 258 + COPY_SLACK;
 
 inline void copy16(uint8_t* dst, const uint8_t* src) { memcpy(dst, src, 16); }
@@ -362,9 +362,10 @@ int LZCOMPRESS::read_dynamic_tables(BitIn& in, bool& has_dist) {
 namespace {
 
 // The bulk of a block. Each turn refills the bit buffer from a whole word
-// and runs while 8 input bytes and FAST_OUT_MARGIN output bytes are left, so
-// nothing in it checks bounds byte by byte. After a refill all 64 bits of
-// the buffer are stream bits: enough for four primary-table literals, or
+// and runs while 16 input bytes (two refills) and FAST_OUT_MARGIN output
+// bytes are left, so nothing in it checks bounds byte by byte. After a
+// refill all 64 bits of the buffer are stream bits: enough for three
+// primary-table literals, or
 // for one length and distance with their extra bits (48 bits at most) and
 // the primary lookup of the next symbol, which is made before the match is
 // copied. The bit buffer lives in locals so the output stores cannot alias
@@ -398,14 +399,10 @@ namespace {
   while (ip <= ip_last && o < o_last) {
     refill();
     if (e & E_LITERAL) {
-      // Up to four literals a refill; a length after them is decoded at
+      // Up to three literals a refill; a length after them is decoded at
       // once from a fresh refill (the next turn's bounds test is not
       // needed for it: ip_last leaves room for the second refill and
-      // FAST_OUT_MARGIN for four literals and a match).
-      drop(e);
-      *o++ = (uint8_t)(e >> 16);
-      e = lit[bits & LMASK];
-      if (!(e & E_LITERAL)) goto not_literal;
+      // FAST_OUT_MARGIN for the literals and a match).
       drop(e);
       *o++ = (uint8_t)(e >> 16);
       e = lit[bits & LMASK];
