@@ -324,11 +324,19 @@ int main(int argc, char** argv) {
   const int turns = std::clamp(turns_env ? atoi(turns_env) : 7, 1, 1000);
   double ours1 = 0, lib1 = 0;
   for (int threads : {1, 2, 4, 8}) {
-    double ours = 1e30, lib = 1e30;
+    double ours = 1e30, lib = 1e30, ours_cpu = 0, lib_cpu = 0;
     std::vector<double> ratios;
+    // Wall time, and the CPU time of all the process's threads (the work a
+    // decode costs, which a loaded machine shares out).
+    auto timed = [](const std::function<void()>& f, double& cpu) {
+      const double w0 = now_ms(CLOCK_MONOTONIC), c0 = now_ms(CLOCK_PROCESS_CPUTIME_ID);
+      f();
+      cpu += now_ms(CLOCK_PROCESS_CPUTIME_ID) - c0;
+      return now_ms(CLOCK_MONOTONIC) - w0;
+    };
     for (int turn = 0; turn < turns; turn++) {
-      double o = best_ms([&] { ours_decode_texture(threads); }, 1, CLOCK_MONOTONIC);
-      double l = best_ms([&] { openjpeg_decode(texture(), threads); }, 1, CLOCK_MONOTONIC);
+      double o = timed([&] { ours_decode_texture(threads); }, ours_cpu);
+      double l = timed([&] { openjpeg_decode(texture(), threads); }, lib_cpu);
       ours = std::min(ours, o);
       lib = std::min(lib, l);
       ratios.push_back(l / o);
@@ -337,9 +345,10 @@ int main(int argc, char** argv) {
     const size_t last = ratios.size() - 1;
     if (threads == 1) ours1 = ours, lib1 = lib;
     printf("  JPEG 2000 2048 x 2048, %d thread%s ours %7.1f ms  OpenJPEG %7.1f ms  speed %.2fx  vs 1 thread: ours %.2fx, "
-           "OpenJPEG %.2fx  turns' median %.3fx (middle half %.3f-%.3f, %d turns)\n",
+           "OpenJPEG %.2fx  turns' median %.3fx (middle half %.3f-%.3f, %d turns), CPU a decode: ours %.1f ms, "
+           "OpenJPEG %.1f ms\n",
            threads, threads > 1 ? "s:" : ": ", ours, lib, lib / ours, ours1 / ours, lib1 / lib, ratios[last / 2],
-           ratios[last / 4], ratios[last - last / 4], turns);
+           ratios[last / 4], ratios[last - last / 4], turns, ours_cpu / turns, lib_cpu / turns);
   }
   if (getenv("QOR_BENCH_PACK")) {
     const std::vector<uint8_t>& p = pack();
