@@ -185,7 +185,8 @@ OPJ_BOOL opj_mem_seek(OPJ_OFF_T n, void* user) {
   return OPJ_TRUE;
 }
 
-// OpenJPEG's own decode of the same stream into its image, on n threads.
+// OpenJPEG's own decode of the same stream into its image, on n threads
+// (one thread: the calling thread, as ours runs it, not a pool of one).
 bool openjpeg_decode(const std::vector<uint8_t>& s, int threads) {
   OpjMem m{s.data(), s.size(), 0};
   opj_stream_t* st = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
@@ -198,7 +199,7 @@ bool openjpeg_decode(const std::vector<uint8_t>& s, int threads) {
   opj_dparameters_t p;
   opj_set_default_decoder_parameters(&p);
   opj_setup_decoder(c, &p);
-  opj_codec_set_threads(c, threads);
+  opj_codec_set_threads(c, threads > 1 ? threads : 0);
   opj_image_t* im = nullptr;
   bool ok = opj_read_header(st, c, &im) && opj_decode(c, st, im) && opj_end_decompress(c, st);
   if (im) opj_image_destroy(im);
@@ -323,6 +324,7 @@ int main(int argc, char** argv) {
   const char* turns_env = getenv("QOR_BENCH_TURNS");
   const int turns = std::clamp(turns_env ? atoi(turns_env) : 7, 1, 1000);
   double ours1 = 0, lib1 = 0;
+  texture();  // encoded once, outside the timed turns
   for (int threads : {1, 2, 4, 8}) {
     double ours = 1e30, lib = 1e30, ours_cpu = 0, lib_cpu = 0;
     std::vector<double> ratios;
