@@ -185,7 +185,8 @@ OPJ_BOOL opj_mem_seek(OPJ_OFF_T n, void* user) {
   return OPJ_TRUE;
 }
 
-// OpenJPEG's own decode of the same stream into its image, on n threads.
+// OpenJPEG's own decode of the same stream into its image, on n threads
+// (one thread: the calling thread, as ours runs it, not a pool of one).
 bool openjpeg_decode(const std::vector<uint8_t>& s, int threads) {
   OpjMem m{s.data(), s.size(), 0};
   opj_stream_t* st = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
@@ -198,7 +199,7 @@ bool openjpeg_decode(const std::vector<uint8_t>& s, int threads) {
   opj_dparameters_t p;
   opj_set_default_decoder_parameters(&p);
   opj_setup_decoder(c, &p);
-  opj_codec_set_threads(c, threads);
+  opj_codec_set_threads(c, threads > 1 ? threads : 0);
   opj_image_t* im = nullptr;
   bool ok = opj_read_header(st, c, &im) && opj_decode(c, st, im) && opj_end_decompress(c, st);
   if (im) opj_image_destroy(im);
@@ -317,17 +318,39 @@ int main(int argc, char** argv) {
   }
   // The two decoders run in turns, each best of its runs, so that a change
   // of load on the machine meets both alike.
+  // On a loaded machine one turn's pair can differ by a fifth either way:
+  // QOR_BENCH_TURNS asks for more turns, and the median of the turns' own
+  // ratios and their spread (the middle half) are printed beside the bests.
+  const char* turns_env = getenv("QOR_BENCH_TURNS");
+  const int turns = std::clamp(turns_env ? atoi(turns_env) : 7, 1, 1000);
   double ours1 = 0, lib1 = 0;
+  texture();  // encoded once, outside the timed turns
   for (int threads : {1, 2, 4, 8}) {
-    double ours = 1e30, lib = 1e30;
-    for (int turn = 0; turn < 7; turn++) {
-      ours = std::min(ours, best_ms([&] { ours_decode_texture(threads); }, 1, CLOCK_MONOTONIC));
-      lib = std::min(lib, best_ms([&] { openjpeg_decode(texture(), threads); }, 1, CLOCK_MONOTONIC));
+    double ours = 1e30, lib = 1e30, ours_cpu = 0, lib_cpu = 0;
+    std::vector<double> ratios;
+    // Wall time, and the CPU time of all the process's threads (the work a
+    // decode costs, which a loaded machine shares out).
+    auto timed = [](const std::function<void()>& f, double& cpu) {
+      const double w0 = now_ms(CLOCK_MONOTONIC), c0 = now_ms(CLOCK_PROCESS_CPUTIME_ID);
+      f();
+      cpu += now_ms(CLOCK_PROCESS_CPUTIME_ID) - c0;
+      return now_ms(CLOCK_MONOTONIC) - w0;
+    };
+    for (int turn = 0; turn < turns; turn++) {
+      double o = timed([&] { ours_decode_texture(threads); }, ours_cpu);
+      double l = timed([&] { openjpeg_decode(texture(), threads); }, lib_cpu);
+      ours = std::min(ours, o);
+      lib = std::min(lib, l);
+      ratios.push_back(l / o);
     }
+    std::sort(ratios.begin(), ratios.end());
+    const size_t last = ratios.size() - 1;
     if (threads == 1) ours1 = ours, lib1 = lib;
     printf("  JPEG 2000 2048 x 2048, %d thread%s ours %7.1f ms  OpenJPEG %7.1f ms  speed %.2fx  vs 1 thread: ours %.2fx, "
-           "OpenJPEG %.2fx\n",
-           threads, threads > 1 ? "s:" : ": ", ours, lib, lib / ours, ours1 / ours, lib1 / lib);
+           "OpenJPEG %.2fx  turns' median %.3fx (middle half %.3f-%.3f, %d turns), CPU a decode: ours %.1f ms, "
+           "OpenJPEG %.1f ms\n",
+           threads, threads > 1 ? "s:" : ": ", ours, lib, lib / ours, ours1 / ours, lib1 / lib, ratios[last / 2],
+           ratios[last / 4], ratios[last - last / 4], turns, ours_cpu / turns, lib_cpu / turns);
   }
   if (getenv("QOR_BENCH_PACK")) {
     const std::vector<uint8_t>& p = pack();

@@ -248,9 +248,9 @@ enum { R_BLOCK_END = 0, R_OUTPUT_FULL = 1, R_RAN_OUT = 2, R_TABLES_READY = 3, R_
 // Bytes copy_match may write past the end of its match.
 constexpr size_t COPY_SLACK = 32;
 
-// Output the fast loop keeps free past its position: a whole match plus the
-// overshoot of the word copies.
-constexpr size_t FAST_OUT_MARGIN = 258 + COPY_SLACK;
+// Output the fast loop keeps free past its position: literals, then a whole
+// match plus the overshoot of the word copies.
+constexpr size_t FAST_OUT_MARGIN = 3 + 258 + COPY_SLACK;
 
 inline void copy16(uint8_t* dst, const uint8_t* src) { memcpy(dst, src, 16); }
 
@@ -312,8 +312,13 @@ int LZCOMPRESS::read_dynamic_tables(BitIn& in, bool& has_dist) {
 
   uint8_t lengths[286 + 30] = {};
   int total = hlit + hdist;
-  for (int i = 0; i < total;) {
-    in.refill();
+  // A symbol takes at most 7 code bits and 7 extra bits: a refill (56 bits
+  // or more) serves four.
+  for (int i = 0, left = 0; i < total; left--) {
+    if (left == 0) {
+      in.refill();
+      left = 4;
+    }
     uint32_t e = codelen_table[in.peek(CODELEN_MAX_LENGTH)];
     if (e & E_EXCEPTIONAL) return in.ran_out() ? R_RAN_OUT : R_DAMAGED;
     in.drop(e_drop(e));
@@ -357,9 +362,10 @@ int LZCOMPRESS::read_dynamic_tables(BitIn& in, bool& has_dist) {
 namespace {
 
 // The bulk of a block. Each turn refills the bit buffer from a whole word
-// and runs while 8 input bytes and FAST_OUT_MARGIN output bytes are left, so
-// nothing in it checks bounds byte by byte. After a refill all 64 bits of
-// the buffer are stream bits: enough for four primary-table literals, or
+// and runs while 16 input bytes (two refills) and FAST_OUT_MARGIN output
+// bytes are left, so nothing in it checks bounds byte by byte. After a
+// refill all 64 bits of the buffer are stream bits: enough for three
+// primary-table literals, or
 // for one length and distance with their extra bits (48 bits at most) and
 // the primary lookup of the next symbol, which is made before the match is
 // copied. The bit buffer lives in locals so the output stores cannot alias
@@ -367,9 +373,9 @@ namespace {
 // block's end or damage.
 [[gnu::always_inline]] inline int fast_loop(BitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* output,
                                             size_t& out_pos, size_t end) {
-  if (end < FAST_OUT_MARGIN || in.length < 8 || in.phantom) return R_RAN_OUT;
+  if (end < FAST_OUT_MARGIN || in.length < 16 || in.phantom) return R_RAN_OUT;
   const uint8_t* ip = in.in + in.pos;
-  const uint8_t* const ip_last = in.in + in.length - 8;
+  const uint8_t* const ip_last = in.in + in.length - 16;
   uint8_t* o = output + out_pos;
   uint8_t* const o_last = output + end - FAST_OUT_MARGIN;
   if (ip > ip_last || o >= o_last) return R_RAN_OUT;
@@ -393,22 +399,24 @@ namespace {
   while (ip <= ip_last && o < o_last) {
     refill();
     if (e & E_LITERAL) {
+      // Up to three literals a refill; a length after them is decoded at
+      // once from a fresh refill (the next turn's bounds test is not
+      // needed for it: ip_last leaves room for the second refill and
+      // FAST_OUT_MARGIN for the literals and a match).
       drop(e);
       *o++ = (uint8_t)(e >> 16);
       e = lit[bits & LMASK];
-      if (!(e & E_LITERAL)) continue;
+      if (!(e & E_LITERAL)) goto not_literal;
       drop(e);
       *o++ = (uint8_t)(e >> 16);
       e = lit[bits & LMASK];
-      if (!(e & E_LITERAL)) continue;
-      drop(e);
-      *o++ = (uint8_t)(e >> 16);
-      e = lit[bits & LMASK];
-      if (!(e & E_LITERAL)) continue;
+      if (!(e & E_LITERAL)) goto not_literal;
       drop(e);
       *o++ = (uint8_t)(e >> 16);
       e = lit[bits & LMASK];
       continue;
+    not_literal:
+      refill();
     }
     if (e & E_EXCEPTIONAL) {
       if (e & E_SUB) {
@@ -430,13 +438,17 @@ namespace {
     const uint32_t len = e_decode(e, bits);
     drop(e);
     uint32_t de = dist[bits & DMASK];
-    if (de & E_SUB) {
-      drop(de);
-      de = dist[e_value(de) + (bits & ((1u << e_codebits(de)) - 1))];
-    }
+    // A subtable's entry carries the exceptional bit too: one test for the
+    // common case.
     if (de & E_EXCEPTIONAL) {
-      result = R_DAMAGED;
-      break;
+      if (de & E_SUB) {
+        drop(de);
+        de = dist[e_value(de) + (bits & ((1u << e_codebits(de)) - 1))];
+      }
+      if (de & E_EXCEPTIONAL) {
+        result = R_DAMAGED;
+        break;
+      }
     }
     const uint32_t d = e_decode(de, bits);
     drop(de);

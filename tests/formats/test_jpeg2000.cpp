@@ -258,6 +258,49 @@ TEST(Jpeg2000, DeclaredSamplesMustFitTheStream) {
   EXPECT_EQ(im.data, nullptr);
 }
 
+// Grey and alpha from opj_compress (planar raw input, two components): the
+// pixels are made over the grey plane itself, in bands on threads and in
+// one pass, and match the samples (an odd count: the last pixels go one by
+// one, each read before it is written over).
+TEST(Jpeg2000, GreyAndAlphaComponentsFromTheReferenceEncoder) {
+  if (!peer::have("opj_compress")) QOR_SKIP_OR_FAIL("OpenJPEG tools missing");
+  std::string d = peer::dir("jp2_grey_alpha");
+  const int w = 1023, h = 769;
+  const size_t n = size_t(w) * h;
+  std::vector<uint8_t> planes(2 * n);
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < n; i++) {
+    seed = seed * 1664525u + 1013904223u;
+    planes[i] = uint8_t((i % size_t(w)) / 4 + (seed >> 29));
+    planes[n + i] = uint8_t(seed >> 24);
+  }
+  {
+    FILE* f = fopen((d + "/ga.raw").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fwrite(planes.data(), 1, planes.size(), f), planes.size());
+    fclose(f);
+  }
+  ASSERT_TRUE(peer::sh("opj_compress -i " + d + "/ga.raw -F " + std::to_string(w) + "," + std::to_string(h) +
+                       ",2,8,u -o " + d + "/ga.j2k"));
+  std::vector<uint8_t> cs = peer::load(d + "/ga.j2k");
+  ASSERT_GT(cs.size(), 64u * 1024) << "large enough to decode on threads";
+  std::vector<uint8_t> want(4 * n);
+  for (size_t i = 0; i < n; i++) {
+    want[4 * i] = want[4 * i + 1] = want[4 * i + 2] = planes[i];
+    want[4 * i + 3] = planes[n + i];
+  }
+  for (int threads : {4, 1}) {
+    JPEG2000_Threads = threads;
+    IMAGE_DATAS im;
+    ASSERT_EQ(aREAD_JPEG2000(cs.data(), cs.size(), &im, 0), 0) << IMAGE_Error();
+    EXPECT_EQ(im.alpha, 1);
+    EXPECT_EQ(im.grayscale, 0);
+    EXPECT_TRUE(peer::pixels(im) == want) << threads << " threads";
+    peer::free_record(im);
+  }
+  JPEG2000_Threads = 0;
+}
+
 TEST(Jpeg2000, RefusesDamagedStreams) {
   std::vector<uint8_t> s = encode(peer::pattern(16, 16), 16, 16, 0, 0);
   std::vector<uint8_t> cut(s.begin(), s.begin() + long(s.size() / 2));
