@@ -272,14 +272,11 @@ void interleave_rgba(const OPJ_INT32* r, const OPJ_INT32* g, const OPJ_INT32* b,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_packus_epi16(p01, p23));
   }
 #endif
-  // Every value of a pixel is read before its four bytes are written: out
-  // may be the r plane itself (pixel i over sample i), and g and b may be r.
   for (; i < to; i++) {
-    const uint8_t R = clamp8(r[i]), G = clamp8(g[i]), B = clamp8(b[i]), A = a ? clamp8(a[i]) : alpha;
-    out[4 * i] = R;
-    out[4 * i + 1] = G;
-    out[4 * i + 2] = B;
-    out[4 * i + 3] = A;
+    out[4 * i] = clamp8(r[i]);
+    out[4 * i + 1] = clamp8(g[i]);
+    out[4 * i + 2] = clamp8(b[i]);
+    out[4 * i + 3] = a ? clamp8(a[i]) : alpha;
   }
 }
 
@@ -343,39 +340,9 @@ bool plain_record(const opj_image_t* im, uint8_t* out, int alpha, int threads) {
   return true;
 }
 
-// Pixels of two to four plain components interleaved over the first
-// component's own plane: a sample is 4 bytes, as is an RGBA pixel, and each
-// pixel is written only after its samples are read, so every band of the
-// pass stays within its own samples. The plane then becomes the record, so
-// the picture needs no second buffer of its size (no fresh pages to fault
-// in, no further 16 MB stream through the cache for a 2048 x 2048 texture).
-// The library allocates planes with posix_memalign and frees them with
-// free(); the record is freed with free() too.
-bool record_in_place(opj_image_t* im, IMAGE_DATAS* rec, int alpha, int threads) {
-  const int n = int(im->numcomps);
-  if (n < 2 || n > 4) return false;
-  for (int k = 0; k < n; k++)
-    if (!plain_component(im, k)) return false;
-  const uint32_t W = im->x1 - im->x0, H = im->y1 - im->y0;
-  const size_t pixels = size_t(W) * H;
-  const OPJ_INT32* c[4] = {};
-  for (int k = 0; k < n; k++) c[k] = im->comps[k].data;
-  const OPJ_INT32 *r = c[0], *g = n == 2 ? c[0] : c[1], *b = n == 2 ? c[0] : c[2];
-  const OPJ_INT32* a = n == 2 ? c[1] : n == 4 ? c[3] : nullptr;
-  uint8_t* out = reinterpret_cast<uint8_t*>(im->comps[0].data);
-  in_bands(pixels, threads, [&](size_t from, size_t to) { interleave_rgba(r, g, b, a, uint8_t(alpha), out, from, to); });
-  im->comps[0].data = nullptr;
-  qor_img::set_record(rec, out, int(W), int(H), (n == 2 || n == 4) ? 1 : 0, 0);
-  return true;
-}
-
-bool to_record(opj_image_t* im, IMAGE_DATAS* rec, int mode, int alphaValue, int threads) {
+bool to_record(const opj_image_t* im, IMAGE_DATAS* rec, int mode, int alphaValue, int threads) {
   const int n = int(im->numcomps);
   if (n < 1 || n > 4) return qor_img::fail("JPEG 2000 image of %d components is not supported", n), false;
-  if (n >= 2) {
-    const int alpha = n == 3 ? fixed_alpha(mode, alphaValue) : 255;
-    if (alpha >= 0 && record_in_place(im, rec, alpha, threads)) return true;
-  }
   const uint32_t W = im->x1 - im->x0, H = im->y1 - im->y0;
   const bool grey = n == 1;
   const size_t pixels = size_t(W) * H, bytes = pixels * (grey ? 1 : 4);
