@@ -81,6 +81,15 @@ endif()
 set(QOR_TEST_FLAGS "" CACHE STRING "Extra compile options of the test sources")
 separate_arguments(QOR_TEST_OPTIONS UNIX_COMMAND "${QOR_TEST_FLAGS}")
 list(PREPEND QOR_TEST_OPTIONS ${QOR_TEST_WARNINGS})
+# CI's sanitizer leg passes "-O0": there clang's -O1 with the sanitizers
+# made a test source about 3.5 times dearer to compile than -O0. The sources
+# whose tests spend their time in the test's own code, mostly a peer
+# library's templates compiled into the test (CGAL's exact solids and
+# meshes), are named in qor_test's PEER_SOURCES and take QOR_TEST_PEER_FLAGS
+# after those ("-O1" in that leg): at -O0 their comparisons ran several
+# times as long.
+set(QOR_TEST_PEER_FLAGS "" CACHE STRING "Extra compile options of the test sources named PEER_SOURCES")
+separate_arguments(QOR_TEST_PEER_OPTIONS UNIX_COMMAND "${QOR_TEST_PEER_FLAGS}")
 
 # qor_unity(<target> <alone...>): the target's sources compile in batches
 # (QOR_UNITY). The alone sources are those whose file-scope names (helpers,
@@ -161,15 +170,24 @@ endfunction()
 # from it. The other sources are compiled and run by the other builds.
 # SPLIT: suites whose cases run long and cheap to set up: one process per
 # case of those, so that CTest can run them side by side.
+# PEER_SOURCES: sources (also listed in SOURCES) whose tests spend their time
+# in the test's own code; they take QOR_TEST_PEER_FLAGS after the others'
+# options. They compile on their own in every build, so that the unity
+# batches are the same whatever the flags, and without the shared
+# precompiled header once their options differ from those it was made with.
 function(qor_test folder)
-  cmake_parse_arguments(ARG "PER_CASE" "GL_TESTS" "SOURCES;LIBS;PROPERTIES;SPLIT;ALONE;TSAN_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "PER_CASE" "GL_TESTS" "SOURCES;LIBS;PROPERTIES;SPLIT;ALONE;TSAN_SOURCES;PEER_SOURCES" ${ARGN})
   qor_target_name(target ${folder})
   set(exe tests_${target})
   if(QOR_TSAN AND ARG_TSAN_SOURCES)
     set(ARG_SOURCES ${ARG_TSAN_SOURCES})
   endif()
   add_executable(${exe} ${ARG_SOURCES})
-  qor_unity(${exe} ${ARG_ALONE})
+  qor_unity(${exe} ${ARG_ALONE} ${ARG_PEER_SOURCES})
+  if(ARG_PEER_SOURCES AND QOR_TEST_PEER_OPTIONS)
+    set_property(SOURCE ${ARG_PEER_SOURCES} APPEND PROPERTY COMPILE_OPTIONS ${QOR_TEST_PEER_OPTIONS})
+    set_source_files_properties(${ARG_PEER_SOURCES} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
   target_compile_options(${exe} PRIVATE ${QOR_TEST_OPTIONS})
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${exe} PRIVATE ${target} ${ARG_LIBS} qor_test_support GTest::gtest GTest::gtest_main)
@@ -211,7 +229,7 @@ endfunction()
 function(qor_sanitizer_quiet)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   if(QOR_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-Wno-maybe-uninitialized;-Wno-format-truncation")
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -Wno-maybe-uninitialized -Wno-format-truncation)
   endif()
 endfunction()
 
