@@ -69,6 +69,13 @@ Segment PrepareSegmentWith(const Contour& c, int a, int b, const CVector& plane)
 bool EdgeMeets(const Contour& c, const Segment& g, int p, int q, bool touching);
 // EdgeMeets without touching for the edge p -> q at positions P and Q.
 bool EdgeCrossesAt(const Contour& c, const Segment& g, int p, int q, const CVector& P, const CVector& Q);
+// An edge no longer than small2, which never counts as crossing.
+inline bool ShortEdge(const Contour& c, const CVector& P, const CVector& Q) {
+  const float s2 = c.prm.small2;
+  return (Q - P).NormeCarree() <= s2 * s2;
+}
+// EdgeCrossesAt for an edge known not to be short.
+bool LongEdgeCrossesAt(const Contour& c, const Segment& g, int p, int q, const CVector& P, const CVector& Q);
 bool SegmentCrosses(const Contour& c, int a, int b, bool touching);
 // No point other than a and b lies more than `small` on the positive side
 // of the edge plane of a -> b.
