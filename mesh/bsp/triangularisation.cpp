@@ -65,6 +65,7 @@ struct GridScratch {
   std::vector<uint8_t> planeSet;
 };
 thread_local GridScratch t_grid;
+thread_local uint32_t t_firstStamp = 0;  // where a new grid's query stamps start
 
 // A uniform grid over the contour's points and edges, projected on the
 // plane's two axes off its normal, so the ear tests of a long contour look
@@ -478,7 +479,7 @@ class ContourGrid {
   int u_ = 0, v_ = 1, side_ = 1;
   float lo_[2], inv_[2], width_[2];
   float margin_ = 0;
-  uint32_t query_ = 0;
+  uint32_t query_ = t_firstStamp;
   int blockSide_ = 1;
 };
 
@@ -806,6 +807,8 @@ bool Clip(TriInput in, CFigure* figure, const CVector& normal, TriOutput& out, c
 }
 
 }  // namespace
+
+void tri::SetFirstCrossingStamp(uint32_t stamp) { t_firstStamp = stamp; }
 
 bool TriangularisationSimple(TriInput in, CFigure* figure, const CVector& normal, TriOutput& out,
                              const TriAttributes& attr, const TriParams& prm) {

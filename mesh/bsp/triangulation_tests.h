@@ -1,6 +1,7 @@
 #pragma once
 // The edge-plane tests of the triangulation over a contour held as a vector
 // of vertex indices (the ear clipper and the hole joining share them).
+#include <cstdint>
 #include <vector>
 
 #include "mesh/bsp/triangularisation.h"
@@ -84,5 +85,9 @@ int Recurrence(const Contour& c, int i);
 bool DegenerateCorner(const Contour& c, int i, int a, int b);
 // Every index is a vertex of the input.
 bool IndicesValid(TriInput in, const std::vector<int>& pts);
+// Where the crossing test's query stamps start in the contour grids made
+// after this call on this thread (0 unless a test moves it close to the
+// stamps' end, to see them start again).
+void SetFirstCrossingStamp(uint32_t stamp);
 
 }  // namespace tri

@@ -240,20 +240,29 @@ TEST(EarClippingGrid, CutsTheEarsOfTheFullScans) {
       if (shape == 6) {
         EXPECT_GT(want.crossingRejects, 10);
       }
-      Out out((int)v.size(), (int)v.size());
-      CFigure f;
-      f.SetPoints(pts);
-      TriangularisationSimple({v.data(), (int)v.size()}, &f, normal, out.o, {}, prm);
-      // Vertices are copied in the order they first come in the contour.
-      std::vector<int> copied(v.size(), -1);
-      int next = 0;
-      for (int x : pts)
-        if (copied[(size_t)x] < 0) copied[(size_t)x] = next++;
-      ASSERT_EQ(out.o.faceCount, (int)(want.faces.size() + (want.left >= 3 ? want.left - 2 : 0)));
-      for (size_t k = 0; k < want.faces.size(); k++) {
-        std::vector<int> face = want.faces[k];
-        for (int& x : face) x = copied[(size_t)x];
-        ASSERT_EQ(out.Face((int)k), face) << "ear " << k;
+      // The crossing contour also with its query stamps starting just
+      // short of their end, so they start again within the walk.
+      std::vector<uint32_t> firstStamps = {0};
+      if (shape == 6) firstStamps.insert(firstStamps.end(), {0xffffffffu - 40, 0xffffffffu - 150, 0xffffffffu - 300});
+      for (uint32_t first : firstStamps) {
+        SCOPED_TRACE(testing::Message() << "first stamp " << first);
+        tri::SetFirstCrossingStamp(first);
+        Out out((int)v.size(), (int)v.size());
+        CFigure f;
+        f.SetPoints(pts);
+        TriangularisationSimple({v.data(), (int)v.size()}, &f, normal, out.o, {}, prm);
+        tri::SetFirstCrossingStamp(0);
+        // Vertices are copied in the order they first come in the contour.
+        std::vector<int> copied(v.size(), -1);
+        int next = 0;
+        for (int x : pts)
+          if (copied[(size_t)x] < 0) copied[(size_t)x] = next++;
+        ASSERT_EQ(out.o.faceCount, (int)(want.faces.size() + (want.left >= 3 ? want.left - 2 : 0)));
+        for (size_t k = 0; k < want.faces.size(); k++) {
+          std::vector<int> face = want.faces[k];
+          for (int& x : face) x = copied[(size_t)x];
+          ASSERT_EQ(out.Face((int)k), face) << "ear " << k;
+        }
       }
     }
   }
