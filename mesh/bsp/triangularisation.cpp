@@ -28,7 +28,6 @@ struct ClipMode {
 struct GridScratch {
   struct EdgeRecord {
     int p, q;
-    bool live;
     CVector P, Q;  // the positions of p and q, read in the crossing test
   };
   struct Node {
@@ -49,7 +48,10 @@ struct GridScratch {
   std::vector<Entry> cellPts;          // the points cell by cell, read in the point test
   std::vector<int> cellSlot;           // per place: its entry in cellPts
   std::vector<EdgeRecord> records;
-  std::vector<uint32_t> seen;  // per record: the last query that tested it
+  // Per record: the last query that tested it, or GONE once the edge has
+  // left the ring. A small dense array, read for every list node before
+  // the record itself.
+  std::vector<uint32_t> seen;
   std::vector<int> head;       // per cell: first node of its edge list, -1 for none
   std::vector<Node> nodes;
   std::vector<size_t> pathCells;  // the cells the last crossing test walked
@@ -63,6 +65,7 @@ struct GridScratch {
   std::vector<uint8_t> planeSet;
 };
 thread_local GridScratch t_grid;
+thread_local uint32_t t_firstStamp = 0;  // where a new grid's query stamps start
 
 // A uniform grid over the contour's points and edges, projected on the
 // plane's two axes off its normal, so the ear tests of a long contour look
@@ -243,9 +246,11 @@ class ContourGrid {
     s_.blocks[(size_t)s_.placeBlock[(size_t)place]].live--;
     s_.cellBoxes[(size_t)s_.placeCell[(size_t)place]].live--;
   }
-  // The record of a new edge from place p to place q.
+  // The record of a new edge from place p to place q. A short edge never
+  // crosses anything: it is recorded as removed and filed nowhere.
   int AddEdge(int p, int q) {
     const int id = NewRecord(p, q);
+    if (s_.seen[(size_t)id] == GONE) return id;
     ForPath(p, q, [&](size_t cell) {
       File(id, cell);
       return false;
@@ -253,28 +258,15 @@ class ContourGrid {
     return id;
   }
   // The same for the segment the last crossing test walked whole (it found
-  // no crossing): the edge goes into the cells that walk visited, which are
-  // those its own walk would visit.
+  // no crossing): the edge goes into the cells that walk visited, which
+  // cover it as its own walk would.
   int AddLastPath(int p, int q) {
     const int id = NewRecord(p, q);
+    if (s_.seen[(size_t)id] == GONE) return id;
     for (size_t cell : s_.pathCells) File(id, cell);
     return id;
   }
-  void RemoveEdge(int id) { s_.records[(size_t)id].live = false; }
-
-  // Points inside the ear at places p0, p1, p2, with its edge planes.
-  bool PointsInside(int p0, int p1, int p2, const CVector planes[3]) const {
-    const int i0 = pts_[(size_t)p0], i1 = pts_[(size_t)p1], i2 = pts_[(size_t)p2];
-    tri::EarTriangle t = tri::PrepareTriangleWith(c_, i0, i1, i2, planes);
-    if (!t.open) return false;
-    return ForTriangle(p0, p1, p2, [&](size_t cell) {
-      for (int q = s_.cellStart[cell]; q < s_.cellStart[cell + 1]; q++) {
-        const GridScratch::Entry& e = s_.cellPts[(size_t)q];
-        if (e.x >= 0 && tri::PointInTriangleAt(c_, t, e.x, e.p)) return true;
-      }
-      return false;
-    });
-  }
+  void RemoveEdge(int id) { s_.seen[(size_t)id] = GONE; }
 
   // Whether a live edge meets the segment between places a and b. A long
   // edge lies in many cells: each query tests it once (a stamp per edge),
@@ -282,33 +274,76 @@ class ContourGrid {
   // segment's edge plane is given.
   bool Crosses(int a, int b, const CVector& plane) {
     tri::Segment g = tri::PrepareSegmentWith(c_, pts_[(size_t)a], pts_[(size_t)b], plane);
-    const uint32_t stamp = ++query_;
+    const uint32_t stamp = NextStamp();
     s_.pathCells.clear();
-    return ForPath(a, b, [&](size_t cell) {
-      s_.pathCells.push_back(cell);
-      int* link = &s_.head[cell];
-      while (*link >= 0) {
-        GridScratch::Node& nd = s_.nodes[(size_t)*link];
-        const GridScratch::EdgeRecord& e = s_.records[(size_t)nd.edge];
-        if (!e.live) {
-          *link = nd.next;
-          continue;
-        }
-        link = &nd.next;
-        uint32_t& seen = s_.seen[(size_t)nd.edge];
-        if (seen == stamp) continue;
-        seen = stamp;
-        if (tri::EdgeCrossesAt(c_, g, e.p, e.q, e.P, e.Q)) return true;
+    return ForPath(a, b, [&](size_t cell) { return CellCrosses(g, stamp, cell); });
+  }
+
+  // Both ear tests in one walk: whether a point lies inside the ear at
+  // places p0, p1, p2 (edge planes given) or a live edge crosses its new
+  // edge p0 -> p2 (plane given). The ear's cells hold every point the
+  // point test can count; the part of each column the new edge spans,
+  // widened by the margin as its own walk would widen it, holds every edge
+  // that can cross it, and those cells are the ones filing it later uses.
+  // Both tests answer "is there any", so one answer for the pair is the
+  // same as the two answers asked in turn.
+  bool EarBlocked(int p0, int p1, int p2, const CVector planes[3], const CVector& diagonal) {
+    const int i0 = pts_[(size_t)p0], i1 = pts_[(size_t)p1], i2 = pts_[(size_t)p2];
+    tri::EarTriangle t = tri::PrepareTriangleWith(c_, i0, i1, i2, planes);
+    if (!t.open) return Crosses(p0, p2, diagonal);
+    tri::Segment g = tri::PrepareSegmentWith(c_, i0, i2, diagonal);
+    const uint32_t stamp = NextStamp();
+    s_.pathCells.clear();
+    const int places[3] = {p0, p1, p2};
+    return ForShape(places, 3, [&](size_t cell, bool onPath) {
+      for (int q = s_.cellStart[cell]; q < s_.cellStart[cell + 1]; q++) {
+        const GridScratch::Entry& e = s_.cellPts[(size_t)q];
+        if (e.x >= 0 && tri::PointInTriangleAt(c_, t, e.x, e.p)) return true;
       }
-      return false;
+      return onPath && CellCrosses(g, stamp, cell);
     });
   }
 
  private:
+  static constexpr uint32_t GONE = 0xffffffffu;
+  // The crossing test over one cell's edge list, which drops the removed
+  // edges it passes; the cell joins the walked path.
+  bool CellCrosses(const tri::Segment& g, uint32_t stamp, size_t cell) {
+    s_.pathCells.push_back(cell);
+    uint32_t* seen = s_.seen.data();
+    int* link = &s_.head[cell];
+    while (*link >= 0) {
+      GridScratch::Node& nd = s_.nodes[(size_t)*link];
+      uint32_t& mark = seen[(size_t)nd.edge];
+      // Stamps never reach GONE: a mark at or above the stamp is either
+      // this query's (tested already) or a removed edge's.
+      if (mark >= stamp) {
+        if (mark == GONE) *link = nd.next;
+        else link = &nd.next;
+        continue;
+      }
+      link = &nd.next;
+      mark = stamp;
+      const GridScratch::EdgeRecord& e = s_.records[(size_t)nd.edge];
+      if (tri::LongEdgeCrossesAt(c_, g, e.p, e.q, e.P, e.Q)) return true;
+    }
+    return false;
+  }
+  // A fresh query stamp. Before the stamps would reach GONE the live
+  // records' marks start again from 0, so no stamp is ever taken for an
+  // earlier query's.
+  uint32_t NextStamp() {
+    if (query_ == GONE - 1) {
+      for (uint32_t& m : s_.seen)
+        if (m != GONE) m = 0;
+      query_ = 0;
+    }
+    return ++query_;
+  }
   int NewRecord(int p, int q) {
     const int a = pts_[(size_t)p], b = pts_[(size_t)q];
-    s_.records.push_back({a, b, true, c_.P(a), c_.P(b)});
-    s_.seen.push_back(0);
+    s_.records.push_back({a, b, c_.P(a), c_.P(b)});
+    s_.seen.push_back(tri::ShortEdge(c_, c_.P(a), c_.P(b)) ? GONE : 0);
     return (int)s_.records.size() - 1;
   }
   // Files an edge at the head of a cell's list.
@@ -365,9 +400,11 @@ class ContourGrid {
     return true;
   }
 
-  // Calls f(cell) for every cell within the margin of the polygon of the
-  // given places (a segment or a triangle), column by column; stops at the
-  // first true.
+  // Calls f(cell, onPath) for every cell within the margin of the polygon
+  // of the given places (a segment or a triangle), column by column; stops
+  // at the first true. onPath tells the cells within the margin of the
+  // closing edge (last place to first), found by the same widening; for a
+  // segment, every cell.
   template <class F>
   bool ForShape(const int* places, int count, F f) const {
     const float m = margin_;
@@ -378,6 +415,7 @@ class ContourGrid {
     }
     xlo -= m;
     xhi += m;
+    const size_t first = (size_t)places[0], last = (size_t)places[count - 1];
     const int i0 = Index(xlo, 0), i1 = Index(xhi, 0);
     if (i1 - i0 < 2) {
       // One or two columns: the shape's box, cheaper than its outline.
@@ -387,9 +425,12 @@ class ContourGrid {
         yhi = std::max(yhi, s_.v[(size_t)places[k]]);
       }
       const int j0 = Index(ylo - m, 1), j1 = Index(yhi + m, 1);
+      // The closing edge's own box, within the shape's.
+      const int e0 = Index(std::min(s_.v[first], s_.v[last]) - m, 1);
+      const int e1 = Index(std::max(s_.v[first], s_.v[last]) + m, 1);
       for (int i = i0; i <= i1; i++)
         for (int j = j0; j <= j1; j++)
-          if (f((size_t)i * (size_t)side_ + (size_t)j)) return true;
+          if (f((size_t)i * (size_t)side_ + (size_t)j, j >= e0 && j <= e1)) return true;
       return false;
     }
     for (int i = i0; i <= i1; i++) {
@@ -401,38 +442,44 @@ class ContourGrid {
       x1 = std::min(x1, xhi);
       float ylo = 1e30f, yhi = -1e30f;
       bool any = false;
-      for (int k = 0; k < count; k++) {
-        const size_t a = (size_t)places[k], b = (size_t)places[(k + 1) % count];
+      for (int k = 0; k + 1 < count; k++) {
+        const size_t a = (size_t)places[k], b = (size_t)places[k + 1];
         // The segment widened along x by the margin: its points within m of x.
         any |= SpanOver(s_.u[a], s_.v[a], s_.u[b], s_.v[b], x0 - m, x1 + m, ylo, yhi);
-        if (count == 2) break;
       }
-      if (!any) continue;
+      // The closing edge last, its span kept apart (for a segment, the
+      // segment itself: spans do not depend on the direction).
+      float elo = 1e30f, ehi = -1e30f;
+      const bool edge = count > 2 && SpanOver(s_.u[last], s_.v[last], s_.u[first], s_.v[first], x0 - m, x1 + m, elo, ehi);
+      if (count > 2) {
+        ylo = std::min(ylo, elo);
+        yhi = std::max(yhi, ehi);
+      }
+      if (!(any || edge)) continue;
       const int j0 = Index(ylo - m, 1), j1 = Index(yhi + m, 1);
+      int e0 = j0, e1 = j1;
+      if (count > 2) {
+        e0 = edge ? Index(elo - m, 1) : 1;
+        e1 = edge ? Index(ehi + m, 1) : 0;
+      }
       const size_t row = (size_t)i * (size_t)side_;
       for (int j = j0; j <= j1; j++)
-        if (f(row + (size_t)j)) return true;
+        if (f(row + (size_t)j, j >= e0 && j <= e1)) return true;
     }
     return false;
   }
   template <class F>
   bool ForPath(int a, int b, F f) const {
     const int places[2] = {a, b};
-    return ForShape(places, 2, f);
+    return ForShape(places, 2, [&](size_t cell, bool) { return f(cell); });
   }
-  template <class F>
-  bool ForTriangle(int a, int b, int c, F f) const {
-    const int places[3] = {a, b, c};
-    return ForShape(places, 3, f);
-  }
-
   const tri::Contour& c_;
   GridScratch& s_;
   const std::vector<int>& pts_;
   int u_ = 0, v_ = 1, side_ = 1;
   float lo_[2], inv_[2], width_[2];
   float margin_ = 0;
-  uint32_t query_ = 0;
+  uint32_t query_ = t_firstStamp;
   int blockSide_ = 1;
 };
 
@@ -556,9 +603,10 @@ class EarClipper {
     if (mode_.pointInside) {
       // c -> a's plane is a -> c's turned over: the same values negated.
       const CVector planes[3] = {ab, bc, diagonal * -1.0f};
-      if (grid_->PointsInside(a, b, c, planes)) return false;
+      if (grid_->EarBlocked(a, b, c, planes, diagonal)) return false;
+    } else if (grid_->Crosses(a, c, diagonal)) {
+      return false;
     }
-    if (grid_->Crosses(a, c, diagonal)) return false;
     return !mode_.tagRule || MarksMixed(prev, cur, succ);
   }
 
@@ -759,6 +807,8 @@ bool Clip(TriInput in, CFigure* figure, const CVector& normal, TriOutput& out, c
 }
 
 }  // namespace
+
+void tri::SetFirstCrossingStamp(uint32_t stamp) { t_firstStamp = stamp; }
 
 bool TriangularisationSimple(TriInput in, CFigure* figure, const CVector& normal, TriOutput& out,
                              const TriAttributes& attr, const TriParams& prm) {

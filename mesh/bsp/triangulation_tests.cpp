@@ -91,9 +91,13 @@ Segment PrepareSegmentWith(const Contour& c, int a, int b, const CVector& plane)
 }
 
 bool EdgeCrossesAt(const Contour& c, const Segment& g, int p, int q, const CVector& P, const CVector& Q) {
+  if (ShortEdge(c, P, Q)) return false;
+  return LongEdgeCrossesAt(c, g, p, q, P, Q);
+}
+
+bool LongEdgeCrossesAt(const Contour& c, const Segment& g, int p, int q, const CVector& P, const CVector& Q) {
   if (p == g.a || p == g.b || q == g.a || q == g.b) return false;
   const float s2 = c.prm.small2;
-  if ((Q - P).NormeCarree() <= s2 * s2) return false;
   const CVector& A = c.P(g.a);
   float sp = dot(g.plane, P - A), sq = dot(g.plane, Q - A);
   // A proper crossing has the edge's ends strictly apart and the edge's

@@ -1,6 +1,7 @@
 #pragma once
 // The edge-plane tests of the triangulation over a contour held as a vector
 // of vertex indices (the ear clipper and the hole joining share them).
+#include <cstdint>
 #include <vector>
 
 #include "mesh/bsp/triangularisation.h"
@@ -69,6 +70,13 @@ Segment PrepareSegmentWith(const Contour& c, int a, int b, const CVector& plane)
 bool EdgeMeets(const Contour& c, const Segment& g, int p, int q, bool touching);
 // EdgeMeets without touching for the edge p -> q at positions P and Q.
 bool EdgeCrossesAt(const Contour& c, const Segment& g, int p, int q, const CVector& P, const CVector& Q);
+// An edge no longer than small2, which never counts as crossing.
+inline bool ShortEdge(const Contour& c, const CVector& P, const CVector& Q) {
+  const float s2 = c.prm.small2;
+  return (Q - P).NormeCarree() <= s2 * s2;
+}
+// EdgeCrossesAt for an edge known not to be short.
+bool LongEdgeCrossesAt(const Contour& c, const Segment& g, int p, int q, const CVector& P, const CVector& Q);
 bool SegmentCrosses(const Contour& c, int a, int b, bool touching);
 // No point other than a and b lies more than `small` on the positive side
 // of the edge plane of a -> b.
@@ -77,5 +85,9 @@ int Recurrence(const Contour& c, int i);
 bool DegenerateCorner(const Contour& c, int i, int a, int b);
 // Every index is a vertex of the input.
 bool IndicesValid(TriInput in, const std::vector<int>& pts);
+// Where the crossing test's query stamps start in the contour grids made
+// after this call on this thread (0 unless a test moves it close to the
+// stamps' end, to see them start again).
+void SetFirstCrossingStamp(uint32_t stamp);
 
 }  // namespace tri

@@ -130,6 +130,7 @@ TEST(EarClipping, SmallCasesAndTheFan) {
 struct ScanWalk {
   std::vector<std::vector<int>> faces;
   size_t left = 0;
+  int crossingRejects = 0;  // ears refused by the crossing test alone
 };
 ScanWalk WalkByScans(const std::vector<CVertex>& v, std::vector<int> pts, const CVector& normal,
                      const TriParams& prm) {
@@ -147,8 +148,10 @@ ScanWalk WalkByScans(const std::vector<CVertex>& v, std::vector<int> pts, const 
     }
     const size_t prev = (cur + n - 1) % n;
     const int a = pts[prev], b = pts[cur], d = pts[succ];
-    const bool ear = !(c.Side(c.EdgePlane(b, d), b, a) > 0) && !tri::PointsInsideTriangle(c, a, b, d) &&
-                     !tri::SegmentCrosses(c, a, d, false);
+    const bool open = !(c.Side(c.EdgePlane(b, d), b, a) > 0) && !tri::PointsInsideTriangle(c, a, b, d);
+    const bool crossed = open && tri::SegmentCrosses(c, a, d, false);
+    r.crossingRejects += crossed;
+    const bool ear = open && !crossed;
     if (ear) {
       r.faces.push_back({a, b, d});
       pts.erase(pts.begin() + (long)cur);
@@ -169,15 +172,24 @@ ScanWalk WalkByScans(const std::vector<CVertex>& v, std::vector<int> pts, const 
 
 // Long contours are clipped with a grid of their points and edges, which
 // must give the answers of the full scans: spiky stars, a comb whose
-// points lie on cell bounds, a tilted plane with points off it, and a
-// contour far from the origin.
+// points lie on cell bounds, a tilted plane with points off it, a contour
+// far from the origin, a keyhole, and a contour that crosses itself (whose
+// ears the crossing test refuses where the point test lets them pass).
 TEST(EarClippingGrid, CutsTheEarsOfTheFullScans) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> ur(5, 10), ua(0.2f, 0.8f), un(-1, 1);
-  for (int shape = 0; shape < 6; shape++) {
+  for (int shape = 0; shape < 7; shape++) {
     std::vector<std::pair<float, float>> xy;
     const int n = shape == 1 ? 300 : 400;
-    if (shape == 1) {
+    if (shape == 6) {
+      // A star with every tenth pair of points swapped: small bow ties
+      // whose edges cross.
+      for (int i = 0; i < n; i++) {
+        const float a = -6.2831853f * ((float)i + ua(rng)) / (float)n, r = ur(rng);
+        xy.push_back({r * std::cos(a), r * std::sin(a)});
+      }
+      for (int i = 3; i + 1 < n; i += 10) std::swap(xy[(size_t)i], xy[(size_t)i + 1]);
+    } else if (shape == 1) {
       for (int t = 0; t < n / 4; t++) {
         const float x = (float)(2 * t);
         xy.insert(xy.end(), {{x, 0}, {x, 10}, {x + 1, 10}, {x + 1, 1}});
@@ -224,21 +236,33 @@ TEST(EarClippingGrid, CutsTheEarsOfTheFullScans) {
     for (const TriParams& prm : {TriParams::Current(), TriParams{1e-3f, 1e-2f, false}}) {
       SCOPED_TRACE(testing::Message() << "shape " << shape << ", small " << prm.small);
       const ScanWalk want = WalkByScans(v, pts, normal, prm);
-      ASSERT_GT(want.faces.size(), pts.size() / 2);
-      Out out((int)v.size(), (int)v.size());
-      CFigure f;
-      f.SetPoints(pts);
-      TriangularisationSimple({v.data(), (int)v.size()}, &f, normal, out.o, {}, prm);
-      // Vertices are copied in the order they first come in the contour.
-      std::vector<int> copied(v.size(), -1);
-      int next = 0;
-      for (int x : pts)
-        if (copied[(size_t)x] < 0) copied[(size_t)x] = next++;
-      ASSERT_EQ(out.o.faceCount, (int)(want.faces.size() + (want.left >= 3 ? want.left - 2 : 0)));
-      for (size_t k = 0; k < want.faces.size(); k++) {
-        std::vector<int> face = want.faces[k];
-        for (int& x : face) x = copied[(size_t)x];
-        ASSERT_EQ(out.Face((int)k), face) << "ear " << k;
+      ASSERT_GT(want.faces.size(), shape == 6 ? pts.size() / 4 : pts.size() / 2);
+      if (shape == 6) {
+        EXPECT_GT(want.crossingRejects, 10);
+      }
+      // The crossing contour also with its query stamps starting just
+      // short of their end, so they start again within the walk.
+      std::vector<uint32_t> firstStamps = {0};
+      if (shape == 6) firstStamps.insert(firstStamps.end(), {0xffffffffu - 40, 0xffffffffu - 150, 0xffffffffu - 300});
+      for (uint32_t first : firstStamps) {
+        SCOPED_TRACE(testing::Message() << "first stamp " << first);
+        tri::SetFirstCrossingStamp(first);
+        Out out((int)v.size(), (int)v.size());
+        CFigure f;
+        f.SetPoints(pts);
+        TriangularisationSimple({v.data(), (int)v.size()}, &f, normal, out.o, {}, prm);
+        tri::SetFirstCrossingStamp(0);
+        // Vertices are copied in the order they first come in the contour.
+        std::vector<int> copied(v.size(), -1);
+        int next = 0;
+        for (int x : pts)
+          if (copied[(size_t)x] < 0) copied[(size_t)x] = next++;
+        ASSERT_EQ(out.o.faceCount, (int)(want.faces.size() + (want.left >= 3 ? want.left - 2 : 0)));
+        for (size_t k = 0; k < want.faces.size(); k++) {
+          std::vector<int> face = want.faces[k];
+          for (int& x : face) x = copied[(size_t)x];
+          ASSERT_EQ(out.Face((int)k), face) << "ear " << k;
+        }
       }
     }
   }
