@@ -257,6 +257,28 @@ int CPolygoniser::CrossingEntry(uint64_t key, bool& fresh) {
   crossingVertex.push_back(-1);
   crossingKeyOf.push_back(key);
   tableCount++;
+  hashedEntries = true;
+  fresh = true;
+  return (int)crossingCount++;
+}
+
+int CPolygoniser::EdgeEntry(int a, int b, uint64_t key, bool& fresh) {
+  // Slot by the axes the edge runs along (bit 0 x, 1 y, 2 z): the three
+  // axes, the three face diagonals; none for a diagonal of the cube.
+  static constexpr int8_t SLOT_OF_AXES[8] = {-1, 0, 1, 3, 2, 4, 5, -1};
+  const int slot = SLOT_OF_AXES[(X[a] != X[b]) | (Y[a] != Y[b]) << 1 | (Z[a] != Z[b]) << 2];
+  if (!edgeSlotsOn || !cubePlaced || slot < 0) return CrossingEntry(key, fresh);
+  const size_t ny1 = (size_t)Cells(1) + 1, nz1 = (size_t)Cells(2) + 1;
+  const size_t x = (size_t)(cubeAt[0] + std::min(X[a], X[b])), y = (size_t)(cubeAt[1] + std::min(Y[a], Y[b])),
+               z = (size_t)(cubeAt[2] + std::min(Z[a], Z[b]));
+  int32_t& at = edgeSlots[(((x & 1) * ny1 + y) * nz1 + z) * 6 + (size_t)slot];
+  if (at >= 0 && (size_t)at < crossingCount && crossingKeyOf[(size_t)at] == key) {
+    fresh = false;
+    return at;
+  }
+  at = (int32_t)crossingCount;
+  crossingVertex.push_back(-1);
+  crossingKeyOf.push_back(key);
   fresh = true;
   return (int)crossingCount++;
 }
@@ -277,7 +299,7 @@ int CPolygoniser::CalculateIntersectionSegment(int a, int b) {
     return w;
   }
   bool fresh = false;
-  const int e = CrossingEntry(lo << 32 | hi, fresh);
+  const int e = EdgeEntry(a, b, lo << 32 | hi, fresh);
   const size_t before = vertices.size();
   int w;
   if (!pureField) {
@@ -422,6 +444,7 @@ const CubeCase* CubeCases() {
 void CPolygoniser::Cube(int i, int j, int k, bool validate) {
   int nx1 = Cells(0) + 1, ny1 = Cells(1) + 1, mask = 0;
   MirrorCorners(i, j, k);
+  cubeAt[0] = i - start[0], cubeAt[1] = j - start[1], cubeAt[2] = k - start[2];
   for (int c = 0; c < 8; c++) {
     int gx = i + X[c], gy = j + Y[c], gz = k + Z[c];
     pos[c].Init((float)gx * step, (float)gy * step, (float)gz * step);
@@ -431,6 +454,7 @@ void CPolygoniser::Cube(int i, int j, int k, bool validate) {
   }
   if (mask == 0 || mask == 255) return;
   memset(cache, -1, sizeof cache);
+  cubePlaced = true;
   // The tetrahedra's cases (Tetrahedron for each, in the same order).
   const CubeCase& cc = CubeCases()[mask];
   for (int s = 0; s < cc.n; s++) {
@@ -444,6 +468,7 @@ void CPolygoniser::Cube(int i, int j, int k, bool validate) {
       if (!validate || ValidateQuad(st.ref, v[0], v[1], v[2])) UploadQuad(st.ref, v[0], v[1], v[2], v[3]);
     }
   }
+  cubePlaced = false;
 }
 
 // Most cubes lie wholly on one side. Their eight corner values (the same
@@ -516,6 +541,7 @@ void CPolygoniser::KeepFrom(size_t firstVertex, size_t firstEntry) {
     for (size_t v = firstVertex; v < vertices.size(); v++)
       if (weldNext[v] != OFF_LATTICE) weldNext[v] = weldCells.push(weldKeys[v], (int)v);
   }
+  if (edgeSlotsOn && !hashedEntries) return;  // the slots need no rebuilding
   const size_t n = crossingCount - firstEntry;
   size_t size = 1024;
   while (size < 4 * n) size *= 2;
@@ -547,6 +573,15 @@ void CPolygoniser::Polygonise(bool validate) {
   crossingNewest.clear();
   crossingKeyOf.clear();
   crossingCount = tableCount = 0;
+  hashedEntries = false;
+  cubePlaced = false;
+  {
+    const size_t ny1 = (size_t)std::max(0, Cells(1)) + 1, nz1 = (size_t)std::max(0, Cells(2)) + 1;
+    const size_t slots = 2 * ny1 * nz1 * 6;
+    edgeSlotsOn = useEdgeSlots && slots <= EDGE_SLOTS_MAX;
+    if (edgeSlotsOn) edgeSlots.assign(slots, -1);
+    else std::vector<int32_t>().swap(edgeSlots);
+  }
   pureField = PureField();
   MarkStraddlingCubes();
   // Room for what the straddling cubes are likely to give (about 3
@@ -775,5 +810,6 @@ void CPolygoniser::ReleaseLists() {
   std::vector<uint8_t>().swap(crossingIsolated);
   std::vector<std::array<int32_t, 2>>().swap(crossingNewest);
   std::vector<uint64_t>().swap(straddleBits);
+  std::vector<int32_t>().swap(edgeSlots);
   crossingCount = tableCount = 0;
 }
