@@ -272,7 +272,7 @@ int CPolygoniser::EdgeEntry(int a, int b, uint64_t key, bool& fresh) {
   const size_t x = (size_t)(cubeAt[0] + std::min(X[a], X[b])), y = (size_t)(cubeAt[1] + std::min(Y[a], Y[b])),
                z = (size_t)(cubeAt[2] + std::min(Z[a], Z[b]));
   int32_t& at = edgeSlots[(((x & 1) * ny1 + y) * nz1 + z) * 6 + (size_t)slot];
-  if (at >= 0 && (size_t)at < crossingCount && crossingKeyOf[(size_t)at] == key) {
+  if (at >= edgeLayerFirst[x & 1]) {
     fresh = false;
     return at;
   }
@@ -581,6 +581,7 @@ void CPolygoniser::Polygonise(bool validate) {
     edgeSlotsOn = useEdgeSlots && slots <= EDGE_SLOTS_MAX;
     if (edgeSlotsOn) edgeSlots.assign(slots, -1);
     else std::vector<int32_t>().swap(edgeSlots);
+    edgeLayerFirst[0] = edgeLayerFirst[1] = 0;
   }
   pureField = PureField();
   MarkStraddlingCubes();
@@ -608,10 +609,14 @@ void CPolygoniser::Polygonise(bool validate) {
   isolationHolds = weldReach > 0 && std::isfinite(step) && 0.5 * (double)step > 8.0 * (double)weldReach;
   const size_t ny = (size_t)std::max(0, Cells(1)), words = ((size_t)std::max(0, Cells(2)) + 63) / 64;
   const size_t nx1 = (size_t)std::max(0, Cells(0)) + 1, slice = nx1 * (ny + 1);
+  const size_t nz1 = (size_t)std::max(0, Cells(2)) + 1;
   size_t slabVertex = 0, slabEntry = 0;  // the first of the previous slab's
   for (int i = start[0]; i < end[0]; i++) {
     if (i > start[0]) KeepFrom(slabVertex, slabEntry);
     slabVertex = vertices.size(), slabEntry = crossingCount;
+    // The slab's cubes make the first entries of the edges whose lowest x
+    // is i + 1; those at i stay valid from the previous slab's first on.
+    edgeLayerFirst[(i - start[0] + 1) & 1] = (int32_t)crossingCount;
     for (int j = start[1]; j < end[1]; j++) {
       window = columnStart[(size_t)(j - start[1])];
       columnStart[(size_t)(j - start[1])] = (int)vertices.size();
@@ -626,6 +631,11 @@ void CPolygoniser::Polygonise(bool validate) {
         __builtin_prefetch(v), __builtin_prefetch(v + nx1), __builtin_prefetch(v + slice),
             __builtin_prefetch(v + slice + nx1);
         Prefetch(i, j, start[2] + (int)k);
+        if (edgeSlotsOn) {
+          const int32_t* e = edgeSlots.data() + (((size_t)(i - start[0]) & 1) * (ny + 1) + (size_t)(j - start[1])) * nz1 * 6 + 6 * k;
+          const int32_t* f = edgeSlots.data() + (((size_t)(i - start[0] + 1) & 1) * (ny + 1) + (size_t)(j - start[1])) * nz1 * 6 + 6 * k;
+          __builtin_prefetch(e), __builtin_prefetch(e + 6 * nz1), __builtin_prefetch(f), __builtin_prefetch(f + 6 * nz1);
+        }
       };
       // The column's straddling cubes in order of k.
       size_t w = 0;

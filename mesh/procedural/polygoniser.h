@@ -125,13 +125,16 @@ class CPolygoniser {
   // place instead of by hash: per grid point of two neighbouring slabs of
   // x (its parity picks the slab), in order of y then z, six slots for the
   // edges whose lowest corner it is: along x, y, z, and the one diagonal of
-  // each face (xy, xz, yz) at it. A slot holds the last entry put there;
-  // it is the edge's own entry while that entry's key is the edge's (an
-  // edge is met only by cubes of the two slabs beside it). Used when the
-  // two slabs' slots take at most EDGE_SLOTS_MAX; the hash otherwise, and
-  // for any other pair of corners.
+  // each face (xy, xz, yz) at it. A slot holds the last entry put there.
+  // An edge whose lowest x is g is met only by the cubes of slabs g - 1
+  // and g, so the entry is the edge's own when it was made from slab g - 1
+  // on: older ones belong to the edge two slabs back (edgeLayerFirst holds
+  // each parity's first valid entry). Used when the two slabs' slots take
+  // at most EDGE_SLOTS_MAX; the hash otherwise, and for any other pair of
+  // corners.
   static constexpr size_t EDGE_SLOTS_MAX = size_t(1) << 22;
   std::vector<int32_t> edgeSlots;
+  int32_t edgeLayerFirst[2] = {0, 0};
   bool useEdgeSlots = true;  // off: every edge through the hash (tests compare)
   bool edgeSlotsOn = false;  // the slots serve the current run
   bool hashedEntries = false;  // some entry of the run went through the hash
