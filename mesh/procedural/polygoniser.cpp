@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -677,14 +678,22 @@ T* MeshArrayForFill(size_t n) {
 }
 
 // Wide stores: a plain memset of a record this size becomes a string
-// store whose start-up costs more than the record.
+// store whose start-up costs more than the record. The stores are written
+// out one by one: GCC turns a loop of them back into that memset.
+#if defined(__SSE2__)
+template <size_t... I>
+[[gnu::always_inline]] inline void ZeroChunks(unsigned char* p, std::index_sequence<I...>) {
+  const __m128i zero = _mm_setzero_si128();
+  (_mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * I), zero), ...);
+}
+#endif
+
 template <class T>
-inline void ZeroRecord(T& r) {
+[[gnu::always_inline]] inline void ZeroRecord(T& r) {
   unsigned char* p = reinterpret_cast<unsigned char*>(&r);
 #if defined(__SSE2__)
   constexpr size_t wide = sizeof(T) / 16;
-  const __m128i zero = _mm_setzero_si128();
-  for (size_t i = 0; i < wide; i++) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * i), zero);
+  ZeroChunks(p, std::make_index_sequence<wide>{});
   if constexpr (sizeof(T) % 16 != 0) memset(p + 16 * wide, 0, sizeof(T) % 16);
 #else
   memset(p, 0, sizeof(T));
