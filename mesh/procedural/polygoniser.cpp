@@ -700,6 +700,44 @@ template <class T>
 #endif
 }
 
+// Whether records of T can be streamed into the array at p: whole 16-byte
+// chunks, each record on a 16-byte boundary.
+template <class T>
+bool StreamsRecords(const T* p) {
+#if defined(__SSE2__)
+  return sizeof(T) % 16 == 0 && alignof(T) <= 16 && ((uintptr_t)p & 15) == 0;
+#else
+  (void)p;
+  return false;
+#endif
+}
+
+// The record's bytes, padding included.
+template <class T>
+[[gnu::always_inline]] inline void CopyRecord(T& to, const T& from) {
+  memcpy(&to, &from, sizeof(T));
+}
+
+#if defined(__SSE2__)
+template <size_t... I>
+[[gnu::always_inline]] inline void StreamChunks(unsigned char* to, const unsigned char* from, std::index_sequence<I...>) {
+  (_mm_stream_si128(reinterpret_cast<__m128i*>(to + 16 * I), _mm_load_si128(reinterpret_cast<const __m128i*>(from + 16 * I))),
+   ...);
+}
+#endif
+
+// CopyRecord with stores that bypass the caches, for StreamsRecords arrays
+// and a 16-byte aligned source.
+template <class T>
+[[gnu::always_inline]] inline void StreamRecord(T& to, const T& from) {
+#if defined(__SSE2__)
+  StreamChunks(reinterpret_cast<unsigned char*>(&to), reinterpret_cast<const unsigned char*>(&from),
+               std::make_index_sequence<sizeof(T) / 16>{});
+#else
+  CopyRecord(to, from);
+#endif
+}
+
 // CVector::Normalise's operations in its order (the same bits), inline.
 inline CVector UnitOf(CVector v) {
   const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -765,8 +803,12 @@ void CPolygoniser::FillMesh(bool normals) {
   const CVector* const at = vertices.data();
   if (normals) normalSums.assign((size_t)std::max(nv, 0), CVector{0, 0, 0});
   CVector* const sums = normalSums.data();
+  // Each face record is made in a local and streamed out past the caches
+  // when the array allows it: tens of megabytes written once need not be
+  // read in first.
+  const bool stream = StreamsRecords<CFace>(mesh.Faces);
   for (int t = 0; t < nt; t++) {
-    CFace& f = mesh.Faces[t];
+    alignas(16) CFace f;
     ZeroRecord(f);
     f.Init(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
     f.v0 = corners + f.n0;
@@ -779,7 +821,12 @@ void CPolygoniser::FillMesh(bool normals) {
       sums[f.n1] += f.Norm;
       sums[f.n2] += f.Norm;
     }
+    if (stream) StreamRecord(mesh.Faces[t], f);
+    else CopyRecord(mesh.Faces[t], f);
   }
+#if defined(__SSE2__)
+  if (stream) _mm_sfence();
+#endif
   for (int v = 0; v < nv; v++) {
     CVertex& r = mesh.Vertices[v];
     ZeroRecord(r);
