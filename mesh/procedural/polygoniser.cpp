@@ -579,7 +579,10 @@ void CPolygoniser::Polygonise(bool validate) {
   {
     const size_t ny1 = (size_t)std::max(0, Cells(1)) + 1, nz1 = (size_t)std::max(0, Cells(2)) + 1;
     const size_t slots = 2 * ny1 * nz1 * 6;
-    edgeSlotsOn = useEdgeSlots && slots <= EDGE_SLOTS_MAX;
+    // A class that frees its lists after each run gets the slots fresh
+    // each time: they pay only for a grid of many cubes per slot.
+    const size_t cubes = (size_t)std::max(0, Cells(0)) * (ny1 - 1) * (nz1 - 1);
+    edgeSlotsOn = useEdgeSlots && slots <= EDGE_SLOTS_MAX && (keepWorkLists || 8 * slots <= cubes);
     if (edgeSlotsOn) edgeSlots.assign(slots, -1);
     else std::vector<int32_t>().swap(edgeSlots);
     edgeLayerFirst[0] = edgeLayerFirst[1] = 0;
@@ -700,14 +703,16 @@ template <class T>
 #endif
 }
 
-// Whether records of T can be streamed into the array at p: whole 16-byte
-// chunks, each record on a 16-byte boundary.
+// Whether n records of T can be streamed into the array at p: whole
+// 16-byte chunks, each record on a 16-byte boundary.
+// Only for arrays well past the caches: a smaller one is better left in
+// them for whoever reads the mesh next.
 template <class T>
-bool StreamsRecords(const T* p) {
+bool StreamsRecords(const T* p, size_t n) {
 #if defined(__SSE2__)
-  return sizeof(T) % 16 == 0 && alignof(T) <= 16 && ((uintptr_t)p & 15) == 0;
+  return n * sizeof(T) >= ((size_t)8 << 20) && sizeof(T) % 16 == 0 && alignof(T) <= 16 && ((uintptr_t)p & 15) == 0;
 #else
-  (void)p;
+  (void)p, (void)n;
   return false;
 #endif
 }
@@ -806,7 +811,7 @@ void CPolygoniser::FillMesh(bool normals) {
   // Each face record is made in a local and streamed out past the caches
   // when the array allows it: tens of megabytes written once need not be
   // read in first.
-  const bool stream = StreamsRecords<CFace>(mesh.Faces);
+  const bool stream = StreamsRecords<CFace>(mesh.Faces, (size_t)std::max(nt, 0));
   for (int t = 0; t < nt; t++) {
     alignas(16) CFace f;
     ZeroRecord(f);

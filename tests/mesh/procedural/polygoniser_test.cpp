@@ -362,6 +362,7 @@ TEST(Polygoniser, EdgeSlotsGiveTheHashedEntries) {
       for (bool validate : {false, true}) {
         PolySlotMesher placed, hashed;
         hashed.useEdgeSlots = false;
+        placed.keepWorkLists = hashed.keepWorkLists = true;  // slots even on small grids
         for (PolySlotMesher* m : {&placed, &hashed}) {
           m->f = c.f, m->pure = pure, m->L = c.level, m->step = c.step;
           m->Run(c.lo, c.cells, validate);
