@@ -6,10 +6,22 @@
 // newNurbs of X^2 + Y^2 + Z^2 from a compiled script on a 128^3 grid
 // (every field value a script call) against numpy sampling plus
 // marching_cubes. Prints the time ratios.
+//
+// The volume row is measured in turns after the benchmarks: in each round
+// a fresh CVolum calculates the volume three times, then a fresh python
+// process calls marching_cubes three times. Both sides give the same two
+// figures: the first calculation on fresh state (what a scene's first
+// calculation costs: our pages faulted in and cleared, the peer's arrays
+// allocated anew) and the best of the three, the first included (a scene
+// calculating a volume again keeps VOLUM's memory, as the peer's process
+// keeps its heap). The row's ratio is the median over the rounds of the
+// best-of-three ratios; the first calculations' ratio is printed beside it.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -161,6 +173,64 @@ void BM_NewNurbs(benchmark::State& st) {
   ActualScene = saved;
 }
 
+// One turn of our side of the volume row: a fresh CVolum's first
+// calculation and the best of three, in seconds.
+void VolumTurn(double& first, double& best) {
+  std::vector<unsigned char> bytes = Bytes();
+  auto v = std::make_unique<CVolum>();
+  v->SetVolum(bytes.data(), kSide);
+  v->SetEquipotentielle(60.1f, 0);
+  v->step = 1;
+  best = 1e9;
+  for (int r = 0; r < 3; r++) {
+    const auto t0 = std::chrono::steady_clock::now();
+    v->Init();
+    benchmark::DoNotOptimize(v->Calculate());
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (r == 0) first = s;
+    best = std::min(best, s);
+  }
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// The volume row in turns (see the top of the file); prints the row's line.
+void VolumInTurns(const std::string& volumeFile) {
+  constexpr int kRounds = 5;
+  std::vector<double> bestRatio, firstRatio;
+  printf("\nVolume %d^3 in turns, ms (first calculation on fresh state / best of 3):\n", kSide);
+  for (int r = 0; r < kRounds; r++) {
+    double oursFirst = 0, oursBest = 0, peerFirst = 0, peerBest = 0;
+    VolumTurn(oursFirst, oursBest);
+    char cmd[1024];
+    snprintf(cmd, sizeof cmd, "/usr/bin/python3 %s/bench/isosurface_skimage.py --volume %s %d 60.1 2>/dev/null",
+             QOR_SOURCE_DIR, volumeFile.c_str(), kSide);
+    if (FILE* py = popen(cmd, "r")) {
+      char name[32];
+      double t;
+      while (fscanf(py, "%31s %lf", name, &t) == 2) {
+        if (std::string(name) == "volume_first") peerFirst = t;
+        if (std::string(name) == "volume") peerBest = t;
+      }
+      pclose(py);
+    }
+    if (!(peerFirst > 0 && peerBest > 0)) {
+      printf("  skimage did not run\n");
+      return;
+    }
+    bestRatio.push_back(oursBest / peerBest);
+    firstRatio.push_back(oursFirst / peerFirst);
+    printf("  round %d: ours %.1f / %.1f, skimage %.1f / %.1f: %.2fx / %.2fx\n", r + 1, 1e3 * oursFirst, 1e3 * oursBest,
+           1e3 * peerFirst, 1e3 * peerBest, firstRatio.back(), bestRatio.back());
+  }
+  printf("  volume:    %.2fx marching_cubes (median of best of 3; first calculations %.2fx)\n", Median(bestRatio),
+         Median(firstRatio));
+}
+
 BENCHMARK(BM_Metaballs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VolumSmooth)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NewNurbs)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -196,15 +266,14 @@ int main(int argc, char** argv) {
     pclose(py);
   }
   remove(balls.c_str());
-  remove(vol.c_str());
   printf("\nAgainst skimage (time ratios, below 1 is faster):\n");
   if (ref["metaballs"] > 0)
     printf("  metaballs: %.2fx numpy sampling + marching_cubes\n", rep.seconds["BM_Metaballs"] / 1e3 / ref["metaballs"]);
-  if (ref["volume"] > 0)
-    printf("  volume:    %.2fx marching_cubes\n", rep.seconds["BM_Volum"] / 1e3 / ref["volume"]);
   if (ref["smooth"] > 0)
     printf("  volumSmooth 128^3: %.2fx scipy.ndimage.convolve\n", rep.seconds["BM_VolumSmooth"] / 1e3 / ref["smooth"]);
   if (ref["nurbs"] > 0)
     printf("  newNurbs 128^3:    %.2fx numpy sampling + marching_cubes\n", rep.seconds["BM_NewNurbs"] / 1e3 / ref["nurbs"]);
+  if (rep.seconds.count("BM_Volum")) VolumInTurns(vol);
+  remove(vol.c_str());
   return 0;
 }

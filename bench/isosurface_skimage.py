@@ -9,12 +9,32 @@ marching_cubes at 16.1.
 Arguments: balls file ("x y z s" lines), level, step, box min, cells per
 axis, byte volume file, its side, level, smoothing side. Prints
 "metaballs s", "volume s", "smooth s" and "nurbs s".
+
+With "--volume file side level" it times the volume alone, as one turn of
+bench_isosurface's volume row: "volume_first s", the first call of the
+process (its code loaded beforehand on a tiny volume, so the figure is the
+calculation's), and "volume s", the best of 3 calls, the first included.
 """
 import sys
 import time
 
 import numpy as np
 from skimage import measure
+
+if len(sys.argv) == 5 and sys.argv[1] == "--volume":
+    side, vol_level = int(sys.argv[3]), float(sys.argv[4])
+    vol = np.fromfile(sys.argv[2], dtype=np.uint8).reshape(side, side, side)
+    tiny = np.zeros((3, 3, 3), dtype=np.uint8)
+    tiny[1, 1, 1] = 255
+    measure.marching_cubes(tiny, 100.0)
+    times = []
+    for _ in range(3):
+        t = time.perf_counter()
+        measure.marching_cubes(vol, vol_level)
+        times.append(time.perf_counter() - t)
+    print("volume_first", times[0])
+    print("volume", min(times))
+    sys.exit(0)
 
 balls = np.loadtxt(sys.argv[1]).reshape(-1, 4)
 level, step, lo, n = float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5])

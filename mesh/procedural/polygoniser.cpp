@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -257,6 +258,28 @@ int CPolygoniser::CrossingEntry(uint64_t key, bool& fresh) {
   crossingVertex.push_back(-1);
   crossingKeyOf.push_back(key);
   tableCount++;
+  hashedEntries = true;
+  fresh = true;
+  return (int)crossingCount++;
+}
+
+int CPolygoniser::EdgeEntry(int a, int b, uint64_t key, bool& fresh) {
+  // Slot by the axes the edge runs along (bit 0 x, 1 y, 2 z): the three
+  // axes, the three face diagonals; none for a diagonal of the cube.
+  static constexpr int8_t SLOT_OF_AXES[8] = {-1, 0, 1, 3, 2, 4, 5, -1};
+  const int slot = SLOT_OF_AXES[(X[a] != X[b]) | (Y[a] != Y[b]) << 1 | (Z[a] != Z[b]) << 2];
+  if (!edgeSlotsOn || !cubePlaced || slot < 0) return CrossingEntry(key, fresh);
+  const size_t ny1 = (size_t)Cells(1) + 1, nz1 = (size_t)Cells(2) + 1;
+  const size_t x = (size_t)(cubeAt[0] + std::min(X[a], X[b])), y = (size_t)(cubeAt[1] + std::min(Y[a], Y[b])),
+               z = (size_t)(cubeAt[2] + std::min(Z[a], Z[b]));
+  int32_t& at = edgeSlots[(((x & 1) * ny1 + y) * nz1 + z) * 6 + (size_t)slot];
+  if (at >= edgeLayerFirst[x & 1]) {
+    fresh = false;
+    return at;
+  }
+  at = (int32_t)crossingCount;
+  crossingVertex.push_back(-1);
+  crossingKeyOf.push_back(key);
   fresh = true;
   return (int)crossingCount++;
 }
@@ -277,7 +300,7 @@ int CPolygoniser::CalculateIntersectionSegment(int a, int b) {
     return w;
   }
   bool fresh = false;
-  const int e = CrossingEntry(lo << 32 | hi, fresh);
+  const int e = EdgeEntry(a, b, lo << 32 | hi, fresh);
   const size_t before = vertices.size();
   int w;
   if (!pureField) {
@@ -422,6 +445,7 @@ const CubeCase* CubeCases() {
 void CPolygoniser::Cube(int i, int j, int k, bool validate) {
   int nx1 = Cells(0) + 1, ny1 = Cells(1) + 1, mask = 0;
   MirrorCorners(i, j, k);
+  cubeAt[0] = i - start[0], cubeAt[1] = j - start[1], cubeAt[2] = k - start[2];
   for (int c = 0; c < 8; c++) {
     int gx = i + X[c], gy = j + Y[c], gz = k + Z[c];
     pos[c].Init((float)gx * step, (float)gy * step, (float)gz * step);
@@ -431,6 +455,7 @@ void CPolygoniser::Cube(int i, int j, int k, bool validate) {
   }
   if (mask == 0 || mask == 255) return;
   memset(cache, -1, sizeof cache);
+  cubePlaced = true;
   // The tetrahedra's cases (Tetrahedron for each, in the same order).
   const CubeCase& cc = CubeCases()[mask];
   for (int s = 0; s < cc.n; s++) {
@@ -444,6 +469,7 @@ void CPolygoniser::Cube(int i, int j, int k, bool validate) {
       if (!validate || ValidateQuad(st.ref, v[0], v[1], v[2])) UploadQuad(st.ref, v[0], v[1], v[2], v[3]);
     }
   }
+  cubePlaced = false;
 }
 
 // Most cubes lie wholly on one side. Their eight corner values (the same
@@ -516,6 +542,7 @@ void CPolygoniser::KeepFrom(size_t firstVertex, size_t firstEntry) {
     for (size_t v = firstVertex; v < vertices.size(); v++)
       if (weldNext[v] != OFF_LATTICE) weldNext[v] = weldCells.push(weldKeys[v], (int)v);
   }
+  if (edgeSlotsOn && !hashedEntries) return;  // the slots need no rebuilding
   const size_t n = crossingCount - firstEntry;
   size_t size = 1024;
   while (size < 4 * n) size *= 2;
@@ -547,6 +574,19 @@ void CPolygoniser::Polygonise(bool validate) {
   crossingNewest.clear();
   crossingKeyOf.clear();
   crossingCount = tableCount = 0;
+  hashedEntries = false;
+  cubePlaced = false;
+  {
+    const size_t ny1 = (size_t)std::max(0, Cells(1)) + 1, nz1 = (size_t)std::max(0, Cells(2)) + 1;
+    const size_t slots = 2 * ny1 * nz1 * 6;
+    // A class that frees its lists after each run gets the slots fresh
+    // each time: they pay only for a grid of many cubes per slot.
+    const size_t cubes = (size_t)std::max(0, Cells(0)) * (ny1 - 1) * (nz1 - 1);
+    edgeSlotsOn = useEdgeSlots && slots <= EDGE_SLOTS_MAX && (keepWorkLists || 8 * slots <= cubes);
+    if (edgeSlotsOn) edgeSlots.assign(slots, -1);
+    else std::vector<int32_t>().swap(edgeSlots);
+    edgeLayerFirst[0] = edgeLayerFirst[1] = 0;
+  }
   pureField = PureField();
   MarkStraddlingCubes();
   // Room for what the straddling cubes are likely to give (about 3
@@ -573,10 +613,14 @@ void CPolygoniser::Polygonise(bool validate) {
   isolationHolds = weldReach > 0 && std::isfinite(step) && 0.5 * (double)step > 8.0 * (double)weldReach;
   const size_t ny = (size_t)std::max(0, Cells(1)), words = ((size_t)std::max(0, Cells(2)) + 63) / 64;
   const size_t nx1 = (size_t)std::max(0, Cells(0)) + 1, slice = nx1 * (ny + 1);
+  const size_t nz1 = (size_t)std::max(0, Cells(2)) + 1;
   size_t slabVertex = 0, slabEntry = 0;  // the first of the previous slab's
   for (int i = start[0]; i < end[0]; i++) {
     if (i > start[0]) KeepFrom(slabVertex, slabEntry);
     slabVertex = vertices.size(), slabEntry = crossingCount;
+    // The slab's cubes make the first entries of the edges whose lowest x
+    // is i + 1; those at i stay valid from the previous slab's first on.
+    edgeLayerFirst[(i - start[0] + 1) & 1] = (int32_t)crossingCount;
     for (int j = start[1]; j < end[1]; j++) {
       window = columnStart[(size_t)(j - start[1])];
       columnStart[(size_t)(j - start[1])] = (int)vertices.size();
@@ -591,6 +635,11 @@ void CPolygoniser::Polygonise(bool validate) {
         __builtin_prefetch(v), __builtin_prefetch(v + nx1), __builtin_prefetch(v + slice),
             __builtin_prefetch(v + slice + nx1);
         Prefetch(i, j, start[2] + (int)k);
+        if (edgeSlotsOn) {
+          const int32_t* e = edgeSlots.data() + (((size_t)(i - start[0]) & 1) * (ny + 1) + (size_t)(j - start[1])) * nz1 * 6 + 6 * k;
+          const int32_t* f = edgeSlots.data() + (((size_t)(i - start[0] + 1) & 1) * (ny + 1) + (size_t)(j - start[1])) * nz1 * 6 + 6 * k;
+          __builtin_prefetch(e), __builtin_prefetch(e + 6 * nz1), __builtin_prefetch(f), __builtin_prefetch(f + 6 * nz1);
+        }
       };
       // The column's straddling cubes in order of k.
       size_t w = 0;
@@ -632,17 +681,65 @@ T* MeshArrayForFill(size_t n) {
 }
 
 // Wide stores: a plain memset of a record this size becomes a string
-// store whose start-up costs more than the record.
+// store whose start-up costs more than the record. The stores are written
+// out one by one: GCC turns a loop of them back into that memset.
+#if defined(__SSE2__)
+template <size_t... I>
+[[gnu::always_inline]] inline void ZeroChunks(unsigned char* p, std::index_sequence<I...>) {
+  const __m128i zero = _mm_setzero_si128();
+  (_mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * I), zero), ...);
+}
+#endif
+
 template <class T>
-inline void ZeroRecord(T& r) {
+[[gnu::always_inline]] inline void ZeroRecord(T& r) {
   unsigned char* p = reinterpret_cast<unsigned char*>(&r);
 #if defined(__SSE2__)
   constexpr size_t wide = sizeof(T) / 16;
-  const __m128i zero = _mm_setzero_si128();
-  for (size_t i = 0; i < wide; i++) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * i), zero);
+  ZeroChunks(p, std::make_index_sequence<wide>{});
   if constexpr (sizeof(T) % 16 != 0) memset(p + 16 * wide, 0, sizeof(T) % 16);
 #else
   memset(p, 0, sizeof(T));
+#endif
+}
+
+// Whether n records of T can be streamed into the array at p: whole
+// 16-byte chunks, each record on a 16-byte boundary.
+// Only for arrays well past the caches: a smaller one is better left in
+// them for whoever reads the mesh next.
+template <class T>
+bool StreamsRecords(const T* p, size_t n) {
+#if defined(__SSE2__)
+  return n * sizeof(T) >= ((size_t)8 << 20) && sizeof(T) % 16 == 0 && alignof(T) <= 16 && ((uintptr_t)p & 15) == 0;
+#else
+  (void)p, (void)n;
+  return false;
+#endif
+}
+
+// The record's bytes, padding included.
+template <class T>
+[[gnu::always_inline]] inline void CopyRecord(T& to, const T& from) {
+  memcpy(&to, &from, sizeof(T));
+}
+
+#if defined(__SSE2__)
+template <size_t... I>
+[[gnu::always_inline]] inline void StreamChunks(unsigned char* to, const unsigned char* from, std::index_sequence<I...>) {
+  (_mm_stream_si128(reinterpret_cast<__m128i*>(to + 16 * I), _mm_load_si128(reinterpret_cast<const __m128i*>(from + 16 * I))),
+   ...);
+}
+#endif
+
+// CopyRecord with stores that bypass the caches, for StreamsRecords arrays
+// and a 16-byte aligned source.
+template <class T>
+[[gnu::always_inline]] inline void StreamRecord(T& to, const T& from) {
+#if defined(__SSE2__)
+  StreamChunks(reinterpret_cast<unsigned char*>(&to), reinterpret_cast<const unsigned char*>(&from),
+               std::make_index_sequence<sizeof(T) / 16>{});
+#else
+  CopyRecord(to, from);
 #endif
 }
 
@@ -711,8 +808,12 @@ void CPolygoniser::FillMesh(bool normals) {
   const CVector* const at = vertices.data();
   if (normals) normalSums.assign((size_t)std::max(nv, 0), CVector{0, 0, 0});
   CVector* const sums = normalSums.data();
+  // Each face record is made in a local and streamed out past the caches
+  // when the array allows it: tens of megabytes written once need not be
+  // read in first.
+  const bool stream = StreamsRecords<CFace>(mesh.Faces, (size_t)std::max(nt, 0));
   for (int t = 0; t < nt; t++) {
-    CFace& f = mesh.Faces[t];
+    alignas(16) CFace f;
     ZeroRecord(f);
     f.Init(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
     f.v0 = corners + f.n0;
@@ -725,7 +826,12 @@ void CPolygoniser::FillMesh(bool normals) {
       sums[f.n1] += f.Norm;
       sums[f.n2] += f.Norm;
     }
+    if (stream) StreamRecord(mesh.Faces[t], f);
+    else CopyRecord(mesh.Faces[t], f);
   }
+#if defined(__SSE2__)
+  if (stream) _mm_sfence();
+#endif
   for (int v = 0; v < nv; v++) {
     CVertex& r = mesh.Vertices[v];
     ZeroRecord(r);
@@ -775,5 +881,6 @@ void CPolygoniser::ReleaseLists() {
   std::vector<uint8_t>().swap(crossingIsolated);
   std::vector<std::array<int32_t, 2>>().swap(crossingNewest);
   std::vector<uint64_t>().swap(straddleBits);
+  std::vector<int32_t>().swap(edgeSlots);
   crossingCount = tableCount = 0;
 }

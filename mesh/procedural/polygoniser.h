@@ -121,6 +121,25 @@ class CPolygoniser {
   std::vector<uint64_t> crossingKeyOf;  // each entry's key
   size_t crossingCount = 0;  // entries
   size_t tableCount = 0;     // keys in the table
+  // The entries of the edges of the cubes Polygonise walks, found by
+  // place instead of by hash: per grid point of two neighbouring slabs of
+  // x (its parity picks the slab), in order of y then z, six slots for the
+  // edges whose lowest corner it is: along x, y, z, and the one diagonal of
+  // each face (xy, xz, yz) at it. A slot holds the last entry put there.
+  // An edge whose lowest x is g is met only by the cubes of slabs g - 1
+  // and g, so the entry is the edge's own when it was made from slab g - 1
+  // on: older ones belong to the edge two slabs back (edgeLayerFirst holds
+  // each parity's first valid entry). Used when the two slabs' slots take
+  // at most EDGE_SLOTS_MAX; the hash otherwise, and for any other pair of
+  // corners.
+  static constexpr size_t EDGE_SLOTS_MAX = size_t(1) << 22;
+  std::vector<int32_t> edgeSlots;
+  int32_t edgeLayerFirst[2] = {0, 0};
+  bool useEdgeSlots = true;  // off: every edge through the hash (tests compare)
+  bool edgeSlotsOn = false;  // the slots serve the current run
+  bool hashedEntries = false;  // some entry of the run went through the hash
+  int cubeAt[3] = {0, 0, 0};  // the cube Cube works, from start
+  bool cubePlaced = false;    // Cube is working cubeAt
   // Per column (i, j) of cubes, in walk order, a bit per cube k that has
   // corners on both sides of the level: words per column, bit k % 64 of
   // word k / 64.
@@ -217,6 +236,9 @@ class CPolygoniser {
   // The entry of a grid edge; a new one (vertex -1) when it has none yet,
   // `fresh` then set.
   int CrossingEntry(uint64_t key, bool& fresh);
+  // The entry of the edge of the current cube from corner a to b, by its
+  // place when the slots serve it, else by CrossingEntry.
+  int EdgeEntry(int a, int b, uint64_t key, bool& fresh);
   // Keeps in the weld and edge tables only the vertices and entries from
   // these on.
   void KeepFrom(size_t firstVertex, size_t firstEntry);

@@ -53,15 +53,31 @@ bool CVolum::Init() {
   f = std::min(c - (float)i, 1.0f);
 }
 
-// The trilinear value of the voxel cube at ix, iy, iz (+1 each way).
-[[gnu::always_inline]] static inline float Trilinear(const unsigned char* bytes, int n, int ix, int iy, int iz, float fx, float fy, float fz) {
-  auto b = [&](int dx, int dy, int dz) {
-    return (float)bytes[(size_t)(ix + dx) + (size_t)n * ((size_t)(iy + dy) + (size_t)n * (size_t)(iz + dz))];
+// The eight voxels of the cube at ix, iy, iz (+1 each way), as floats,
+// x fastest: v[dx + 2 * dy + 4 * dz].
+[[gnu::always_inline]] static inline void VoxelCube(const unsigned char* bytes, int n, int ix, int iy, int iz, float v[8]) {
+  const size_t dy = (size_t)n, dz = (size_t)n * (size_t)n;
+  const unsigned char* r = bytes + (size_t)ix + dy * (size_t)iy + dz * (size_t)iz;
+  v[0] = r[0], v[1] = r[1], v[2] = r[dy], v[3] = r[dy + 1];
+  v[4] = r[dz], v[5] = r[dz + 1], v[6] = r[dz + dy], v[7] = r[dz + dy + 1];
+}
+
+// The trilinear value inside a voxel cube of VoxelCube's order.
+[[gnu::always_inline]] static inline float TrilinearOf(const float v[8], float fx, float fy, float fz) {
+  auto lx = [&](int dy, int dz) {
+    const float* r = v + 2 * dy + 4 * dz;
+    return r[0] + fx * (r[1] - r[0]);
   };
-  auto lx = [&](int dy, int dz) { return b(0, dy, dz) + fx * (b(1, dy, dz) - b(0, dy, dz)); };
   float y0 = lx(0, 0) + fy * (lx(1, 0) - lx(0, 0));
   float y1 = lx(0, 1) + fy * (lx(1, 1) - lx(0, 1));
   return y0 + fz * (y1 - y0);
+}
+
+// The trilinear value of the voxel cube at ix, iy, iz (+1 each way).
+[[gnu::always_inline]] static inline float Trilinear(const unsigned char* bytes, int n, int ix, int iy, int iz, float fx, float fy, float fz) {
+  float v[8];
+  VoxelCube(bytes, n, ix, iy, iz, v);
+  return TrilinearOf(v, fx, fy, fz);
 }
 
 float CVolum::Potentiel(CVector& p) {
@@ -91,24 +107,69 @@ float CVolum::Sample(const CVector& p) {
   return Potentiel(q);
 }
 
-// The search's samples lie between two grid corners, almost always inside
-// [0, n - 2] on every axis: there the clamps of Potentiel change nothing
-// (the voxel is the truncation, the weight the exact remainder) and are
-// skipped; any other point takes Potentiel itself.
-CVector CVolum::Crossing(const CVector& p1, const CVector& p2, float f1, float f2) {
-  if (!bytes || n < 3) return CPolygoniser::Crossing(p1, p2, f1, f2);
-  const unsigned char* const b = bytes;
-  const int side = n;
-  const float hi = (float)(n - 2);
+// TrilinearOf with the weights of the axes marked flat known to be zero:
+// a voxel float is finite and at least +0 and so is every interpolation
+// between them (a sum that cancels rounds to +0), so adding zero times a
+// difference leaves it as it is, and the lerp along a flat axis is its low
+// end, bit for bit.
+template <bool FX, bool FY, bool FZ>
+[[gnu::always_inline]] static inline float FlatTrilinear(const float v[8], float fx, float fy, float fz) {
+  auto lx = [&](int dy, int dz) {
+    const float* r = v + 2 * dy + 4 * dz;
+    return FX ? r[0] : r[0] + fx * (r[1] - r[0]);
+  };
+  auto ly = [&](int dz) { return FY ? lx(0, dz) : lx(0, dz) + fy * (lx(1, dz) - lx(0, dz)); };
+  if (FZ) return ly(0);
+  const float y0 = ly(0), y1 = ly(1);
+  return y0 + fz * (y1 - y0);
+}
+
+// The crossing search of CVolum::Crossing, the axes marked flat holding
+// one whole voxel coordinate at both ends (so at every sample: a lerp
+// between equal values gives that value).
+template <bool FX, bool FY, bool FZ>
+static CVector VoxelSearch(CVolum& v, const CVector& p1, const CVector& p2, float f1, float f2) {
+  const unsigned char* const b = v.bytes;
+  const int side = v.n;
+  const float hi = (float)(side - 2);
+  int cx = -1, cy = -1, cz = -1;
+  float cube[8] = {};
   auto sample = [&](const CVector& p) __attribute__((always_inline)) {
     if (p.x >= 0 && p.x <= hi && p.y >= 0 && p.y <= hi && p.z >= 0 && p.z <= hi) {
       const int ix = (int)p.x, iy = (int)p.y, iz = (int)p.z;
-      return Trilinear(b, side, ix, iy, iz, p.x - (float)ix, p.y - (float)iy, p.z - (float)iz);
+      if (ix != cx || iy != cy || iz != cz) {
+        VoxelCube(b, side, ix, iy, iz, cube);
+        cx = ix, cy = iy, cz = iz;
+      }
+      return FlatTrilinear<FX, FY, FZ>(cube, p.x - (float)ix, p.y - (float)iy, p.z - (float)iz);
     }
     CVector q = p;
-    return Potentiel(q);
+    return v.Potentiel(q);
   };
-  return FalsePositionCrossing(p1, p2, f1, f2, L, K, T, sample);
+  return FalsePositionCrossing(p1, p2, f1, f2, v.L, v.K, v.T, sample);
+}
+
+// The search's samples lie between two grid corners, almost always inside
+// [0, n - 2] on every axis: there the clamps of Potentiel change nothing
+// (the voxel is the truncation, the weight the exact remainder) and are
+// skipped; any other point takes Potentiel itself. The samples of one
+// search mostly fall in one voxel cube: its eight voxels are read once and
+// kept while the samples stay in it. At a whole step most edges run along
+// voxel lines or faces: the axes they keep whole are left out of the
+// interpolation.
+CVector CVolum::Crossing(const CVector& p1, const CVector& p2, float f1, float f2) {
+  if (!bytes || n < 3) return CPolygoniser::Crossing(p1, p2, f1, f2);
+  auto whole = [](float a, float b) { return a == b && a == std::floor(a); };  // false for NaN
+  const int flat = whole(p1.x, p2.x) | whole(p1.y, p2.y) << 1 | whole(p1.z, p2.z) << 2;
+  switch (flat) {
+    case 1: return VoxelSearch<true, false, false>(*this, p1, p2, f1, f2);
+    case 2: return VoxelSearch<false, true, false>(*this, p1, p2, f1, f2);
+    case 3: return VoxelSearch<true, true, false>(*this, p1, p2, f1, f2);
+    case 4: return VoxelSearch<false, false, true>(*this, p1, p2, f1, f2);
+    case 5: return VoxelSearch<true, false, true>(*this, p1, p2, f1, f2);
+    case 6: return VoxelSearch<false, true, true>(*this, p1, p2, f1, f2);
+    default: return VoxelSearch<false, false, false>(*this, p1, p2, f1, f2);
+  }
 }
 
 size_t CVolum::VoxelOf(const CVector& p) const {

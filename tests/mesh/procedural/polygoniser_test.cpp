@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
 #include <tuple>
 
 #include "mesh/procedural/polygoniser.h"
@@ -306,3 +307,75 @@ TEST(Polygoniser, CellCountRefusesInvertedAndHugeRanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// A field meshed over cubes [lo, lo + cells) per axis, the grid holding the
+// corner values from lo on.
+struct PolySlotMesher : CPolygoniser {
+  std::function<float(const CVector&)> f;
+  bool pure = false;
+  float Sample(const CVector& p) override { return f(p); }
+  bool PureField() const override { return pure; }
+  void Run(const int lo[3], const int cells[3], bool validate) {
+    for (int a = 0; a < 3; a++) start[a] = lo[a], end[a] = lo[a] + cells[a];
+    const size_t nx1 = (size_t)cells[0] + 1, ny1 = (size_t)cells[1] + 1;
+    grid.resize(nx1 * ny1 * ((size_t)cells[2] + 1));
+    for (int z = 0; z <= cells[2]; z++)
+      for (int y = 0; y <= cells[1]; y++)
+        for (int x = 0; x <= cells[0]; x++) {
+          CVector p;
+          p.Init((float)(lo[0] + x) * step, (float)(lo[1] + y) * step, (float)(lo[2] + z) * step);
+          grid[(size_t)x + nx1 * ((size_t)y + ny1 * (size_t)z)] = f(p);
+        }
+    Polygonise(validate);
+  }
+};
+
+}  // namespace
+
+// The edge entries found by place give the entries, in the same order,
+// and so the mesh that the hash of corner pairs gives: ranges starting
+// off the origin with unequal sides, crossings at grid corners, pure and
+// sampled fields, with and without the triangle check.
+TEST(Polygoniser, EdgeSlotsGiveTheHashedEntries) {
+  struct Case {
+    const char* name;
+    std::function<float(const CVector&)> f;
+    float level, step;
+    int lo[3], cells[3];
+  };
+  auto curved = [](const CVector& p) {
+    float dx = p.x - 6, dy = p.y - 6.5f, dz = p.z - 6;
+    return dx * dx + dy * dy + dz * dz + 2 * std::sin(p.x) * std::cos(0.7f * p.z);
+  };
+  auto waves = [](const CVector& p) { return std::sin(0.9f * p.x) + std::cos(1.3f * p.y) + std::sin(0.7f * p.z); };
+  auto plane = [](const CVector& p) { return p.x + p.y - p.z; };
+  const Case cases[] = {
+      {"curved", curved, 16, 1, {0, 0, 0}, {13, 13, 13}},
+      {"waves, offset range", waves, 0.3f, 0.8f, {-3, 2, 5}, {11, 7, 16}},
+      {"plane at corners", plane, 2, 1, {-4, -1, 3}, {9, 12, 6}},
+      {"waves, one slab", waves, 0.1f, 0.5f, {2, -5, 0}, {1, 20, 9}},
+  };
+  for (const Case& c : cases)
+    for (bool pure : {false, true})
+      for (bool validate : {false, true}) {
+        PolySlotMesher placed, hashed;
+        hashed.useEdgeSlots = false;
+        placed.keepWorkLists = hashed.keepWorkLists = true;  // slots even on small grids
+        for (PolySlotMesher* m : {&placed, &hashed}) {
+          m->f = c.f, m->pure = pure, m->L = c.level, m->step = c.step;
+          m->Run(c.lo, c.cells, validate);
+        }
+        const std::string what = std::string(c.name) + (pure ? ", pure" : "") + (validate ? ", checked" : "");
+        ASSERT_TRUE(placed.edgeSlotsOn) << what;
+        ASSERT_FALSE(hashed.edgeSlotsOn) << what;
+        ASSERT_GT(placed.TriangleCount(), 20) << what;
+        EXPECT_EQ(placed.crossingKeyOf, hashed.crossingKeyOf) << what;
+        EXPECT_EQ(placed.crossingVertex, hashed.crossingVertex) << what;
+        EXPECT_EQ(placed.triangles, hashed.triangles) << what;
+        ASSERT_EQ(placed.VertexCount(), hashed.VertexCount()) << what;
+        for (int v = 0; v < placed.VertexCount(); v++)
+          ASSERT_EQ(0, memcmp(&placed.vertices[v], &hashed.vertices[v], sizeof(CVector))) << what << " vertex " << v;
+      }
+}

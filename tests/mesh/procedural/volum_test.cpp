@@ -287,6 +287,11 @@ TEST(Volum, VolumCrossingsMatchTheSampledSearch) {
       {12.5f, 8.25f, 13, 14.75f, 9, 15}, {-0.0f, 0, 0, 3, 2, 1},           {11, 8, 12, 16.5f, 9.5f, 17},
       {-2, 9, 13, 12, 9, 13},           {10.1f, 9.3f, 12.7f, 11.9f, 10.2f, 13.6f},
       {13.999f, 9, 13.999f, 14.0001f, 10, 14.0001f},
+      // Grid edges and face diagonals at whole voxel coordinates, each
+      // way, one on the last voxel plane and one from -0.
+      {10, 9, 13, 11, 9, 13},           {11, 10, 12, 11, 9, 12},          {12, 10, 11, 12, 10, 12},
+      {10, 9, 12, 11, 10, 12},          {12, 11, 13, 11, 11, 12},         {11, 9, 13, 11, 10, 12},
+      {hi, 10, 12, hi, 11, 13},         {-0.0f, 12, 12, 1, 12, 12},
   };
   int searched = 0;
   for (const auto& e : ends) {
@@ -306,7 +311,7 @@ TEST(Volum, VolumCrossingsMatchTheSampledSearch) {
           << sampled.z;
     }
   }
-  EXPECT_GE(searched, 20);  // most pairs are searched
+  EXPECT_GE(searched, 35);  // most pairs are searched
 }
 
 // The mesh's normals are filled with the mesh: they must be those
