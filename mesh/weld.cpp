@@ -13,6 +13,15 @@
 #include "mesh/object3d.h"
 #include "mesh/weld.h"
 
+float SqrtThreshold(float d) {
+  if (d != d) return d;
+  if (d <= 0) return d < 0 ? -INFINITY : 0.0f;
+  float t = d * d;
+  while (t > 0 && std::sqrt(std::nextafter(t, 0.0f)) >= d) t = std::nextafter(t, 0.0f);
+  while (!(std::sqrt(t) >= d)) t = std::nextafter(t, INFINITY);
+  return t;
+}
+
 namespace {
 
 // Open-addressing map from a spatial cell to the newest vertex in it; the
@@ -144,19 +153,6 @@ struct WeldSearch {
 
   WeldSearch(const CVertex* v, const WeldRule& r, double cellInverse)
       : V(v), rule(r), inv(cellInverse), tol2(r.posSqrt ? SqrtThreshold(r.posDist) : r.posTol2) {}
-
-  // The smallest float t with sqrt(t) >= d, rounding as the square root
-  // rounds: sqrt(d2) >= d exactly when d2 >= t, since the rounded square
-  // root never decreases. A NaN d fails no distance (NaN), a d at or
-  // below 0 fails every one (0 or -inf).
-  static float SqrtThreshold(float d) {
-    if (d != d) return d;
-    if (d <= 0) return d < 0 ? -INFINITY : 0.0f;
-    float t = d * d;
-    while (t > 0 && std::sqrt(std::nextafter(t, 0.0f)) >= d) t = std::nextafter(t, 0.0f);
-    while (!(std::sqrt(t) >= d)) t = std::nextafter(t, INFINITY);
-    return t;
-  }
 
   void SetReach(double r) {
     reach = r;

@@ -35,6 +35,12 @@ int ReorderVerticesBySlice(CObject3D* o, int axis);
 
 // ---- the weld ----
 
+// The smallest float t with sqrt(t) >= d, rounding as the square root
+// rounds: sqrt(x) >= d exactly when x >= t, since the rounded square root
+// never decreases, so a length test needs no root. For a NaN d no x
+// reaches it (NaN); for a d at or below 0 every x but NaN does (0 or -inf).
+float SqrtThreshold(float d);
+
 struct WeldRule {
   // Position test: squared distance < posTol2, or, with posSqrt, the
   // distance itself < posDist. A NaN distance never rejects.

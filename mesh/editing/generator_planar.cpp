@@ -171,6 +171,8 @@ class PoolCells {
 }  // namespace
 
 bool FaceNormal(CFace* f, CVertex* v) {
+  // Lengths of at least 0.001 told from the squared lengths.
+  static const float kShortest2 = SqrtThreshold(0.001f);
   const CVector p[3] = {v[f->n0].Stok, v[f->n1].Stok, v[f->n2].Stok};
   for (int k = 0; k < 3; k++) {
     const CVector& pk = p[k];
@@ -179,7 +181,7 @@ bool FaceNormal(CFace* f, CVertex* v) {
     const CVector a = prev - pk, b = next - pk;
     CVector n = cross(a, b);
     n = n * rsqrt_refined(n.NormeCarree());
-    if (n.Norme() >= 0.001f && a.Norme() >= 0.001f && b.Norme() >= 0.001f) {
+    if (n.NormeCarree() >= kShortest2 && a.NormeCarree() >= kShortest2 && b.NormeCarree() >= kShortest2) {
       f->Norm = n;
       return true;
     }
