@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -182,6 +183,30 @@ TEST(ReorderY, ReusedSpareArraysHoldZerosPastTheCount) {
   EXPECT_TRUE(std::all_of(f, f + sizeof(CFace) * size_t(big / 3 - b->nFaces), [](unsigned char c) { return c == 0; }));
   fx::Release(a);
   fx::Release(b);
+}
+
+// The squared-length threshold answers as the square root compared with
+// the length does, for every float near it, across the float range.
+TEST(WeldSqrtThreshold, AnswersAsTheRootedComparison) {
+  const float ds[] = {0.001f, SMALLF * 3, 1.0f, 7.3e-3f, 1e-20f, 1e-40f, 3e18f, 2e19f, FLT_MAX, 0.0f, -1.0f};
+  for (float d : ds) {
+    SCOPED_TRACE(d);
+    const float t = SqrtThreshold(d);
+    ASSERT_FALSE(std::isnan(t));
+    // Every float within 2,000 steps of t, both sides, and a spread of
+    // others.
+    std::vector<float> xs = {0.0f, FLT_MIN, 1e-45f, 1.0f, FLT_MAX, INFINITY};
+    if (std::isfinite(t) && t > 0) {
+      float lo = t, hi = t;
+      for (int k = 0; k < 2000; k++) {
+        xs.push_back(lo = std::nextafter(lo, 0.0f));
+        xs.push_back(hi = std::nextafter(hi, INFINITY));
+      }
+      xs.push_back(t);
+    }
+    for (float x : xs) ASSERT_EQ(std::sqrt(x) >= d, x >= t) << x;
+  }
+  EXPECT_TRUE(std::isnan(SqrtThreshold(std::nanf(""))));
 }
 
 // The weld rule applied literally: j joins the first k of its window.
