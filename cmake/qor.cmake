@@ -1,5 +1,5 @@
 # Shared build settings and the two helpers every folder uses:
-#   qor_library(<folder> SOURCES ... [LIBS ...] [ALONE ...])  one static library per folder
+#   qor_library(<folder> SOURCES ... [LIBS ...] [ALONE ...] [BATCHES ... / ...])  one static library per folder
 #   qor_test(<folder> SOURCES ... [LIBS ...])     one GoogleTest binary per library
 
 set(QOR_WARNINGS -Wall -Wextra)
@@ -95,13 +95,50 @@ separate_arguments(QOR_TEST_PEER_OPTIONS UNIX_COMMAND "${QOR_TEST_PEER_FLAGS}")
 # (QOR_UNITY). The alone sources are those whose file-scope names (helpers,
 # constants, types, macros) are also defined by another source of the
 # target; they compile on their own.
+# qor_unity(<target> <alone...> [BATCHES <source...> / <source...> / ...]):
+# BATCHES lists further batches by hand, each ended by "/", made of sources
+# that share no file-scope name (tools/unity-groups.py forms and checks
+# them); the other sources then fall into batches of QOR_UNITY_BATCH in the
+# order the target lists them, as without BATCHES.
 function(qor_unity target)
-  if(QOR_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QOR_UNITY_BATCH})
-    if(ARGN)
-      set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
+  cmake_parse_arguments(ARG "" "" "BATCHES" ${ARGN})
+  set(alone ${ARG_UNPARSED_ARGUMENTS})
+  if(NOT QOR_UNITY)
+    return()
   endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QOR_UNITY_BATCH})
+  if(alone)
+    set_source_files_properties(${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+  if(NOT ARG_BATCHES)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  set(listed)
+  set(group 0)
+  foreach(source IN LISTS ARG_BATCHES)
+    if(source STREQUAL "/")
+      math(EXPR group "${group} + 1")
+    else()
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "x${group}")
+      get_filename_component(full ${source} ABSOLUTE)
+      list(APPEND listed ${full})
+    endif()
+  endforeach()
+  foreach(source IN LISTS alone)
+    get_filename_component(full ${source} ABSOLUTE)
+    list(APPEND listed ${full})
+  endforeach()
+  get_target_property(sources ${target} SOURCES)
+  set(count 0)
+  foreach(source IN LISTS sources)
+    get_filename_component(full ${source} ABSOLUTE)
+    if(NOT full IN_LIST listed AND source MATCHES "\\.(cpp|cc|cxx)$")
+      math(EXPR batch "${count} / ${QOR_UNITY_BATCH}")
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "b${batch}")
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
 endfunction()
 
 # Turns "render/api" into "render_api".
@@ -147,10 +184,10 @@ if(QOR_LIB_PCH)
 endif()
 
 function(qor_library folder)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRIVATE_LIBS;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRIVATE_LIBS;ALONE;BATCHES" ${ARGN})
   qor_target_name(target ${folder})
   add_library(${target} STATIC ${ARG_SOURCES})
-  qor_unity(${target} ${ARG_ALONE})
+  qor_unity(${target} ${ARG_ALONE} BATCHES ${ARG_BATCHES})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${QOR_LIB_OPTIONS})
   if(QOR_LIB_PCH)

@@ -298,7 +298,7 @@ int32_t create_tree_prop_node_placed(Variable* v) {
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kBonesPhysicsRows[] = {
     {"calcPhysicBonesTree", as_int<anim_physic_tree<1>>},
     {"calcPhysicBaseBonesTree", as_int<anim_physic_tree<0>>},
     {"calcPhysicFullBonesTree", as_int<anim_physic_tree_full>},
@@ -317,4 +317,4 @@ constexpr IntRow kRows[] = {
 
 }  // namespace
 
-void BonesPhysicsBuiltinsInstall() { qor::registry::bind_builtins(kRows); }
+void BonesPhysicsBuiltinsInstall() { qor::registry::bind_builtins(kBonesPhysicsRows); }

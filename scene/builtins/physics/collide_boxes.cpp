@@ -72,7 +72,7 @@ int32_t row(Variable* v) {
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kCollideBoxesRows[] = {
     {"testCollideAddedPoint", as_int<row<Shape::Point, false>>},
     {"testCollideAddedPointDir", as_int<row<Shape::Segment, false>>},
     {"testCollideAddedBall", as_int<row<Shape::Ball, false>>},
@@ -85,4 +85,4 @@ constexpr IntRow kRows[] = {
 
 }  // namespace
 
-void CollideBoxesInstall() { qor::registry::bind_builtins(kRows); }
+void CollideBoxesInstall() { qor::registry::bind_builtins(kCollideBoxesRows); }

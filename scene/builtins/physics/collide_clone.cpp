@@ -124,11 +124,11 @@ int32_t script_collide_tagged(Variable* v) {
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kCollideCloneRows[] = {
     {"collideClone", as_int<script_collide_clone>},
     {"collideTagged", as_int<script_collide_tagged>},
 };
 
 }  // namespace
 
-void CollideCloneInstall() { qor::registry::bind_builtins(kRows); }
+void CollideCloneInstall() { qor::registry::bind_builtins(kCollideCloneRows); }

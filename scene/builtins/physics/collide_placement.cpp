@@ -198,7 +198,7 @@ int32_t script_base_normale(Variable* v) {
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kCollidePlacementRows[] = {
     {"addedOnWorldPlacementGround", as_int<script_added_on_world_place>},
     {"addedOnAddedPlacementGround", as_int<script_added_on_added_place>},
     {"addedOnClonePlacementGround", as_int<script_added_on_clone_place>},
@@ -210,4 +210,4 @@ constexpr IntRow kRows[] = {
 
 }  // namespace
 
-void CollidePlacementInstall() { qor::registry::bind_builtins(kRows); }
+void CollidePlacementInstall() { qor::registry::bind_builtins(kCollidePlacementRows); }

@@ -107,7 +107,7 @@ using collide::QuarterForm;
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kCollideQuartersRows[] = {
     {"setQuarterRaw", as_int<script_set_quarter_raw>},
     {"setQuartersRaw", as_int<script_set_quarters_raw>},
     {"setVectorQuartersRaw", as_int<script_set_vactors_quarters_raw>},
@@ -123,4 +123,4 @@ constexpr IntRow kRows[] = {
 
 }  // namespace
 
-void CollideQuartersInstall() { qor::registry::bind_builtins(kRows); }
+void CollideQuartersInstall() { qor::registry::bind_builtins(kCollideQuartersRows); }

@@ -130,7 +130,7 @@ int32_t script_collide_added_up(Variable* v) { return collide_added(v, Pick::Sma
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kCollideRaysRows[] = {
     {"collideWorld", as_int<script_collide_world>},
     {"collideWorldPlaced", as_int<placed_row<Table::World, Scale::None, Pick::Last>>},
     {"collideWorldPlacedScale", as_int<placed_row<Table::World, Scale::Uniform, Pick::Last>>},
@@ -147,4 +147,4 @@ constexpr IntRow kRows[] = {
 
 }  // namespace
 
-void CollideRaysInstall() { qor::registry::bind_builtins(kRows); }
+void CollideRaysInstall() { qor::registry::bind_builtins(kCollideRaysRows); }

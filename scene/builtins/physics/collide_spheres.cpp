@@ -134,7 +134,7 @@ int32_t script_vector_getlocaladded_calc(Variable* v) { return get_local(Added(v
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kCollideSpheresRows[] = {
     {"ballWorld", as_int<script_ball_world>},
     {"ballAdded", as_int<script_ball_added>},
     {"ballTaggedWorld", as_int<script_ball_tagged_world>},
@@ -147,4 +147,4 @@ constexpr IntRow kRows[] = {
 
 }  // namespace
 
-void CollideSpheresInstall() { qor::registry::bind_builtins(kRows); }
+void CollideSpheresInstall() { qor::registry::bind_builtins(kCollideSpheresRows); }

@@ -109,7 +109,7 @@ int32_t row(Variable* v) {
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kCollideStageRows[] = {
     {"collideAddedStage", as_int<row<StageMesh::Added, false>>},
     {"collideAddedWallStage", as_int<row<StageMesh::Added, true>>},
     {"collideWorldStage", as_int<row<StageMesh::World, false>>},
@@ -120,4 +120,4 @@ constexpr IntRow kRows[] = {
 
 }  // namespace
 
-void CollideStageInstall() { qor::registry::bind_builtins(kRows); }
+void CollideStageInstall() { qor::registry::bind_builtins(kCollideStageRows); }

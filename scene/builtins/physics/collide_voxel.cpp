@@ -78,11 +78,11 @@ int32_t script_collide_bounds(Variable* v) {
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kCollideVoxelRows[] = {
     {"collideVoxel", as_int<script_collide_voxel>},
     {"collideBounds", as_int<script_collide_bounds>},
 };
 
 }  // namespace
 
-void CollideVoxelInstall() { qor::registry::bind_builtins(kRows); }
+void CollideVoxelInstall() { qor::registry::bind_builtins(kCollideVoxelRows); }

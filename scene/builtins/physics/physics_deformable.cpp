@@ -786,7 +786,7 @@ int32_t tree_bones(Variable* v) {
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kPhysicsDeformableRows[] = {
     {"setWOtoDeformable", as_int<to_deformable>},
     {"setWOtoDeformableSpring", as_int<to_deformable_s>},
     {"setWOtoDeformableFixedUp", as_int<to_deformable_fixup>},
@@ -830,4 +830,4 @@ constexpr IntRow kRows[] = {
 
 }  // namespace
 
-void PhysicsDeformableBuiltinsInstall() { qor::registry::bind_builtins(kRows); }
+void PhysicsDeformableBuiltinsInstall() { qor::registry::bind_builtins(kPhysicsDeformableRows); }

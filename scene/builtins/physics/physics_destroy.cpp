@@ -314,7 +314,7 @@ int32_t script_split_added(Variable* v) {
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kPhysicsDestroyRows[] = {
     {"destroyAddedSetType", as_int<script_destroy_type>},
     {"destroyAdded", as_int<script_destroy_simple_added>},
     {"destroyAdded3Parts", as_int<script_destroy_added>},
@@ -324,4 +324,4 @@ constexpr IntRow kRows[] = {
 
 }  // namespace
 
-void PhysicsDestroyBuiltinsInstall() { qor::registry::bind_builtins(kRows); }
+void PhysicsDestroyBuiltinsInstall() { qor::registry::bind_builtins(kPhysicsDestroyRows); }

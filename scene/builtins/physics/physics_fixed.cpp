@@ -219,7 +219,7 @@ int32_t script_delete_duplicates(Variable*) {
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kPhysicsFixedRows[] = {
     {"duplicateAdded", as_int<script_duplicate_added_to_scene>},
     {"getAddedBounds", as_int<script_get_added_bounds>},
     {"impostorAdded", as_int<script_add_impostor_added>},
@@ -235,4 +235,4 @@ constexpr IntRow kRows[] = {
 
 }  // namespace
 
-void PhysicsFixedBuiltinsInstall() { qor::registry::bind_builtins(kRows); }
+void PhysicsFixedBuiltinsInstall() { qor::registry::bind_builtins(kPhysicsFixedRows); }

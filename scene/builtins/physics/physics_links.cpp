@@ -420,7 +420,7 @@ int32_t script_test_tag_number(Variable* v) {
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kPhysicsLinksRows[] = {
     {"setLinksAdded", as_int<script_process_links_in_script>},
     {"setLinksBallAdded", as_int<script_process_links_in_script_ball>},
     {"setLinksSpringAdded", as_int<script_process_links_in_script_spring>},
@@ -439,4 +439,4 @@ constexpr IntRow kRows[] = {
 
 }  // namespace
 
-void PhysicsLinkBuiltinsInstall() { qor::registry::bind_builtins(kRows); }
+void PhysicsLinkBuiltinsInstall() { qor::registry::bind_builtins(kPhysicsLinksRows); }

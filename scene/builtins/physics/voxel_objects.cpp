@@ -264,7 +264,7 @@ int32_t script_draw_stuffs_object(Variable*) {
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kVoxelObjectsRows[] = {
     {"keepVoxelObject", as_int<script_keep_voxel_object>},
     {"addVoxelObjectFromFunction", as_int<make<true, true, true>>},
     {"addVoxelObjectFromCharPtr", as_int<make<false, true, true>>},
@@ -318,4 +318,4 @@ const FaceBoxTree* VoxelFaceTree(const QOR& s) {
   return &t.tree;
 }
 
-void VoxelObjectBuiltinsInstall() { qor::registry::bind_builtins(kRows); }
+void VoxelObjectBuiltinsInstall() { qor::registry::bind_builtins(kVoxelObjectsRows); }
