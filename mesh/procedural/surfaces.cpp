@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,21 +88,22 @@ int CSurfaces::Calculate() {
     explicit Series(SurfaceField& field) : f(field) { f.BeginSeries(); }
     ~Series() { f.EndSeries(); }
   };
-  std::optional<Series> series(std::in_place, *field);
-  const size_t n1 = (size_t)n + 1;
-  grid.resize(n1 * n1 * n1);
-  // The grid a row of x at a time where the field takes rows.
-  std::vector<float> xs(n1);
-  for (size_t gx = 0; gx < n1; gx++) xs[gx] = (float)(start[0] + (int)gx) * step;
-  for (size_t gz = 0; gz < n1; gz++)
-    for (size_t gy = 0; gy < n1; gy++) {
-      const float y = (float)(start[1] + (int)gy) * step, z = (float)(start[2] + (int)gz) * step;
-      float* row = grid.data() + n1 * (gy + n1 * gz);
-      if (!field->EvalRow(xs.data(), y, z, (int)n1, row))
-        for (size_t gx = 0; gx < n1; gx++) row[gx] = field->Eval(xs[gx], y, z);
-    }
-  Polygonise();
-  series.reset();
+  {
+    Series series(*field);
+    const size_t n1 = (size_t)n + 1;
+    grid.resize(n1 * n1 * n1);
+    // The grid a row of x at a time where the field takes rows.
+    std::vector<float> xs(n1);
+    for (size_t gx = 0; gx < n1; gx++) xs[gx] = (float)(start[0] + (int)gx) * step;
+    for (size_t gz = 0; gz < n1; gz++)
+      for (size_t gy = 0; gy < n1; gy++) {
+        const float y = (float)(start[1] + (int)gy) * step, z = (float)(start[2] + (int)gz) * step;
+        float* row = grid.data() + n1 * (gy + n1 * gz);
+        if (!field->EvalRow(xs.data(), y, z, (int)n1, row))
+          for (size_t gx = 0; gx < n1; gx++) row[gx] = field->Eval(xs[gx], y, z);
+      }
+    Polygonise();
+  }
   FillMesh();
   const int nv = VertexCount();
   centre.Init(0, 0, 0);
