@@ -1,6 +1,6 @@
 // The headless run of the bundled demo: QORHeadless draws the scene on
-// SDL's offscreen driver and writes its first and last frames as PNG (and a
-// shorter run its early frame). The pictures pass pngcheck and
+// SDL's offscreen driver and writes its first and last frames as PNG (and
+// the frames asked for on its way). The pictures pass pngcheck and
 // ImageMagick's identify, two runs give the same pictures, the last frame
 // matches the scene drawn straight through the 3D API from the generator's
 // meshes outside the shapes' shadows, the floor inside the cube's shadow
@@ -54,12 +54,10 @@ constexpr int kFrames = 240;
 constexpr int kEarlyFrame = 8;
 // The far end of the camera's swing (TheCameraSwingsOnItsOrbit).
 constexpr int kSwingFrame = 175;
-// The frame the second run of PicturesPassPngcheckAndIdentifyAndTwoRunsAgree
-// ends on, which the first run also writes on its way: by then the shapes
-// have fallen onto the floor and the physics has worked their contacts
-// for some frames, the camera has swung and every system of the demo has
-// run. The second run stops there, after a quarter of the first run's
-// frames.
+// The frame the second run of HeadlessTwoRuns ends on, which the first run
+// also writes on its way: by then the shapes have fallen onto the floor
+// and the physics has worked their contacts for some frames, the camera
+// has swung and every system of the demo has run.
 constexpr int kSameFrame = 60;
 // The frame's size: smaller than a window's share of the offscreen display
 // (921 x 652), at its shape, and wide enough that the text overlay at its
@@ -249,24 +247,25 @@ bool blacked_copy(const std::string& from, const std::string& to, const std::vec
   return ok;
 }
 
-class Headless : public testing::Test {
+// A run of the player writing frames into a scratch folder of the suite's
+// own (each suite's pictures and the reference pictures drawn for them stay
+// apart when one process runs several suites).
+class HeadlessRun : public testing::Test {
  protected:
-  // One run for the suite, which writes the early frame, the frame the
-  // second run ends on and the swing's far end on its way; the test of two
-  // runs makes the second.
-  static void SetUpTestSuite() {
-    dir_ = fs::path(QOR_BINARY_DIR) / ("headless_" + std::to_string(getpid()));
+  static void Open(const std::string& suite) {
+    dir_ = fs::path(QOR_BINARY_DIR) / ("headless_" + suite + "_" + std::to_string(getpid()));
     fs::create_directories(dir_);
-    ok_ = headless(0, kFrames,
-                   " " + std::to_string(kEarlyFrame) + " '" + early() + "' " + std::to_string(kSameFrame) + " '" +
-                       same() + "' " + std::to_string(kSwingFrame) + " '" + swing() + "'");
   }
   // A run of `frames` frames writing the last one, the first and `more`.
+  // llvmpipe draws without worker threads (LP_NUM_THREADS=0): the pictures
+  // are the same bit for bit, and where the tests run side by side, one
+  // process to a core, the threads only add switching (about a fifth of the
+  // run's time on one core).
   static bool headless(int run, int frames, const std::string& more = "") {
     const fs::path exe = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORHeadless";
-    return qor_test::run("SDL_VIDEODRIVER=offscreen '" + exe.string() + "' --size " + kFrameSize + " " +
-                         std::to_string(frames) + " '" +
-                         last(run) + "' '" + first(run) + "'" + more + " 2>'" + log() + "'");
+    return qor_test::run("SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=0 '" + exe.string() + "' --size " + kFrameSize +
+                         " " + std::to_string(frames) + " '" + last(run) + "' '" + first(run) + "'" + more + " 2>'" +
+                         log() + "'");
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
   static std::string last(int run) { return (dir_ / ("last" + std::to_string(run) + ".png")).string(); }
@@ -285,15 +284,46 @@ class Headless : public testing::Test {
   static inline bool ok_ = true;
 };
 
-TEST_F(Headless, PicturesPassPngcheckAndIdentifyAndTwoRunsAgree) {
-  if (!qor_test::have_tool("pngcheck") || !qor_test::have_tool("identify") || !qor_test::have_tool("compare"))
+// The checks of the last frame, the early frame and the swing's far end:
+// one run of kFrames frames, which writes the early frame and the swing's
+// far end on its way.
+class Headless : public HeadlessRun {
+ protected:
+  static void SetUpTestSuite() {
+    Open("last");
+    ok_ = headless(0, kFrames,
+                   " " + std::to_string(kEarlyFrame) + " '" + early() + "' " + std::to_string(kSwingFrame) + " '" +
+                       swing() + "'");
+  }
+};
+
+// Two runs give the same pictures: the first run goes a frame past
+// kSameFrame and writes it on its way, the second ends on it. Neither
+// needs the frames the other checks read, so the two stop early and run
+// beside the long run.
+class HeadlessTwoRuns : public HeadlessRun {
+ protected:
+  static void SetUpTestSuite() {
+    Open("two");
+    ok_ = headless(0, kSameFrame + 1, " " + std::to_string(kSameFrame) + " '" + same() + "'");
+  }
+};
+
+TEST_F(Headless, PicturesPassPngcheckAndIdentify) {
+  if (!qor_test::have_tool("pngcheck") || !qor_test::have_tool("identify"))
     QOR_SKIP_OR_FAIL("pngcheck or ImageMagick missing");
-  EXPECT_TRUE(qor_test::run("pngcheck -q '" + last(0) + "' '" + first(0) + "'"));
+  EXPECT_TRUE(qor_test::run("pngcheck -q '" + last(0) + "' '" + first(0) + "' '" + early() + "' '" + swing() + "'"));
   Frame f;
   ASSERT_TRUE(load(last(0), f));
   const std::string size = qor_test::run_output("identify -format '%wx%h' '" + last(0) + "'");
   EXPECT_EQ(size, std::to_string(f.w) + "x" + std::to_string(f.h));
   EXPECT_EQ(size, kFrameSize) << "the frame size asked for";
+}
+
+TEST_F(HeadlessTwoRuns, PicturesPassPngcheckAndTwoRunsAgree) {
+  if (!qor_test::have_tool("pngcheck") || !qor_test::have_tool("compare"))
+    QOR_SKIP_OR_FAIL("pngcheck or ImageMagick missing");
+  EXPECT_TRUE(qor_test::run("pngcheck -q '" + last(0) + "' '" + first(0) + "' '" + same() + "'"));
   // ImageMagick counts the pixels that differ: none between two runs, in
   // the first frame and in the frame the second run ends on.
   ASSERT_TRUE(headless(1, kSameFrame)) << qor_test::read_text(log());
