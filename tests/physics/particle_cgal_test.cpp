@@ -8,9 +8,6 @@
 // contact must be that foot, where CGAL projects the start.
 #include <gtest/gtest.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/intersections.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -21,31 +18,36 @@
 #include "mesh/bsp/collisionmesh.h"
 #include "mesh/object3d.h"
 #include "physics/world.h"
+#include "tests/support/cgal/cgal_peer.h"
 
 namespace {
 
-using K = CGAL::Exact_predicates_inexact_constructions_kernel;
+using cgal_peer::Plane;
+using cgal_peer::Point;
+using cgal_peer::Segment;
+using cgal_peer::Triangle;
 
 constexpr double kBand = 1e-5;     // cases this close to flipping are not judged
 constexpr double kPoint = 1e-4;    // contact points in float against CGAL's in double
 constexpr double kFootReach = 0.05;
 
-K::Point_3 P(const CVector& v) { return {v.x, v.y, v.z}; }
+Point P(const CVector& v) { return {v.x, v.y, v.z}; }
 
 enum class Ref { Near, Miss, Cross, Foot };
 
 struct Judged {
   Ref ref = Ref::Miss;
-  K::Point_3 at;
+  Point at{};
 };
 
-double Dist(const K::Point_3& p, const K::Plane_3& h) { return std::sqrt(CGAL::to_double(CGAL::squared_distance(p, h))); }
+double Dist(const Point& p, const Plane& h) { return std::sqrt(cgal_peer::SquaredDistance(p, h)); }
 
 template <class T>
-double EdgeDist(const T& x, const K::Triangle_3& tri) {
+double EdgeDist(const T& x, const Triangle& tri) {
+  const Point* corner[3] = {&tri.a, &tri.b, &tri.c};
   double d = 1e9;
   for (int e = 0; e < 3; e++)
-    d = std::min(d, std::sqrt(CGAL::to_double(CGAL::squared_distance(x, K::Segment_3(tri.vertex(e), tri.vertex(e + 1))))));
+    d = std::min(d, std::sqrt(cgal_peer::SquaredDistance(x, Segment{*corner[e], *corner[(e + 1) % 3]})));
   return d;
 }
 
@@ -53,44 +55,43 @@ double EdgeDist(const T& x, const K::Triangle_3& tri) {
 // triangle is taken in the order whose positive side is the face's front
 // (the engine's faces turn clockwise about their normal).
 Judged Judge(const CFace& F, const CVector& p0, const CVector& p1) {
-  const K::Triangle_3 tri(P(F.v0->Calc), P(F.v2->Calc), P(F.v1->Calc));
-  const K::Plane_3 plane = tri.supporting_plane();
-  const K::Point_3 p = P(p0), q = P(p1);
-  const K::Segment_3 seg(p, q);
+  const Triangle tri{P(F.v0->Calc), P(F.v2->Calc), P(F.v1->Calc)};
+  const Plane plane = cgal_peer::SupportingPlane(tri);
+  const Point p = P(p0), q = P(p1);
+  const Segment seg{p, q};
   Judged j;
   if (Dist(p, plane) < kBand || Dist(q, plane) < kBand || EdgeDist(seg, tri) < kBand) {
     j.ref = Ref::Near;
     return j;
   }
-  const bool front = plane.oriented_side(p) == CGAL::ON_POSITIVE_SIDE;
+  const bool front = cgal_peer::Side(plane, p) > 0;
   if (!front) return j;  // one-sided: a start behind the face meets nothing
-  if (plane.oriented_side(q) == CGAL::ON_NEGATIVE_SIDE && CGAL::do_intersect(seg, tri)) {
-    const auto x = CGAL::intersection(seg, plane);
-    const K::Point_3* at = x ? boost::get<K::Point_3>(&*x) : nullptr;
-    if (at) {
+  if (cgal_peer::Side(plane, q) < 0 && cgal_peer::Meets(seg, tri)) {
+    const cgal_peer::Crossing x = cgal_peer::Intersection(seg, plane);
+    if (x.point) {
       j.ref = Ref::Cross;
-      j.at = *at;
+      j.at = x.at;
       return j;
     }
   }
   const double dp = Dist(p, plane);
   if (dp >= kFootReach + kBand) return j;
-  const K::Point_3 foot = plane.projection(p);
+  const Point foot = cgal_peer::Projection(plane, p);
   if (std::fabs(dp - kFootReach) < kBand || EdgeDist(foot, tri) < kBand) {
     j.ref = Ref::Near;
     return j;
   }
   // The foot lies in the face when the ray from the start toward the face
   // meets it.
-  if (CGAL::do_intersect(K::Ray_3(p, -plane.orthogonal_vector()), tri)) {
+  if (cgal_peer::Meets(cgal_peer::Ray{p, {-plane.a, -plane.b, -plane.c}}, tri)) {
     j.ref = Ref::Foot;
     j.at = foot;
   }
   return j;
 }
 
-bool Close(const CVector& a, const K::Point_3& b) {
-  return std::fabs(a.x - b.x()) < kPoint && std::fabs(a.y - b.y()) < kPoint && std::fabs(a.z - b.z()) < kPoint;
+bool Close(const CVector& a, const Point& b) {
+  return std::fabs(a.x - b[0]) < kPoint && std::fabs(a.y - b[1]) < kPoint && std::fabs(a.z - b[2]) < kPoint;
 }
 
 CVector Min(const CVector& a, const CVector& b) { return {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)}; }
@@ -204,7 +205,7 @@ TEST(PhysicPeers, ParticlePlaneSegmentsAgainstCgal) {
   Counts t;
   for (int k = 0; k < planes; k++) {
     const CPlane& pl = w.planes[k];
-    const K::Plane_3 h(pl.a, pl.b, pl.c, pl.d);
+    const Plane h{pl.a, pl.b, pl.c, pl.d};
     for (int i = 0; i < each; i++) {
       const CVector p = gen.Start(1), q = gen.Step(p);
       if (Dist(P(p), h) < kBand || Dist(P(q), h) < kBand) {
@@ -212,7 +213,7 @@ TEST(PhysicPeers, ParticlePlaneSegmentsAgainstCgal) {
         continue;
       }
       t.judged++;
-      const bool exact = CGAL::do_intersect(K::Segment_3(P(p), P(q)), h);
+      const bool exact = cgal_peer::Meets(Segment{P(p), P(q)}, h);
       w.contacts[0].clear();
       ASSERT_EQ(w.ParticleCollisionPlane(p, q, k, 1, 0), exact ? 1 : 0) << k << " " << i;
       if (!exact) {
@@ -222,11 +223,10 @@ TEST(PhysicPeers, ParticlePlaneSegmentsAgainstCgal) {
       }
       t.cross++;
       ASSERT_EQ(w.contacts[0].size(), 1u);
-      const auto x = CGAL::intersection(K::Segment_3(P(p), P(q)), h);
-      const K::Point_3* at = x ? boost::get<K::Point_3>(&*x) : nullptr;
-      ASSERT_TRUE(at);
+      const cgal_peer::Crossing x = cgal_peer::Intersection(Segment{P(p), P(q)}, h);
+      ASSERT_TRUE(x.point);
       const ContactStruct& c = w.contacts[0][0];
-      EXPECT_TRUE(Close(c.point, *at)) << k << " " << i;
+      EXPECT_TRUE(Close(c.point, x.at)) << k << " " << i;
       // The stored normal, whichever side the particle came from.
       EXPECT_EQ(c.normal.x, pl.a);
       EXPECT_EQ(c.normal.y, pl.b);
@@ -281,7 +281,7 @@ TEST(PhysicPeers, ParticleMeshSegmentsAgainstCgal) {
     CVector p = gen.Start(cells * size / 2 + 0.3f);
     p.y = 0.4f * gen.u(gen.rng);
     const CVector q = gen.Step(p);
-    std::vector<K::Point_3> want;
+    std::vector<Point> want;
     bool near = false;
     // Faces whose box stays farther than the foot's reach from the
     // segment's box can neither be met nor decide a case: CGAL skips them.
@@ -308,10 +308,10 @@ TEST(PhysicPeers, ParticleMeshSegmentsAgainstCgal) {
     w.contacts[0].clear();
     ASSERT_EQ(w.ParticleCollisionMesh(p, q, 0, M, 1, 0), want.empty() ? 0 : 1);
     ASSERT_EQ(w.contacts[0].size(), want.size());
-    for (const K::Point_3& x : want) {
+    for (const Point& x : want) {
       bool found = false;
       for (const ContactStruct& c : w.contacts[0]) found = found || Close(c.point, x);
-      EXPECT_TRUE(found) << x;
+      EXPECT_TRUE(found) << x[0] << " " << x[1] << " " << x[2];
     }
     for (const ContactStruct& c : w.contacts[0]) {
       EXPECT_EQ(c.tag, 0);

@@ -5,9 +5,6 @@
 // plane (where float rounding may answer either way).
 #include <gtest/gtest.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/intersections.h>
-
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -15,12 +12,11 @@
 #include "fixture.h"
 #include "mesh/object3d.h"
 #include "physics/world.h"
+#include "tests/support/cgal/cgal_peer.h"
 
 namespace {
 
-using K = CGAL::Exact_predicates_inexact_constructions_kernel;
-
-K::Point_3 P(const CVector& v) { return {v.x, v.y, v.z}; }
+cgal_peer::Point P(const CVector& v) { return {v.x, v.y, v.z}; }
 
 TEST(PhysicPeers, SegmentFaceVerdictsAgainstCgalsExactTest) {
   std::mt19937 rng(4321);
@@ -50,17 +46,17 @@ TEST(PhysicPeers, SegmentFaceVerdictsAgainstCgalsExactTest) {
     F.NormCalc.Normalise();
     const CVector& p = ends[2 * (size_t)f];
     const CVector& q = ends[2 * (size_t)f + 1];
-    const K::Segment_3 seg(P(p), P(q));
-    const K::Triangle_3 tri(P(F.v0->Calc), P(F.v1->Calc), P(F.v2->Calc));
-    const bool exact = CGAL::do_intersect(seg, tri);
+    const cgal_peer::Segment seg{P(p), P(q)};
+    const cgal_peer::Triangle tri{P(F.v0->Calc), P(F.v1->Calc), P(F.v2->Calc)};
+    const bool exact = cgal_peer::Meets(seg, tri);
     // Distances that decide how close a case is to flipping.
+    const cgal_peer::Point* corner[3] = {&tri.a, &tri.b, &tri.c};
     double edge = 1e9;
     for (int e = 0; e < 3; e++)
-      edge = std::min(edge, std::sqrt(CGAL::to_double(
-                                CGAL::squared_distance(seg, K::Segment_3(tri.vertex(e), tri.vertex(e + 1))))));
-    const K::Plane_3 plane = tri.supporting_plane();
-    const double end = std::sqrt(std::min(CGAL::to_double(CGAL::squared_distance(P(p), plane)),
-                                          CGAL::to_double(CGAL::squared_distance(P(q), plane))));
+      edge = std::min(edge, std::sqrt(cgal_peer::SquaredDistance(seg, cgal_peer::Segment{*corner[e], *corner[(e + 1) % 3]})));
+    const cgal_peer::Plane plane = cgal_peer::SupportingPlane(tri);
+    const double end =
+        std::sqrt(std::min(cgal_peer::SquaredDistance(P(p), plane), cgal_peer::SquaredDistance(P(q), plane)));
     if (edge < 1e-5 || end < 1e-5) {
       near++;
       continue;
@@ -73,13 +69,13 @@ TEST(PhysicPeers, SegmentFaceVerdictsAgainstCgalsExactTest) {
       hits++;
       ASSERT_EQ(w.contacts[0].size(), 1u);
       // The contact lies where the segment crosses the face.
-      const auto x = CGAL::intersection(seg, tri);
-      ASSERT_TRUE(x);
-      if (const K::Point_3* at = boost::get<K::Point_3>(&*x)) {
+      const cgal_peer::Crossing x = cgal_peer::Intersection(seg, tri);
+      ASSERT_TRUE(x.any);
+      if (x.point) {
         const ContactStruct& k = w.contacts[0][0];
-        EXPECT_NEAR(k.point.x, at->x(), 1e-4);
-        EXPECT_NEAR(k.point.y, at->y(), 1e-4);
-        EXPECT_NEAR(k.point.z, at->z(), 1e-4);
+        EXPECT_NEAR(k.point.x, x.at[0], 1e-4);
+        EXPECT_NEAR(k.point.y, x.at[1], 1e-4);
+        EXPECT_NEAR(k.point.z, x.at[2], 1e-4);
         EXPECT_EQ(k.tag, 7);
       }
     } else {

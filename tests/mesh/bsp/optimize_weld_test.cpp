@@ -3,12 +3,6 @@
 // and the coarse rebuild OEF_Function.
 #include <gtest/gtest.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/orient_polygon_soup.h>
-#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
-#include <CGAL/Polygon_mesh_processing/repair.h>
-#include <CGAL/Surface_mesh.h>
-
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -20,31 +14,15 @@
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/solids.h"
 #include "tests/support/admesh.h"
+#include "tests/support/cgal/cgal_peer.h"
 #include "tests/support/support.h"
 
 namespace {
 
-using DegenKernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-
 // Faces the mesh names by position: how many CGAL's removal of degenerate
 // faces takes away from the mesh built of them.
 size_t CgalDegenerateFaces(const CObject3D* o) {
-  std::vector<DegenKernel::Point_3> points;
-  for (int v = 0; v < o->nVertices; v++) {
-    const CVector& p = o->Vertices[v].Stok;
-    points.emplace_back(p.x, p.y, p.z);
-  }
-  std::vector<std::array<size_t, 3>> faces;
-  for (int f = 0; f < o->nFaces; f++)
-    faces.push_back({size_t(o->Faces[f].n0), size_t(o->Faces[f].n2), size_t(o->Faces[f].n1)});
-  namespace PMP = CGAL::Polygon_mesh_processing;
-  PMP::orient_polygon_soup(points, faces);
-  CGAL::Surface_mesh<DegenKernel::Point_3> mesh;
-  PMP::polygon_soup_to_polygon_mesh(points, faces, mesh);
-  const size_t before = mesh.number_of_faces();
-  PMP::remove_degenerate_faces(mesh);
-  mesh.collect_garbage();
-  return before - mesh.number_of_faces();
+  return cgal_peer::DegenerateFacesRemoved(cgal_peer::VerticesOf(*o, cgal_peer::Position::Stok));
 }
 
 // Six separate triangles: a good one, three degenerate ones and a good pair

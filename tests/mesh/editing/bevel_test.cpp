@@ -4,29 +4,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/clip.h>
-#include <CGAL/Polygon_mesh_processing/measure.h>
-#include <CGAL/Surface_mesh.h>
-#include <CGAL/boost/graph/helpers.h>
-
 #include <cmath>
-#include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "mesh/editing/cut_plane.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/support/admesh.h"
+#include "tests/support/cgal/cgal_peer.h"
 #include "tests/support/support.h"
 
 namespace {
-
-using K = CGAL::Exact_predicates_inexact_constructions_kernel;
-using Surface = CGAL::Surface_mesh<K::Point_3>;
-namespace PMP = CGAL::Polygon_mesh_processing;
 
 struct Owned {
   CObject3D* o;
@@ -116,21 +105,9 @@ CObject3D* Torus(int nu, int nv, float R, float r) {
   return o;
 }
 
-// Stored positions as a CGAL mesh, corners at one place made one vertex,
-// the winding turned to CGAL's counter-clockwise.
-Surface ToSurface(const CObject3D* o) {
-  Surface m;
-  std::vector<Surface::Vertex_index> v;
-  std::map<std::tuple<float, float, float>, Surface::Vertex_index> at;
-  for (int i = 0; i < o->nVertices; i++) {
-    const CVector& p = o->Vertices[i].Stok;
-    auto it = at.find({p.x, p.y, p.z});
-    if (it == at.end()) it = at.emplace(std::make_tuple(p.x, p.y, p.z), m.add_vertex(K::Point_3(p.x, p.y, p.z))).first;
-    v.push_back(it->second);
-  }
-  for (int f = 0; f < o->nFaces; f++) m.add_face(v[o->Faces[f].n0], v[o->Faces[f].n2], v[o->Faces[f].n1]);
-  return m;
-}
+// Stored positions as a soup for CGAL, corners at one place made one
+// point, the winding turned to CGAL's counter-clockwise.
+cgal_peer::Soup ToSoup(const CObject3D* o) { return cgal_peer::FromObject(*o, cgal_peer::Position::Stok); }
 
 double FaceArea(const CObject3D* o, int f) {
   const CFace& F = o->Faces[f];
@@ -223,10 +200,12 @@ TEST_P(CubeBevel, InsetStripsAndFansCloseTheSolid) {
     const CVector centre = (F.v0->Stok + F.v1->Stok + F.v2->Stok) * (1.0f / 3);
     EXPECT_LT(dot(FaceNormal(r.o, f), centre), 0) << f;
   }
-  Surface s = ToSurface(r.o);
-  EXPECT_TRUE(CGAL::is_valid_polygon_mesh(s));
-  EXPECT_TRUE(CGAL::is_closed(s));
-  EXPECT_EQ(s.number_of_vertices(), 24u);
+  const cgal_peer::Soup soup = ToSoup(r.o);
+  const cgal_peer::Surface s = cgal_peer::Measure(soup);
+  EXPECT_TRUE(s.built);
+  EXPECT_TRUE(s.valid);
+  EXPECT_TRUE(s.closed);
+  EXPECT_EQ(soup.points.size(), 24u);
   if (!admesh_installed()) QOR_SKIP_OR_FAIL("admesh is not installed");
   const AdmeshReport a =
       admesh_report(r.o, testing::TempDir() + "bevel_" + std::to_string(getpid()) + ".stl");
@@ -248,9 +227,10 @@ TEST(ApplyBevel, SphereOfPlanarQuadsStaysClosed) {
   int regionsSeen = 0;
   for (int f = 0; f < ball.o->nFaces; f++) regionsSeen = std::max(regionsSeen, ball.o->Faces[f].tag);
   EXPECT_EQ(regionsSeen, regions);
-  Surface s = ToSurface(r.o);
-  EXPECT_TRUE(CGAL::is_valid_polygon_mesh(s));
-  EXPECT_TRUE(CGAL::is_closed(s));
+  const cgal_peer::Surface s = cgal_peer::Measure(ToSoup(r.o));
+  EXPECT_TRUE(s.built);
+  EXPECT_TRUE(s.valid);
+  EXPECT_TRUE(s.closed);
   for (int f = 0; f < r.o->nFaces; f++) EXPECT_GT(FaceArea(r.o, f), 1e-9) << f;
   // The by-value form gives the same mesh.
   Owned again(Sphere(8, 12));
@@ -342,9 +322,10 @@ TEST_P(CutAgainstClip, KeptAreaEqualsCgal) {
   CObject3D r = CutPlane(o.o, c.plane[0], c.plane[1], c.plane[2], c.plane[3]);
   ASSERT_GT(r.nFaces, 0);
   const double ours = Area(&r);
-  Surface m = ToSurface(o.o);
-  PMP::clip(m, K::Plane_3(c.plane[0], c.plane[1], c.plane[2], c.plane[3]), CGAL::parameters::clip_volume(false));
-  const double theirs = CGAL::to_double(PMP::area(m));
+  const cgal_peer::Surface m =
+      cgal_peer::ClipByPlane(ToSoup(o.o), {c.plane[0], c.plane[1], c.plane[2], c.plane[3]}, false);
+  ASSERT_TRUE(m.built) << c.name;
+  const double theirs = m.area;
   EXPECT_NEAR(ours, theirs, 1e-5 * theirs) << c.name;
   EXPECT_LT(theirs, Area(o.o));  // the plane did cut
   r.Free();

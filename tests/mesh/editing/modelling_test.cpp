@@ -2,10 +2,6 @@
 // (modelling_reference.py) and CGAL's measures.
 #include <gtest/gtest.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/measure.h>
-#include <CGAL/boost/graph/helpers.h>
-
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -15,14 +11,11 @@
 #include "foundation/random.h"
 #include "mesh/editing/modelling.h"
 #include "mesh/object3d.h"
-#include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/fixtures.h"
+#include "tests/support/cgal/cgal_peer.h"
 #include "tests/support/support.h"
 
 namespace {
-
-using K = CGAL::Exact_predicates_inexact_constructions_kernel;
-namespace PMP = CGAL::Polygon_mesh_processing;
 
 struct Mesh {
   CObject3D* o;
@@ -148,25 +141,32 @@ TEST(ModellingRelaxation, Cases) {
   for (int i = 0; i < 3; i++) EXPECT_TRUE(std::isfinite(edge.o->Vertices[i].Stok.y));
 }
 
+// CGAL's measures of the calculated positions, corners at one place made
+// one vertex.
+cgal_peer::Surface Measured(const CObject3D* o) { return cgal_peer::Measure(cgal_peer::FromObject(*o)); }
+
 double Area(CObject3D* o) {
   o->Calculate();
-  auto m = ToCgal<K>(o);
-  return CGAL::to_double(PMP::area(m));
+  const cgal_peer::Surface m = Measured(o);
+  EXPECT_TRUE(m.built);
+  return m.area;
 }
 
 TEST(ModellingSubdivision, TesselateKeepsAreaAndVolumeAgainstCgal) {
   Mesh m(Ball(10, 16, 0.3f, 5));
   m.o->Calculate();
-  auto before = ToCgal<K>(m.o);
+  const cgal_peer::Surface before = Measured(m.o);
+  ASSERT_TRUE(before.built && before.closed);
   Mesh t(m.o->Tesselate2());
   ASSERT_NE(t.o, nullptr);
   EXPECT_EQ(t.o->nFaces, 4 * m.o->nFaces);
   t.o->Calculate();
-  auto after = ToCgal<K>(t.o);
-  EXPECT_TRUE(CGAL::is_valid_polygon_mesh(after));
-  EXPECT_TRUE(CGAL::is_closed(after));
-  EXPECT_NEAR(CGAL::to_double(PMP::area(after)), CGAL::to_double(PMP::area(before)), 1e-5);
-  EXPECT_NEAR(CGAL::to_double(PMP::volume(after)), CGAL::to_double(PMP::volume(before)), 1e-5);
+  const cgal_peer::Surface after = Measured(t.o);
+  EXPECT_TRUE(after.built);
+  EXPECT_TRUE(after.valid);
+  EXPECT_TRUE(after.closed);
+  EXPECT_NEAR(after.area, before.area, 1e-5);
+  EXPECT_NEAR(after.volume, before.volume, 1e-5);
   // The curved patches: four faces each and a closed surface; flat ones
   // (factor 0) keep the area, curved ones (factor -1 on this winding)
   // bulge past the volume.
@@ -175,11 +175,11 @@ TEST(ModellingSubdivision, TesselateKeepsAreaAndVolumeAgainstCgal) {
   ASSERT_NE(flat.o, nullptr);
   ASSERT_NE(curved.o, nullptr);
   EXPECT_EQ(curved.o->nFaces, 4 * m.o->nFaces);
-  EXPECT_NEAR(Area(flat.o), CGAL::to_double(PMP::area(before)), 1e-5);
+  EXPECT_NEAR(Area(flat.o), before.area, 1e-5);
   curved.o->Calculate();
-  auto bulged = ToCgal<K>(curved.o);
-  EXPECT_TRUE(CGAL::is_valid_polygon_mesh(bulged) && CGAL::is_closed(bulged));
-  EXPECT_GT(std::fabs(CGAL::to_double(PMP::volume(bulged))), std::fabs(CGAL::to_double(PMP::volume(before))));
+  const cgal_peer::Surface bulged = Measured(curved.o);
+  EXPECT_TRUE(bulged.built && bulged.valid && bulged.closed);
+  EXPECT_GT(std::fabs(bulged.volume), std::fabs(before.volume));
 }
 
 TEST(ModellingSubdivision, SplitEdgesOfMarkedVertices) {

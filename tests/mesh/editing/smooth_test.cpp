@@ -4,9 +4,6 @@
 // CGAL's closure test and admesh's facet check.
 #include <gtest/gtest.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/measure.h>
-#include <CGAL/boost/graph/helpers.h>
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
 #include <OpenMesh/Tools/Subdivider/Uniform/LoopT.hh>
 #include <unistd.h>
@@ -21,13 +18,11 @@
 
 #include "mesh/editing/smooth.h"
 #include "mesh/object3d.h"
-#include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/bsp/solids.h"
+#include "tests/support/cgal/cgal_peer.h"
 #include "tests/support/support.h"
 
 namespace {
-
-using K = CGAL::Exact_predicates_inexact_constructions_kernel;
 
 struct SmoothFree {
   void operator()(CObject3D* o) const { solids::Release(o); }
@@ -50,15 +45,17 @@ bool SmoothFinite(const CObject3D* o) {
   return true;
 }
 
+// CGAL's volume of the calculated positions (corners at one place made one
+// vertex); 0 unless CGAL finds the surface closed.
 double SmoothVolume(CObject3D* o) {
   o->Calculate();
-  return std::fabs(CGAL::to_double(CGAL::Polygon_mesh_processing::volume(ToCgal<K>(o))));
+  return std::fabs(cgal_peer::Measure(cgal_peer::FromObject(*o)).volume);
 }
 
 bool SmoothClosed(CObject3D* o) {
   o->Calculate();
-  auto m = ToCgal<K>(o);
-  return CGAL::is_valid_polygon_mesh(m) && CGAL::is_closed(m);
+  const cgal_peer::Surface m = cgal_peer::Measure(cgal_peer::FromObject(*o));
+  return m.built && m.valid && m.closed;
 }
 
 TEST(SmoothSubdivision, OneTriangleKeepsItsBorderAndCentre) {
@@ -248,15 +245,11 @@ OMesh ToOpenMesh(CObject3D* o) {
   // One vertex per distinct position (the solids keep their sides apart).
   OMesh m;
   o->Calculate();
-  auto s = ToCgal<K>(o);
+  const cgal_peer::Soup s = cgal_peer::FromObject(*o);
   std::vector<OMesh::VertexHandle> vh;
-  for (auto v : s.vertices()) {
-    const auto& p = s.point(v);
-    vh.push_back(m.add_vertex(OMesh::Point(float(p.x()), float(p.y()), float(p.z()))));
-  }
-  for (auto f : s.faces()) {
-    std::vector<OMesh::VertexHandle> c;
-    for (auto v : CGAL::vertices_around_face(s.halfedge(f), s)) c.push_back(vh[size_t(v.idx())]);
+  for (const auto& p : s.points) vh.push_back(m.add_vertex(OMesh::Point(float(p[0]), float(p[1]), float(p[2]))));
+  for (const auto& t : s.triangles) {
+    const std::vector<OMesh::VertexHandle> c{vh[t[0]], vh[t[1]], vh[t[2]]};
     m.add_face(c);
   }
   return m;

@@ -3,23 +3,16 @@
 // of marked vertices and the origin moves.
 #include <gtest/gtest.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/measure.h>
-#include <CGAL/boost/graph/helpers.h>
-
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "mesh/editing/vertex_moves.h"
 #include "mesh/object3d.h"
-#include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/bsp/solids.h"
+#include "tests/support/cgal/cgal_peer.h"
 
 namespace {
-
-using K = CGAL::Exact_predicates_inexact_constructions_kernel;
-namespace PMP = CGAL::Polygon_mesh_processing;
 
 struct MovesFree {
   void operator()(CObject3D* o) const { solids::Release(o); }
@@ -85,11 +78,11 @@ TEST(Extrude, RaisedDiskIsAClosedPrismOfAreaTimesHeight) {
   // The cap up by the height: a quarter move of four times it.
   MoveVertices(r.get(), {0, 4 * height, 0});
   r->Calculate();
-  auto m = ToCgal<K>(r.get());
-  ASSERT_TRUE(CGAL::is_valid_polygon_mesh(m));
-  EXPECT_TRUE(CGAL::is_closed(m));
+  const cgal_peer::Surface m = cgal_peer::Measure(cgal_peer::FromObject(*r));
+  ASSERT_TRUE(m.built && m.valid);
+  EXPECT_TRUE(m.closed);
   const double area = 0.5 * n * radius * radius * std::sin(2 * M_PI / n);
-  const double volume = std::fabs(CGAL::to_double(PMP::volume(m)));
+  const double volume = std::fabs(m.volume);
   EXPECT_NEAR(volume / (area * height), 1.0, 1e-5);
 }
 

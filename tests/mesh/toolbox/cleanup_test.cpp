@@ -4,10 +4,6 @@
 // the NaN placement, snap and inverted copy on small cases.
 #include <gtest/gtest.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/repair.h>
-#include <CGAL/Surface_mesh.h>
-
 #include <cmath>
 #include <limits>
 #include <random>
@@ -19,6 +15,7 @@
 #include "mesh/toolbox/cleanup.h"
 #include "peers.h"
 #include "tests/support/admesh.h"
+#include "tests/support/cgal/cgal_peer.h"
 
 namespace cleanup_test {
 
@@ -29,19 +26,10 @@ std::string weld_peer(const std::string& args) {
   return qor_test::run_output(toolbox_test::python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/weld_peers.py " + args);
 }
 
+// The vertices CGAL keeps when it removes the isolated ones (every vertex
+// its own point, the faces as they are wound).
 size_t cgal_kept_vertices(const CObject3D* o) {
-  using K = CGAL::Exact_predicates_inexact_constructions_kernel;
-  CGAL::Surface_mesh<K::Point_3> sm;
-  std::vector<CGAL::Surface_mesh<K::Point_3>::Vertex_index> v;
-  for (int i = 0; i < o->nVertices; i++) {
-    const CVector& p = o->Vertices[i].Stok;
-    v.push_back(sm.add_vertex(K::Point_3(p.x, p.y, p.z)));
-  }
-  for (int f = 0; f < o->nFaces; f++)
-    sm.add_face(v[size_t(o->Faces[f].n0)], v[size_t(o->Faces[f].n1)], v[size_t(o->Faces[f].n2)]);
-  CGAL::Polygon_mesh_processing::remove_isolated_vertices(sm);
-  sm.collect_garbage();
-  return sm.number_of_vertices();
+  return cgal_peer::VerticesLeftWithoutIsolated(cgal_peer::VerticesOf(*o, cgal_peer::Position::Stok, true));
 }
 
 TEST(CleanupVertices, UnusedGoAsInCgal) {

@@ -2,15 +2,11 @@
 // shapely's polygon intersection, the quad joining, and full work arrays.
 #include <gtest/gtest.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/clip.h>
-#include <CGAL/Polygon_mesh_processing/measure.h>
-
 #include <string>
 
 #include "cut_fixtures.h"
 #include "mesh/toolbox/cookie_cut.h"
-#include "tests/mesh/bsp/cgal_mesh.h"
+#include "tests/support/cgal/cgal_peer.h"
 #include "tests/support/support.h"
 
 using cut_test::AreaOf;
@@ -22,14 +18,12 @@ using depth_test::Tri;
 
 namespace {
 
-using K = CGAL::Exact_predicates_inexact_constructions_kernel;
-
 // The surface area CGAL keeps on the positive side of the plane.
 double CgalPositiveArea(const CObject3D* o, float a, float b, float c, float d) {
-  auto m = ToCgal<K>(o);
   // clip keeps the negative side: the plane is turned.
-  CGAL::Polygon_mesh_processing::clip(m, K::Plane_3(-a, -b, -c, -d));
-  return CGAL::Polygon_mesh_processing::area(m);
+  const cgal_peer::Surface m = cgal_peer::ClipByPlane(cgal_peer::FromObject(*o), {-a, -b, -c, -d});
+  EXPECT_TRUE(m.built);
+  return m.area;
 }
 
 CObject3D* BoxMesh(float h) {

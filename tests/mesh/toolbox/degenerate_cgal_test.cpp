@@ -3,25 +3,16 @@
 // test reports, and every face removed for a short edge is degenerate.
 #include <gtest/gtest.h>
 
-// GCC's flow analysis misfires inside CGAL's self-intersection search.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
-#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
-
 #include <set>
 #include <tuple>
 #include <vector>
 
 #include "depth_fixtures.h"
 #include "mesh/toolbox/degenerate.h"
-#include "tests/mesh/bsp/cgal_mesh.h"
+#include "tests/support/cgal/cgal_peer.h"
 
 namespace degenerate_cgal_test {
 
-using K = CGAL::Exact_predicates_exact_constructions_kernel;
 using depth_test::MakeMesh;
 using depth_test::Tri;
 using Key = std::tuple<float, float, float, float, float, float>;
@@ -52,10 +43,10 @@ TEST(DegenerateFacesCgal, RemovedCrossingsIntersectAndShortEdgesAreDegenerate) {
     std::vector<Tri> sound{f[0], f[1], f[2], f[3], f[5]};
     const int index[] = {0, 1, 2, 3, 5};
     CObject3D* s = MakeMesh(p, sound);
-    auto m = ToCgal<K>(s);
-    std::vector<std::pair<decltype(m)::Face_index, decltype(m)::Face_index>> pairs;
-    CGAL::Polygon_mesh_processing::self_intersections(m, std::back_inserter(pairs));
-    for (const auto& [a, b] : pairs) crossing.insert(index[int(a)]), crossing.insert(index[int(b)]);
+    const cgal_peer::Soup soup = cgal_peer::FromObject(*s);
+    EXPECT_TRUE(cgal_peer::Measure(soup, cgal_peer::Kernel::Exact).built);
+    for (const auto& [a, b] : cgal_peer::SelfIntersections(soup, cgal_peer::Kernel::Exact))
+      crossing.insert(index[a]), crossing.insert(index[b]);
     depth_test::Dispose(s);
   }
   EXPECT_EQ(crossing, (std::set<int>{0, 1, 2, 3}));
@@ -65,10 +56,10 @@ TEST(DegenerateFacesCgal, RemovedCrossingsIntersectAndShortEdgesAreDegenerate) {
   for (int k = 0; k < int(before.size()); k++) {
     if (kept.count(before[size_t(k)])) continue;
     const Tri& t = f[size_t(k)];
-    const K::Triangle_3 tri({p[size_t(t[0])].x, p[size_t(t[0])].y, p[size_t(t[0])].z},
-                            {p[size_t(t[1])].x, p[size_t(t[1])].y, p[size_t(t[1])].z},
-                            {p[size_t(t[2])].x, p[size_t(t[2])].y, p[size_t(t[2])].z});
-    EXPECT_TRUE(crossing.count(k) || tri.is_degenerate()) << "face " << k << " removed";
+    const cgal_peer::Triangle tri{{p[size_t(t[0])].x, p[size_t(t[0])].y, p[size_t(t[0])].z},
+                                  {p[size_t(t[1])].x, p[size_t(t[1])].y, p[size_t(t[1])].z},
+                                  {p[size_t(t[2])].x, p[size_t(t[2])].y, p[size_t(t[2])].z}};
+    EXPECT_TRUE(crossing.count(k) || cgal_peer::IsDegenerate(tri, cgal_peer::Kernel::Exact)) << "face " << k << " removed";
   }
   EXPECT_EQ(o->nFaces, 1);
   depth_test::Dispose(o);

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Surface_mesh.h>
-
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -18,8 +15,8 @@
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/highlight.h"
-#include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/bsp/solids.h"
+#include "tests/support/cgal/cgal_peer.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -28,8 +25,6 @@ struct HighlightFree {
   void operator()(CObject3D* o) const { solids::Release(o); }
 };
 using HighlightMesh = std::unique_ptr<CObject3D, HighlightFree>;
-
-using K = CGAL::Exact_predicates_inexact_constructions_kernel;
 
 // A flat open sheet of n x n quads facing up (+y), centred on the origin.
 solids::Soup OpenSheet(int n) {
@@ -163,18 +158,16 @@ TEST(Highlight, DirectionBandsAreClosedAlongTheirSides) {
   };
   for (const Case& c : cases) {
     HighlightMesh o(solids::ToMesh(c.soup));
-    const auto source = ToCgal<K>(o.get());
-    EXPECT_EQ(CGAL::is_closed(source), c.closed) << c.what;
+    EXPECT_EQ(cgal_peer::Measure(cgal_peer::FromObject(*o)).closed, c.closed) << c.what;
     HighlightMesh h(GenHighlightObj(o.get(), Direction(0.35f, -1, 0.2f), 0.75f));
     ASSERT_TRUE(h) << c.what;
     h->Calculate();
-    const auto band = ToCgal<K>(h.get());
-    ASSERT_EQ(int(band.number_of_faces()), h->nFaces) << c.what << ": a face CGAL refused";
-    EXPECT_FALSE(CGAL::is_closed(band)) << c.what;
-    int border = 0;
-    for (auto e : band.halfedges()) border += band.is_border(e);
+    const cgal_peer::Soup band = cgal_peer::FromObject(*h);
+    const cgal_peer::Surface s = cgal_peer::Measure(band);
+    ASSERT_TRUE(s.built) << c.what << ": a face CGAL refused";
+    EXPECT_FALSE(s.closed) << c.what;
     // Two faces per quad, one base and one top edge on the border each.
-    EXPECT_EQ(border, h->nFaces) << c.what;
+    EXPECT_EQ(cgal_peer::BorderHalfedges(band), std::size_t(h->nFaces)) << c.what;
   }
 }
 

@@ -4,10 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Surface_mesh.h>
-#include <CGAL/boost/graph/helpers.h>
-
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -16,15 +12,13 @@
 #include "mesh/bsp/figure.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/holes.h"
-#include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/mesh/toolbox/junction_fixtures.h"
 #include "tests/mesh/toolbox/peers.h"
+#include "tests/support/cgal/cgal_peer.h"
 #include "tests/support/support.h"
 
 namespace {
-
-using K = CGAL::Exact_predicates_inexact_constructions_kernel;
 
 struct Mesh {
   CObject3D* o;
@@ -79,8 +73,8 @@ int OpenEdgesByPosition(CObject3D* o) {
 
 bool ClosedForCgal(CObject3D* o) {
   o->Calculate();
-  auto m = ToCgal<K>(o);
-  return m.number_of_faces() == size_t(o->nFaces) && CGAL::is_closed(m);
+  const cgal_peer::Surface m = cgal_peer::Measure(cgal_peer::FromObject(*o));
+  return m.built && m.closed;
 }
 
 std::vector<CVector> Positions(const CObject3D* o) {

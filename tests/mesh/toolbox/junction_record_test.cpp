@@ -2,21 +2,15 @@
 // capacities, and the triangle tests against CGAL's exact predicates.
 #include <gtest/gtest.h>
 
-#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
-#include <CGAL/boost/graph/helpers.h>
-#include <CGAL/intersections.h>
-
 #include <cmath>
 #include <functional>
 #include <vector>
 
 #include "mesh/object3d.h"
 #include "mesh/toolbox/junction.h"
-#include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/mesh/toolbox/junction_fixtures.h"
+#include "tests/support/cgal/cgal_peer.h"
 
 namespace {
 
@@ -134,9 +128,9 @@ TEST(JunctionUpload, OrientationsWalkOppositeWaysAndGetArrEitherWay) {
 
 // ---- triangle tests against CGAL's exact kernel ----
 
-using EK = CGAL::Exact_predicates_exact_constructions_kernel;
+constexpr cgal_peer::Kernel EK = cgal_peer::Kernel::Exact;
 
-EK::Point_3 P(const CVector& v) { return {v.x, v.y, v.z}; }
+cgal_peer::Point P(const CVector& v) { return {v.x, v.y, v.z}; }
 
 // The values the segment test decides on, all farther than `margin` from
 // its thresholds: the plane distances of both ends and, for a segment that
@@ -163,9 +157,9 @@ TEST(JunctionTriangleTests, AgreeWithCgalExactPredicates) {
   int segments = 0, crossings = 0, pairs = 0, meeting = 0;
   while (segments < 10000 || pairs < 10000) {
     const CVector a = point(), b = point(), c = point(), p = point(), q = point(), r = point();
-    const EK::Triangle_3 T(P(a), P(b), P(c));
+    const cgal_peer::Triangle T{P(a), P(b), P(c)};
     if (segments < 10000 && Clear(a, b, c, p, q, margin)) {
-      const bool cgal = CGAL::do_intersect(T, EK::Segment_3(P(p), P(q)));
+      const bool cgal = cgal_peer::Meets(cgal_peer::Segment{P(p), P(q)}, T, EK);
       EXPECT_EQ(Junction::Intersect3(a, b, c, p, q), cgal) << "segment case " << segments;
       EXPECT_EQ(Junction::TriArr(a, b, c, p, q), cgal) << "segment case " << segments;
       crossings += cgal;
@@ -174,7 +168,7 @@ TEST(JunctionTriangleTests, AgreeWithCgalExactPredicates) {
     if (pairs < 10000 && Clear(a, b, c, p, q, margin) && Clear(a, b, c, q, r, margin) &&
         Clear(a, b, c, r, p, margin) && Clear(p, q, r, a, b, margin) && Clear(p, q, r, b, c, margin) &&
         Clear(p, q, r, c, a, margin)) {
-      const bool cgal = CGAL::do_intersect(T, EK::Triangle_3(P(p), P(q), P(r)));
+      const bool cgal = cgal_peer::Meets(T, cgal_peer::Triangle{P(p), P(q), P(r)}, EK);
       EXPECT_EQ(Junction::TriTri(a, b, c, p, q, r), cgal) << "triangle case " << pairs;
       meeting += cgal;
       pairs++;
@@ -306,11 +300,11 @@ TEST(JunctionDriverExtents, TwoCappedTubesJoinIntoOneClosedSurface) {
   for (int f = 0; f < J.o->nFaces; f++) std::swap(J.o->Faces[f].n1, J.o->Faces[f].n2);
   Held all(jfx::Union({A.o, B.o, J.o}));
   all.o->Calculate();
-  using IK = CGAL::Exact_predicates_inexact_constructions_kernel;
-  auto m = ToCgal<IK>(all.o);
-  EXPECT_EQ(m.number_of_faces(), size_t(all.o->nFaces));
-  EXPECT_TRUE(CGAL::is_closed(m));
-  EXPECT_FALSE(CGAL::Polygon_mesh_processing::does_self_intersect(m));
+  const cgal_peer::Soup soup = cgal_peer::FromObject(*all.o);
+  const cgal_peer::Surface m = cgal_peer::Measure(soup);
+  EXPECT_TRUE(m.built);  // CGAL took every face
+  EXPECT_TRUE(m.closed);
+  EXPECT_FALSE(cgal_peer::SelfIntersects(soup));
 }
 
 }  // namespace

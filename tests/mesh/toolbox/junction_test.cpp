@@ -5,13 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/orient_polygon_soup.h>
-#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
-#include <CGAL/Surface_mesh.h>
-#include <CGAL/boost/graph/helpers.h>
-
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -25,13 +18,10 @@
 #include "tests/mesh/toolbox/junction_fixtures.h"
 #include "tests/mesh/toolbox/peers.h"
 #include "tests/support/admesh.h"
+#include "tests/support/cgal/cgal_peer.h"
 #include "tests/support/support.h"
 
 namespace {
-
-using K = CGAL::Exact_predicates_inexact_constructions_kernel;
-using Surface = CGAL::Surface_mesh<K::Point_3>;
-namespace PMP = CGAL::Polygon_mesh_processing;
 
 struct Owned {
   CObject3D* o;
@@ -83,23 +73,13 @@ void ExpectClosedWeld(std::initializer_list<CObject3D*> parts, const std::string
   Owned u(jfx::Union(parts));
   Owned w(ConvertLinear(u.o, SMALLF, -1.0f, 1));
   ASSERT_NE(w.o, nullptr);
-  std::vector<K::Point_3> pts;
-  std::vector<std::vector<std::size_t>> polys;
-  for (int v = 0; v < w.o->nVertices; v++) {
-    const CVector& p = w.o->Vertices[v].Stok;
-    pts.emplace_back(p.x, p.y, p.z);
-  }
-  for (int f = 0; f < w.o->nFaces; f++) {
-    const CFace& F = w.o->Faces[f];
-    polys.push_back({std::size_t(F.n0), std::size_t(F.n1), std::size_t(F.n2)});
-  }
-  EXPECT_TRUE(PMP::orient_polygon_soup(pts, polys)) << tag;
-  Surface s;
-  PMP::polygon_soup_to_polygon_mesh(pts, polys, s);
+  const cgal_peer::Oriented s = cgal_peer::OrientSoup(cgal_peer::VerticesOf(*w.o, cgal_peer::Position::Stok, true));
+  ASSERT_TRUE(s.indices) << tag;
+  EXPECT_TRUE(s.oriented) << tag;
   if (closed) {
-    EXPECT_TRUE(CGAL::is_closed(s)) << tag << OpenEdges(w.o);
+    EXPECT_TRUE(s.closed) << tag << OpenEdges(w.o);
   }
-  EXPECT_FALSE(PMP::does_self_intersect(s)) << tag;
+  EXPECT_FALSE(s.self_intersects) << tag;
   if (!admesh_installed()) QOR_SKIP_OR_FAIL("admesh is not installed");
   const AdmeshReport a = admesh_report(w.o, testing::TempDir() + "junction_" + tag + "_" + std::to_string(getpid()) + ".stl");
   EXPECT_EQ(a.facets, w.o->nFaces) << tag;

@@ -3,11 +3,6 @@
 // pairs, and the thickness builders' solids against CGAL.
 #include <gtest/gtest.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/measure.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
-#include <CGAL/Surface_mesh.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +24,8 @@
 #include "mesh/toolbox/plane_fit.h"
 #include "mesh/toolbox/randomize.h"
 #include "mesh/toolbox/thickness.h"
-#include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/toolbox/peers.h"
+#include "tests/support/cgal/cgal_peer.h"
 #include "tests/support/support.h"
 
 namespace meshcmds_test {
@@ -39,8 +34,6 @@ using toolbox_test::dispose;
 using toolbox_test::numbers;
 using toolbox_test::python;
 using toolbox_test::temp_file;
-using K = CGAL::Exact_predicates_inexact_constructions_kernel;
-namespace PMP = CGAL::Polygon_mesh_processing;
 
 std::string peer(const std::string& args) {
   return qor_test::run_output(python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/meshcmds_peers.py " + args);
@@ -371,7 +364,7 @@ TEST(Randomize, CoincidentVerticesStayTogetherAlongTheNormal) {
   CObject3D* w = ConvertLinear(o, SMALLF, 100.0f, 1);
   ASSERT_NE(w, nullptr);
   w->Calculate();
-  EXPECT_TRUE(CGAL::is_closed(ToCgal<K>(w)));
+  EXPECT_TRUE(cgal_peer::Measure(cgal_peer::FromObject(*w)).closed);
   dispose(w);
   dispose(o);
 }
@@ -445,10 +438,14 @@ TEST(Thickness, CompleteHeightFieldIsAClosedSolid) {
   ASSERT_NE(w, nullptr);
   w->Coo = {0, 0, 0};
   w->Calculate();
-  auto sm = ToCgal<K>(w);
-  EXPECT_TRUE(CGAL::is_closed(sm));
-  if (CGAL::is_closed(sm)) {
-    EXPECT_GT(std::fabs(PMP::volume(sm)), 0.1);
+  // Measured on the faces CGAL accepts in order: the welded solid keeps a
+  // few back-to-back pairs of one triangle, and CGAL refuses the faces that
+  // meet such a pair.
+  const cgal_peer::Accepted a = cgal_peer::MeasureAccepted(cgal_peer::FromObject(*w));
+  const cgal_peer::Surface& sm = a.surface;
+  EXPECT_TRUE(sm.closed);
+  if (sm.closed) {
+    EXPECT_GT(std::fabs(sm.volume), 0.1);
   }
   dispose(w);
   dispose(o);
@@ -604,11 +601,12 @@ TEST(ThicknessShell, CountsOffsetAndCgalSolid) {
   CObject3D* w = ConvertLinear(r, SMALLF, 100.0f, 1);
   ASSERT_NE(w, nullptr);
   w->Calculate();
-  auto sm = ToCgal<K>(w);
-  EXPECT_TRUE(CGAL::is_closed(sm));
-  EXPECT_FALSE(PMP::does_self_intersect(sm));
-  if (CGAL::is_closed(sm)) {
-    EXPECT_NEAR(std::fabs(PMP::volume(sm)), 25.0 * 0.5, 25.0 * 0.5 * 1e-4);
+  const cgal_peer::Soup soup = cgal_peer::FromObject(*w);
+  const cgal_peer::Surface sm = cgal_peer::Measure(soup);
+  EXPECT_TRUE(sm.closed);
+  EXPECT_FALSE(cgal_peer::SelfIntersects(soup));
+  if (sm.closed) {
+    EXPECT_NEAR(std::fabs(sm.volume), 25.0 * 0.5, 25.0 * 0.5 * 1e-4);
   }
   dispose(w);
   dispose(r);

@@ -3,10 +3,6 @@
 // scipy (selection_peers.py).
 #include <gtest/gtest.h>
 
-#include <CGAL/Simple_cartesian.h>
-#include <CGAL/Surface_mesh.h>
-#include <CGAL/boost/graph/helpers.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -20,6 +16,7 @@
 #include "mesh/toolbox/mirror_select.h"
 #include "mesh/toolbox/selection_boxes.h"
 #include "peers.h"
+#include "tests/support/cgal/cgal_peer.h"
 
 namespace selection_doubles_test {
 namespace {
@@ -60,22 +57,24 @@ int Selected(const CObject3D* o) {
 // CGAL takes every face (a manifold, consistently wound) and finds no
 // border.
 bool Closed(const CObject3D* o, int first) {
-  using Mesh = CGAL::Surface_mesh<CGAL::Simple_cartesian<double>::Point_3>;
-  Mesh m;
-  std::map<int, Mesh::Vertex_index> at;
+  cgal_peer::Soup s;
+  std::map<int, std::size_t> at;
   auto vertex = [&](int i) {
+    if (i < 0 || i >= o->nVertices) return std::size_t(-1);  // a triangle CGAL refuses
     auto it = at.find(i);
     if (it == at.end()) {
       const CVector& p = o->Vertices[i].Stok;
-      it = at.emplace(i, m.add_vertex({p.x, p.y, p.z})).first;
+      it = at.emplace(i, s.points.size()).first;
+      s.points.push_back({p.x, p.y, p.z});
     }
     return it->second;
   };
   for (int f = first; f < o->nFaces; f++) {
     const CFace& F = o->Faces[f];
-    if (m.add_face(vertex(F.n0), vertex(F.n2), vertex(F.n1)) == Mesh::null_face()) return false;
+    s.triangles.push_back({vertex(F.n0), vertex(F.n2), vertex(F.n1)});
   }
-  return m.number_of_faces() > 0 && CGAL::is_closed(m) && CGAL::is_valid_polygon_mesh(m);
+  const cgal_peer::Surface m = cgal_peer::Measure(s);
+  return !s.triangles.empty() && m.built && m.closed && m.valid;
 }
 
 // numpy's minimum, maximum and middle of the points (9 numbers).

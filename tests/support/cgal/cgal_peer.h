@@ -54,4 +54,92 @@ Surface Measure(const Soup& s, Kernel k = Kernel::Inexact, Degenerate d = Degene
 std::vector<std::pair<std::size_t, std::size_t>> SelfIntersections(const Soup& s, Kernel k = Kernel::Inexact);
 bool SelfIntersects(const Soup& s, Kernel k = Kernel::Inexact);
 
+// ---- Clipping, soup repair and kernel intersections ----
+
+// An engine mesh's faces as a soup without welding: every vertex is its own
+// point (in the vertices' order) and every face a triangle over their
+// indices, the winding turned to CGAL's unless `keep_winding`. A corner
+// index outside the vertices gives a triangle no surface takes.
+Soup VerticesOf(const CObject3D& o, Position at = Position::Calc, bool keep_winding = false);
+
+// a x + b y + c z + d = 0, its positive side where the left side is > 0.
+struct Plane {
+  double a = 0, b = 0, c = 0, d = 0;
+};
+
+// CGAL's clip of a soup's surface by a plane: the part on the plane's
+// negative side is kept, open along the cut unless `close` (clip_volume).
+// The measures are those of what is kept; `built` is false when the soup
+// does not build as a surface (see Measure).
+Surface ClipByPlane(const Soup& s, const Plane& h, bool close = false);
+
+// CGAL's measures of the triangles it accepts, added in order: one that
+// does not fit an oriented manifold surface with those before it is left
+// out and counted (Measure refuses the whole soup instead).
+struct Accepted {
+  Surface surface;  // built unless a corner does not index a point
+  std::size_t refused = 0;
+};
+Accepted MeasureAccepted(const Soup& s);
+
+// The border halfedges of a soup's surface (one for each edge with a face
+// on one side only); 0 when it does not build as a surface.
+std::size_t BorderHalfedges(const Soup& s);
+
+// CGAL's polygon soup repair: orient_polygon_soup (which may duplicate
+// points where the soup is not manifold), then polygon_soup_to_polygon_mesh.
+struct Oriented {
+  bool indices = false;  // every corner indexes a point; else nothing else is set
+  bool oriented = false;  // orient_polygon_soup's answer
+  std::size_t faces = 0;  // of the mesh made
+  bool closed = false;
+  bool self_intersects = false;  // does_self_intersect
+};
+Oriented OrientSoup(const Soup& s);
+// The faces remove_degenerate_faces takes from the mesh made as in
+// OrientSoup; 0 when a corner does not index a point.
+std::size_t DegenerateFacesRemoved(const Soup& s);
+// The vertices left after remove_isolated_vertices on a mesh of all the
+// soup's points with its triangles added in order (those CGAL refuses are
+// left out); 0 when a corner does not index a point.
+std::size_t VerticesLeftWithoutIsolated(const Soup& s);
+
+// Kernel predicates and constructions on single primitives, in double.
+using Point = std::array<double, 3>;
+struct Segment {
+  Point p, q;
+};
+struct Ray {
+  Point from, direction;
+};
+struct Triangle {
+  Point a, b, c;
+};
+// CGAL's do_intersect.
+bool Meets(const Segment& s, const Triangle& t, Kernel k = Kernel::Inexact);
+bool Meets(const Triangle& t, const Triangle& u, Kernel k = Kernel::Inexact);
+bool Meets(const Segment& s, const Plane& h);
+bool Meets(const Ray& r, const Triangle& t);
+// CGAL's intersection: `any` when there is one, `point` when it is a
+// point (then at `at`).
+struct Crossing {
+  bool any = false;
+  bool point = false;
+  Point at{};
+};
+Crossing Intersection(const Segment& s, const Triangle& t);
+Crossing Intersection(const Segment& s, const Plane& h);
+// The triangle's supporting plane (positive side where a, b, c turn
+// counter-clockwise), a point's oriented side of a plane (-1, 0, 1) and its
+// projection on it.
+Plane SupportingPlane(const Triangle& t);
+int Side(const Plane& h, const Point& p);
+Point Projection(const Plane& h, const Point& p);
+// CGAL's squared distances.
+double SquaredDistance(const Point& p, const Plane& h);
+double SquaredDistance(const Point& p, const Segment& s);
+double SquaredDistance(const Segment& s, const Segment& u);
+// Triangle_3::is_degenerate (its corners on one line).
+bool IsDegenerate(const Triangle& t, Kernel k = Kernel::Inexact);
+
 }  // namespace cgal_peer
