@@ -52,6 +52,10 @@ bash tools/seed-test-costs.sh "$costs" "$BUILD"
 
 source tools/xvfb.sh
 export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+# Mesa's software rasteriser draws on the test's own thread: CTest already
+# keeps every core busy, and its worker threads only took turns with the
+# other tests (the Release tests' summed time 7 % less; the same pixels).
+export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 start=$SECONDS
 status=0
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 900 "${select[@]}" || status=$?

@@ -104,6 +104,8 @@ cmake -S . -B "$BUILD" -G Ninja -DQOR_TESTS=ON -DQOR_TSAN=ON -DCMAKE_BUILD_TYPE=
 cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
 record build $((SECONDS - start))
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 suppressions=$PWD/tools/tsan.supp}
+# Mesa's software rasteriser on the test's own thread, as in tools/run-tests.sh.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 # The longest first on a fresh build folder (see tools/run-tests.sh): the
 # thread checker slows the same tests as the address checker.
 bash tools/seed-test-costs.sh tools/ctest-costs/sanitizer.txt "$BUILD"
