@@ -67,15 +67,26 @@ std::string run_output_line(const std::string& cmd) {
 
 bool have_tool(const char* tool) { return run(std::string("command -v ") + tool); }
 
-std::string read_text(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+// The whole file, empty when it cannot be opened. A file of known size is
+// read at once: the tests read pictures and numpy's outputs of megabytes,
+// which copied a character at a time through stream iterators took seconds
+// in the unoptimised test builds. A file without a size (a pipe) streams.
+template <class Bytes>
+static Bytes read_all(const std::string& path) {
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  if (!f) return {};
+  const std::streamoff size = f.tellg();
+  f.seekg(0);
+  if (size <= 0) return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  Bytes out(size_t(size), 0);
+  f.read(reinterpret_cast<char*>(out.data()), size);
+  out.resize(size_t(f.gcount()));
+  return out;
 }
 
-std::vector<uint8_t> read_bytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+std::string read_text(const std::string& path) { return read_all<std::string>(path); }
+
+std::vector<uint8_t> read_bytes(const std::string& path) { return read_all<std::vector<uint8_t>>(path); }
 
 std::string glslang_check(const std::vector<std::pair<std::string, std::string>>& shaders) {
   // A folder of this run's own: test processes run side by side.
