@@ -165,7 +165,7 @@ template <bool Mapping>
 void CBSPVolumic::Classify(int side0, int depth0, CBSPNode* node0, float x) {
   const float e = x * SMALLF;
   const CutRule rule = Mapping ? CutRule{false, false, SMALLF, true} : CutRule{true, true, SMALLF3, false};
-  struct CutWork {
+  struct Work {
     int side, depth;
     CBSPNode* node;
   };
@@ -183,10 +183,10 @@ void CBSPVolumic::Classify(int side0, int depth0, CBSPNode* node0, float x) {
   std::vector<int> stamp((size_t)nbVertexMaps, -1);
   int node = -1;
   std::vector<int> taken, kept, newFront, newBack;
-  std::vector<CutWork> stack;
+  std::vector<Work> stack;
   if (node0) stack.push_back({side0, depth0, node0});
   while (!stack.empty() && !overflow) {
-    const CutWork w = stack.back();
+    const Work w = stack.back();
     stack.pop_back();
     const int cell = 2 * w.depth + w.side;
     auto found = cells.find(cell);
