@@ -22,7 +22,9 @@ namespace {
 
 constexpr int kRibbonsSecondaryFirst = 50038, kRibbonsSecondaryLast = 50058;
 
-int api_texture(int nt) { return nt >= kRibbonsSecondaryFirst && nt <= kRibbonsSecondaryLast ? (kRibbonsSecondaryFirst - 1) - nt : nt; }
+int api_texture(int nt) {
+  return nt >= kRibbonsSecondaryFirst && nt <= kRibbonsSecondaryLast ? (kRibbonsSecondaryFirst - 1) - nt : nt;
+}
 
 bool finite3(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 

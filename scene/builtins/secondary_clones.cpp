@@ -386,7 +386,8 @@ int32_t added_to_env_physic(Variable* v) {
   SecondaryScene* s = ready(v[1].value_int);
   const int add = v[3].value_int;
   if (!s || add < 0 || add >= s->scene->nbAddedObjects || add >= QOR_MAX_OBJECTS) return FAILED;
-  return AddAddedMeshToEnvironment(builtins::ActiveScene(), v[0].value_int, v[2].value_int, s->scene->AddedObjects[add]);
+  return AddAddedMeshToEnvironment(builtins::ActiveScene(), v[0].value_int, v[2].value_int,
+                                   s->scene->AddedObjects[add]);
 }
 
 using qor::registry_rows::as_float;

@@ -93,10 +93,13 @@ int32_t script_create_env_physic(Variable* v) {
 }
 
 int32_t script_create_env_physic2(Variable* v) {
-  return CreateEnvironmentFromGenerator(builtins::ActiveScene(), v[0].value_int, false, v[1].value_float, v[2].value_float);
+  return CreateEnvironmentFromGenerator(builtins::ActiveScene(), v[0].value_int, false, v[1].value_float,
+                                        v[2].value_float);
 }
 
-int32_t script_create_env_physic_void(Variable* v) { return CreateVoidEnvironment(builtins::ActiveScene(), v[0].value_int); }
+int32_t script_create_env_physic_void(Variable* v) {
+  return CreateVoidEnvironment(builtins::ActiveScene(), v[0].value_int);
+}
 
 int32_t script_delete_env_physic(Variable* v) { return DeleteEnvironment(builtins::ActiveScene(), v[0].value_int); }
 

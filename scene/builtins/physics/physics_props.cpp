@@ -31,7 +31,9 @@ int32_t script_create_env_physic3(Variable* v) {
                                           v[3].value_float);
 }
 
-int32_t script_add_prop(Variable* v) { return AddPropToEnvironment(builtins::ActiveScene(), v[0].value_int, v[1].value_int); }
+int32_t script_add_prop(Variable* v) {
+  return AddPropToEnvironment(builtins::ActiveScene(), v[0].value_int, v[1].value_int);
+}
 
 int32_t script_calculate_env_physic(Variable* v) {
   return StepEnvironment(builtins::ActiveScene(), v[0].value_int, v[1].value_float);
