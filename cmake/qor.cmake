@@ -207,6 +207,8 @@ endfunction()
 # from it. The other sources are compiled and run by the other builds.
 # SPLIT: suites whose cases run long and cheap to set up: one process per
 # case of those, so that CTest can run them side by side.
+# ALONE: sources compiled on their own (qor_unity), optionally followed by
+# BATCHES and hand batches, each ended by "/", as qor_library takes them.
 # PEER_SOURCES: sources (also listed in SOURCES) whose tests spend their time
 # in the test's own code; they take QOR_TEST_PEER_FLAGS after the others'
 # options. They compile on their own in every build, so that the unity
@@ -220,7 +222,7 @@ function(qor_test folder)
     set(ARG_SOURCES ${ARG_TSAN_SOURCES})
   endif()
   add_executable(${exe} ${ARG_SOURCES})
-  qor_unity(${exe} ${ARG_ALONE} ${ARG_PEER_SOURCES})
+  qor_unity(${exe} ${ARG_PEER_SOURCES} ${ARG_ALONE})
   if(ARG_PEER_SOURCES AND QOR_TEST_PEER_OPTIONS)
     set_property(SOURCE ${ARG_PEER_SOURCES} APPEND PROPERTY COMPILE_OPTIONS ${QOR_TEST_PEER_OPTIONS})
     set_source_files_properties(${ARG_PEER_SOURCES} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)

@@ -46,7 +46,7 @@ namespace {
 inline uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 constexpr size_t kHeader = 18;
-constexpr size_t kMaxFile = IMAGE_MAX_PIXELS * 4 + (size_t(1) << 20);
+constexpr size_t kMaxTgaFile = IMAGE_MAX_PIXELS * 4 + (size_t(1) << 20);
 
 int pixel_bytes(int bpp) { return (bpp + 7) / 8; }
 
@@ -62,7 +62,7 @@ TGAImg::~TGAImg() {
 
 int TGAImg::Load(const char* path) {
   std::vector<uint8_t> bytes;
-  if (!path || !qor::read_whole_file(path, bytes, kMaxFile)) {
+  if (!path || !qor::read_whole_file(path, bytes, kMaxTgaFile)) {
     qor_img::fail("cannot read %s", path ? path : "(null)");
     return IMG_ERR_NO_FILE;
   }

@@ -105,6 +105,10 @@ struct QORDrawFrame;
 struct refl;
 
 constexpr int QOR_MAX_OBJECTS = 8192;
+// The Status type values of a mesh record whose vertices carry colours,
+// with normals or without.
+constexpr int QOR_TYPE_NORMALS_COLOURS = 88;
+constexpr int QOR_TYPE_COLOURS = 99;
 // Bit of a world record's behaviour word that asks for normals by smoothing
 // groups; the loader keeps it apart in CObject3D::SmoothingGroups.
 constexpr int WORLD_SMOOTHING_BIT = 0x400;

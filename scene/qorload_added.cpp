@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int TYPE_NORMALS_COLOURS = 88;
-constexpr int TYPE_COLOURS = 99;
 constexpr uint32_t KIND_SMOOTHING_GROUPS = 0x10;
 constexpr uint32_t END_OF_KEYS = 0xFFFFFFFFu;
 constexpr size_t RAW_TEXT_BUFFER = QOR_NAME_SIZE * 4;  // with its NUL
@@ -85,8 +83,8 @@ bool read_point_lights(QORValues& k, int slot) {
 
 // Per vertex a normal (status 88) and a colour word (88 and 99).
 void read_vertex_extras(QORValues& k, CObject3D* o) {
-  const bool normals = o->Status == TYPE_NORMALS_COLOURS;
-  if (!normals && o->Status != TYPE_COLOURS) return;
+  const bool normals = o->Status == QOR_TYPE_NORMALS_COLOURS;
+  if (!normals && o->Status != QOR_TYPE_COLOURS) return;
   for (int v = 0; v < o->nVertices; v++) {
     if (normals) o->Vertices[v].Norm = k.vec();
     o->Vertices[v].Diffuse = unpacked(k.u32());

@@ -12,8 +12,6 @@ namespace {
 
 constexpr float BOX_START = 10000000.0f;
 constexpr uint32_t U16_MAX = 65535;
-constexpr int TYPE_NORMALS_COLOURS = 88;
-constexpr int TYPE_COLOURS = 99;
 
 // ------------------------------------------------------------ quantising
 
@@ -280,8 +278,8 @@ void put_text_and_lights(QORSink& k, const QOR& s, int i) {
 
 // Per vertex a normal (status 88) and a colour word (88 and 99).
 void put_vertex_extras(QORSink& k, const CObject3D* o) {
-  const bool normals = o->Status == TYPE_NORMALS_COLOURS;
-  if (!normals && o->Status != TYPE_COLOURS) return;
+  const bool normals = o->Status == QOR_TYPE_NORMALS_COLOURS;
+  if (!normals && o->Status != QOR_TYPE_COLOURS) return;
   for (int v = 0; v < o->nVertices; v++) {
     if (normals) k.vec(o->Vertices[v].Norm);
     k.u32(PackedColor(o->Vertices[v].Diffuse));

@@ -23,6 +23,10 @@ import sys
 KINDS = {"function", "variable", "struct", "class", "union", "enum", "typedef",
          "enumerator", "macro", "alias", "using", "prototype", "externvar"}
 MEMBER_SCOPES = {"class", "struct", "union"}
+# The test macros, which ctags reads as functions named after the macro: each
+# use defines a class named after its suite and case, and the same pair
+# twice in a batch fails to compile, never a silent change.
+GTEST_MACROS = {"TEST", "TEST_F", "TEST_P", "TYPED_TEST", "TYPED_TEST_P"}
 
 
 def strip_comments(text):
@@ -47,6 +51,8 @@ def file_info(path):
            "const" not in tag.get("typeref", "") + tag.get("pattern", ""):
             # External linkage: the same entity in every source, declared
             # through a header, so sharing a batch changes nothing.
+            continue
+        if tag["name"] in GTEST_MACROS:
             continue
         names.add(tag["name"])
         pattern = tag.get("pattern", "")

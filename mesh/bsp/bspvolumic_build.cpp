@@ -41,7 +41,7 @@ CBSPNode* EdgeChain(const CPlane* planes, int n) {
   return next;
 }
 
-bool FaceOk(const CObject3D* m, int face) {
+bool VolumeFaceOk(const CObject3D* m, int face) {
   if (!m || face < 0 || face >= m->nFaces) return false;
   const CFace& f = m->Faces[face];
   return f.n0 >= 0 && f.n1 >= 0 && f.n2 >= 0 && f.n0 < m->nVertices && f.n1 < m->nVertices && f.n2 < m->nVertices;
@@ -52,7 +52,7 @@ const CVector& CalcOf(const CObject3D* m, int v) { return m->Vertices[v].Calc; }
 }  // namespace
 
 void CBSPVolumic::BuildVolumeFaceNormal(CObject3D* m, int face, float, float) {
-  if (!FaceOk(m, face)) return;
+  if (!VolumeFaceOk(m, face)) return;
   const CFace& f = m->Faces[face];
   const CVector &P0 = CalcOf(m, f.n0), &P1 = CalcOf(m, f.n1), &P2 = CalcOf(m, f.n2);
   const CPlane p[3] = {EdgePlane(P0, P1, f.NormCalc), EdgePlane(P1, P2, f.NormCalc), EdgePlane(P2, P0, f.NormCalc)};
@@ -66,7 +66,7 @@ void CBSPVolumic::BuildVolumeQuadNormal(const CVector& n, const CVector& a, cons
 }
 
 void CBSPVolumic::BuildVolumeFace(CObject3D* m, int face, float, float, const CVector& L) {
-  if (!FaceOk(m, face)) return;
+  if (!VolumeFaceOk(m, face)) return;
   const CFace& f = m->Faces[face];
   const CVector &P0 = CalcOf(m, f.n0), &P1 = CalcOf(m, f.n1), &P2 = CalcOf(m, f.n2);
   const CPlane p[3] = {PointPlane(P0, P1, L), PointPlane(P1, P2, L), PointPlane(P2, P0, L)};
@@ -147,14 +147,14 @@ void DecoupeTRIANGLE_array(float tol, int i, const CPlane& p, std::vector<CTrian
 }
 
 CBSPNode* CBSPVolumic::BuildNode2(std::vector<CTriangle2>& records, int depth0, int side0, float tol) {
-  struct Work {
+  struct BuildWork {
     int depth, side;
     CBSPNode** slot;
   };
   CBSPNode* result = nullptr;
-  std::vector<Work> stack{{depth0, side0, &result}};
+  std::vector<BuildWork> stack{{depth0, side0, &result}};
   while (!stack.empty()) {
-    const Work w = stack.back();
+    const BuildWork w = stack.back();
     stack.pop_back();
     int splitter = -1;
     for (size_t i = 0; i < records.size() && splitter < 0; i++)

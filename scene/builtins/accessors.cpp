@@ -111,7 +111,7 @@ using FloatRow = qor::registry::BuiltinRow<FloatCallback>;
   {world, as_int<vector_member<W, field>>}, {worldAlias, as_int<vector_member<W, field>>},        \
       {added, as_int<vector_member<A, field>>}, {addedAlias, as_int<vector_member<A, field>>}
 
-constexpr IntRow kIntRows[] = {
+constexpr IntRow kAccessorsIntRows[] = {
     QOR_VECTOR_ROWS("getWorldVertex", "getObjectWn", "getAddedVertex", "getObjectWAddn", Field::Stok),
     QOR_VECTOR_ROWS("getWorldVertexCalc", "getObjectCalcWn", "getAddedVertexCalc", "getObjectCalcWAddn", Field::Calc),
     QOR_VECTOR_ROWS("getWorldNormal", "getObjectNormalWn", "getAddedNormal", "getObjectNormalWAddn", Field::Norm),
@@ -153,7 +153,7 @@ constexpr IntRow kIntRows[] = {
   {name "X", as_float<coordinate<table, field, 0>>}, {name "Y", as_float<coordinate<table, field, 1>>}, \
       {name "Z", as_float<coordinate<table, field, 2>>}
 
-constexpr FloatRow kFloatRows[] = {
+constexpr FloatRow kAccessorsFloatRows[] = {
     QOR_COORD_ROWS("getObjectWn", W, Field::Stok),
     QOR_COORD_ROWS("getObjectWAddn", A, Field::Stok),
     QOR_COORD_ROWS("getObjectCalcWn", W, Field::Calc),
@@ -172,6 +172,6 @@ constexpr FloatRow kFloatRows[] = {
 }  // namespace
 
 void AccessorRowsInstall() {
-  qor::registry::bind_builtins(kIntRows);
-  qor::registry::bind_builtins(kFloatRows);
+  qor::registry::bind_builtins(kAccessorsIntRows);
+  qor::registry::bind_builtins(kAccessorsFloatRows);
 }

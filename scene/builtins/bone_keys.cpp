@@ -304,7 +304,7 @@ int32_t impostor(Variable* v) {
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kBoneKeysRows[] = {
     {"resetKeyBonesTree", as_int<reset_key>},
     {"copyKeyBonesTree", as_int<copy_key>},
     {"copyKeysBonesTree", as_int<copy_keys>},
@@ -336,4 +336,4 @@ constexpr IntRow kRows[] = {
 
 }  // namespace
 
-void BoneKeyRowsInstall() { qor::registry::bind_builtins(kRows); }
+void BoneKeyRowsInstall() { qor::registry::bind_builtins(kBoneKeysRows); }

@@ -210,7 +210,7 @@ using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 using FloatRow = qor::registry::BuiltinRow<FloatCallback>;
 
-constexpr IntRow kIntRows[] = {
+constexpr IntRow kCloneAnimIntRows[] = {
     {"setCloneAnim", as_int<anim>},
     {"setCloneAnimPlus", as_int<anim_plus>},
     {"setCloneAnimTwo", as_int<anim_two>},
@@ -229,13 +229,13 @@ constexpr IntRow kIntRows[] = {
     {"alterCloneWorldPaletteMatrixInterpole", as_int<alter_palette_interpole>},
 };
 
-constexpr FloatRow kFloatRows[] = {
+constexpr FloatRow kCloneAnimFloatRows[] = {
     {"getCloneInterpolate", as_float<interpolation>},
 };
 
 }  // namespace
 
 void CloneAnimRowsInstall() {
-  qor::registry::bind_builtins(kIntRows);
-  qor::registry::bind_builtins(kFloatRows);
+  qor::registry::bind_builtins(kCloneAnimIntRows);
+  qor::registry::bind_builtins(kCloneAnimFloatRows);
 }

@@ -254,7 +254,7 @@ int32_t vertex_placed(Variable* v) { return vertex(v, true); }
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kCloneBonesRows[] = {
     {"setCloneBonesPose", as_int<pose>},
     {"getXYZPivotBonesTreeClone", as_int<xyz>},
     {"getLocalXYZPivotBonesTreeClone", as_int<local_xyz>},
@@ -281,4 +281,4 @@ constexpr IntRow kRows[] = {
 
 }  // namespace
 
-void CloneBoneRowsInstall() { qor::registry::bind_builtins(kRows); }
+void CloneBoneRowsInstall() { qor::registry::bind_builtins(kCloneBonesRows); }

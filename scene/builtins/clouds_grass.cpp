@@ -325,7 +325,7 @@ int32_t generate_fbx(Variable*) { return 0; }
 
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kIntRows[] = {
+constexpr IntRow kCloudsGrassIntRows[] = {
     {"petalsCreateClouds", as_int<create_clouds>},
     {"petalsCreateFurOrGrass", as_int<create_grass>},
     {"petalsGenerate", as_int<generate>},
@@ -341,4 +341,4 @@ constexpr IntRow kIntRows[] = {
 
 }  // namespace
 
-void CloudGrassBuiltinsInstall() { qor::registry::bind_builtins(kIntRows); }
+void CloudGrassBuiltinsInstall() { qor::registry::bind_builtins(kCloudsGrassIntRows); }

@@ -297,7 +297,7 @@ using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 using FloatRow = qor::registry::BuiltinRow<FloatCallback>;
 
-constexpr IntRow kIntRows[] = {
+constexpr IntRow kContainmentIntRows[] = {
     {"isBoxVisible", as_int<view_box>},
     {"isBoxPositionVisible", as_int<view_box_at>},
     {"isBoxVisiblePlane", as_int<view_plane>},
@@ -311,7 +311,7 @@ constexpr IntRow kIntRows[] = {
     {"getAnimWorldVertexRandomHomogeneCoo", as_int<anim_random_point>},
 };
 
-constexpr FloatRow kFloatRows[] = {
+constexpr FloatRow kContainmentFloatRows[] = {
     {"distanceTo", as_float<distance_to>},
     {"radius", as_float<radius>},
     {"radiusAdded", as_float<radius_added>},
@@ -322,6 +322,6 @@ constexpr FloatRow kFloatRows[] = {
 }  // namespace
 
 void ContainmentInstall() {
-  qor::registry::bind_builtins(kIntRows);
-  qor::registry::bind_builtins(kFloatRows);
+  qor::registry::bind_builtins(kContainmentIntRows);
+  qor::registry::bind_builtins(kContainmentFloatRows);
 }

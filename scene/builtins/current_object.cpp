@@ -183,7 +183,7 @@ int32_t select_object(Variable* v) {
 
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kCurrentObjectRows[] = {
     {"newObject", as_int<new_object<ObjectTable::Added>>},
     {"newObjectAdded", as_int<new_object<ObjectTable::Added>>},
     {"newObjectWorld", as_int<new_object<ObjectTable::World>>},
@@ -227,7 +227,7 @@ void CurrentObjectRowsInstall() {
   SHAPE_CURRENT_OBJECT.added = CurrentAddedOfRunningScene;
   SHAPE_CURRENT_OBJECT.replaced = CurrentAddedReplaced;
   SHAPE_CURRENT_OBJECT.select = [](int32_t n) { SelectCurrentObject(ActualScene, ObjectTable::Added, n); };
-  qor::registry::bind_builtins(kRows);
+  qor::registry::bind_builtins(kCurrentObjectRows);
   ObjectDataRowsInstall();
   ObjectStateRowsInstall();
   SculptRowsInstall();

@@ -166,6 +166,11 @@ const char script_eff_wave[] = FX_DEFINES
     "\t[SHADER]\n\t\tc = sample(0,Tex0);\n\t\tc.xyz = c.xyz * Color.xyz;\n" FX_AMBIENT
     "\t\tc.w = Color.w;\n\t\tOut = c;\n" FX_STATES("False");
 
+// The effect texts above are the only users of their pieces.
+#undef FX_DEFINES
+#undef FX_AMBIENT
+#undef FX_STATES
+
 struct FxMesh {
   CVertexBuffer* mesh = nullptr;
   CVertexBuffer* effect = nullptr;
@@ -307,7 +312,7 @@ int32_t fx_draw(Variable* v) {
 
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kGlowFxRows[] = {
     {"setGlow", as_int<set_glow>},
     {"setGlowMisc", as_int<set_glow_misc>},
     {"setShadowsGlow", as_int<set_shadows_glow>},
@@ -325,4 +330,4 @@ constexpr IntRow kRows[] = {
 
 }  // namespace
 
-void GlowBuiltinsInstall() { qor::registry::bind_builtins(kRows); }
+void GlowBuiltinsInstall() { qor::registry::bind_builtins(kGlowFxRows); }

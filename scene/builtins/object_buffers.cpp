@@ -113,7 +113,7 @@ float value_far(Variable*) { return Render.ZFar; }
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 using FloatRow = qor::registry::BuiltinRow<FloatCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kObjectBuffersRows[] = {
     {"vertexBuffer", as_int<vertex_buffer<true, 0>>},
     {"vertexBufferNoShadow", as_int<vertex_buffer<false, 0>>},
     {"vertexBufferBlend", as_int<vertex_buffer<true, kBlendFormat>>},
@@ -122,7 +122,7 @@ constexpr IntRow kRows[] = {
     {"updateVertexBufferBlend", as_int<update_vertex_buffer_blend>},
 };
 
-constexpr FloatRow kFloatRows[] = {
+constexpr FloatRow kObjectBuffersFloatRows[] = {
     {"near", as_float<value_near>},
     {"far", as_float<value_far>},
 };
@@ -130,6 +130,6 @@ constexpr FloatRow kFloatRows[] = {
 }  // namespace
 
 void ObjectBufferRowsInstall() {
-  qor::registry::bind_builtins(kRows);
-  qor::registry::bind_builtins(kFloatRows);
+  qor::registry::bind_builtins(kObjectBuffersRows);
+  qor::registry::bind_builtins(kObjectBuffersFloatRows);
 }

@@ -212,7 +212,7 @@ int32_t set_face_texture(Variable* v) {
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 using FloatRow = qor::registry::BuiltinRow<FloatCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kObjectDataRows[] = {
     {"getnbVertices", as_int<get_nb_vertices>},
     {"getnbFaces", as_int<get_nb_faces>},
     {"getVertex", as_int<get_vertex_vector<&CVertex::Stok>>},
@@ -242,13 +242,13 @@ constexpr IntRow kRows[] = {
     {"setFaceTexture2", as_int<set_face_texture<&CFace::nT2>>},
 };
 
-constexpr FloatRow kFloatRows[] = {
+constexpr FloatRow kObjectDataFloatRows[] = {
     {"getWeight", as_float<get_weight>},
 };
 
 }  // namespace
 
 void ObjectDataRowsInstall() {
-  qor::registry::bind_builtins(kRows);
-  qor::registry::bind_builtins(kFloatRows);
+  qor::registry::bind_builtins(kObjectDataRows);
+  qor::registry::bind_builtins(kObjectDataFloatRows);
 }

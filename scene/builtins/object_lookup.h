@@ -4,6 +4,9 @@
 // ActualScene by number, and the finite test of vector arguments.
 #include "mesh/object3d.h"
 
+class CPhysic;
+class QOR;
+
 namespace builtins {
 
 // World or added object n of ActualScene; null when n is outside the
@@ -13,5 +16,11 @@ CObject3D* Added(int n);
 
 // Whether the three coordinates of v are finite.
 bool Finite(const CVector& v);
+
+// The scene the rows work on: ActualScene, else the main Scene.
+QOR& ActiveScene();
+// Physics environment env of ActiveScene(); null when env is outside
+// 0..QOR_MAX_OBJECTS-1 or the slot holds no environment.
+CPhysic* PhysicsWorld(int env);
 
 }  // namespace builtins

@@ -149,7 +149,7 @@ int32_t tag_added_closer(Variable* v) { return tag_closer(Kind::Added, v); }
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kObjectNamesRows[] = {
     {"nameWorld", as_int<name_world>},
     {"nameAdded", as_int<name_added>},
     {"getWOName", as_int<name_world>},
@@ -181,6 +181,6 @@ constexpr IntRow kRows[] = {
 }  // namespace
 
 void ObjectNamesInstall() {
-  qor::registry::bind_builtins(kRows);
+  qor::registry::bind_builtins(kObjectNamesRows);
   ObjectFieldsInstall();
 }

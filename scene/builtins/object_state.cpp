@@ -199,7 +199,7 @@ int32_t rt_patch(Variable* v) {
 
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kObjectStateRows[] = {
     {"prepareObject", as_int<prepare>},
     {"calculateNormals", as_int<normals>},
     {"inverseOrientation", as_int<inverse_orientation>},
@@ -227,4 +227,4 @@ constexpr IntRow kRows[] = {
 
 }  // namespace
 
-void ObjectStateRowsInstall() { qor::registry::bind_builtins(kRows); }
+void ObjectStateRowsInstall() { qor::registry::bind_builtins(kObjectStateRows); }

@@ -24,6 +24,12 @@ CObject3D* Added(int n) {
   return s ? from_table(s->AddedObjects, s->nbAddedObjects, n) : nullptr;
 }
 
+QOR& ActiveScene() { return ActualScene ? *ActualScene : Scene; }
+
+CPhysic* PhysicsWorld(int env) {
+  return env >= 0 && env < QOR_MAX_OBJECTS ? ActiveScene().PhysicEnvironments[env] : nullptr;
+}
+
 void Rebuild(CObject3D* o) {
   CMatrix M = o->PlacementMatrix();
   o->Placed = MATRIX_MODE_STORED;

@@ -22,7 +22,7 @@ using namespace qor::rt;
 
 namespace {
 
-constexpr int kSecondaryFirst = 50038, kSecondaryLast = 50061;
+constexpr int kProbesSecondaryFirst = 50038, kProbesSecondaryLast = 50061;
 // The largest probe face: a cross of 3 x 4 faces of 4,096 x 4,096 pixels
 // is already 805 MB.
 constexpr int kProbeMaxSide = 4096;
@@ -30,7 +30,7 @@ constexpr int kProbeMaxSide = 4096;
 int I(const Variable* v, int k) { return v[k].value_int; }
 float F(const Variable* v, int k) { return v[k].value_float; }
 
-bool secondary(int ns) { return ns >= kSecondaryFirst && ns <= kSecondaryLast; }
+bool secondary(int ns) { return ns >= kProbesSecondaryFirst && ns <= kProbesSecondaryLast; }
 
 // The surface's pixels read back (freed by the caller), null when there
 // are none.
@@ -175,7 +175,7 @@ int32_t value16_rgb(Variable* v) {
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 using FloatRow = qor::registry::BuiltinRow<FloatCallback>;
 
-constexpr IntRow kIntRows[] = {
+constexpr IntRow kProbesIntRows[] = {
     {"isReflection", as_int<is_reflection>},
     {"getDataSecondary", as_int<get_data_secondary>},
     {"initProbe", as_int<init_probe>},
@@ -187,7 +187,7 @@ constexpr IntRow kIntRows[] = {
     {"Value16ToRGB", as_int<value16_rgb>},
 };
 
-constexpr FloatRow kFloatRows[] = {
+constexpr FloatRow kProbesFloatRows[] = {
     {"RGBToValue", as_float<rgb_value>},
     {"RGBToValue16", as_float<rgb_value16>},
 };
@@ -195,6 +195,6 @@ constexpr FloatRow kFloatRows[] = {
 }  // namespace
 
 void ProbeBuiltinsInstall() {
-  qor::registry::bind_builtins(kIntRows);
-  qor::registry::bind_builtins(kFloatRows);
+  qor::registry::bind_builtins(kProbesIntRows);
+  qor::registry::bind_builtins(kProbesFloatRows);
 }

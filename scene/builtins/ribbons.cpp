@@ -20,9 +20,11 @@ using namespace qor::rt;
 
 namespace {
 
-constexpr int kSecondaryFirst = 50038, kSecondaryLast = 50058;
+constexpr int kRibbonsSecondaryFirst = 50038, kRibbonsSecondaryLast = 50058;
 
-int api_texture(int nt) { return nt >= kSecondaryFirst && nt <= kSecondaryLast ? (kSecondaryFirst - 1) - nt : nt; }
+int api_texture(int nt) {
+  return nt >= kRibbonsSecondaryFirst && nt <= kRibbonsSecondaryLast ? (kRibbonsSecondaryFirst - 1) - nt : nt;
+}
 
 bool finite3(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
@@ -83,12 +85,12 @@ int32_t ribbon(Variable* v) {
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 using FloatRow = qor::registry::BuiltinRow<FloatCallback>;
 
-constexpr IntRow kIntRows[] = {
+constexpr IntRow kRibbonsIntRows[] = {
     {"ribbonDraw", as_int<ribbon<false>>},
     {"ribbonScaleDraw", as_int<ribbon<true>>},
 };
 
-constexpr FloatRow kFloatRows[] = {
+constexpr FloatRow kRibbonsFloatRows[] = {
     {"fireCalculate", as_float<fire<false>>},
     {"fireCalculateBasic", as_float<fire<true>>},
 };
@@ -96,6 +98,6 @@ constexpr FloatRow kFloatRows[] = {
 }  // namespace
 
 void RibbonBuiltinsInstall() {
-  qor::registry::bind_builtins(kIntRows);
-  qor::registry::bind_builtins(kFloatRows);
+  qor::registry::bind_builtins(kRibbonsIntRows);
+  qor::registry::bind_builtins(kRibbonsFloatRows);
 }

@@ -90,7 +90,7 @@ int32_t texture_index(Variable*) { return 0; }
 
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kSceneCopiesRows[] = {
     {"uploadAddedToScene", as_int<copy<A, W, true>>},
     {"uploadAddedToSceneAdditionnals", as_int<copy<A, A, true>>},
     {"uploadAddedToScenePlaced", as_int<upload_placed<W>>},
@@ -108,4 +108,4 @@ constexpr IntRow kRows[] = {
 
 }  // namespace
 
-void SceneCopyRowsInstall() { qor::registry::bind_builtins(kRows); }
+void SceneCopyRowsInstall() { qor::registry::bind_builtins(kSceneCopiesRows); }

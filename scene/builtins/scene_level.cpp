@@ -165,7 +165,7 @@ int32_t wait_parallels(Variable*) {
 
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kIntRows[] = {
+constexpr IntRow kSceneLevelIntRows[] = {
     {"backupSceneData", as_int<backup>},
     {"restoreSceneData", as_int<restore>},
     {"cleanSceneData", as_int<clean>},
@@ -178,7 +178,7 @@ constexpr IntRow kIntRows[] = {
 
 }  // namespace
 
-void SceneLevelBuiltinsInstall() { qor::registry::bind_builtins(kIntRows); }
+void SceneLevelBuiltinsInstall() { qor::registry::bind_builtins(kSceneLevelIntRows); }
 
 // The held backup is destroyed (the player's end, tests).
 void SceneBackupClean() { clean_backup(); }

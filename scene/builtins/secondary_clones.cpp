@@ -227,11 +227,10 @@ int32_t get_base_matrix(Variable* v) {
   return s ? put_matrix(v[1], s->baseMatrix) : FAILED;
 }
 
-QOR& current() { return ActualScene ? *ActualScene : Scene; }
 
-int32_t get_actual_translation(Variable* v) { return put_vector(v[0], current().PlacementPosition); }
-int32_t get_actual_rotation(Variable* v) { return put_vector(v[0], current().PlacementVector); }
-int32_t get_actual_matrix(Variable* v) { return put_matrix(v[0], current().PlacementMatrix); }
+int32_t get_actual_translation(Variable* v) { return put_vector(v[0], builtins::ActiveScene().PlacementPosition); }
+int32_t get_actual_rotation(Variable* v) { return put_vector(v[0], builtins::ActiveScene().PlacementVector); }
+int32_t get_actual_matrix(Variable* v) { return put_matrix(v[0], builtins::ActiveScene().PlacementMatrix); }
 
 // ---- value stacks -----------------------------------------------------------
 
@@ -359,7 +358,7 @@ void flatten_bumps(QOR& q) {
 int32_t delete_bump_maps(Variable* v) {
   const int scn = v[0].value_int;
   if (scn < 0) {
-    flatten_bumps(current());
+    flatten_bumps(builtins::ActiveScene());
     return DONE;
   }
   SecondaryScene* s = ready(scn);
@@ -371,7 +370,7 @@ int32_t delete_bump_maps(Variable* v) {
 }
 
 int32_t delete_all_bump_maps(Variable*) {
-  flatten_bumps(current());
+  flatten_bumps(builtins::ActiveScene());
   for (SecondaryScene* s : SCENES)
     if (s && s->scene && s->loaded && s->duplicateOf < 0) {
       SelectSecondaryContainers(s);
@@ -387,7 +386,8 @@ int32_t added_to_env_physic(Variable* v) {
   SecondaryScene* s = ready(v[1].value_int);
   const int add = v[3].value_int;
   if (!s || add < 0 || add >= s->scene->nbAddedObjects || add >= QOR_MAX_OBJECTS) return FAILED;
-  return AddAddedMeshToEnvironment(current(), v[0].value_int, v[2].value_int, s->scene->AddedObjects[add]);
+  return AddAddedMeshToEnvironment(builtins::ActiveScene(), v[0].value_int, v[2].value_int,
+                                   s->scene->AddedObjects[add]);
 }
 
 using qor::registry_rows::as_float;

@@ -215,7 +215,7 @@ int32_t draw_enviro(Variable* v) {
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
-constexpr IntRow kRows[] = {
+constexpr IntRow kStatesRows[] = {
     {"setZBuffer", as_int<zbuffer>},
     {"setAlphaBlending", as_int<alpha_blending>},
     {"setAlphaTest", as_int<alpha_test>},
@@ -236,4 +236,4 @@ constexpr IntRow kRows[] = {
 
 }  // namespace
 
-void RenderStatesInstall() { qor::registry::bind_builtins(kRows); }
+void RenderStatesInstall() { qor::registry::bind_builtins(kStatesRows); }

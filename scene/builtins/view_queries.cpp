@@ -300,7 +300,7 @@ using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 using FloatRow = qor::registry::BuiltinRow<FloatCallback>;
 
-constexpr IntRow kIntRows[] = {
+constexpr IntRow kViewQueriesIntRows[] = {
     {"getVectorObject", as_int<vector_object>},
     {"getVectorObject2d", as_int<vector_object_2d>},
     {"getVectorObjectFace", as_int<vector_object_face>},
@@ -320,7 +320,7 @@ constexpr IntRow kIntRows[] = {
     {"addedCopyToClipboard", as_int<added_copy>},
 };
 
-constexpr FloatRow kFloatRows[] = {
+constexpr FloatRow kViewQueriesFloatRows[] = {
     {"distanceToAdded", as_float<added_distance>},
     {"angleRotateY", as_float<angle_toward>},
     {"angleRotateYInterpole", as_float<angle_interpolated>},
@@ -330,6 +330,6 @@ constexpr FloatRow kFloatRows[] = {
 }  // namespace
 
 void ViewQueriesInstall() {
-  qor::registry::bind_builtins(kIntRows);
-  qor::registry::bind_builtins(kFloatRows);
+  qor::registry::bind_builtins(kViewQueriesIntRows);
+  qor::registry::bind_builtins(kViewQueriesFloatRows);
 }

@@ -21,7 +21,7 @@ constexpr float kFootprint = 0.3f;
 int world_count(const QOR& s) { return std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS); }
 
 // The eight box corners, numbered as the twelve edges below use them.
-void box_corners(const CObject3D* o, CVector c[8]) {
+void object_box_corners(const CObject3D* o, CVector c[8]) {
   c[0] = {o->XMin, o->YMax, o->ZMax};
   c[1] = {o->XMax, o->YMax, o->ZMax};
   c[2] = {o->XMax, o->YMin, o->ZMax};
@@ -45,7 +45,7 @@ bool mergeable(const QOR& s, int i) {
 
 bool BoxReached(const CObject3D* o, const CVector& L, float R, float B) {
   CVector c[8];
-  box_corners(o, c);
+  object_box_corners(o, c);
   for (const auto& e : kEdges) {
     const CVector &a = c[e[0]], &b = c[e[1]];
     const bool near = (a - L).Norme() <= R || (b - L).Norme() <= R;

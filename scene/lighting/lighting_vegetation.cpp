@@ -48,7 +48,7 @@ int map_side(int quality, float size, int previous) {
 
 // The corners of the tree's offset box placed at its position, numbered
 // 0 (x min, y max, z max) ... 7 (x min, y min, z min).
-void box_corners(const CVegetal* v, CVector c[8]) {
+void vegetal_box_corners(const CVegetal* v, CVector c[8]) {
   const CVector lo = v->position + v->OffsetMin, hi = v->position + v->OffsetMax;
   c[0] = {lo.x, hi.y, hi.z};
   c[1] = {hi.x, hi.y, hi.z};
@@ -111,7 +111,7 @@ bool qor_lighting::ShadowedByVegetalsGruge(QOR& s, int i, CVector point, float) 
   const CVegetal* v = tree(s, i);
   if (!v || !v->castsShadow()) return false;
   CVector c[8];
-  box_corners(v, c);
+  vegetal_box_corners(v, c);
   const CVector from = point - s.SunDirection * kSunReach;
   for (int f = 0; f < 6; f++)
     if (IntersectQuad(s, from, point, c[kFaces[f][0]], c[kFaces[f][1]], c[kFaces[f][2]], c[kFaces[f][3]], kNormals[f]))

@@ -18,27 +18,25 @@ using namespace builtins;
 
 namespace {
 
-QOR& current() { return ActualScene ? *ActualScene : Scene; }
-
 int32_t script_add_prop_clone(Variable* v) {
-  return AddClonePropToEnvironment(current(), v[0].value_int, v[1].value_int, v[2].value_int);
+  return AddClonePropToEnvironment(ActiveScene(), v[0].value_int, v[1].value_int, v[2].value_int);
 }
 
 int32_t script_del_prop_clone(Variable* v) {
-  return DeleteClonePropFromEnvironment(current(), v[0].value_int, v[1].value_int);
+  return DeleteClonePropFromEnvironment(ActiveScene(), v[0].value_int, v[1].value_int);
 }
 
 int32_t script_add_prop_imp(Variable* v) {
   const float* p = VectorArg(v[3]);
   const float* r = VectorArg(v[4]);
   if (!p || !r) return FAILED;
-  return AddImpostorProp(current(), v[0].value_int, v[1].value_int, v[2].value_int, {p[0], p[1], p[2]},
+  return AddImpostorProp(ActiveScene(), v[0].value_int, v[1].value_int, v[2].value_int, {p[0], p[1], p[2]},
                          {r[0], r[1], r[2]}, v[5].value_int);
 }
 
-int32_t script_del_prop_imp(Variable* v) { return DeleteImpostorProp(current(), v[0].value_int, v[1].value_int); }
+int32_t script_del_prop_imp(Variable* v) { return DeleteImpostorProp(ActiveScene(), v[0].value_int, v[1].value_int); }
 
-int32_t script_prop_imp_clean(Variable*) { return CleanImpostorProps(current()); }
+int32_t script_prop_imp_clean(Variable*) { return CleanImpostorProps(ActiveScene()); }
 
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;

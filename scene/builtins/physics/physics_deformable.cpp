@@ -30,6 +30,7 @@
 #include "physics/body.h"
 #include "physics/joint.h"
 #include "physics/world.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/physics/physics_builtins.h"
 #include "scene/classQOR.h"
 #include "scene/deformables.h"
@@ -48,7 +49,6 @@ constexpr float kLimit = 0.19634955f;  // pi / 16
 constexpr float kDegrees = 57.2957763671875f;
 constexpr int kMaxTreeIds = 2048;
 
-QOR& current() { return ActualScene ? *ActualScene : Scene; }
 
 CPhysicBody* prop_of(const QOR& s, int a) {
   if (a < 0 || a >= s.nbAddedObjects || a >= QOR_MAX_OBJECTS || !s.AddedObjects[a]) return nullptr;
@@ -279,7 +279,7 @@ bool room_for(const QOR& s, int n) {
 }
 
 int generate_deformable(int env, int wo, int mode) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   CPhysic* w = world_of(s, env);
   if (!w || !world_object(s, wo)) return FAILED;
   CTree* T = s.WorldTrees[wo];
@@ -333,7 +333,7 @@ void clone_mapping(QOR& s, QORClone& cl, CTree* T) {
 bool clone_number(int c) { return c >= 0 && c < QOR_MAX_CLONES; }
 
 int clone_deformable(int clone, int wo, int env, int mode) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   CPhysic* w = world_of(s, env);
   if (!clone_number(clone) || !w || !world_object(s, wo)) return FAILED;
   QORClone& cl = s.Clones[clone];
@@ -452,7 +452,7 @@ void lower_ranges_after(QOR& s, int d) {
 }
 
 int32_t del_joint_deformable(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   const int n = v[0].value_int, add = v[1].value_int;
   if (!DeformableNumber(s, n)) return FAILED;
   QOR::Deformable& d = s.Deformables[n];
@@ -495,7 +495,7 @@ int32_t del_joint_deformable(Variable* v) {
 }
 
 int32_t delete_link(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   const int env = v[0].value_int, n = v[1].value_int, k = v[2].value_int;
   CPhysic* w = world_of(s, env);
   if (!w || n < 0 || n >= w->jointCount || !w->joints[n]) return DONE;
@@ -558,7 +558,7 @@ void remove_added(QOR& s, int a0) {
 }
 
 int32_t delete_deformable(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   const int n = v[0].value_int;
   if (!DeformableNumber(s, n)) return DONE;
   const QOR::Deformable d = s.Deformables[n];
@@ -597,7 +597,7 @@ int32_t delete_deformable(Variable* v) {
 }
 
 int static_deformable(int n, float limit) {
-  const QOR& s = current();
+  const QOR& s = ActiveScene();
   if (!DeformableNumber(s, n)) return 0;
   const QOR::Deformable& d = s.Deformables[n];
   int r = 1;
@@ -636,26 +636,26 @@ void push_bodies(QOR& s, int d, const CVector& f, ForcePoint where, const CVecto
 CVector xyz(Variable* v) { return {v[1].value_float, v[2].value_float, v[3].value_float}; }
 
 int32_t force_deformable(Variable* v) {
-  push_bodies(current(), v[0].value_int, xyz(v), OWN, {});
+  push_bodies(ActiveScene(), v[0].value_int, xyz(v), OWN, {});
   return DONE;
 }
 int32_t couple_deformable(Variable* v) {
-  push_bodies(current(), v[0].value_int, xyz(v), FIRST_BODY, {});
+  push_bodies(ActiveScene(), v[0].value_int, xyz(v), FIRST_BODY, {});
   return DONE;
 }
 int32_t force_clone_deformable(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   push_bodies(s, clone_deformable_of(s, v[0].value_int), xyz(v), OWN, {});
   return DONE;
 }
 int32_t couple_clone_deformable(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   const int d = clone_deformable_of(s, v[0].value_int);
   if (d >= 0) push_bodies(s, d, xyz(v), AT, s.Clones[v[0].value_int].position);
   return DONE;
 }
 int32_t forcelocal_clone_deformable(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   const float* G = VectorArg(v[4]);
   const int d = clone_deformable_of(s, v[0].value_int);
   if (G && d >= 0 && std::isfinite(G[0]) && std::isfinite(G[1]) && std::isfinite(G[2]))
@@ -670,11 +670,11 @@ void draw_bones(QOR& s, int d, int onoff) {
 }
 
 int32_t draw_bones_deformable(Variable* v) {
-  draw_bones(current(), v[0].value_int, v[1].value_int);
+  draw_bones(ActiveScene(), v[0].value_int, v[1].value_int);
   return DONE;
 }
 int32_t draw_clone_bones_deformable(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   draw_bones(s, clone_deformable_of(s, v[0].value_int), v[1].value_int);
   return DONE;
 }
@@ -706,7 +706,7 @@ int32_t clone_smooth(Variable* v) { return clone_convert(v, -1.0f, false, 0); }
 int32_t clone_smooth_fixup(Variable* v) { return clone_convert(v, -1.0f, true, 0); }
 
 int32_t clone_matrix(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   const int c = v[0].value_int;
   if (clone_deformable_of(s, c) < 0) return DONE;
   QORClone& cl = s.Clones[c];
@@ -716,7 +716,7 @@ int32_t clone_matrix(Variable* v) {
 }
 
 int32_t clone_pivot(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   const int c = v[0].value_int;
   if (!clone_number(c)) return FAILED;
   const QORClone* cl = &s.Clones[c];
@@ -750,23 +750,23 @@ int32_t set_collision(Variable* v) {
   return DONE;
 }
 
-int32_t nb_deformable(Variable*) { return current().nbDeformables; }
+int32_t nb_deformable(Variable*) { return ActiveScene().nbDeformables; }
 
 template <int32_t QOR::Deformable::*Field>
 int32_t field_of(Variable* v) {
-  const QOR& s = current();
+  const QOR& s = ActiveScene();
   const int n = v[0].value_int;
   return DeformableNumber(s, n) ? s.Deformables[n].*Field : FAILED;
 }
 
 int32_t nb_bones(Variable* v) {
-  const QOR& s = current();
+  const QOR& s = ActiveScene();
   const int n = v[0].value_int;
   return DeformableNumber(s, n) ? s.Deformables[n].endAdded - s.Deformables[n].firstAdded : FAILED;
 }
 
 int32_t deformable_matrices(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   const int wo = v[0].value_int;
   if (!world_object(s, wo)) return DONE;
   CTree* t = s.WorldTrees[wo];
@@ -777,7 +777,7 @@ int32_t deformable_matrices(Variable* v) {
 }
 
 int32_t tree_bones(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   const int wo = v[0].value_int;
   if (!world_object(s, wo) || !s.WorldTrees[wo] || !s.WorldTrees[wo]->root) return 0;
   return s.WorldTrees[wo]->NbEntries();

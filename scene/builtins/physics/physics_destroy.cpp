@@ -39,7 +39,6 @@ namespace {
 
 constexpr float kDegrees = 57.295776f;
 
-QOR& current() { return ActualScene ? *ActualScene : Scene; }
 
 void release(CObject3D*& o) {
   if (!o) return;
@@ -203,7 +202,7 @@ int32_t script_destroy_type(Variable* v) {
 // Added object n of environment env cut in two: the second piece becomes
 // the first new added object.
 int32_t script_destroy_simple_added(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   const int env = v[0].value_int, n = v[1].value_int;
   Target t;
   CVector N;
@@ -223,7 +222,7 @@ int32_t script_destroy_simple_added(Variable* v) {
 // Added object n cut in three: once, then the second piece again along
 // the first normal reversed and turned 20 to 89 degrees about the y axis.
 int32_t script_destroy_added(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   const int env = v[0].value_int, n = v[1].value_int;
   Target t;
   CVector N;
@@ -262,7 +261,7 @@ int32_t script_destroy_added(Variable* v) {
 // prop. A collision copy an environment still lists stays with it (the
 // world keeps a pointer to its meshes): it goes with the environment.
 int32_t script_restore_objects_added(Variable*) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   const int base = std::max(0, s.nbBaseAddedObjects);
   if (base < s.nbAddedObjects) {
     for (CPhysic* w : s.PhysicEnvironments)

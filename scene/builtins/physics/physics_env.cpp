@@ -12,6 +12,7 @@
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "physics/world.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/physics/collision_move.h"
 #include "scene/builtins/physics/physics_builtins.h"
 #include "scene/classQOR.h"
@@ -20,8 +21,6 @@
 #include "script/runtime/registry.h"
 
 namespace {
-
-QOR& current() { return ActualScene ? *ActualScene : Scene; }
 
 // The followed-object number of an environment placed from an added object.
 constexpr int kFollowAdded = 666;
@@ -48,7 +47,7 @@ CObject3D* env_mesh(QOR& s, int env) { return s.PhysicEnvironments[env] ? s.Phys
 // setEnvPosition / setEnvRotation: the environment's own mesh moves (in the
 // physics only while the environment follows an object).
 int place_env_mesh(Variable* v, Field which) {
-  QOR& s = current();
+  QOR& s = builtins::ActiveScene();
   const int env = v[0].value_int;
   if (!env_number(env) || !finite3(v + 1)) return -1;
   CObject3D* mesh = env_mesh(s, env);
@@ -61,7 +60,7 @@ int place_env_mesh(Variable* v, Field which) {
 // The WO and Add placements: object o and its collision copy move
 // together, the copy taking the other field from the object.
 int place_with_copy(Variable* v, CObject3D* o, CObject3D* copy, Field which, int followed) {
-  QOR& s = current();
+  QOR& s = builtins::ActiveScene();
   const int env = v[0].value_int;
   if (!o || !copy) return 0;
   write(o, which, vec3(v + 2));
@@ -76,41 +75,44 @@ bool world_index(const QOR& s, int n) { return n >= 0 && n < s.nbWorldObjects &&
 bool added_index(const QOR& s, int n) { return n >= 0 && n < s.nbAddedObjects && n < QOR_MAX_OBJECTS; }
 
 int place_world(Variable* v, Field which) {
-  QOR& s = current();
+  QOR& s = builtins::ActiveScene();
   const int env = v[0].value_int, wo = v[1].value_int;
   if (!env_number(env) || !world_index(s, wo) || !finite3(v + 2)) return -1;
   return place_with_copy(v, s.WorldObjects[wo], s.WorldEnvPhysicsObjects[wo], which, wo);
 }
 
 int place_added(Variable* v, Field which) {
-  QOR& s = current();
+  QOR& s = builtins::ActiveScene();
   const int env = v[0].value_int, add = v[1].value_int;
   if (!env_number(env) || !added_index(s, add) || !finite3(v + 2)) return -1;
   return place_with_copy(v, s.AddedObjects[add], s.PhysicAddedMeshes[add], which, kFollowAdded);
 }
 
 int32_t script_create_env_physic(Variable* v) {
-  return CreateEnvironmentFromGenerator(current(), v[0].value_int, true, ENV_RESPONSE, ENV_FRICTION);
+  return CreateEnvironmentFromGenerator(builtins::ActiveScene(), v[0].value_int, true, ENV_RESPONSE, ENV_FRICTION);
 }
 
 int32_t script_create_env_physic2(Variable* v) {
-  return CreateEnvironmentFromGenerator(current(), v[0].value_int, false, v[1].value_float, v[2].value_float);
+  return CreateEnvironmentFromGenerator(builtins::ActiveScene(), v[0].value_int, false, v[1].value_float,
+                                        v[2].value_float);
 }
 
-int32_t script_create_env_physic_void(Variable* v) { return CreateVoidEnvironment(current(), v[0].value_int); }
+int32_t script_create_env_physic_void(Variable* v) {
+  return CreateVoidEnvironment(builtins::ActiveScene(), v[0].value_int);
+}
 
-int32_t script_delete_env_physic(Variable* v) { return DeleteEnvironment(current(), v[0].value_int); }
+int32_t script_delete_env_physic(Variable* v) { return DeleteEnvironment(builtins::ActiveScene(), v[0].value_int); }
 
 float script_down_env_physic(Variable* v) {
   constexpr float kNoEnvironment = 10000000.0f;
   const int env = v[0].value_int;
-  if (!env_number(env) || !current().PhysicEnvironments[env]) return kNoEnvironment;
-  return current().PhysicEnvironments[env]->yDown;
+  if (!env_number(env) || !builtins::ActiveScene().PhysicEnvironments[env]) return kNoEnvironment;
+  return builtins::ActiveScene().PhysicEnvironments[env]->yDown;
 }
 
 // The environment's mesh takes world object wo's placement and follows it.
 int32_t script_set_env_transformation_wo(Variable* v) {
-  QOR& s = current();
+  QOR& s = builtins::ActiveScene();
   const int env = v[0].value_int, wo = v[1].value_int;
   if (!env_number(env) || !world_index(s, wo)) return -1;
   CObject3D* mesh = env_mesh(s, env);
@@ -131,10 +133,10 @@ int32_t script_set_env_position_void2(Variable* v) { return place_added(v, Field
 int32_t script_set_env_rotation_void2(Variable* v) { return place_added(v, Field::Rotation); }
 
 int32_t script_calculate_env_physic_th(Variable* v) {
-  return StartThreadedStep(current(), v[0].value_int, v[1].value_float);
+  return StartThreadedStep(builtins::ActiveScene(), v[0].value_int, v[1].value_float);
 }
 
-int32_t script_wait_env_physic_th(Variable* v) { return WaitThreadedStep(current(), v[0].value_int); }
+int32_t script_wait_env_physic_th(Variable* v) { return WaitThreadedStep(builtins::ActiveScene(), v[0].value_int); }
 
 // The running program's function of that name; a name it does not define
 // clears the environment's function.
@@ -142,11 +144,11 @@ int32_t script_calculate_env_physic_setfn(Variable* v) {
   Fonction* running = function_in_execution;
   Fonction* f = nullptr;
   if (running && v[1].text) f = running->FonctionAt(running->QuelleFonctionUtilisateur(v[1].text));
-  return SetEnvironmentCollisionFunction(current(), v[0].value_int, f);
+  return SetEnvironmentCollisionFunction(builtins::ActiveScene(), v[0].value_int, f);
 }
 
 int32_t script_calculate_env_physic_unsetfn(Variable* v) {
-  return SetEnvironmentCollisionFunction(current(), v[0].value_int, nullptr);
+  return SetEnvironmentCollisionFunction(builtins::ActiveScene(), v[0].value_int, nullptr);
 }
 
 // The bytes a script text holds, its end included: the storage the call
@@ -161,7 +163,7 @@ int32_t script_get_env_nfo(Variable* v) {
   const int env = v[0].value_int;
   const int32_t room = text_room(v[1]);
   if (!env_number(env) || room <= 0) return -1;
-  const CPhysic* w = current().PhysicEnvironments[env];
+  const CPhysic* w = builtins::ActiveScene().PhysicEnvironments[env];
   if (!w) return 0;
   qor::str_format(v[1].text, (size_t)room, "%d props in %d env of g(%3.3f)", w->bodyCount, w->meshCount, w->gravity);
   return 0;

@@ -26,19 +26,17 @@ namespace {
 
 constexpr float kNone = -666.0f;
 
-QOR& current() { return ActualScene ? *ActualScene : Scene; }
 
 bool env_number(int k) { return k >= 0 && k < QOR_MAX_OBJECTS; }
-bool prop_number(int n) { return n >= 0 && n < current().nbAddedObjects && n < QOR_MAX_OBJECTS; }
+bool prop_number(int n) { return n >= 0 && n < ActiveScene().nbAddedObjects && n < QOR_MAX_OBJECTS; }
 bool clone_number(int n) { return n >= 0 && n < QOR_MAX_CLONES; }
 
-CPhysic* world(int env) { return current().PhysicEnvironments[env]; }
 
 CPhysicBody* prop_body(int n) {
-  const CObject3D* o = current().AddedObjects[n];
+  const CObject3D* o = ActiveScene().AddedObjects[n];
   return o ? static_cast<CPhysicBody*>(o->Physic.Extra) : nullptr;
 }
-CPhysicBody* clone_body(int n) { return static_cast<CPhysicBody*>(current().Clones[n].body); }
+CPhysicBody* clone_body(int n) { return static_cast<CPhysicBody*>(ActiveScene().Clones[n].body); }
 
 bool impact(const PhysicEvent& e) { return e.normalSpeed < -(SEUIL_VREL_SOUND * K_SEUIL_VREL); }
 bool with_world(const PhysicEvent& e) { return (e.kind & ~1) == 2; }
@@ -49,7 +47,7 @@ bool between_bodies(const PhysicEvent& e) { return e.kind == EVENT_BODY; }
 template <class F>
 int32_t any_event(int env, F&& test) {
   if (!env_number(env)) return FAILED;
-  const CPhysic* w = world(env);
+  const CPhysic* w = PhysicsWorld(env);
   if (!w) return 0;
   for (const PhysicEvent& e : w->eventList)
     if (test(e)) return 1;
@@ -67,7 +65,7 @@ int32_t script_get_events_physic_obj(Variable* v) {
 // when it is not there. False for a bad number.
 bool translate(int env, int n, bool clone, int& index) {
   if (!env_number(env) || !(clone ? clone_number(n) : prop_number(n))) return false;
-  index = PhysicArrayInd(world(env), clone ? clone_body(n) : prop_body(n));
+  index = PhysicArrayInd(PhysicsWorld(env), clone ? clone_body(n) : prop_body(n));
   return true;
 }
 
@@ -103,7 +101,7 @@ int32_t touched_each_other(Variable* v) {
 template <class F>
 int32_t mean_point(int env, float* p, F&& test) {
   if (!env_number(env) || !p) return FAILED;
-  const CPhysic* w = world(env);
+  const CPhysic* w = PhysicsWorld(env);
   if (!w) return 0;
   CVector sum{0, 0, 0};
   int count = 0;
@@ -154,7 +152,7 @@ int32_t where_each_other(Variable* v) {
 template <class F>
 float wo_impacts(int env, int wo, F&& kind) {
   if (!env_number(env)) return -1.0f;
-  const CPhysic* w = world(env);
+  const CPhysic* w = PhysicsWorld(env);
   if (!w) return kNone;
   CVector sum{0, 0, 0};
   float speed = 0;
@@ -208,7 +206,7 @@ void calc_prop(CPhysicBody& b) {
 // The world of env ready for an immediate test of body index i: no step
 // of it runs on a job, the body current. Null for none.
 CPhysic* ready_world(int env, int i) {
-  CPhysic* w = world(env);
+  CPhysic* w = PhysicsWorld(env);
   if (!w || i < 0) return nullptr;
   w->WaitStep();
   calc_prop(*w->bodies[i]);
@@ -257,7 +255,7 @@ int32_t script_prop_colliding_env(Variable* v) {
 int32_t script_prop_dynamic_gravity_objs(Variable* v) {
   const int env = v[0].value_int, n = v[1].value_int;
   if (!env_number(env)) return FAILED;
-  CPhysic* w = world(env);
+  CPhysic* w = PhysicsWorld(env);
   if (!w || w->eventList.empty()) return 1;
   std::vector<uint8_t> marked((size_t)w->bodyCount, 0);
   for (const PhysicEvent& e : w->eventList) {

@@ -27,8 +27,6 @@ using namespace builtins;
 
 namespace {
 
-QOR& current() { return ActualScene ? *ActualScene : Scene; }
-
 CObject3D* added(const QOR& s, int n) {
   return n >= 0 && n < s.nbAddedObjects && n < QOR_MAX_OBJECTS ? s.AddedObjects[n] : nullptr;
 }
@@ -60,7 +58,7 @@ void take_new_added(QOR& s, int n, CObject3D* o) {
 // A copy of added object add (an impostor's copy stays an impostor of the
 // same source), drawn, not animated, of prop shape `prop`.
 int32_t script_duplicate_added_to_scene(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   const CObject3D* o = added(s, v[0].value_int);
   if (!faces(o)) return FAILED;
   const int n = s.nbAddedObjects;
@@ -80,7 +78,7 @@ int32_t script_duplicate_added_to_scene(Variable* v) {
 }
 
 int32_t script_get_added_bounds(Variable* v) {
-  const CObject3D* o = added(current(), v[0].value_int);
+  const CObject3D* o = added(ActiveScene(), v[0].value_int);
   float* lo = VectorArg(v[1]);
   float* hi = VectorArg(v[2]);
   if (!o || !lo || !hi) return FAILED;
@@ -98,7 +96,7 @@ int32_t script_get_added_bounds(Variable* v) {
 // A cube of side 0.5 named "TAG" at pos turned by rot that stands for
 // added object add.
 int32_t script_add_impostor_added(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   const int add = v[0].value_int;
   const float* p = VectorArg(v[1]);
   const float* r = VectorArg(v[2]);
@@ -127,7 +125,7 @@ int32_t script_add_impostor_added(Variable* v) {
 
 // The linked-collision switch of the object's prop (1 on, else off).
 int32_t script_set_added_linkcollision(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   CObject3D* o = added(s, v[0].value_int);
   if (!o && !(v[0].value_int >= 0 && v[0].value_int < s.nbAddedObjects)) return FAILED;
   if (o && o->Physic.Extra) static_cast<CPhysicBody*>(o->Physic.Extra)->linkedCollision = v[1].value_int == 1;
@@ -135,7 +133,7 @@ int32_t script_set_added_linkcollision(Variable* v) {
 }
 
 int32_t script_set_added_prop(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   const int n = v[0].value_int;
   if (n < 0 || n >= s.nbAddedObjects || n >= QOR_MAX_OBJECTS) return FAILED;
   s.AddedPropShape[n] = (uint8_t)v[1].value_int;
@@ -149,7 +147,7 @@ int32_t script_reset_fixed_objects(Variable*) {
 }
 
 int32_t script_reset_tags(Variable*) {
-  for (auto& e : current().AddedPhysicEnv) e = PHYSIC_ENV_NONE;
+  for (auto& e : ActiveScene().AddedPhysicEnv) e = PHYSIC_ENV_NONE;
   return DONE;
 }
 
@@ -161,7 +159,7 @@ void append_placed(CObject3D* K) {
 }
 
 int32_t script_add_fixed_object(Variable* v) {
-  CObject3D* o = world(current(), v[0].value_int);
+  CObject3D* o = world(ActiveScene(), v[0].value_int);
   if (!faces(o)) return FAILED;
   CObject3D* K = o->Status ? o->Inverse2() : o->Duplicate2();
   K->Coo = o->Coo;
@@ -171,7 +169,7 @@ int32_t script_add_fixed_object(Variable* v) {
 }
 
 int32_t script_add_fixed_objectadded(Variable* v) {
-  CObject3D* o = added(current(), v[0].value_int);
+  CObject3D* o = added(ActiveScene(), v[0].value_int);
   if (!faces(o)) return FAILED;
   CObject3D* K = o->Duplicate2();
   K->Coo = o->Coo;
@@ -184,7 +182,7 @@ int32_t script_add_fixed_objectadded(Variable* v) {
 // the source's stand-in); the object itself when it is no impostor;
 // nothing for an object with a stand-in of its own.
 int32_t script_add_fixed_objectaddedimp(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   CObject3D* O = added(s, v[0].value_int);
   if (!faces(O)) return FAILED;
   if (O->NavMesh >= 0) return DONE;
@@ -208,7 +206,7 @@ int32_t script_add_fixed_objectaddedimp(Variable* v) {
 // environment still lists (a world keeps a pointer to its meshes: they go
 // with their environment).
 int32_t script_delete_duplicates(Variable*) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
     CObject3D*& c = s.WorldEnvPhysicsObjects[i];
     if (c && !CollisionCopyListed(s, c)) release(c);

@@ -22,13 +22,10 @@ using namespace builtins;
 
 namespace {
 
-QOR& current() { return ActualScene ? *ActualScene : Scene; }
-
-CPhysic* world(int env) { return env >= 0 && env < QOR_MAX_OBJECTS ? current().PhysicEnvironments[env] : nullptr; }
 
 // The world of env when it holds a store.
 CPhysic* store(int env) {
-  CPhysic* w = world(env);
+  CPhysic* w = PhysicsWorld(env);
   return w && w->particles && w->particleCount > 0 ? w : nullptr;
 }
 
@@ -43,7 +40,7 @@ bool finite_vector(const float* p) {
 CVector vec(const float* p) { return {p[0], p[1], p[2]}; }
 
 int32_t script_init_particles(Variable* v) {
-  CPhysic* w = world(v[0].value_int);
+  CPhysic* w = PhysicsWorld(v[0].value_int);
   const int nb = v[1].value_int;
   if (w && w->particleCount <= 0 && nb > 0 && nb <= PARTICLE_MAX) {
     w->WaitStep();
@@ -73,7 +70,7 @@ int32_t script_reset_particles(Variable* v) {
 
 // The grid is sized along each axis by these cells (1 at least).
 int32_t script_init_particles_bounds(Variable* v) {
-  CPhysic* w = world(v[0].value_int);
+  CPhysic* w = PhysicsWorld(v[0].value_int);
   const int x = v[1].value_int, y = v[2].value_int, z = v[3].value_int;
   if (w && x > 0 && y > 0 && z > 0) {
     w->gridX = x;
@@ -84,13 +81,13 @@ int32_t script_init_particles_bounds(Variable* v) {
 }
 
 int32_t script_set_particle_it(Variable* v) {
-  CPhysic* w = world(v[0].value_int);
+  CPhysic* w = PhysicsWorld(v[0].value_int);
   if (w && std::isfinite(v[1].value_float)) w->particleTimeFactor = v[1].value_float;
   return 0;
 }
 
 int32_t script_set_particle_inter(Variable* v) {
-  CPhysic* w = world(v[0].value_int);
+  CPhysic* w = PhysicsWorld(v[0].value_int);
   if (w && std::isfinite(v[1].value_float) && v[2].value_int <= 1000) {
     w->particleStep = v[1].value_float;
     w->particleSubSteps = v[2].value_int;
@@ -99,7 +96,7 @@ int32_t script_set_particle_inter(Variable* v) {
 }
 
 int32_t script_set_particle_mul(Variable* v) {
-  CPhysic* w = world(v[0].value_int);
+  CPhysic* w = PhysicsWorld(v[0].value_int);
   if (w && std::isfinite(v[1].value_float) && std::isfinite(v[2].value_float)) {
     w->particleMul = v[1].value_float;
     w->particleSaturation = v[2].value_float < 0 ? 1000000.0f : v[2].value_float;
@@ -108,7 +105,7 @@ int32_t script_set_particle_mul(Variable* v) {
 }
 
 int32_t script_viscosity_particles(Variable* v) {
-  CPhysic* w = world(v[0].value_int);
+  CPhysic* w = PhysicsWorld(v[0].value_int);
   if (w && std::isfinite(v[1].value_float) && std::isfinite(v[2].value_float) && std::isfinite(v[3].value_float)) {
     w->particleViscosity = v[1].value_float;
     w->particleViscosityIn = v[2].value_float;
@@ -119,7 +116,7 @@ int32_t script_viscosity_particles(Variable* v) {
 
 // A radius of 0 or less has no kernel (its constant divides by h^4).
 int32_t script_SPH_particles(Variable* v) {
-  CPhysic* w = world(v[0].value_int);
+  CPhysic* w = PhysicsWorld(v[0].value_int);
   const float h = v[1].value_float, density = v[2].value_float, stiffness = v[3].value_float;
   if (w && std::isfinite(h) && h > 0 && std::isfinite(density) && std::isfinite(stiffness)) {
     w->SetConstantsSPH(h);

@@ -39,13 +39,12 @@ namespace {
 
 constexpr float kFrictionLimit = 0.19634954f;  // pi / 16
 
-QOR& current() { return ActualScene ? *ActualScene : Scene; }
 
-bool added_number(int n) { return n >= 0 && n < current().nbAddedObjects && n < QOR_MAX_OBJECTS; }
+bool added_number(int n) { return n >= 0 && n < ActiveScene().nbAddedObjects && n < QOR_MAX_OBJECTS; }
 
 // The prop of added object n when world w lists it; null otherwise.
 CPhysicBody* listed_prop(const CPhysic* w, int n) {
-  const CObject3D* o = current().AddedObjects[n];
+  const CObject3D* o = ActiveScene().AddedObjects[n];
   CPhysicBody* b = o ? static_cast<CPhysicBody*>(o->Physic.Extra) : nullptr;
   return b && w->isTemporary(b) ? b : nullptr;
 }
@@ -53,7 +52,7 @@ CPhysicBody* listed_prop(const CPhysic* w, int n) {
 // Added object n's frame: its own (rotation then position) or its prop's.
 CMatrix frame(int n, const CPhysicBody* b, bool ofProp) {
   if (ofProp) return b->ActualMatrix();
-  const CObject3D* o = current().AddedObjects[n];
+  const CObject3D* o = ActiveScene().AddedObjects[n];
   CMatrix M;
   M.Id();
   M.RotationDegre(o->Rot.x, o->Rot.y, o->Rot.z);
@@ -65,7 +64,7 @@ CVector local(const CVector& p, const CMatrix& F) { return p * F.Inverse4x4(); }
 
 // The head of added object n's chain when world w lists it as a base joint.
 CPhysicJoint* live_head(const CPhysic* w, int n) {
-  CPhysicJoint* h = current().AddedLinkJoints[n];
+  CPhysicJoint* h = ActiveScene().AddedLinkJoints[n];
   for (int c = 0; h && c < w->jointCount; c++)
     if (w->joints[c] == h) return h;
   return nullptr;
@@ -77,7 +76,7 @@ int32_t link(Variable* v, bool ofProp) {
   const int env = v[0].value_int, a = v[1].value_int, b = v[2].value_int;
   const float* p = VectorArg(v[3]);
   if (env < 0 || env >= QOR_MAX_OBJECTS || !added_number(a) || !added_number(b) || !finite_point(p)) return FAILED;
-  CPhysic* w = current().PhysicEnvironments[env];
+  CPhysic* w = ActiveScene().PhysicEnvironments[env];
   if (!w) return FAILED;
   CPhysicBody* A = listed_prop(w, a);
   CPhysicBody* B = listed_prop(w, b);
@@ -91,7 +90,7 @@ int32_t link(Variable* v, bool ofProp) {
   } else {
     head = w->AddBaseJoint(A, B, la, lb);
     if (!head) return FAILED;  // 2,048 base joints, or the joint refused
-    current().AddedLinkJoints[b] = head;
+    ActiveScene().AddedLinkJoints[b] = head;
   }
   if (v[4].value_int == 1) head->limit = kFrictionLimit;
   return w->jointCount - 1;
@@ -101,7 +100,7 @@ int32_t fixed(Variable* v, bool ofProp) {
   const int env = v[0].value_int, n = v[1].value_int;
   const float* p = VectorArg(v[2]);
   if (env < 0 || env >= QOR_MAX_OBJECTS || !added_number(n) || !finite_point(p)) return FAILED;
-  CPhysic* w = current().PhysicEnvironments[env];
+  CPhysic* w = ActiveScene().PhysicEnvironments[env];
   if (!w) return FAILED;
   CPhysicBody* B = listed_prop(w, n);
   if (!B) return FAILED;
@@ -114,7 +113,7 @@ int32_t fixed(Variable* v, bool ofProp) {
   } else {
     head = w->AddBaseJointFixed(P, B, l);
     if (!head) return FAILED;
-    current().AddedLinkJoints[n] = head;
+    ActiveScene().AddedLinkJoints[n] = head;
   }
   return w->jointCount - 1;
 }
@@ -136,13 +135,13 @@ bool in_chain(const CPhysicJoint* head, const CPhysicBody* b) {
 int32_t script_delete_joint(Variable* v) {
   const int env = v[0].value_int, k = v[1].value_int;
   if (env < 0 || env >= QOR_MAX_OBJECTS) return FAILED;
-  CPhysic* w = current().PhysicEnvironments[env];
+  CPhysic* w = ActiveScene().PhysicEnvironments[env];
   if (!w || k < 0 || k >= w->jointCount) return FAILED;
   w->WaitStep();
   CPhysicJoint* head = w->joints[k];
   for (int i = k; i + 1 < w->jointCount; i++) w->joints[i] = w->joints[i + 1];
   w->joints[--w->jointCount] = nullptr;
-  for (CPhysicJoint*& h : current().AddedLinkJoints)
+  for (CPhysicJoint*& h : ActiveScene().AddedLinkJoints)
     if (h == head) h = nullptr;
   while (head) {
     CPhysicJoint* next = head->next;
@@ -288,7 +287,7 @@ CPhysicJoint* make(CPhysic* w, CPhysicJoint* head, CPhysicBody* own, const Joint
 // The joints of the links text of added object add in environment env;
 // the count of base joints before the call, -1 for a refusal.
 int process_links(int env, int add, const char* text, size_t length, float friction, int mode, float K) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   if (add < 0) return 0;
   if (env < 0 || env >= QOR_MAX_OBJECTS || !added_number(add) || !std::isfinite(friction) || !std::isfinite(K))
     return FAILED;
@@ -339,11 +338,11 @@ int process_links(int env, int add, const char* text, size_t length, float frict
 
 // Every joint of added object add's chain run on the world's workers.
 void tag_parallel(int add) {
-  for (CPhysicJoint* j = current().AddedLinkJoints[add]; j; j = j->next) j->threaded = 1;
+  for (CPhysicJoint* j = ActiveScene().AddedLinkJoints[add]; j; j = j->next) j->threaded = 1;
 }
 
 int attribute_links(Variable* v, float friction, int mode, float K, bool mark) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   const int env = v[0].value_int, add = v[1].value_int;
   if (add < 0) return 0;
   if (!added_number(add) || !s.AddedObjects[add]) return FAILED;
@@ -407,7 +406,7 @@ int32_t script_test_tag_number(Variable* v) {
   if (len >= 128) return FAILED;
   const int written = std::snprintf(wanted, sizeof wanted, "%s%d", text, v[1].value_int);
   if (written < 0 || written > 127) return FAILED;
-  const QOR& s = current();
+  const QOR& s = ActiveScene();
   int found = -1;
   for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
     const CObject3D* o = s.AddedObjects[i];

@@ -22,8 +22,6 @@ using namespace builtins;
 
 namespace {
 
-QOR& current() { return ActualScene ? *ActualScene : Scene; }
-
 bool env_number(int k) { return k >= 0 && k < QOR_MAX_OBJECTS; }
 bool world_index(const QOR& s, int n) { return n >= 0 && n < s.nbWorldObjects && n < QOR_MAX_OBJECTS; }
 bool added_index(const QOR& s, int n) { return n >= 0 && n < s.nbAddedObjects && n < QOR_MAX_OBJECTS; }
@@ -37,7 +35,7 @@ bool finite_floats(const Variable* v, int n) {
 // A world object's copy is made with its faces turned over when the
 // object's state is set.
 int32_t script_add_obj_to_env_physic_void(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   const int wo = v[0].value_int, n = v[1].value_int;
   if (!env_number(wo) || !world_index(s, n) || !s.WorldObjects[n]) return FAILED;
   const CObject3D* o = s.WorldObjects[n];
@@ -45,7 +43,7 @@ int32_t script_add_obj_to_env_physic_void(Variable* v) {
 }
 
 int add_added(Variable* v, float response) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   const int wo = v[0].value_int, n = v[1].value_int;
   if (!env_number(wo) || !added_index(s, n) || !s.AddedObjects[n]) return FAILED;
   return AddStaticCopy(s, wo, s.PhysicAddedMeshes[n], s.AddedObjects[n], false, response);
@@ -64,7 +62,7 @@ int add_plane(Variable* v, float response) {
   if (!env_number(wo) || !finite_floats(v + 1, 4) || !std::isfinite(response)) return FAILED;
   const float a = v[1].value_float, b = v[2].value_float, c = v[3].value_float;
   if (a == 0 && b == 0 && c == 0) return FAILED;  // no normal to normalise
-  CPhysic* w = current().PhysicEnvironments[wo];
+  CPhysic* w = ActiveScene().PhysicEnvironments[wo];
   if (!w) return DONE;
   return w->AddPlan(a, b, c, v[4].value_float, response, ENV_FRICTION) < 0 ? FAILED : DONE;
 }
@@ -74,13 +72,13 @@ int32_t script_add_plane_water(Variable* v) { return add_plane(v, -v[5].value_fl
 
 // The copy of added object n; null without one.
 CObject3D* copy_of(int n) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   return added_index(s, n) ? s.PhysicAddedMeshes[n] : nullptr;
 }
 
 int32_t script_set_env_keys(Variable* v) {
   const int n = v[0].value_int, k1 = v[1].value_int, k2 = v[2].value_int;
-  if (!added_index(current(), n) || !finite_floats(v + 3, 1)) return FAILED;
+  if (!added_index(ActiveScene(), n) || !finite_floats(v + 3, 1)) return FAILED;
   if (k1 < 0 || k1 >= MESH_MAX_KEYS || k2 < 0 || k2 >= MESH_MAX_KEYS) return FAILED;
   if (CObject3D* c = copy_of(n)) {
     c->Key1 = k1;
@@ -93,7 +91,7 @@ int32_t script_set_env_keys(Variable* v) {
 int32_t script_set_env_added_posrot(Variable* v) {
   const float* p = VectorArg(v[1]);
   const float* r = VectorArg(v[2]);
-  if (!added_index(current(), v[0].value_int) || !p || !r) return FAILED;
+  if (!added_index(ActiveScene(), v[0].value_int) || !p || !r) return FAILED;
   for (int k = 0; k < 3; k++)
     if (!std::isfinite(p[k]) || !std::isfinite(r[k])) return FAILED;
   if (CObject3D* c = copy_of(v[0].value_int)) {
@@ -104,15 +102,15 @@ int32_t script_set_env_added_posrot(Variable* v) {
 }
 
 int32_t script_get_meshcoll(Variable* v) {
-  if (!added_index(current(), v[0].value_int)) return FAILED;
-  return CollisionMeshIndex(current(), copy_of(v[0].value_int));
+  if (!added_index(ActiveScene(), v[0].value_int)) return FAILED;
+  return CollisionMeshIndex(ActiveScene(), copy_of(v[0].value_int));
 }
 
 // The copy of the object standing in for added object n in collisions,
 // placed like n: its stand-in, else (an impostor) its source's stand-in
 // or its source. Nothing (0) when there is none or the named slot is empty.
 int32_t script_add_obj_added_imp_to_env_physic_void(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   const int wo = v[0].value_int, n = v[1].value_int;
   if (!env_number(wo) || !added_index(s, n) || !s.AddedObjects[n]) return FAILED;
   const CObject3D* A = s.AddedObjects[n];
@@ -134,7 +132,7 @@ int32_t script_add_obj_added_imp_to_env_physic_void(Variable* v) {
 // in that object's copy slot (shared by every clone of it); the clone is
 // marked a static mesh. Other clones: nothing.
 int32_t script_clone_obj_added_to_env_physic_void(Variable* v) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   const int wo = v[0].value_int, n = v[1].value_int;
   if (!env_number(wo) || n < 0 || n >= QOR_MAX_CLONES) return FAILED;
   QORClone& c = s.Clones[n];
@@ -148,10 +146,10 @@ int32_t script_clone_obj_added_to_env_physic_void(Variable* v) {
 }
 
 int32_t script_add_water_voxel_to_env_physic_void(Variable* v) {
-  return AddVoxelWater(current(), v[0].value_int, v[1].value_float, false);
+  return AddVoxelWater(ActiveScene(), v[0].value_int, v[1].value_float, false);
 }
 int32_t script_add_water_voxel_to_env_physic_void2(Variable* v) {
-  return AddVoxelWater(current(), v[0].value_int, v[1].value_float, true);
+  return AddVoxelWater(ActiveScene(), v[0].value_int, v[1].value_float, true);
 }
 
 // The box of the fluid particles that touched static mesh `mesh` in the
@@ -163,7 +161,7 @@ int32_t script_test_added_part_coll(Variable* v) {
   float* lo = VectorArg(v[2]);
   float* hi = VectorArg(v[3]);
   if (!env_number(env) || mesh < 0 || !lo || !hi) return FAILED;
-  const CPhysic* w = current().PhysicEnvironments[env];
+  const CPhysic* w = ActiveScene().PhysicEnvironments[env];
   if (!w || mesh >= w->meshCount || mesh >= PHYSIC_MAX_MESHES) return DONE;
   const MeshParticleContact& c = w->meshParticleContacts[mesh];
   if (!c.touched || c.hits <= 0) return DONE;

@@ -28,12 +28,11 @@ namespace {
 constexpr float kDegrees = 57.295776f;
 constexpr float kGravity = 9.81f;
 
-QOR& current() { return ActualScene ? *ActualScene : Scene; }
 
 enum Kind { PROP, CLONE, IMPOSTOR };
 
 bool number_ok(Kind k, int n) {
-  const QOR& s = current();
+  const QOR& s = ActiveScene();
   switch (k) {
     case PROP: return n >= 0 && n < s.nbAddedObjects && n < QOR_MAX_OBJECTS;
     case CLONE: return n >= 0 && n < QOR_MAX_CLONES;
@@ -45,7 +44,7 @@ bool number_ok(Kind k, int n) {
 // The prop of number n of kind k; null when there is none (or n is bad).
 CPhysicBody* body(Kind k, int n) {
   if (!number_ok(k, n)) return nullptr;
-  QOR& s = current();
+  QOR& s = ActiveScene();
   switch (k) {
     case PROP: return s.AddedObjects[n] ? static_cast<CPhysicBody*>(s.AddedObjects[n]->Physic.Extra) : nullptr;
     case CLONE: return static_cast<CPhysicBody*>(s.Clones[n].body);
@@ -261,7 +260,7 @@ int32_t script_env_params_fluid(Variable* v) {
   const int wo = v[0].value_int;
   const float visco = v[1].value_float, temp = v[2].value_float, dist = v[3].value_float;
   if (wo < 0 || wo >= QOR_MAX_OBJECTS || !finite3(visco, temp, dist)) return FAILED;
-  if (CPhysic* w = current().PhysicEnvironments[wo]) {
+  if (CPhysic* w = ActiveScene().PhysicEnvironments[wo]) {
     w->fluidViscosity = visco;
     w->fluidTemperature = temp;
     w->fluidDistance = dist;

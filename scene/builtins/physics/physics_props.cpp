@@ -14,6 +14,7 @@
 
 #include "mesh/bsp/bsportho.h"
 #include "physics/world.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/physics/physics_builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -21,25 +22,25 @@
 
 namespace {
 
-QOR& current() { return ActualScene ? *ActualScene : Scene; }
-
 bool finite(const Variable& v) { return std::isfinite(v.value_float); }
 
 }  // namespace
 
 int32_t script_create_env_physic3(Variable* v) {
-  return CreateEnvironmentOverWorldObject(current(), v[0].value_int, v[1].value_int, v[2].value_float,
+  return CreateEnvironmentOverWorldObject(builtins::ActiveScene(), v[0].value_int, v[1].value_int, v[2].value_float,
                                           v[3].value_float);
 }
 
-int32_t script_add_prop(Variable* v) { return AddPropToEnvironment(current(), v[0].value_int, v[1].value_int); }
+int32_t script_add_prop(Variable* v) {
+  return AddPropToEnvironment(builtins::ActiveScene(), v[0].value_int, v[1].value_int);
+}
 
 int32_t script_calculate_env_physic(Variable* v) {
-  return StepEnvironment(current(), v[0].value_int, v[1].value_float);
+  return StepEnvironment(builtins::ActiveScene(), v[0].value_int, v[1].value_float);
 }
 
 int32_t script_set_env_physic_gravity(Variable* v) {
-  return SetEnvironmentGravity(current(), v[0].value_int, v[1].value_float);
+  return SetEnvironmentGravity(builtins::ActiveScene(), v[0].value_int, v[1].value_float);
 }
 
 int32_t script_set_env_params(Variable* v) {

@@ -18,6 +18,7 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/physics/physics_builtins.h"
 #include "scene/classQOR.h"
 #include "scene/release_steps.h"
@@ -39,7 +40,6 @@ bool VoxelObjUpdatePartial = false;
 float VoxelObjUpdatePartialx1 = 0, VoxelObjUpdatePartialz1 = 0;
 float VoxelObjUpdatePartialx2 = 0, VoxelObjUpdatePartialz2 = 0;
 
-QOR& current() { return ActualScene ? *ActualScene : Scene; }
 
 // The face boxes of the voxel object's calculated positions, for the
 // segment queries: built on the first query after a change, forgotten when
@@ -168,7 +168,7 @@ int32_t make(Variable* v) {
   Grid g;
   Source src;
   if (!read_args(v, Function, g, src)) return FAILED;
-  QOR& s = current();
+  QOR& s = ActiveScene();
   CObject3D* o = build(g, src);
   if (Accumulate) PhysicGEN().AddCalc(o);
   if (!Keep || SaveVoxelObject) {
@@ -190,7 +190,7 @@ int32_t update(Variable* v) {
   Grid g;
   Source src;
   if (!read_args(v, Function, g, src)) return FAILED;
-  CObject3D* o = current().VoxelObject;
+  CObject3D* o = ActiveScene().VoxelObject;
   if (!o || !o->Vertices || o->nVertices != g.vertices() || o->nFaces != g.faces()) return FAILED;
   if (VoxelObjUpdatePartial) {
     bool any = false;
@@ -232,7 +232,7 @@ int32_t script_parts_voxel_object(Variable* v) {
 }
 
 int32_t script_physic_voxel_object(Variable*) {
-  QOR& s = current();
+  QOR& s = ActiveScene();
   CObject3D* o = s.VoxelObject;
   CObject3D* c = s.VoxelCollisionMesh;
   if (!o || !c || c == o || o->nVertices != c->nVertices || !o->Vertices || !c->Vertices) return DONE;
@@ -250,12 +250,12 @@ int32_t script_physic_voxel_object(Variable*) {
 }
 
 int32_t script_add_voxel(Variable*) {
-  if (CObject3D* o = current().VoxelObject) PhysicGEN().AddCalc(o);
+  if (CObject3D* o = ActiveScene().VoxelObject) PhysicGEN().AddCalc(o);
   return DONE;
 }
 
 int32_t script_draw_stuffs_object(Variable*) {
-  if (const CObject3D* o = current().VoxelObject)
+  if (const CObject3D* o = ActiveScene().VoxelObject)
     VoxelWireFrame(*o, Render.ViewMatrix, [](const CVector& a, const CVector& b, void*) { Render.Line(a, b, 1, 1, 1); },
                    nullptr);
   return DONE;
