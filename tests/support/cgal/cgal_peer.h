@@ -54,4 +54,58 @@ Surface Measure(const Soup& s, Kernel k = Kernel::Inexact, Degenerate d = Degene
 std::vector<std::pair<std::size_t, std::size_t>> SelfIntersections(const Soup& s, Kernel k = Kernel::Inexact);
 bool SelfIntersects(const Soup& s, Kernel k = Kernel::Inexact);
 
+// ---- Booleans, sides and distances, skeletons ----
+
+// Soups as one: points at one place (-0 and 0 alike) are one point; the
+// parts flagged are turned inside out.
+Soup Join(const std::vector<std::pair<Soup, bool>>& parts);
+
+// Whether the engine meshes' faces (calculated positions, corners at one
+// place welded across the meshes) are one closed surface for CGAL, the
+// meshes flagged turned inside out. False when a mesh is missing or a
+// triangle does not fit an oriented manifold surface.
+bool ClosedTogether(const std::vector<std::pair<const CObject3D*, bool>>& parts);
+
+// Measure's surface, but a triangle CGAL refuses (one that does not fit an
+// oriented manifold surface with those before it) is left out instead of
+// failing the whole soup; `degenerate` counts the triangles left out.
+Surface MeasureFitting(const Soup& s);
+
+enum class Operation { Union, Difference, Intersection };
+
+// CGAL's corefinement of two closed surfaces in the kernel asked for, the
+// result optionally remeshed by CGAL's isotropic remeshing (`remesh_edge`
+// > 0, that target edge length, `remesh_iterations` passes). `done` is
+// false when an operand does not build as a surface or CGAL refuses the
+// operation; `volume` is the result's (computed in the kernel).
+struct Boolean {
+  bool done = false;
+  Soup result;
+  double volume = 0;
+};
+Boolean Corefine(const Soup& a, const Soup& b, Operation op, Kernel k = Kernel::Exact, double remesh_edge = 0,
+                 unsigned remesh_iterations = 0);
+
+// The kernel of the side and distance queries: exact predicates with
+// inexact constructions, or plain doubles throughout.
+enum class QueryKernel { Epick, Cartesian };
+
+enum class Side { Inside, Outside, Boundary };
+struct Located {
+  Side side = Side::Outside;  // CGAL's Side_of_triangle_mesh
+  double distance = 0;        // to the nearest triangle (AABB tree)
+};
+// Each point's side of the soup's surface and its distance to it. Empty
+// when the soup does not build as a surface.
+std::vector<Located> Locate(const Soup& s, const std::vector<std::array<double, 3>>& points,
+                            QueryKernel k = QueryKernel::Epick);
+
+// CGAL's mean-curvature-flow skeleton of a closed triangle surface (plain
+// doubles), as its edges. Empty when the soup does not build or is not
+// closed.
+struct Segment {
+  std::array<double, 3> a, b;
+};
+std::vector<Segment> Skeleton(const Soup& s);
+
 }  // namespace cgal_peer
