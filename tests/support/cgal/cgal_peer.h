@@ -4,6 +4,7 @@
 // compares with them; a test includes this header, which has no CGAL in it.
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -107,5 +108,38 @@ struct Segment {
   std::array<double, 3> a, b;
 };
 std::vector<Segment> Skeleton(const Soup& s);
+
+// Triangles each on its own (no surface between them) in CGAL's AABB tree,
+// exact predicates with inexact constructions, for the crossings of
+// segments.
+using Point = std::array<double, 3>;
+using Triangle = std::array<Point, 3>;
+struct Crossing {
+  std::size_t triangle = 0;  // index into the tree's triangles
+  bool point = false;        // false: the segment runs along the triangle
+  Point at{};                // the crossing, when a point
+};
+class TriangleTree {
+ public:
+  explicit TriangleTree(std::vector<Triangle> triangles);
+  ~TriangleTree();
+  TriangleTree(const TriangleTree&) = delete;
+  TriangleTree& operator=(const TriangleTree&) = delete;
+  // Every crossing of the segment a -> b, in the tree's order.
+  std::vector<Crossing> Crossings(const Point& a, const Point& b) const;
+  const std::vector<Triangle>& triangles() const;
+
+ private:
+  struct Tree;
+  std::unique_ptr<Tree> tree_;
+};
+
+// The distance between the segments a0 a1 and b0 b1 (CGAL's squared
+// distance, exact predicates, inexact constructions).
+double SegmentDistance(const Point& a0, const Point& a1, const Point& b0, const Point& b1);
+
+// Whether the segment a -> b meets the box lo..hi (CGAL's do_intersect with
+// an iso-cuboid, same kernel).
+bool SegmentMeetsBox(const Point& a, const Point& b, const Point& lo, const Point& hi);
 
 }  // namespace cgal_peer
