@@ -219,7 +219,7 @@ TEST(BooleanPeers, InsideMatchesSideOfMesh) {
       const CVector& p = points[i];
       // Within the tolerances of the surface (a squared distance of 1e-6).
       if (peer[i].distance < 1e-3) continue;
-      const bool inside = peer[i].side == cgal_peer::Side::Inside;
+      const bool inside = peer[i].side == cgal_peer::Bounded::Inside;
       EXPECT_EQ(v.Inside(p), inside) << p.x << " " << p.y << " " << p.z;
       EXPECT_EQ(q.Inside(p), inside) << "balanced " << p.x << " " << p.y << " " << p.z;
       EXPECT_EQ(inverted.Inside(p), !inside) << "inverted " << p.x << " " << p.y << " " << p.z;

@@ -61,8 +61,8 @@ TEST(SphereTree, LeavesLieInsideTheSolidAndTheTreeBoundsThem) {
     for (int i = 0; i < leaves; i++) {
       const CSphereTreeNode& n = tree->nodes[i];
       const cgal_peer::Located* leaf = &at[size_t(i) * 7];
-      ASSERT_TRUE(leaf[0].side == cgal_peer::Side::Inside) << i;
-      for (int k = 1; k < 7; k++) EXPECT_TRUE(leaf[k].side == cgal_peer::Side::Inside) << i;
+      ASSERT_TRUE(leaf[0].side == cgal_peer::Bounded::Inside) << i;
+      for (int k = 1; k < 7; k++) EXPECT_TRUE(leaf[k].side == cgal_peer::Bounded::Inside) << i;
       EXPECT_GT(n.radius, minR);
       const float surface = float(leaf[0].distance);
       EXPECT_LE(n.radius, surface + s.slack) << i;

@@ -130,7 +130,7 @@ struct Edge {
 // CGAL's skeleton of the surface as its edges.
 std::vector<Edge> CgalSkeleton(const cgal_peer::Soup& m) {
   std::vector<Edge> out;
-  for (const cgal_peer::Segment& e : cgal_peer::Skeleton(m))
+  for (const cgal_peer::SkeletonEdge& e : cgal_peer::Skeleton(m))
     out.push_back({{float(e.a[0]), float(e.a[1]), float(e.a[2])}, {float(e.b[0]), float(e.b[1]), float(e.b[2])}});
   return out;
 }
@@ -220,7 +220,7 @@ Figures Measure(const Shape& s, const cgal_peer::Soup& surface, const std::vecto
     const CVector m = (g.A + g.B) * 0.5f;
     fg.marked++;
     fg.outside += s.axis(m) > kRadius + 1e-4f;
-    if (at[k].side == cgal_peer::Side::Outside) {
+    if (at[k].side == cgal_peer::Bounded::Outside) {
       const float d = float(at[k].distance) / kRadius;
       fg.off_surface += d > 1e-3f;
       fg.farthest = std::max(fg.farthest, d);

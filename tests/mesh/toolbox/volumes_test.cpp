@@ -148,7 +148,7 @@ TEST(VolumesSelect, VerticesAndFacesAgreeWithCgalSideOfTriangleMesh) {
     ASSERT_EQ(at.size(), size_t(o->nVertices)) << "CGAL did not take the volume's surface";
     for (int v = 2; v < o->nVertices; v++) {
       if (at[size_t(v)].distance <= 1e-4) continue;
-      const bool in = at[size_t(v)].side == cgal_peer::Side::Inside;
+      const bool in = at[size_t(v)].side == cgal_peer::Bounded::Inside;
       EXPECT_EQ(o->Vertices[v].Fixed, in == (outside == 0) ? 1 : 0) << outside << " " << v;
       compared++, inside += in;
     }
@@ -164,7 +164,7 @@ TEST(VolumesSelect, VerticesAndFacesAgreeWithCgalSideOfTriangleMesh) {
       bool clear = true;
       for (int n : {o->Faces[f].n0, o->Faces[f].n1, o->Faces[f].n2}) {
         clear &= at[size_t(n)].distance > 1e-4;
-        in += at[size_t(n)].side == cgal_peer::Side::Inside;
+        in += at[size_t(n)].side == cgal_peer::Bounded::Inside;
       }
       if (!clear) continue;
       EXPECT_EQ(o->Faces[f].tag2 != 0, outside ? in == 0 : in == 3) << outside << " " << f;

@@ -91,9 +91,9 @@ Boolean Corefine(const Soup& a, const Soup& b, Operation op, Kernel k = Kernel::
 // inexact constructions, or plain doubles throughout.
 enum class QueryKernel { Epick, Cartesian };
 
-enum class Side { Inside, Outside, Boundary };
+enum class Bounded { Inside, Outside, Boundary };
 struct Located {
-  Side side = Side::Outside;  // CGAL's Side_of_triangle_mesh
+  Bounded side = Bounded::Outside;  // CGAL's Side_of_triangle_mesh
   double distance = 0;        // to the nearest triangle (AABB tree)
 };
 // Each point's side of the soup's surface and its distance to it. Empty
@@ -104,30 +104,30 @@ std::vector<Located> Locate(const Soup& s, const std::vector<std::array<double, 
 // CGAL's mean-curvature-flow skeleton of a closed triangle surface (plain
 // doubles), as its edges. Empty when the soup does not build or is not
 // closed.
-struct Segment {
+struct SkeletonEdge {
   std::array<double, 3> a, b;
 };
-std::vector<Segment> Skeleton(const Soup& s);
+std::vector<SkeletonEdge> Skeleton(const Soup& s);
 
 // Triangles each on its own (no surface between them) in CGAL's AABB tree,
 // exact predicates with inexact constructions, for the crossings of
 // segments.
 using Point = std::array<double, 3>;
-using Triangle = std::array<Point, 3>;
-struct Crossing {
+using Corners = std::array<Point, 3>;
+struct SegmentHit {
   std::size_t triangle = 0;  // index into the tree's triangles
   bool point = false;        // false: the segment runs along the triangle
   Point at{};                // the crossing, when a point
 };
 class TriangleTree {
  public:
-  explicit TriangleTree(std::vector<Triangle> triangles);
+  explicit TriangleTree(std::vector<Corners> triangles);
   ~TriangleTree();
   TriangleTree(const TriangleTree&) = delete;
   TriangleTree& operator=(const TriangleTree&) = delete;
   // Every crossing of the segment a -> b, in the tree's order.
-  std::vector<Crossing> Crossings(const Point& a, const Point& b) const;
-  const std::vector<Triangle>& triangles() const;
+  std::vector<SegmentHit> Crossings(const Point& a, const Point& b) const;
+  const std::vector<Corners>& triangles() const;
 
  private:
   struct Tree;

@@ -30,7 +30,7 @@ std::vector<Located> LocateIn(const Soup& s, const std::vector<std::array<double
     const typename K::Point_3 q(p[0], p[1], p[2]);
     Located l;
     const CGAL::Bounded_side at = side(q);
-    l.side = at == CGAL::ON_BOUNDED_SIDE ? Side::Inside : at == CGAL::ON_BOUNDARY ? Side::Boundary : Side::Outside;
+    l.side = at == CGAL::ON_BOUNDED_SIDE ? Bounded::Inside : at == CGAL::ON_BOUNDARY ? Bounded::Boundary : Bounded::Outside;
     l.distance = std::sqrt(CGAL::to_double(tree.squared_distance(q)));
     out.push_back(l);
   }
@@ -57,36 +57,36 @@ using SegmentTree = CGAL::AABB_tree<CGAL::AABB_traits<Epick, CGAL::AABB_triangle
 
 Epick::Point_3 P3(const Point& p) { return {p[0], p[1], p[2]}; }
 
-std::vector<Epick::Triangle_3> ToCgal(const std::vector<Triangle>& triangles) {
+std::vector<Epick::Triangle_3> ToCgal(const std::vector<Corners>& triangles) {
   std::vector<Epick::Triangle_3> out;
   out.reserve(triangles.size());
-  for (const Triangle& c : triangles) out.emplace_back(P3(c[0]), P3(c[1]), P3(c[2]));
+  for (const Corners& c : triangles) out.emplace_back(P3(c[0]), P3(c[1]), P3(c[2]));
   return out;
 }
 
 }  // namespace
 
 struct TriangleTree::Tree {
-  std::vector<Triangle> triangles;
+  std::vector<Corners> triangles;
   std::vector<Epick::Triangle_3> cgal;
   SegmentTree tree;
-  explicit Tree(std::vector<Triangle> t)
+  explicit Tree(std::vector<Corners> t)
       : triangles(std::move(t)), cgal(ToCgal(triangles)), tree(cgal.cbegin(), cgal.cend()) {}
 };
 
-TriangleTree::TriangleTree(std::vector<Triangle> triangles) : tree_(std::make_unique<Tree>(std::move(triangles))) {}
+TriangleTree::TriangleTree(std::vector<Corners> triangles) : tree_(std::make_unique<Tree>(std::move(triangles))) {}
 TriangleTree::~TriangleTree() = default;
 
-const std::vector<Triangle>& TriangleTree::triangles() const { return tree_->triangles; }
+const std::vector<Corners>& TriangleTree::triangles() const { return tree_->triangles; }
 
-std::vector<Crossing> TriangleTree::Crossings(const Point& a, const Point& b) const {
+std::vector<SegmentHit> TriangleTree::Crossings(const Point& a, const Point& b) const {
   using Hit = SegmentTree::Intersection_and_primitive_id<Epick::Segment_3>::Type;
   std::vector<Hit> hits;
   tree_->tree.all_intersections(Epick::Segment_3(P3(a), P3(b)), std::back_inserter(hits));
-  std::vector<Crossing> out;
+  std::vector<SegmentHit> out;
   out.reserve(hits.size());
   for (const Hit& h : hits) {
-    Crossing c;
+    SegmentHit c;
     c.triangle = std::size_t(h.second - tree_->cgal.cbegin());
     if (const Epick::Point_3* q = boost::get<Epick::Point_3>(&h.first)) {
       c.point = true;

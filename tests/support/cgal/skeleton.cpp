@@ -7,10 +7,10 @@
 
 namespace cgal_peer {
 
-std::vector<Segment> Skeleton(const Soup& s) {
+std::vector<SkeletonEdge> Skeleton(const Soup& s) {
   using Kernel3 = CGAL::Simple_cartesian<double>;
   using Mesh = Built<Kernel3>::Mesh;
-  std::vector<Segment> out;
+  std::vector<SkeletonEdge> out;
   const Built<Kernel3> b = Build<Kernel3>(s);
   if (!b.ok || !CGAL::is_closed(b.mesh) || !CGAL::is_triangle_mesh(b.mesh)) return out;
   typename CGAL::Mean_curvature_flow_skeletonization<Mesh>::Skeleton skeleton;

@@ -39,7 +39,7 @@ namespace {
 using builtin_test::Args;
 using builtin_test::call;
 
-using Tri = cgal_peer::Triangle;
+using Tri = cgal_peer::Corners;
 using Tree = cgal_peer::TriangleTree;
 
 constexpr float EDGE = 1e-5f;
@@ -98,7 +98,7 @@ PeerAnswer Ask(const Peer& p, const CVector& A, const CVector& B, const CVector&
   PeerAnswer a;
   const cgal_peer::Point sa = P3(A), sb = P3(B);
   double best = 1e30;
-  for (const cgal_peer::Crossing& x : p.tree->Crossings(sa, sb)) {
+  for (const cgal_peer::SegmentHit& x : p.tree->Crossings(sa, sb)) {
     const int i = (int)x.triangle;
     if (!(p.normals[(size_t)i].dot(dir) < 0)) continue;
     if (!x.point) continue;
@@ -459,7 +459,7 @@ TEST_F(CollidePeers, StageAgainstCgal) {
     };
     std::vector<X> list;
     bool edge = false;
-    for (const cgal_peer::Crossing& x : tree.Crossings(sa, sb)) {
+    for (const cgal_peer::SegmentHit& x : tree.Crossings(sa, sb)) {
       const int i = (int)x.triangle;
       if (!x.point) continue;
       const cgal_peer::Point& q = x.at;
@@ -543,7 +543,7 @@ TEST_F(CollidePeers, StageAgainstCgalInRandomDirections) {
     };
     std::vector<X> list;
     bool edge = false;
-    for (const cgal_peer::Crossing& x : tree.Crossings(sa, sb)) {
+    for (const cgal_peer::SegmentHit& x : tree.Crossings(sa, sb)) {
       const int i = (int)x.triangle;
       if (!x.point) {
         edge = true;  // along the face: no single point
