@@ -4,16 +4,6 @@
 // Inside agrees with CGAL's side-of-mesh test.
 #include <gtest/gtest.h>
 
-#include <CGAL/AABB_face_graph_triangle_primitive.h>
-#include <CGAL/AABB_traits.h>
-#include <CGAL/AABB_tree.h>
-#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/corefinement.h>
-#include <CGAL/Polygon_mesh_processing/measure.h>
-#include <CGAL/Side_of_triangle_mesh.h>
-#include <CGAL/Surface_mesh.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -27,15 +17,12 @@
 #include "mesh/bsp/seam_stitch.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/admesh_exact.h"
-#include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/bsp/solids.h"
+#include "tests/support/cgal/cgal_peer.h"
 #include "tests/support/support.h"
 
 namespace {
 
-namespace PMP = CGAL::Polygon_mesh_processing;
-using EK = CGAL::Exact_predicates_exact_constructions_kernel;
-using IK = CGAL::Exact_predicates_inexact_constructions_kernel;
 
 // What the stitched halves reach: every edge shared (admesh without
 // repair), and the union's and the difference's faces one closed manifold
@@ -137,14 +124,17 @@ TEST(BooleanPeers, UnionAndDifferenceVolumesMatchCorefinement) {
     SCOPED_TRACE(c.name);
     CObject3D* A = solids::ToMesh(c.a);
     CObject3D* B = solids::ToMesh(c.b);
-    auto ca = ToCgal<EK>(A), cb = ToCgal<EK>(B);
-    CGAL::Surface_mesh<EK::Point_3> cu, cd;
-    ASSERT_TRUE(CGAL::is_closed(ca) && CGAL::is_closed(cb));
-    ASSERT_GT(CGAL::to_double(PMP::volume(ca)), 0);
-    ASSERT_TRUE(PMP::corefine_and_compute_union(ca, cb, cu));
-    ca = ToCgal<EK>(A), cb = ToCgal<EK>(B);
-    ASSERT_TRUE(PMP::corefine_and_compute_difference(ca, cb, cd));
-    const double unionVol = CGAL::to_double(PMP::volume(cu)), diffVol = CGAL::to_double(PMP::volume(cd));
+    const cgal_peer::Soup ca = cgal_peer::FromObject(*A), cb = cgal_peer::FromObject(*B);
+    const cgal_peer::Surface ma = cgal_peer::Measure(ca, cgal_peer::Kernel::Exact);
+    const cgal_peer::Surface mb = cgal_peer::Measure(cb, cgal_peer::Kernel::Exact);
+    ASSERT_TRUE(ma.built && mb.built && ma.closed && mb.closed);
+    ASSERT_GT(ma.volume, 0);
+    const cgal_peer::Boolean cu = cgal_peer::Corefine(ca, cb, cgal_peer::Operation::Union, cgal_peer::Kernel::Exact);
+    ASSERT_TRUE(cu.done);
+    const cgal_peer::Boolean cd =
+        cgal_peer::Corefine(ca, cb, cgal_peer::Operation::Difference, cgal_peer::Kernel::Exact);
+    ASSERT_TRUE(cd.done);
+    const double unionVol = cu.volume, diffVol = cd.volume;
 
     auto [aOut, aOut2, bOut] = HalvesSharingSides(A, B);
     CBSPVolumic v;
@@ -175,8 +165,8 @@ TEST(BooleanPeers, UnionAndDifferenceVolumesMatchCorefinement) {
     const int stitchedOpen = AdmeshExactOpenFacets(stl);
     std::remove(stl.c_str());
     EXPECT_EQ(stitchedOpen, 0);
-    EXPECT_TRUE(ClosedByCgal<IK>({{aOut, false}, {bOut, false}}));
-    EXPECT_TRUE(ClosedByCgal<IK>({{aOut2, false}, {bIn, true}}));
+    EXPECT_TRUE(cgal_peer::ClosedTogether({{aOut, false}, {bOut, false}}));
+    EXPECT_TRUE(cgal_peer::ClosedTogether({{aOut2, false}, {bIn, true}}));
     for (CObject3D* o : {aOut, aOut2, bOut, bIn, A, B}) solids::Release(o);
   }
 }
@@ -195,8 +185,8 @@ TEST(BooleanPeers, TouchingSidesFacingEachOther) {
   StitchSeams(aOut2, nullptr);
   EXPECT_NEAR(Assembled(aOut, bOut, false), 2.0, 1e-5);
   EXPECT_NEAR(Vol(aOut2), 1.0, 1e-5);
-  EXPECT_TRUE(ClosedByCgal<IK>({{aOut, false}, {bOut, false}}));
-  EXPECT_TRUE(ClosedByCgal<IK>({{aOut2, false}}));
+  EXPECT_TRUE(cgal_peer::ClosedTogether({{aOut, false}, {bOut, false}}));
+  EXPECT_TRUE(cgal_peer::ClosedTogether({{aOut2, false}}));
   for (CObject3D* o : {aOut, aOut2, bOut, A, B}) solids::Release(o);
 }
 
@@ -204,10 +194,7 @@ TEST(BooleanPeers, InsideMatchesSideOfMesh) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     CObject3D* A = solids::ToMesh(c.a);
-    auto m = ToCgal<IK>(A);
-    CGAL::Side_of_triangle_mesh<decltype(m), IK> side(m);
-    using Prim = CGAL::AABB_face_graph_triangle_primitive<decltype(m)>;
-    CGAL::AABB_tree<CGAL::AABB_traits<IK, Prim>> tree(faces(m).first, faces(m).second, m);
+    const cgal_peer::Soup m = cgal_peer::FromObject(*A);
     // The tree of the face planes and the balanced trees for queries, the
     // second turned inside out (in is outside the mesh).
     CBSPVolumic v, q, inverted;
@@ -218,12 +205,21 @@ TEST(BooleanPeers, InsideMatchesSideOfMesh) {
     inverted.BuildForQueries(A, -1.0f, 1.0f);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(-3.5f, 3.5f);
-    int compared = 0;
+    std::vector<CVector> points;
+    std::vector<std::array<double, 3>> at;
     for (int i = 0; i < 3000; i++) {
       CVector p{u(rng), u(rng), u(rng)};
-      IK::Point_3 at(p.x, p.y, p.z);
-      if (tree.squared_distance(at) < 1e-6) continue;  // within the tolerances of the surface
-      const bool inside = side(at) == CGAL::ON_BOUNDED_SIDE;
+      points.push_back(p);
+      at.push_back({p.x, p.y, p.z});
+    }
+    const std::vector<cgal_peer::Located> peer = cgal_peer::Locate(m, at);
+    ASSERT_EQ(peer.size(), points.size()) << "CGAL did not take the solid";
+    int compared = 0;
+    for (size_t i = 0; i < points.size(); i++) {
+      const CVector& p = points[i];
+      // Within the tolerances of the surface (a squared distance of 1e-6).
+      if (peer[i].distance < 1e-3) continue;
+      const bool inside = peer[i].side == cgal_peer::Bounded::Inside;
       EXPECT_EQ(v.Inside(p), inside) << p.x << " " << p.y << " " << p.z;
       EXPECT_EQ(q.Inside(p), inside) << "balanced " << p.x << " " << p.y << " " << p.z;
       EXPECT_EQ(inverted.Inside(p), !inside) << "inverted " << p.x << " " << p.y << " " << p.z;

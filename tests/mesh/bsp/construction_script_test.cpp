@@ -3,11 +3,6 @@
 // CGAL's corefinement.
 #include <gtest/gtest.h>
 
-#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/corefinement.h>
-#include <CGAL/Polygon_mesh_processing/measure.h>
-#include <CGAL/boost/graph/helpers.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -20,8 +15,8 @@
 #include "mesh/editing/generator.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/admesh_exact.h"
-#include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/bsp/solids.h"
+#include "tests/support/cgal/cgal_peer.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -109,21 +104,15 @@ TEST(ConstructionScript, GradientColoursAndEqualBounds) {
   solids::Release(r);
 }
 
-using EK = CGAL::Exact_predicates_exact_constructions_kernel;
+using Op = cgal_peer::Operation;
 
-enum class Op { Union, Intersection, Difference };
-
+// CGAL's volume of the operation on the placed operands, exactly.
 double CgalVolume(CObject3D* a, CObject3D* b, Op op) {
   a->Calculate();
   b->Calculate();
-  auto A = ToCgal<EK>(a), B = ToCgal<EK>(b);
-  CGAL::Surface_mesh<EK::Point_3> out;
-  namespace PMP = CGAL::Polygon_mesh_processing;
-  const bool ok = op == Op::Union          ? PMP::corefine_and_compute_union(A, B, out)
-                  : op == Op::Intersection ? PMP::corefine_and_compute_intersection(A, B, out)
-                                           : PMP::corefine_and_compute_difference(A, B, out);
-  EXPECT_TRUE(ok);
-  return CGAL::to_double(PMP::volume(out));
+  const cgal_peer::Boolean r = cgal_peer::Corefine(cgal_peer::FromObject(*a), cgal_peer::FromObject(*b), op);
+  EXPECT_TRUE(r.done);
+  return r.volume;
 }
 
 // The two modes, by their signs: "ADD" keeps each operand's part inside the
@@ -195,7 +184,7 @@ TEST(ConstructionScript, BooleanRegistersCloseAlongTheirSeam) {
       SCOPED_TRACE(std::string(c.name) + " " + mode);
       CObject3D* r = Result(c.make + mode + " BOOLEEN OBJ1 OBJ2 OUT ADD OBJ1 OBJ2 END");
       ASSERT_NE(r, nullptr);
-      EXPECT_TRUE(ClosedByCgal<EK>({{r, false}}));
+      EXPECT_TRUE(cgal_peer::ClosedTogether({{r, false}}));
       EXPECT_EQ(AdmeshExactOpenFacets({{r, false}}), 0);
       const double want = CgalVolume(a, b, mode[0] == 'S' ? Op::Union : Op::Intersection);
       EXPECT_NEAR(solids::Volume(r), want, 1e-4 * want);

@@ -2,19 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/measure.h>
-#include <CGAL/Polygon_mesh_processing/orientation.h>
-#include <CGAL/Surface_mesh.h>
-
 #include <algorithm>
 #include <cmath>
 #include <set>
 #include <vector>
 
 #include "mesh/object3d.h"
-#include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/bsp/solids.h"
+#include "tests/support/cgal/cgal_peer.h"
 
 namespace {
 
@@ -261,10 +256,10 @@ TEST(MeltFusion, CutByAnOverlappingCubeTagsTheSeam) {
   // With the inverted orientation the cut keeps A's surface inside B: the
   // three quarter sides of A's corner in B, an open surface whose rim is
   // the seam.
-  using K = CGAL::Exact_predicates_inexact_constructions_kernel;
-  auto sm = ToCgal<K>(R);
-  EXPECT_FALSE(CGAL::is_closed(sm));
-  EXPECT_NEAR(CGAL::to_double(CGAL::Polygon_mesh_processing::area(sm)), 0.75, 1e-4);
+  const cgal_peer::Surface sm = cgal_peer::Measure(cgal_peer::FromObject(*R));
+  EXPECT_TRUE(sm.built);
+  EXPECT_FALSE(sm.closed);
+  EXPECT_NEAR(sm.area, 0.75, 1e-4);
   // Seam vertices lie where B's surface meets A's: on a side of A (a
   // coordinate 1) and on a side of B (a coordinate 0.5, none below).
   int seam = 0;

@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Surface_mesh.h>
-#include <CGAL/boost/graph/helpers.h>
-
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -18,12 +16,11 @@
 
 #include "mesh/object3d.h"
 #include "tests/mesh/fixtures.h"
+#include "tests/support/cgal/cgal_peer.h"
 #include "tests/support/support.h"
 
 namespace {
 
-using K = CGAL::Exact_predicates_inexact_constructions_kernel;
-using Surface = CGAL::Surface_mesh<K::Point_3>;
 
 struct Owned {
   CObject3D* o;
@@ -74,28 +71,26 @@ double TotalArea(const CObject3D* o) {
   return s;
 }
 
-Surface ToSurface(const CObject3D* o) {
-  Surface m;
-  std::vector<Surface::Vertex_index> v;
-  std::map<std::tuple<float, float, float>, Surface::Vertex_index> at;
-  for (int i = 0; i < o->nVertices; i++) {
-    const CVector& p = o->Vertices[i].Stok;
-    auto it = at.find({p.x, p.y, p.z});
-    if (it == at.end()) it = at.emplace(std::make_tuple(p.x, p.y, p.z), m.add_vertex(K::Point_3(p.x, p.y, p.z))).first;
-    v.push_back(it->second);
-  }
+// The mesh (model positions) as CGAL sees it: corners at one place made
+// one vertex, faces with two corner indices alike left out, and points no
+// face uses (points an outline lost) no part of the surface.
+cgal_peer::Surface ToSurface(const CObject3D* o) {
+  const cgal_peer::Soup welded = cgal_peer::FromObject(*o, cgal_peer::Position::Stok);
+  cgal_peer::Soup s;
+  std::vector<size_t> index(welded.points.size(), SIZE_MAX);
   for (int f = 0; f < o->nFaces; f++) {
     const CFace& F = o->Faces[f];
-    if (F.n0 != F.n1 && F.n1 != F.n2 && F.n0 != F.n2) {
-      EXPECT_NE(m.add_face(v[F.n0], v[F.n2], v[F.n1]), Surface::null_face()) << f;
+    if (F.n0 == F.n1 || F.n1 == F.n2 || F.n0 == F.n2) continue;
+    std::array<size_t, 3> t = welded.triangles[size_t(f)];
+    for (size_t& c : t) {
+      if (c >= index.size()) continue;  // outside the vertices: CGAL refuses the face
+      if (index[c] == SIZE_MAX) index[c] = s.points.size(), s.points.push_back(welded.points[c]);
+      c = index[c];
     }
+    s.triangles.push_back(t);
   }
-  // Vertices no face uses (points an outline lost) are no part of the surface.
-  std::vector<Surface::Vertex_index> lone;
-  for (auto x : m.vertices())
-    if (m.is_isolated(x)) lone.push_back(x);
-  for (auto x : lone) m.remove_vertex(x);
-  m.collect_garbage();
+  const cgal_peer::Surface m = cgal_peer::Measure(s);
+  EXPECT_TRUE(m.built) << "a face does not fit a manifold surface";
   return m;
 }
 
@@ -261,7 +256,7 @@ TEST(CoplanarMerges, ClosedSourceStaysClosed) {
   for (int f = 0; f < fine.o->nFaces; f++) fine.o->Faces[f].tag = 0;
   fine.o->SetFaces();
   fine.o->CalculateNormals(-1);
-  ASSERT_TRUE(CGAL::is_closed(ToSurface(fine.o)));
+  ASSERT_TRUE(ToSurface(fine.o).closed);
   // The preserving form cleans the outlines (two triangles a side); the
   // simple one keeps every outline point, and a fill of a side's straight
   // borders would need triangles without area: the sides stay as they were.
@@ -269,9 +264,9 @@ TEST(CoplanarMerges, ClosedSourceStaysClosed) {
     Owned m(k == 0 ? fine.o->OptimizeMeshBooleanPreserveTag2() : fine.o->OptimizeMeshBoolean_simple());
     ASSERT_NE(m.o, nullptr);
     EXPECT_EQ(m.o->nFaces, k == 0 ? 12 : fine.o->nFaces);
-    Surface s = ToSurface(m.o);
-    EXPECT_TRUE(CGAL::is_valid_polygon_mesh(s));
-    EXPECT_TRUE(CGAL::is_closed(s));
+    const cgal_peer::Surface s = ToSurface(m.o);
+    EXPECT_TRUE(s.valid);
+    EXPECT_TRUE(s.closed);
     EXPECT_NEAR(TotalArea(m.o), 24.0, 1e-5);
   }
 }

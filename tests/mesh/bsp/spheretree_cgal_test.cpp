@@ -6,26 +6,17 @@
 // has one root, for meshes searched split, whole and reduced.
 #include <gtest/gtest.h>
 
-#include <CGAL/AABB_face_graph_triangle_primitive.h>
-#include <CGAL/AABB_traits.h>
-#include <CGAL/AABB_tree.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Side_of_triangle_mesh.h>
-
 #include <cmath>
 #include <vector>
 
 #include "mesh/bsp/spheretree_build.h"
 #include "mesh/object3d.h"
 #include "mesh/spheretree.h"
-#include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/bsp/solids.h"
+#include "tests/support/cgal/cgal_peer.h"
 
 namespace {
 
-using K = CGAL::Exact_predicates_inexact_constructions_kernel;
-using Mesh = CGAL::Surface_mesh<K::Point_3>;
-using Tree = CGAL::AABB_tree<CGAL::AABB_traits<K, CGAL::AABB_face_graph_triangle_primitive<Mesh>>>;
 
 struct Shape {
   const char* name;
@@ -44,11 +35,7 @@ TEST(SphereTree, LeavesLieInsideTheSolidAndTheTreeBoundsThem) {
     CObject3D* o = solids::ToMesh(s.soup);
     CSphereTree* tree = CalculateSphereTree(o);
     ASSERT_NE(tree, nullptr);
-    const Mesh cg = ToCgal<K>(o);
-    const CGAL::Side_of_triangle_mesh<Mesh, K> side(cg);
-    Tree aabb(faces(cg).first, faces(cg).second, cg);
-    aabb.accelerate_distance_queries();
-    auto inside = [&](const CVector& p) { return side(K::Point_3(p.x, p.y, p.z)) == CGAL::ON_BOUNDED_SIDE; };
+    const cgal_peer::Soup cg = cgal_peer::FromObject(*o);
 
     float Rmax = 0;
     for (int i = 0; i < o->nVertices; i++) Rmax = std::fmax(Rmax, o->Vertices[i].Stok.Norme());
@@ -56,17 +43,28 @@ TEST(SphereTree, LeavesLieInsideTheSolidAndTheTreeBoundsThem) {
     int leaves = 0;
     while (leaves < tree->nb && tree->nodes[leaves].child[0] < 0) leaves++;
     ASSERT_GT(leaves, 0);
+    // Each leaf's centre, then the six points at 0.8 of its radius along
+    // the axes, all asked of CGAL at once.
+    std::vector<std::array<double, 3>> points;
     for (int i = 0; i < leaves; i++) {
       const CSphereTreeNode& n = tree->nodes[i];
-      ASSERT_TRUE(inside(n.centre)) << i;
+      points.push_back({n.centre.x, n.centre.y, n.centre.z});
       for (int axis = 0; axis < 3; axis++)
         for (float sgn : {0.8f, -0.8f}) {
           CVector q = n.centre;
           (axis == 0 ? q.x : axis == 1 ? q.y : q.z) += sgn * n.radius;
-          EXPECT_TRUE(inside(q)) << i;
+          points.push_back({q.x, q.y, q.z});
         }
+    }
+    const std::vector<cgal_peer::Located> at = cgal_peer::Locate(cg, points);
+    ASSERT_EQ(at.size(), points.size()) << "CGAL did not take the mesh";
+    for (int i = 0; i < leaves; i++) {
+      const CSphereTreeNode& n = tree->nodes[i];
+      const cgal_peer::Located* leaf = &at[size_t(i) * 7];
+      ASSERT_TRUE(leaf[0].side == cgal_peer::Bounded::Inside) << i;
+      for (int k = 1; k < 7; k++) EXPECT_TRUE(leaf[k].side == cgal_peer::Bounded::Inside) << i;
       EXPECT_GT(n.radius, minR);
-      const float surface = std::sqrt(float(aabb.squared_distance(K::Point_3(n.centre.x, n.centre.y, n.centre.z))));
+      const float surface = float(leaf[0].distance);
       EXPECT_LE(n.radius, surface + s.slack) << i;
       for (int j = 0; j < i; j++)
         EXPECT_GE((tree->nodes[j].centre - n.centre).NormeCarree(), 16 * minR * minR * 0.999f) << i << " " << j;

@@ -4,28 +4,22 @@
 // cut, the concatenation, the simplifier and the choice of face).
 #include <gtest/gtest.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/measure.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
-
 #include <string>
 
 #include "mesh/bsp/split.h"
 #include "mesh/object3d.h"
-#include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/bsp/solids.h"
+#include "tests/support/cgal/cgal_peer.h"
 
 namespace {
 
-using IK = CGAL::Exact_predicates_inexact_constructions_kernel;
-namespace PMP = CGAL::Polygon_mesh_processing;
 
 // CGAL's volume of a closed engine mesh; -1 when CGAL finds it open.
 double closed_volume(CObject3D* o) {
   o->Calculate();
-  auto m = ToCgal<IK>(o);
-  if (!CGAL::is_closed(m)) return -1;
-  return PMP::volume(m);
+  const cgal_peer::Surface m = cgal_peer::Measure(cgal_peer::FromObject(*o));
+  if (!m.built || !m.closed) return -1;
+  return m.volume;
 }
 
 struct SplitCase {
@@ -56,7 +50,9 @@ TEST(PlaneSplit, HalvesAreClosedAndKeepTheVolume) {
       // Only the slanted cut is free of the slivers a plane through grid
       // vertices (moved off them by a hair) and the sphere's cracks leave.
       if (std::string(c.name) == "cube, slanted") {
-        EXPECT_FALSE(PMP::does_self_intersect(ToCgal<IK>(h)));
+        const cgal_peer::Soup half = cgal_peer::FromObject(*h);
+        ASSERT_TRUE(cgal_peer::Measure(half).built);
+        EXPECT_FALSE(cgal_peer::SelfIntersects(half));
       }
       // Each half sits at its own centroid.
       CVector mean{0, 0, 0};

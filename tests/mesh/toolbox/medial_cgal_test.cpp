@@ -3,24 +3,6 @@
 // branches (CGAL's union of two tubes, remeshed by CGAL).
 #include <gtest/gtest.h>
 
-// GCC's flow analysis misfires inside CGAL's corefinement.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
-#define CGAL_EIGEN3_ENABLED 1
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/corefinement.h>
-#include <CGAL/Polygon_mesh_processing/remesh.h>
-#include <CGAL/Simple_cartesian.h>
-#include <CGAL/Surface_mesh.h>
-#include <CGAL/boost/graph/helpers.h>
-#include <CGAL/extract_mean_curvature_flow_skeleton.h>
-#include <CGAL/AABB_face_graph_triangle_primitive.h>
-#include <CGAL/AABB_traits.h>
-#include <CGAL/AABB_tree.h>
-#include <CGAL/Side_of_triangle_mesh.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +11,7 @@
 
 #include "medial_fixtures.h"
 #include "mesh/toolbox/medial_axis.h"
+#include "tests/support/cgal/cgal_peer.h"
 
 namespace medial_cgal_test {
 namespace {
@@ -37,11 +20,6 @@ using medial_test::Dispose;
 using medial_test::MeshOf;
 using medial_test::Tri;
 
-using Epick = CGAL::Exact_predicates_inexact_constructions_kernel;
-using EMesh = CGAL::Surface_mesh<Epick::Point_3>;
-using SKernel = CGAL::Simple_cartesian<double>;
-using SMesh = CGAL::Surface_mesh<SKernel::Point_3>;
-using Skeletonization = CGAL::Mean_curvature_flow_skeletonization<SMesh>;
 
 constexpr float kRadius = 1.0f;
 
@@ -110,28 +88,17 @@ Surface Bent(int rings, int sides) {
       [](float) { return CVector{0, 0, 1}; });
 }
 
-EMesh ToEpick(const Surface& s) {
-  EMesh m;
-  std::vector<EMesh::Vertex_index> v;
-  for (const CVector& q : s.p) v.push_back(m.add_vertex(Epick::Point_3(q.x, q.y, q.z)));
-  for (const Tri& t : s.f) m.add_face(v[size_t(t[0])], v[size_t(t[1])], v[size_t(t[2])]);
-  return m;
+cgal_peer::Soup ToSoup(const Surface& s) {
+  cgal_peer::Soup out;
+  for (const CVector& q : s.p) out.points.push_back({q.x, q.y, q.z});
+  for (const Tri& t : s.f) out.triangles.push_back({size_t(t[0]), size_t(t[1]), size_t(t[2])});
+  return out;
 }
 
-Surface FromEpick(const EMesh& m) {
+Surface FromSoup(const cgal_peer::Soup& m) {
   Surface s;
-  std::vector<int> index(m.number_of_vertices() + m.number_of_removed_vertices(), -1);
-  for (auto vi : m.vertices()) {
-    index[size_t(vi.idx())] = int(s.p.size());
-    const auto& q = m.point(vi);
-    s.p.push_back({float(CGAL::to_double(q.x())), float(CGAL::to_double(q.y())), float(CGAL::to_double(q.z()))});
-  }
-  for (auto fi : m.faces()) {
-    Tri t{};
-    int k = 0;
-    for (auto vi : CGAL::vertices_around_face(m.halfedge(fi), m)) t[size_t(k++ % 3)] = index[size_t(vi.idx())];
-    s.f.push_back(t);
-  }
+  for (const auto& q : m.points) s.p.push_back({float(q[0]), float(q[1]), float(q[2])});
+  for (const auto& t : m.triangles) s.f.push_back({int(t[0]), int(t[1]), int(t[2])});
   return s;
 }
 
@@ -143,12 +110,10 @@ Surface TwoBranches() {
   const CVector d{std::cos(kBranchAngle), std::sin(kBranchAngle), 0}, n{-d.y, d.x, 0};
   const Surface branch = Swept(
       7, 16, [=](float t) { return d * (3.0f * t); }, [=](float) { return n; }, [](float) { return CVector{0, 0, 1}; });
-  EMesh a = ToEpick(trunk), b = ToEpick(branch), out;
-  namespace PMP = CGAL::Polygon_mesh_processing;
-  if (!PMP::corefine_and_compute_union(a, b, out)) return {};
-  PMP::isotropic_remeshing(faces(out), 0.3, out, CGAL::parameters::number_of_iterations(3));
-  out.collect_garbage();
-  return FromEpick(out);
+  const cgal_peer::Boolean u =
+      cgal_peer::Corefine(ToSoup(trunk), ToSoup(branch), cgal_peer::Operation::Union, cgal_peer::Kernel::Inexact, 0.3, 3);
+  if (!u.done) return {};
+  return FromSoup(u.result);
 }
 
 // The engine's mesh of the surface: its winding is clockwise from outside.
@@ -162,25 +127,11 @@ struct Edge {
   CVector a, b;
 };
 
-SMesh ToSMesh(const Surface& s) {
-  SMesh m;
-  std::vector<SMesh::Vertex_index> v;
-  for (const CVector& q : s.p) v.push_back(m.add_vertex(SKernel::Point_3(q.x, q.y, q.z)));
-  for (const Tri& t : s.f) m.add_face(v[size_t(t[0])], v[size_t(t[1])], v[size_t(t[2])]);
-  return m;
-}
-
 // CGAL's skeleton of the surface as its edges.
-std::vector<Edge> CgalSkeleton(const SMesh& m) {
+std::vector<Edge> CgalSkeleton(const cgal_peer::Soup& m) {
   std::vector<Edge> out;
-  if (!CGAL::is_closed(m) || !CGAL::is_triangle_mesh(m)) return out;
-  Skeletonization::Skeleton skeleton;
-  CGAL::extract_mean_curvature_flow_skeleton(m, skeleton);
-  for (auto e : CGAL::make_range(edges(skeleton))) {
-    const auto& p = skeleton[source(e, skeleton)].point;
-    const auto& q = skeleton[target(e, skeleton)].point;
-    out.push_back({{float(p.x()), float(p.y()), float(p.z())}, {float(q.x()), float(q.y()), float(q.z())}});
-  }
+  for (const cgal_peer::SkeletonEdge& e : cgal_peer::Skeleton(m))
+    out.push_back({{float(e.a[0]), float(e.a[1]), float(e.a[2])}, {float(e.b[0]), float(e.b[1]), float(e.b[2])}});
   return out;
 }
 
@@ -251,20 +202,26 @@ struct Figures {
 // The marked segments' distances: their midpoints' and their own to the
 // skeleton, and how many midpoints lie outside the tube.
 template <class Marked>
-Figures Measure(const Shape& s, const SMesh& surface, const std::vector<Edge>& sk, Marked marked) {
-  using Tree = CGAL::AABB_tree<CGAL::AABB_traits<SKernel, CGAL::AABB_face_graph_triangle_primitive<SMesh>>>;
-  const Tree tree(faces(surface).first, faces(surface).second, surface);
-  CGAL::Side_of_triangle_mesh<SMesh, SKernel> side(surface);
-  Figures fg;
+Figures Measure(const Shape& s, const cgal_peer::Soup& surface, const std::vector<Edge>& sk, Marked marked) {
+  std::vector<int> segments;
+  std::vector<std::array<double, 3>> midpoints;
   for (int i = 0; i < nSegmentsMedialAxis; i++) {
     const MedialSegment& g = SegmentsMedialAxis[i];
     if (!marked(g)) continue;
     const CVector m = (g.A + g.B) * 0.5f;
+    segments.push_back(i);
+    midpoints.push_back({m.x, m.y, m.z});
+  }
+  const std::vector<cgal_peer::Located> at = cgal_peer::Locate(surface, midpoints, cgal_peer::QueryKernel::Cartesian);
+  EXPECT_EQ(at.size(), midpoints.size()) << s.name << ": CGAL did not take the surface";
+  Figures fg;
+  for (size_t k = 0; k < segments.size() && k < at.size(); k++) {
+    const MedialSegment& g = SegmentsMedialAxis[segments[k]];
+    const CVector m = (g.A + g.B) * 0.5f;
     fg.marked++;
     fg.outside += s.axis(m) > kRadius + 1e-4f;
-    const SKernel::Point_3 q(m.x, m.y, m.z);
-    if (side(q) == CGAL::ON_UNBOUNDED_SIDE) {
-      const float d = float(std::sqrt(tree.squared_distance(q))) / kRadius;
+    if (at[k].side == cgal_peer::Bounded::Outside) {
+      const float d = float(at[k].distance) / kRadius;
       fg.off_surface += d > 1e-3f;
       fg.farthest = std::max(fg.farthest, d);
     }
@@ -278,7 +235,7 @@ Figures Measure(const Shape& s, const SMesh& surface, const std::vector<Edge>& s
 TEST(MedialAxisCgal, MarkedSegmentsAgainstTheMeanCurvatureSkeleton) {
   for (const Shape& s : Shapes()) {
     ASSERT_GT(s.surface.f.size(), 100u) << s.name;
-    const SMesh surface = ToSMesh(s.surface);
+    const cgal_peer::Soup surface = ToSoup(s.surface);
     const std::vector<Edge> sk = CgalSkeleton(surface);
     ASSERT_FALSE(sk.empty()) << s.name << ": CGAL made no skeleton";
     // CGAL's skeleton itself runs along the tube's axis.

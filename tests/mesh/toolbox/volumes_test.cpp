@@ -3,12 +3,6 @@
 // evaluation of its side planes.
 #include <gtest/gtest.h>
 
-#include <CGAL/AABB_face_graph_triangle_primitive.h>
-#include <CGAL/AABB_traits.h>
-#include <CGAL/AABB_tree.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Side_of_triangle_mesh.h>
-
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -18,14 +12,21 @@
 #include "colour_fixtures.h"
 #include "mesh/toolbox/frustum_tags.h"
 #include "mesh/toolbox/volumes.h"
-#include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/bsp/solids.h"
+#include "tests/support/cgal/cgal_peer.h"
 
 namespace volumes_test {
 
 using colour_test::Dispose;
 using colour_test::Tri;
-using K = CGAL::Exact_predicates_inexact_constructions_kernel;
+
+// CGAL's view of every vertex of o (calculated positions) against the
+// surface.
+std::vector<cgal_peer::Located> LocateVertices(const cgal_peer::Soup& surface, const CObject3D* o) {
+  std::vector<std::array<double, 3>> at;
+  for (int v = 0; v < o->nVertices; v++) at.push_back({o->Vertices[v].Calc.x, o->Vertices[v].Calc.y, o->Vertices[v].Calc.z});
+  return cgal_peer::Locate(surface, at);
+}
 
 // A flat grid at height y over [0, nx] x [0, nz], cells of side `step`.
 CObject3D* Plane(int nx, int nz, float step, float y) {
@@ -125,10 +126,7 @@ TEST(VolumesSelect, VerticesAndFacesAgreeWithCgalSideOfTriangleMesh) {
   volume->Coo = {0.3f, -0.2f, 0.1f};
   volume->Rot = {20, 35, 10};
   volume->Calculate();
-  auto mesh = ToCgal<K>(volume);
-  CGAL::Side_of_triangle_mesh<decltype(mesh), K> side(mesh);
-  using Primitive = CGAL::AABB_face_graph_triangle_primitive<decltype(mesh)>;
-  CGAL::AABB_tree<CGAL::AABB_traits<K, Primitive>> tree(faces(mesh).first, faces(mesh).second, mesh);
+  const cgal_peer::Soup mesh = cgal_peer::FromObject(*volume);
   for (int outside : {0, 1}) {
     std::vector<Tri> t;
     for (int i = 0; i < 17; i++)
@@ -146,11 +144,11 @@ TEST(VolumesSelect, VerticesAndFacesAgreeWithCgalSideOfTriangleMesh) {
     EXPECT_EQ(o->Vertices[0].Fixed, 5);
     EXPECT_EQ(o->Vertices[1].Fixed, 3);  // the low 16 bits
     int compared = 0, inside = 0;
+    std::vector<cgal_peer::Located> at = LocateVertices(mesh, o);
+    ASSERT_EQ(at.size(), size_t(o->nVertices)) << "CGAL did not take the volume's surface";
     for (int v = 2; v < o->nVertices; v++) {
-      const CVector& c = o->Vertices[v].Calc;
-      const K::Point_3 p(c.x, c.y, c.z);
-      if (std::sqrt(CGAL::to_double(tree.squared_distance(p))) <= 1e-4) continue;
-      const bool in = side(p) == CGAL::ON_BOUNDED_SIDE;
+      if (at[size_t(v)].distance <= 1e-4) continue;
+      const bool in = at[size_t(v)].side == cgal_peer::Bounded::Inside;
       EXPECT_EQ(o->Vertices[v].Fixed, in == (outside == 0) ? 1 : 0) << outside << " " << v;
       compared++, inside += in;
     }
@@ -158,15 +156,15 @@ TEST(VolumesSelect, VerticesAndFacesAgreeWithCgalSideOfTriangleMesh) {
     EXPECT_GT(inside, 100);
     // The faces: all three corners in (outside 0), or none (outside 1).
     SelectFacesVolum(o, volume, 0, outside);
+    at = LocateVertices(mesh, o);
+    ASSERT_EQ(at.size(), size_t(o->nVertices));
     int facesCompared = 0;
     for (int f = 0; f < o->nFaces; f++) {
       int in = 0;
       bool clear = true;
       for (int n : {o->Faces[f].n0, o->Faces[f].n1, o->Faces[f].n2}) {
-        const CVector& c = o->Vertices[n].Calc;
-        const K::Point_3 p(c.x, c.y, c.z);
-        clear &= std::sqrt(CGAL::to_double(tree.squared_distance(p))) > 1e-4;
-        in += side(p) == CGAL::ON_BOUNDED_SIDE;
+        clear &= at[size_t(n)].distance > 1e-4;
+        in += at[size_t(n)].side == cgal_peer::Bounded::Inside;
       }
       if (!clear) continue;
       EXPECT_EQ(o->Faces[f].tag2 != 0, outside ? in == 0 : in == 3) << outside << " " << f;

@@ -6,18 +6,6 @@
 // split of an added object.
 #include <gtest/gtest.h>
 
-// GCC's flow analysis misjudges a temporary inside CGAL's face
-// intersection test when this file is compiled on its own.
-#pragma GCC diagnostic push
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/corefinement.h>
-#include <CGAL/Polygon_mesh_processing/measure.h>
-#include <CGAL/Surface_mesh.h>
-#pragma GCC diagnostic pop
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -39,15 +27,13 @@
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "tests/mesh/bsp/admesh_exact.h"
-#include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/bsp/solids.h"
 #include "tests/scene/builtins/edit_scene.h"
+#include "tests/support/cgal/cgal_peer.h"
 #include "tests/support/support.h"
 
 namespace {
 
-namespace PMP = CGAL::Polygon_mesh_processing;
-using EK = CGAL::Exact_predicates_exact_constructions_kernel;
 
 // The signed volume of an object's surface at its placement.
 double volume(CObject3D* o) {
@@ -94,12 +80,12 @@ std::vector<PeerCase> peer_cases() {
 }
 
 // The two objects' faces as one CGAL surface, the second turned inside
-// out when asked (tests/mesh/bsp/cgal_mesh.h).
+// out when asked.
 bool closed_by_cgal(CObject3D* first, CObject3D* second, bool secondInverted) {
   if (!first || !second) return false;
   first->Calculate();
   second->Calculate();
-  return ClosedByCgal<EK>({{first, false}, {second, secondInverted}});
+  return cgal_peer::ClosedTogether({{first, false}, {second, secondInverted}});
 }
 
 // admesh's count of open facets in the two objects' calculated faces as
@@ -117,12 +103,13 @@ TEST_F(BooleanScene, AddAndSubVolumesMatchCorefinement) {
     SCOPED_TRACE(c.name);
     CObject3D* A = mesh_at(c.a, 2);
     CObject3D* B = mesh_at(c.b, 2);
-    auto ca = ToCgal<EK>(A), cb = ToCgal<EK>(B);
-    CGAL::Surface_mesh<EK::Point_3> cu, cd;
-    ASSERT_TRUE(PMP::corefine_and_compute_union(ca, cb, cu));
-    ca = ToCgal<EK>(A), cb = ToCgal<EK>(B);
-    ASSERT_TRUE(PMP::corefine_and_compute_difference(ca, cb, cd));
-    const double unionVol = CGAL::to_double(PMP::volume(cu)), diffVol = CGAL::to_double(PMP::volume(cd));
+    const cgal_peer::Soup ca = cgal_peer::FromObject(*A), cb = cgal_peer::FromObject(*B);
+    const cgal_peer::Boolean cu = cgal_peer::Corefine(ca, cb, cgal_peer::Operation::Union, cgal_peer::Kernel::Exact);
+    const cgal_peer::Boolean cd =
+        cgal_peer::Corefine(ca, cb, cgal_peer::Operation::Difference, cgal_peer::Kernel::Exact);
+    ASSERT_TRUE(cu.done);
+    ASSERT_TRUE(cd.done);
+    const double unionVol = cu.volume, diffVol = cd.volume;
     solids::Release(A);
     solids::Release(B);
 

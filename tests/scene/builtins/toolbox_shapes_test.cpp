@@ -3,11 +3,6 @@
 // access of the scene's texture slots.
 #include <gtest/gtest.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/measure.h>
-#include <CGAL/Surface_mesh.h>
-#include <CGAL/boost/graph/helpers.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -38,37 +33,45 @@
 #include "scene/builtins/toolbox_twist.h"
 #include "scene/preview_buffers.h"
 #include "tests/scene/builtins/edit_scene.h"
+#include "tests/support/cgal/cgal_peer.h"
 #include "tests/support/support.h"
 
 namespace {
 
 using edit_test::faced_cube;
 using edit_test::FacedScene;
-using K = CGAL::Exact_predicates_inexact_constructions_kernel;
-using Surface = CGAL::Surface_mesh<K::Point_3>;
-
 // The mesh welded by position (transformed by nothing: model space) as a
-// CGAL surface.
-Surface welded_surface(const CObject3D* o) {
-  Surface s;
-  std::map<std::tuple<float, float, float>, Surface::Vertex_index> at;
-  std::vector<Surface::Vertex_index> of(size_t(o->nVertices));
+// CGAL surface, in the engine's winding.
+cgal_peer::Surface welded_surface(const CObject3D* o, size_t* points = nullptr) {
+  cgal_peer::Soup s;
+  std::map<std::tuple<float, float, float>, size_t> at;
+  std::vector<size_t> of(size_t(o->nVertices));
   for (int i = 0; i < o->nVertices; i++) {
     const CVector& p = o->Vertices[i].Stok;
     // Rounded to 1e-4 so that the seam's split copies meet.
     const auto key = std::make_tuple(std::round(p.x * 1e4f), std::round(p.y * 1e4f), std::round(p.z * 1e4f));
     auto it = at.find(key);
-    if (it == at.end()) it = at.emplace(key, s.add_vertex(K::Point_3(p.x, p.y, p.z))).first;
+    if (it == at.end()) {
+      it = at.emplace(key, s.points.size()).first;
+      s.points.push_back({p.x, p.y, p.z});
+    }
     of[size_t(i)] = it->second;
   }
   for (int f = 0; f < o->nFaces; f++) {
     const CFace& F = o->Faces[f];
-    s.add_face(of[size_t(F.n0)], of[size_t(F.n1)], of[size_t(F.n2)]);
+    s.triangles.push_back({of[size_t(F.n0)], of[size_t(F.n1)], of[size_t(F.n2)]});
   }
-  return s;
+  if (points) *points = s.points.size();
+  const cgal_peer::Surface m = cgal_peer::Measure(s);
+  EXPECT_TRUE(m.built) << o->Name << ": a face does not fit a manifold surface";
+  return m;
 }
 
-double cgal_volume(const CObject3D* o) { return CGAL::Polygon_mesh_processing::volume(welded_surface(o)); }
+double cgal_volume(const CObject3D* o) {
+  const cgal_peer::Surface m = welded_surface(o);
+  EXPECT_TRUE(m.closed) << o->Name;
+  return m.volume;
+}
 
 CObject3D* box_mesh(float sx, float sy, float sz, const CVector& at) {
   CObject3D* o = Cube2(sx, sy, sz);
@@ -573,11 +576,12 @@ TEST_F(ToolboxShapes, SweptSquareAlongAnOpenPathIsASolidOfTheRightVolume) {
   EXPECT_STREQ(o->Name, "SHAPEDFIG");
   EXPECT_EQ(o->nFaces, 2 * 4 * 3 - 4);
   EXPECT_EQ(WorldObjectSelected[4], 1);
-  Surface s = welded_surface(o);
-  EXPECT_TRUE(CGAL::is_closed(s));
-  EXPECT_EQ(s.number_of_vertices(), 12u);
+  size_t points = 0;
+  const cgal_peer::Surface s = welded_surface(o, &points);
+  EXPECT_TRUE(s.closed);
+  EXPECT_EQ(points, 12u);
   // The last ring stands at the second-to-last path point.
-  EXPECT_NEAR(std::fabs(CGAL::Polygon_mesh_processing::volume(s)), side * side * 7, 1e-4 * side * side * 7);
+  EXPECT_NEAR(std::fabs(s.volume), side * side * 7, 1e-4 * side * side * 7);
   path.Free();
   // The caller's figure is left as it was.
   EXPECT_EQ(fig[0].x, -1);
@@ -587,9 +591,9 @@ TEST_F(ToolboxShapes, SweptSquareAlongAnOpenPathIsASolidOfTheRightVolume) {
   GenerateShapedObjectFromFig(*scene, path, fig, 4);
   ASSERT_EQ(scene->nbAddedObjects, 6);
   EXPECT_EQ(added(5)->nFaces, 32);
-  Surface ring = welded_surface(added(5));
-  EXPECT_EQ(ring.number_of_vertices(), 16u);
-  EXPECT_TRUE(CGAL::is_closed(ring));
+  const cgal_peer::Surface ring = welded_surface(added(5), &points);
+  EXPECT_EQ(points, 16u);
+  EXPECT_TRUE(ring.closed);
   path.Free();
 }
 

@@ -4,6 +4,7 @@
 // compares with them; a test includes this header, which has no CGAL in it.
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -141,5 +142,92 @@ double SquaredDistance(const Point& p, const Segment& s);
 double SquaredDistance(const Segment& s, const Segment& u);
 // Triangle_3::is_degenerate (its corners on one line).
 bool IsDegenerate(const Triangle& t, Kernel k = Kernel::Inexact);
+
+// ---- Booleans, sides and distances, skeletons ----
+
+// Soups as one: points at one place (-0 and 0 alike) are one point; the
+// parts flagged are turned inside out.
+Soup Join(const std::vector<std::pair<Soup, bool>>& parts);
+
+// Whether the engine meshes' faces (calculated positions, corners at one
+// place welded across the meshes) are one closed surface for CGAL, the
+// meshes flagged turned inside out. False when a mesh is missing or a
+// triangle does not fit an oriented manifold surface.
+bool ClosedTogether(const std::vector<std::pair<const CObject3D*, bool>>& parts);
+
+// Measure's surface, but a triangle CGAL refuses (one that does not fit an
+// oriented manifold surface with those before it) is left out instead of
+// failing the whole soup; `degenerate` counts the triangles left out.
+Surface MeasureFitting(const Soup& s);
+
+enum class Operation { Union, Difference, Intersection };
+
+// CGAL's corefinement of two closed surfaces in the kernel asked for, the
+// result optionally remeshed by CGAL's isotropic remeshing (`remesh_edge`
+// > 0, that target edge length, `remesh_iterations` passes). `done` is
+// false when an operand does not build as a surface or CGAL refuses the
+// operation; `volume` is the result's (computed in the kernel).
+struct Boolean {
+  bool done = false;
+  Soup result;
+  double volume = 0;
+};
+Boolean Corefine(const Soup& a, const Soup& b, Operation op, Kernel k = Kernel::Exact, double remesh_edge = 0,
+                 unsigned remesh_iterations = 0);
+
+// The kernel of the side and distance queries: exact predicates with
+// inexact constructions, or plain doubles throughout.
+enum class QueryKernel { Epick, Cartesian };
+
+enum class Bounded { Inside, Outside, Boundary };
+struct Located {
+  Bounded side = Bounded::Outside;  // CGAL's Side_of_triangle_mesh
+  double distance = 0;        // to the nearest triangle (AABB tree)
+};
+// Each point's side of the soup's surface and its distance to it. Empty
+// when the soup does not build as a surface.
+std::vector<Located> Locate(const Soup& s, const std::vector<std::array<double, 3>>& points,
+                            QueryKernel k = QueryKernel::Epick);
+
+// CGAL's mean-curvature-flow skeleton of a closed triangle surface (plain
+// doubles), as its edges. Empty when the soup does not build or is not
+// closed.
+struct SkeletonEdge {
+  std::array<double, 3> a, b;
+};
+std::vector<SkeletonEdge> Skeleton(const Soup& s);
+
+// Triangles each on its own (no surface between them) in CGAL's AABB tree,
+// exact predicates with inexact constructions, for the crossings of
+// segments.
+using Point = std::array<double, 3>;
+using Corners = std::array<Point, 3>;
+struct SegmentHit {
+  std::size_t triangle = 0;  // index into the tree's triangles
+  bool point = false;        // false: the segment runs along the triangle
+  Point at{};                // the crossing, when a point
+};
+class TriangleTree {
+ public:
+  explicit TriangleTree(std::vector<Corners> triangles);
+  ~TriangleTree();
+  TriangleTree(const TriangleTree&) = delete;
+  TriangleTree& operator=(const TriangleTree&) = delete;
+  // Every crossing of the segment a -> b, in the tree's order.
+  std::vector<SegmentHit> Crossings(const Point& a, const Point& b) const;
+  const std::vector<Corners>& triangles() const;
+
+ private:
+  struct Tree;
+  std::unique_ptr<Tree> tree_;
+};
+
+// The distance between the segments a0 a1 and b0 b1 (CGAL's squared
+// distance, exact predicates, inexact constructions).
+double SegmentDistance(const Point& a0, const Point& a1, const Point& b0, const Point& b1);
+
+// Whether the segment a -> b meets the box lo..hi (CGAL's do_intersect with
+// an iso-cuboid, same kernel).
+bool SegmentMeetsBox(const Point& a, const Point& b, const Point& lo, const Point& hi);
 
 }  // namespace cgal_peer

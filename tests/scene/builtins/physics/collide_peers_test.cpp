@@ -9,10 +9,6 @@
 // are counted apart.
 #include <gtest/gtest.h>
 
-#include <CGAL/AABB_traits.h>
-#include <CGAL/AABB_tree.h>
-#include <CGAL/AABB_triangle_primitive.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <btBulletCollisionCommon.h>
 
@@ -35,6 +31,7 @@
 #include "tests/scene/builtins/collide_scene.h"
 #include "tests/scene/builtins/own_scene.h"
 #include "tests/scene/builtins/physics/physics_rows.h"
+#include "tests/support/cgal/cgal_peer.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -42,17 +39,14 @@ namespace {
 using builtin_test::Args;
 using builtin_test::call;
 
-using K = CGAL::Exact_predicates_inexact_constructions_kernel;
-using Tri = K::Triangle_3;
-using TriIter = std::vector<Tri>::const_iterator;
-using Tree = CGAL::AABB_tree<CGAL::AABB_traits<K, CGAL::AABB_triangle_primitive<K, TriIter>>>;
-using Crossing = Tree::Intersection_and_primitive_id<K::Segment_3>::Type;
+using Tri = cgal_peer::Corners;
+using Tree = cgal_peer::TriangleTree;
 
 constexpr float EDGE = 1e-5f;
 
 float bumps(float x, float z) { return 0.6f * std::sin(0.9f * x) * std::cos(0.7f * z) + 0.15f * std::sin(3 * x + z); }
 
-K::Point_3 P3(const CVector& p) { return {p.x, p.y, p.z}; }
+cgal_peer::Point P3(const CVector& p) { return {p.x, p.y, p.z}; }
 
 // The placed corners of every face in double precision, the normals by R.
 struct Peer {
@@ -66,20 +60,20 @@ Peer MakePeer(const CObject3D& o, const CMatrix& M, const CMatrix& R, bool calcu
   auto place = [&M](const CVector& v) {
     const float* a = M.m;
     const double x = v.x, y = v.y, z = v.z;
-    return K::Point_3(x * a[0] + y * a[4] + z * a[8] + a[12], x * a[1] + y * a[5] + z * a[9] + a[13],
-                      x * a[2] + y * a[6] + z * a[10] + a[14]);
+    return cgal_peer::Point{x * a[0] + y * a[4] + z * a[8] + a[12], x * a[1] + y * a[5] + z * a[9] + a[13],
+                            x * a[2] + y * a[6] + z * a[10] + a[14]};
   };
   for (int i = 0; i < o.nFaces; i++) {
     const CFace& f = o.Faces[i];
     if (calculated) {
-      p.tris.emplace_back(P3(f.v0->Calc), P3(f.v1->Calc), P3(f.v2->Calc));
+      p.tris.push_back({P3(f.v0->Calc), P3(f.v1->Calc), P3(f.v2->Calc)});
       p.normals.push_back(f.NormCalc);
     } else {
-      p.tris.emplace_back(place(f.v0->Stok), place(f.v1->Stok), place(f.v2->Stok));
+      p.tris.push_back({place(f.v0->Stok), place(f.v1->Stok), place(f.v2->Stok)});
       p.normals.push_back(Rotated(f.Norm, R));
     }
   }
-  p.tree = std::make_unique<Tree>(p.tris.begin(), p.tris.end());
+  p.tree = std::make_unique<Tree>(p.tris);
   return p;
 }
 
@@ -93,35 +87,33 @@ struct PeerAnswer {
   bool near_edge = false;
 };
 
-double EdgeDistance(const Tri& t, const K::Segment_3& s) {
+// The least distance of the segment a -> b to the triangle's edges.
+double EdgeDistance(const Tri& t, const cgal_peer::Point& a, const cgal_peer::Point& b) {
   double d = 1e30;
-  for (int e = 0; e < 3; e++)
-    d = std::fmin(d, std::sqrt(CGAL::to_double(CGAL::squared_distance(K::Segment_3(t[e], t[(e + 1) % 3]), s))));
+  for (size_t e = 0; e < 3; e++) d = std::fmin(d, cgal_peer::SegmentDistance(t[e], t[(e + 1) % 3], a, b));
   return d;
 }
 
 PeerAnswer Ask(const Peer& p, const CVector& A, const CVector& B, const CVector& dir, int also) {
   PeerAnswer a;
-  const K::Segment_3 s(P3(A), P3(B));
-  std::vector<Crossing> xs;
-  p.tree->all_intersections(s, std::back_inserter(xs));
+  const cgal_peer::Point sa = P3(A), sb = P3(B);
   double best = 1e30;
-  for (const Crossing& x : xs) {
-    const int i = (int)(x.second - p.tris.begin());
+  for (const cgal_peer::SegmentHit& x : p.tree->Crossings(sa, sb)) {
+    const int i = (int)x.triangle;
     if (!(p.normals[(size_t)i].dot(dir) < 0)) continue;
-    const K::Point_3* q = boost::get<K::Point_3>(&x.first);
-    if (!q) continue;
-    const CVector c{(float)q->x(), (float)q->y(), (float)q->z()};
+    if (!x.point) continue;
+    const cgal_peer::Point& q = x.at;
+    const CVector c{(float)q[0], (float)q[1], (float)q[2]};
     a.hit = true;
     a.points.push_back({i, c});
-    if (EdgeDistance(p.tris[(size_t)i], s) < EDGE) a.near_edge = true;
-    const double k = (q->x() - A.x) * dir.x + (q->y() - A.y) * dir.y + (q->z() - A.z) * dir.z;
+    if (EdgeDistance(p.tris[(size_t)i], sa, sb) < EDGE) a.near_edge = true;
+    const double k = (q[0] - A.x) * dir.x + (q[1] - A.y) * dir.y + (q[2] - A.z) * dir.z;
     if (k < best) {
       best = k;
       a.nearest = c;
     }
   }
-  if (also >= 0 && also < (int)p.tris.size() && EdgeDistance(p.tris[(size_t)also], s) < EDGE) a.near_edge = true;
+  if (also >= 0 && also < (int)p.tris.size() && EdgeDistance(p.tris[(size_t)also], sa, sb) < EDGE) a.near_edge = true;
   return a;
 }
 
@@ -383,7 +375,7 @@ TEST_F(CollidePeers, QuarterHitsAgainstCgal) {
   auto moved = [&](const CVector& p) { return P3(p + dec * collide::QuarterHeight(g, p) + coo); };
   for (int i = 0; i < o->nFaces; i++) {
     const CFace& f = o->Faces[i];
-    tris.emplace_back(moved(f.v0->Stok), moved(f.v1->Stok), moved(f.v2->Stok));
+    tris.push_back({moved(f.v0->Stok), moved(f.v1->Stok), moved(f.v2->Stok)});
     const CVector q0 = f.v0->Stok + dec * collide::QuarterHeight(g, f.v0->Stok);
     const CVector q1 = f.v1->Stok + dec * collide::QuarterHeight(g, f.v1->Stok);
     const CVector q2 = f.v2->Stok + dec * collide::QuarterHeight(g, f.v2->Stok);
@@ -392,7 +384,7 @@ TEST_F(CollidePeers, QuarterHitsAgainstCgal) {
   Peer peer;
   peer.tris = tris;
   peer.normals = normals;
-  peer.tree = std::make_unique<Tree>(peer.tris.begin(), peer.tris.end());
+  peer.tree = std::make_unique<Tree>(peer.tris);
   int hits = 0, apart = 0;
   for (int k = 0; k < 2000; k++) {
     float O[3] = {coo.x + 2.9f * u(rng), 3, coo.z + 2.9f * u(rng)}, d[3] = {0, -1, 0};
@@ -449,9 +441,9 @@ TEST_F(CollidePeers, StageAgainstCgal) {
   std::vector<Tri> tris;
   for (int i = 0; i < o->nFaces; i++) {
     const CFace& f = o->Faces[i];
-    tris.emplace_back(P3(f.v0->Stok), P3(f.v1->Stok), P3(f.v2->Stok));
+    tris.push_back({P3(f.v0->Stok), P3(f.v1->Stok), P3(f.v2->Stok)});
   }
-  Tree tree(tris.begin(), tris.end());
+  const Tree tree(tris);
   std::mt19937 rng(1131);
   std::uniform_real_distribution<float> u(-1, 1);
   int checked = 0, apart = 0;
@@ -459,9 +451,7 @@ TEST_F(CollidePeers, StageAgainstCgal) {
     float O[3] = {u(rng) * 9.5f, 1.3f + 2.5f * u(rng), u(rng) * 9.5f}, d[3] = {0, -1, 0}, zero[3] = {0, 0, 0};
     const int got = call("collideAddedStage", Args().i(0).s(O, 3).s(d, 3).s(zero, 3).s(zero, 3));
     const CVector Ov{O[0], O[1], O[2]}, A{O[0], O[1] + INTERSECT_UP, O[2]}, B{O[0], O[1] - INTERSECT_DOWN, O[2]};
-    const K::Segment_3 seg(P3(A), P3(B));
-    std::vector<Crossing> xs;
-    tree.all_intersections(seg, std::back_inserter(xs));
+    const cgal_peer::Point sa = P3(A), sb = P3(B);
     struct X {
       double y;
       int face;
@@ -469,15 +459,15 @@ TEST_F(CollidePeers, StageAgainstCgal) {
     };
     std::vector<X> list;
     bool edge = false;
-    for (const Crossing& x : xs) {
-      const int i = (int)(x.second - tris.begin());
-      const K::Point_3* q = boost::get<K::Point_3>(&x.first);
-      if (!q) continue;
-      if (EdgeDistance(tris[(size_t)i], seg) < EDGE) edge = true;
+    for (const cgal_peer::SegmentHit& x : tree.Crossings(sa, sb)) {
+      const int i = (int)x.triangle;
+      if (!x.point) continue;
+      const cgal_peer::Point& q = x.at;
+      if (EdgeDistance(tris[(size_t)i], sa, sb) < EDGE) edge = true;
       const CFace& f = o->Faces[i];
       CVector nn = cross(f.v1->Stok - f.v0->Stok, f.v2->Stok - f.v0->Stok);
       nn.Normalise();
-      list.push_back({q->y(), i, {(float)q->x(), (float)q->y(), (float)q->z()}, nn});
+      list.push_back({q[1], i, {(float)q[0], (float)q[1], (float)q[2]}, nn});
     }
     if (edge) {
       apart++;
@@ -531,9 +521,9 @@ TEST_F(CollidePeers, StageAgainstCgalInRandomDirections) {
   std::vector<Tri> tris;
   for (int i = 0; i < o->nFaces; i++) {
     const CFace& f = o->Faces[i];
-    tris.emplace_back(P3(f.v0->Stok), P3(f.v1->Stok), P3(f.v2->Stok));
+    tris.push_back({P3(f.v0->Stok), P3(f.v1->Stok), P3(f.v2->Stok)});
   }
-  Tree tree(tris.begin(), tris.end());
+  const Tree tree(tris);
   std::mt19937 rng(1132);
   std::uniform_real_distribution<float> u(-1, 1);
   INTERSECT_DOWN = 6.0f;
@@ -545,9 +535,7 @@ TEST_F(CollidePeers, StageAgainstCgalInRandomDirections) {
     collide::Query q;
     ASSERT_TRUE(collide::MakeQuery({O[0], O[1], O[2]}, {d[0], d[1], d[2]}, q));
     const CVector Ov{O[0], O[1], O[2]};
-    const K::Segment_3 seg(P3(q.A), P3(q.B));
-    std::vector<Crossing> xs;
-    tree.all_intersections(seg, std::back_inserter(xs));
+    const cgal_peer::Point sa = P3(q.A), sb = P3(q.B);
     struct X {
       double y;
       int face;
@@ -555,10 +543,9 @@ TEST_F(CollidePeers, StageAgainstCgalInRandomDirections) {
     };
     std::vector<X> list;
     bool edge = false;
-    for (const Crossing& x : xs) {
-      const int i = (int)(x.second - tris.begin());
-      const K::Point_3* pt = boost::get<K::Point_3>(&x.first);
-      if (!pt) {
+    for (const cgal_peer::SegmentHit& x : tree.Crossings(sa, sb)) {
+      const int i = (int)x.triangle;
+      if (!x.point) {
         edge = true;  // along the face: no single point
         continue;
       }
@@ -574,10 +561,11 @@ TEST_F(CollidePeers, StageAgainstCgalInRandomDirections) {
       const double far = std::fmax(std::fabs(mx - Ov.x), std::fabs(mz - Ov.z)), r = std::sqrt(r2);
       if (std::fabs(far - r) < 1e-4) edge = true;
       if (far > r) continue;
-      if (EdgeDistance(tris[(size_t)i], seg) < EDGE) edge = true;
+      if (EdgeDistance(tris[(size_t)i], sa, sb) < EDGE) edge = true;
       CVector nn = cross(f.v1->Stok - f.v0->Stok, f.v2->Stok - f.v0->Stok);
       nn.Normalise();
-      list.push_back({pt->y(), i, {(float)pt->x(), (float)pt->y(), (float)pt->z()}, nn});
+      const cgal_peer::Point& pt = x.at;
+      list.push_back({pt[1], i, {(float)pt[0], (float)pt[1], (float)pt[2]}, nn});
     }
     // Crossings at heights within 1e-5 of each other order either way.
     std::sort(list.begin(), list.end(), [](const X& a, const X& b) { return a.y < b.y || (a.y == b.y && a.face < b.face); });
@@ -733,9 +721,7 @@ TEST_F(CollidePeers, BoundsAgainstCgal) {
     collide::Query q;
     if (!collide::MakeQuery({v[0], v[1], v[2]}, {d[0], d[1], d[2]}, q)) continue;
     const int got = call("collideBounds", Args().s(v, 3).s(d, 3).s(lo, 3).s(hi, 3));
-    const K::Iso_cuboid_3 box(K::Point_3(lo[0], lo[1], lo[2]), K::Point_3(hi[0], hi[1], hi[2]));
-    const K::Segment_3 seg(P3(q.A), P3(q.B));
-    const bool peer = CGAL::do_intersect(seg, box);
+    const bool peer = cgal_peer::SegmentMeetsBox(P3(q.A), P3(q.B), {lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]});
     // Near a face plane the two may differ by rounding.
     bool near = false;
     for (int a = 0; a < 3; a++) {
