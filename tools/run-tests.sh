@@ -55,7 +55,12 @@ export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 # Mesa's software rasteriser draws on the test's own thread: CTest already
 # keeps every core busy, and its worker threads only took turns with the
 # other tests (the Release tests' summed time 7 % less; the same pixels).
-export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
+# Not under the address checker: there LeakSanitizer's exit scan of two
+# scene drawing suites crashes with the rasteriser on the test's thread.
+case " $* " in
+  *QOR_SANITIZE=ON*) ;;
+  *) export LP_NUM_THREADS=${LP_NUM_THREADS:-0} ;;
+esac
 start=$SECONDS
 status=0
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 900 "${select[@]}" || status=$?
