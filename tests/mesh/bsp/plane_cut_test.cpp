@@ -97,7 +97,7 @@ bool closed_and_valid(CObject3D* piece) {
   piece->Calculate();
   // The faces CGAL refuses (a doubled face, a fin) are left out: a piece
   // they leave closed and valid counts as closed.
-  const cgal_peer::Surface m = cgal_peer::MeasureFitting(cgal_peer::FromObject(*piece));
+  const cgal_peer::Surface m = cgal_peer::MeasureAccepted(cgal_peer::FromObject(*piece)).surface;
   return m.closed && m.valid;
 }
 

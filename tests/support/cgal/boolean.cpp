@@ -99,24 +99,6 @@ bool ClosedTogether(const std::vector<std::pair<const CObject3D*, bool>>& parts)
   return b.ok && CGAL::is_closed(b.mesh);
 }
 
-Surface MeasureFitting(const Soup& s) {
-  using Mesh = Built<Epick>::Mesh;
-  Surface r;
-  Mesh m;
-  std::vector<Mesh::Vertex_index> v;
-  for (const auto& p : s.points) v.push_back(m.add_vertex(Epick::Point_3(p[0], p[1], p[2])));
-  for (const auto& c : s.triangles) {
-    if (c[0] >= v.size() || c[1] >= v.size() || c[2] >= v.size() || m.add_face(v[c[0]], v[c[1]], v[c[2]]) == Mesh::null_face())
-      r.degenerate++;
-  }
-  r.built = true;
-  r.valid = CGAL::is_valid_polygon_mesh(m);
-  r.closed = CGAL::is_closed(m);
-  r.area = PMP::area(m);
-  if (r.closed) r.volume = PMP::volume(m);
-  return r;
-}
-
 Boolean Corefine(const Soup& a, const Soup& b, Operation op, Kernel k, double remesh_edge, unsigned remesh_iterations) {
   return k == Kernel::Exact ? CorefineIn<Epeck>(a, b, op, remesh_edge, remesh_iterations)
                             : CorefineIn<Epick>(a, b, op, remesh_edge, remesh_iterations);

@@ -155,10 +155,6 @@ Soup Join(const std::vector<std::pair<Soup, bool>>& parts);
 // triangle does not fit an oriented manifold surface.
 bool ClosedTogether(const std::vector<std::pair<const CObject3D*, bool>>& parts);
 
-// Measure's surface, but a triangle CGAL refuses (one that does not fit an
-// oriented manifold surface with those before it) is left out instead of
-// failing the whole soup; `degenerate` counts the triangles left out.
-Surface MeasureFitting(const Soup& s);
 
 enum class Operation { Union, Difference, Intersection };
 

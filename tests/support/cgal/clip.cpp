@@ -1,9 +1,8 @@
 // CGAL's clip of a soup's surface by a plane.
 #include <CGAL/Polygon_mesh_processing/clip.h>
-#include <CGAL/Polygon_mesh_processing/measure.h>
-#include <CGAL/boost/graph/helpers.h>
 
 #include "tests/support/cgal/build.h"
+#include "tests/support/cgal/measured.h"
 
 namespace cgal_peer {
 
@@ -13,11 +12,7 @@ Surface ClipByPlane(const Soup& s, const Plane& h, bool close) {
   Built<Epick> b = Build<Epick>(s);
   if (!b.ok) return r;
   PMP::clip(b.mesh, Epick::Plane_3(h.a, h.b, h.c, h.d), CGAL::parameters::clip_volume(close));
-  r.built = true;
-  r.valid = CGAL::is_valid_polygon_mesh(b.mesh);
-  r.closed = CGAL::is_closed(b.mesh);
-  r.area = CGAL::to_double(PMP::area(b.mesh));
-  if (r.closed) r.volume = CGAL::to_double(PMP::volume(b.mesh));
+  MeasureInto(b.mesh, r);
   return r;
 }
 

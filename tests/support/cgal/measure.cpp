@@ -1,5 +1,4 @@
 // CGAL's measures and self-intersections of a soup.
-#include <CGAL/Polygon_mesh_processing/measure.h>
 #include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/boost/graph/helpers.h>
 
@@ -7,6 +6,7 @@
 #include <iterator>
 
 #include "tests/support/cgal/build.h"
+#include "tests/support/cgal/measured.h"
 
 namespace cgal_peer {
 namespace {
@@ -19,11 +19,7 @@ Surface MeasureIn(const Soup& s, Degenerate d) {
   Built<K> b = Build<K>(s, d);
   r.degenerate = b.degenerate;
   if (!b.ok) return r;
-  r.built = true;
-  r.valid = CGAL::is_valid_polygon_mesh(b.mesh);
-  r.closed = CGAL::is_closed(b.mesh);
-  r.area = CGAL::to_double(PMP::area(b.mesh));
-  if (r.closed) r.volume = CGAL::to_double(PMP::volume(b.mesh));
+  MeasureInto(b.mesh, r);
   return r;
 }
 

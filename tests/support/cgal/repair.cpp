@@ -9,6 +9,7 @@
 
 #include "mesh/object3d.h"
 #include "tests/support/cgal/build.h"
+#include "tests/support/cgal/measured.h"
 
 namespace cgal_peer {
 namespace {
@@ -62,12 +63,7 @@ Accepted MeasureAccepted(const Soup& s) {
   v.reserve(s.points.size());
   for (const auto& p : s.points) v.push_back(mesh.add_vertex(Epick::Point_3(p[0], p[1], p[2])));
   for (const auto& t : s.triangles) r.refused += mesh.add_face(v[t[0]], v[t[1]], v[t[2]]) == Mesh::null_face();
-  Surface& m = r.surface;
-  m.built = true;
-  m.valid = CGAL::is_valid_polygon_mesh(mesh);
-  m.closed = CGAL::is_closed(mesh);
-  m.area = CGAL::to_double(PMP::area(mesh));
-  if (m.closed) m.volume = CGAL::to_double(PMP::volume(mesh));
+  MeasureInto(mesh, r.surface);
   return r;
 }
 
