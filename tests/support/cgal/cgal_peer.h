@@ -218,10 +218,6 @@ class TriangleTree {
   std::unique_ptr<Tree> tree_;
 };
 
-// The distance between the segments a0 a1 and b0 b1 (CGAL's squared
-// distance, exact predicates, inexact constructions).
-double SegmentDistance(const Point& a0, const Point& a1, const Point& b0, const Point& b1);
-
 // Whether the segment a -> b meets the box lo..hi (CGAL's do_intersect with
 // an iso-cuboid, same kernel).
 bool SegmentMeetsBox(const Point& a, const Point& b, const Point& lo, const Point& hi);

@@ -97,11 +97,6 @@ std::vector<SegmentHit> TriangleTree::Crossings(const Point& a, const Point& b) 
   return out;
 }
 
-double SegmentDistance(const Point& a0, const Point& a1, const Point& b0, const Point& b1) {
-  return std::sqrt(CGAL::to_double(
-      CGAL::squared_distance(Epick::Segment_3(P3(a0), P3(a1)), Epick::Segment_3(P3(b0), P3(b1)))));
-}
-
 bool SegmentMeetsBox(const Point& a, const Point& b, const Point& lo, const Point& hi) {
   return CGAL::do_intersect(Epick::Segment_3(P3(a), P3(b)), Epick::Iso_cuboid_3(P3(lo), P3(hi)));
 }

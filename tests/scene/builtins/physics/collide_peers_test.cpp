@@ -90,7 +90,10 @@ struct PeerAnswer {
 // The least distance of the segment a -> b to the triangle's edges.
 double EdgeDistance(const Tri& t, const cgal_peer::Point& a, const cgal_peer::Point& b) {
   double d = 1e30;
-  for (size_t e = 0; e < 3; e++) d = std::fmin(d, cgal_peer::SegmentDistance(t[e], t[(e + 1) % 3], a, b));
+  for (size_t e = 0; e < 3; e++) {
+    const cgal_peer::Segment edge{t[e], t[(e + 1) % 3]};
+    d = std::fmin(d, std::sqrt(cgal_peer::SquaredDistance(edge, cgal_peer::Segment{a, b})));
+  }
   return d;
 }
 
