@@ -53,10 +53,12 @@ endif()
 # Tests that draw through the system GL driver: its worker threads make the
 # leak checker's stop-the-world crash at exit, and its leaks come from a
 # driver module unloaded by then, so those tests run without leak checking
-# (the address and undefined-behaviour checks stay on).
+# (the address and undefined-behaviour checks stay on, but for the one
+# fault of the driver's that tools/asan.supp names).
 set(QOR_GL_TEST_PROPERTIES "")
 if(QOR_SANITIZE OR QOR_FUZZ)
-  set(QOR_GL_TEST_PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+  set(QOR_GL_TEST_PROPERTIES ENVIRONMENT
+    "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:suppressions=${CMAKE_SOURCE_DIR}/tools/asan.supp")
 endif()
 
 # Test sources build with the libraries' warnings but four. GCC 12 reports
