@@ -15,6 +15,12 @@ namespace cgal_peer {
 using Epick = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Epeck = CGAL::Exact_predicates_exact_constructions_kernel;
 
+// A soup's point in a kernel.
+template <class K>
+typename K::Point_3 PointOf(const Point& p) {
+  return {p[0], p[1], p[2]};
+}
+
 template <class K>
 struct Built {
   using Mesh = CGAL::Surface_mesh<typename K::Point_3>;
@@ -30,7 +36,7 @@ Built<K> Build(const Soup& s, Degenerate d = Degenerate::Refuse) {
   Built<K> b;
   std::vector<typename Mesh::Vertex_index> v;
   v.reserve(s.points.size());
-  for (const auto& p : s.points) v.push_back(b.mesh.add_vertex(typename K::Point_3(p[0], p[1], p[2])));
+  for (const auto& p : s.points) v.push_back(b.mesh.add_vertex(PointOf<K>(p)));
   for (std::size_t t = 0; t < s.triangles.size(); t++) {
     const auto& c = s.triangles[t];
     if (c[0] >= v.size() || c[1] >= v.size() || c[2] >= v.size()) {

@@ -55,12 +55,10 @@ namespace {
 using TriIter = std::vector<Epick::Triangle_3>::const_iterator;
 using SegmentTree = CGAL::AABB_tree<CGAL::AABB_traits<Epick, CGAL::AABB_triangle_primitive<Epick, TriIter>>>;
 
-Epick::Point_3 P3(const Point& p) { return {p[0], p[1], p[2]}; }
-
 std::vector<Epick::Triangle_3> ToCgal(const std::vector<Corners>& triangles) {
   std::vector<Epick::Triangle_3> out;
   out.reserve(triangles.size());
-  for (const Corners& c : triangles) out.emplace_back(P3(c[0]), P3(c[1]), P3(c[2]));
+  for (const Corners& c : triangles) out.emplace_back(PointOf<Epick>(c[0]), PointOf<Epick>(c[1]), PointOf<Epick>(c[2]));
   return out;
 }
 
@@ -82,7 +80,7 @@ const std::vector<Corners>& TriangleTree::triangles() const { return tree_->tria
 std::vector<SegmentHit> TriangleTree::Crossings(const Point& a, const Point& b) const {
   using Hit = SegmentTree::Intersection_and_primitive_id<Epick::Segment_3>::Type;
   std::vector<Hit> hits;
-  tree_->tree.all_intersections(Epick::Segment_3(P3(a), P3(b)), std::back_inserter(hits));
+  tree_->tree.all_intersections(Epick::Segment_3(PointOf<Epick>(a), PointOf<Epick>(b)), std::back_inserter(hits));
   std::vector<SegmentHit> out;
   out.reserve(hits.size());
   for (const Hit& h : hits) {
@@ -98,7 +96,7 @@ std::vector<SegmentHit> TriangleTree::Crossings(const Point& a, const Point& b) 
 }
 
 bool SegmentMeetsBox(const Point& a, const Point& b, const Point& lo, const Point& hi) {
-  return CGAL::do_intersect(Epick::Segment_3(P3(a), P3(b)), Epick::Iso_cuboid_3(P3(lo), P3(hi)));
+  return CGAL::do_intersect(Epick::Segment_3(PointOf<Epick>(a), PointOf<Epick>(b)), Epick::Iso_cuboid_3(PointOf<Epick>(lo), PointOf<Epick>(hi)));
 }
 
 }  // namespace cgal_peer

@@ -8,16 +8,12 @@ namespace cgal_peer {
 namespace {
 
 template <class K>
-typename K::Point_3 P(const Point& p) {
-  return {p[0], p[1], p[2]};
-}
-template <class K>
 typename K::Segment_3 S(const Segment& s) {
-  return {P<K>(s.p), P<K>(s.q)};
+  return {PointOf<K>(s.p), PointOf<K>(s.q)};
 }
 template <class K>
 typename K::Triangle_3 T(const Triangle& t) {
-  return {P<K>(t.a), P<K>(t.b), P<K>(t.c)};
+  return {PointOf<K>(t.a), PointOf<K>(t.b), PointOf<K>(t.c)};
 }
 Epick::Plane_3 H(const Plane& h) { return {h.a, h.b, h.c, h.d}; }
 Point Out(const Epick::Point_3& p) { return {p.x(), p.y(), p.z()}; }
@@ -49,7 +45,7 @@ bool Meets(const Triangle& t, const Triangle& u, Kernel k) {
 bool Meets(const Segment& s, const Plane& h) { return CGAL::do_intersect(S<Epick>(s), H(h)); }
 
 bool Meets(const Ray& r, const Triangle& t) {
-  const Epick::Ray_3 ray(P<Epick>(r.from), Epick::Vector_3(r.direction[0], r.direction[1], r.direction[2]));
+  const Epick::Ray_3 ray(PointOf<Epick>(r.from), Epick::Vector_3(r.direction[0], r.direction[1], r.direction[2]));
   return CGAL::do_intersect(ray, T<Epick>(t));
 }
 
@@ -62,14 +58,14 @@ Plane SupportingPlane(const Triangle& t) {
   return {h.a(), h.b(), h.c(), h.d()};
 }
 
-int Side(const Plane& h, const Point& p) { return int(H(h).oriented_side(P<Epick>(p))); }
+int Side(const Plane& h, const Point& p) { return int(H(h).oriented_side(PointOf<Epick>(p))); }
 
-Point Projection(const Plane& h, const Point& p) { return Out(H(h).projection(P<Epick>(p))); }
+Point Projection(const Plane& h, const Point& p) { return Out(H(h).projection(PointOf<Epick>(p))); }
 
-double SquaredDistance(const Point& p, const Plane& h) { return CGAL::to_double(CGAL::squared_distance(P<Epick>(p), H(h))); }
+double SquaredDistance(const Point& p, const Plane& h) { return CGAL::to_double(CGAL::squared_distance(PointOf<Epick>(p), H(h))); }
 
 double SquaredDistance(const Point& p, const Segment& s) {
-  return CGAL::to_double(CGAL::squared_distance(P<Epick>(p), S<Epick>(s)));
+  return CGAL::to_double(CGAL::squared_distance(PointOf<Epick>(p), S<Epick>(s)));
 }
 
 double SquaredDistance(const Segment& s, const Segment& u) {

@@ -24,6 +24,17 @@ bool Indexed(const Soup& s) {
   return true;
 }
 
+// The soup's triangles that CGAL accepts, added in order, as one mesh; the
+// count of those it refuses in `refused`. The soup must be Indexed.
+Mesh AcceptedMesh(const Soup& s, std::size_t& refused) {
+  Mesh mesh;
+  std::vector<Mesh::Vertex_index> v;
+  v.reserve(s.points.size());
+  for (const auto& p : s.points) v.push_back(mesh.add_vertex(PointOf<Epick>(p)));
+  for (const auto& t : s.triangles) refused += mesh.add_face(v[t[0]], v[t[1]], v[t[2]]) == Mesh::null_face();
+  return mesh;
+}
+
 // The soup oriented by CGAL and made a mesh; false is orient_polygon_soup's
 // answer (the mesh is still made of what it left).
 bool OrientedMesh(const Soup& s, Mesh& mesh) {
@@ -58,12 +69,7 @@ Soup VerticesOf(const CObject3D& o, Position at, bool keep_winding) {
 Accepted MeasureAccepted(const Soup& s) {
   Accepted r;
   if (!Indexed(s)) return r;
-  Mesh mesh;
-  std::vector<Mesh::Vertex_index> v;
-  v.reserve(s.points.size());
-  for (const auto& p : s.points) v.push_back(mesh.add_vertex(Epick::Point_3(p[0], p[1], p[2])));
-  for (const auto& t : s.triangles) r.refused += mesh.add_face(v[t[0]], v[t[1]], v[t[2]]) == Mesh::null_face();
-  MeasureInto(mesh, r.surface);
+  MeasureInto(AcceptedMesh(s, r.refused), r.surface);
   return r;
 }
 
@@ -99,11 +105,8 @@ std::size_t DegenerateFacesRemoved(const Soup& s) {
 
 std::size_t VerticesLeftWithoutIsolated(const Soup& s) {
   if (!Indexed(s)) return 0;
-  Mesh mesh;
-  std::vector<Mesh::Vertex_index> v;
-  v.reserve(s.points.size());
-  for (const auto& p : s.points) v.push_back(mesh.add_vertex(Epick::Point_3(p[0], p[1], p[2])));
-  for (const auto& t : s.triangles) mesh.add_face(v[t[0]], v[t[1]], v[t[2]]);
+  std::size_t refused = 0;
+  Mesh mesh = AcceptedMesh(s, refused);
   PMP::remove_isolated_vertices(mesh);
   mesh.collect_garbage();
   return mesh.number_of_vertices();
