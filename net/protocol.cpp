@@ -213,11 +213,12 @@ void TCP::FollowNewServer(const char* ip) {
     // byte it read, and the new server's thread may come to it later than
     // this one by as long as a loaded machine keeps it from running. A
     // refused attempt is tried again 50 ms apart for a silence time (a
-    // second at least); a stop ends the wait at once.
+    // second at least); a stop or this endpoint's departure ends the wait
+    // at once.
     sockaddr_in a{};
     int s = -1;
     const int attempts = settings.silence_ms / 50 > 20 ? settings.silence_ms / 50 : 20;
-    for (int attempt = 0; attempt < attempts && s == -1 && !stop_request; attempt++) {
+    for (int attempt = 0; attempt < attempts && s == -1 && !stop_request && !leaving; attempt++) {
       s = Dial(ip, &a);
       if (s == -1) PauseUnlessWoken(50);
     }

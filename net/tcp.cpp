@@ -92,6 +92,7 @@ void TCP::Reset() {
   nb_players = 0;
   max_connections = NET_MAX_CONNEXIONS;
   stop_request = 0;
+  leaving = 0;
   on_data = nullptr;
   on_migrated = nullptr;
   on_data_slot = nullptr;
@@ -203,6 +204,7 @@ bool TCP::Init(const char* server) {
     n.status = 0;
   }
   stop_request = 0;
+  leaving = 0;
   logged_in = 0;
   wait_mark = 0;
   names_wanted = false;
@@ -536,6 +538,10 @@ int TCP::GetStatus(int n) {
 // over, and wait (bounded) until the packets have left.
 void TCP::Migration() {
   if (!active) return;
+  // A network thread still dialling a new server holds the tables for up to
+  // a silence time: nobody is there to tell yet, so the dialling ends now.
+  leaving = 1;
+  Wake();
   error_manage = 0;
   ClearLists();
   auto wait_sent = [this] {

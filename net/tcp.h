@@ -108,6 +108,8 @@ struct TCP {
   int32_t max_connections = NET_MAX_CONNEXIONS;
   std::thread thread;
   std::atomic<int32_t> stop_request{0};
+  // Set by Migration: the endpoint is leaving, a wait for a new server ends.
+  std::atomic<uint8_t> leaving{0};
   bool (*on_data)(RecvData*) = nullptr;
   void (*on_migrated)() = nullptr;
   bool (*on_data_slot)(RecvData*, int slot) = nullptr;

@@ -5,7 +5,7 @@
 // chosen globals and the run-time fault record.
 //
 //   qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native|--trees]
-//             [--net-address A] [--net-broadcast A] file
+//             [--net-address A] [--net-broadcast A] [--net-silence MS] file
 //   qorscript --builtins [PATTERN]
 //
 // --builtins prints every built-in's prototype, one a line, marked
@@ -23,7 +23,8 @@
 // loaded scene; without it they refuse every name. --net-address A pins the
 // local address of the network built-ins (their sockets bind to it and it
 // is the IP text they announce), --net-broadcast A is where announcements
-// go.
+// go, --net-silence MS is how long a link of theirs may bring no byte before
+// it counts as lost.
 //
 // Exit status: 0 when the script compiled without diagnostics and ran
 // without a fault, 1 otherwise, 2 for a bad command line or an unreadable
@@ -57,7 +58,7 @@ constexpr size_t SCRIPT_FILE_MAX = 16u << 20;
 
 const char* const USAGE =
     "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native|--trees]\n"
-    "                 [--net-address A] [--net-broadcast A] file\n"
+    "                 [--net-address A] [--net-broadcast A] [--net-silence MS] file\n"
     "       qorscript --builtins [PATTERN]\n";
 
 int usage() {
@@ -85,6 +86,8 @@ int help() {
         "  --net-address A   the local IPv4 address of the network built-ins (default: chosen\n"
         "                    from the interfaces, sockets bound to any address)\n"
         "  --net-broadcast A where LAN announcements are sent (default 255.255.255.255)\n"
+        "  --net-silence MS  a network link that brings no byte for MS milliseconds is lost\n"
+        "                    (default 5000; 200 to 600000)\n"
         "  --builtins [PATTERN]  list the built-ins, marked available or not yet in the\n"
         "                    player, with the count of each; PATTERN keeps the names\n"
         "                    that contain it (or match it, with * ? [ ])\n"
@@ -223,6 +226,13 @@ int main(int argc, char** argv) {
       if (!pin_address(net_script_settings().tcp.local_address, argv[++i])) return usage();
     } else if (!strcmp(argv[i], "--net-broadcast") && i + 1 < argc) {
       if (!pin_address(net_script_settings().udp.broadcast_address, argv[++i])) return usage();
+    } else if (!strcmp(argv[i], "--net-silence") && i + 1 < argc) {
+      // Well above the keep-alive period, so that a link with nothing to
+      // send is not taken for a lost one.
+      char* end = nullptr;
+      const long ms = strtol(argv[++i], &end, 10);
+      if (!end || *end || ms < 200 || ms > 600000) return usage();
+      net_script_settings().tcp.silence_ms = static_cast<int>(ms);
     } else if (!strcmp(argv[i], "--globals") && i + 1 < argc) {
       names = split_names(argv[++i]);
     } else if (argv[i][0] == '-' || path) {

@@ -162,14 +162,25 @@ void SurviveServerLoss(Loss loss) {
   ASSERT_TRUE(watch.Add(folder));
   const std::string globals = "ok,e666,e555,done,nb,connected,ip0,ip1,ip2,other";
 
+  // A silent server is noticed a silence time after its last byte: 2 s
+  // here, still a hundred keep-alive periods, so that a loaded machine does
+  // not take a live link for a lost one before the relays stop.
+  std::vector<std::string> silence;
+  if (loss == Loss::Silent) silence = {"--net-silence", "2000"};
+  auto command = [&](std::vector<std::string> args, const std::string& script) {
+    args.insert(args.end(), silence.begin(), silence.end());
+    args.push_back(script);
+    return args;
+  };
+
   Player server, clients[3];
   // A silent server: each client reaches it through its own relay on
   // 127.0.1.k with the server's port, whose side to the server is bound to
   // the client's address, so the server sees the addresses it would see
   // without relays; stopping the relays stops every byte both ways.
   net_test::Relay relays[3];
-  ASSERT_TRUE(server.Start({host, "--frames", "100000", "--root", folder, "--net-address", "127.0.0.2",
-                            "--globals", "ok,nb", server_path}));
+  ASSERT_TRUE(server.Start(command(
+      {host, "--frames", "100000", "--root", folder, "--net-address", "127.0.0.2", "--globals", "ok,nb"}, server_path)));
   ASSERT_TRUE(watch.WaitFor({"players1"}, 20000, {"nolisten"})) << "the server does not listen on " << port;
   for (int c = 0; c < 3; c++) {
     std::string ip = "127.0.0." + std::to_string(3 + c);
@@ -181,7 +192,7 @@ void SurviveServerLoss(Loss loss) {
     }
     std::string path = WriteScript(folder, "client" + k + ".txt", ClientScript(port, c + 1, server_host));
     ASSERT_TRUE(clients[c].Start(
-        {host, "--frames", "0", "--root", folder, "--net-address", ip, "--globals", globals, path}));
+        command({host, "--frames", "0", "--root", folder, "--net-address", ip, "--globals", globals}, path)));
     // One after the other, so that they are players 1, 2 and 3.
     ASSERT_TRUE(watch.WaitFor({"joined" + k}, 20000, {"nojoin" + k})) << "client " << k << " did not log in";
   }
@@ -199,7 +210,6 @@ void SurviveServerLoss(Loss loss) {
   } else {
     for (net_test::Relay& r : relays) kill(r.pid, SIGSTOP);
   }
-  // The silent loss is noticed after the 5 s silence time.
   EXPECT_TRUE(watch.WaitFor({"done1", "done2", "done3"}, 30000));
   std::ofstream(folder + "/release") << "go";
   std::string out[3];
