@@ -61,6 +61,8 @@ class JobGroup {
 
   // Jobs queued or running.
   int pending() const;
+  // Threads inside wait, wait_until or help_until of this group.
+  int waiting() const { return waiters_.load(); }
   // The first non-zero result of the group's jobs since the last
   // clear_error (JOB_THREW for a job that threw), 0 when all went through.
   int error() const;

@@ -109,8 +109,9 @@ TEST_F(ApiTest, ReleaseWaitsForTheSorter) {
 
 // A sort run as a job holds the buffer until the job ends, however long
 // that takes: Release blocks on the job's group and frees nothing before.
-// The job is held for 2.5 s, longer than a release that gave up after a
-// bounded wait would stay, or until the release has returned.
+// The job is held until the releasing thread waits in the job's group, or
+// the release has returned (a release that gave up after a bounded wait,
+// as one did after 2 s, never waits in the group), or 2.5 s at most.
 TEST_F(ApiTest, ReleaseWaitsForTheSortJob) {
   CVertexBuffer vb;
   vb.Type = VB_POSITION;
@@ -136,8 +137,12 @@ TEST_F(ApiTest, ReleaseWaitsForTheSortJob) {
     cv.notify_all();
   });
   {
+    // Entering the group's wait signals nothing: its count is read each
+    // millisecond.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
     std::unique_lock<std::mutex> lock(m);
-    cv.wait_for(lock, std::chrono::milliseconds(2500), [&] { return released; });
+    while (!released && jobs.waiting() == 0 && std::chrono::steady_clock::now() < end)
+      cv.wait_for(lock, std::chrono::milliseconds(1));
     go = true;
   }
   cv.notify_all();
