@@ -1,12 +1,13 @@
 // Pans heard through OpenAL Soft's wave writer as the default device: each
 // pan is played by its own process (the library reads its config once) and
-// the file is read after the device has closed.
+// the files are read after the devices have closed.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "tests/sound/loopback.h"
 #include "tests/sound/scratch.h"
@@ -39,17 +40,27 @@ std::vector<int16_t> wav_samples(const std::string& path) {
 TEST(SoundWaveBackend, PansOfTheDefaultDevice) {
   const sound_test::ScratchFolder folder("qor-wave");
   ASSERT_FALSE(folder.path.empty());
-  const std::string dir = folder.path, conf = dir + "/alsoft.conf";
+  const std::string dir = folder.path;
   struct Case {
     float pan;
     double balance, tolerance;  // left over right, dB; tolerance 0: beyond 40 dB to that side
   } cases[] = {{0.0f, 40, 0}, {1.0f, -40, 0}, {0.5f, 0, 0.5}, {0.25f, 12.7, 1.5}, {0.75f, -12.7, 1.5}};
+  // The probes play side by side, each with its own config and file: each
+  // spends its time waiting while the wave writer mixes in real time. The
+  // shell prints the pan of each probe that failed.
+  std::string starts, waits;
+  for (size_t k = 0; k < std::size(cases); k++) {
+    const std::string pan = std::to_string(cases[k].pan), conf = dir + "/alsoft" + std::to_string(k) + ".conf";
+    std::ofstream(conf) << "drivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
+                           "hrtf = false\n[wave]\nfile = " << dir + "/pan" + pan + ".wav" << "\n";
+    const std::string id = "p" + std::to_string(k);
+    starts += "env -u ALSOFT_DRIVERS ALSOFT_CONF=" + conf + " " QOR_SOUND_PROBE " " + pan + " >/dev/null 2>&1 & " + id +
+              "=$!; ";
+    waits += "wait $" + id + " || echo pan " + pan + " failed; ";
+  }
+  ASSERT_EQ(qor_test::run_output(starts + waits), "");
   for (const Case& c : cases) {
     const std::string out = dir + "/pan" + std::to_string(c.pan) + ".wav";
-    std::ofstream(conf) << "drivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
-                           "hrtf = false\n[wave]\nfile = " << out << "\n";
-    ASSERT_TRUE(qor_test::run("env -u ALSOFT_DRIVERS ALSOFT_CONF=" + conf + " " QOR_SOUND_PROBE " " +
-                              std::to_string(c.pan)));
     std::vector<int16_t> s = wav_samples(out);
     ASSERT_GT(s.size(), 2u * 8820) << c.pan;
     // The middle of what was written: after the start, before the close.
