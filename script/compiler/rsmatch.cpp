@@ -34,7 +34,7 @@ bool match_outside(const char* a, const char* b, bool both_quotes) {
     char c = a[i];
     if (c == '"' && !ap) dq = !dq;
     else if (both_quotes && c == '\'' && !dq) ap = !ap;
-    if (!dq && !ap && memcmp(a + i, b, lb) == 0) return true;
+    if (!dq && !ap && c == b[0] && memcmp(a + i, b, lb) == 0) return true;
   }
   return false;
 }
