@@ -57,9 +57,12 @@ def main():
     handler = lambda *a, **k: Handler(*a, directory=folder, **k)
     server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
     print('port', server.server_address[1], flush=True)
-    threading.Thread(target=lambda: (sys.stdin.read(), server.shutdown()), daemon=True).start()
-    server.serve_forever()
-    server.server_close()
+    # The server runs on a daemon thread and ends with the process once the
+    # input closes: a shutdown() would wait for serve_forever's next poll
+    # (half a second). The caller closes the input only after its requests
+    # were answered.
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    sys.stdin.read()
 
 
 if __name__ == '__main__':
