@@ -290,8 +290,11 @@ TEST(PhysicPeers, SphereTreeContactsAgainstNumpysLeafPairs) {
   // moved by seeded amounts: the walk's contacts are numpy's brute-force
   // pairs of leaves closer than twice the leaf radius (the point at the
   // radius from the first leaf toward the second, the normal toward the
-  // first body), pairs within 1e-4 of touching allowed either way.
+  // first body), pairs within 1e-4 of touching allowed either way. The
+  // twelve scenes go to one numpy run, which ends each scene's pairs with
+  // a line "end".
   const float r = 0.6f;
+  constexpr int kRuns = 12;
   std::vector<CVector> leaves;
   for (int i = 0; i < 4; i++)
     for (int j = 0; j < 4; j++)
@@ -300,8 +303,13 @@ TEST(PhysicPeers, SphereTreeContactsAgainstNumpysLeafPairs) {
   for (int k = 0; k < 64; k++) ids.push_back(k);
   std::mt19937 rng(77);
   std::uniform_real_distribution<float> u(-1, 1);
-  int compared = 0;
-  for (int run = 0; run < 12; run++) {
+  struct Walk {
+    std::vector<ContactStruct> contacts;
+    int hit = 0;
+  };
+  std::vector<Walk> walks;
+  std::string input;
+  for (int run = 0; run < kRuns; run++) {
     SCOPED_TRACE(run);
     Scene s;
     s.world->sphereTreeLevel = 2;
@@ -331,7 +339,7 @@ TEST(PhysicPeers, SphereTreeContactsAgainstNumpysLeafPairs) {
     }
     s.Place();
     ASSERT_EQ(root, 126);
-    std::string input = std::to_string(r) + "\n";
+    input += std::to_string(r) + "\n";
     char num[80];
     for (int body = 0; body < 2; body++) {
       const CMatrix& M = s.world->bodies[body]->worldMatrix;
@@ -345,24 +353,36 @@ TEST(PhysicPeers, SphereTreeContactsAgainstNumpysLeafPairs) {
         input += num;
       }
     }
-    struct Pair {
-      CVector p, n;
-      bool near;
-    };
-    std::vector<Pair> want;
-    std::istringstream out(NumpyPeer("sphere_pairs.py", input));
-    std::string line;
-    while (std::getline(out, line)) {
-      Pair q{};
-      q.near = line.rfind("near ", 0) == 0;
-      std::istringstream in(q.near ? line.substr(5) : line);
-      in >> q.p.x >> q.p.y >> q.p.z >> q.n.x >> q.n.y >> q.n.z;
-      ASSERT_FALSE(in.fail()) << line;
-      want.push_back(q);
-    }
     s.world->contacts[0].clear();
-    const int hit = s.world->IsSphereTree1CollidingSphereTree2(0, 1, 126, 126, 1, 0, 0);
-    const std::vector<ContactStruct>& got = s.world->contacts[0];
+    Walk w;
+    w.hit = s.world->IsSphereTree1CollidingSphereTree2(0, 1, 126, 126, 1, 0, 0);
+    w.contacts = s.world->contacts[0];
+    walks.push_back(std::move(w));
+  }
+  struct Pair {
+    CVector p, n;
+    bool near;
+  };
+  std::vector<std::vector<Pair>> wants(1);
+  std::istringstream out(NumpyPeer("sphere_pairs.py", input));
+  for (std::string line; std::getline(out, line);) {
+    if (line == "end") {
+      wants.emplace_back();
+      continue;
+    }
+    Pair q{};
+    q.near = line.rfind("near ", 0) == 0;
+    std::istringstream in(q.near ? line.substr(5) : line);
+    in >> q.p.x >> q.p.y >> q.p.z >> q.n.x >> q.n.y >> q.n.z;
+    ASSERT_FALSE(in.fail()) << line;
+    wants.back().push_back(q);
+  }
+  ASSERT_EQ(wants.size(), kRuns + 1u) << "numpy did not answer every scene";
+  int compared = 0;
+  for (int run = 0; run < kRuns; run++) {
+    SCOPED_TRACE(run);
+    const std::vector<Pair>& want = wants[run];
+    const std::vector<ContactStruct>& got = walks[run].contacts;
     std::vector<bool> used(want.size(), false);
     for (const ContactStruct& k : got) {
       EXPECT_EQ(k.tag, 1);
@@ -374,7 +394,7 @@ TEST(PhysicPeers, SphereTreeContactsAgainstNumpysLeafPairs) {
       EXPECT_NEAR((want[best].n - k.normal).Norme(), 0, 1e-5f);
     }
     for (size_t j = 0; j < want.size(); j++) EXPECT_TRUE(used[j] || want[j].near) << "a pair the walk missed";
-    EXPECT_EQ(hit, got.empty() ? 0 : 1);
+    EXPECT_EQ(walks[run].hit, got.empty() ? 0 : 1);
     compared += (int)got.size();
   }
   EXPECT_GT(compared, 20);
