@@ -3,6 +3,7 @@
 integer formulas with numpy's float32 for every float step.
 
 usage: frame_reference.py OP IN OUT ARGS...
+       frame_reference.py batch FILE  each line of FILE an OP IN OUT ARGS...
   resample IN OUT sw sh w h          IN: sw x sh RGBA, OUT: w x h RGBA
   map IN OUT DST sw sh w h lum x1 y1 x2 y2 x3 y3 x4 y4
                                      DST: w x h RGBA drawn over, OUT the result
@@ -228,8 +229,7 @@ def read(path, w, h):
     return np.fromfile(path, np.uint8).reshape(h, w, 4)
 
 
-def main():
-    op, a = sys.argv[1], sys.argv[2:]
+def run(op, a):
     if op == "resample":
         sw, sh, w, h = map(int, a[2:6])
         out = resample(read(a[0], sw, sh), sw, sh, w, h)
@@ -251,6 +251,18 @@ def main():
     else:
         sys.exit("unknown op " + op)
     out.astype(np.uint8).tofile(a[1])
+
+
+def main():
+    # batch FILE: one "OP IN OUT ARGS..." a line, in one run of the
+    # interpreter (its start and numpy's import cost more than most ops).
+    if sys.argv[1] == "batch":
+        with open(sys.argv[2]) as jobs:
+            for line in jobs:
+                if line.split():
+                    run(line.split()[0], line.split()[1:])
+    else:
+        run(sys.argv[1], sys.argv[2:])
 
 
 if __name__ == "__main__":

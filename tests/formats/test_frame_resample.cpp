@@ -18,19 +18,37 @@ class FrameResample : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { FillPrecalcMuls(); }
   std::string dir = peer::dir("frame_resample");
-  // The reference's output of `op` on the frame, as w x h RGBA.
-  std::vector<uint8_t> reference(const std::string& op, const std::vector<uint8_t>& in, const std::string& args,
-                                 size_t bytes, const std::vector<uint8_t>* dst = nullptr) {
-    peer::save(dir + "/in.raw", in);
-    std::string extra;
-    if (dst) {
-      peer::save(dir + "/dst.raw", *dst);
-      extra = dir + "/dst.raw ";
+  // One run of the reference: `op` on a frame, and the size of its output.
+  struct Job {
+    std::string op;
+    std::vector<uint8_t> in;
+    std::string args;
+    size_t bytes;
+    std::vector<uint8_t> dst;  // the frame drawn over, for "map"
+  };
+  // The reference's outputs of the jobs, each as w x h RGBA, from one run
+  // of the reference for all of them.
+  std::vector<std::vector<uint8_t>> references(const std::vector<Job>& jobs) {
+    std::string lines;
+    for (size_t k = 0; k < jobs.size(); k++) {
+      const std::string at = dir + "/" + std::to_string(k);
+      peer::save(at + "in.raw", jobs[k].in);
+      std::string extra;
+      if (!jobs[k].dst.empty()) {
+        peer::save(at + "dst.raw", jobs[k].dst);
+        extra = at + "dst.raw ";
+      }
+      lines += jobs[k].op + " " + at + "in.raw " + at + "out.raw " + extra + jobs[k].args + "\n";
     }
-    EXPECT_TRUE(peer::sh(kReference + op + " " + dir + "/in.raw " + dir + "/out.raw " + extra + args));
-    std::vector<uint8_t> out = peer::load(dir + "/out.raw");
-    EXPECT_EQ(out.size(), bytes);
-    return out;
+    const std::vector<uint8_t> text(lines.begin(), lines.end());
+    peer::save(dir + "/jobs.txt", text);
+    EXPECT_TRUE(peer::sh(kReference + "batch " + dir + "/jobs.txt"));
+    std::vector<std::vector<uint8_t>> outs;
+    for (size_t k = 0; k < jobs.size(); k++) {
+      outs.push_back(peer::load(dir + "/" + std::to_string(k) + "out.raw"));
+      EXPECT_EQ(outs.back().size(), jobs[k].bytes) << k;
+    }
+    return outs;
   }
 };
 
@@ -77,14 +95,20 @@ TEST_F(FrameResample, ResamplerMatchesTheReference) {
   struct Case {
     int sw, sh, w, h;
   } cases[] = {{37, 23, 64, 48}, {64, 48, 17, 9}, {5, 40, 31, 7}};
+  std::vector<Job> jobs;
+  std::vector<std::vector<uint8_t>> outs;
   for (const Case& c : cases) {
     const std::vector<uint8_t> src = peer::pattern(c.sw, c.sh, c.sw);
     std::vector<uint8_t> out(size_t(c.w) * c.h * 4);
     ResampleFrame(src.data(), c.sw, c.sh, out.data(), c.w, c.h, 4);
     const std::string args = std::to_string(c.sw) + " " + std::to_string(c.sh) + " " + std::to_string(c.w) + " " +
                              std::to_string(c.h);
-    EXPECT_EQ(differing(out, reference("resample", src, args, out.size())), 0u) << c.sw << "x" << c.sh;
+    jobs.push_back({"resample", src, args, out.size(), {}});
+    outs.push_back(std::move(out));
   }
+  const std::vector<std::vector<uint8_t>> want = references(jobs);
+  for (size_t k = 0; k < outs.size(); k++)
+    EXPECT_EQ(differing(outs[k], want[k]), 0u) << cases[k].sw << "x" << cases[k].sh;
 }
 
 TEST_F(FrameResample, MapperMatchesTheReference) {
@@ -98,14 +122,19 @@ TEST_F(FrameResample, MapperMatchesTheReference) {
       {{{-10, -5}, {60, 2}, {44, 50}, {-3, 36}}, true},  // partly outside: clipped spans
       {{{30, 2}, {46, 20}, {20, 38}, {3, 18}}, true},
   };
+  std::vector<Job> jobs;
+  std::vector<std::vector<uint8_t>> outs;
   for (const Case& c : cases) {
     std::vector<uint8_t> dst = peer::pattern(w, h, 7), before = dst;
     ASSERT_EQ(MappingFrame(c.c, dst.data(), w, h, src.data(), sw, sh, c.lum), 0);
     std::string args = std::to_string(sw) + " " + std::to_string(sh) + " " + std::to_string(w) + " " +
                        std::to_string(h) + " " + (c.lum ? "1" : "0");
     for (const FrameCorner& p : c.c) args += " " + std::to_string(p.x) + " " + std::to_string(p.y);
-    EXPECT_EQ(differing(dst, reference("map", src, args, dst.size(), &before)), 0u);
+    jobs.push_back({"map", src, args, dst.size(), before});
+    outs.push_back(std::move(dst));
   }
+  const std::vector<std::vector<uint8_t>> want = references(jobs);
+  for (size_t k = 0; k < outs.size(); k++) EXPECT_EQ(differing(outs[k], want[k]), 0u) << k;
 }
 
 TEST_F(FrameResample, MapperEdgeCases) {
@@ -129,17 +158,22 @@ TEST_F(FrameResample, MapperEdgeCases) {
 
 TEST_F(FrameResample, RgbaCrossFadeMatchesTheReference) {
   const int w = 60, h = 44;
+  std::vector<Job> jobs;
+  std::vector<std::vector<uint8_t>> outs;
   for (int flags = 0; flags < 4; flags++) {
     std::vector<uint8_t> px = peer::pattern(w, h, 11);
     const std::vector<uint8_t> in = px;
     ASSERT_TRUE(RaccordRGBATex(px.data(), w, h, flags & 1, flags & 2));
     const std::string args = std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(flags & 1) + " " +
                              std::to_string((flags >> 1) & 1);
-    EXPECT_EQ(differing(px, reference("raccord", in, args, px.size())), 0u) << flags;
     if (flags == 0) {
       EXPECT_EQ(px, in);
     }
+    jobs.push_back({"raccord", in, args, px.size(), {}});
+    outs.push_back(std::move(px));
   }
+  const std::vector<std::vector<uint8_t>> want = references(jobs);
+  for (int flags = 0; flags < 4; flags++) EXPECT_EQ(differing(outs[flags], want[flags]), 0u) << flags;
 }
 
 TEST_F(FrameResample, RgbaCrossFadeMakesTheBordersMeet) {
@@ -166,6 +200,8 @@ TEST_F(FrameResample, BandsOfOnePixelCopyTheMirroredPixel) {
 
 TEST_F(FrameResample, XyCrossFadeMatchesTheReferenceAndRepeats) {
   const int w = 48, h = 40;
+  std::vector<Job> jobs;
+  std::vector<std::vector<uint8_t>> outs;
   for (int flags = 0; flags < 4; flags++) {
     std::vector<uint8_t> px = peer::pattern(w, h, 13), again;
     const std::vector<uint8_t> in = px;
@@ -173,12 +209,15 @@ TEST_F(FrameResample, XyCrossFadeMatchesTheReferenceAndRepeats) {
     ASSERT_TRUE(RaccordXYTex(px.data(), w, h, flags & 1, flags & 2, jitter));
     const std::string args = std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(flags & 1) + " " +
                              std::to_string((flags >> 1) & 1) + " 42";
-    EXPECT_EQ(differing(px, reference("raccordxy", in, args, px.size())), 0u) << flags;
     again = in;
     FrameJitter same(42);
     RaccordXYTex(again.data(), w, h, flags & 1, flags & 2, same);
     EXPECT_EQ(again, px);
+    jobs.push_back({"raccordxy", in, args, px.size(), {}});
+    outs.push_back(std::move(px));
   }
+  const std::vector<std::vector<uint8_t>> want = references(jobs);
+  for (int flags = 0; flags < 4; flags++) EXPECT_EQ(differing(outs[flags], want[flags]), 0u) << flags;
 }
 
 TEST(FrameInterpolate, BlendsAndTheFractionOfZero) {
