@@ -131,6 +131,32 @@ TEST(NetProtocol, ServerVanishesAndClientOneTakesOver) {
   CheckMigrated(p);
 }
 
+// A client that leaves while it dials its new server in vain does not wait
+// for the dialling to give up. The new server, client 1, cannot listen: a
+// socket bound to its address and the port without address reuse holds
+// them; client 2 is then refused at each attempt, for a silence time of
+// 20 s. Its departure ends the dialling and returns well before.
+TEST(NetProtocol, LeavingWhileDiallingANewServerEndsAtOnce) {
+  Players p(2, 20000);
+  const int hold = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(hold, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(p.port);
+  inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
+  ASSERT_EQ(bind(hold, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  p.all[0]->Migration();
+  p.all[0]->Free();
+  TCP& two = *p.all[2];
+  ASSERT_TRUE(WaitFor([&] { return two.server_changed.load() == 1; }, 10000));
+  const auto start = std::chrono::steady_clock::now();
+  two.Migration();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(took, 5.0) << "the departure waited for the dialling to give up";
+  two.Free();
+  close(hold);
+}
+
 // Packets a hostile peer sends after logging in: each is dropped or loses
 // that peer's link, while a good client's messages go on arriving in order.
 TEST(NetProtocol, HostilePeerIsRefused) {
