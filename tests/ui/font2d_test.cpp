@@ -93,10 +93,12 @@ const Setting kSettings[] = {
 class Font2DPeer : public ::testing::TestWithParam<Setting> {};
 
 TEST_P(Font2DPeer, StripIsByteEqualToTheReferenceWithOneRunPerCharacter) {
-  if (!peer_ready()) QOR_SKIP_OR_FAIL("python3-freetype and python3-numpy are needed");
   const Setting& s = GetParam();
-  const Strip ours = generate(kSans, s.pairs);
   const Strip ref = reference(kSans, s.pairs);
+  // The modules are looked for only when the reference made nothing: a
+  // python start with them costs as much as the reference itself.
+  if (ref.w == 0 && !peer_ready()) QOR_SKIP_OR_FAIL("python3-freetype and python3-numpy are needed");
+  const Strip ours = generate(kSans, s.pairs);
   ASSERT_GT(ours.w, 0);
   ASSERT_EQ(ours.w, ref.w);
   ASSERT_EQ(ours.h, ref.h);
