@@ -148,7 +148,12 @@ TEST(NetProtocol, LeavingWhileDiallingANewServerEndsAtOnce) {
   p.all[0]->Migration();
   p.all[0]->Free();
   TCP& two = *p.all[2];
-  ASSERT_TRUE(WaitFor([&] { return two.server_changed.load() == 1; }, 10000));
+  // No network thread may cycle while client 2 dials (client 1 has no link
+  // left): the flag is read each millisecond.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (two.server_changed.load() != 1 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(two.server_changed.load(), 1);
   const auto start = std::chrono::steady_clock::now();
   two.Migration();
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
