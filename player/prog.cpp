@@ -237,6 +237,10 @@ void RESAMPLEIMG(IMAGE_DATAS* img) {
 int _CheckErrorsTexturesScene(void*, char*) { return 1; }
 
 void fnct_progress_loadqor(const char*, float fraction) {
+  // Without a display nobody sees the progress screen, unless its pictures
+  // are recorded: drawing it took a third of a short headless run (some
+  // twenty to forty screens of the whole window, one per load step).
+  if (AppRunsWithoutDisplay() && !PlayerProgressDrawn) return;
   const float W = float(Render.GetWidth()), H = float(Render.GetHeight());
   if (Startupsplash) {
     IMAGE_DATAS img;
