@@ -279,14 +279,25 @@ uint8_t* CFont2DGenerator::render(const char* text) {
 
 uint8_t* CFont2DGenerator::makeOutline(uint8_t* mask, int width, int height) {
   auto* out = static_cast<uint8_t*>(calloc(size_t(std::max(width, 0)) * size_t(std::max(height, 0)) + 1, 1));
-  for (int y = 1; y + 1 < height; y++)
-    for (int x = 1; x + 1 < width; x++) {
+  for (int y = 1; y + 1 < height; y++) {
+    const uint8_t* row = mask + size_t(y) * size_t(width);
+    const uint8_t* up = row - size_t(width);
+    const uint8_t* down = row + size_t(width);
+    for (int x = 1; x + 1 < width;) {
+      // Eight pixels with no ink among them and their neighbours stay empty
+      // (the output is zeroed): the mask of a strip is mostly empty.
+      if (x + 9 <= width && zero8(up + x) && zero8(down + x) && zero8(row + x - 1) && zero8(row + x + 1)) {
+        x += 8;
+        continue;
+      }
       const size_t i = size_t(y) * size_t(width) + size_t(x);
       if (mask[i] == kBody)
         out[i] = kBody;
       else if (mask[i - 1] || mask[i + 1] || mask[i - size_t(width)] || mask[i + size_t(width)])
         out[i] = kRing;
+      x++;
     }
+  }
   free(mask);
   return out;
 }
