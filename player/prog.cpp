@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -237,6 +238,21 @@ void RESAMPLEIMG(IMAGE_DATAS* img) {
 int _CheckErrorsTexturesScene(void*, char*) { return 1; }
 
 void fnct_progress_loadqor(const char*, float fraction) {
+  // Without a display nobody sees the progress screen, unless its pictures
+  // are recorded: drawing it took a third of a short headless run (some
+  // twenty to forty screens of the whole window, one per load step).
+  if (AppRunsWithoutDisplay() && !PlayerProgressDrawn) return;
+  // In a window, a screen that would follow the last one within a display
+  // refresh is never seen: the load's steps can come faster (the lighting's,
+  // some twenty in a tenth of a second), and with a software driver drawing
+  // each took most of their time. The first and the full screen are always
+  // drawn, and so is every screen whose picture is recorded.
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point last_shown{};
+  static bool shown = false;
+  const Clock::time_point now = Clock::now();
+  if (!PlayerProgressDrawn && fraction < 1.0f && shown && now - last_shown < std::chrono::microseconds(16667))
+    return;
   const float W = float(Render.GetWidth()), H = float(Render.GetHeight());
   if (Startupsplash) {
     IMAGE_DATAS img;
@@ -262,6 +278,8 @@ void fnct_progress_loadqor(const char*, float fraction) {
   Render.END();
   if (PlayerProgressDrawn) PlayerProgressDrawn(fraction);
   Render.FlipDoubleBuffer();
+  last_shown = Clock::now();
+  shown = true;
 }
 
 void SceneStartBlock() {

@@ -36,13 +36,6 @@ long pen_step(const FT_Glyph_Metrics& m, uint8_t c, int bold, int bold_advance) 
   return step + 320;
 }
 
-// Every value adds its left neighbour's, `times` times, saturating.
-void smear_row(uint8_t* row, int width, int times) {
-  times = std::min(times, width);  // more passes change nothing
-  for (int t = 0; t < times; t++)
-    for (int x = width - 1; x >= 1; x--) row[x] = uint8_t(std::min(255, row[x] + row[x - 1]));
-}
-
 void unpack(unsigned v, int32_t* rgb) {
   rgb[0] = int32_t(v & 0xFF);
   rgb[1] = int32_t((v >> 8) & 0xFF);
@@ -60,6 +53,36 @@ int next_ink(const uint8_t* row, int x, int end) {
   }
   while (x < end && row[x] == 0) x++;
   return x;
+}
+
+// Every value adds its left neighbour's, `times` times, saturating. Ink
+// spreads one column to the right a pass, so each stretch of ink (inked
+// columns less than `times` + 1 apart) is smeared on its own with the
+// `times` columns after it: the empty columns beyond stay zero and are not
+// visited, and the rows of a strip are mostly empty.
+void smear_row(uint8_t* row, int width, int times) {
+  times = std::min(times, width);  // more passes change nothing
+  if (times <= 0) return;
+  for (int first = next_ink(row, 0, width); first < width;) {
+    int last = first, after = width;
+    for (int x = next_ink(row, first + 1, width); x < width; x = next_ink(row, x + 1, width)) {
+      if (x - last - 1 > times) {
+        after = x;
+        break;
+      }
+      last = x;
+    }
+    const int end = std::min(width, last + 1 + times);
+    for (int t = 0; t < times; t++) {
+      uint8_t left = row[first];  // the column before `first` is empty (or none)
+      for (int x = first + 1; x < end; x++) {
+        const uint8_t v = row[x];
+        row[x] = uint8_t(std::min(255, v + left));
+        left = v;
+      }
+    }
+    first = after;
+  }
 }
 
 // Whether the 8 bytes at p are all zero.
@@ -256,14 +279,25 @@ uint8_t* CFont2DGenerator::render(const char* text) {
 
 uint8_t* CFont2DGenerator::makeOutline(uint8_t* mask, int width, int height) {
   auto* out = static_cast<uint8_t*>(calloc(size_t(std::max(width, 0)) * size_t(std::max(height, 0)) + 1, 1));
-  for (int y = 1; y + 1 < height; y++)
-    for (int x = 1; x + 1 < width; x++) {
+  for (int y = 1; y + 1 < height; y++) {
+    const uint8_t* row = mask + size_t(y) * size_t(width);
+    const uint8_t* up = row - size_t(width);
+    const uint8_t* down = row + size_t(width);
+    for (int x = 1; x + 1 < width;) {
+      // Eight pixels with no ink among them and their neighbours stay empty
+      // (the output is zeroed): the mask of a strip is mostly empty.
+      if (x + 9 <= width && zero8(up + x) && zero8(down + x) && zero8(row + x - 1) && zero8(row + x + 1)) {
+        x += 8;
+        continue;
+      }
       const size_t i = size_t(y) * size_t(width) + size_t(x);
       if (mask[i] == kBody)
         out[i] = kBody;
       else if (mask[i - 1] || mask[i + 1] || mask[i - size_t(width)] || mask[i + size_t(width)])
         out[i] = kRing;
+      x++;
     }
+  }
   free(mask);
   return out;
 }

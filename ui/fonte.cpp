@@ -157,14 +157,31 @@ void Fonte::load_strip(char* px, int w, int h, const char* lst, int firstTexture
 
   // Bands into pages, each page uploaded as soon as it is full.
   if (api) api->SetParams(PARAM_TEXTURE_OPTIONS, 16);
-  // Pages hold pixels only when there is a render API to upload them to.
-  std::vector<uint8_t> page(api ? size_t(FONTE_PAGE_SIDE) * FONTE_PAGE_SIDE * 4 : 0, 0);
-  int page_index = 0, y0 = 0;
+  // A page is as tall as its bands need, a power of two with an empty row
+  // below the last band: the rows below it were blank, and a font took
+  // 2048 x 2048 pixels per page (16 MB zeroed, copied and uploaded) for the
+  // twenty-odd rows of a small font. Its glyphs sample the same texels,
+  // their rows divided by the page's height (see page_height). A render API
+  // whose textures are smaller than a page shrinks the whole page as before.
+  const bool short_pages = api && api->getState(STATE_MAX_TEXTURE_SIDE) >= FONTE_PAGE_SIDE;
+  // Pages hold pixels only when there is a render API to upload them to:
+  // the rows written so far, grown band by band.
+  std::vector<uint8_t> page;
+  const size_t row_bytes = size_t(FONTE_PAGE_SIDE) * 4;
+  int page_index = 0, y0 = 0, page_used = 0;
   const bool alpha_doubled = (how == Assign::Mem || how == Assign::sMem);
   auto upload = [&]() {
-    if (api) api->CreateTexture(first_texture + page_index, FONTE_PAGE_SIDE, FONTE_PAGE_SIDE, page.data(),
-                                FONTE_PAGE_SIDE, FONTE_PAGE_SIDE, 1);
+    int rows = FONTE_PAGE_SIDE;
+    if (short_pages) {
+      rows = 1;
+      while (rows < page_used + 1 && rows < FONTE_PAGE_SIDE) rows *= 2;
+    }
+    if (page_index < FONTE_MAX_PAGES) page_rows[page_index] = rows;
+    if (!api) return;
+    page.resize(size_t(rows) * row_bytes, 0);
+    api->CreateTexture(first_texture + page_index, FONTE_PAGE_SIDE, rows, page.data(), FONTE_PAGE_SIDE, rows, 1);
   };
+  for (int32_t& r : page_rows) r = FONTE_PAGE_SIDE;
   int j = 0;
   while (j < count_) {
     const int x0 = glyphs[j].x;
@@ -177,6 +194,8 @@ void Fonte::load_strip(char* px, int w, int h, const char* lst, int firstTexture
       glyphs[k].ty = y0;
       glyphs[k].texture = first_texture + page_index;
     }
+    page_used = y0 + h;
+    if (api && page.size() < size_t(page_used) * row_bytes) page.resize(size_t(page_used) * row_bytes, 0);
     for (int y = 0; y < h && api; y++) {
       const uint8_t* src = pixels + (size_t(y) * size_t(w) + size_t(x0)) * 4;
       uint8_t* dst = &page[(size_t(y0 + y) * FONTE_PAGE_SIDE) * 4];
@@ -204,8 +223,8 @@ void Fonte::load_strip(char* px, int w, int h, const char* lst, int firstTexture
         break;
       }
       page_index++;
-      std::fill(page.begin(), page.end(), 0);
-      y0 = 0;
+      page.clear();
+      y0 = page_used = 0;
     } else {
       y0 += h + 1;
     }

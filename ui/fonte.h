@@ -1,7 +1,7 @@
 #pragma once
 // The engine's bitmap font. A font is cut from a glyph strip (one RGBA image
 // with the glyphs side by side, in the order of a character list, separated
-// by empty columns), packed into 2048 x 2048 texture pages of a render API
+// by empty columns), packed into texture pages 2048 wide of a render API
 // and drawn as one batched quad per glyph. All 2D text goes through it.
 #include <cstdint>
 
@@ -38,6 +38,9 @@ class Fonte {
   float alpha = 1.0f;
   int32_t map[256] = {};
   int32_t cell = -1;          // monospace cell, computed by LenStringW
+  // Rows of each page's texture (FONTE_PAGE_SIDE columns): the bands it
+  // holds and a blank row, as a power of two.
+  int32_t page_rows[FONTE_MAX_PAGES] = {};
 
   void SetAPI(C3DAPIBASE* a) { api = a; }
   void SetEspace(float w) { espace = w; }
@@ -46,6 +49,12 @@ class Fonte {
   void SetBackgroundColor(int r, int g, int b, int a);
   int RechercheCarac(char c) const { return map[uint8_t(c)]; }
   const FonteGlyph& glyph(char c) const { return glyphs[map[uint8_t(c)]]; }
+  // The height of the glyph's page, which its texture rows are divided by.
+  float page_height(const FonteGlyph& g) const {
+    const int p = g.texture - first_texture;
+    return p >= 0 && p < FONTE_MAX_PAGES && p < pages && page_rows[p] > 0 ? float(page_rows[p])
+                                                                           : float(FONTE_PAGE_SIDE);
+  }
   // Characters in the stored list.
   int count() const;
 

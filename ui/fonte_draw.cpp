@@ -19,8 +19,9 @@ void Fonte::quad(const FonteGlyph& g, float x, float y, float cols, float scale,
                  float a) {
   if (!api) return;
   api->SetTexture(g.texture);
+  const float rows = page_height(g);
   api->Quad(x + offset_x(), y + offset_y(), cols * scale, float(height) * scale, float(g.tx) / kPage,
-            float(g.ty) / kPage, (float(g.tx) + cols) / kPage, float(g.ty + height) / kPage, r, g_, b, a);
+            float(g.ty) / rows, (float(g.tx) + cols) / kPage, float(g.ty + height) / rows, r, g_, b, a);
 }
 
 // ------------------------------------------------------------ widths
@@ -68,8 +69,9 @@ float Fonte::AffCaractere1i(float x, float y, char c, float scale, float r, floa
   const float w = float(gl.width) * scale, h = float(height) * scale;
   if (api) {
     api->SetTexture(gl.texture);
+    const float rows = page_height(gl);
     api->QuadTaper(x - 2 * scale + offset_x(), y + offset_y(), 5 * scale, w, h, float(gl.tx) / kPage,
-                   float(gl.ty) / kPage, float(gl.tx + gl.width) / kPage, float(gl.ty + height) / kPage, r, g,
+                   float(gl.ty) / rows, float(gl.tx + gl.width) / kPage, float(gl.ty + height) / rows, r, g,
                    b, alpha);
   }
   return w;
@@ -87,9 +89,10 @@ float Fonte::AffCaractereYY2(float x, float y, char c, float scale, float r, flo
     api->SetParams(PARAM_BLEND, 1);
     api->SetParams(PARAM_DEPTH, 0);
     api->SetTexture(gl.texture);
+    const float rows = page_height(gl);
     api->QuadRot(x + offset_x() + float(height) / 2, y + offset_y() - float(gl.width) / 2,
                  float(gl.width) * scale / 2, float(height) * scale / 2, 90.0f, float(gl.tx) / kPage,
-                 float(gl.ty) / kPage, float(gl.tx + gl.width) / kPage, float(gl.ty + height) / kPage, r, g, b,
+                 float(gl.ty) / rows, float(gl.tx + gl.width) / kPage, float(gl.ty + height) / rows, r, g, b,
                  1.0f);
   }
   return float(gl.width) * scale;

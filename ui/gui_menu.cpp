@@ -373,9 +373,9 @@ struct GlyphRect {
 
 GlyphRect symbol(const Fonte& f, char c) {
   const FonteGlyph& g = f.glyph(c);
-  const float p = float(FONTE_PAGE_SIDE);
-  return {float(g.width), float(f.height), float(g.tx) / p, float(g.ty) / p, float(g.tx + g.width) / p,
-          float(g.ty + f.height) / p, g.texture};
+  const float p = float(FONTE_PAGE_SIDE), rows = f.page_height(g);
+  return {float(g.width), float(f.height), float(g.tx) / p, float(g.ty) / rows, float(g.tx + g.width) / p,
+          float(g.ty + f.height) / rows, g.texture};
 }
 
 }  // namespace

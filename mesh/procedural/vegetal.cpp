@@ -247,7 +247,9 @@ bool CVegetal::gen(CVegetalParams* p, float trunk, int seed, int v) {
   srand((unsigned)seed);
   faceTotal = vertexTotal = 0;
   const int L = p->levels;
-  for (CGenerator*& g : generators) g = new CGenerator(VEGETAL_LEVEL_CAP, VEGETAL_LEVEL_CAP);
+  // The branches and leaves go to levels 0 to L alone: the pools of the
+  // levels above (tens of megabytes, zeroed page by page) were never used.
+  for (int j = 0; j <= L; j++) generators[j] = new CGenerator(VEGETAL_LEVEL_CAP, VEGETAL_LEVEL_CAP);
   const CVector start{0, 0, 0};
   CVector dir{SMALLF, -1, 0};
   dir.Normalise();
