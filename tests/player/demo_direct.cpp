@@ -102,8 +102,6 @@ constexpr float ORBIT_DISTANCE = 10.0f;
 constexpr float ORBIT_UNIT = 3.14159265f / 2048.0f;
 constexpr float FOCAL_PER_WIDTH = 0.4f;
 constexpr float Z_NEAR = 0.01f, Z_FAR = 6666.0f;
-// The demo script: degrees and units per sixtieth of a second.
-constexpr float TURN_SPEED = 0.75f, SLIDE_SPEED = 0.04f;
 
 constexpr uint32_t MESH_FORMAT = VB_POSITION | VB_NORMAL | VB_TEX0 | VB_VERTEX_MAPPING;
 
@@ -112,7 +110,7 @@ constexpr uint32_t MESH_FORMAT = VB_POSITION | VB_NORMAL | VB_TEX0 | VB_VERTEX_M
 float slide_after(int steps) {
   float slide = 0, dir = 1;
   for (int k = 0; k < steps; k++) {
-    slide = slide + dir * (SLIDE_SPEED * 1.0f);
+    slide = slide + dir * (demo::SLIDE_SPEED * 1.0f);
     if (slide > 3.0f) dir = -1;
     if (slide < -3.0f) dir = 1;
   }
@@ -166,7 +164,7 @@ constexpr const char* FALLING_NAMES[3] = {"pyramid", "prism", "torus"};
 void place_shapes(QOR& s, int frame) {
   const float steps = float(frame - 1);
   CObject3D* cube = s.AddedObjects[demo::ADDED_CUBE];
-  cube->Rot.y = TURN_SPEED * steps;
+  cube->Rot.y = demo::TURN_SPEED * steps;
   CObject3D* sphere = s.AddedObjects[demo::ADDED_SPHERE];
   sphere->Coo.x = slide_after(frame - 1);
   for (int n : FALLING) rest_on_floor(s.AddedObjects[n]);

@@ -50,10 +50,10 @@ namespace {
 
 // By the last frame the shapes the script's physics drops have come to
 // rest on the floor; at the early frame they are still falling.
-constexpr int kFrames = 240;
-constexpr int kEarlyFrame = 8;
+constexpr int kFrames = 120;
+constexpr int kEarlyFrame = 4;
 // The far end of the camera's swing (TheCameraSwingsOnItsOrbit).
-constexpr int kSwingFrame = 175;
+constexpr int kSwingFrame = 88;
 // The frame the second run of HeadlessTwoRuns ends on, which the first run
 // also writes on its way: by then the shapes have fallen onto the floor
 // and the physics has worked their contacts for some frames, the camera
