@@ -30,8 +30,9 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // OPEN sets the turning speed in degrees per sixtieth of a second (90
 // degrees a second, TURN_SPEED: TIME_DT counts frame time in sixtieths);
 // LOOP turns the cube about y by speed x TIME_DT each frame and slides the
-// sphere to and fro along x between -3 and 3 (SLIDE_SPEED). The script language gives every binary
-// operator one rank, so each product stands in its own parentheses. OPEN
+// sphere to and fro along x between -3 and 3 (SLIDE_SPEED). The script
+// language gives every binary operator one rank, so each product stands
+// in its own parentheses. OPEN
 // also starts the embedded loop and places it at the cube, and plays the
 // embedded module at 0.6 of full volume. (The picture does not follow the
 // song: the frames stay the same from run to run.) The editing overlays

@@ -190,8 +190,8 @@ constexpr CVector BOLT_A = {-0.5f, -1.5f, -5.5f}, BOLT_B = {-0.5f, 1.95f, -5.5f}
 // package carries OVERLAY_KEYS + 1 still keys for that clock; it runs at
 // OVERLAY_KEYS_PER_FRAME keys a sixtieth (OPEN sets SPEED, in thousandths
 // of a key, to OVERLAY_CLOCK_SPEED: the slide ends after 50 sixtieths),
-// the overlay's time wraps every OVERLAY_KEYS keys, and OPEN plays the clock in a loop
-// (setParam(SINGLE,0)) and takes the added objects the script moves out of
+// the overlay's time wraps every OVERLAY_KEYS keys, and OPEN plays the
+// clock in a loop (setParam(SINGLE,0)) and takes the added objects the script moves out of
 // the keys' placement (toggleAddedAnim 0).
 constexpr int OVERLAY_ENTRY = 0, OVERLAY_KEYS = 4;
 constexpr const char* OVERLAY_TEXT = "QOR demo";
