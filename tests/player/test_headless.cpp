@@ -52,13 +52,13 @@ namespace {
 // rest on the floor (they are down on it by frame 30); at the early frame
 // they are still falling. One swing of the camera's orbit (4 x
 // ORBIT_SWING / ORBIT_SPEED frames) lies between the two, so they show the
-// room from the same place; the overlay rests from frame 51 on, and by the
+// room from the same place; the overlay rests from frame 35 on, and by the
 // last frame the cube has turned nearly half a turn.
-constexpr int kFrames = 120;
-constexpr int kEarlyFrame = 4;
+constexpr int kFrames = 79;
+constexpr int kEarlyFrame = 3;
 static_assert(kFrames - kEarlyFrame == int(4 * demo::ORBIT_SWING / demo::ORBIT_SPEED));
 // The far end of the camera's swing (TheCameraSwingsOnItsOrbit).
-constexpr int kSwingFrame = 88;
+constexpr int kSwingFrame = 58;
 // The frame the second run of HeadlessTwoRuns ends on, which the first run
 // also writes on its way: by then the shapes have fallen onto the floor
 // and the physics has worked their contacts for some frames, the camera
@@ -623,7 +623,7 @@ int count_in(const Frame& f, const Box& b, demo::Hue h) {
 // vertices as numpy deforms them, and the blob's), in the first frame and
 // the last; and the figure walked between the early frame and the last:
 // the pixels of its hue moved. (The first and the last frame are three
-// whole walking cycles apart, less a frame's step: the figure's poses
+// whole walking cycles apart, less two frames' steps: the figure's poses
 // there are nearly the same.)
 TEST_F(Headless, TheWalkingFigureAndTheBlobShowInsideTheirBoxes) {
   Frame a, b, e;
@@ -1169,9 +1169,9 @@ constexpr int kShadowLevel = int(1.3f * 255 * demo::DEMO_AMBIENT);
 
 // The early frame against the last, which the camera's swing shows from
 // the same place (one swing lies between them): the cube turns TURN_SPEED
-// (1.5) degrees a frame, so by the last frame it has turned nearly half a
+// (2.25) degrees a frame, so by the last frame it has turned nearly half a
 // turn, which its square sides and checker would hide; from the early
-// frame it is 6 degrees off that.
+// frame it is 9 degrees off that.
 TEST_F(Headless, FramesShowTheLitRoomAndTheTurningCube) {
   Frame a, b;
   ASSERT_TRUE(load(early(), a));

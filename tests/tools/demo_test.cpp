@@ -332,7 +332,7 @@ TEST(Demo, ScriptCompilesAndRunsInTheScriptHost) {
   const std::string host = std::string(QOR_BINARY_DIR) + "/tools/qorscript";
   std::string out = qor_test::run_output("'" + host + "' --frames 10 --globals speed,dir,angle '" + path + "' 2>&1; echo status=$?");
   EXPECT_NE(out.find("status=0"), std::string::npos) << out;
-  EXPECT_NE(out.find("1.5"), std::string::npos) << out;
+  EXPECT_NE(out.find("2.25"), std::string::npos) << out;
   remove(path.c_str());
   rmdir(dir.c_str());
 }
