@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <utility>
 #include <string>
@@ -195,25 +196,70 @@ std::map<std::string, std::vector<int>> shadow_regions(const std::string& direct
   return sets;
 }
 
-// demo_direct's picture of frame `frame` at the size of f, and the screen
-// boxes it printed ("name x0 y0 x1 y1" lines): one run for each frame, which
-// the suite's cases share.
+// demo_direct's picture of frame `frame` at the size of f drawn with
+// `flags` ("start-camera", "no-clones", ...: the counter-examples of the
+// checks, none for the scene as the script has it), and the screen boxes
+// it printed ("name x0 y0 x1 y1" lines). The pictures the suite's cases
+// read are drawn by one run of demo_direct (one GL context and one start
+// of numpy for them all), the first time one is asked for; one asked for
+// beyond them has a run of its own. The cases share them.
 struct Direct {
   std::string png, boxes;
 };
-const Direct& direct_frame(const fs::path& dir, const Frame& f, int frame) {
+struct DirectPicture {
+  int frame;
+  const char* flags;
+};
+constexpr DirectPicture kDirectPictures[] = {{kFrames, ""},
+                                             {1, ""},
+                                             {kEarlyFrame, ""},
+                                             {kSwingFrame, ""},
+                                             {kSwingFrame, "start-camera"},
+                                             {kFrames, "no-clones"},
+                                             {kFrames, "no-tints"},
+                                             {kFrames, "unlagged"},
+                                             {kFrames, "no-torus-tint"}};
+std::string direct_png(const fs::path& dir, const Frame& f, int frame, const std::string& flags) {
+  std::string tag = flags.empty() ? "" : "_" + flags;
+  std::replace(tag.begin(), tag.end(), ' ', '_');
+  return (dir / ("direct_" + std::to_string(f.w) + "x" + std::to_string(f.h) + "_" + std::to_string(frame) + tag +
+                 ".png")).string();
+}
+const Direct& direct_picture(const fs::path& dir, const Frame& f, int frame, const std::string& flags) {
   static std::map<std::string, Direct> done;
-  const std::string png = (dir / ("direct_" + std::to_string(f.w) + "x" + std::to_string(f.h) + "_" +
-                                  std::to_string(frame) + ".png")).string();
+  static std::map<std::string, bool> batched;
+  const std::string tool = "'" + (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string() + "' " +
+                           std::to_string(f.w) + " " + std::to_string(f.h);
+  const std::string batch = direct_png(dir, f, 0, "");
+  if (!batched[batch]) {
+    batched[batch] = true;
+    std::string cmd = tool;
+    for (const DirectPicture& p : kDirectPictures)
+      cmd += std::string(&p == kDirectPictures ? "" : " +") + " " + std::to_string(p.frame) + " '" +
+             direct_png(dir, f, p.frame, p.flags) + "' " + p.flags;
+    // Its output: a "picture N" line before the boxes of each.
+    std::istringstream said(qor_test::run_output(cmd));
+    std::vector<std::string> boxes(std::size(kDirectPictures));
+    int at = -1;
+    for (std::string line; std::getline(said, line);) {
+      if (sscanf(line.c_str(), "picture %d", &at) == 1) continue;
+      if (at >= 0 && at < int(boxes.size())) boxes[size_t(at)] += line + "\n";
+    }
+    for (size_t n = 0; n < boxes.size(); n++) {
+      const std::string png = direct_png(dir, f, kDirectPictures[n].frame, kDirectPictures[n].flags);
+      done[png] = {png, boxes[n]};
+    }
+  }
+  const std::string png = direct_png(dir, f, frame, flags);
   auto at = done.find(png);
-  if (at != done.end()) return at->second;
-  const std::string tool = (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string();
-  Direct d;
-  d.png = png;
-  d.boxes = qor_test::run_output("'" + tool + "' " + std::to_string(f.w) + " " + std::to_string(f.h) + " " +
-                                 std::to_string(frame) + " '" + png + "'");
+  if (at == done.end())
+    at = done.emplace(png, Direct{png, qor_test::run_output(tool + " " + std::to_string(frame) + " '" + png + "' " +
+                                                            flags)}).first;
   EXPECT_TRUE(fs::exists(png)) << png;
-  return done[png] = d;
+  return at->second;
+}
+const Direct& direct_frame(const fs::path& dir, const Frame& f, int frame) {
+  return direct_picture(dir, f, frame, "");
 }
 
 // The ceiling's pixels of demo_direct's frame `direct_png` (which wrote the
@@ -772,15 +818,7 @@ TEST_F(Headless, TheDroppedShapesFallFromAboveAndRestOnTheFloor) {
 // demo_direct's picture of frame `frame` drawn with `flags` ("start-camera",
 // "no-clones"): the counter-examples of the orbit and clone checks.
 std::string direct_variant(const fs::path& dir, const Frame& f, int frame, const std::string& flags) {
-  std::string tag = flags;
-  std::replace(tag.begin(), tag.end(), ' ', '_');
-  const std::string png = (dir / ("direct_" + std::to_string(frame) + "_" + tag + ".png")).string();
-  if (!fs::exists(png))
-    qor_test::run_output("'" + (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string() + "' " +
-                         std::to_string(f.w) + " " + std::to_string(f.h) + " " + std::to_string(frame) + " '" + png +
-                         "' " + flags);
-  EXPECT_TRUE(fs::exists(png)) << png;
-  return png;
+  return direct_picture(dir, f, frame, flags).png;
 }
 
 // The screen's orbit angle demo_direct drew frame `frame` at.
