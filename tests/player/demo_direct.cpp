@@ -618,7 +618,8 @@ int main(int argc, char** argv) {
   bool ok = argc >= 5;
   for (int k = 3; ok && k < argc; k++) {
     Job j;
-    ok = read_job(argc, argv, k, j);
+    // A picture's flags end at a "+", which another picture must follow.
+    ok = read_job(argc, argv, k, j) && k != argc - 1;
     jobs.push_back(j);
   }
   if (!ok) {
