@@ -27,7 +27,7 @@ namespace demo {
 
 const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190, 40}};
 
-// OPEN sets the turning speed in degrees per sixtieth of a second (135
+// OPEN sets the turning speed in degrees per sixtieth of a second (138
 // degrees a second, TURN_SPEED: TIME_DT counts frame time in sixtieths);
 // LOOP turns the cube about y by speed x TIME_DT each frame and slides the
 // sphere to and fro along x between -3 and 3 (SLIDE_SPEED). The script
@@ -191,7 +191,7 @@ const char* const SCRIPT =
     "\tSPEED=30;\n"
     "\trenderDrawShadowMapping(0);\n"
     "\tsetShadows(2);\n"
-    "\tspeed=2.25;\n"
+    "\tspeed=2.3;\n"
     "\tangle=0.0;\n"
     "\tslide=0.0;\n"
     "\tdir=1.0;\n"

@@ -43,7 +43,7 @@ constexpr int ADDED_TORUS = 4;
 constexpr int ADDED_OBJECTS = 5;
 // OPEN's turning speed of the cube, in degrees a sixtieth of a second, and
 // the speed of the sphere's slide to and fro along x, in units a sixtieth.
-constexpr float TURN_SPEED = 2.25f, SLIDE_SPEED = 0.12f;
+constexpr float TURN_SPEED = 2.3f, SLIDE_SPEED = 0.12f;
 // How far above its resting place on the floor each falling shape starts.
 constexpr float DROP_HEIGHT = 3.0f;
 // One small procedural tree on the floor by the left wall, in the player's

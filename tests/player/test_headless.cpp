@@ -1207,9 +1207,9 @@ constexpr int kShadowLevel = int(1.3f * 255 * demo::DEMO_AMBIENT);
 
 // The early frame against the last, which the camera's swing shows from
 // the same place (one swing lies between them): the cube turns TURN_SPEED
-// (2.25) degrees a frame, so by the last frame it has turned nearly half a
+// (2.3) degrees a frame, so by the last frame it has turned nearly half a
 // turn, which its square sides and checker would hide; from the early
-// frame it is 9 degrees off that.
+// frame it is 5 degrees off that.
 TEST_F(Headless, FramesShowTheLitRoomAndTheTurningCube) {
   Frame a, b;
   ASSERT_TRUE(load(early(), a));

@@ -332,7 +332,10 @@ TEST(Demo, ScriptCompilesAndRunsInTheScriptHost) {
   const std::string host = std::string(QOR_BINARY_DIR) + "/tools/qorscript";
   std::string out = qor_test::run_output("'" + host + "' --frames 10 --globals speed,dir,angle '" + path + "' 2>&1; echo status=$?");
   EXPECT_NE(out.find("status=0"), std::string::npos) << out;
-  EXPECT_NE(out.find("2.25"), std::string::npos) << out;
+  // The host prints each global with its type, a float to nine digits.
+  char speed[48];
+  snprintf(speed, sizeof speed, "speed float %.9g", double(demo::TURN_SPEED));
+  EXPECT_NE(out.find(speed), std::string::npos) << out;
   remove(path.c_str());
   rmdir(dir.c_str());
 }
