@@ -27,11 +27,12 @@ namespace demo {
 
 const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190, 40}};
 
-// OPEN sets the turning speed in degrees per sixtieth of a second (45
-// degrees a second: TIME_DT counts frame time in sixtieths); LOOP turns the
-// cube about y by speed x TIME_DT each frame and slides the sphere to and
-// fro along x between -3 and 3. The script language gives every binary
-// operator one rank, so each product stands in its own parentheses. OPEN
+// OPEN sets the turning speed in degrees per sixtieth of a second (138
+// degrees a second, TURN_SPEED: TIME_DT counts frame time in sixtieths);
+// LOOP turns the cube about y by speed x TIME_DT each frame and slides the
+// sphere to and fro along x between -3 and 3 (SLIDE_SPEED). The script
+// language gives every binary operator one rank, so each product stands
+// in its own parentheses. OPEN
 // also starts the embedded loop and places it at the cube, and plays the
 // embedded module at 0.6 of full volume. (The picture does not follow the
 // song: the frames stay the same from run to run.) The editing overlays
@@ -187,9 +188,10 @@ const char* const SCRIPT =
     "\taddText(0,\"QOR demo\");\n"
     "\tsetTextOffPos(0,0.55,0.72);\n"
     "\tsetTextAnim(0,0,1,0.25,0.72,0.55,0.72);\n"
+    "\tSPEED=30;\n"
     "\trenderDrawShadowMapping(0);\n"
     "\tsetShadows(2);\n"
-    "\tspeed=0.75;\n"
+    "\tspeed=2.3;\n"
     "\tangle=0.0;\n"
     "\tslide=0.0;\n"
     "\tdir=1.0;\n"
@@ -285,12 +287,12 @@ const char* const SCRIPT =
     "\tif (paused==0)\n"
     "\t{\n"
     "\t\tangle=angle+(speed*TIME_DT);\n"
-    "\t\tslide=slide+(dir*(0.04*TIME_DT));\n"
+    "\t\tslide=slide+(dir*(0.12*TIME_DT));\n"
     "\t\tcalculateEnvPhysic(0,TIME_DT);\n"
-    "\t\torbit=orbit+(swing*(1.0*TIME_DT));\n"
+    "\t\torbit=orbit+(swing*(3.0*TIME_DT));\n"
     "\t}\n"
-    "\tif (orbit>=58.0) swing=-1.0;\n"
-    "\tif (orbit<=-58.0) swing=1.0;\n"
+    "\tif (orbit>=57.0) swing=-1.0;\n"
+    "\tif (orbit<=-57.0) swing=1.0;\n"
     "\tstep=orbit;\n"
     "\tax=getXCamera()+(step-was);\n"
     "\tay=getYCamera();\n"
@@ -310,7 +312,7 @@ const char* const SCRIPT =
     "\tif (slide<low) dir=1.0;\n"
 
     "\tsetObjectAddedPosition(1,slide,height,depth);\n"
-    "\tif (paused==0) walk=walk+(0.1*TIME_DT);\n"
+    "\tif (paused==0) walk=walk+(0.3*TIME_DT);\n"
     "\tif (walk>=8.0) walk=walk-8.0;\n"
     "\tpose=walk;\n"
     "\tnext=pose+1;\n"

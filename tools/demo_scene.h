@@ -41,6 +41,9 @@ constexpr int ADDED_PYRAMID = 2;  // these three fall (the script's physics)
 constexpr int ADDED_PRISM = 3;
 constexpr int ADDED_TORUS = 4;
 constexpr int ADDED_OBJECTS = 5;
+// OPEN's turning speed of the cube, in degrees a sixtieth of a second, and
+// the speed of the sphere's slide to and fro along x, in units a sixtieth.
+constexpr float TURN_SPEED = 2.3f, SLIDE_SPEED = 0.12f;
 // How far above its resting place on the floor each falling shape starts.
 constexpr float DROP_HEIGHT = 3.0f;
 // One small procedural tree on the floor by the left wall, in the player's
@@ -52,11 +55,12 @@ constexpr int SLOT_TREE_WOOD = 11, SLOT_TREE_LEAVES = 12;
 // stand on the floor by the back wall: OPEN writes a walk of
 // FIGURE_POSES poses a half step into the keys from FIGURE_KEY on
 // (setupWalkBiped), and LOOP poses the tree between two of them
-// (setWorldBones), FIGURE_STEP keys a sixtieth of a second.
+// (setWorldBones), FIGURE_STEP keys a sixtieth of a second: a whole walk
+// of 2 x FIGURE_POSES keys takes 26.7 sixtieths.
 constexpr int WORLD_FIGURE = 6;
 constexpr float FIGURE_X = 3.2f, FIGURE_Z = -3.6f, FIGURE_SCALE = 0.1f;
 constexpr int FIGURE_KEY = 100, FIGURE_POSES = 4;
-constexpr float FIGURE_STEP = 0.1f;
+constexpr float FIGURE_STEP = 0.3f;
 // setupWalkBiped's joints (elbows, knees) and sizes, as OPEN passes them.
 constexpr int FIGURE_ELBOW_L = 3, FIGURE_ELBOW_R = 6, FIGURE_KNEE_L = 13, FIGURE_KNEE_R = 10;
 constexpr float FIGURE_STEP_LENGTH = 1.2f, FIGURE_PELVIS = 5.0f, FIGURE_SPREAD = 4.0f;
@@ -155,9 +159,10 @@ inline ExposureBox ExposureView(int frameW, int frameH) {
 // (of the orbit's 4,096 a turn) per sixtieth of a second, out to
 // ORBIT_SWING steps either side of where it was and back, adding each
 // frame's change to the angle (a drag of the mouse still turns it). One
-// swing takes 4 x ORBIT_SWING sixtieths; the swing keeps the camera
-// outside the corner of the front and right walls.
-constexpr float ORBIT_SPEED = 1.0f, ORBIT_SWING = 58.0f;
+// swing takes 4 x ORBIT_SWING / ORBIT_SPEED sixtieths (76, ORBIT_SWING
+// being a whole number of steps); the swing keeps the camera outside the
+// corner of the front and right walls.
+constexpr float ORBIT_SPEED = 3.0f, ORBIT_SWING = 57.0f;
 
 // A fire and its smoke over the torus's ring, on the side facing the
 // camera, and one thunderbolt by the back wall. Each LOOP emits one record
@@ -183,15 +188,17 @@ constexpr CVector BOLT_A = {-0.5f, -1.5f, -5.5f}, BOLT_B = {-0.5f, 1.95f, -5.5f}
 // top left) and sliding there from OVERLAY_FROM over the first key of the
 // package's key-frame clock, by which LOOP draws it (playTextAnim). The
 // package carries OVERLAY_KEYS + 1 still keys for that clock; it runs at
-// OVERLAY_KEYS_PER_FRAME keys a sixtieth (SPEED 10), the overlay's time
-// wraps every OVERLAY_KEYS keys, and OPEN plays the clock in a loop
-// (setParam(SINGLE,0)) and takes the added objects the script moves out of
+// OVERLAY_KEYS_PER_FRAME keys a sixtieth (OPEN sets SPEED, in thousandths
+// of a key, to OVERLAY_CLOCK_SPEED: the slide ends after 34 sixtieths),
+// the overlay's time wraps every OVERLAY_KEYS keys, and OPEN plays the
+// clock in a loop (setParam(SINGLE,0)) and takes the added objects the script moves out of
 // the keys' placement (toggleAddedAnim 0).
 constexpr int OVERLAY_ENTRY = 0, OVERLAY_KEYS = 4;
 constexpr const char* OVERLAY_TEXT = "QOR demo";
 constexpr float OVERLAY_SCALE = 1.0f;
 constexpr float OVERLAY_REST[2] = {0.55f, 0.72f}, OVERLAY_FROM[2] = {0.25f, 0.72f};
-constexpr float OVERLAY_KEYS_PER_FRAME = 0.01f;
+constexpr int OVERLAY_CLOCK_SPEED = 30;  // thousandths of a key a sixtieth
+constexpr float OVERLAY_KEYS_PER_FRAME = 0.03f;
 
 // The engine's world up is -y (the player's orbit camera and the physics
 // both take +y as down): the floor lies at the larger y.

@@ -51,12 +51,16 @@
 // clones), then "orbit A", the orbit's angle the frame is drawn at.
 //
 //   demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones] [no-tints] [unlagged] [no-torus-tint]
-//               [time=N]
+//               [time=N] [+ FRAME OUT.png [flag]...]...
 // start-camera draws with the player's start-up camera instead of the
 // orbit's swing, no-clones leaves the torus clones out, no-tints draws them
 // untinted, unlagged draws the figure's clones in the figure's own pose,
 // no-torus-tint draws the torus in the ambient colour (the headless test's
-// counter-examples).
+// counter-examples). Each "+" starts another picture of the same size,
+// drawn in the same GL context after the one before, with its own scene
+// (the pictures are the same bit for bit as those of runs of their own);
+// numpy deforms the figure for all of them in one start. With more than
+// one picture, a "picture N" line (from 0) stands before the boxes of each.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -102,8 +106,6 @@ constexpr float ORBIT_DISTANCE = 10.0f;
 constexpr float ORBIT_UNIT = 3.14159265f / 2048.0f;
 constexpr float FOCAL_PER_WIDTH = 0.4f;
 constexpr float Z_NEAR = 0.01f, Z_FAR = 6666.0f;
-// The demo script: degrees and units per sixtieth of a second.
-constexpr float TURN_SPEED = 0.75f, SLIDE_SPEED = 0.04f;
 
 constexpr uint32_t MESH_FORMAT = VB_POSITION | VB_NORMAL | VB_TEX0 | VB_VERTEX_MAPPING;
 
@@ -112,7 +114,7 @@ constexpr uint32_t MESH_FORMAT = VB_POSITION | VB_NORMAL | VB_TEX0 | VB_VERTEX_M
 float slide_after(int steps) {
   float slide = 0, dir = 1;
   for (int k = 0; k < steps; k++) {
-    slide = slide + dir * (SLIDE_SPEED * 1.0f);
+    slide = slide + dir * (demo::SLIDE_SPEED * 1.0f);
     if (slide > 3.0f) dir = -1;
     if (slide < -3.0f) dir = 1;
   }
@@ -166,7 +168,7 @@ constexpr const char* FALLING_NAMES[3] = {"pyramid", "prism", "torus"};
 void place_shapes(QOR& s, int frame) {
   const float steps = float(frame - 1);
   CObject3D* cube = s.AddedObjects[demo::ADDED_CUBE];
-  cube->Rot.y = TURN_SPEED * steps;
+  cube->Rot.y = demo::TURN_SPEED * steps;
   CObject3D* sphere = s.AddedObjects[demo::ADDED_SPHERE];
   sphere->Coo.x = slide_after(frame - 1);
   for (int n : FALLING) rest_on_floor(s.AddedObjects[n]);
@@ -449,50 +451,96 @@ std::string read_file(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The figure's mesh with its vertices where numpy puts them at the point
-// `walk` of the walk; null (with the reason on standard error) when the
-// deformation fails.
-CObject3D* deformed_figure(float walk, const std::string& scratch) {
+// The figure's rest mesh and its deformation's input at the point `walk`
+// of the walk (the mesh is the caller's).
+CObject3D* figure_rest(float walk, std::string& doc) {
   CTree* t = demo::FigureTree();
   CObject3D* rest = demo::FigureMesh(*t);
   DoFrameWalkRunJump(t, 0, demo::FIGURE_KEY, demo::FIGURE_POSES, demo::FIGURE_STEP_LENGTH, demo::FIGURE_PELVIS,
                      demo::FIGURE_SPREAD, demo::FIGURE_ELBOW_L, demo::FIGURE_ELBOW_R, demo::FIGURE_KNEE_L,
                      demo::FIGURE_KNEE_R);
-  const std::string in = scratch + ".figure.json", out = scratch + ".figure.txt";
-  const std::string doc = figure_input(*t, *rest, walk);
+  doc = figure_input(*t, *rest, walk);
   delete t;
-  FILE* f = fopen(in.c_str(), "wb");
-  bool ok = f && fwrite(doc.data(), 1, doc.size(), f) == doc.size();
+  return rest;
+}
+
+bool write_file(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  bool ok = f && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   if (f) ok = fclose(f) == 0 && ok;
-  // numpy's answer kept for this input: the input itself beside it, so a
-  // reuse needs the same bytes, not only the same hash.
-  const fs::path cache = fs::path(scratch).parent_path() / "figure_cache";
-  const std::string key = (cache / std::to_string(std::hash<std::string>{}(doc))).string();
-  const bool cached = ok && read_file(key + ".json") == doc && fs::exists(key + ".txt");
-  const std::string answer = cached ? key + ".txt" : out;
-  if (ok && !cached) {
-    const std::string cmd =
-        "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/player/figure_deform.py '" + in + "' '" + out + "'";
-    ok = system(cmd.c_str()) == 0;
-    // Kept under a name of this process's own, then renamed: runs side by
-    // side never read a part of a file.
-    std::error_code ec;
-    fs::create_directories(cache, ec);
-    const std::string part = key + "." + std::to_string(getpid());
-    if (ok && fs::copy_file(in, part + ".json", fs::copy_options::overwrite_existing, ec) &&
-        fs::copy_file(out, part + ".txt", fs::copy_options::overwrite_existing, ec)) {
-      fs::rename(part + ".txt", key + ".txt", ec);
-      fs::rename(part + ".json", key + ".json", ec);
+  return ok;
+}
+
+// numpy's answers are kept by input in figure_cache/ beside the pictures:
+// the input itself beside its answer, so a reuse needs the same bytes, not
+// only the same hash.
+fs::path figure_cache(const std::string& scratch) { return fs::path(scratch).parent_path() / "figure_cache"; }
+std::string cache_key(const std::string& scratch, const std::string& doc) {
+  return (figure_cache(scratch) / std::to_string(std::hash<std::string>{}(doc))).string();
+}
+bool cached(const std::string& key, const std::string& doc) {
+  return read_file(key + ".json") == doc && fs::exists(key + ".txt");
+}
+
+// numpy deforms the figure at each of `walks` not in the cache yet, in one
+// run of figure_deform.py, and the cache keeps the answers. Kept under
+// names of this process's own, then renamed: runs side by side never read
+// a part of a file.
+bool deform_into_cache(const std::vector<float>& walks, const std::string& scratch) {
+  std::vector<std::string> docs, keys;
+  for (float walk : walks) {
+    std::string doc;
+    CObject3D* rest = figure_rest(walk, doc);
+    rest->Free();
+    delete rest;
+    const std::string key = cache_key(scratch, doc);
+    if (cached(key, doc) || std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+    docs.push_back(doc);
+    keys.push_back(key);
+  }
+  if (docs.empty()) return true;
+  std::string cmd = "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/player/figure_deform.py";
+  std::vector<std::string> ins, outs;
+  bool ok = true;
+  for (size_t k = 0; k < docs.size(); k++) {
+    ins.push_back(scratch + ".figure" + std::to_string(k) + ".json");
+    outs.push_back(scratch + ".figure" + std::to_string(k) + ".txt");
+    ok = write_file(ins[k], docs[k]) && ok;
+    cmd += " '" + ins[k] + "' '" + outs[k] + "'";
+  }
+  ok = ok && system(cmd.c_str()) == 0;
+  std::error_code ec;
+  fs::create_directories(figure_cache(scratch), ec);
+  for (size_t k = 0; ok && k < docs.size(); k++) {
+    const std::string part = keys[k] + "." + std::to_string(getpid());
+    if (fs::copy_file(ins[k], part + ".json", fs::copy_options::overwrite_existing, ec) &&
+        fs::copy_file(outs[k], part + ".txt", fs::copy_options::overwrite_existing, ec)) {
+      fs::rename(part + ".txt", keys[k] + ".txt", ec);
+      fs::rename(part + ".json", keys[k] + ".json", ec);
     }
   }
-  FILE* r = ok ? fopen(answer.c_str(), "rb") : nullptr;
+  for (size_t k = 0; k < ins.size(); k++) {
+    remove(ins[k].c_str());
+    remove(outs[k].c_str());
+  }
+  return ok;
+}
+
+// The figure's mesh with its vertices where numpy puts them at the point
+// `walk` of the walk; null (with the reason on standard error) when the
+// deformation fails.
+CObject3D* deformed_figure(float walk, const std::string& scratch) {
+  std::string doc;
+  CObject3D* rest = figure_rest(walk, doc);
+  const std::string key = cache_key(scratch, doc);
+  bool ok = cached(key, doc) || (deform_into_cache({walk}, scratch) && cached(key, doc));
+  FILE* r = ok ? fopen((key + ".txt").c_str(), "rb") : nullptr;
+  ok = ok && r;
   for (int v = 0; r && v < rest->nVertices; v++) {
     CVertex& x = rest->Vertices[v];
     ok = ok && fscanf(r, "%f %f %f %f %f %f", &x.Stok.x, &x.Stok.y, &x.Stok.z, &x.Norm.x, &x.Norm.y, &x.Norm.z) == 6;
   }
   if (r) fclose(r);
-  remove(in.c_str());
-  remove(out.c_str());
   if (!ok) {
     fprintf(stderr, "demo_direct: the figure's deformation failed\n");
     rest->Free();
@@ -525,30 +573,64 @@ void make_blob(QOR& s) {
   ActualScene = saved;
 }
 
+// One picture to draw: its frame, its file and its counter-example flags.
+struct Job {
+  int frame = 0;
+  std::string out;
+  bool start_camera = false, clones = true, tints = true, lagged = true, torus_tint = true;
+  int timed = 0;
+};
+
+// Reads "FRAME OUT.png [flag]..." from argv[k] on, up to a "+" or the end;
+// false on a malformed frame or an unknown flag.
+bool read_job(int argc, char** argv, int& k, Job& j) {
+  if (k + 1 >= argc) return false;
+  j.frame = atoi(argv[k]);
+  j.out = argv[k + 1];
+  if (j.frame < 1 || j.frame > 10000) return false;
+  for (k += 2; k < argc && strcmp(argv[k], "+"); k++) {
+    if (!strcmp(argv[k], "start-camera")) j.start_camera = true;
+    else if (!strcmp(argv[k], "no-clones")) j.clones = false;
+    else if (!strcmp(argv[k], "no-tints")) j.tints = false;
+    else if (!strcmp(argv[k], "unlagged")) j.lagged = false;
+    else if (!strcmp(argv[k], "no-torus-tint")) j.torus_tint = false;
+    else if (!strncmp(argv[k], "time=", 5) && atoi(argv[k] + 5) > 0 && atoi(argv[k] + 5) <= 10000)
+      j.timed = atoi(argv[k] + 5);
+    else return false;
+  }
+  return true;
+}
+
+// The points of the walk job `j` draws the figure and its clones at.
+std::vector<float> job_walks(const Job& j) {
+  std::vector<float> walks{figure_walk(j.frame)};
+  for (int k = 0; k < demo::FIGURE_CLONES; k++)
+    walks.push_back(j.lagged ? demo::FigureCloneWalk(figure_walk(j.frame), k) : figure_walk(j.frame));
+  return walks;
+}
+
+int draw_job(const Job& job, int w, int h);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool start_camera = false, clones = true, tints = true, lagged = true, torus_tint = true;
-  int timed = 0;
-  for (int k = 5; k < argc; k++) {
-    if (!strcmp(argv[k], "start-camera")) start_camera = true;
-    else if (!strcmp(argv[k], "no-clones")) clones = false;
-    else if (!strcmp(argv[k], "no-tints")) tints = false;
-    else if (!strcmp(argv[k], "unlagged")) lagged = false;
-    else if (!strcmp(argv[k], "no-torus-tint")) torus_tint = false;
-    else if (!strncmp(argv[k], "time=", 5) && atoi(argv[k] + 5) > 0 && atoi(argv[k] + 5) <= 10000)
-      timed = atoi(argv[k] + 5);
-    else argc = 0;
+  std::vector<Job> jobs;
+  bool ok = argc >= 5;
+  for (int k = 3; ok && k < argc; k++) {
+    Job j;
+    // A picture's flags end at a "+", which another picture must follow.
+    ok = read_job(argc, argv, k, j) && k != argc - 1;
+    jobs.push_back(j);
   }
-  if (argc < 5) {
+  if (!ok) {
     fprintf(stderr,
             "usage: demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones] [no-tints] [unlagged] "
-            "[no-torus-tint] "
-            "[time=N]\n");
+            "[no-torus-tint] [time=N] [+ FRAME OUT.png [flag]...]...\n"
+            "demo_direct: frame 1..10000\n");
     return 2;
   }
-  const int w = atoi(argv[1]), h = atoi(argv[2]), frame = atoi(argv[3]);
-  if (w < 16 || h < 16 || w > 4096 || h > 4096 || frame < 1 || frame > 10000) {
+  const int w = atoi(argv[1]), h = atoi(argv[2]);
+  if (w < 16 || h < 16 || w > 4096 || h > 4096) {
     fprintf(stderr, "demo_direct: size 16..4096, frame 1..10000\n");
     return 2;
   }
@@ -559,19 +641,42 @@ int main(int argc, char** argv) {
   }
   Render.FocalDistance = float(w) * FOCAL_PER_WIDTH;
   Render.InitVideoWindowed(w, h, 3);
+  // Every pose the pictures need, deformed by one start of numpy.
+  std::vector<float> walks;
+  for (const Job& j : jobs)
+    for (float walk : job_walks(j)) walks.push_back(walk);
+  deform_into_cache(walks, jobs[0].out);
+  int status = 0;
+  for (size_t n = 0; n < jobs.size(); n++) {
+    if (jobs.size() > 1) printf("picture %zu\n", n);
+    const int s = draw_job(jobs[n], w, h);
+    if (s > status) status = s;
+  }
+  return status;
+}
 
+namespace {
+
+// Draws job `job`'s picture and prints its boxes: 0 when the picture and
+// its shadow input are written, 1 when one is not, 3 when the frame
+// cannot start.
+int draw_job(const Job& job, int w, int h) {
+  const int frame = job.frame, timed = job.timed;
+  const bool start_camera = job.start_camera, clones = job.clones, tints = job.tints, lagged = job.lagged,
+             torus_tint = job.torus_tint;
+  const char* out = job.out.c_str();
   auto scene = std::make_unique<QOR>();
   demo::Build(*scene);
   place_shapes(*scene, frame);
   make_blob(*scene);
-  CObject3D* figure = deformed_figure(figure_walk(frame), argv[4]);
+  CObject3D* figure = deformed_figure(figure_walk(frame), job.out);
   if (!figure) return 1;
   // The figure's clones: its mesh as numpy deforms it at each clone's point
   // of the walk, moved by the clone's position (their matrix).
   std::vector<CObject3D*> walkers;
   for (int k = 0; k < demo::FIGURE_CLONES; k++) {
     const float walk = lagged ? demo::FigureCloneWalk(figure_walk(frame), k) : figure_walk(frame);
-    CObject3D* o = deformed_figure(walk, argv[4] + std::string(".clone"));
+    CObject3D* o = deformed_figure(walk, job.out + ".clone");
     if (!o) return 1;
     o->Coo = {demo::FIGURE_CLONE_SHIFT[k], 0, 0};
     walkers.push_back(o);
@@ -671,7 +776,7 @@ int main(int argc, char** argv) {
       print_clouds_box(w, h);
       print_grass_box(w, h);
       printf("orbit %d\n", orbit);
-      shadow_input = write_shadow_input(std::string(argv[4]) + ".shadow.json", *scene, figure, walkers, w, h);
+      shadow_input = write_shadow_input(job.out + ".shadow.json", *scene, figure, walkers, w, h);
     }
     Render.LoadWorldMatrixId();
     Render.END();
@@ -693,12 +798,14 @@ int main(int argc, char** argv) {
   img.data = MTLGetRawScreen();
   img.width = MTLGetScreenX();
   img.height = MTLGetScreenY();
-  const bool ok = img.data && SAVE_PNG(argv[4], &img, 0) == 0;
+  const bool ok = img.data && SAVE_PNG(out, &img, 0) == 0;
   free(img.data);
   img.data = nullptr;
   scene->Clean();
   Render.FreeAllTextures();
-  if (!ok) fprintf(stderr, "demo_direct: cannot write %s\n", argv[4]);
-  if (!shadow_input) fprintf(stderr, "demo_direct: cannot write %s.shadow.json\n", argv[4]);
+  if (!ok) fprintf(stderr, "demo_direct: cannot write %s\n", out);
+  if (!shadow_input) fprintf(stderr, "demo_direct: cannot write %s.shadow.json\n", out);
   return ok && shadow_input ? 0 : 1;
 }
+
+}  // namespace

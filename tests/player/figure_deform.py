@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The demo's walking figure deformed in numpy, for demo_direct:
 
-  figure_deform.py IN.json OUT.txt
+  figure_deform.py IN.json OUT.txt [IN.json OUT.txt]...
 
 IN holds the blend t, the tree's nodes (parents first: id, parent, pivot,
 and the Euler angles, translation, scale and quaternion of the two key slots
@@ -10,7 +10,8 @@ weights). Each node's pose is its two keys blended at t (component-wise, the
 quaternion by scipy's slerp); the bone matrices follow from the poses with
 the model of tests/animation/pose_check.py; each vertex is moved by the
 weighted sum of its bones' matrices. OUT gets one line a vertex: the
-position and the unit normal.
+position and the unit normal. Each pair of arguments is one input and its
+answer (one start of numpy and scipy for the poses of several pictures).
 """
 import json
 import os
@@ -39,8 +40,8 @@ def posed(node, t):
     return dict(node, q=slerp(a["q"], b["q"], t), alteration=[0, 0, 0], **lerp)
 
 
-def main():
-    with open(sys.argv[1]) as f:
+def deform(source, target):
+    with open(source) as f:
         doc = json.load(f)
     t = doc["t"]
     world = bone_matrices([posed(n, t) for n in doc["nodes"]], False)
@@ -51,8 +52,16 @@ def main():
         n = np.array(v["n"]) @ blended[:3, :3]
         n /= np.linalg.norm(n)
         lines.append("%.9g %.9g %.9g %.9g %.9g %.9g" % (p[0], p[1], p[2], n[0], n[1], n[2]))
-    with open(sys.argv[2], "w") as f:
+    with open(target, "w") as f:
         f.write("\n".join(lines) + "\n")
+
+
+def main():
+    pairs = sys.argv[1:]
+    if not pairs or len(pairs) % 2:
+        sys.exit("usage: figure_deform.py IN.json OUT.txt [IN.json OUT.txt]...")
+    for k in range(0, len(pairs), 2):
+        deform(pairs[k], pairs[k + 1])
 
 
 main()

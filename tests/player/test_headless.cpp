@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <utility>
 #include <string>
@@ -49,11 +50,16 @@ namespace fs = std::filesystem;
 namespace {
 
 // By the last frame the shapes the script's physics drops have come to
-// rest on the floor; at the early frame they are still falling.
-constexpr int kFrames = 240;
-constexpr int kEarlyFrame = 8;
+// rest on the floor (they are down on it by frame 30); at the early frame
+// they are still falling. One swing of the camera's orbit (4 x
+// ORBIT_SWING / ORBIT_SPEED frames) lies between the two, so they show the
+// room from the same place; the overlay rests from frame 35 on, and by the
+// last frame the cube has turned nearly half a turn.
+constexpr int kFrames = 79;
+constexpr int kEarlyFrame = 3;
+static_assert(kFrames - kEarlyFrame == int(4 * demo::ORBIT_SWING / demo::ORBIT_SPEED));
 // The far end of the camera's swing (TheCameraSwingsOnItsOrbit).
-constexpr int kSwingFrame = 175;
+constexpr int kSwingFrame = 58;
 // The frame the second run of HeadlessTwoRuns ends on, which the first run
 // also writes on its way: by then the shapes have fallen onto the floor
 // and the physics has worked their contacts for some frames, the camera
@@ -190,25 +196,70 @@ std::map<std::string, std::vector<int>> shadow_regions(const std::string& direct
   return sets;
 }
 
-// demo_direct's picture of frame `frame` at the size of f, and the screen
-// boxes it printed ("name x0 y0 x1 y1" lines): one run for each frame, which
-// the suite's cases share.
+// demo_direct's picture of frame `frame` at the size of f drawn with
+// `flags` ("start-camera", "no-clones", ...: the counter-examples of the
+// checks, none for the scene as the script has it), and the screen boxes
+// it printed ("name x0 y0 x1 y1" lines). The pictures the suite's cases
+// read are drawn by one run of demo_direct (one GL context and one start
+// of numpy for them all), the first time one is asked for; one asked for
+// beyond them has a run of its own. The cases share them.
 struct Direct {
   std::string png, boxes;
 };
-const Direct& direct_frame(const fs::path& dir, const Frame& f, int frame) {
+struct DirectPicture {
+  int frame;
+  const char* flags;
+};
+constexpr DirectPicture kDirectPictures[] = {{kFrames, ""},
+                                             {1, ""},
+                                             {kEarlyFrame, ""},
+                                             {kSwingFrame, ""},
+                                             {kSwingFrame, "start-camera"},
+                                             {kFrames, "no-clones"},
+                                             {kFrames, "no-tints"},
+                                             {kFrames, "unlagged"},
+                                             {kFrames, "no-torus-tint"}};
+std::string direct_png(const fs::path& dir, const Frame& f, int frame, const std::string& flags) {
+  std::string tag = flags.empty() ? "" : "_" + flags;
+  std::replace(tag.begin(), tag.end(), ' ', '_');
+  return (dir / ("direct_" + std::to_string(f.w) + "x" + std::to_string(f.h) + "_" + std::to_string(frame) + tag +
+                 ".png")).string();
+}
+const Direct& direct_picture(const fs::path& dir, const Frame& f, int frame, const std::string& flags) {
   static std::map<std::string, Direct> done;
-  const std::string png = (dir / ("direct_" + std::to_string(f.w) + "x" + std::to_string(f.h) + "_" +
-                                  std::to_string(frame) + ".png")).string();
+  static std::map<std::string, bool> batched;
+  const std::string tool = "'" + (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string() + "' " +
+                           std::to_string(f.w) + " " + std::to_string(f.h);
+  const std::string batch = direct_png(dir, f, 0, "");
+  if (!batched[batch]) {
+    batched[batch] = true;
+    std::string cmd = tool;
+    for (const DirectPicture& p : kDirectPictures)
+      cmd += std::string(&p == kDirectPictures ? "" : " +") + " " + std::to_string(p.frame) + " '" +
+             direct_png(dir, f, p.frame, p.flags) + "' " + p.flags;
+    // Its output: a "picture N" line before the boxes of each.
+    std::istringstream said(qor_test::run_output(cmd));
+    std::vector<std::string> boxes(std::size(kDirectPictures));
+    int at = -1;
+    for (std::string line; std::getline(said, line);) {
+      if (sscanf(line.c_str(), "picture %d", &at) == 1) continue;
+      if (at >= 0 && at < int(boxes.size())) boxes[size_t(at)] += line + "\n";
+    }
+    for (size_t n = 0; n < boxes.size(); n++) {
+      const std::string png = direct_png(dir, f, kDirectPictures[n].frame, kDirectPictures[n].flags);
+      done[png] = {png, boxes[n]};
+    }
+  }
+  const std::string png = direct_png(dir, f, frame, flags);
   auto at = done.find(png);
-  if (at != done.end()) return at->second;
-  const std::string tool = (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string();
-  Direct d;
-  d.png = png;
-  d.boxes = qor_test::run_output("'" + tool + "' " + std::to_string(f.w) + " " + std::to_string(f.h) + " " +
-                                 std::to_string(frame) + " '" + png + "'");
+  if (at == done.end())
+    at = done.emplace(png, Direct{png, qor_test::run_output(tool + " " + std::to_string(frame) + " '" + png + "' " +
+                                                            flags)}).first;
   EXPECT_TRUE(fs::exists(png)) << png;
-  return done[png] = d;
+  return at->second;
+}
+const Direct& direct_frame(const fs::path& dir, const Frame& f, int frame) {
+  return direct_picture(dir, f, frame, "");
 }
 
 // The ceiling's pixels of demo_direct's frame `direct_png` (which wrote the
@@ -618,8 +669,8 @@ int count_in(const Frame& f, const Box& b, demo::Hue h) {
 // vertices as numpy deforms them, and the blob's), in the first frame and
 // the last; and the figure walked between the early frame and the last:
 // the pixels of its hue moved. (The first and the last frame are three
-// whole walking cycles apart, less a frame: the figure's poses there are
-// nearly the same.)
+// whole walking cycles apart, less two frames' steps: the figure's poses
+// there are nearly the same.)
 TEST_F(Headless, TheWalkingFigureAndTheBlobShowInsideTheirBoxes) {
   Frame a, b, e;
   ASSERT_TRUE(load(first(0), a));
@@ -767,15 +818,7 @@ TEST_F(Headless, TheDroppedShapesFallFromAboveAndRestOnTheFloor) {
 // demo_direct's picture of frame `frame` drawn with `flags` ("start-camera",
 // "no-clones"): the counter-examples of the orbit and clone checks.
 std::string direct_variant(const fs::path& dir, const Frame& f, int frame, const std::string& flags) {
-  std::string tag = flags;
-  std::replace(tag.begin(), tag.end(), ' ', '_');
-  const std::string png = (dir / ("direct_" + std::to_string(frame) + "_" + tag + ".png")).string();
-  if (!fs::exists(png))
-    qor_test::run_output("'" + (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string() + "' " +
-                         std::to_string(f.w) + " " + std::to_string(f.h) + " " + std::to_string(frame) + " '" + png +
-                         "' " + flags);
-  EXPECT_TRUE(fs::exists(png)) << png;
-  return png;
+  return direct_picture(dir, f, frame, flags).png;
 }
 
 // The screen's orbit angle demo_direct drew frame `frame` at.
@@ -1163,10 +1206,10 @@ TEST_F(Headless, TheScriptsDialogShowsTheFrameRateAndItsButton) {
 constexpr int kShadowLevel = int(1.3f * 255 * demo::DEMO_AMBIENT);
 
 // The early frame against the last, which the camera's swing shows from
-// the same place (one swing lies between them): the cube turns 0.75 degrees a frame,
-// so by the last frame it has turned nearly half a turn, which its square
-// sides and checker would hide; from the early frame it is 6 degrees off
-// that.
+// the same place (one swing lies between them): the cube turns TURN_SPEED
+// (2.3) degrees a frame, so by the last frame it has turned nearly half a
+// turn, which its square sides and checker would hide; from the early
+// frame it is 5 degrees off that.
 TEST_F(Headless, FramesShowTheLitRoomAndTheTurningCube) {
   Frame a, b;
   ASSERT_TRUE(load(early(), a));

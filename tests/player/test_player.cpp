@@ -358,7 +358,7 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
 // text is at most this far either side of its centre and this high below
 // the top of its line), left out where frames are compared for a stilled
 // scene. On a loaded machine, whose frames take longer than the frame time
-// the player counts in full, the slide lasts a hundred frames.
+// the player counts in full, the slide lasts 34 frames.
 constexpr int kPauseOverlayHalfWidth = 200, kPauseOverlayHeight = 70;
 struct PauseMask {
   int dialog_x = 0, dialog_y = 0;               // the dialog, from the top left

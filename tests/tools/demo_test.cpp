@@ -124,6 +124,9 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
                            number(demo::FIGURE_SPREAD) + ");";
   EXPECT_NE(script.find(walk), std::string::npos) << walk;
   EXPECT_NE(script.find("walk=walk+(" + number(demo::FIGURE_STEP) + "*TIME_DT);"), std::string::npos);
+  EXPECT_NE(script.find("speed=" + number(demo::TURN_SPEED) + ";"), std::string::npos);
+  EXPECT_NE(script.find("slide=slide+(dir*(" + number(demo::SLIDE_SPEED) + "*TIME_DT));"), std::string::npos);
+  EXPECT_NE(script.find("SPEED=" + std::to_string(demo::OVERLAY_CLOCK_SPEED) + ";"), std::string::npos);
   auto call = [&](const char* name, const float* v, int n) {
     std::string c = std::string(name) + "(";
     for (int k = 0; k < n; k++) c += (k ? "," : "") + number(v[k]);
@@ -329,7 +332,10 @@ TEST(Demo, ScriptCompilesAndRunsInTheScriptHost) {
   const std::string host = std::string(QOR_BINARY_DIR) + "/tools/qorscript";
   std::string out = qor_test::run_output("'" + host + "' --frames 10 --globals speed,dir,angle '" + path + "' 2>&1; echo status=$?");
   EXPECT_NE(out.find("status=0"), std::string::npos) << out;
-  EXPECT_NE(out.find("0.75"), std::string::npos) << out;
+  // The host prints each global with its type, a float to nine digits.
+  char speed[48];
+  snprintf(speed, sizeof speed, "speed float %.9g", double(demo::TURN_SPEED));
+  EXPECT_NE(out.find(speed), std::string::npos) << out;
   remove(path.c_str());
   rmdir(dir.c_str());
 }
