@@ -39,7 +39,7 @@ std::vector<std::vector<double>> reference_rows(const std::string& args) {
   return rows;
 }
 
-bool have_reference() { return qor_test::run("/usr/bin/python3 -c 'import numpy, scipy'"); }
+bool have_reference() { return qor_test::run_once("/usr/bin/python3 -c 'import numpy, scipy'"); }
 
 // The primary scene with two added objects and one world object, and
 // tracks for keys 0 to 3.

@@ -169,7 +169,7 @@ TEST_F(AlphaTests, EdgeCases) {
 // 10,000 random triangles over a random alpha image against the numpy
 // rasterisation of their covered texels.
 TEST_F(AlphaTests, AnswersEqualNumpyRasterisation) {
-  if (!qor_test::run(std::string(Py()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::run_once(std::string(Py()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const int W = 37, H = 23;
   uint32_t s = 11;
   auto rnd = [&s] { return s = s * 1664525u + 1013904223u; };
@@ -256,7 +256,7 @@ TEST_F(AlphaTests, CuttingKeepsOrDropsSelectedFaces) {
 // The kept selected faces' texture-space area against shapely's area of
 // the opaque texels: a disc on a 16 x 16 texture cut at sixteenths.
 TEST_F(AlphaTests, CutAreaMatchesTheOpaquePolygons) {
-  if (!qor_test::run(std::string(Py()) + "-c 'import shapely, numpy'")) QOR_SKIP_OR_FAIL("python3-shapely is not installed");
+  if (!qor_test::run_once(std::string(Py()) + "-c 'import shapely, numpy'")) QOR_SKIP_OR_FAIL("python3-shapely is not installed");
   const int S = 16;
   std::vector<uint8_t> alpha((size_t)S * S);
   for (int y = 0; y < S; y++)
@@ -388,7 +388,7 @@ void Save(const std::string& path, const InfoTexture& t, int channels) {
 }
 
 TEST_F(SlotTools, SeamBlendEqualsNumpyWeights) {
-  if (!qor_test::run(std::string(Py()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::run_once(std::string(Py()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const std::string dir = speer::scratch("raccord");
   // 256: bands of 44; 8 and 11: bands of one texel (weight one half); 5: none.
   for (int side : {256, 8, 11, 5}) {
@@ -420,7 +420,7 @@ TEST_F(SlotTools, SeamBlendEqualsNumpyWeights) {
 }
 
 TEST_F(SlotTools, CompareEqualsNumpyArrayEqual) {
-  if (!qor_test::run(std::string(Py()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::run_once(std::string(Py()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const std::string dir = speer::scratch("cmptex");
   SetSlot(0, 6, 5, [](int x, int y, uint8_t* p) { p[0] = (uint8_t)(x * y), p[1] = p[2] = p[3] = 1; });
   SetSlot(1, 6, 5, [](int x, int y, uint8_t* p) { p[0] = (uint8_t)(x * y), p[1] = p[2] = p[3] = 1; });
@@ -759,7 +759,7 @@ TEST_F(WorldMapping, AtlasRemapAndPaste) {
 }
 
 TEST_F(WorldMapping, PasteIsClippedToSlotAndAtlasAndEqualsNumpySlicing) {
-  if (!qor_test::run(std::string(Py()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::run_once(std::string(Py()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const std::string dir = speer::scratch("ptts_paste");
   const std::vector<uint8_t> pat = speer::pattern(7, 5, 4);
   SetSlot(3, 7, 5, [&pat](int x, int y, uint8_t* p) { memcpy(p, &pat[((size_t)y * 7 + x) * 4], 4); });

@@ -19,7 +19,7 @@ namespace shape_check {
 inline std::string Python() { return "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/scene/builtins/shape_reference.py "; }
 
 inline bool Available() {
-  return qor_test::run("/usr/bin/python3 -c 'import skimage.measure, scipy.ndimage, scipy.spatial, shapely.geometry'");
+  return qor_test::run_once("/usr/bin/python3 -c 'import skimage.measure, scipy.ndimage, scipy.spatial, shapely.geometry'");
 }
 
 inline std::string Temp(const char* what) {
