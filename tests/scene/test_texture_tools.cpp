@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -401,8 +402,9 @@ TEST_F(SlotTools, SeamBlendEqualsNumpyWeights) {
     RaccordTexture(0);
     EXPECT_NE(Scene.Textures[0].pixels, before);
     const std::string dims = " " + std::to_string(side) + " " + std::to_string(side - 1) + " ";
-    ASSERT_TRUE(speer::sh(Ref("slot_tools_reference.py") + "raccord " + dir + "/t.raw" + dims + "4 " + dir + "/t2.raw"));
-    ASSERT_TRUE(speer::sh(Ref("slot_tools_reference.py") + "raccord " + dir + "/b.raw" + dims + "1 " + dir + "/b2.raw"));
+    // The texture and the bump map blended by one peer run.
+    ASSERT_TRUE(speer::sh(Ref("slot_tools_reference.py") + "raccord " + dir + "/t.raw" + dims + "4 " + dir + "/t2.raw " +
+                          dir + "/b.raw" + dims + "1 " + dir + "/b2.raw"));
     EXPECT_EQ(Pixels(0), speer::load(dir + "/t2.raw")) << side;
     EXPECT_EQ(Pixels(0, 1), speer::load(dir + "/b2.raw")) << side;
     if (side == 5) {
@@ -425,12 +427,17 @@ TEST_F(SlotTools, CompareEqualsNumpyArrayEqual) {
   SetSlot(0, 6, 5, [](int x, int y, uint8_t* p) { p[0] = (uint8_t)(x * y), p[1] = p[2] = p[3] = 1; });
   SetSlot(1, 6, 5, [](int x, int y, uint8_t* p) { p[0] = (uint8_t)(x * y), p[1] = p[2] = p[3] = 1; });
   SetSlot(2, 6, 5, [](int x, int y, uint8_t* p) { p[0] = (uint8_t)(x * y), p[1] = p[2] = 1, p[3] = x == 5 && y == 4; });
+  // Every pair compared by one peer run, a line each.
+  std::string cmd = Ref("slot_tools_reference.py") + "equal";
+  for (int a = 0; a < 3; a++) Save(dir + "/" + std::to_string(a) + ".raw", Scene.Textures[a], 4);
+  for (int a = 0; a < 3; a++)
+    for (int b = 0; b < 3; b++) cmd += " " + dir + "/" + std::to_string(a) + ".raw " + dir + "/" + std::to_string(b) + ".raw";
+  std::istringstream lines(qor_test::run_output(cmd));
   for (int a = 0; a < 3; a++)
     for (int b = 0; b < 3; b++) {
-      Save(dir + "/a.raw", Scene.Textures[a], 4);
-      Save(dir + "/b.raw", Scene.Textures[b], 4);
-      const std::string same = qor_test::run_output(Ref("slot_tools_reference.py") + "equal " + dir + "/a.raw " + dir + "/b.raw");
-      EXPECT_EQ(CmpTex(a, b) ? "1\n" : "0\n", same) << a << " " << b;
+      std::string same;
+      ASSERT_TRUE(std::getline(lines, same)) << a << " " << b;
+      EXPECT_EQ(CmpTex(a, b) ? "1" : "0", same) << a << " " << b;
     }
   EXPECT_FALSE(CmpTex(10, 11));
   EXPECT_FALSE(CmpTex(0, 500));
