@@ -13,7 +13,8 @@
                          ("n lo step level", n^3 values x outermost, "nv nf",
                          positions, triangles): prints the mesh's area and
                          volume over skimage's, and the Hausdorff distance
-                         in cells
+                         in cells; more FILE CELL pairs may follow, a
+                         line each
   area OP A B            shapely's union or difference of two polygons
                          given as "x,y;x,y;..."; prints its area
 """
@@ -106,7 +107,11 @@ def main():
         ts = [int(t) for t in sys.argv[5].split(",")]
         blend(sys.argv[2], sys.argv[3], int(sys.argv[4]), ts, int(sys.argv[6]), sys.argv[7])
     elif cmd == "iso":
-        iso(sys.argv[2], float(sys.argv[3]))
+        args = sys.argv[2:]
+        if not args or len(args) % 2:
+            sys.exit("iso needs FILE CELL pairs")
+        for k in range(0, len(args), 2):
+            iso(args[k], float(args[k + 1]))
     elif cmd == "area":
         shapely_area(sys.argv[2], sys.argv[3], sys.argv[4])
 
