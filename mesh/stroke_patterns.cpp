@@ -24,6 +24,39 @@ inline bool straddles(const CVector& a, const CVector& b, const CVector& c, cons
   return t >= SMALLF2 && t <= 1 - SMALLF2;
 }
 
+// A segment's side of the crossing test made once, for tests against many
+// others: the terms of straddles() that depend on it alone, computed as
+// straddles() computes them (the same operations, so the same results).
+struct Prepared {
+  CVector a, b;
+  float dyab, dxba, k;  // a.y - b.y, b.x - a.x, a.y b.x - a.x b.y
+  bool length;          // false for a segment of no length in x, y
+};
+
+Prepared Prepare(const CVector& a, const CVector& b) {
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  return {a, b, a.y - b.y, b.x - a.x, a.y * b.x - a.x * b.y, dx * dx + dy * dy > 0};
+}
+
+// straddles(a, b, c, d, t) with a->b prepared.
+inline bool straddles(const Prepared& l, const CVector& c, const CVector& d, float& t) {
+  const float sc = c.x * l.dyab + c.y * l.dxba - l.k;
+  const float sd = d.x * l.dyab + d.y * l.dxba - l.k;
+  if (!(sc * sd < 0)) return false;
+  t = sc / (sc - sd);
+  return t >= SMALLF2 && t <= 1 - SMALLF2;
+}
+
+// Crossing(p.a, p.b, s.a, s.b, at) with both segments prepared.
+inline bool Crossing(const Prepared& p, const Prepared& s, CVector* at) {
+  if (!s.length) return false;
+  float t = 0, u = 0;
+  if (!straddles(p, s.a, s.b, t) || !straddles(s, p.a, p.b, u)) return false;
+  at->x = p.a.x + u * (p.b.x - p.a.x);
+  at->y = p.a.y + u * (p.b.y - p.a.y);
+  return true;
+}
+
 }  // namespace
 
 bool Crossing(const CVector& a, const CVector& b, const CVector& c, const CVector& d, CVector* at) {
@@ -85,28 +118,30 @@ bool Histogram(const CVector* starts, const CVector* ends, int32_t n, int32_t nr
     lines[i].end = {(ends[i].x - minx) / sx, (ends[i].y - miny) / sy, ends[i].z};
   }
   const float cx = ex / 2, cy = ey / 2;
-  // The eleven rotated copies, made once.
-  std::vector<Segment> rot(size_t(11) * size_t(n));
+  // The eleven rotated copies, made and prepared for the crossing tests once.
+  std::vector<Prepared> rot(size_t(11) * size_t(n));
   for (int j = -5; j <= 5; j++) {
     const float an = float(j) * kDegree, co = std::cos(an), si = std::sin(an);
     auto turn = [&](const CVector& p) {
       const float dx = p.x - cx, dy = p.y - cy;
       return CVector{cx + dx * co - dy * si, cy + dx * si + dy * co, p.z};
     };
-    for (int32_t i = 0; i < n; i++) rot[size_t(j + 5) * size_t(n) + size_t(i)] = {turn(lines[i].start), turn(lines[i].end)};
+    for (int32_t i = 0; i < n; i++)
+      rot[size_t(j + 5) * size_t(n) + size_t(i)] = Prepare(turn(lines[i].start), turn(lines[i].end));
   }
   auto coord = [](int32_t r, float e) { return (float(r % 10000) * 0.0002f - 0.5f) * e; };
   for (int32_t k = 0; k < nrand; k++) {
     const int32_t* r = FILE_RAND;
     const CVector p{coord(r[(4 * k) % kRandSize], ex), coord(r[(4 * k + 1) % kRandSize], ey), 0};
     const CVector q{coord(r[(4 * k + 2) % kRandSize], ex), coord(r[(4 * k + 3) % kRandSize], ey), 0};
+    const Prepared probe = Prepare(p, q);
     for (int j = 0; j < 11; j++) {
-      const Segment* s = &rot[size_t(j) * size_t(n)];
+      const Prepared* s = &rot[size_t(j) * size_t(n)];
       CVector found[kBins];
       int32_t hits = 0;
       for (int32_t i = 0; i < n && hits < kBins; i++) {
         CVector at{0, 0, 0};
-        if (!Crossing(p, q, s[i].start, s[i].end, &at)) continue;
+        if (!Crossing(probe, s[i], &at)) continue;
         bool distinct = true;
         for (int32_t m = 0; m < hits && distinct; m++) {
           const float dx = at.x - found[m].x, dy = at.y - found[m].y;

@@ -7,6 +7,8 @@
   slerp S1 X1 Y1 Z1 S2 X2 Y2 Z2 T...  scipy's Slerp of two orientations
       (scalar first) at each T: one line of the rotation matrix's nine
       entries, row-major, per T
+Several commands in one run: separated by a "/" argument; a "--" line then
+follows each command's lines.
 """
 import sys
 
@@ -43,5 +45,21 @@ def slerp(args):
         print(" ".join(f"{v:.9g}" for v in m.reshape(-1)))
 
 
+def main(argv):
+    commands = {"clock": clock, "slerp": slerp}
+    groups, group = [], []
+    for a in argv:
+        if a == "/":
+            groups.append(group)
+            group = []
+        else:
+            group.append(a)
+    groups.append(group)
+    for g in groups:
+        commands[g[0]](g[1:])
+        if len(groups) > 1:
+            print("--")
+
+
 if __name__ == "__main__":
-    {"clock": clock, "slerp": slerp}[sys.argv[1]](sys.argv[2:])
+    main(sys.argv[1:])

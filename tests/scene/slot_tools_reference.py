@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """numpy forms of the slot tools.
 
-raccord in.raw W H C out.raw   the seam blend (bands of W / (6 - W / 1000))
+raccord in.raw W H C out.raw   the seam blend (bands of W / (6 - W / 1000));
+                               more in.raw W H C out.raw groups may follow
 paste slot.raw SW SH atlas.raw A AH x0 y0 w h transposed out.raw
-equal a.raw b.raw              prints 1 when the two files' bytes are equal
+equal a.raw b.raw              prints 1 when the two files' bytes are equal;
+                               more pairs may follow, a line each
 """
 import sys
 import numpy as np
@@ -44,9 +46,13 @@ def raccord(img):
 
 cmd = sys.argv[1]
 if cmd == "raccord":
-    W, H, C = map(int, sys.argv[3:6])
-    img = np.fromfile(sys.argv[2], dtype=np.uint8).reshape(H, W, C)
-    raccord(img).tofile(sys.argv[6])
+    args = sys.argv[2:]
+    if not args or len(args) % 5:
+        sys.exit("raccord needs in.raw W H C out.raw groups")
+    for k in range(0, len(args), 5):
+        W, H, C = map(int, args[k + 1:k + 4])
+        img = np.fromfile(args[k], dtype=np.uint8).reshape(H, W, C)
+        raccord(img).tofile(args[k + 4])
 elif cmd == "paste":
     SW, SH = int(sys.argv[3]), int(sys.argv[4])
     A, AH = int(sys.argv[6]), int(sys.argv[7])
@@ -62,6 +68,10 @@ elif cmd == "paste":
         atlas[ay0:ay1, ax0:ax1] = block[ay0 - y0:ay1 - y0, ax0 - x0:ax1 - x0]
     atlas.tofile(sys.argv[13])
 elif cmd == "equal":
-    a = np.fromfile(sys.argv[2], dtype=np.uint8)
-    b = np.fromfile(sys.argv[3], dtype=np.uint8)
-    print(int(np.array_equal(a, b)))
+    args = sys.argv[2:]
+    if not args or len(args) % 2:
+        sys.exit("equal needs pairs of files")
+    for k in range(0, len(args), 2):
+        a = np.fromfile(args[k], dtype=np.uint8)
+        b = np.fromfile(args[k + 1], dtype=np.uint8)
+        print(int(np.array_equal(a, b)))

@@ -39,7 +39,23 @@ std::vector<std::vector<double>> reference_rows(const std::string& args) {
   return rows;
 }
 
-bool have_reference() { return qor_test::run("/usr/bin/python3 -c 'import numpy, scipy'"); }
+// Several commands in one run of the reference: the rows of each.
+std::vector<std::vector<std::vector<double>>> reference_batch(const std::vector<std::string>& commands) {
+  std::string args;
+  for (const std::string& c : commands) args += (args.empty() ? "" : " / ") + c;
+  std::vector<std::vector<std::vector<double>>> out(1);
+  for (auto& row : reference_rows(args)) {
+    if (row.empty()) {
+      out.emplace_back();  // the "--" after a command's lines
+      continue;
+    }
+    out.back().push_back(std::move(row));
+  }
+  if (commands.size() > 1) out.pop_back();  // nothing follows the last "--"
+  return out;
+}
+
+bool have_reference() { return qor_test::run_once("/usr/bin/python3 -c 'import numpy, scipy'"); }
 
 // The primary scene with two added objects and one world object, and
 // tracks for keys 0 to 3.
@@ -89,14 +105,20 @@ TEST_F(AnimPlay, TheClockFollowsNumpyOverAThousandFrames) {
     float frame_dt;
     std::vector<int> cut;
   } cases[] = {{10, 1.0f, {}}, {0, 1.0f, {}}, {10, 1.0f, {1}}, {10, 1.0f, {1, 2}}, {37, 1.7f, {}}, {250, 1.0f, {3}}};
+  std::vector<std::string> commands;
   for (const Case& c : cases) {
     std::string args = "clock 1000 " + std::to_string(c.speed) + " 3 " + std::to_string(c.frame_dt);
+    for (int k : c.cut) args += " " + std::to_string(k);
+    commands.push_back(args);
+  }
+  const auto replies = reference_batch(commands);
+  ASSERT_EQ(replies.size(), std::size(cases));
+  for (size_t n = 0; n < std::size(cases); n++) {
+    const Case& c = cases[n];
+    const std::string& args = commands[n];
     std::memset(Anim.TAG, 0, sizeof Anim.TAG);
-    for (int k : c.cut) {
-      args += " " + std::to_string(k);
-      Anim.TAG[k] = 1;
-    }
-    const auto want = reference_rows(args);
+    for (int k : c.cut) Anim.TAG[k] = 1;
+    const auto& want = replies[n];
     ASSERT_EQ(want.size(), 1000u) << args;
     Anim.SPEED = c.speed;
     Anim.loopCount = 0;
@@ -162,7 +184,22 @@ TEST_F(AnimPlay, OrientationsFollowScipysSlerp) {
     float a[3], b[3];  // Euler degrees of the two keys
   } pairs[] = {{{0, 0, 0}, {0, 90, 0}}, {{30, 0, 0}, {0, 0, 120}}, {{0, 0, 0}, {0, 200, 0}}, {{10, 20, 30}, {-40, 170, 5}}};
   const float ts[] = {0.0f, 0.25f, 0.5f, 0.9f, 1.0f};
+  std::vector<std::string> commands;
   for (const Pair& p : pairs) {
+    CQuaternion q1, q2;
+    q1.SetEuler(p.a[0], p.a[1], p.a[2]);
+    q2.SetEuler(p.b[0], p.b[1], p.b[2]);
+    char args[256];
+    std::snprintf(args, sizeof args, "slerp %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g", q1.s, q1.n.x, q1.n.y, q1.n.z,
+                  q2.s, q2.n.x, q2.n.y, q2.n.z);
+    std::string line = args;
+    for (float t : ts) line += " " + std::to_string(t);
+    commands.push_back(line);
+  }
+  const auto replies = reference_batch(commands);
+  ASSERT_EQ(replies.size(), std::size(pairs));
+  for (size_t n = 0; n < std::size(pairs); n++) {
+    const Pair& p = pairs[n];
     CQuaternion q1, q2;
     q1.SetEuler(p.a[0], p.a[1], p.a[2]);
     q2.SetEuler(p.b[0], p.b[1], p.b[2]);
@@ -171,12 +208,8 @@ TEST_F(AnimPlay, OrientationsFollowScipysSlerp) {
     Anim.addedRotation[0][1] = Anim.addedRotation[0][2] = {0, 0, 0};
     Anim.addedPosition[0][1] = {0, 0, 0};
     Anim.addedPosition[0][2] = {4, -8, 2};
-    char args[256];
-    std::snprintf(args, sizeof args, "slerp %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g", q1.s, q1.n.x, q1.n.y, q1.n.z,
-                  q2.s, q2.n.x, q2.n.y, q2.n.z);
-    std::string line = args;
-    for (float t : ts) line += " " + std::to_string(t);
-    const auto want = reference_rows(line);
+    const std::string& line = commands[n];
+    const auto& want = replies[n];
     ASSERT_EQ(want.size(), std::size(ts)) << line;
     const bool apart = q1.Dot(q2) < 0;
     for (size_t i = 0; i < std::size(ts); i++) {

@@ -1008,6 +1008,13 @@ std::vector<float> AreaLitShare(const EmbreeScene& rt, int groundFaces, const CV
   CMatrix vp = Render.GetViewProj(), inv;
   inv.Inverse4x4(vp);
   std::vector<float> out(size_t(kSide * kSide), -1.0f);
+  // The disc's samples, the same for every pixel.
+  CVector samples[256];
+  for (int i = 0; i < 16; i++)
+    for (int j = 0; j < 16; j++) {
+      const float r = R * std::sqrt((i + 0.5f) / 16.0f), phi = (j + 0.5f + 0.37f * i) * 6.2831853f / 16.0f;
+      samples[16 * i + j] = light + CVector{r * std::cos(phi), r * std::sin(phi), 0};
+    }
   for (int row = 0; row < kSide; row++)
     for (int col = 0; col < kSide; col++) {
       const CVector ndc{(col + 0.5f) * 2.0f / kSide - 1.0f, 1.0f - (row + 0.5f) * 2.0f / kSide, 0};
@@ -1017,12 +1024,12 @@ std::vector<float> AreaLitShare(const EmbreeScene& rt, int groundFaces, const CV
       if (!rt.Nearest(a, b, face, t) || face >= groundFaces) continue;
       const CVector hit = a + (b - a) * t;
       int seen = 0;
-      for (int i = 0; i < 16; i++)
-        for (int j = 0; j < 16; j++) {
-          const float r = R * std::sqrt((i + 0.5f) / 16.0f), phi = (j + 0.5f + 0.37f * i) * 6.2831853f / 16.0f;
-          const CVector s = light + CVector{r * std::cos(phi), r * std::sin(phi), 0};
-          if (!rt.Occluded(hit + (s - hit) * 1e-3f, s)) seen++;
-        }
+      // hit + (s - hit) * 1e-3, written out: the same sums in the same
+      // order, without three calls for each of the 16M rays.
+      for (const CVector& s : samples) {
+        const CVector from{hit.x + (s.x - hit.x) * 1e-3f, hit.y + (s.y - hit.y) * 1e-3f, hit.z + (s.z - hit.z) * 1e-3f};
+        if (!rt.Occluded(from, s)) seen++;
+      }
       out[size_t(row * kSide + col)] = float(seen) / 256.0f;
     }
   return out;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -169,7 +170,7 @@ TEST_F(AlphaTests, EdgeCases) {
 // 10,000 random triangles over a random alpha image against the numpy
 // rasterisation of their covered texels.
 TEST_F(AlphaTests, AnswersEqualNumpyRasterisation) {
-  if (!qor_test::run(std::string(Py()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::run_once(std::string(Py()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const int W = 37, H = 23;
   uint32_t s = 11;
   auto rnd = [&s] { return s = s * 1664525u + 1013904223u; };
@@ -256,7 +257,7 @@ TEST_F(AlphaTests, CuttingKeepsOrDropsSelectedFaces) {
 // The kept selected faces' texture-space area against shapely's area of
 // the opaque texels: a disc on a 16 x 16 texture cut at sixteenths.
 TEST_F(AlphaTests, CutAreaMatchesTheOpaquePolygons) {
-  if (!qor_test::run(std::string(Py()) + "-c 'import shapely, numpy'")) QOR_SKIP_OR_FAIL("python3-shapely is not installed");
+  if (!qor_test::run_once(std::string(Py()) + "-c 'import shapely, numpy'")) QOR_SKIP_OR_FAIL("python3-shapely is not installed");
   const int S = 16;
   std::vector<uint8_t> alpha((size_t)S * S);
   for (int y = 0; y < S; y++)
@@ -388,7 +389,7 @@ void Save(const std::string& path, const InfoTexture& t, int channels) {
 }
 
 TEST_F(SlotTools, SeamBlendEqualsNumpyWeights) {
-  if (!qor_test::run(std::string(Py()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::run_once(std::string(Py()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const std::string dir = speer::scratch("raccord");
   // 256: bands of 44; 8 and 11: bands of one texel (weight one half); 5: none.
   for (int side : {256, 8, 11, 5}) {
@@ -401,8 +402,9 @@ TEST_F(SlotTools, SeamBlendEqualsNumpyWeights) {
     RaccordTexture(0);
     EXPECT_NE(Scene.Textures[0].pixels, before);
     const std::string dims = " " + std::to_string(side) + " " + std::to_string(side - 1) + " ";
-    ASSERT_TRUE(speer::sh(Ref("slot_tools_reference.py") + "raccord " + dir + "/t.raw" + dims + "4 " + dir + "/t2.raw"));
-    ASSERT_TRUE(speer::sh(Ref("slot_tools_reference.py") + "raccord " + dir + "/b.raw" + dims + "1 " + dir + "/b2.raw"));
+    // The texture and the bump map blended by one peer run.
+    ASSERT_TRUE(speer::sh(Ref("slot_tools_reference.py") + "raccord " + dir + "/t.raw" + dims + "4 " + dir + "/t2.raw " +
+                          dir + "/b.raw" + dims + "1 " + dir + "/b2.raw"));
     EXPECT_EQ(Pixels(0), speer::load(dir + "/t2.raw")) << side;
     EXPECT_EQ(Pixels(0, 1), speer::load(dir + "/b2.raw")) << side;
     if (side == 5) {
@@ -420,17 +422,22 @@ TEST_F(SlotTools, SeamBlendEqualsNumpyWeights) {
 }
 
 TEST_F(SlotTools, CompareEqualsNumpyArrayEqual) {
-  if (!qor_test::run(std::string(Py()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::run_once(std::string(Py()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const std::string dir = speer::scratch("cmptex");
   SetSlot(0, 6, 5, [](int x, int y, uint8_t* p) { p[0] = (uint8_t)(x * y), p[1] = p[2] = p[3] = 1; });
   SetSlot(1, 6, 5, [](int x, int y, uint8_t* p) { p[0] = (uint8_t)(x * y), p[1] = p[2] = p[3] = 1; });
   SetSlot(2, 6, 5, [](int x, int y, uint8_t* p) { p[0] = (uint8_t)(x * y), p[1] = p[2] = 1, p[3] = x == 5 && y == 4; });
+  // Every pair compared by one peer run, a line each.
+  std::string cmd = Ref("slot_tools_reference.py") + "equal";
+  for (int a = 0; a < 3; a++) Save(dir + "/" + std::to_string(a) + ".raw", Scene.Textures[a], 4);
+  for (int a = 0; a < 3; a++)
+    for (int b = 0; b < 3; b++) cmd += " " + dir + "/" + std::to_string(a) + ".raw " + dir + "/" + std::to_string(b) + ".raw";
+  std::istringstream lines(qor_test::run_output(cmd));
   for (int a = 0; a < 3; a++)
     for (int b = 0; b < 3; b++) {
-      Save(dir + "/a.raw", Scene.Textures[a], 4);
-      Save(dir + "/b.raw", Scene.Textures[b], 4);
-      const std::string same = qor_test::run_output(Ref("slot_tools_reference.py") + "equal " + dir + "/a.raw " + dir + "/b.raw");
-      EXPECT_EQ(CmpTex(a, b) ? "1\n" : "0\n", same) << a << " " << b;
+      std::string same;
+      ASSERT_TRUE(std::getline(lines, same)) << a << " " << b;
+      EXPECT_EQ(CmpTex(a, b) ? "1" : "0", same) << a << " " << b;
     }
   EXPECT_FALSE(CmpTex(10, 11));
   EXPECT_FALSE(CmpTex(0, 500));
@@ -759,7 +766,7 @@ TEST_F(WorldMapping, AtlasRemapAndPaste) {
 }
 
 TEST_F(WorldMapping, PasteIsClippedToSlotAndAtlasAndEqualsNumpySlicing) {
-  if (!qor_test::run(std::string(Py()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::run_once(std::string(Py()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const std::string dir = speer::scratch("ptts_paste");
   const std::vector<uint8_t> pat = speer::pattern(7, 5, 4);
   SetSlot(3, 7, 5, [&pat](int x, int y, uint8_t* p) { memcpy(p, &pat[((size_t)y * 7 + x) * 4], 4); });

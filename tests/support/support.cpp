@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -42,6 +44,17 @@ ScratchFolder scratch_folder;
 namespace qor_test {
 
 bool run(const std::string& cmd) { return std::system(("{ " + cmd + " ; } >/dev/null 2>&1").c_str()) == 0; }
+
+bool run_once(const std::string& cmd) {
+  static std::mutex lock;
+  static std::map<std::string, bool> answers;
+  std::lock_guard<std::mutex> hold(lock);
+  const auto known = answers.find(cmd);
+  if (known != answers.end()) return known->second;
+  const bool ok = run(cmd);
+  answers.emplace(cmd, ok);
+  return ok;
+}
 
 std::string run_output(const std::string& cmd) {
   std::string out;

@@ -12,6 +12,11 @@ namespace qor_test {
 
 // Runs a shell command with its output thrown away; true when it exits 0.
 bool run(const std::string& cmd);
+// The same for a check whose answer cannot change while the process runs
+// (whether a peer's modules import): run once, the answer remembered for
+// the process's later calls with the same command. A peer's interpreter
+// loading its modules costs a large part of a second each time.
+bool run_once(const std::string& cmd);
 // Runs a shell command with its output shown; its exit status, -1 when it
 // did not exit normally.
 int run_status(const std::string& cmd);

@@ -6,7 +6,7 @@ the welded split mesh, and the smoothed result, each as "v count", count
 lines of x y z, "f count", count lines of three indices. Checks that the
 split mesh holds exactly the points of the split of the source, then runs
 the smoothing on the split mesh and compares. Prints "ok" or the first
-difference.
+difference; given several files, a line for each in their order.
 """
 import sys
 
@@ -72,8 +72,8 @@ def smooth(v, f):
     return v, border
 
 
-def main():
-    lines = [l for l in open(sys.argv[1]).read().splitlines() if l.strip()]
+def check(path):
+    lines = [l for l in open(path).read().splitlines() if l.strip()]
     full = lines[0].strip() == "full"
     src_v, src_f, at = read_mesh(lines, 1)
     w_v, w_f, at = read_mesh(lines, at)
@@ -108,6 +108,12 @@ def main():
         print("a border vertex moved")
         return
     print("ok")
+
+
+def main():
+    # A verdict line per file named, in their order.
+    for path in sys.argv[1:]:
+        check(path)
 
 
 main()

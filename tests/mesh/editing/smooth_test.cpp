@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -307,7 +308,7 @@ void WriteMesh(std::ofstream& out, const CObject3D* o) {
 
 TEST(SmoothSubdivisionPeers, OneStepMatchesTheNumpyReference) {
   const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3 " : "python3 ";
-  if (!qor_test::run(std::string(python) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::run_once(std::string(python) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   struct Case {
     const char* label;
     solids::Soup soup;
@@ -319,6 +320,8 @@ TEST(SmoothSubdivisionPeers, OneStepMatchesTheNumpyReference) {
   for (int j = 0; j < 12; j++)
     for (int i = 0; i < 12; i++) solids::Quad(grid, j * 13 + i, j * 13 + i + 1, (j + 1) * 13 + i + 1, (j + 1) * 13 + i);
   const Case cases[] = {{"grid", grid}, {"sphere", solids::Sphere({0, 0, 0}, 1, 32, 32)}};
+  // The four meshes' files checked by one run of the reference, a verdict each.
+  std::vector<std::string> paths;
   for (const Case& c : cases) {
     for (bool full : {true, false}) {
       SCOPED_TRACE(std::string(c.label) + (full ? " full" : " low"));
@@ -336,11 +339,18 @@ TEST(SmoothSubdivisionPeers, OneStepMatchesTheNumpyReference) {
         WriteMesh(out, w.get());
         WriteMesh(out, r.get());
       }
-      const std::string verdict =
-          qor_test::run_output_line(std::string(python) + QOR_SOURCE_DIR "/tests/mesh/editing/smooth_reference.py " + path);
-      EXPECT_EQ(verdict, "ok");
-      if (verdict == "ok") std::remove(path.c_str());
+      paths.push_back(path);
     }
+  }
+  std::string cmd = std::string(python) + QOR_SOURCE_DIR "/tests/mesh/editing/smooth_reference.py";
+  for (const std::string& path : paths) cmd += " " + path;
+  std::istringstream verdicts(qor_test::run_output(cmd));
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    std::string verdict;
+    ASSERT_TRUE(std::getline(verdicts, verdict)) << "no verdict";
+    EXPECT_EQ(verdict, "ok");
+    if (verdict == "ok") std::remove(path.c_str());
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -181,7 +182,7 @@ TEST(Marching2D, PointWalks) {
 // A blob outlined at cell 2 and 4: borders within one cell of skimage's
 // contours at level 127.5, area within a one-cell band of the covered pixels.
 TEST(Marching2D, OutlinesAgreeWithSkimageFindContours) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import skimage.measure, scipy.spatial'"))
+  if (!qor_test::run_once("/usr/bin/python3 -c 'import skimage.measure, scipy.spatial'"))
     QOR_SKIP_OR_FAIL("python3-skimage or python3-scipy not available");
   const int w = 61, h = 61;
   Image img(w, h);
@@ -189,14 +190,22 @@ TEST(Marching2D, OutlinesAgreeWithSkimageFindContours) {
     float a = std::hypot(x - 24.3f, y - 27.1f), b = std::hypot(x - 38.2f, y - 33.4f);
     return (a < 13 || b < 9) && !(std::hypot(x - 22.0f, y - 25.0f) < 4) ? 255 : 0;
   });
+  // The four meshes compared in one peer run, a line of figures each.
+  struct Run {
+    int cell, ccc;
+    std::string path;
+  };
+  std::vector<Run> runs;
+  std::string cmd = "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/procedural/outline_reference.py";
   for (int cell : {2, 4}) {
-    SCOPED_TRACE("cell " + std::to_string(cell));
     for (int ccc : {0, 1}) {
+      SCOPED_TRACE("cell " + std::to_string(cell) + " ccc " + std::to_string(ccc));
       Owned m(ccc ? Marching2DCCC(img.rgba.data(), w, h, cell) : Marching2D(img.rgba.data(), w, h, cell, 0, 0));
       ASSERT_TRUE(m.o);
       // Back to pixels: vertex 0 is grid point (0, 0), at pixel (0, 0).
       CVector o = m->Vertices[0].Stok;
-      std::string path = testing::TempDir() + "qor_outline_" + std::to_string(getpid()) + ".txt";
+      std::string path = testing::TempDir() + "qor_outline_" + std::to_string(getpid()) + "_" + std::to_string(cell) +
+                         std::to_string(ccc) + ".txt";
       FILE* f = fopen(path.c_str(), "w");
       ASSERT_TRUE(f);
       fprintf(f, "%d %d\n", w, h);
@@ -207,16 +216,25 @@ TEST(Marching2D, OutlinesAgreeWithSkimageFindContours) {
         fprintf(f, "%.6g %.6g\n", (m->Vertices[v].Stok.x - o.x) * w / 8, (m->Vertices[v].Stok.z - o.z) * h / 8);
       for (int t = 0; t < m->nFaces; t++) fprintf(f, "%d %d %d\n", m->Faces[t].n0, m->Faces[t].n1, m->Faces[t].n2);
       fclose(f);
-      std::string out = qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR
-                                             "/tests/mesh/procedural/outline_reference.py " + path);
-      remove(path.c_str());
-      double d1, d2, area, pixels, length;
-      ASSERT_EQ(sscanf(out.c_str(), "%lf %lf %lf %lf %lf", &d1, &d2, &area, &pixels, &length), 5) << out;
-      RecordProperty("outline" + std::to_string(cell) + std::to_string(ccc), out);
-      EXPECT_LT(d1, cell);
-      EXPECT_LT(d2, cell);
-      EXPECT_LT(std::fabs(area - pixels), length * cell) << out;
+      cmd += " " + path;
+      runs.push_back({cell, ccc, path});
     }
+  }
+  const std::string out = qor_test::run_output(cmd);
+  for (const Run& r : runs) remove(r.path.c_str());
+  const char* at = out.c_str();
+  for (const Run& r : runs) {
+    SCOPED_TRACE("cell " + std::to_string(r.cell) + " ccc " + std::to_string(r.ccc));
+    double d1, d2, area, pixels, length;
+    int used = 0;
+    ASSERT_EQ(sscanf(at, "%lf %lf %lf %lf %lf%n", &d1, &d2, &area, &pixels, &length, &used), 5) << out;
+    const char* end = std::strchr(at + used, '\n');
+    const std::string line(at, end ? size_t(end - at) : std::strlen(at));
+    at = end ? end + 1 : at + std::strlen(at);
+    RecordProperty("outline" + std::to_string(r.cell) + std::to_string(r.ccc), line);
+    EXPECT_LT(d1, r.cell);
+    EXPECT_LT(d2, r.cell);
+    EXPECT_LT(std::fabs(area - pixels), length * r.cell) << line;
   }
 }
 

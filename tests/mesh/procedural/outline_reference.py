@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Compares an image outline mesh with skimage's find_contours.
+"""Compares image outline meshes with skimage's find_contours, a line of
+figures per file named, in their order.
 
 Input file: "w h", w*h red bytes (row by row), "nv nf", nv pixel
 positions (x, z), nf triangles. Prints: the largest distance from the mesh's
@@ -24,8 +25,8 @@ def dense(points, spacing=0.25):
     return np.array(out)
 
 
-def main():
-    with open(sys.argv[1]) as fh:
+def compare(path):
+    with open(path) as fh:
         words = fh.read().split()
     w, h = int(words[0]), int(words[1])
     at = 2
@@ -55,6 +56,11 @@ def main():
     area = np.abs(doubled).sum() / 2
     length = sum(np.linalg.norm(np.diff(c, axis=0), axis=1).sum() for c in contours)
     print(d1, d2, area, int((red >= 128).sum()), length)
+
+
+def main():
+    for path in sys.argv[1:]:
+        compare(path)
 
 
 main()

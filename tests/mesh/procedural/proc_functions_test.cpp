@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,7 +150,7 @@ TEST(InsideTests, BoxesQuadsAndSmallObjects) {
 // The inside test against VTK's on closed meshes, a convex box and sphere
 // and a torus with its hole, at points away from the surfaces.
 TEST(InsideTests, AgreeWithVtkOnClosedMeshes) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import vtk' 2>/dev/null")) QOR_SKIP_OR_FAIL("python3-vtk9 is not installed");
+  if (!qor_test::run_once("/usr/bin/python3 -c 'import vtk' 2>/dev/null")) QOR_SKIP_OR_FAIL("python3-vtk9 is not installed");
   CObject3D box, sphere, torus;
   box.Cube(2, 3, 2);
   sphere.Sphere(1.5f, 12);
@@ -163,6 +164,9 @@ TEST(InsideTests, AgreeWithVtkOnClosedMeshes) {
     seed = seed * 1664525u + 1013904223u;
     return (float)(seed >> 8) / 16777216.0f * 6 - 3;  // -3 .. 3
   };
+  // The three meshes' files, answered by one run of the peer: a line each.
+  std::vector<std::vector<CVector>> probes;
+  std::string cmd = "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/procedural/enclosed_points.py";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Calculated(*c.mesh);
@@ -182,9 +186,17 @@ TEST(InsideTests, AgreeWithVtkOnClosedMeshes) {
     fprintf(f, "P %zu\n", points.size());
     for (const CVector& p : points) fprintf(f, "%.9g %.9g %.9g\n", p.x, p.y, p.z);
     fclose(f);
-    std::istringstream want(
-        qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/procedural/enclosed_points.py '" + path +
-                             "'"));
+    cmd += " '" + path + "'";
+    probes.push_back(std::move(points));
+  }
+  std::istringstream answers(qor_test::run_output(cmd));
+  for (size_t n = 0; n < std::size(cases); n++) {
+    const Case& c = cases[n];
+    const std::vector<CVector>& points = probes[n];
+    SCOPED_TRACE(c.what);
+    std::string line;
+    ASSERT_TRUE(std::getline(answers, line)) << "VTK gave no line";
+    std::istringstream want(line);
     int compared = 0, inside = 0;
     for (size_t i = 0; i < points.size(); i++) {
       int flag = -2;

@@ -3,6 +3,7 @@
 // view's tags against Embree's first hits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -232,20 +233,35 @@ TEST(DoubledFacesView, TagsEqualEmbreesFirstHits) {
   const EmbreeScene scene(o);
   const int n = DOUBLED_VIEW_GRID;
   std::vector<int> covered(size_t(o->nFaces), 0), first(size_t(o->nFaces), 0);
+  const auto cellX = [&](int i) { return lo.x + (float(i) + 0.5f) * (hi.x - lo.x) / float(n - 1); };
+  const auto cellZ = [&](int j) { return lo.z + (float(j) + 0.5f) * (hi.z - lo.z) / float(n - 1); };
   for (int j = 0; j < n; j++)
     for (int i = 0; i < n; i++) {
-      const float x = lo.x + (float(i) + 0.5f) * (hi.x - lo.x) / float(n - 1);
-      const float z = lo.z + (float(j) + 0.5f) * (hi.z - lo.z) / float(n - 1);
+      const float x = cellX(i), z = cellZ(j);
       int face;
       float d;
       if (scene.Nearest({x, lo.y - 1, z}, {x, hi.y + 1, z}, face, d)) first[size_t(face)]++;
-      for (int f = 0; f < o->nFaces; f++) {
-        const CFace& k = o->Faces[f];
-        const CVector &a = p[size_t(k.n0)], &b = p[size_t(k.n1)], &c = p[size_t(k.n2)];
+    }
+  // A face's cells lie in its bounding box: only the box's cells, widened
+  // by four (far beyond the rounding of the side tests), are tested.
+  const auto span = [&](float a, float b, float from, float to, int& i0, int& i1) {
+    const float scale = float(n - 1) / (to - from);
+    i0 = std::max(0, int(std::floor((a - from) * scale - 0.5f)) - 4);
+    i1 = std::min(n - 1, int(std::ceil((b - from) * scale - 0.5f)) + 4);
+  };
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& k = o->Faces[f];
+    const CVector &a = p[size_t(k.n0)], &b = p[size_t(k.n1)], &c = p[size_t(k.n2)];
+    int i0, i1, j0, j1;
+    span(std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x}), lo.x, hi.x, i0, i1);
+    span(std::min({a.z, b.z, c.z}), std::max({a.z, b.z, c.z}), lo.z, hi.z, j0, j1);
+    for (int j = j0; j <= j1; j++)
+      for (int i = i0; i <= i1; i++) {
+        const float x = cellX(i), z = cellZ(j);
         const float s0 = side(a, b, x, z), s1 = side(b, c, x, z), s2 = side(c, a, x, z);
         covered[size_t(f)] += (s0 > 0 && s1 > 0 && s2 > 0) || (s0 < 0 && s1 < 0 && s2 < 0);
       }
-    }
+  }
   int compared = 0, seen = 0;
   for (int f = 0; f < o->nFaces; f++) {
     if (covered[size_t(f)] < 4) continue;

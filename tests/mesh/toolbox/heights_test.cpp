@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -46,23 +48,27 @@ TEST(HeightSmoothing, GridsEqualScipyAtTheOperationsSizes) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> d(0, 10);
     std::vector<float> g(size_t(c.n) * size_t(c.n)), out(g.size());
-    std::ostringstream text;
-    text.precision(9);
-    text << c.n << " " << c.n << "\n";
-    for (float& v : g) text << (v = d(rng)) << "\n";
-    const std::string in = toolbox_test::temp_file("heights_in.txt", text.str());
-    const std::string ref = testing::TempDir() + "heights_out.txt";
-    depth_test::Peer("correlate " + in + " " + ref + " " + c.kind + " " + std::to_string(c.r));
+    for (float& v : g) v = d(rng);
+    // The grid goes to the peer in binary (int32 sides, float32 cells) and
+    // its averages come back as float64.
+    std::string bytes(8 + 4 * g.size(), '\0');
+    const int32_t sides[2] = {c.n, c.n};
+    std::memcpy(bytes.data(), sides, 8);
+    std::memcpy(bytes.data() + 8, g.data(), 4 * g.size());
+    const std::string in = toolbox_test::temp_file("heights_in.f32", bytes);
+    const std::string ref = testing::TempDir() + "heights_out.f64";
+    depth_test::Peer("correlate32 " + in + " " + ref + " " + c.kind + " " + std::to_string(c.r));
     if (c.kind[0] == 'w') {
       SmoothGridWrapped(g.data(), out.data(), c.n, c.n, c.r);
     } else {
       SmoothGridClipped(g.data(), out.data(), c.n, c.n, c.r);
     }
-    std::ifstream f(ref);
-    double v;
-    size_t k = 0, bad = 0;
-    for (; f >> v; k++) bad += !(std::fabs(out[k] - v) <= 1e-4 * std::fabs(v));
-    EXPECT_EQ(k, g.size()) << c.kind;
+    const std::vector<uint8_t> got = qor_test::read_bytes(ref);
+    ASSERT_EQ(got.size(), 8 * g.size()) << c.kind;
+    std::vector<double> want(g.size());
+    std::memcpy(want.data(), got.data(), got.size());
+    size_t bad = 0;
+    for (size_t k = 0; k < g.size(); k++) bad += !(std::fabs(out[k] - want[k]) <= 1e-4 * std::fabs(want[k]));
     EXPECT_EQ(bad, 0u) << c.kind;
   }
 }

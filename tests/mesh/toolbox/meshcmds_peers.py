@@ -5,7 +5,8 @@
   smooth RAW W H
                a w x h byte map: the 11 x 11 window sums of scipy's
                convolve2d (boundary fill) divided in integers by the
-               window counts, as hex
+               window counts, as hex; more RAW W H triples may follow, a
+               line each
   pairs FILE R "x y z" per line: scipy cKDTree's point pairs closer than R,
                "i j" per line with i < j
 """
@@ -43,6 +44,10 @@ if __name__ == "__main__":
     if sys.argv[1] == "lstsq":
         lstsq(sys.argv[2])
     elif sys.argv[1] == "smooth":
-        smooth(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+        args = sys.argv[2:]
+        if not args or len(args) % 3:
+            sys.exit("smooth needs RAW W H triples")
+        for k in range(0, len(args), 3):
+            smooth(args[k], int(args[k + 1]), int(args[k + 2]))
     else:
         pairs(sys.argv[2], sys.argv[3])

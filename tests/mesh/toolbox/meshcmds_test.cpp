@@ -806,14 +806,26 @@ TEST(MappingGroups, DissociateTheSelection) {
 TEST(MarchingPost, SmoothEqualsScipyWindowAverages) {
   if (!toolbox_test::have_module("scipy")) QOR_SKIP_OR_FAIL("python3-scipy is not installed");
   const int sizes[][2] = {{1, 1}, {7, 3}, {12, 12}, {300, 200}, {41, 97}};
+  // Every map smoothed by one peer run, a line of hex each.
   unsigned x = 11;
+  std::vector<std::vector<unsigned char>> maps;
+  std::string args = "smooth";
   for (const auto& sz : sizes) {
     const int w = sz[0], h = sz[1];
     std::vector<unsigned char> map(size_t(w * h));
     for (auto& b : map) b = static_cast<unsigned char>((x = x * 1103515245u + 12345u) >> 16);
     const std::string raw(map.begin(), map.end());
-    const std::string want =
-        peer("smooth " + temp_file("map.raw", raw) + " " + std::to_string(w) + " " + std::to_string(h));
+    const std::string name = "map" + std::to_string(maps.size()) + ".raw";
+    args += " " + temp_file(name, raw) + " " + std::to_string(w) + " " + std::to_string(h);
+    maps.push_back(std::move(map));
+  }
+  std::istringstream lines(peer(args));
+  for (size_t n = 0; n < maps.size(); n++) {
+    const int w = sizes[n][0], h = sizes[n][1];
+    std::vector<unsigned char>& map = maps[n];
+    std::string want;
+    ASSERT_TRUE(std::getline(lines, want)) << w << "x" << h;
+    want += "\n";
     const std::vector<unsigned char> before = map;
     DiscreteSmooth(map.data(), w, h);
     static const char* hex = "0123456789abcdef";

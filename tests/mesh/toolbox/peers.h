@@ -17,7 +17,7 @@ namespace toolbox_test {
 inline std::string python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
 
 inline bool have_module(const char* module) {
-  return qor_test::run(python() + " -c 'import " + module + "'");
+  return qor_test::run_once(python() + " -c 'import " + module + "'");
 }
 
 inline std::string temp_file(const std::string& name, const std::string& text) {

@@ -26,10 +26,11 @@ import numpy as np
 
 
 def eigh(path):
-    for line in open(path):
-        a = np.array([float(x) for x in line.split()], dtype=np.float64).reshape(3, 3)
-        w, v = np.linalg.eigh(a)
-        print(" ".join(repr(float(x)) for x in list(w) + list(v.T.reshape(-1))))
+    # One call for the whole stack: numpy solves each matrix alone, as a
+    # call per matrix does.
+    a = np.loadtxt(path, ndmin=2, dtype=np.float64).reshape(-1, 3, 3)
+    w, v = np.linalg.eigh(a)
+    print("\n".join(" ".join(repr(float(x)) for x in list(w[i]) + list(v[i].T.reshape(-1))) for i in range(len(a))))
 
 
 def overlap(path):

@@ -191,7 +191,9 @@ TEST(UnseenFaces, SingleViewKeepsEmbreesFirstHits) {
     }
     EXPECT_EQ(std::count(g.begin(), g.end(), 100.0f), int64_t(kSide) * kSide);
   }
-  std::set<int> hit;
+  // Whether each face is some ray's first hit (a flag per face: the rays
+  // number 16M and most hit a face already flagged).
+  std::vector<char> hit(size_t(o->nFaces), 0);
   {
     EmbreeScene scene(o);
     for (int j = 0; j < 4096; j++)
@@ -199,7 +201,10 @@ TEST(UnseenFaces, SingleViewKeepsEmbreesFirstHits) {
         const float x = (float(i) + 0.5f) / 409.5f, z = (float(j) + 0.5f) / 409.5f;
         int face;
         float t;
-        if (scene.Nearest({x, -1, z}, {x, 7, z}, face, t)) hit.insert(face);
+        if (scene.Nearest({x, -1, z}, {x, 7, z}, face, t)) {
+          ASSERT_TRUE(face >= 0 && face < o->nFaces) << face;
+          hit[size_t(face)] = 1;
+        }
       }
   }
   std::vector<CVector> first;
@@ -210,7 +215,7 @@ TEST(UnseenFaces, SingleViewKeepsEmbreesFirstHits) {
   for (size_t k = 0; k < first.size(); k++) {
     if (!big[k]) continue;
     const bool was_kept = kept.count({first[k].x, first[k].y, first[k].z}) > 0;
-    EXPECT_EQ(was_kept, hit.count(int(k)) > 0) << "face " << k;
+    EXPECT_EQ(was_kept, hit[k] != 0) << "face " << k;
   }
   Dispose(o);
 }

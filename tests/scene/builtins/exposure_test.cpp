@@ -76,7 +76,7 @@ class SceneGLExposure : public ::testing::Test {
   static double numpy_mean(const std::vector<uint8_t>& px) {
     // The system's python, where python3-numpy is installed.
     const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    if (!qor_test::run(python + " -c 'import numpy'")) return std::nan("");
+    if (!qor_test::run_once(python + " -c 'import numpy'")) return std::nan("");
     const std::string raw = ::testing::TempDir() + "exposure_texture.raw";
     std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
     const std::string mean = qor_test::run_output_line(

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "scene/builtins/shape_rows.h"
 #include "scene/classQOR.h"
@@ -53,24 +56,36 @@ class Implicit : public builtin_test::OwnScene {
     const int i = AnimProg->QuelleVariableGlobale("calls");
     return i >= 0 ? AnimProg->globals[i].value_int : -1;
   }
-  // The surface against skimage on the same grid points.
-  void Compare(const std::function<float(float, float, float)>& field, float step, float level, const CObject3D& o,
-               bool closed) {
+  // The surface against skimage on the same grid points: CGAL's checks at
+  // once, skimage's in Compare(), one peer run for the surfaces queued.
+  void Queue(const std::function<float(float, float, float)>& field, float step, float level, const CObject3D& o,
+             bool closed) {
     CVector mn, mx;
     ImplicitSurfaceBox(mn, mx);
     const int lo = int(mn.x / step), hi = int(mx.x / step);
     const shape_check::Solid s = shape_check::Cgal(o);
     EXPECT_TRUE(s.valid) << s.refused << " refused";
     EXPECT_EQ(s.closed, closed) << s.degenerate << " degenerate";
-    if (!shape_check::Available()) QOR_SKIP_OR_FAIL("skimage is not installed for /usr/bin/python3");
-    const shape_check::Iso r = shape_check::CompareIso(field, hi - lo + 1, float(lo) * step, step, level, o, o.Coo);
-    ASSERT_TRUE(r.ok) << r.text;
-    EXPECT_NEAR(r.area, 1, 0.02) << r.text;
-    if (closed) {
-      EXPECT_NEAR(r.volume, 1, 0.02) << r.text;
-    }
-    EXPECT_LT(r.hausdorff, 1.0) << r.text;
+    queued.push_back({shape_check::WriteIso(field, hi - lo + 1, float(lo) * step, step, level, o, o.Coo), step});
+    queued_closed.push_back(closed);
   }
+  void Compare() {
+    if (!shape_check::Available()) QOR_SKIP_OR_FAIL("skimage is not installed for /usr/bin/python3");
+    const std::vector<shape_check::Iso> results = shape_check::CompareIsoFiles(queued);
+    for (size_t k = 0; k < results.size(); k++) {
+      const shape_check::Iso& r = results[k];
+      SCOPED_TRACE("surface " + std::to_string(k));
+      ASSERT_TRUE(r.ok) << r.text;
+      EXPECT_NEAR(r.area, 1, 0.02) << r.text;
+      if (queued_closed[k]) {
+        EXPECT_NEAR(r.volume, 1, 0.02) << r.text;
+      }
+      EXPECT_LT(r.hausdorff, 1.0) << r.text;
+    }
+    queued.clear(), queued_closed.clear();
+  }
+  std::vector<std::pair<std::string, float>> queued;
+  std::vector<bool> queued_closed;
 };
 
 }  // namespace implicit_surfaces_test
@@ -111,8 +126,9 @@ TEST_F(Implicit, TheSphereIsClosedAndCentred) {
   // points hit exactly make no crossing there (and holes): 3.97 hits none.
   const float div = 0.2f / 7.0f;
   ASSERT_EQ(call("newNurbs", Args().f(div).f(3.97f).t("sphere")), 1);
-  Compare([](float x, float y, float z) { return x * x + y * y + z * z; }, std::fmax(7 * div, 0.1f), 3.97f,
-          *scene->AddedObjects[1], true);
+  Queue([](float x, float y, float z) { return x * x + y * y + z * z; }, std::fmax(7 * div, 0.1f), 3.97f,
+        *scene->AddedObjects[1], true);
+  Compare();
 }
 
 TEST_F(Implicit, TorusAndGyroidAgreeWithMarchingCubes) {
@@ -121,7 +137,7 @@ TEST_F(Implicit, TorusAndGyroidAgreeWithMarchingCubes) {
   call("borneSup", Args().f(3).f(3).f(1));
   ASSERT_EQ(call("newNurbs", Args().f(0).f(0.35f).t("torus")), 0);
   float step = 0.1f;
-  Compare([](float x, float y, float z) {
+  Queue([](float x, float y, float z) {
     const float q = std::sqrt(x * x + y * y) - 2.0f;
     return q * q + z * z;
   }, step, 0.35f, *scene->AddedObjects[0], true);
@@ -130,9 +146,10 @@ TEST_F(Implicit, TorusAndGyroidAgreeWithMarchingCubes) {
   const float div = 0.2f / 7.0f;
   step = std::fmax(7 * div, 0.1f);
   ASSERT_EQ(call("newNurbs", Args().f(div).f(0.2f).t("gyroid")), 1);
-  Compare([](float x, float y, float z) {
+  Queue([](float x, float y, float z) {
     return std::sin(x) * std::cos(y) + std::sin(y) * std::cos(z) + std::sin(z) * std::cos(x);
   }, step, 0.2f, *scene->AddedObjects[1], false);
+  Compare();
 }
 
 TEST_F(Implicit, EmptyResultsModifyAndRefusals) {

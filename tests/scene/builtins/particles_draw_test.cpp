@@ -76,7 +76,7 @@ std::string matrix_text(const CMatrix& m) {
 }
 
 TEST_F(SceneGLParticles, RectanglesLandWhereNumpyProjects) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const CVector places[] = {{0, 0, 10}, {2, -1.5f, 10}, {-3, 2, 12}, {1, 3, 20}};
   const std::string mats = "V=np.array([" + matrix_text(Render.ViewMatrix) + "]).reshape(4,4);P=np.array([" +
                            matrix_text(Render.ProjMatrix) + "]).reshape(4,4);S=np.array([" +

@@ -266,7 +266,7 @@ TEST_F(SceneRows, ShuffledPositions) {
 // lexicographic sort of what the row wrote is the grid, centred, and the
 // order is not the grid's own.
 TEST_F(SceneRows, ShuffledPositionsPermuteTheGridAsNumpySortsThem) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const int n = 4 * 3 * 5;
   float* tab = fn->NewVar1("grid", VAR_FLOAT_ARRAY, 3 * n, 1)->data_float;
   pos_RAND = 9;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace shape_check {
 inline std::string Python() { return "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/scene/builtins/shape_reference.py "; }
 
 inline bool Available() {
-  return qor_test::run("/usr/bin/python3 -c 'import skimage.measure, scipy.ndimage, scipy.spatial, shapely.geometry'");
+  return qor_test::run_once("/usr/bin/python3 -c 'import skimage.measure, scipy.ndimage, scipy.spatial, shapely.geometry'");
 }
 
 inline std::string Temp(const char* what) {
@@ -50,14 +51,15 @@ struct Iso {
   std::string text;
 };
 
-// The mesh's positions (with the offset) against skimage on the field
-// sampled at n^3 points from lo with the spacing.
-inline Iso CompareIso(const std::function<float(float, float, float)>& field, int n, float lo, float spacing,
-                      float level, const CObject3D& o, const CVector& offset) {
-  Iso r;
-  const std::string path = Temp("iso") + ".txt";
+// The field sampled at n^3 points from lo with the spacing, and the mesh's
+// positions (with the offset), written for the peer's iso command; the
+// file's path, empty when it cannot be written.
+inline std::string WriteIso(const std::function<float(float, float, float)>& field, int n, float lo, float spacing,
+                            float level, const CObject3D& o, const CVector& offset) {
+  static int files = 0;
+  const std::string path = Temp("iso") + "_" + std::to_string(files++) + ".txt";
   FILE* f = fopen(path.c_str(), "w");
-  if (!f) return r;
+  if (!f) return "";
   fprintf(f, "%d %g %g %g\n", n, lo, spacing, level);
   for (int x = 0; x < n; x++)
     for (int y = 0; y < n; y++)
@@ -69,11 +71,34 @@ inline Iso CompareIso(const std::function<float(float, float, float)>& field, in
     fprintf(f, "%.9g %.9g %.9g\n", p.x, p.y, p.z);
   }
   for (int i = 0; i < o.nFaces; i++) fprintf(f, "%d %d %d\n", o.Faces[i].n0, o.Faces[i].n1, o.Faces[i].n2);
-  fclose(f);
-  r.text = qor_test::run_output(Python() + "iso " + path + " " + std::to_string(spacing));
-  remove(path.c_str());
-  r.ok = sscanf(r.text.c_str(), "%lf %lf %lf", &r.area, &r.volume, &r.hausdorff) == 3;
-  return r;
+  return fclose(f) == 0 ? path : "";
+}
+
+// skimage's answers for written files (path, spacing), one peer run for
+// all: a result per file, in their order; the files are removed.
+inline std::vector<Iso> CompareIsoFiles(const std::vector<std::pair<std::string, float>>& files) {
+  std::vector<Iso> out(files.size());
+  std::string cmd = Python() + "iso";
+  bool written = true;
+  for (const auto& [path, spacing] : files) {
+    written = written && !path.empty();
+    cmd += " " + path + " " + std::to_string(spacing);
+  }
+  if (!written || files.empty()) return out;
+  std::istringstream lines(qor_test::run_output(cmd));
+  for (const auto& [path, spacing] : files) remove(path.c_str());
+  for (Iso& r : out) {
+    if (!std::getline(lines, r.text)) break;
+    r.ok = sscanf(r.text.c_str(), "%lf %lf %lf", &r.area, &r.volume, &r.hausdorff) == 3;
+  }
+  return out;
+}
+
+// The mesh's positions (with the offset) against skimage on the field
+// sampled at n^3 points from lo with the spacing.
+inline Iso CompareIso(const std::function<float(float, float, float)>& field, int n, float lo, float spacing,
+                      float level, const CObject3D& o, const CVector& offset) {
+  return CompareIsoFiles({{WriteIso(field, n, lo, spacing, level, o, offset), spacing}})[0];
 }
 
 struct Solid {

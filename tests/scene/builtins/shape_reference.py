@@ -3,14 +3,18 @@
 
   smooth IN N OUT        the N^3 bytes of IN filtered by the 7x7x7 window
                          (scipy.ndimage.convolve, zero outside, divided by
-                         the full weight, truncated) written to OUT
+                         the full weight, truncated) written to OUT; more
+                         IN N OUT triples may follow
   blend A B N T POWER OUT  the blend of two N^3 byte volumes at T with the
-                         table of the given power (numpy), written to OUT
+                         table of the given power (numpy), written to OUT;
+                         T may be a comma-separated list, the blends then
+                         written one after another in its order
   iso FILE CELL          skimage's marching cubes on the field of FILE
                          ("n lo step level", n^3 values x outermost, "nv nf",
                          positions, triangles): prints the mesh's area and
                          volume over skimage's, and the Hausdorff distance
-                         in cells
+                         in cells; more FILE CELL pairs may follow, a
+                         line each
   area OP A B            shapely's union or difference of two polygons
                          given as "x,y;x,y;..."; prints its area
 """
@@ -37,16 +41,18 @@ def smooth(src, n, dst):
     np.floor(out).astype(np.uint8).tofile(dst)
 
 
-def blend(a, b, n, t, power, dst):
+def blend(a, b, n, ts, power, dst):
     A = np.fromfile(a, dtype=np.uint8).astype(np.int64)
     B = np.fromfile(b, dtype=np.uint8).astype(np.int64)
     c = np.float32(1) / np.float32(255)
     i = np.arange(256, dtype=np.float32)[:, None] * c
     j = np.arange(256, dtype=np.float32)[None, :]
     table = (j * i ** np.float32(power)).astype(np.float32).astype(np.int64)
-    row = np.where(B > A, t, 255 - t)
-    out = np.where(A == B, A, np.minimum(A, B) + table[row, np.abs(A - B)])
-    out.astype(np.uint8).tofile(dst)
+    with open(dst, "wb") as fh:
+        for t in ts:
+            row = np.where(B > A, t, 255 - t)
+            out = np.where(A == B, A, np.minimum(A, B) + table[row, np.abs(A - B)])
+            fh.write(out.astype(np.uint8).tobytes())
 
 
 def volume(v, f):
@@ -92,11 +98,20 @@ def shapely_area(op, a, b):
 def main():
     cmd = sys.argv[1]
     if cmd == "smooth":
-        smooth(sys.argv[2], int(sys.argv[3]), sys.argv[4])
+        args = sys.argv[2:]
+        if not args or len(args) % 3:
+            sys.exit("smooth needs IN N OUT triples")
+        for k in range(0, len(args), 3):
+            smooth(args[k], int(args[k + 1]), args[k + 2])
     elif cmd == "blend":
-        blend(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]), sys.argv[7])
+        ts = [int(t) for t in sys.argv[5].split(",")]
+        blend(sys.argv[2], sys.argv[3], int(sys.argv[4]), ts, int(sys.argv[6]), sys.argv[7])
     elif cmd == "iso":
-        iso(sys.argv[2], float(sys.argv[3]))
+        args = sys.argv[2:]
+        if not args or len(args) % 2:
+            sys.exit("iso needs FILE CELL pairs")
+        for k in range(0, len(args), 2):
+            iso(args[k], float(args[k + 1]))
     elif cmd == "area":
         shapely_area(sys.argv[2], sys.argv[3], sys.argv[4])
 

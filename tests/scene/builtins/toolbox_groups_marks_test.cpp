@@ -117,7 +117,7 @@ std::vector<CVector> NumpyWorld(const std::vector<CObject3D*>& objects, CVector&
 }
 
 TEST_F(ToolboxGroupPivots, TurnedGroupKeepsNumpysWorldPositions) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   struct Case {
     void (*op)(QOR&);
     const char* what;

@@ -6,7 +6,8 @@
   lattice N L FILE
       FILE holds points relative to the origin, one per line: prints 1 when
       each is (i - N/2, j - N/2, k - N/2) x L for integers 0 <= i, j, k < N
-      (within 1e-4 L) and no two are the same cell, else 0
+      (within 1e-4 L) and no two are the same cell, else 0; more N L FILE
+      triples may follow, a line each
   shaped K FILE
       FILE holds a path of x z pairs, one per line: shapely's
       LineString.interpolate at i L / K for i in 0..K-1, "x z" per line
@@ -46,6 +47,9 @@ if __name__ == "__main__":
     if mode == "grid":
         grid(*[float(a) for a in args[:6]], *[int(a) for a in args[6:]])
     elif mode == "lattice":
-        lattice(int(args[0]), float(args[1]), args[2])
+        if not args or len(args) % 3:
+            sys.exit("lattice needs N L FILE triples")
+        for k in range(0, len(args), 3):
+            lattice(int(args[k]), float(args[k + 1]), args[k + 2])
     else:
         shaped(int(args[0]), args[1])

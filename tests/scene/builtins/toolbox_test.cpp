@@ -211,6 +211,9 @@ TEST_F(Toolbox, PopulatedCountsAndCells) {
   struct Case {
     int n, density, copies;
   } cases[] = {{1, 10, 0}, {1, 100, 1}, {8, 10, 51}, {3, 100, 27}, {3, 150, 27}};
+  // The lattices of every case checked by one run of the reference.
+  std::string args = "lattice";
+  std::vector<std::string> labels;
   for (const Case& c : cases) {
     TearDown();
     SetUp();
@@ -236,10 +239,16 @@ TEST_F(Toolbox, PopulatedCountsAndCells) {
       for (float r : {o->Rot.x, o->Rot.y, o->Rot.z}) EXPECT_TRUE(r >= 0 && r < 360 && r == std::floor(r));
     }
     if (c.n == 1) expect_near(world(3)->Coo, O + CVector{-0.5f * l, -0.5f * l, -0.5f * l}, 1e-5f, "single cell");
-    const std::string path = testing::TempDir() + "populated.txt";
+    const std::string path = testing::TempDir() + "populated" + std::to_string(labels.size()) + ".txt";
     std::ofstream(path) << text.str();
-    EXPECT_EQ(reference("lattice " + std::to_string(c.n) + " " + std::to_string(l) + " " + path), "1\n")
-        << c.n << " " << c.density;
+    args += " " + std::to_string(c.n) + " " + std::to_string(l) + " " + path;
+    labels.push_back(std::to_string(c.n) + " " + std::to_string(c.density));
+  }
+  std::istringstream lines(reference(args));
+  for (const std::string& label : labels) {
+    std::string verdict;
+    ASSERT_TRUE(std::getline(lines, verdict)) << label;
+    EXPECT_EQ(verdict, "1") << label;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -239,16 +240,20 @@ TEST_F(Volumes, BlendsAgainstTheTableAndNumpy) {
     const std::string a = shape_check::Temp("a"), b = shape_check::Temp("b"), out = shape_check::Temp("out");
     ASSERT_TRUE(shape_check::WriteBytes(a, V(0).data));
     ASSERT_TRUE(shape_check::WriteBytes(b, V(1).data));
-    for (int t : {0, 1, 77, 128, 254, 255}) {
-      ASSERT_TRUE(qor_test::run(shape_check::Python() + "blend " + a + " " + b + " 12 " + std::to_string(t) + " " +
-                                std::to_string(power) + " " + out));
-      const std::vector<uint8_t> peer = shape_check::ReadBytes(out);
-      ASSERT_EQ(peer.size(), V(0).data.size());
+    // One peer run blends at every t, the volumes one after another.
+    const int ts[] = {0, 1, 77, 128, 254, 255};
+    ASSERT_TRUE(qor_test::run(shape_check::Python() + "blend " + a + " " + b + " 12 0,1,77,128,254,255 " +
+                              std::to_string(power) + " " + out));
+    const std::vector<uint8_t> peer = shape_check::ReadBytes(out);
+    const size_t size = V(0).data.size();
+    ASSERT_EQ(peer.size(), std::size(ts) * size);
+    for (size_t k = 0; k < std::size(ts); k++) {
       std::vector<uint8_t> mine;
-      BlendVolumes(V(0), V(1), t, ::Volumes().interpol, mine);
+      BlendVolumes(V(0), V(1), ts[k], ::Volumes().interpol, mine);
+      ASSERT_EQ(mine.size(), size);
       int wrong = 0;
-      for (size_t i = 0; i < peer.size(); i++) wrong += mine[i] != peer[i];
-      EXPECT_EQ(wrong, 0) << "t " << t << " power " << power;
+      for (size_t i = 0; i < size; i++) wrong += mine[i] != peer[k * size + i];
+      EXPECT_EQ(wrong, 0) << "t " << ts[k] << " power " << power;
     }
     remove(a.c_str()), remove(b.c_str()), remove(out.c_str());
   }
@@ -292,16 +297,28 @@ TEST_F(Volumes, SmoothingEqualsScipy) {
   EXPECT_GT(V(0).at(5, 4, 4), 0);
   EXPECT_LT(V(0).at(5, 4, 4), 24);
   if (!shape_check::Available()) QOR_SKIP_OR_FAIL("scipy is not installed for /usr/bin/python3");
+  // The three sides' volumes filtered in one peer run.
   std::mt19937 rng(3);
-  for (int n : {1, 5, 23}) {
+  const int sides[] = {1, 5, 23};
+  std::vector<std::vector<uint8_t>> volumes;
+  std::string cmd = shape_check::Python() + "smooth";
+  for (int n : sides) {
     std::vector<uint8_t> v(size_t(n) * n * n);
     for (size_t i = 0; i < v.size(); i++) v[i] = rng() % 3 == 0 ? 255 : uint8_t(rng());
-    const std::string in = shape_check::Temp("in"), out = shape_check::Temp("sm");
+    const std::string tag = std::to_string(n);
+    const std::string in = shape_check::Temp(("in" + tag).c_str()), out = shape_check::Temp(("sm" + tag).c_str());
     ASSERT_TRUE(shape_check::WriteBytes(in, v));
-    ASSERT_TRUE(qor_test::run(shape_check::Python() + "smooth " + in + " " + std::to_string(n) + " " + out));
+    cmd += " " + in + " " + tag + " " + out;
+    volumes.push_back(std::move(v));
+  }
+  ASSERT_TRUE(qor_test::run(cmd));
+  for (size_t k = 0; k < std::size(sides); k++) {
+    const int n = sides[k];
+    const std::string tag = std::to_string(n);
+    const std::string in = shape_check::Temp(("in" + tag).c_str()), out = shape_check::Temp(("sm" + tag).c_str());
     // numpy's array is (x, y, z) with z fastest: the store's z is numpy's
     // first axis, which the symmetric window does not mind.
-    EXPECT_EQ(SmoothVolum(n, v.data()), shape_check::ReadBytes(out)) << n;
+    EXPECT_EQ(SmoothVolum(n, volumes[k].data()), shape_check::ReadBytes(out)) << n;
     remove(in.c_str()), remove(out.c_str());
   }
 }

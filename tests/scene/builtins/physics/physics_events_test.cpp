@@ -186,7 +186,7 @@ TEST_F(PhysicsEvents, RestOverlapsAndWakeUps) {
 }
 
 TEST_F(PhysicsEvents, HundredBoxesImpactsEqualNumpys) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   scene->WorldObjects[0] = box(1, {0, 0, 0});
   scene->WorldObjects[0]->Cube2(60, 1, 60);
   scene->WorldObjects[0]->Coo = {0, 0.5f, 0};

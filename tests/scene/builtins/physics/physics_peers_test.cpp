@@ -123,7 +123,7 @@ TEST_F(PhysicsPeers, FiftyBoxPropsRestWhereBulletsDo) {
 }
 
 TEST_F(PhysicsPeers, WholeFrameSubStepsEqualNumpysFloat32) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   std::istringstream in(qor_test::run_output(kReference + "substeps 112 1000"));
   std::string line;
   int sequences = 0, refused = 0;
@@ -152,7 +152,7 @@ TEST_F(PhysicsPeers, WholeFrameSubStepsEqualNumpysFloat32) {
 float at(const float* m, int r, int c) { return m[4 * c + r]; }
 
 TEST_F(PhysicsPeers, RotationRowsEqualScipy) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import scipy'")) QOR_SKIP_OR_FAIL("python3-scipy is not installed");
+  if (!qor_test::run_once("/usr/bin/python3 -c 'import scipy'")) QOR_SKIP_OR_FAIL("python3-scipy is not installed");
   scene->AddedObjects[0] = box(1, 1, 1, {0, 0, 0});
   scene->nbAddedObjects = 1;
   ASSERT_EQ(call("createEnvPhysicVoid", Args().i(0)), 0);
