@@ -51,6 +51,12 @@ esac
 bash tools/seed-test-costs.sh "$costs" "$BUILD"
 
 source tools/xvfb.sh
+# The peers the tests start by name (python3 and its modules, ImageMagick,
+# the mesh tools) are the Debian packages tools/install-deps.sh installs:
+# /usr/bin goes first, so that a user's own python3 (a version manager's
+# shim costs some 30 ms a start and finds none of those modules) is not
+# the one they get.
+export PATH="/usr/bin:$PATH"
 export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 # Mesa's software rasteriser draws on the test's own thread: CTest already
 # keeps every core busy, and its worker threads only took turns with the

@@ -106,6 +106,8 @@ record build $((SECONDS - start))
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 suppressions=$PWD/tools/tsan.supp}
 # Mesa's software rasteriser on the test's own thread, as in tools/run-tests.sh.
 export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
+# Debian's python3 and tools first, as in tools/run-tests.sh.
+export PATH="/usr/bin:$PATH"
 # The longest first on a fresh build folder (see tools/run-tests.sh): the
 # thread checker slows the same tests as the address checker.
 bash tools/seed-test-costs.sh tools/ctest-costs/sanitizer.txt "$BUILD"
