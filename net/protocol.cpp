@@ -204,6 +204,9 @@ void TCP::FollowNewServer(const char* ip) {
   if (nb_connexions > 0) {
     RemoveConnexion(0, old_own);
     server_changed = 1;
+    // The flag can be waited on (its atomic wait): the dialling below may
+    // hold this thread, and the tables, for a silence time.
+    server_changed.notify_all();
   }
   if (!peer_mode) {
     all_connected = 0;

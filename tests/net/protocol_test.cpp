@@ -148,11 +148,10 @@ TEST(NetProtocol, LeavingWhileDiallingANewServerEndsAtOnce) {
   p.all[0]->Migration();
   p.all[0]->Free();
   TCP& two = *p.all[2];
-  // No network thread may cycle while client 2 dials (client 1 has no link
-  // left): the flag is read each millisecond.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (two.server_changed.load() != 1 && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // No network thread cycles while client 2 dials (client 1 has no link
+  // left), so no cycle's notification comes: the wait is on the flag
+  // itself, which client 2's thread sets before it dials.
+  two.server_changed.wait(0);
   ASSERT_EQ(two.server_changed.load(), 1);
   const auto start = std::chrono::steady_clock::now();
   two.Migration();
