@@ -160,6 +160,7 @@ void JobGroup::wait_until(const std::function<bool()>& ready) {
   // Counted before the first ask: a notify() that follows a change ready()
   // missed sees the count and takes the lock, which the wait gives up.
   waiters_.fetch_add(1);
+  waiters_.notify_all();
   changed_.wait(hold, ready);
   waiters_.fetch_sub(1);
 }
@@ -167,6 +168,7 @@ void JobGroup::wait_until(const std::function<bool()>& ready) {
 void JobGroup::help_until(const std::function<bool()>& ready) {
   std::unique_lock<std::mutex> hold(mutex_);
   waiters_.fetch_add(1);
+  waiters_.notify_all();
   while (!ready()) {
     Queued q;
     if (Pool::get().take(this, q)) {

@@ -61,8 +61,11 @@ class JobGroup {
 
   // Jobs queued or running.
   int pending() const;
-  // Threads inside wait, wait_until or help_until of this group.
-  int waiting() const { return waiters_.load(); }
+  // Blocks until a thread is inside wait, wait_until or help_until of this
+  // group.
+  void wait_for_waiter() const {
+    for (int n = waiters_.load(); n == 0; n = waiters_.load()) waiters_.wait(n);
+  }
   // The first non-zero result of the group's jobs since the last
   // clear_error (JOB_THREW for a job that threw), 0 when all went through.
   int error() const;

@@ -109,9 +109,9 @@ TEST_F(ApiTest, ReleaseWaitsForTheSorter) {
 
 // A sort run as a job holds the buffer until the job ends, however long
 // that takes: Release blocks on the job's group and frees nothing before.
-// The job is held until the releasing thread waits in the job's group, or
-// the release has returned (a release that gave up after a bounded wait,
-// as one did after 2 s, never waits in the group), or 2.5 s at most.
+// The job is held until a thread waits in the job's group: the release
+// itself, or, when the release returned first (as one that gave up after a
+// bounded wait did), the releasing thread's own wait after it.
 TEST_F(ApiTest, ReleaseWaitsForTheSortJob) {
   CVertexBuffer vb;
   vb.Type = VB_POSITION;
@@ -132,17 +132,15 @@ TEST_F(ApiTest, ReleaseWaitsForTheSortJob) {
   });
   std::thread releaser([&] {
     vb.Release();
-    std::lock_guard<std::mutex> lock(m);
-    released = true;
-    cv.notify_all();
+    {
+      std::lock_guard<std::mutex> lock(m);
+      released = true;
+    }
+    jobs.wait();
   });
+  jobs.wait_for_waiter();
   {
-    // Entering the group's wait signals nothing: its count is read each
-    // millisecond.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-    std::unique_lock<std::mutex> lock(m);
-    while (!released && jobs.waiting() == 0 && std::chrono::steady_clock::now() < end)
-      cv.wait_for(lock, std::chrono::milliseconds(1));
+    std::lock_guard<std::mutex> lock(m);
     go = true;
   }
   cv.notify_all();
