@@ -1,8 +1,10 @@
 // Buffers by vertex format code and textures of the GPU back end.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "foundation/checked.h"
 #include "platform/gl/metal_renderer.h"
@@ -398,6 +400,45 @@ void MTLPackLayout(const MTLVertexBuffer* vb, const MTLInputLayout& layout, int 
 // ---------------------------------------------------------------------------
 // Textures (RGBA, 8 bits per channel, top row first)
 
+namespace {
+// Level l + 1 of a mip chain from level l (RGBA, 8 bits per channel): each
+// texel samples the level above bilinearly at its centre, in 8-bit fixed
+// point with rounding, as a GL's linear-filter blit does. For even sides that
+// is the rounded mean of a 2 x 2 block; odd sides weigh the texels the centre
+// falls between. Making the chain here rather than with the GL's mip
+// generation spares a software rasteriser the blit shader it would compile
+// in every process, and gives every driver the same levels.
+int lerp8(int a, int b, int w) { return a + (((b - a) * w + 128) >> 8); }
+
+void next_mip_level(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh) {
+  struct Tap {
+    int at, next, weight;
+  };
+  auto taps = [](int from, int to) {
+    std::vector<Tap> list(static_cast<size_t>(to));
+    for (int i = 0; i < to; i++) {
+      const long s = std::lround((i + 0.5) * from / to * 256.0) - 128;
+      const int at = int(s >> 8);
+      list[size_t(i)] = {at, std::min(at + 1, from - 1), int(s & 255)};
+    }
+    return list;
+  };
+  const std::vector<Tap> xs = taps(sw, dw), ys = taps(sh, dh);
+  for (int y = 0; y < dh; y++) {
+    const uint8_t* r0 = src + size_t(ys[size_t(y)].at) * size_t(sw) * 4;
+    const uint8_t* r1 = src + size_t(ys[size_t(y)].next) * size_t(sw) * 4;
+    const int wy = ys[size_t(y)].weight;
+    uint8_t* out = dst + size_t(y) * size_t(dw) * 4;
+    for (int x = 0; x < dw; x++) {
+      const Tap& t = xs[size_t(x)];
+      const uint8_t *a = r0 + t.at * 4, *b = r0 + t.next * 4, *c = r1 + t.at * 4, *d = r1 + t.next * 4;
+      for (int k = 0; k < 4; k++)
+        out[x * 4 + k] = uint8_t(lerp8(lerp8(a[k], b[k], t.weight), lerp8(c[k], d[k], t.weight), wy));
+    }
+  }
+}
+}  // namespace
+
 bool METALTexture::finalize(const uint8_t* pixels, int w, int h, bool mipmap) {
   if (_texture) return true;
   if (w <= 0 || h <= 0) return false;
@@ -413,8 +454,22 @@ bool METALTexture::finalize(const uint8_t* pixels, int w, int h, bool mipmap) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTextureSubImage2D(_texture, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    // The chain, level by level, in two buffers taking turns.
+    std::vector<uint8_t> above, level;
+    const uint8_t* from = pixels;
+    for (int l = 1, lw = w, lh = h; l < levels; l++) {
+      const int nw = lw > 1 ? lw / 2 : 1, nh = lh > 1 ? lh / 2 : 1;
+      level.resize(size_t(nw) * size_t(nh) * 4);
+      next_mip_level(from, lw, lh, level.data(), nw, nh);
+      glTextureSubImage2D(_texture, l, 0, 0, nw, nh, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+      above.swap(level);
+      from = above.data();
+      lw = nw;
+      lh = nh;
+    }
+  } else if (mipmap) {
+    glGenerateTextureMipmap(_texture);
   }
-  if (mipmap) glGenerateTextureMipmap(_texture);
   return true;
 }
 

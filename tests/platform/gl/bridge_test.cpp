@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "platform/gl/metal_renderer.h"
@@ -136,6 +139,54 @@ TEST_F(BridgeTest, TexturesReadBackLevelByLevel) {
   EXPECT_EQ(MTLGetRawTexture(plain, 0, &w, &h), nullptr);
   EXPECT_EQ(w + h, 0);
   MTLFreeTexture(mip);
+}
+
+// A texture's mip chain against the driver's own mip generation of the same
+// pixels, level by level, at even, odd and one-texel sides: llvmpipe's
+// linear blit gives the same bytes; another driver may round a channel by
+// one.
+TEST_F(BridgeTest, MipLevelsAreTheDriversLinearReduction) {
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const bool software = renderer && std::strstr(renderer, "llvmpipe");
+  std::mt19937 random(7);
+  for (auto [w, h] : {std::pair{64, 64}, {5, 3}, {100, 37}, {1, 9}, {33, 2}}) {
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+    for (uint8_t& b : px) b = uint8_t(random());
+    const int ours = MTLAddTextureMipMap(px.data(), w, h, 0);
+    ASSERT_GE(ours, 0);
+    int levels = 1;
+    for (int s = std::max(w, h); s > 1; s >>= 1) levels++;
+    GLuint theirs = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &theirs);
+    glTextureStorage2D(theirs, levels, GL_RGBA8, w, h);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTextureSubImage2D(theirs, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glGenerateTextureMipmap(theirs);
+    for (int l = 1; l < levels; l++) {
+      int lw = 0, lh = 0;
+      uint8_t* got = MTLGetRawTexture(ours, l, &lw, &lh);
+      ASSERT_NE(got, nullptr) << w << "x" << h << " level " << l;
+      EXPECT_EQ(lw, std::max(1, w >> l));
+      EXPECT_EQ(lh, std::max(1, h >> l));
+      std::vector<uint8_t> want(size_t(lw) * size_t(lh) * 4);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glGetTextureImage(theirs, l, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(want.size()), want.data());
+      int worst = 0;
+      size_t differ = 0;
+      for (size_t i = 0; i < want.size(); i++) {
+        const int d = std::abs(int(got[i]) - int(want[i]));
+        worst = std::max(worst, d);
+        differ += d != 0;
+      }
+      free(got);
+      EXPECT_LE(worst, 1) << w << "x" << h << " level " << l;
+      if (software) {
+        EXPECT_EQ(differ, 0u) << w << "x" << h << " level " << l;
+      }
+    }
+    glDeleteTextures(1, &theirs);
+    MTLFreeTexture(ours);
+  }
 }
 
 }  // namespace
