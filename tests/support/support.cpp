@@ -56,6 +56,13 @@ bool run_once(const std::string& cmd) {
   return ok;
 }
 
+bool have_python_modules(const std::string& modules) {
+  return run_once(
+      "/usr/bin/python3 -c 'import importlib.util, sys; "
+      "sys.exit(0 if all(importlib.util.find_spec(m) for m in sys.argv[1:]) else 1)' " +
+      modules);
+}
+
 std::string run_output(const std::string& cmd) {
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");

@@ -17,6 +17,11 @@ bool run(const std::string& cmd);
 // the process's later calls with the same command. A peer's interpreter
 // loading its modules costs a large part of a second each time.
 bool run_once(const std::string& cmd);
+// Whether Debian's Python finds every module named in `modules` (top-level
+// names separated by spaces: "numpy scipy shapely"), without importing them:
+// importing numpy or scipy costs a large part of a second, finding it a few
+// milliseconds. The answer is remembered for the process, as run_once.
+bool have_python_modules(const std::string& modules);
 // Runs a shell command with its output shown; its exit status, -1 when it
 // did not exit normally.
 int run_status(const std::string& cmd);
