@@ -21,11 +21,15 @@ TEST(SoundHeadlessDemo, TheLoopPlaysAt245Hz) {
   std::ofstream(conf) << "drivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
                          "hrtf = false\n[wave]\nfile = " << out << "\n";
   // The wave writer records from the device's opening to the run's end, in
-  // real time: the load and 20 frames give seconds of the loop, where a
-  // tenth of a second would do.
+  // real time: the load and 10 frames give over a second of the loop, where
+  // a tenth of a second would do. Only the sound is checked, so the frames
+  // are drawn in a 64 x 64 window: the picture's size moves neither the
+  // camera nor the emitter, and a full-size frame costs a software
+  // rasteriser a sixth of a second.
   const std::string bundle = QOR_BINARY_DIR "/player/QORPlayer";
   ASSERT_TRUE(qor_test::run("cd '" + bundle + "/Contents/Resources' && env -u ALSOFT_DRIVERS ALSOFT_CONF=" + conf +
-                            " SDL_VIDEODRIVER=offscreen '" + bundle + "/QORHeadless' 20 '" + dir + "/last.png'"));
+                            " SDL_VIDEODRIVER=offscreen '" + bundle + "/QORHeadless' --size 64x64 10 '" + dir +
+                            "/last.png'"));
   // numpy: the strongest frequency of the mono mix and the balance.
   const std::string py =
       "import numpy as np\n"
