@@ -192,16 +192,32 @@ TEST(UnseenFaces, SingleViewKeepsEmbreesFirstHits) {
     EXPECT_EQ(std::count(g.begin(), g.end(), 100.0f), int64_t(kSide) * kSide);
   }
   // Whether each face is some ray's first hit (a flag per face: the rays
-  // number 16M and most hit a face already flagged).
+  // number 16M and most hit a face already flagged). The rays go to Embree
+  // sixteen at a time, the sixteen cells of a row, each from y = -1 to 7.
   std::vector<char> hit(size_t(o->nFaces), 0);
   {
     EmbreeScene scene(o);
+    constexpr int kLanes = 16;
+    alignas(64) int valid[kLanes];
+    std::fill(valid, valid + kLanes, -1);
     for (int j = 0; j < 4096; j++)
-      for (int i = 0; i < 4096; i++) {
-        const float x = (float(i) + 0.5f) / 409.5f, z = (float(j) + 0.5f) / 409.5f;
-        int face;
-        float t;
-        if (scene.Nearest({x, -1, z}, {x, 7, z}, face, t)) {
+      for (int i0 = 0; i0 < 4096; i0 += kLanes) {
+        alignas(64) RTCRayHit16 rays{};
+        for (int l = 0; l < kLanes; l++) {
+          rays.ray.org_x[l] = (float(i0 + l) + 0.5f) / 409.5f;
+          rays.ray.org_y[l] = -1;
+          rays.ray.org_z[l] = (float(j) + 0.5f) / 409.5f;
+          rays.ray.dir_y[l] = 8;
+          rays.ray.tfar[l] = 1;
+          rays.ray.mask[l] = 0xFFFFFFFF;
+          rays.hit.geomID[l] = RTC_INVALID_GEOMETRY_ID;
+        }
+        RTCIntersectContext ctx;
+        rtcInitIntersectContext(&ctx);
+        rtcIntersect16(valid, scene.scene, &ctx, &rays);
+        for (int l = 0; l < kLanes; l++) {
+          if (rays.hit.geomID[l] == RTC_INVALID_GEOMETRY_ID) continue;
+          const int face = int(rays.hit.primID[l]);
           ASSERT_TRUE(face >= 0 && face < o->nFaces) << face;
           hit[size_t(face)] = 1;
         }
