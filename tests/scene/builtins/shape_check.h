@@ -19,9 +19,10 @@ namespace shape_check {
 
 inline std::string Python() { return "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/scene/builtins/shape_reference.py "; }
 
-inline bool Available() {
-  return qor_test::run_once("/usr/bin/python3 -c 'import skimage.measure, scipy.ndimage, scipy.spatial, shapely.geometry'");
-}
+// Whether the peer's modules are installed: found, not imported (an import
+// of skimage alone costs over half a second, and the peer run that follows
+// imports them anyway and fails its check when one is broken).
+inline bool Available() { return qor_test::have_python_modules("skimage scipy shapely"); }
 
 inline std::string Temp(const char* what) {
   return testing::TempDir() + "qor_shape_" + what + "_" + std::to_string(getpid());
