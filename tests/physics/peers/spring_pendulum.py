@@ -5,6 +5,7 @@ ball's start at rest, the spring's rest length, its stiffness per unit
 mass (force c * m * stretch toward the point), gravity along +y, and the
 frames to report. Prints per frame the ball's x y z and its energy per
 unit mass (kinetic, gravity as -g y, spring c stretch^2 / 2)."""
+import math
 import sys
 
 import numpy as np
@@ -16,12 +17,18 @@ rest, c, g = v[6], v[7], v[8]
 frames, interval = int(v[9]), v[10]
 
 
+# The field in Python floats (the same float64 sums): the integrator calls
+# it over a hundred thousand times for a stiff spring, and numpy's calls on
+# arrays of three cost more than their arithmetic.
+px, py, pz = v[0:3]
+
+
 def field(_, s):
-    d = s[:3] - point
-    length = np.linalg.norm(d)
-    a = -c * (length - rest) * d / length
-    a[1] += g
-    return np.concatenate([s[3:], a])
+    x, y, z, vx, vy, vz = s.tolist()
+    dx, dy, dz = x - px, y - py, z - pz
+    length = math.sqrt(dx * dx + dy * dy + dz * dz)
+    f = -c * (length - rest)
+    return np.array((vx, vy, vz, f * dx / length, f * dy / length + g, f * dz / length))
 
 
 times = interval * np.arange(1, frames + 1)
