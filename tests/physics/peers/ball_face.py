@@ -3,32 +3,39 @@ line "cx cy cz  ax ay az  bx by bz  qx qy qz" of stdin (a centre and a
 triangle's corners), prints "px py pz distance edge": the closest point of
 the triangle, its distance to the centre, and the signed distance of the
 centre's foot on the triangle's plane to the nearest edge line (positive
-inside the triangle)."""
+inside the triangle). All the lines are worked as arrays at once."""
 import sys
 
 import numpy as np
 
 
-def closest(p, a, b, c):
-    n = np.cross(b - a, c - a)
-    n = n / np.linalg.norm(n)
-    foot = p - n * np.dot(p - a, n)
-    edge = min(np.dot(np.cross(v - u, foot - u), n) / np.linalg.norm(v - u) for u, v in ((a, b), (b, c), (c, a)))
-    if edge > 0:
-        return foot, edge
-    # Outside: the nearest point is on one of the three edges.
-    best = None
-    for u, v in ((a, b), (b, c), (c, a)):
-        t = np.clip(np.dot(p - u, v - u) / np.dot(v - u, v - u), 0.0, 1.0)
-        q = u + t * (v - u)
-        if best is None or np.linalg.norm(p - q) < np.linalg.norm(p - best):
-            best = q
-    return best, edge
+def dot(u, v):
+    return (u * v).sum(axis=1)
 
 
-for line in sys.stdin:
-    x = np.array(line.split(), dtype=np.float64)
-    if x.size != 12:
-        continue
-    q, edge = closest(x[0:3], x[3:6], x[6:9], x[9:12])
-    print("%.9g %.9g %.9g %.9g %.9g" % (q[0], q[1], q[2], np.linalg.norm(x[0:3] - q), edge))
+def norm(u):
+    return np.sqrt(dot(u, u))
+
+
+rows = [w for w in (line.split() for line in sys.stdin) if len(w) == 12]
+x = np.array(rows, dtype=np.float64).reshape(-1, 12)
+p, a, b, c = x[:, 0:3], x[:, 3:6], x[:, 6:9], x[:, 9:12]
+n = np.cross(b - a, c - a)
+n = n / norm(n)[:, None]
+foot = p - n * dot(p - a, n)[:, None]
+sides = ((a, b), (b, c), (c, a))
+edge = np.min([dot(np.cross(v - u, foot - u), n) / norm(v - u) for u, v in sides], axis=0)
+# Outside: the nearest point is on one of the three edges, the first of
+# them on a tie.
+best = foot.copy()
+best_d = np.full(len(x), np.inf)
+for u, v in sides:
+    t = np.clip(dot(p - u, v - u) / dot(v - u, v - u), 0.0, 1.0)
+    q = u + t[:, None] * (v - u)
+    d = norm(p - q)
+    closer = (edge <= 0) & (d < best_d)
+    best[closer] = q[closer]
+    best_d[closer] = d[closer]
+dist = norm(p - best)
+for k in range(len(x)):
+    print("%.9g %.9g %.9g %.9g %.9g" % (best[k, 0], best[k, 1], best[k, 2], dist[k], edge[k]))
