@@ -39,7 +39,9 @@ for _ in range(count):
     lo, hi, w = lo[order], hi[order], w[order]
     first = np.ones(len(lo), dtype=bool)
     first[1:] = (lo[1:] != lo[:-1]) | (hi[1:] != hi[:-1])
-    g.add_weighted_edges_from(zip(lo[first].tolist(), hi[first].tolist(), w[first].tolist()))
+    # Each edge with its own attribute dict, as add_weighted_edges_from
+    # makes them, without its extra generator's call a link.
+    g.add_edges_from(zip(lo[first].tolist(), hi[first].tolist(), ({"weight": x} for x in w[first].tolist())))
     if a == c:
         lines.append("-1 -1")
         continue
