@@ -54,8 +54,10 @@ CMatrix Rotation(const Shape& s) {
 
 std::string Line(const Shape& s) {
   const CMatrix R = Rotation(s);
+  // Hexadecimal floats: the exact values, as %.9g gives them, at a small
+  // part of the cost of printing and reading 320,000 numbers in decimal.
   char buf[400];
-  std::snprintf(buf, sizeof buf, "%d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g ",
+  std::snprintf(buf, sizeof buf, "%d %a %a %a %a %a %a %a %a %a %a %a %a %a %a %a ",
                 s.sphere ? 1 : (s.cylinder ? 2 : 0), s.p.x, s.p.y, s.p.z, R.m[0], R.m[1], R.m[2], R.m[4], R.m[5], R.m[6], R.m[8],
                 R.m[9], R.m[10], s.h[0], s.h[1], s.h[2]);
   return buf;
