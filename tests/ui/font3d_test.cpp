@@ -21,7 +21,7 @@ const std::string kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string kPython = "/usr/bin/python3";
 
 bool peers_ready() {
-  return qor_test::run(kPython + " -c 'import fontTools, shapely, mapbox_earcut, freetype'");
+  return qor_test::have_python_modules("fontTools shapely mapbox_earcut freetype");
 }
 
 // A font of the test glyphs with `contours` boxes in "#".

@@ -107,7 +107,7 @@ void script_matrix(const double* rows, float* m) {
 }
 
 TEST_F(CameraRows, EulersOfMatricesMatchScipy) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import scipy'")) QOR_SKIP_OR_FAIL("python3-scipy is not installed");
+  if (!qor_test::have_python_modules("scipy")) QOR_SKIP_OR_FAIL("python3-scipy is not installed");
   std::istringstream in(qor_test::run_output(kReference + "eulers 104 200"));
   int lines = 0;
   double v[12];
@@ -123,7 +123,7 @@ TEST_F(CameraRows, EulersOfMatricesMatchScipy) {
 }
 
 TEST_F(CameraRows, BasisOfTwoVectorsMatchesNumpy) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   std::istringstream in(qor_test::run_output(kReference + "basis 104 100"));
   int lines = 0;
   float v[15];

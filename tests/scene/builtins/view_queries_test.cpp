@@ -84,7 +84,7 @@ class Queries : public testing::Test {
 };
 
 TEST_F(Queries, BoxesAgainstNumpysPyramid) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const std::string path = testing::TempDir() + "pyramid_boxes.txt";
   std::ofstream out(path);
   float* F = Render.GetFrustum();
@@ -114,7 +114,7 @@ TEST_F(Queries, BoxesAgainstNumpysPyramid) {
 }
 
 TEST_F(Queries, ClosestHiddenObjectAgainstNumpy) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const std::string path = testing::TempDir() + "closest_points.txt";
   std::ofstream out(path);
   std::mt19937 rng(105);
