@@ -13,6 +13,7 @@
 #include "formats/png.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
+#include "tests/scene/peer_session.h"
 
 namespace scenetest {
 
@@ -83,12 +84,12 @@ Dump parse_lines(const std::string& path) {
 }  // namespace
 
 std::vector<Dump> DumpPackages(const std::vector<std::string>& paths, const std::string& extractDir) {
-  std::string cmd = python() + " " + std::string(QOR_SOURCE_DIR) + "/tools/qor_dump.py --to-files";
-  for (const std::string& p : paths) cmd += " '" + p + "'";
-  if (!extractDir.empty()) cmd += " --extract '" + extractDir + "'";
-  cmd += " 2>/dev/null";
-  int status = system(cmd.c_str());
-  (void)status;  // each package's own file tells how it went
+  // The process's one decoder session: a suite decodes a package or a few
+  // per case, which cost an interpreter start each.
+  std::string args = "--to-files";
+  for (const std::string& p : paths) args += " '" + p + "'";
+  if (!extractDir.empty()) args += " --extract '" + extractDir + "'";
+  peer_session::run(QOR_SOURCE_DIR "/tools/qor_dump.py", args);  // each package's own file tells how it went
   std::vector<Dump> out;
   for (const std::string& p : paths) out.push_back(parse_lines(p + ".flat"));
   return out;
