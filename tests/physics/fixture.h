@@ -16,6 +16,7 @@
 #include "foundation/log.h"
 #include "mesh/object3d.h"
 #include "physics/world.h"
+#include "tests/scene/peer_session.h"
 #include "tests/support/support.h"
 
 namespace phys_test {
@@ -156,10 +157,16 @@ inline std::string RunWithInput(const std::string& cmd, const std::string& input
   return qor_test::run_output(cmd + " < " + path);
 }
 
-// What the numpy reference tests/physics/peers/<script> prints for `input`.
+// What the numpy reference tests/physics/peers/<script> prints for `input`,
+// through the process's one session of the script: a suite asks it several
+// times, numpy and scipy imported once.
 inline std::string NumpyPeer(const char* script, const std::string& input) {
-  return RunWithInput(std::string("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/physics/peers/") + script, input,
-                      "numpy_peer_input.txt");
+  const std::string path = testing::TempDir() + std::to_string(::getpid()) + "_numpy_peer_input.txt";
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return {};
+  std::fputs(input.c_str(), f);
+  std::fclose(f);
+  return peer_session::run(std::string(QOR_SOURCE_DIR "/tests/physics/peers/") + script, "", path).out;
 }
 
 // The numbers the Bullet peer program prints for `args` (and `input` on

@@ -8,6 +8,7 @@
 #include "foundation/random.h"
 #include "mesh/object3d.h"
 #include "physics/pobfit.h"
+#include "tests/scene/peer_session.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -269,8 +270,8 @@ void CheckFitsAgainstNumpy(bool weighted, CPOB* (*build)(CPOBGenerator&, CObject
   ASSERT_TRUE(f);
   std::fputs(input.c_str(), f);
   std::fclose(f);
-  std::istringstream out(qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/physics/peers/box_fit.py " +
-                                              std::string(weighted ? "weighted" : "") + " < " + path));
+  std::istringstream out(
+      peer_session::run(QOR_SOURCE_DIR "/tests/physics/peers/box_fit.py", weighted ? "weighted" : "", path).out);
   std::vector<float> ref;
   float v;
   while (out >> v) ref.push_back(v);

@@ -13,6 +13,7 @@
 #include "formats/png.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
+#include "tests/scene/peer_session.h"
 
 namespace scenetest {
 
@@ -41,10 +42,6 @@ double Dump::num(const std::string& key) const {
 }
 
 namespace {
-
-// The python of the system, not a version manager's shim: each start of
-// the decoder costs less.
-std::string python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
 
 Dump parse_lines(const std::string& path) {
   Dump d;
@@ -83,12 +80,12 @@ Dump parse_lines(const std::string& path) {
 }  // namespace
 
 std::vector<Dump> DumpPackages(const std::vector<std::string>& paths, const std::string& extractDir) {
-  std::string cmd = python() + " " + std::string(QOR_SOURCE_DIR) + "/tools/qor_dump.py --to-files";
-  for (const std::string& p : paths) cmd += " '" + p + "'";
-  if (!extractDir.empty()) cmd += " --extract '" + extractDir + "'";
-  cmd += " 2>/dev/null";
-  int status = system(cmd.c_str());
-  (void)status;  // each package's own file tells how it went
+  // The process's one decoder session: a suite decodes a package or a few
+  // per case, which cost an interpreter start each.
+  std::string args = "--to-files";
+  for (const std::string& p : paths) args += " '" + p + "'";
+  if (!extractDir.empty()) args += " --extract '" + extractDir + "'";
+  peer_session::run(QOR_SOURCE_DIR "/tools/qor_dump.py", args);  // each package's own file tells how it went
   std::vector<Dump> out;
   for (const std::string& p : paths) out.push_back(parse_lines(p + ".flat"));
   return out;
@@ -330,30 +327,17 @@ void TestScene::AddBump(int n, int w, int h) {
   for (int i = 0; i < w * h; i++) b.pixels[i] = (uint8_t)((i % w) * 3 + (i / w));
 }
 
-// Runs a python program on the text and returns what it prints.
+// Runs a python program on the text and returns what it prints, through
+// the process's one session of such programs: a suite runs a few.
 std::string RunPython(const std::string& program, const std::string& input) {
-  const std::string dir = TempPath("py_" + std::to_string(getpid()));
-  const std::string prog = dir + ".py", in = dir + ".in", out = dir + ".out";
-  FILE* f = fopen(prog.c_str(), "w");
-  fputs(program.c_str(), f);
-  fclose(f);
-  f = fopen(in.c_str(), "w");
+  const std::string in = TempPath("py_" + std::to_string(getpid())) + ".in";
+  FILE* f = fopen(in.c_str(), "w");
+  if (!f) return "";
   fputs(input.c_str(), f);
   fclose(f);
-  const std::string cmd = python() + " " + prog + " < " + in + " > " + out;
-  const int status = system(cmd.c_str());
-  std::string text;
-  if (status == 0) {
-    f = fopen(out.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while (f && (n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    if (f) fclose(f);
-  }
-  remove(prog.c_str());
+  peer_session::Result r = peer_session::run_code(program, "", in);
   remove(in.c_str());
-  remove(out.c_str());
-  return text;
+  return r.status == 0 ? r.out : std::string();
 }
 
 

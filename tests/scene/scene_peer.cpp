@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/scene/peer_session.h"
 #include "tests/support/support.h"
 
 namespace speer {
 
-static const std::string SCRIPT = "python3 " QOR_SOURCE_DIR "/tests/scene/texture_reference.py ";
+// texture_reference.py through the process's one session of it: a suite
+// asks it a dozen times.
+static const char* const SCRIPT = QOR_SOURCE_DIR "/tests/scene/texture_reference.py";
 
 std::string scratch(const std::string& suite) {
   // One folder per test and process: ctest runs the tests of a suite side by
@@ -26,11 +29,9 @@ bool sh(const std::string& cmd) { return qor_test::run_status(cmd) == 0; }
 
 bool have(const char* tool) { return qor_test::have_tool(tool); }
 
-bool py(const std::string& args) { return sh(SCRIPT + args); }
+bool py(const std::string& args) { return peer_session::run(SCRIPT, args).status == 0; }
 
-std::string python(const std::string& args) {
-  return qor_test::run_output(SCRIPT + args);
-}
+std::string python(const std::string& args) { return peer_session::run(SCRIPT, args).out; }
 
 std::vector<uint8_t> pattern(int w, int h, int ch) {
   std::vector<uint8_t> b;

@@ -55,7 +55,7 @@ std::vector<std::vector<std::vector<double>>> reference_batch(const std::vector<
   return out;
 }
 
-bool have_reference() { return qor_test::run_once("/usr/bin/python3 -c 'import numpy, scipy'"); }
+bool have_reference() { return qor_test::have_python_modules("numpy scipy"); }
 
 // The primary scene with two added objects and one world object, and
 // tracks for keys 0 to 3.

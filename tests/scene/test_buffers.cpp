@@ -545,7 +545,7 @@ namespace {
 // lies on a lit piece whose lightmap texel is brighter than the ambient.
 TEST(SceneBuffers, LoadedFloorIsDarkerWhereTheBlockShadowsIt) {
   const std::string py = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-  if (std::system((py + " -c 'import shapely' 2> /dev/null").c_str()) != 0)
+  if (!qor_test::have_python_modules("shapely"))
     QOR_SKIP_OR_FAIL("python3-shapely is not installed");
   auto source = std::make_unique<QOR>();
   auto loaded = std::make_unique<QOR>();

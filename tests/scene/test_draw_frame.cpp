@@ -30,6 +30,7 @@
 #include "scene/effect_slots.h"
 #include "scene/scene_hooks.h"
 #include "scene/secondary.h"
+#include "tests/scene/peer_session.h"
 
 using scenetest::gl_ready;
 
@@ -112,8 +113,7 @@ std::array<int, 3> Centre(const std::vector<uint8_t>& px) {
 std::string DrawPeer(const std::string& input) {
   const std::string path = speer::scratch("DrawReference") + "/input.txt";
   speer::save(path, std::vector<uint8_t>(input.begin(), input.end()));
-  const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-  return qor_test::run_output(std::string(python) + " " QOR_SOURCE_DIR "/tests/scene/draw_reference.py < " + path);
+  return peer_session::run(QOR_SOURCE_DIR "/tests/scene/draw_reference.py", "", path).out;
 }
 
 // Numpy's box blur (draw_reference.py's blur command, `command` giving the
@@ -737,9 +737,8 @@ TEST_F(SceneGLDraw, ATracedFrameMarksEachMirrorOnceAndEndsInTheClosingState) {
     replayed = speer::sh("env -u DISPLAY WAFFLE_PLATFORM=surfaceless_egl apitrace replay -D " + number + " '" +
                          trace + "' > '" + dir + "/state.json' 2> '" + dir + "/replay.log'");
   ASSERT_TRUE(replayed) << qor_test::read_text(dir + "/replay.log");
-  const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-  std::istringstream st(qor_test::run_output(std::string(python) + " " QOR_SOURCE_DIR "/tests/scene/draw_reference.py state '" +
-                                             dir + "/state.json'"));
+  std::istringstream st(
+      peer_session::run(QOR_SOURCE_DIR "/tests/scene/draw_reference.py", "state '" + dir + "/state.json'").out);
   std::map<std::string, std::string> got;
   for (std::string name, value; st >> name >> value;) got[name] = value;
   const std::map<std::string, std::string> want = {

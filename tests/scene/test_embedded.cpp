@@ -15,6 +15,7 @@
 
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
+#include "tests/scene/peer_session.h"
 #include "tests/support/support.h"
 #include "scene_fixture.h"
 #include "scene_peer.h"
@@ -25,12 +26,12 @@ using scenetest::TestScene;
 
 namespace {
 
-// Debian's own interpreter (tools/install-deps.sh): the python3 on PATH may be a
-// slow version-manager shim.
-const std::string REF = "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/scene/load4_reference.py ";
+// The peer's answers through the process's one session of it, Debian's own
+// interpreter (tools/install-deps.sh).
+const char* const REF = QOR_SOURCE_DIR "/tests/scene/load4_reference.py";
 
 std::string run(const std::string& args) {
-  return qor_test::run_output(REF + args);
+  return peer_session::run(REF, args).out;
 }
 
 std::vector<std::string> lines(const std::string& text) {

@@ -16,6 +16,7 @@
 #include "scene/normalmaps.h"
 #include "scene/slots_internal.h"
 #include "scene_peer.h"
+#include "tests/scene/peer_session.h"
 #include "tests/support/support.h"
 
 using scenetest::gpu_texture;
@@ -40,10 +41,10 @@ std::vector<uint8_t> field(int w, int h, int kind) {
   return f;
 }
 
-std::string reference(const std::string& args) {
-  // The system python3: the one on PATH may be a slow-starting shim.
-  const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3 " : "python3 ";
-  return python + std::string(QOR_SOURCE_DIR) + "/tests/scene/normalmap_reference.py " + args;
+// normalmap_reference.py run on the arguments, through the process's one
+// session of it; true when it succeeded.
+bool reference(const std::string& args) {
+  return peer_session::run(QOR_SOURCE_DIR "/tests/scene/normalmap_reference.py", args).status == 0;
 }
 
 using speer::expect_near;
@@ -99,11 +100,11 @@ TEST(NormalMaps, NormalAndHorizonMapsEqualThePythonReference) {
     const std::vector<uint8_t> f = field(w, h, kind);
     speer::save(dir + "/h.raw", f);
     const std::string size = " " + std::to_string(w) + " " + std::to_string(h) + " ";
-    ASSERT_TRUE(speer::sh(reference("normal " + dir + "/h.raw" + size + dir + "/n.raw")));
+    ASSERT_TRUE(reference("normal " + dir + "/h.raw" + size + dir + "/n.raw"));
     uint8_t* n = getnormalmapfromheightfield(f.data(), w, h);
     expect_near(std::vector<uint8_t>(n, n + (size_t)w * h * 4), speer::load(dir + "/n.raw"), 1);
     free(n);
-    ASSERT_TRUE(speer::sh(reference("horizon " + dir + "/h.raw" + size + dir + "/z.raw")));
+    ASSERT_TRUE(reference("horizon " + dir + "/h.raw" + size + dir + "/z.raw"));
     uint8_t* z = HorizonMap(f.data(), w, h);
     expect_near(std::vector<uint8_t>(z, z + (size_t)w * h * 4), speer::load(dir + "/z.raw"), 1);
     free(z);

@@ -15,19 +15,22 @@
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/classQOR.h"
+#include "tests/scene/peer_session.h"
 #include "tests/support/support.h"
 #include "scene/secondary.h"
 #include "scene_peer.h"
 
 namespace {
 
-// Debian's own interpreter (tools/install-deps.sh): the python3 on PATH may be a
-// slow version-manager shim.
-const std::string REF = "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/scene/load4_reference.py ";
+// The peer's answers through the process's one session of it, Debian's own
+// interpreter (tools/install-deps.sh).
+const char* const REF = QOR_SOURCE_DIR "/tests/scene/load4_reference.py";
 
 std::string run(const std::string& args) {
-  return qor_test::run_output(REF + args);
+  return peer_session::run(REF, args).out;
 }
+
+bool ok(const std::string& args) { return peer_session::run(REF, args).status == 0; }
 
 std::unique_ptr<QOR> scene_of(int worlds) {
   auto q = std::make_unique<QOR>();
@@ -39,7 +42,7 @@ std::unique_ptr<QOR> scene_of(int worlds) {
 
 TEST(VisibilityFiles, PythonWrittenFilesLoad) {
   const std::string dir = speer::scratch("VisibilityFiles");
-  ASSERT_TRUE(speer::sh(REF + "pvs-write '" + dir + "/level.v1' 5 3 4 2 3"));
+  ASSERT_TRUE(ok("pvs-write '" + dir + "/level.v1' 5 3 4 2 3"));
   auto q = scene_of(5);
   // A dot in a folder name and in the file name: only the last one of the
   // file name is cut.
@@ -56,7 +59,7 @@ TEST(VisibilityFiles, PythonWrittenFilesLoad) {
   // A scene without a grid writes the table file only.
   q->FreePVS();
   ASSERT_TRUE(speer::sh("mkdir -p '" + dir + "/dots.d'"));
-  ASSERT_TRUE(speer::sh(REF + "pvs-write '" + dir + "/dots.d/plain' 2 9"));
+  ASSERT_TRUE(ok("pvs-write '" + dir + "/dots.d/plain' 2 9"));
   ASSERT_TRUE(q->LoadPVS((dir + "/dots.d/plain").c_str()) == false);  // 2 tables for 5 objects
   q->nbWorldObjects = 2;
   ASSERT_TRUE(q->LoadPVS((dir + "/dots.d/plain").c_str())) << q->PVSError;
@@ -67,7 +70,7 @@ TEST(VisibilityFiles, PythonWrittenFilesLoad) {
 
 TEST(VisibilityFiles, RefusedFilesKeepTheTables) {
   const std::string dir = speer::scratch("VisibilityFiles");
-  ASSERT_TRUE(speer::sh(REF + "pvs-write '" + dir + "/good' 3 1 2 2 2"));
+  ASSERT_TRUE(ok("pvs-write '" + dir + "/good' 3 1 2 2 2"));
   auto q = scene_of(3);
   ASSERT_TRUE(q->LoadPVS((dir + "/good").c_str()));
   const uint8_t* table = q->PvsTable;

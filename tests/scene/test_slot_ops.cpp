@@ -19,6 +19,7 @@
 #include "scene/settings.h"
 #include "scene/slots_internal.h"
 #include "scene_peer.h"
+#include "tests/scene/peer_session.h"
 #include "tests/support/support.h"
 
 using scenetest::gpu_texture;
@@ -63,9 +64,10 @@ struct CpuSlots {
   }
 };
 
-std::string reference(const std::string& args) {
-  const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3 " : "python3 ";
-  return python + std::string(QOR_SOURCE_DIR) + "/tests/scene/normalmap_reference.py " + args;
+// normalmap_reference.py run on the arguments, through the process's one
+// session of it; true when it succeeded.
+bool reference(const std::string& args) {
+  return peer_session::run(QOR_SOURCE_DIR "/tests/scene/normalmap_reference.py", args).status == 0;
 }
 
 std::vector<uint8_t> field(int w, int h) {
@@ -256,7 +258,7 @@ TEST(SlotBuilders, StretchesTo512EqualThePythonReduction) {
     const int w = 700, h = 300;
     const std::vector<uint8_t> src = speer::pattern(w, h, ch);
     speer::save(dir + "/in.raw", src);
-    ASSERT_TRUE(speer::sh(reference("reduce " + dir + "/in.raw 700 300 " + std::to_string(ch) + " " + dir + "/out.raw")));
+    ASSERT_TRUE(reference("reduce " + dir + "/in.raw 700 300 " + std::to_string(ch) + " " + dir + "/out.raw"));
     uint8_t* out = ch == 4 ? StrechRGBATo512(src.data(), w, h) : StrechGrayTo512(src.data(), w, h);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 512 * 512 * ch), speer::load(dir + "/out.raw")) << ch;
@@ -269,7 +271,7 @@ TEST(BumpBuilders, FakeNormalsAndTheirLitTextureEqualThePythonReference) {
   const int w = 21, h = 14;
   const std::vector<uint8_t> f = field(w, h);
   speer::save(dir + "/h.raw", f);
-  ASSERT_TRUE(speer::sh(reference("fake " + dir + "/h.raw 21 14 " + dir + "/n.raw")));
+  ASSERT_TRUE(reference("fake " + dir + "/h.raw 21 14 " + dir + "/n.raw"));
   std::vector<uint8_t> normals((size_t)w * h * 4);
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) FakeNormal(f.data(), w, h, x, y, &normals[((size_t)y * w + x) * 4]);
@@ -280,8 +282,7 @@ TEST(BumpBuilders, FakeNormalsAndTheirLitTextureEqualThePythonReference) {
   fill_texture(q, 3, 30, 20, 8);
   q.SunDirection = {0.3f, -0.8f, 0.5f};
   speer::save(dir + "/t.raw", std::vector<uint8_t>(q.Textures[3].pixels, q.Textures[3].pixels + 30 * 20 * 4));
-  ASSERT_TRUE(speer::sh(reference("fakelit " + dir + "/t.raw 30 20 " + dir + "/h.raw 21 14 0.3 -0.8 0.5 " + dir +
-                                  "/lit.raw")));
+  ASSERT_TRUE(reference("fakelit " + dir + "/t.raw 30 20 " + dir + "/h.raw 21 14 0.3 -0.8 0.5 " + dir + "/lit.raw"));
   uint8_t* lit = q.FakeTexture(3, f.data(), w, h);
   ASSERT_NE(lit, nullptr);
   expect_near(std::vector<uint8_t>(lit, lit + 30 * 20 * 4), speer::load(dir + "/lit.raw"), 1);
@@ -432,14 +433,14 @@ TEST_F(SlotsOnGpu, FastBumpMapRebuildsOneRectangle) {
   q->FastBumpMap(4, x0, y0, rw, rh);
   q->FastBumpMap(4, 30, 30, 5, 5);  // outside the slot: nothing
   speer::save(dir + "/h.raw", f);
-  ASSERT_TRUE(speer::sh(reference("fake " + dir + "/h.raw 24 20 " + dir + "/n.raw")));
+  ASSERT_TRUE(reference("fake " + dir + "/h.raw 24 20 " + dir + "/n.raw"));
   const std::vector<uint8_t> fake = speer::load(dir + "/n.raw");
   std::vector<uint8_t> rect((size_t)rw * rh);
   for (int y = 0; y < rh; y++)
     for (int x = 0; x < rw; x++) rect[(size_t)y * rw + x] = f[(size_t)(y0 + y) * w + x0 + x];
   for (int p = 0; p < 8; p++) Smooth(rect.data(), rw, rh);
   speer::save(dir + "/r.raw", rect);
-  ASSERT_TRUE(speer::sh(reference("horizon " + dir + "/r.raw 10 9 " + dir + "/z.raw 15 clamp")));
+  ASSERT_TRUE(reference("horizon " + dir + "/r.raw 10 9 " + dir + "/z.raw 15 clamp"));
   const std::vector<uint8_t> horizon = speer::load(dir + "/z.raw");
   const std::vector<uint8_t> nm = gpu_texture(Render.Textures, 4 + TEX_NORMAL_MAP);
   const std::vector<uint8_t> flat = gpu_texture(Render.Textures, 4 + TEX_FLAT_HEIGHT);

@@ -58,7 +58,7 @@ std::vector<uint32_t> drawn_order(const CVertexBuffer& vb) {
 }
 
 TEST(SplatSort, OrderIsNumpysStableArgsortOfTheDepthFarFirst) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
   // Centres on a whole-number lattice with a translation and an axis view
   // direction, so both sides compute the same depths exactly; many splats
   // share a depth, and one has none.

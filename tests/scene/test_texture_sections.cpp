@@ -20,6 +20,7 @@
 #include "scene/slots_internal.h"
 #include "scene_fixture.h"
 #include "scene_peer.h"
+#include "tests/scene/peer_session.h"
 #include "tests/support/support.h"
 
 using scenetest::gpu_texture;
@@ -191,10 +192,11 @@ TEST_F(Sections, BigCompressedSlotsGoUpReducedToTheirPointSampledCopy) {
     EXPECT_EQ(w, c.reduced ? REDUCED_SIDE : c.w);
     if (c.reduced) {
       speer::save(dir + "/in.raw", px);
-      const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3 " : "python3 ";
-      ASSERT_TRUE(speer::sh(python + std::string(QOR_SOURCE_DIR) + "/tests/scene/normalmap_reference.py reduce " +
-                            dir + "/in.raw " + std::to_string(c.w) + " " + std::to_string(c.h) + " 4 " + dir +
-                            "/out.raw"));
+      ASSERT_EQ(peer_session::run(QOR_SOURCE_DIR "/tests/scene/normalmap_reference.py",
+                                  "reduce " + dir + "/in.raw " + std::to_string(c.w) + " " + std::to_string(c.h) +
+                                      " 4 " + dir + "/out.raw")
+                    .status,
+                0);
       const std::vector<uint8_t> ref = speer::load(dir + "/out.raw");
       EXPECT_EQ(gpu, ref);
       EXPECT_EQ(std::vector<uint8_t>(s.reducedPixels, s.reducedPixels + ref.size()), ref);

@@ -27,6 +27,7 @@
 #include "scene/texture_tools.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/scene/gl_scene.h"
+#include "tests/scene/peer_session.h"
 #include "tests/scene/scene_peer.h"
 #include "tests/support/support.h"
 
@@ -96,6 +97,11 @@ class PrimaryScene : public testing::Test {
 
 const char* Py() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3 " : "python3 "; }
 std::string Ref(const std::string& script) { return std::string(Py()) + QOR_SOURCE_DIR "/tests/scene/" + script + " "; }
+// slot_tools_reference.py's answer, through the process's one session of it:
+// the slot suites ask it fifteen times, numpy imported once.
+peer_session::Result SlotRef(const std::string& args) {
+  return peer_session::run(QOR_SOURCE_DIR "/tests/scene/slot_tools_reference.py", args);
+}
 
 CVector2 M(float u, float v) { return {u, v}; }
 
@@ -170,7 +176,7 @@ TEST_F(AlphaTests, EdgeCases) {
 // 10,000 random triangles over a random alpha image against the numpy
 // rasterisation of their covered texels.
 TEST_F(AlphaTests, AnswersEqualNumpyRasterisation) {
-  if (!qor_test::run_once(std::string(Py()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const int W = 37, H = 23;
   uint32_t s = 11;
   auto rnd = [&s] { return s = s * 1664525u + 1013904223u; };
@@ -257,7 +263,7 @@ TEST_F(AlphaTests, CuttingKeepsOrDropsSelectedFaces) {
 // The kept selected faces' texture-space area against shapely's area of
 // the opaque texels: a disc on a 16 x 16 texture cut at sixteenths.
 TEST_F(AlphaTests, CutAreaMatchesTheOpaquePolygons) {
-  if (!qor_test::run_once(std::string(Py()) + "-c 'import shapely, numpy'")) QOR_SKIP_OR_FAIL("python3-shapely is not installed");
+  if (!qor_test::have_python_modules("shapely numpy")) QOR_SKIP_OR_FAIL("python3-shapely is not installed");
   const int S = 16;
   std::vector<uint8_t> alpha((size_t)S * S);
   for (int y = 0; y < S; y++)
@@ -389,7 +395,7 @@ void Save(const std::string& path, const InfoTexture& t, int channels) {
 }
 
 TEST_F(SlotTools, SeamBlendEqualsNumpyWeights) {
-  if (!qor_test::run_once(std::string(Py()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const std::string dir = speer::scratch("raccord");
   // 256: bands of 44; 8 and 11: bands of one texel (weight one half); 5: none.
   for (int side : {256, 8, 11, 5}) {
@@ -403,8 +409,10 @@ TEST_F(SlotTools, SeamBlendEqualsNumpyWeights) {
     EXPECT_NE(Scene.Textures[0].pixels, before);
     const std::string dims = " " + std::to_string(side) + " " + std::to_string(side - 1) + " ";
     // The texture and the bump map blended by one peer run.
-    ASSERT_TRUE(speer::sh(Ref("slot_tools_reference.py") + "raccord " + dir + "/t.raw" + dims + "4 " + dir + "/t2.raw " +
-                          dir + "/b.raw" + dims + "1 " + dir + "/b2.raw"));
+    ASSERT_EQ(SlotRef("raccord " + dir + "/t.raw" + dims + "4 " + dir + "/t2.raw " + dir + "/b.raw" + dims + "1 " + dir +
+                      "/b2.raw")
+                  .status,
+              0);
     EXPECT_EQ(Pixels(0), speer::load(dir + "/t2.raw")) << side;
     EXPECT_EQ(Pixels(0, 1), speer::load(dir + "/b2.raw")) << side;
     if (side == 5) {
@@ -422,17 +430,17 @@ TEST_F(SlotTools, SeamBlendEqualsNumpyWeights) {
 }
 
 TEST_F(SlotTools, CompareEqualsNumpyArrayEqual) {
-  if (!qor_test::run_once(std::string(Py()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const std::string dir = speer::scratch("cmptex");
   SetSlot(0, 6, 5, [](int x, int y, uint8_t* p) { p[0] = (uint8_t)(x * y), p[1] = p[2] = p[3] = 1; });
   SetSlot(1, 6, 5, [](int x, int y, uint8_t* p) { p[0] = (uint8_t)(x * y), p[1] = p[2] = p[3] = 1; });
   SetSlot(2, 6, 5, [](int x, int y, uint8_t* p) { p[0] = (uint8_t)(x * y), p[1] = p[2] = 1, p[3] = x == 5 && y == 4; });
   // Every pair compared by one peer run, a line each.
-  std::string cmd = Ref("slot_tools_reference.py") + "equal";
+  std::string cmd = "equal";
   for (int a = 0; a < 3; a++) Save(dir + "/" + std::to_string(a) + ".raw", Scene.Textures[a], 4);
   for (int a = 0; a < 3; a++)
     for (int b = 0; b < 3; b++) cmd += " " + dir + "/" + std::to_string(a) + ".raw " + dir + "/" + std::to_string(b) + ".raw";
-  std::istringstream lines(qor_test::run_output(cmd));
+  std::istringstream lines(SlotRef(cmd).out);
   for (int a = 0; a < 3; a++)
     for (int b = 0; b < 3; b++) {
       std::string same;
@@ -766,7 +774,7 @@ TEST_F(WorldMapping, AtlasRemapAndPaste) {
 }
 
 TEST_F(WorldMapping, PasteIsClippedToSlotAndAtlasAndEqualsNumpySlicing) {
-  if (!qor_test::run_once(std::string(Py()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const std::string dir = speer::scratch("ptts_paste");
   const std::vector<uint8_t> pat = speer::pattern(7, 5, 4);
   SetSlot(3, 7, 5, [&pat](int x, int y, uint8_t* p) { memcpy(p, &pat[((size_t)y * 7 + x) * 4], 4); });
@@ -784,7 +792,7 @@ TEST_F(WorldMapping, PasteIsClippedToSlotAndAtlasAndEqualsNumpySlicing) {
       const std::string args = " 7 5 " + dir + "/atlas.raw 12 11 " + std::to_string(c.x0) + " " + std::to_string(c.y0) +
                                " " + std::to_string(c.w) + " " + std::to_string(c.h) + " " + std::to_string((int)turned) +
                                " " + dir + "/out.raw";
-      ASSERT_TRUE(speer::sh(Ref("slot_tools_reference.py") + "paste " + dir + "/slot.raw" + args));
+      ASSERT_EQ(SlotRef("paste " + dir + "/slot.raw" + args).status, 0);
       EXPECT_EQ(atlas, speer::load(dir + "/out.raw")) << c.x0 << "," << c.y0 << " " << c.w << "x" << c.h << (turned ? " 90" : "");
     }
   std::vector<uint8_t> atlas(16, 1);

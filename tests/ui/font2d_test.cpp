@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "strips.h"
+#include "tests/scene/peer_session.h"
 #include "tests/support/support.h"
 #include "ui/font2d.h"
 #include "ui/fonte.h"
@@ -19,7 +20,6 @@
 namespace {
 
 const std::string kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const std::string kPython = "/usr/bin/python3";
 
 using Pairs = std::vector<std::pair<unsigned, unsigned>>;
 
@@ -46,10 +46,12 @@ Strip generate(const std::string& font, const Pairs& pairs) {
 // The reference strip, or an empty one when the peer cannot run.
 Strip reference(const std::string& font, const Pairs& pairs) {
   const std::string out = std::string(QOR_BINARY_DIR) + "/font2d_ref_" + std::to_string(getpid()) + ".raw";
-  std::string cmd = kPython + " " QOR_SOURCE_DIR "/tests/ui/font2d_reference.py " + font + " " + out;
-  for (const auto& p : pairs) cmd += " " + std::to_string(p.first) + "=" + std::to_string(p.second);
+  std::string args = font + " " + out;
+  for (const auto& p : pairs) args += " " + std::to_string(p.first) + "=" + std::to_string(p.second);
   Strip s;
-  if (!qor_test::run(cmd)) return s;
+  // The process's one session of the peer: the suite asks it for a strip
+  // per case, freetype and numpy imported once.
+  if (peer_session::run(QOR_SOURCE_DIR "/tests/ui/font2d_reference.py", args).status != 0) return s;
   const std::vector<uint8_t> bytes = qor_test::read_bytes(out);
   unlink(out.c_str());
   const auto nl = std::find(bytes.begin(), bytes.end(), '\n');
@@ -60,7 +62,7 @@ Strip reference(const std::string& font, const Pairs& pairs) {
 }
 
 bool peer_ready() {
-  return qor_test::run(kPython + " -c 'import freetype, numpy'");
+  return qor_test::have_python_modules("freetype numpy");
 }
 
 int runs_of(const Strip& s) {

@@ -12,23 +12,25 @@
 
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
+#include "tests/scene/peer_session.h"
 #include "tests/support/support.h"
 #include "ui/font3d.h"
 
 namespace {
 
 const std::string kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const std::string kPython = "/usr/bin/python3";
 
 bool peers_ready() {
-  return qor_test::run(kPython + " -c 'import fontTools, shapely, mapbox_earcut, freetype'");
+  return qor_test::have_python_modules("fontTools shapely mapbox_earcut freetype");
 }
 
 // A font of the test glyphs with `contours` boxes in "#".
 std::string test_font(int contours) {
   const std::string path = std::string(QOR_BINARY_DIR) + "/font3d_" + std::to_string(contours) + "_" +
                            std::to_string(getpid()) + ".ttf";
-  if (!qor_test::run(kPython + " " QOR_SOURCE_DIR "/tests/ui/make_test_font.py " + path + " " + std::to_string(contours)))
+  // The font peers through the process's one session of each: fontTools,
+  // freetype and shapely imported once.
+  if (peer_session::run(QOR_SOURCE_DIR "/tests/ui/make_test_font.py", path + " " + std::to_string(contours)).status != 0)
     return "";
   return path;
 }
@@ -41,8 +43,8 @@ struct Reference {
 
 std::map<char, Reference> reference(const std::string& font, const std::string& chars) {
   std::map<char, Reference> out;
-  std::istringstream lines(qor_test::run_output(kPython + " " QOR_SOURCE_DIR "/tests/ui/outline_reference.py " + font +
-                                                " '" + chars + "' 2"));
+  std::istringstream lines(
+      peer_session::run(QOR_SOURCE_DIR "/tests/ui/outline_reference.py", font + " '" + chars + "' 2").out);
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream f(line);
@@ -143,9 +145,10 @@ TEST(Font3DOutline, PointsMatchFreeTypesOutlineWalk) {
   std::vector<CVertex> v(FONT3D_MAX_VERTICES);
   for (int steps : {2, 4}) {
     SCOPED_TRACE("steps " + std::to_string(steps));
-    std::istringstream lines(qor_test::run_output(kPython + " " QOR_SOURCE_DIR "/tests/ui/outline_freetype.py " + kSans +
-                                                  " '" + chars + "' " + std::to_string(steps) + " " +
-                                                  std::to_string(FONT3D_CHAR_SIZE)));
+    std::istringstream lines(peer_session::run(QOR_SOURCE_DIR "/tests/ui/outline_freetype.py",
+                                               kSans + " '" + chars + "' " + std::to_string(steps) + " " +
+                                                   std::to_string(FONT3D_CHAR_SIZE))
+                                 .out);
     std::map<char, std::vector<std::vector<CVector2>>> ref;
     for (std::string line; std::getline(lines, line);) {
       std::istringstream f(line);
@@ -220,7 +223,7 @@ std::vector<double> outline_areas(const std::string& font, const std::string& ch
   fclose(f);
   FT_Done_Face(face);
   FT_Done_FreeType(lib);
-  std::istringstream lines(qor_test::run_output(kPython + " " QOR_SOURCE_DIR "/tests/ui/outline_reference.py --area " + path));
+  std::istringstream lines(peer_session::run(QOR_SOURCE_DIR "/tests/ui/outline_reference.py", "--area " + path).out);
   unlink(path.c_str());
   double a;
   while (lines >> a) out.push_back(a);

@@ -64,7 +64,7 @@ class FonteDraw : public SurfaceTest {
 };
 
 TEST_F(FonteDraw, TextMatchesFreeTypeBitmapsAtThePenPositions) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import freetype, numpy'"))
+  if (!qor_test::have_python_modules("freetype numpy"))
     QOR_SKIP_OR_FAIL("python3-freetype and python3-numpy are needed");
   const std::string text = "FPS: 60 Hello, {World}! gjq_|@#";
   begin();
@@ -131,7 +131,7 @@ namespace {
 // The player's frame-rate font: the generated strip cut with sMemLoad and
 // drawn in red, against the same text composited from the reference strip.
 TEST_F(FonteDraw, FrameRateFontMatchesTheReferenceStrip) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import freetype, numpy'"))
+  if (!qor_test::have_python_modules("freetype numpy"))
     QOR_SKIP_OR_FAIL("python3-freetype and python3-numpy are needed");
   const char* sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   const unsigned params[][2] = {{1, 0xFFFFFF}, {8, 0}, {2, 48}, {11, 12}, {5, 0}, {6, 0x000A000A}, {13, 150}};

@@ -10,6 +10,7 @@
 #include "foundation/textbuf.h"
 #include "gui_fixture.h"
 #include "script/runtime/interface_items.h"
+#include "tests/scene/peer_session.h"
 #include "tests/script/prepare_fixture.h"
 #include "ui/gui_windowing.h"
 #include "ui/builtins/script_draw.h"
@@ -21,7 +22,7 @@ class GuiPixels : public GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     if (IsSkipped()) return;
-    if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
+    if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
     GI.guiFont.SetAlpha(0);  // texts drawn invisible: the reference has no glyphs
   }
   void TearDown() override {
@@ -34,11 +35,12 @@ class GuiPixels : public GuiTest {
     std::ofstream(base + ".txt") << "screen " << f.w << " " << f.h << "\n" << description;
     std::ofstream(base + ".raw", std::ios::binary).write(reinterpret_cast<const char*>(f.px.data()),
                                                          std::streamsize(f.px.size()));
-    const std::string cmd = "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/ui/gui_reference.py " + base + ".txt " + base + ".raw";
-    const std::string out = qor_test::run_output(cmd + " 2>&1; echo rc=$?");
+    // The process's one session of the peer, numpy imported once.
+    const peer_session::Result r =
+        peer_session::run(QOR_SOURCE_DIR "/tests/ui/gui_reference.py", base + ".txt " + base + ".raw");
     unlink((base + ".txt").c_str());
     unlink((base + ".raw").c_str());
-    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(r.status, 0) << r.out;
   }
 };
 

@@ -9,6 +9,7 @@
 
 #include "formats/png.h"
 #include "gl_fixture.h"
+#include "tests/scene/peer_session.h"
 #include "tests/support/support.h"
 #include "ui/presentation.h"
 
@@ -25,7 +26,7 @@ std::vector<uint8_t> picture(int w, int h) {
 }
 
 TEST(PresentationScale, EqualsNumpyNearestNeighbour) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
   struct Size {
     int w, h, W, H;
   } sizes[] = {{37, 23, 1000, 600}, {640, 480, 200, 40}, {3, 1, 17, 9}, {1000, 600, 1000, 600}};
@@ -38,7 +39,7 @@ TEST(PresentationScale, EqualsNumpyNearestNeighbour) {
     fclose(f);
     char args[128];
     snprintf(args, sizeof args, " %d %d %d %d ", s.w, s.h, s.W, s.H);
-    ASSERT_TRUE(qor_test::run("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/ui/present_reference.py " + in + args + out));
+    ASSERT_EQ(peer_session::run(QOR_SOURCE_DIR "/tests/ui/present_reference.py", in + args + out).status, 0);
     std::vector<uint8_t> ours(size_t(s.W) * size_t(s.H) * 3);
     PresentScale(pic.data(), s.w, s.h, ours.data(), s.W, s.H);
     EXPECT_TRUE(ours == qor_test::read_bytes(out)) << s.w << "x" << s.h << " to " << s.W << "x" << s.H;

@@ -116,7 +116,7 @@ TEST_F(LightShadows, GroupedFormsProjectOncePerCoplanarGroup) {
 // projected caster's faces inside the ground, no more.
 TEST_F(LightShadows, AShadowPastTheGroundsEdgeCoversWhatShapelyClipsToIt) {
   const std::string py = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-  if (std::system((py + " -c 'import shapely' 2> /dev/null").c_str()) != 0)
+  if (!qor_test::have_python_modules("shapely"))
     QOR_SKIP_OR_FAIL("python3-shapely is not installed");
   const float c = std::cos(0.5235988f), sn = std::sin(0.5235988f);
   for (int v = 0; v < caster->nVertices; v++) {

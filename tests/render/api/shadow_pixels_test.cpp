@@ -62,7 +62,7 @@ class ShadowPixels : public BatchTest {
 const char* Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3 " : "python3 "; }
 
 TEST_F(ShadowPixels, PlanarShadowCoversTheBoxSilhouetteProjectedFromTheLight) {
-  if (std::system((std::string(Python()) + "-c 'import shapely' 2> /dev/null").c_str()) != 0)
+  if (!qor_test::have_python_modules("shapely"))
     QOR_SKIP_OR_FAIL("python3-shapely is not installed");
   const float plane_z = 0.8f;
   frame(1, 1, 1);

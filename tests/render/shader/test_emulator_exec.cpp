@@ -209,7 +209,7 @@ bool close_enough(float got, float want, bool exact) {
 }
 
 TEST(ExecNumpy, OpcodesAndProgramsAgreeWithNumpy) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   constexpr int n = CEmulatedVertexProgram::MAX_VERTICES;
   std::mt19937 rng(1234);
   std::uniform_real_distribution<float> u(-1.5f, 1.5f);

@@ -285,7 +285,7 @@ namespace {
 // product of the same matrices: the object matrix, then the view and
 // projection one.
 TEST(Emulation, TranslatedPositionProgramAgreesWithNumpy) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   Translated t = translate(
       "[VERTEXFORMAT]\n\tXYZ DIFFUSE\n[DEFINES]\n\tMATRIX MODEL;\n\tMATRIX VIEWPROJ;\n"
       "[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\tp = iPos *4 MODEL;\n\t\toPos = p *4 VIEWPROJ;\n"

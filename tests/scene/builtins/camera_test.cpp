@@ -14,6 +14,7 @@
 #include "scene/anim_play.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "tests/scene/peer_session.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/support/support.h"
 
@@ -23,7 +24,10 @@ using builtin_test::Args;
 using builtin_test::call;
 using builtin_test::callf;
 
-const std::string kReference = "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/scene/builtins/object_queries_reference.py ";
+// The peer's output, through the process's one session of it.
+std::string Reference(const std::string& args) {
+  return peer_session::run(QOR_SOURCE_DIR "/tests/scene/builtins/object_queries_reference.py", args).out;
+}
 
 class CameraRows : public testing::Test {
  protected:
@@ -107,8 +111,8 @@ void script_matrix(const double* rows, float* m) {
 }
 
 TEST_F(CameraRows, EulersOfMatricesMatchScipy) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import scipy'")) QOR_SKIP_OR_FAIL("python3-scipy is not installed");
-  std::istringstream in(qor_test::run_output(kReference + "eulers 104 200"));
+  if (!qor_test::have_python_modules("scipy")) QOR_SKIP_OR_FAIL("python3-scipy is not installed");
+  std::istringstream in(Reference("eulers 104 200"));
   int lines = 0;
   double v[12];
   while (in >> v[0]) {
@@ -123,8 +127,8 @@ TEST_F(CameraRows, EulersOfMatricesMatchScipy) {
 }
 
 TEST_F(CameraRows, BasisOfTwoVectorsMatchesNumpy) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
-  std::istringstream in(qor_test::run_output(kReference + "basis 104 100"));
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  std::istringstream in(Reference("basis 104 100"));
   int lines = 0;
   float v[15];
   while (in >> v[0]) {

@@ -86,7 +86,7 @@ solids::Soup FlatGrid(int n) {
 
 TEST_F(EditDetach, PartsAreScipyComponentsFaceForFace) {
   const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3 " : "python3 ";
-  if (!qor_test::run_once(std::string(python) + "-c 'import scipy.sparse.csgraph'"))
+  if (!qor_test::have_python_modules("scipy"))
     QOR_SKIP_OR_FAIL("python3-scipy is not installed");
   CObject3D* o = put_world(1, Interleaved());
   // The source's faces, kept for the comparison.

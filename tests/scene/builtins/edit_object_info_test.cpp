@@ -43,7 +43,7 @@ std::string SizeText(int64_t n) {
 
 TEST(EditSizeTexts, EqualPythonFormatting) {
   const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-  if (!qor_test::run_once(std::string(python) + " -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const std::vector<int64_t> counts = {0,          1,          1023,          1024,          1025,      21840,
                                        1048575,    1048576,    1048577,       5000000,       1073741824,
                                        1073741825, 2147483647, 3000000000LL,  123456789012LL};

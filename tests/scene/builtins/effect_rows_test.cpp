@@ -24,6 +24,7 @@
 #include "scene/classQOR.h"
 #include "script/compiler/fault.h"
 #include "script/compiler/program.h"
+#include "tests/scene/peer_session.h"
 #include "tests/mesh/bsp/shadow_scene.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/scene/builtins/builtin_args.h"
@@ -254,8 +255,8 @@ TEST_F(EffectRows, FloatPacking) {
 std::string reference(const char* kind, const std::string& input) {
   const std::string path = testing::TempDir() + "rows_" + kind + std::to_string(getpid()) + ".txt";
   std::ofstream(path) << input;
-  std::string out = qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/effects/effects_reference.py " +
-                                         std::string(kind) + " < " + path);
+  // Through the process's one session of the peer: numpy imported once.
+  std::string out = peer_session::run(QOR_SOURCE_DIR "/tests/effects/effects_reference.py", kind, path).out;
   std::remove(path.c_str());
   return out;
 }
@@ -263,7 +264,7 @@ std::string reference(const char* kind, const std::string& input) {
 // Each probe pixel holds its own coordinates: the map's pixels tell which
 // probe pixel each direction met, against numpy's direction-to-face mapping.
 TEST_F(EffectRows, EnvironmentMapMatchesNumpyFaces) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const int S = 16, n = 48;
   ASSERT_EQ(call("initProbe", Args().i(S)), 0);
   for (int y = 0; y < 4 * S; y++)
@@ -302,7 +303,7 @@ TEST_F(EffectRows, EnvironmentMapMatchesNumpyFaces) {
 }
 
 TEST_F(EffectRows, FloatPackingRoundTripMatchesNumpyFloat32) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   std::vector<float> xs = {0.0f, 0.5f, 0.25f, 1.0f, 0.999f, 0.123456f, 3.75f, 1e-7f, 0.0039215f};
   pos_RAND = 1;
   for (int i = 0; i < 200; i++) xs.push_back(float(DudedIzov::alea()) / 32768.0f);
@@ -341,7 +342,7 @@ TEST_F(EffectRows, CloudMapsThatCannotServeLeaveTheSlot) {
 
 TEST_F(EffectRows, CloudsLieOnBrightBytesOfAPlasmaMap) {
   if (!qor_test::have_tool("convert")) QOR_SKIP_OR_FAIL("ImageMagick is not installed");
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const std::string base = testing::TempDir() + "plasma_" + std::to_string(getpid());
   ASSERT_TRUE(qor_test::run("convert -seed 11 -size 256x256 plasma: PNG24:" + base + ".png"));
   ASSERT_TRUE(qor_test::run("convert " + base + ".png -depth 8 rgba:" + base + ".raw"));
@@ -387,7 +388,7 @@ TEST_F(EffectRows, GrassPointsLieInsideTheirFaces) {
   particules* s = ParticleSystem(6);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->nbparts, 2 * 20);  // 20 a face for 20.48 units
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   std::ostringstream pts;
   pts.precision(9);
   for (int i = 0; i < s->nbparts; i++) pts << s->parts[size_t(i)].pos.x << " " << s->parts[size_t(i)].pos.z << "\n";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "render/api/api.h"
+#include "tests/scene/peer_session.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/gl_scene.h"
 #include "tests/support/support.h"
@@ -74,14 +75,15 @@ class SceneGLExposure : public ::testing::Test {
   // numpy's mean of 0.3 r + 0.6 g + 0.1 b over RGBA pixels; NaN without
   // python3-numpy.
   static double numpy_mean(const std::vector<uint8_t>& px) {
-    // The system's python, where python3-numpy is installed.
-    const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    if (!qor_test::run_once(python + " -c 'import numpy'")) return std::nan("");
+    if (!qor_test::have_python_modules("numpy")) return std::nan("");
     const std::string raw = ::testing::TempDir() + "exposure_texture.raw";
     std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
-    const std::string mean = qor_test::run_output_line(
-        python + " -c \"import numpy as n; a = n.fromfile('" + raw +
-        "', dtype=n.uint8).reshape(-1, 4).astype(float); print((0.3*a[:,0] + 0.6*a[:,1] + 0.1*a[:,2]).mean())\"");
+    // Through the process's one session of such programs: numpy imported once.
+    std::string mean = peer_session::run_code(
+                           "import numpy as n; a = n.fromfile('" + raw +
+                           "', dtype=n.uint8).reshape(-1, 4).astype(float); print((0.3*a[:,0] + 0.6*a[:,1] + 0.1*a[:,2]).mean())")
+                           .out;
+    while (!mean.empty() && mean.back() == '\n') mean.pop_back();
     std::remove(raw.c_str());
     return mean.empty() ? std::nan("") : std::stod(mean);
   }

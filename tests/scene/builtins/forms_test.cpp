@@ -223,8 +223,8 @@ TEST_F(Forms, BooleansAgainstShapely) {
   EXPECT_EQ(call("formGetNBForms", Args()), 5);
   if (!shape_check::Available()) QOR_SKIP_OR_FAIL("shapely is not installed for /usr/bin/python3");
   const std::string A = Text(*Form(a)), B = Text(*Form(b));
-  const double u = std::stod(qor_test::run_output(shape_check::Python() + "area union '" + B + "' '" + A + "'"));
-  const double d = std::stod(qor_test::run_output(shape_check::Python() + "area difference '" + B + "' '" + A + "'"));
+  const double u = std::stod(shape_check::PeerOutput("area union '" + B + "' '" + A + "'"));
+  const double d = std::stod(shape_check::PeerOutput("area difference '" + B + "' '" + A + "'"));
   EXPECT_NEAR(merged / u, 1, 1e-4);
   EXPECT_NEAR(subtracted / d, 1, 1e-4);
   // A circle minus a rotated square.
@@ -240,8 +240,8 @@ TEST_F(Forms, BooleansAgainstShapely) {
   ASSERT_EQ(call("formsSubtract", Args()), 0);
   ASSERT_EQ(call("formsMerge", Args()), 0);
   const std::string circle = Text(*Form(0)), square = Text(*Form(1));
-  EXPECT_NEAR(Area(*Form(2)) / std::stod(qor_test::run_output(shape_check::Python() + "area difference '" + circle + "' '" + square + "'")), 1, 1e-4);
-  EXPECT_NEAR(Area(*Form(3)) / std::stod(qor_test::run_output(shape_check::Python() + "area union '" + circle + "' '" + square + "'")), 1, 1e-4);
+  EXPECT_NEAR(Area(*Form(2)) / std::stod(shape_check::PeerOutput("area difference '" + circle + "' '" + square + "'")), 1, 1e-4);
+  EXPECT_NEAR(Area(*Form(3)) / std::stod(shape_check::PeerOutput("area union '" + circle + "' '" + square + "'")), 1, 1e-4);
 }
 
 TEST_F(Forms, TheFormsFile) {
@@ -393,7 +393,7 @@ TEST_F(Forms, ExtrusionsAreClosedPrisms) {
   if (shape_check::Available()) {
     std::ostringstream pts;
     for (int i = 0; i < 5; i++) pts << (i ? ";" : "") << S().SelectedCF->coords[i].x << "," << S().SelectedCF->coords[i].y;
-    const double peer = std::stod(qor_test::run_output(shape_check::Python() + "area union '" + pts.str() + "' '" + pts.str() + "'"));
+    const double peer = std::stod(shape_check::PeerOutput("area union '" + pts.str() + "' '" + pts.str() + "'"));
     EXPECT_NEAR(concave / peer, 1, 1e-5);
   }
   // A cap that does not triangulate (points on one line): refused.

@@ -132,7 +132,7 @@ TEST_F(SceneGLMerge8x16y, BlendsSeamlessFramesAsTheCpuFormAndNumpyDo) {
   // numpy, fed the same generator draws, builds the same two frames and
   // their blend: the CPU form the GPU was held against, byte for byte.
   const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-  if (!qor_test::run_once(python + " -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy missing");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy missing");
   const std::string dir = ::testing::TempDir() + "merge8x16y_";
   save_raw(dir + "in0.raw", in0);
   save_raw(dir + "in1.raw", in1);

@@ -20,6 +20,7 @@
 #include "scene/scene_run.h"
 #include "script/compiler/program.h"
 #include "script/runtime/registry.h"
+#include "tests/scene/peer_session.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/own_scene.h"
@@ -394,9 +395,8 @@ std::vector<double> Numpy(const char* mode, const CObject3D* o, const std::vecto
   for (float x : extra) s << x << ' ';
   const std::string path = testing::TempDir() + "modelling_rows_" + mode + ".txt";
   std::ofstream(path) << s.str();
-  std::istringstream in(qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR
-                                             "/tests/mesh/editing/modelling_reference.py " +
-                                             std::string(mode) + " " + path));
+  std::istringstream in(
+      peer_session::run(QOR_SOURCE_DIR "/tests/mesh/editing/modelling_reference.py", std::string(mode) + " " + path).out);
   std::vector<double> r;
   for (double x; in >> x;) r.push_back(x);
   return r;

@@ -13,6 +13,7 @@
 #include "effects/bolts.h"
 #include "effects/particles.h"
 #include "effects/particles_draw.h"
+#include "tests/scene/peer_session.h"
 #include "tests/scene/gl_scene.h"
 #include "tests/support/support.h"
 
@@ -76,7 +77,7 @@ std::string matrix_text(const CMatrix& m) {
 }
 
 TEST_F(SceneGLParticles, RectanglesLandWhereNumpyProjects) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const CVector places[] = {{0, 0, 10}, {2, -1.5f, 10}, {-3, 2, 12}, {1, 3, 20}};
   const std::string mats = "V=np.array([" + matrix_text(Render.ViewMatrix) + "]).reshape(4,4);P=np.array([" +
                            matrix_text(Render.ProjMatrix) + "]).reshape(4,4);S=np.array([" +
@@ -89,9 +90,10 @@ TEST_F(SceneGLParticles, RectanglesLandWhereNumpyProjects) {
     float cx = 0, cy = 0;
     ASSERT_TRUE(centroid(px, &cx, &cy)) << "nothing drawn for " << at.x << "," << at.y;
     std::ostringstream py;
-    py << "/usr/bin/python3 -c \"import numpy as np;" << mats << ";p=np.array([" << at.x << "," << at.y << ","
-       << at.z << ",1.0]) @ V @ P; p=p/p[3]; q=p @ S; print(q[0], q[1])\"";
-    std::istringstream want(qor_test::run_output(py.str()));
+    py << "import numpy as np;" << mats << ";p=np.array([" << at.x << "," << at.y << "," << at.z
+       << ",1.0]) @ V @ P; p=p/p[3]; q=p @ S; print(q[0], q[1])";
+    // Through the process's one session of such programs: numpy imported once.
+    std::istringstream want(peer_session::run_code(py.str()).out);
     float wx = 0, wy = 0;
     ASSERT_TRUE(want >> wx >> wy);
     EXPECT_NEAR(cx, wx, 1.0f) << "particle at " << at.x << "," << at.y << "," << at.z;

@@ -23,6 +23,7 @@
 #include "script/compiler/fault.h"
 #include "script/compiler/program.h"
 #include "script/runtime/script_session.h"
+#include "tests/scene/peer_session.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/own_scene.h"
@@ -223,7 +224,7 @@ TEST_F(SceneRows, ARestoredSceneSavesAsBeforeTheChange) {
   auto dump = [&](const char* tag) {
     const std::string path = base + tag + ".qor";
     EXPECT_EQ(scene->Save(path.c_str(), false, 0, false, 0), QOR_SAVE_OK);
-    std::string out = qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tools/qor_dump.py --flat " + path);
+    std::string out = peer_session::run(QOR_SOURCE_DIR "/tools/qor_dump.py", "--flat " + path).out;
     std::remove(path.c_str());
     return out;
   };
@@ -266,7 +267,7 @@ TEST_F(SceneRows, ShuffledPositions) {
 // lexicographic sort of what the row wrote is the grid, centred, and the
 // order is not the grid's own.
 TEST_F(SceneRows, ShuffledPositionsPermuteTheGridAsNumpySortsThem) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const int n = 4 * 3 * 5;
   float* tab = fn->NewVar1("grid", VAR_FLOAT_ARRAY, 3 * n, 1)->data_float;
   pos_RAND = 9;

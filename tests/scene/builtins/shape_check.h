@@ -13,11 +13,21 @@
 #include <vector>
 
 #include "mesh/object3d.h"
+#include "tests/scene/peer_session.h"
 #include "tests/support/support.h"
 
 namespace shape_check {
 
-inline std::string Python() { return "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/scene/builtins/shape_reference.py "; }
+// shape_reference.py's answer to the arguments, through the process's one
+// interpreter of it (its scipy, skimage and shapely imported once).
+inline peer_session::Result Peer(const std::string& args) {
+  return peer_session::run(QOR_SOURCE_DIR "/tests/scene/builtins/shape_reference.py", args);
+}
+// What it printed.
+inline std::string PeerOutput(const std::string& args) {
+  return Peer(args).out;
+}
+inline bool PeerOk(const std::string& args) { return Peer(args).status == 0; }
 
 // Whether the peer's modules are installed: found, not imported (an import
 // of skimage alone costs over half a second, and the peer run that follows
@@ -79,14 +89,14 @@ inline std::string WriteIso(const std::function<float(float, float, float)>& fie
 // all: a result per file, in their order; the files are removed.
 inline std::vector<Iso> CompareIsoFiles(const std::vector<std::pair<std::string, float>>& files) {
   std::vector<Iso> out(files.size());
-  std::string cmd = Python() + "iso";
+  std::string cmd = "iso";
   bool written = true;
   for (const auto& [path, spacing] : files) {
     written = written && !path.empty();
     cmd += " " + path + " " + std::to_string(spacing);
   }
   if (!written || files.empty()) return out;
-  std::istringstream lines(qor_test::run_output(cmd));
+  std::istringstream lines(PeerOutput(cmd));
   for (const auto& [path, spacing] : files) remove(path.c_str());
   for (Iso& r : out) {
     if (!std::getline(lines, r.text)) break;

@@ -310,7 +310,7 @@ TEST_F(Surfaces, ProceduralTextures) {
 
 // Eval over a 64 x 64 grid against the same program computed with numpy.
 TEST_F(Surfaces, ProceduralTextureGridMatchesNumpy) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const int w = 8, h = 4;
   std::vector<uint8_t> px(w * h * 4);
   for (size_t k = 0; k < px.size(); k++) px[k] = (uint8_t)((k * 37 + 11) % 256);

@@ -81,7 +81,7 @@ TEST_F(FontRows, TheSelectedFontMeasuresAndNumbersAreChecked) {
 // glyph height, the same glyph widths and so the same text widths.
 TEST_F(FontRows, CreatedFontsMeasureAsFreeTypesStrip) {
   if (!scenetest::gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import freetype, numpy'")) QOR_SKIP_OR_FAIL("python3-freetype is missing");
+  if (!qor_test::have_python_modules("freetype numpy")) QOR_SKIP_OR_FAIL("python3-freetype is missing");
   const std::string bundle = folder + "/bundle", fonts_dir = bundle + "/Contents/Resources/Fonts";
   const std::string sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   ASSERT_TRUE(qor_test::run("mkdir -p '" + fonts_dir + "' && ln -sf " + sans + " '" + fonts_dir + "/DejaVuSans.ttf'"));

@@ -173,7 +173,7 @@ TEST_F(TexturePixels, ResizeZeroFillsAndQueriesFollow) {
 }
 
 TEST_F(TexturePixels, FloodImageMatchesNumpysNearestCopy) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   constexpr int IW = 3, IH = 5, SW = 7, SH = 4;
   IMAGE_DATAS im;
   im.width = IW;

@@ -114,8 +114,7 @@ std::vector<int> ScipyComponents(const CObject3D* o) {
 }
 
 TEST_F(ToolboxCleaning, ElementsAreScipyComponents) {
-  const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3 " : "python3 ";
-  if (!qor_test::run_once(std::string(python) + "-c 'import scipy.sparse.csgraph'"))
+  if (!qor_test::have_python_modules("scipy"))
     QOR_SKIP_OR_FAIL("python3-scipy is not installed");
   // Two cubes, and two triangles on split vertices along a common edge.
   Soup s = Box({0, 0, 0}, {1, 1, 1});

@@ -17,6 +17,7 @@
 #include "mesh/toolbox/medial_axis.h"
 #include "scene/builtins/toolbox_groups.h"
 #include "scene/builtins/toolbox_marks.h"
+#include "tests/scene/peer_session.h"
 #include "tests/mesh/toolbox/medial_fixtures.h"
 #include "tests/support/support.h"
 
@@ -89,8 +90,9 @@ std::vector<CVector> NumpyWorld(const std::vector<CObject3D*>& objects, CVector&
   }
   const std::string path = testing::TempDir() + "pivots_" + std::to_string(getpid()) + ".txt";
   std::ofstream(path) << in.str();
-  const std::string out = qor_test::run_output(
-      "/usr/bin/python3 -c \"\n"
+  // Through the process's one session of such programs: numpy imported once.
+  const std::string out = peer_session::run_code(
+      "\n"
       "import sys, numpy as np\n"
       "t = sys.stdin.read().split(); k = 0; W = []\n"
       "while k < len(t):\n"
@@ -102,9 +104,8 @@ std::vector<CVector> NumpyWorld(const std::vector<CObject3D*>& objects, CVector&
       "    Z = np.array([[np.cos(c), -np.sin(c), 0], [np.sin(c), np.cos(c), 0], [0, 0, 1]])\n"
       "    W.append(P @ X @ Y @ Z + [cx, cy, cz])\n"
       "W = np.vstack(W)\n"
-      "for r in np.vstack([W, W.mean(0), (W.min(0) + W.max(0)) / 2]): print('%.9g %.9g %.9g' % tuple(r))\n"
-      "\" < " +
-      path);
+      "for r in np.vstack([W, W.mean(0), (W.min(0) + W.max(0)) / 2]): print('%.9g %.9g %.9g' % tuple(r))\n",
+      "", path).out;
   std::remove(path.c_str());
   std::istringstream rows(out);
   std::vector<CVector> world;
@@ -117,7 +118,7 @@ std::vector<CVector> NumpyWorld(const std::vector<CObject3D*>& objects, CVector&
 }
 
 TEST_F(ToolboxGroupPivots, TurnedGroupKeepsNumpysWorldPositions) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   struct Case {
     void (*op)(QOR&);
     const char* what;

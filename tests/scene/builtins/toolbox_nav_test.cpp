@@ -22,6 +22,7 @@
 #include "scene/builtins/toolbox_navmesh_pob.h"
 #include "scene/builtins/toolbox_voxels.h"
 #include "shape_check.h"
+#include "tests/scene/peer_session.h"
 #include "tests/support/admesh.h"
 #include "tests/support/support.h"
 
@@ -29,9 +30,9 @@ namespace {
 
 using edit_test::faced_cube;
 
+// The peer's output, through the process's one session of it.
 std::string nav_reference(const std::string& args) {
-  return qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/scene/builtins/toolbox_nav_reference.py " +
-                              args);
+  return peer_session::run(QOR_SOURCE_DIR "/tests/scene/builtins/toolbox_nav_reference.py", args).out;
 }
 
 void scale_model(CObject3D* o, const CVector& s) {

@@ -444,7 +444,7 @@ void write_mesh(std::ostream& out, const CObject3D* o) {
 }
 
 TEST_F(Grouping, MeshIdentityAgreesWithNumpy) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   CObject3D* base = added(0);
   std::vector<CObject3D*> others;
   for (int k = 0; k < 6; k++) others.push_back(base->Duplicate2());

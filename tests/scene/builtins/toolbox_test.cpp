@@ -22,6 +22,7 @@
 #include "scene/current_object.h"
 #include "scene/release_steps.h"
 #include "scene/shaping.h"
+#include "tests/scene/peer_session.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -29,10 +30,9 @@ namespace {
 using edit_test::expect_near;
 using edit_test::faced_cube;
 
-std::string python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
-
+// The peer's output, through the process's one session of it.
 std::string reference(const std::string& args) {
-  return qor_test::run_output(python() + " " QOR_SOURCE_DIR "/tests/scene/builtins/toolbox_reference.py " + args);
+  return peer_session::run(QOR_SOURCE_DIR "/tests/scene/builtins/toolbox_reference.py", args).out;
 }
 
 std::vector<double> numbers(const std::string& text) {

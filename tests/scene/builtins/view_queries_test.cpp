@@ -18,6 +18,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "tests/scene/peer_session.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/support/support.h"
 
@@ -27,7 +28,15 @@ using builtin_test::Args;
 using builtin_test::call;
 using builtin_test::callf;
 
-const std::string kReference = "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/scene/builtins/object_queries_reference.py ";
+// The peer's output, through the process's one session of it.
+std::string Reference(const std::string& args) {
+  return peer_session::run(QOR_SOURCE_DIR "/tests/scene/builtins/object_queries_reference.py", args).out;
+}
+// Without its trailing newlines: for a request that prints one value.
+std::string Line(std::string out) {
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
 
 // A left-handed perspective with depth 0 to 1, for points as row vectors.
 CMatrix perspective(float fovy, float aspect, float zn, float zf) {
@@ -84,7 +93,7 @@ class Queries : public testing::Test {
 };
 
 TEST_F(Queries, BoxesAgainstNumpysPyramid) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const std::string path = testing::TempDir() + "pyramid_boxes.txt";
   std::ofstream out(path);
   float* F = Render.GetFrustum();
@@ -103,7 +112,7 @@ TEST_F(Queries, BoxesAgainstNumpysPyramid) {
     mine += char('0' + call("isBoxVisible", Args().s(lo, 3).s(hi, 3)));
   }
   out.close();
-  const std::string numpy = qor_test::run_output_line(kReference + "pyramid " + path);
+  const std::string numpy = Line(Reference("pyramid " + path));
   ASSERT_EQ(numpy.size(), mine.size());
   int differ = 0, seen = 0;
   for (size_t i = 0; i < mine.size(); i++) differ += mine[i] != numpy[i], seen += mine[i] == '1';
@@ -114,7 +123,7 @@ TEST_F(Queries, BoxesAgainstNumpysPyramid) {
 }
 
 TEST_F(Queries, ClosestHiddenObjectAgainstNumpy) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const std::string path = testing::TempDir() + "closest_points.txt";
   std::ofstream out(path);
   std::mt19937 rng(105);
@@ -135,7 +144,7 @@ TEST_F(Queries, ClosestHiddenObjectAgainstNumpy) {
     mine += (q ? " " : "") + std::to_string(call("nonVisibleAddedCloser", Args().s(p, 3)));
   }
   out.close();
-  EXPECT_EQ(qor_test::run_output_line(kReference + "closest " + path), mine);
+  EXPECT_EQ(Line(Reference("closest " + path)), mine);
   std::remove(path.c_str());
 }
 

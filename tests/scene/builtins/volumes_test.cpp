@@ -242,7 +242,7 @@ TEST_F(Volumes, BlendsAgainstTheTableAndNumpy) {
     ASSERT_TRUE(shape_check::WriteBytes(b, V(1).data));
     // One peer run blends at every t, the volumes one after another.
     const int ts[] = {0, 1, 77, 128, 254, 255};
-    ASSERT_TRUE(qor_test::run(shape_check::Python() + "blend " + a + " " + b + " 12 0,1,77,128,254,255 " +
+    ASSERT_TRUE(shape_check::PeerOk("blend " + a + " " + b + " 12 0,1,77,128,254,255 " +
                               std::to_string(power) + " " + out));
     const std::vector<uint8_t> peer = shape_check::ReadBytes(out);
     const size_t size = V(0).data.size();
@@ -301,7 +301,7 @@ TEST_F(Volumes, SmoothingEqualsScipy) {
   std::mt19937 rng(3);
   const int sides[] = {1, 5, 23};
   std::vector<std::vector<uint8_t>> volumes;
-  std::string cmd = shape_check::Python() + "smooth";
+  std::string cmd = "smooth";
   for (int n : sides) {
     std::vector<uint8_t> v(size_t(n) * n * n);
     for (size_t i = 0; i < v.size(); i++) v[i] = rng() % 3 == 0 ? 255 : uint8_t(rng());
@@ -311,7 +311,7 @@ TEST_F(Volumes, SmoothingEqualsScipy) {
     cmd += " " + in + " " + tag + " " + out;
     volumes.push_back(std::move(v));
   }
-  ASSERT_TRUE(qor_test::run(cmd));
+  ASSERT_TRUE(shape_check::PeerOk(cmd));
   for (size_t k = 0; k < std::size(sides); k++) {
     const int n = sides[k];
     const std::string tag = std::to_string(n);

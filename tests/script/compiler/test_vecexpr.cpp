@@ -115,7 +115,7 @@ TEST(VecExpr, CheckedIndexesAndBoundedPool) {
 // Products, cross and dot products, transforms and matrix products beside
 // numpy in float32; a script matrix holds a_ij at 4 (j - 1) + (i - 1).
 TEST(VecExpr, AgreesWithNumpy) {
-  if (!qor_test::run(python() + " -c 'import numpy'")) QOR_SKIP_OR_FAIL("numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("numpy is not installed");
   VecMachine m;
   ASSERT_NE(m.f, nullptr) << all_messages(m.r);
   std::mt19937 rng(27);

@@ -95,7 +95,7 @@ TEST(Host, IntCallsKeepAllBitsAgainstPython) {
 // trees, the bytecode and native code what numpy's int32 and float32
 // arithmetic gives in rules_reference.py.
 TEST(Host, RulesAgreeOnEveryPathWithNumpy) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const std::string dir = std::string(QOR_SOURCE_DIR) + "/tests/script/runtime/";
   const std::string expected = qor_test::run_output("/usr/bin/python3 " + dir + "rules_reference.py");
   ASSERT_FALSE(expected.empty());

@@ -16,6 +16,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "tests/scene/peer_session.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/physics/physics_rows.h"
 #include "tests/support/support.h"
@@ -33,7 +34,10 @@ CObject3D* box(float side, CVector at) {
   return o;
 }
 
-std::string kReference() { return "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/scene/builtins/physics/physics_reference.py "; }
+// The peer's output, through the process's one session of it.
+std::string Reference(const std::string& args) {
+  return peer_session::run(QOR_SOURCE_DIR "/tests/scene/builtins/physics/physics_reference.py", args).out;
+}
 
 PhysicEvent event(uint8_t kind, int a, int b, float vrel, CVector p) { return {kind, 1, p, a, b, vrel}; }
 
@@ -186,7 +190,7 @@ TEST_F(PhysicsEvents, RestOverlapsAndWakeUps) {
 }
 
 TEST_F(PhysicsEvents, HundredBoxesImpactsEqualNumpys) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   scene->WorldObjects[0] = box(1, {0, 0, 0});
   scene->WorldObjects[0]->Cube2(60, 1, 60);
   scene->WorldObjects[0]->Coo = {0, 0.5f, 0};
@@ -212,7 +216,7 @@ TEST_F(PhysicsEvents, HundredBoxesImpactsEqualNumpys) {
       std::fprintf(f, "%d %d %d %.9g %.9g %.9g %.9g\n", e.kind, e.body, e.other, e.normalSpeed, e.point.x, e.point.y,
                    e.point.z);
     std::fclose(f);
-    std::istringstream ref(qor_test::run_output(kReference() + "events " + path + " 100"));
+    std::istringstream ref(Reference(std::string("events ") + path + " 100"));
     std::remove(path);
     bool any = false;
     for (int b = 0; b < 100; b++) {

@@ -17,6 +17,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "tests/scene/peer_session.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/physics/physics_rows.h"
 #include "tests/support/support.h"
@@ -26,7 +27,10 @@ namespace {
 using builtin_test::Args;
 using builtin_test::call;
 
-const std::string kReference = "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/scene/builtins/physics/physics_reference.py ";
+// The peer's output, through the process's one session of it.
+std::string Reference(const std::string& args) {
+  return peer_session::run(QOR_SOURCE_DIR "/tests/scene/builtins/physics/physics_reference.py", args).out;
+}
 
 CObject3D* box(float x, float y, float z, CVector at) {
   auto* o = new CObject3D();
@@ -123,8 +127,8 @@ TEST_F(PhysicsPeers, FiftyBoxPropsRestWhereBulletsDo) {
 }
 
 TEST_F(PhysicsPeers, WholeFrameSubStepsEqualNumpysFloat32) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
-  std::istringstream in(qor_test::run_output(kReference + "substeps 112 1000"));
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  std::istringstream in(Reference("substeps 112 1000"));
   std::string line;
   int sequences = 0, refused = 0;
   while (std::getline(in, line)) {
@@ -152,12 +156,12 @@ TEST_F(PhysicsPeers, WholeFrameSubStepsEqualNumpysFloat32) {
 float at(const float* m, int r, int c) { return m[4 * c + r]; }
 
 TEST_F(PhysicsPeers, RotationRowsEqualScipy) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import scipy'")) QOR_SKIP_OR_FAIL("python3-scipy is not installed");
+  if (!qor_test::have_python_modules("scipy")) QOR_SKIP_OR_FAIL("python3-scipy is not installed");
   scene->AddedObjects[0] = box(1, 1, 1, {0, 0, 0});
   scene->nbAddedObjects = 1;
   ASSERT_EQ(call("createEnvPhysicVoid", Args().i(0)), 0);
   ASSERT_EQ(call("addProp", Args().i(0).i(0)), 0);
-  std::istringstream in(qor_test::run_output(kReference + "eulers 112 200"));
+  std::istringstream in(Reference("eulers 112 200"));
   int lines = 0;
   float v[37];
   while (in >> v[0]) {
