@@ -168,7 +168,7 @@ TEST(Gaits, HeightOfANodeInAKey) {
 }
 
 TEST(Gaits, EveryKindMatchesTheNumpyModel) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy, scipy.spatial.transform'"))
+  if (!qor_test::have_python_modules("numpy scipy"))
     QOR_SKIP_OR_FAIL("python3 with numpy and scipy is not installed");
   std::ostringstream o;
   o.precision(9);

@@ -127,7 +127,7 @@ TEST(Ik, ChainDepths) {
 // Chains of 3 to 8 joints with random bones and goals inside 90 % of the
 // reach of the highest turned joint.
 TEST(Ik, SolvedChainsMatchNumpyAndReachTheGoal) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy, scipy.optimize'"))
+  if (!qor_test::have_python_modules("numpy scipy"))
     QOR_SKIP_OR_FAIL("python3 with numpy and scipy is not installed");
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> u(-1, 1), len(0.5f, 1.5f), frac(0.3f, 1.0f);

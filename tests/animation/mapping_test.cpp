@@ -123,7 +123,7 @@ TEST(Mapping, BoneWalkGivesLeavesTheirBone) {
 }
 
 TEST(Mapping, PalettesMatchNumpy) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy, scipy.spatial.transform'"))
+  if (!qor_test::have_python_modules("numpy scipy"))
     QOR_SKIP_OR_FAIL("python3 with numpy and scipy is not installed");
   std::mt19937 rng(9);
   std::uniform_real_distribution<float> u(-1, 1);

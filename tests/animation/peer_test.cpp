@@ -16,7 +16,7 @@
 
 namespace {
 
-bool HavePeers() { return qor_test::run("/usr/bin/python3 -c 'import numpy, scipy.spatial.transform'"); }
+bool HavePeers() { return qor_test::have_python_modules("numpy scipy"); }
 
 std::string Check(const std::string& mode, const std::string& json) {
   const std::string path = "/tmp/qor_anim_" + mode + "_" + std::to_string(getpid()) + ".json";

@@ -545,7 +545,7 @@ struct WorldObjectZero {
 // the ground, away from its outline by 0.75 pixel: the editor's palette-
 // skinned volume and the scene's own (its effect, posed by the scene) alike.
 TEST_F(EditorGLMarkers, TreeShadowVolumesMarkTheShadowShapelyGives) {
-  if (std::system("/usr/bin/python3 -c 'import shapely' 2> /dev/null") != 0)
+  if (!qor_test::have_python_modules("shapely"))
     QOR_SKIP_OR_FAIL("python3-shapely is not installed");
   if (!Render.StencilAvailable) QOR_SKIP_OR_FAIL("no stencil buffer");
   ASSERT_NE(TreeShadowEffect(), nullptr);

@@ -111,7 +111,7 @@ const Size kSizes[] = {{512, 384, 341, 256}, {300, 200, 450, 300}, {256, 256, 25
 // numpy form of the corner-aligned formula.
 TEST(RescaleImageTo, AgreesWithImageMagickAndTheNumpyFormula) {
   if (!peer::have("convert")) QOR_SKIP_OR_FAIL("ImageMagick is not installed");
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const std::string dir = peer::dir("rescale");
   int seed = 3;
   for (const Size& s : kSizes) {

@@ -121,7 +121,7 @@ const char* Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/
 // Random star-shaped polygons: Sens against LinearRing.is_ccw, Disjoint
 // against "no point of the other inside" by Polygon.contains.
 TEST(Figure, SensAndDisjointAgreeWithShapely) {
-  if (!qor_test::run_once(std::string(Python()) + "-c 'import shapely'"))
+  if (!qor_test::have_python_modules("shapely"))
     QOR_SKIP_OR_FAIL("python3-shapely is not installed");
   srand(5);
   const int n = 40;
@@ -191,7 +191,7 @@ TEST(Figure, SensAndDisjointAgreeWithShapely) {
 // Random polygons with points in line inserted on their edges and points
 // repeated: every simplification keeps the area shapely measures.
 TEST(Figure, SimplificationsKeepTheAreaOfShapely) {
-  if (!qor_test::run_once(std::string(Python()) + "-c 'import shapely'"))
+  if (!qor_test::have_python_modules("shapely"))
     QOR_SKIP_OR_FAIL("python3-shapely is not installed");
   srand(11);
   using Simplify = void (CFigure::*)(const CVertex*);

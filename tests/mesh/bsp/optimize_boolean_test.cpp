@@ -185,7 +185,7 @@ void WriteGroups(FILE* f, const char* what, const CObject3D* o) {
 // is one flat group; its new triangles cover what its old ones did, hole
 // included, by shapely's union.
 TEST(CoplanarMerges, GroupUnionsEqualShapely) {
-  if (!qor_test::run_once(std::string(Python()) + "-c 'import shapely'"))
+  if (!qor_test::have_python_modules("shapely"))
     QOR_SKIP_OR_FAIL("python3-shapely is not installed");
   std::vector<CVector> p;
   std::vector<int> idx;

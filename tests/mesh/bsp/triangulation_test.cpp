@@ -456,7 +456,7 @@ std::string PeerCheck(const std::string& mode, const std::string& json) {
 }
 
 bool HavePeers() {
-  return qor_test::run_once("/usr/bin/python3 -c 'import shapely, mapbox_earcut'");
+  return qor_test::have_python_modules("shapely mapbox_earcut");
 }
 
 // A star-shaped simple polygon: n points at increasing (or decreasing)

@@ -123,7 +123,7 @@ const char* Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/
 // each group's layout against shapely: its faces keep their area, fit in
 // the rectangle and fill it no more than it holds.
 TEST(LightmapCoordinates, GroupsAndLayoutsAgreeWithScipyAndShapely) {
-  if (!qor_test::run_once(std::string(Python()) + "-c 'import scipy.sparse.csgraph, shapely'"))
+  if (!qor_test::have_python_modules("scipy shapely"))
     QOR_SKIP_OR_FAIL("python3-scipy or python3-shapely is not installed");
   CObject3D* o = Mixed();
   CVector* frames = o->CalculateLightmapCoordinates(1);

@@ -72,7 +72,7 @@ TEST(SelectGroupSameForms, SelectsPatchesWithinOneTwentiethOfTheSelection) {
 
 TEST(SelectGroupSameForms, PatchesAreScipyConnectedComponents) {
   const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3 " : "python3 ";
-  if (!qor_test::run_once(std::string(python) + "-c 'import scipy.sparse.csgraph'")) QOR_SKIP_OR_FAIL("python3-scipy is not installed");
+  if (!qor_test::have_python_modules("scipy")) QOR_SKIP_OR_FAIL("python3-scipy is not installed");
   solids::Soup s;
   Append(s, solids::Box({0, 0, 0}, {1, 1, 1}, 2));
   Append(s, solids::Sphere({4, 0, 0}, 1, 8, 10));

@@ -47,7 +47,7 @@ Mesh RandomSoup(int faces, unsigned seed, CVector scale) {
   return o;
 }
 
-bool NumpyThere() { return qor_test::run_once(std::string(Python()) + "-c 'import numpy'"); }
+bool NumpyThere() { return qor_test::have_python_modules("numpy"); }
 
 TEST(ProjectionMapping, AgreesWithNumpyReference) {
   if (!NumpyThere()) QOR_SKIP_OR_FAIL("python3-numpy is not installed");

@@ -68,7 +68,7 @@ int Selected(const CObject3D* o) {
 
 const char* Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3 " : "python3 "; }
 
-bool HaveScipy() { return qor_test::run_once(std::string(Python()) + "-c 'import scipy.sparse.csgraph'"); }
+bool HaveScipy() { return qor_test::have_python_modules("scipy"); }
 
 std::string Reference(const char* mode, const std::string& path) {
   const std::string out =

@@ -144,7 +144,7 @@ std::string ShapelyVerdict(const CObject3D* o, const std::string& name) {
 // second finds its block only once the grid grows. Every layout stays
 // inside the texture and no two tiles overlap.
 TEST(PlanarMappingBoundPainting, FullGridGrowsAndTilesNeverOverlap) {
-  if (!qor_test::run_once(std::string(LayoutPython()) + "-c 'import shapely'"))
+  if (!qor_test::have_python_modules("shapely"))
     QOR_SKIP_OR_FAIL("python3-shapely is not installed");
   std::vector<std::vector<float>> layouts = {{10, 10, 1, 1, 1}, {10, 3, 3, 10, 1, 10, 2, 1, 1}};
   std::vector<float> random;

@@ -21,7 +21,7 @@ struct Result {
   std::string text;
 };
 
-inline bool Available() { return qor_test::run_once("/usr/bin/python3 -c 'import skimage.measure, scipy.spatial'"); }
+inline bool Available() { return qor_test::have_python_modules("skimage scipy"); }
 
 inline Result Compare(const std::function<float(float, float, float)>& field, int n, float lo, float spacing,
                       float level, const CObject3D& o, float cell) {

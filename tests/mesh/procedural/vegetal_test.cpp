@@ -173,7 +173,7 @@ TEST(Vegetal, ClonesShareAndOutliveTheirSource) {
 // Faces per level against a count of the recursion in python, and the box
 // against numpy's reach bound.
 TEST(Vegetal, FacesPerLevelMatchTheRecursion) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   struct Case {
     int levels;
     float branching, leaf;

@@ -51,7 +51,7 @@ inline std::string Peer(const std::string& args) {
   return qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/toolbox/colour_peers.py " + args);
 }
 inline bool HavePeers() {
-  return qor_test::run_once("/usr/bin/python3 -c 'import PIL, scipy, numpy'");
+  return qor_test::have_python_modules("PIL scipy numpy");
 }
 
 struct Tri {

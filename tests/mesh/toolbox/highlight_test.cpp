@@ -99,8 +99,7 @@ bool HasBase(const CObject3D* h, const CVector& f, const CVector& s) {
 }
 
 TEST(Highlight, BaseEdgesAreTheNumpySilhouette) {
-  if (!qor_test::run(std::string(access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3") +
-                     " -c 'import numpy'"))
+  if (!qor_test::have_python_modules("numpy"))
     QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   struct Case {
     const char* what;

@@ -16,8 +16,10 @@ namespace toolbox_test {
 
 inline std::string python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
 
+// Whether the module's package is installed; found, not imported.
 inline bool have_module(const char* module) {
-  return qor_test::run_once(python() + " -c 'import " + module + "'");
+  const std::string name(module);
+  return qor_test::have_python_modules(name.substr(0, name.find('.')));
 }
 
 inline std::string temp_file(const std::string& name, const std::string& text) {
