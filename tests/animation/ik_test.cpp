@@ -14,6 +14,7 @@
 
 #include "animation/ik.h"
 #include "tests/animation/tree_fixture.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 using anim_test::BuildTree;
@@ -201,7 +202,7 @@ TEST(Ik, SolvedChainsMatchNumpyAndReachTheGoal) {
   const std::string path = "/tmp/qor_anim_ik_" + std::to_string(getpid()) + ".json";
   std::ofstream(path) << o.str();
   const std::string r =
-      qor_test::run_output_line("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/animation/pose_check.py ik " + path);
+      qor_peer::OutputLine("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/animation/pose_check.py ik " + path);
   unlink(path.c_str());
   EXPECT_EQ(r, "ok");
   EXPECT_LT(maxCalls, 30) << "every goal is reached within 30 calls";

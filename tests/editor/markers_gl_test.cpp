@@ -33,6 +33,7 @@
 #include "scene/effect_slots.h"
 #include "foundation/reserved.h"
 #include "tests/support/gl_frame.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -516,7 +517,7 @@ struct TreeShadowFixture {
                    at[i + 2].y);
     std::fclose(out);
     const std::string mask =
-        qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/render/api/shadow_mask.py " + tris);
+        qor_peer::Output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/render/api/shadow_mask.py " + tris);
     std::remove(tris.c_str());
     return mask;
   }

@@ -14,6 +14,7 @@
 
 #include "mesh/bsp/figure.h"
 #include "mesh/object3d.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -155,7 +156,7 @@ TEST(Figure, SensAndDisjointAgreeWithShapely) {
   FILE* s = fopen(sp.c_str(), "w");
   fputs(script.c_str(), s);
   fclose(s);
-  std::istringstream out(qor_test::run_output(std::string(Python()) + sp + " " + path));
+  std::istringstream out(qor_peer::Output(std::string(Python()) + sp + " " + path));
   for (int k = 0; k < n; k++) {
     std::vector<CVertex> v = Verts(polys[k]);
     CFigure fig;
@@ -245,7 +246,7 @@ TEST(Figure, SimplificationsKeepTheAreaOfShapely) {
   ASSERT_TRUE(sf);
   fputs(script.c_str(), sf);
   fclose(sf);
-  std::istringstream out(qor_test::run_output(std::string(Python()) + sp + " " + path));
+  std::istringstream out(qor_peer::Output(std::string(Python()) + sp + " " + path));
   for (int k = 0; k < n * 4; k++) {
     double rel;
     ASSERT_TRUE(out >> rel) << k;

@@ -17,6 +17,7 @@
 #include "mesh/object3d.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/support/cgal/cgal_peer.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -228,7 +229,7 @@ TEST(CoplanarMerges, GroupUnionsEqualShapely) {
     WriteGroups(f, "old", src.o);
     WriteGroups(f, "new", r.o);
     fclose(f);
-    std::istringstream out(qor_test::run_output(std::string(Python()) + sp + " " + path));
+    std::istringstream out(qor_peer::Output(std::string(Python()) + sp + " " + path));
     for (int g = 0; g < 2; g++) {
       double diff;
       int holesBefore, holesAfter;

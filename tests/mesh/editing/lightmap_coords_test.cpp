@@ -13,6 +13,7 @@
 
 #include "mesh/object3d.h"
 #include "tests/mesh/fixtures.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 using fx::V;
@@ -150,7 +151,7 @@ TEST(LightmapCoordinates, GroupsAndLayoutsAgreeWithScipyAndShapely) {
     fclose(f);
   }
   std::istringstream comps(
-      qor_test::run_output(std::string(Python()) + QOR_SOURCE_DIR "/tests/mesh/editing/components.py " + adj));
+      qor_peer::Output(std::string(Python()) + QOR_SOURCE_DIR "/tests/mesh/editing/components.py " + adj));
   int n;
   ASSERT_TRUE(comps >> n);
   std::map<int, int> ours, theirs;
@@ -190,7 +191,7 @@ TEST(LightmapCoordinates, GroupsAndLayoutsAgreeWithScipyAndShapely) {
     fclose(f);
   }
   std::istringstream areas(
-      qor_test::run_output(std::string(Python()) + QOR_SOURCE_DIR "/tests/mesh/editing/lightmap_check.py " + lay));
+      qor_peer::Output(std::string(Python()) + QOR_SOURCE_DIR "/tests/mesh/editing/lightmap_check.py " + lay));
   int g;
   double unionArea, box;
   int seen = 0;

@@ -8,6 +8,7 @@
 
 #include "mesh/object3d.h"
 #include "tests/mesh/fixtures.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 using fx::V;
@@ -76,7 +77,7 @@ double NumpyCheck(const CObject3D* o, const std::string& mode) {
     ~Remove() { std::remove(p.c_str()); }
   } remove{path};
   const std::string out =
-      qor_test::run_output_line(std::string(MapPython()) + QOR_SOURCE_DIR "/tests/mesh/editing/mapping_check.py " + path + " " + mode);
+      qor_peer::OutputLine(std::string(MapPython()) + QOR_SOURCE_DIR "/tests/mesh/editing/mapping_check.py " + path + " " + mode);
   return out.empty() ? 1e9 : std::stod(out);
 }
 

@@ -14,6 +14,7 @@
 #include "mesh/editing/patches.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/solids.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST(SelectGroupSameForms, PatchesAreScipyConnectedComponents) {
     out << o->nFaces << "\n";
     for (int f = 0; f < o->nFaces; f++) out << o->Faces[f].nf01 << " " << o->Faces[f].nf12 << " " << o->Faces[f].nf20 << "\n";
   }
-  const std::string out = qor_test::run_output(std::string(python) + QOR_SOURCE_DIR "/tests/mesh/editing/components.py " + path);
+  const std::string out = qor_peer::Output(std::string(python) + QOR_SOURCE_DIR "/tests/mesh/editing/components.py " + path);
   std::remove(path.c_str());
   std::istringstream in(out);
   int count = 0;

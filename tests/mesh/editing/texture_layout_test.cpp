@@ -12,6 +12,7 @@
 #include "mesh/object3d.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/support/admesh.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 using fx::V;
@@ -134,7 +135,7 @@ std::string ShapelyVerdict(const CObject3D* o, const std::string& name) {
     fprintf(f, "\n");
   }
   fclose(f);
-  const std::string out = qor_test::run_output_line(std::string(LayoutPython()) + QOR_SOURCE_DIR
+  const std::string out = qor_peer::OutputLine(std::string(LayoutPython()) + QOR_SOURCE_DIR
                                                     "/tests/mesh/editing/layout_overlap.py " + path);
   std::remove(path.c_str());
   return out;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "mesh/procedural/vegetal.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -193,7 +194,7 @@ TEST(Vegetal, FacesPerLevelMatchTheRecursion) {
     char args[160];
     snprintf(args, sizeof args, " %d %.9g %.9g %d %d %d %.9g %.9g 6", c.levels, c.branching, c.leaf, c.sides,
              c.wood, c.variant, p.lengthRatio, p.radiusRatio);
-    const std::string counted = qor_test::run_output_line(
+    const std::string counted = qor_peer::OutputLine(
         "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/procedural/tree_count.py" + std::string(args));
     const size_t cut = counted.find('\n');
     ASSERT_NE(cut, std::string::npos) << counted;

@@ -29,6 +29,7 @@
 #include "mesh/toolbox/vertex_rings.h"
 #include "mesh/toolbox/vertex_select.h"
 #include "tests/mesh/toolbox/cleaning_fixtures.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace cleaning_test {
@@ -41,7 +42,7 @@ bool HaveModule(const char* m) {
 }
 
 std::string Peer(const std::string& args) {
-  return qor_test::run_output(std::string(Python()) + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/cleaning_peers.py " + args);
+  return qor_peer::Output(std::string(Python()) + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/cleaning_peers.py " + args);
 }
 
 std::string WriteMesh(const CObject3D* o, const char* name, float tol) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mesh/object3d.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace toolbox_test {
@@ -30,12 +31,12 @@ inline std::string temp_file(const std::string& name, const std::string& text) {
 
 // toolbox_peers.py MODE ARGS: its output.
 inline std::string peer(const std::string& args) {
-  return qor_test::run_output(python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/toolbox_peers.py " + args);
+  return qor_peer::Output(python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/toolbox_peers.py " + args);
 }
 
 // scatter_peers.py MODE ARGS: its output.
 inline std::string scatter_peer(const std::string& args) {
-  return qor_test::run_output(python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/scatter_peers.py " + args);
+  return qor_peer::Output(python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/scatter_peers.py " + args);
 }
 
 inline void dispose(CObject3D* o) {
