@@ -16,6 +16,7 @@
 
 #include "animation/gaits.h"
 #include "tests/animation/tree_fixture.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 using anim_test::BuildTree;
@@ -168,7 +169,7 @@ TEST(Gaits, HeightOfANodeInAKey) {
 }
 
 TEST(Gaits, EveryKindMatchesTheNumpyModel) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy, scipy.spatial.transform'"))
+  if (!qor_test::have_python_modules("numpy scipy"))
     QOR_SKIP_OR_FAIL("python3 with numpy and scipy is not installed");
   std::ostringstream o;
   o.precision(9);
@@ -229,7 +230,7 @@ TEST(Gaits, EveryKindMatchesTheNumpyModel) {
   const std::string path = "/tmp/qor_anim_gait_" + std::to_string(getpid()) + ".json";
   std::ofstream(path) << o.str();
   const std::string r =
-      qor_test::run_output_line("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/animation/gait_check.py " + path);
+      qor_peer::OutputLine("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/animation/gait_check.py " + path);
   unlink(path.c_str());
   EXPECT_EQ(r, "ok");
 }

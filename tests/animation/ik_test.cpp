@@ -14,6 +14,7 @@
 
 #include "animation/ik.h"
 #include "tests/animation/tree_fixture.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 using anim_test::BuildTree;
@@ -127,7 +128,7 @@ TEST(Ik, ChainDepths) {
 // Chains of 3 to 8 joints with random bones and goals inside 90 % of the
 // reach of the highest turned joint.
 TEST(Ik, SolvedChainsMatchNumpyAndReachTheGoal) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy, scipy.optimize'"))
+  if (!qor_test::have_python_modules("numpy scipy"))
     QOR_SKIP_OR_FAIL("python3 with numpy and scipy is not installed");
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> u(-1, 1), len(0.5f, 1.5f), frac(0.3f, 1.0f);
@@ -201,7 +202,7 @@ TEST(Ik, SolvedChainsMatchNumpyAndReachTheGoal) {
   const std::string path = "/tmp/qor_anim_ik_" + std::to_string(getpid()) + ".json";
   std::ofstream(path) << o.str();
   const std::string r =
-      qor_test::run_output_line("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/animation/pose_check.py ik " + path);
+      qor_peer::OutputLine("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/animation/pose_check.py ik " + path);
   unlink(path.c_str());
   EXPECT_EQ(r, "ok");
   EXPECT_LT(maxCalls, 30) << "every goal is reached within 30 calls";

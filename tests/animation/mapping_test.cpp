@@ -10,6 +10,7 @@
 
 #include "animation/mapping.h"
 #include "tests/animation/tree_fixture.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 using anim_test::BuildTree;
@@ -123,7 +124,7 @@ TEST(Mapping, BoneWalkGivesLeavesTheirBone) {
 }
 
 TEST(Mapping, PalettesMatchNumpy) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy, scipy.spatial.transform'"))
+  if (!qor_test::have_python_modules("numpy scipy"))
     QOR_SKIP_OR_FAIL("python3 with numpy and scipy is not installed");
   std::mt19937 rng(9);
   std::uniform_real_distribution<float> u(-1, 1);
@@ -163,7 +164,7 @@ TEST(Mapping, PalettesMatchNumpy) {
   const std::string path = "/tmp/qor_anim_ragdoll_" + std::to_string(getpid()) + ".json";
   std::ofstream(path) << o.str();
   const std::string r =
-      qor_test::run_output_line("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/animation/pose_check.py ragdoll " + path);
+      qor_peer::OutputLine("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/animation/pose_check.py ragdoll " + path);
   unlink(path.c_str());
   EXPECT_EQ(r, "ok");
 }

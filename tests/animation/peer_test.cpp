@@ -12,17 +12,18 @@
 #include "animation/skinning.h"
 #include "animation/tree.h"
 #include "tests/animation/tree_fixture.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
 
-bool HavePeers() { return qor_test::run("/usr/bin/python3 -c 'import numpy, scipy.spatial.transform'"); }
+bool HavePeers() { return qor_test::have_python_modules("numpy scipy"); }
 
 std::string Check(const std::string& mode, const std::string& json) {
   const std::string path = "/tmp/qor_anim_" + mode + "_" + std::to_string(getpid()) + ".json";
   std::ofstream(path) << json;
   const std::string r =
-      qor_test::run_output_line("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/animation/pose_check.py " + mode + " " + path);
+      qor_peer::OutputLine("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/animation/pose_check.py " + mode + " " + path);
   unlink(path.c_str());
   return r;
 }
@@ -269,7 +270,7 @@ TEST(Peers, BipedPoseMatchesAssimpsBvhReading) {
   }
   j.o << "]}";
   std::ofstream(base + ".json") << j.o.str();
-  const std::string r = qor_test::run_output_line("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/animation/bvh_check.py " +
+  const std::string r = qor_peer::OutputLine("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/animation/bvh_check.py " +
                                                   base + ".gltf " + base + ".json");
   if (getenv("QOR_KEEP")) fprintf(stderr, "%s\n", base.c_str());
   else

@@ -13,6 +13,7 @@
 #include "platform/gl/glcontext.h"
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
+#include "tests/mesh/peer_server.h"
 
 namespace editor_gl {
 
@@ -77,11 +78,12 @@ inline std::vector<WindowPoint> numpy_window(const std::vector<CVector>& pts, do
   if (!f) return {};
   std::fputs(py.str().c_str(), f);
   std::fclose(f);
-  FILE* p = popen(("/usr/bin/python3 " + path).c_str(), "r");
+  const std::string text = qor_peer::Output("/usr/bin/python3 " + path);
+  FILE* p = text.empty() ? nullptr : fmemopen(const_cast<char*>(text.data()), text.size(), "r");
   std::vector<WindowPoint> out;
   WindowPoint w;
   while (p && std::fscanf(p, "%lf %lf %lf", &w.x, &w.y, &w.z) == 3) out.push_back(w);
-  if (p) pclose(p);
+  if (p) std::fclose(p);
   std::remove(path.c_str());
   return out;
 }

@@ -33,6 +33,7 @@
 #include "scene/effect_slots.h"
 #include "foundation/reserved.h"
 #include "tests/support/gl_frame.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -516,7 +517,7 @@ struct TreeShadowFixture {
                    at[i + 2].y);
     std::fclose(out);
     const std::string mask =
-        qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/render/api/shadow_mask.py " + tris);
+        qor_peer::Output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/render/api/shadow_mask.py " + tris);
     std::remove(tris.c_str());
     return mask;
   }
@@ -545,7 +546,7 @@ struct WorldObjectZero {
 // the ground, away from its outline by 0.75 pixel: the editor's palette-
 // skinned volume and the scene's own (its effect, posed by the scene) alike.
 TEST_F(EditorGLMarkers, TreeShadowVolumesMarkTheShadowShapelyGives) {
-  if (std::system("/usr/bin/python3 -c 'import shapely' 2> /dev/null") != 0)
+  if (!qor_test::have_python_modules("shapely"))
     QOR_SKIP_OR_FAIL("python3-shapely is not installed");
   if (!Render.StencilAvailable) QOR_SKIP_OR_FAIL("no stencil buffer");
   ASSERT_NE(TreeShadowEffect(), nullptr);

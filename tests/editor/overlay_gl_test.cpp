@@ -23,6 +23,7 @@
 #include "scene/classQOR.h"
 #include "scene/shaping.h"
 #include "tests/support/gl_frame.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -74,11 +75,12 @@ std::vector<std::pair<float, float>> numpy_project(const std::vector<CVector>& p
   if (!f) return {};
   std::fputs(py.str().c_str(), f);
   std::fclose(f);
-  FILE* p = popen(("/usr/bin/python3 " + script).c_str(), "r");
+  const std::string text = qor_peer::Output("/usr/bin/python3 " + script);
+  FILE* p = text.empty() ? nullptr : fmemopen(const_cast<char*>(text.data()), text.size(), "r");
   std::vector<std::pair<float, float>> out;
   float x, y;
   while (p && std::fscanf(p, "%f %f", &x, &y) == 2) out.push_back({x, y});
-  if (p) pclose(p);
+  if (p) std::fclose(p);
   return out;
 }
 

@@ -25,6 +25,7 @@
 #include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"
 #include "scene/virtual_objects.h"
+#include "tests/mesh/peer_server.h"
 
 
 namespace picking_env {
@@ -40,11 +41,12 @@ inline std::vector<double> python(const std::string& program) {
   if (!f) return {};
   std::fputs(program.c_str(), f);
   std::fclose(f);
-  FILE* p = popen(("/usr/bin/python3 " + path).c_str(), "r");
+  const std::string text = qor_peer::Output("/usr/bin/python3 " + path);
+  FILE* p = text.empty() ? nullptr : fmemopen(const_cast<char*>(text.data()), text.size(), "r");
   std::vector<double> out;
   double v;
   while (p && std::fscanf(p, "%lf", &v) == 1) out.push_back(v);
-  if (p) pclose(p);
+  if (p) std::fclose(p);
   std::remove(path.c_str());
   return out;
 }

@@ -28,6 +28,7 @@
 #include "scene/scene_run.h"
 #include "tests/editor/editor_gl_env.h"
 #include "tests/support/gl_frame.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -44,12 +45,7 @@ std::string run_python(const std::string& text) {
   if (!f) return {};
   std::fputs(text.c_str(), f);
   std::fclose(f);
-  FILE* p = popen(("/usr/bin/python3 " + path).c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (p) pclose(p);
+  std::string out = qor_peer::Output("/usr/bin/python3 " + path);
   std::remove(path.c_str());
   return out;
 }

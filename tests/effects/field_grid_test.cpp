@@ -72,7 +72,7 @@ TEST(FieldGrid, DegenerateTermsAreLeftOutAndPointsWrap) {
 }
 
 TEST(FieldGrid, StepMatchesNumpyBroadcast) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   pos_RAND = 123;
   FieldGrid g;
   ASSERT_TRUE(g.Stars(4, 20.0f));  // 512 points in [-300, 300)

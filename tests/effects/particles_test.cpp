@@ -168,7 +168,7 @@ std::unique_ptr<particules> law_system(const LawCase& c) {
 // Every kind's system, its records handed to numpy before the steps and
 // compared after them (all the kinds in one run of the peer).
 TEST(ParticleLaws, EachKindMatchesNumpyOverAThousandSteps) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   std::vector<std::unique_ptr<particules>> systems;
   std::ostringstream in;
   in.precision(9);

@@ -32,7 +32,7 @@ std::string reference(const char* kind, const std::string& input) {
   return out;
 }
 
-bool have_numpy() { return qor_test::run("/usr/bin/python3 -c 'import numpy'"); }
+bool have_numpy() { return qor_test::have_python_modules("numpy"); }
 
 // ---- sprites ----
 

@@ -9,6 +9,7 @@
 
 #include "formats/frame_resample.h"
 #include "tests/formats/peer.h"
+#include "tests/mesh/peer_server.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ class FrameResample : public ::testing::Test {
     }
     const std::vector<uint8_t> text(lines.begin(), lines.end());
     peer::save(dir + "/jobs.txt", text);
-    EXPECT_TRUE(peer::sh(kReference + "batch " + dir + "/jobs.txt"));
+    EXPECT_TRUE(qor_peer::Succeeds(kReference + "batch " + dir + "/jobs.txt"));
     std::vector<std::vector<uint8_t>> outs;
     for (size_t k = 0; k < jobs.size(); k++) {
       outs.push_back(peer::load(dir + "/" + std::to_string(k) + "out.raw"));

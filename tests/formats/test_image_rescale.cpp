@@ -8,6 +8,7 @@
 
 #include "formats/image_rescale.h"
 #include "peer.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -111,7 +112,7 @@ const Size kSizes[] = {{512, 384, 341, 256}, {300, 200, 450, 300}, {256, 256, 25
 // numpy form of the corner-aligned formula.
 TEST(RescaleImageTo, AgreesWithImageMagickAndTheNumpyFormula) {
   if (!peer::have("convert")) QOR_SKIP_OR_FAIL("ImageMagick is not installed");
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const std::string dir = peer::dir("rescale");
   int seed = 3;
   for (const Size& s : kSizes) {
@@ -129,7 +130,7 @@ TEST(RescaleImageTo, AgreesWithImageMagickAndTheNumpyFormula) {
     std::vector<uint8_t> m = peer::load(mag);
     ASSERT_EQ(m.size(), n);
     EXPECT_GE(Psnr(out, m.data(), n), 35.0) << size << " to " << s.w << "x" << s.h;
-    ASSERT_TRUE(peer::sh("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/formats/rescale_reference.py '" + src + "' " +
+    ASSERT_TRUE(qor_peer::Succeeds("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/formats/rescale_reference.py '" + src + "' " +
                          std::to_string(s.W) + " " + std::to_string(s.H) + " '" + ref + "' " + std::to_string(s.w) +
                          " " + std::to_string(s.h)));
     std::vector<uint8_t> r = peer::load(ref);

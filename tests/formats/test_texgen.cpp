@@ -85,7 +85,7 @@ TEST(TextureScript, SmoothIsTheWrappedWeightedMean) {
   fputs(script.c_str(), f);
   fclose(f);
   const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3 " : "python3 ";
-  if (!qor_test::run(std::string(python) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   std::istringstream out(qor_test::run_output(std::string(python) + path));
   CTextureGeneration::smooth(buf.data(), w, h);
   for (int i = 0; i < w * h; i++) {

@@ -12,6 +12,7 @@
 
 #include "formats/models/obj.h"
 #include "tests/formats/models/vtk_peer.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -70,7 +71,7 @@ std::vector<Triangle> ReadConverted(const std::string& path, std::string* header
 
 TEST(ObjConvert, TrianglesPerMaterialMatchAnIndependentReader) {
   const std::string obj = testing::TempDir() + "qor_mixed.obj";
-  const std::string ref = qor_test::run_output(Python() + QOR_SOURCE_DIR "/tests/formats/models/obj_reference.py " + obj);
+  const std::string ref = qor_peer::Output(Python() + QOR_SOURCE_DIR "/tests/formats/models/obj_reference.py " + obj);
   if (ref.empty()) QOR_SKIP_OR_FAIL("python3 did not write the reference");
   const std::string out = OBJ_Convert(obj.c_str());
   ASSERT_EQ(out, obj + ".txt");

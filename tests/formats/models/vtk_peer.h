@@ -69,7 +69,4 @@ inline bool SameSurface(const std::vector<VtkTriangle>& a, const std::vector<Vtk
   return a.size() == b.size() && std::fabs(area(a) - area(b)) <= 1e-5 * area(b) && corners(a) == corners(b);
 }
 
-inline bool HaveVtk() {
-  const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-  return qor_test::run_status(python + " -c 'import vtk' 2>/dev/null") == 0;
-}
+inline bool HaveVtk() { return qor_test::have_python_modules("vtk"); }

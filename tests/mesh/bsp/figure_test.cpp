@@ -14,6 +14,7 @@
 
 #include "mesh/bsp/figure.h"
 #include "mesh/object3d.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -121,7 +122,7 @@ const char* Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/
 // Random star-shaped polygons: Sens against LinearRing.is_ccw, Disjoint
 // against "no point of the other inside" by Polygon.contains.
 TEST(Figure, SensAndDisjointAgreeWithShapely) {
-  if (!qor_test::run_once(std::string(Python()) + "-c 'import shapely'"))
+  if (!qor_test::have_python_modules("shapely"))
     QOR_SKIP_OR_FAIL("python3-shapely is not installed");
   srand(5);
   const int n = 40;
@@ -155,7 +156,7 @@ TEST(Figure, SensAndDisjointAgreeWithShapely) {
   FILE* s = fopen(sp.c_str(), "w");
   fputs(script.c_str(), s);
   fclose(s);
-  std::istringstream out(qor_test::run_output(std::string(Python()) + sp + " " + path));
+  std::istringstream out(qor_peer::Output(std::string(Python()) + sp + " " + path));
   for (int k = 0; k < n; k++) {
     std::vector<CVertex> v = Verts(polys[k]);
     CFigure fig;
@@ -191,7 +192,7 @@ TEST(Figure, SensAndDisjointAgreeWithShapely) {
 // Random polygons with points in line inserted on their edges and points
 // repeated: every simplification keeps the area shapely measures.
 TEST(Figure, SimplificationsKeepTheAreaOfShapely) {
-  if (!qor_test::run_once(std::string(Python()) + "-c 'import shapely'"))
+  if (!qor_test::have_python_modules("shapely"))
     QOR_SKIP_OR_FAIL("python3-shapely is not installed");
   srand(11);
   using Simplify = void (CFigure::*)(const CVertex*);
@@ -245,7 +246,7 @@ TEST(Figure, SimplificationsKeepTheAreaOfShapely) {
   ASSERT_TRUE(sf);
   fputs(script.c_str(), sf);
   fclose(sf);
-  std::istringstream out(qor_test::run_output(std::string(Python()) + sp + " " + path));
+  std::istringstream out(qor_peer::Output(std::string(Python()) + sp + " " + path));
   for (int k = 0; k < n * 4; k++) {
     double rel;
     ASSERT_TRUE(out >> rel) << k;

@@ -17,6 +17,7 @@
 #include "mesh/object3d.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/support/cgal/cgal_peer.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -185,7 +186,7 @@ void WriteGroups(FILE* f, const char* what, const CObject3D* o) {
 // is one flat group; its new triangles cover what its old ones did, hole
 // included, by shapely's union.
 TEST(CoplanarMerges, GroupUnionsEqualShapely) {
-  if (!qor_test::run_once(std::string(Python()) + "-c 'import shapely'"))
+  if (!qor_test::have_python_modules("shapely"))
     QOR_SKIP_OR_FAIL("python3-shapely is not installed");
   std::vector<CVector> p;
   std::vector<int> idx;
@@ -228,7 +229,7 @@ TEST(CoplanarMerges, GroupUnionsEqualShapely) {
     WriteGroups(f, "old", src.o);
     WriteGroups(f, "new", r.o);
     fclose(f);
-    std::istringstream out(qor_test::run_output(std::string(Python()) + sp + " " + path));
+    std::istringstream out(qor_peer::Output(std::string(Python()) + sp + " " + path));
     for (int g = 0; g < 2; g++) {
       double diff;
       int holesBefore, holesAfter;

@@ -15,6 +15,7 @@
 #include "mesh/bsp/bsp2d.h"
 #include "mesh/bsp/triangularisation.h"
 #include "mesh/bsp/triangulation_tests.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -449,14 +450,14 @@ TEST(Holes, TwoHolesBothJoined) {
 std::string PeerCheck(const std::string& mode, const std::string& json) {
   std::string path = "/tmp/qor_bsp_" + mode + "_" + std::to_string(getpid()) + ".json";
   std::ofstream(path) << json;
-  std::string r = qor_test::run_output_line("/usr/bin/python3 " QOR_SOURCE_DIR
+  std::string r = qor_peer::OutputLine("/usr/bin/python3 " QOR_SOURCE_DIR
                                             "/tests/mesh/bsp/polygon_check.py " + mode + " " + path);
   unlink(path.c_str());
   return r;
 }
 
 bool HavePeers() {
-  return qor_test::run_once("/usr/bin/python3 -c 'import shapely, mapbox_earcut'");
+  return qor_test::have_python_modules("shapely mapbox_earcut");
 }
 
 // A star-shaped simple polygon: n points at increasing (or decreasing)

@@ -149,7 +149,7 @@ TEST(EraseBuggyFacesObject, PeersFindNoDuplicates) {
     }
   }
   const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3 " : "python3 ";
-  if (!qor_test::run_once(std::string(python) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   const std::string unique = qor_test::run_output_line(
       std::string(python) + "-c \"import numpy as n; f=n.sort(n.loadtxt('" + faces +
       "', dtype=int, ndmin=2), axis=1); print(len(n.unique(f, axis=0)), len(f))\"");

@@ -17,6 +17,7 @@
 #include "mesh/editing/generator.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/fixtures.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 using fx::V;
@@ -490,8 +491,8 @@ TEST(GeneratorTopo, PatchesMatchScipyComponents) {
     fclose(f);
   }
   const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3 " : "python3 ";
-  if (!qor_test::run_once(std::string(python) + "-c 'import scipy.sparse.csgraph'")) QOR_SKIP_OR_FAIL("python3-scipy is not installed");
-  const std::string out = qor_test::run_output(std::string(python) + QOR_SOURCE_DIR "/tests/mesh/editing/components.py " + path);
+  if (!qor_test::have_python_modules("scipy")) QOR_SKIP_OR_FAIL("python3-scipy is not installed");
+  const std::string out = qor_peer::Output(std::string(python) + QOR_SOURCE_DIR "/tests/mesh/editing/components.py " + path);
   std::istringstream in(out);
   int n;
   ASSERT_TRUE(in >> n) << out;

@@ -13,6 +13,7 @@
 
 #include "mesh/object3d.h"
 #include "tests/mesh/fixtures.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 using fx::V;
@@ -123,7 +124,7 @@ const char* Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/
 // each group's layout against shapely: its faces keep their area, fit in
 // the rectangle and fill it no more than it holds.
 TEST(LightmapCoordinates, GroupsAndLayoutsAgreeWithScipyAndShapely) {
-  if (!qor_test::run_once(std::string(Python()) + "-c 'import scipy.sparse.csgraph, shapely'"))
+  if (!qor_test::have_python_modules("scipy shapely"))
     QOR_SKIP_OR_FAIL("python3-scipy or python3-shapely is not installed");
   CObject3D* o = Mixed();
   CVector* frames = o->CalculateLightmapCoordinates(1);
@@ -150,7 +151,7 @@ TEST(LightmapCoordinates, GroupsAndLayoutsAgreeWithScipyAndShapely) {
     fclose(f);
   }
   std::istringstream comps(
-      qor_test::run_output(std::string(Python()) + QOR_SOURCE_DIR "/tests/mesh/editing/components.py " + adj));
+      qor_peer::Output(std::string(Python()) + QOR_SOURCE_DIR "/tests/mesh/editing/components.py " + adj));
   int n;
   ASSERT_TRUE(comps >> n);
   std::map<int, int> ours, theirs;
@@ -190,7 +191,7 @@ TEST(LightmapCoordinates, GroupsAndLayoutsAgreeWithScipyAndShapely) {
     fclose(f);
   }
   std::istringstream areas(
-      qor_test::run_output(std::string(Python()) + QOR_SOURCE_DIR "/tests/mesh/editing/lightmap_check.py " + lay));
+      qor_peer::Output(std::string(Python()) + QOR_SOURCE_DIR "/tests/mesh/editing/lightmap_check.py " + lay));
   int g;
   double unionArea, box;
   int seen = 0;

@@ -8,6 +8,7 @@
 
 #include "mesh/object3d.h"
 #include "tests/mesh/fixtures.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 using fx::V;
@@ -76,7 +77,7 @@ double NumpyCheck(const CObject3D* o, const std::string& mode) {
     ~Remove() { std::remove(p.c_str()); }
   } remove{path};
   const std::string out =
-      qor_test::run_output_line(std::string(MapPython()) + QOR_SOURCE_DIR "/tests/mesh/editing/mapping_check.py " + path + " " + mode);
+      qor_peer::OutputLine(std::string(MapPython()) + QOR_SOURCE_DIR "/tests/mesh/editing/mapping_check.py " + path + " " + mode);
   return out.empty() ? 1e9 : std::stod(out);
 }
 
@@ -114,7 +115,7 @@ TEST(SetMappingVerticesFromFaces, CornersThatDisagreeGetVerticesOfTheirOwn) {
     // Keys grew with the vertices: a split vertex keeps its source's key.
     for (int n : {F.n0, F.n1, F.n2}) EXPECT_FLOAT_EQ((o->Keys[0][n].Stok - o->Vertices[n].Stok * 2.0f).Norme(), 0);
   }
-  if (!qor_test::run_once(std::string(MapPython()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   EXPECT_LT(NumpyCheck(o.get(), "corners"), 1e-7);
   // Back to the corners and again: the vertex count stays.
   const int n = o->nVertices;
@@ -216,7 +217,7 @@ TEST(MappingBoundsFixed, MatchesTheNumpyBoxFormula) {
     sq->MappingBoundsFixed(7);
     EXPECT_FLOAT_EQ(sq->Vertices[0].Map.x, 9);
   }
-  if (!qor_test::run_once(std::string(MapPython()) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   for (int type : {0, 1, 2}) {
     SCOPED_TRACE(type);
     MapMesh o(fx::Soup(40, 3.0f));

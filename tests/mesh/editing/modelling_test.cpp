@@ -13,6 +13,7 @@
 #include "mesh/object3d.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/support/cgal/cgal_peer.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -73,7 +74,7 @@ std::string Dump(const CObject3D* o, const std::vector<float>& extra) {
 std::vector<double> Reference(const char* mode, const CObject3D* o, const std::vector<float>& extra) {
   const std::string path = testing::TempDir() + "modelling_reference_" + mode + ".txt";
   std::ofstream(path) << Dump(o, extra);
-  const std::string out = qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR
+  const std::string out = qor_peer::Output("/usr/bin/python3 " QOR_SOURCE_DIR
                                                "/tests/mesh/editing/modelling_reference.py " +
                                                std::string(mode) + " " + path);
   std::istringstream in(out);

@@ -14,6 +14,7 @@
 #include "mesh/editing/patches.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/solids.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST(SelectGroupSameForms, SelectsPatchesWithinOneTwentiethOfTheSelection) {
 
 TEST(SelectGroupSameForms, PatchesAreScipyConnectedComponents) {
   const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3 " : "python3 ";
-  if (!qor_test::run_once(std::string(python) + "-c 'import scipy.sparse.csgraph'")) QOR_SKIP_OR_FAIL("python3-scipy is not installed");
+  if (!qor_test::have_python_modules("scipy")) QOR_SKIP_OR_FAIL("python3-scipy is not installed");
   solids::Soup s;
   Append(s, solids::Box({0, 0, 0}, {1, 1, 1}, 2));
   Append(s, solids::Sphere({4, 0, 0}, 1, 8, 10));
@@ -87,7 +88,7 @@ TEST(SelectGroupSameForms, PatchesAreScipyConnectedComponents) {
     out << o->nFaces << "\n";
     for (int f = 0; f < o->nFaces; f++) out << o->Faces[f].nf01 << " " << o->Faces[f].nf12 << " " << o->Faces[f].nf20 << "\n";
   }
-  const std::string out = qor_test::run_output(std::string(python) + QOR_SOURCE_DIR "/tests/mesh/editing/components.py " + path);
+  const std::string out = qor_peer::Output(std::string(python) + QOR_SOURCE_DIR "/tests/mesh/editing/components.py " + path);
   std::remove(path.c_str());
   std::istringstream in(out);
   int count = 0;

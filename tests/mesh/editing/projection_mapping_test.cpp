@@ -16,6 +16,7 @@
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/fixtures.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -47,7 +48,7 @@ Mesh RandomSoup(int faces, unsigned seed, CVector scale) {
   return o;
 }
 
-bool NumpyThere() { return qor_test::run_once(std::string(Python()) + "-c 'import numpy'"); }
+bool NumpyThere() { return qor_test::have_python_modules("numpy"); }
 
 TEST(ProjectionMapping, AgreesWithNumpyReference) {
   if (!NumpyThere()) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
@@ -70,7 +71,7 @@ TEST(ProjectionMapping, AgreesWithNumpyReference) {
     }
     fprintf(f, "%.9g %.9g %.9g %.9g %.9g %.9g\n", mini.x, mini.y, mini.z, maxi.x, maxi.y, maxi.z);
     fclose(f);
-    std::istringstream ref(qor_test::run_output(Ref() + "project " + modes[m] + " " + path));
+    std::istringstream ref(qor_peer::Output(Ref() + "project " + modes[m] + " " + path));
     int compared = 0;
     for (int i = 0; i < o->nVertices; i++) {
       float u, v;
@@ -245,7 +246,7 @@ TEST(GroupPlanarMapping, ChartsAreAffineAndFillTheSquare) {
       EXPECT_GE(o->Vertices[i].Map.x, -1e-5f) << form;
       EXPECT_LE(o->Vertices[i].Map.x, 1 + 1e-5f) << form;
     }
-    std::istringstream out(qor_test::run_output(Ref() + "affine " + AffineFile(o.get(), group)));
+    std::istringstream out(qor_peer::Output(Ref() + "affine " + AffineFile(o.get(), group)));
     int n = 0, g;
     float spread;
     while (out >> g >> spread) {

@@ -19,6 +19,7 @@
 #include "mesh/editing/proximity_tags.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/solids.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -68,11 +69,11 @@ int Selected(const CObject3D* o) {
 
 const char* Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3 " : "python3 "; }
 
-bool HaveScipy() { return qor_test::run_once(std::string(Python()) + "-c 'import scipy.sparse.csgraph'"); }
+bool HaveScipy() { return qor_test::have_python_modules("scipy"); }
 
 std::string Reference(const char* mode, const std::string& path) {
   const std::string out =
-      qor_test::run_output(std::string(Python()) + QOR_SOURCE_DIR "/tests/mesh/editing/normal_regions.py " + mode + " " + path);
+      qor_peer::Output(std::string(Python()) + QOR_SOURCE_DIR "/tests/mesh/editing/normal_regions.py " + mode + " " + path);
   std::remove(path.c_str());
   return out;
 }

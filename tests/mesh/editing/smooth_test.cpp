@@ -308,7 +308,7 @@ void WriteMesh(std::ofstream& out, const CObject3D* o) {
 
 TEST(SmoothSubdivisionPeers, OneStepMatchesTheNumpyReference) {
   const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3 " : "python3 ";
-  if (!qor_test::run_once(std::string(python) + "-c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   struct Case {
     const char* label;
     solids::Soup soup;

@@ -12,6 +12,7 @@
 #include "mesh/object3d.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/support/admesh.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 using fx::V;
@@ -134,7 +135,7 @@ std::string ShapelyVerdict(const CObject3D* o, const std::string& name) {
     fprintf(f, "\n");
   }
   fclose(f);
-  const std::string out = qor_test::run_output_line(std::string(LayoutPython()) + QOR_SOURCE_DIR
+  const std::string out = qor_peer::OutputLine(std::string(LayoutPython()) + QOR_SOURCE_DIR
                                                     "/tests/mesh/editing/layout_overlap.py " + path);
   std::remove(path.c_str());
   return out;
@@ -144,7 +145,7 @@ std::string ShapelyVerdict(const CObject3D* o, const std::string& name) {
 // second finds its block only once the grid grows. Every layout stays
 // inside the texture and no two tiles overlap.
 TEST(PlanarMappingBoundPainting, FullGridGrowsAndTilesNeverOverlap) {
-  if (!qor_test::run_once(std::string(LayoutPython()) + "-c 'import shapely'"))
+  if (!qor_test::have_python_modules("shapely"))
     QOR_SKIP_OR_FAIL("python3-shapely is not installed");
   std::vector<std::vector<float>> layouts = {{10, 10, 1, 1, 1}, {10, 3, 3, 10, 1, 10, 2, 1, 1}};
   std::vector<float> random;

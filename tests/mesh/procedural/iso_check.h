@@ -11,6 +11,7 @@
 #include <string>
 
 #include "mesh/object3d.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace iso_check {
@@ -21,7 +22,7 @@ struct Result {
   std::string text;
 };
 
-inline bool Available() { return qor_test::run_once("/usr/bin/python3 -c 'import skimage.measure, scipy.spatial'"); }
+inline bool Available() { return qor_test::have_python_modules("skimage scipy"); }
 
 inline Result Compare(const std::function<float(float, float, float)>& field, int n, float lo, float spacing,
                       float level, const CObject3D& o, float cell) {
@@ -39,7 +40,7 @@ inline Result Compare(const std::function<float(float, float, float)>& field, in
     fprintf(f, "%.7g %.7g %.7g\n", o.Vertices[i].Stok.x, o.Vertices[i].Stok.y, o.Vertices[i].Stok.z);
   for (int i = 0; i < o.nFaces; i++) fprintf(f, "%d %d %d\n", o.Faces[i].n0, o.Faces[i].n1, o.Faces[i].n2);
   fclose(f);
-  r.text = qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/procedural/iso_reference.py " +
+  r.text = qor_peer::Output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/procedural/iso_reference.py " +
                                 path + " " + std::to_string(cell));
   remove(path.c_str());
   r.ok = sscanf(r.text.c_str(), "%lf %lf %lf", &r.ratio, &r.hausdorff, &r.volume) == 3;

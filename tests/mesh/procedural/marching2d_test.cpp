@@ -182,7 +182,7 @@ TEST(Marching2D, PointWalks) {
 // A blob outlined at cell 2 and 4: borders within one cell of skimage's
 // contours at level 127.5, area within a one-cell band of the covered pixels.
 TEST(Marching2D, OutlinesAgreeWithSkimageFindContours) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import skimage.measure, scipy.spatial'"))
+  if (!qor_test::have_python_modules("skimage scipy"))
     QOR_SKIP_OR_FAIL("python3-skimage or python3-scipy not available");
   const int w = 61, h = 61;
   Image img(w, h);

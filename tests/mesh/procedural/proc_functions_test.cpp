@@ -150,7 +150,7 @@ TEST(InsideTests, BoxesQuadsAndSmallObjects) {
 // The inside test against VTK's on closed meshes, a convex box and sphere
 // and a torus with its hole, at points away from the surfaces.
 TEST(InsideTests, AgreeWithVtkOnClosedMeshes) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import vtk' 2>/dev/null")) QOR_SKIP_OR_FAIL("python3-vtk9 is not installed");
+  if (!qor_test::have_python_modules("vtk")) QOR_SKIP_OR_FAIL("python3-vtk9 is not installed");
   CObject3D box, sphere, torus;
   box.Cube(2, 3, 2);
   sphere.Sphere(1.5f, 12);

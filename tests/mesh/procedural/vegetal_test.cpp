@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "mesh/procedural/vegetal.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -173,7 +174,7 @@ TEST(Vegetal, ClonesShareAndOutliveTheirSource) {
 // Faces per level against a count of the recursion in python, and the box
 // against numpy's reach bound.
 TEST(Vegetal, FacesPerLevelMatchTheRecursion) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   struct Case {
     int levels;
     float branching, leaf;
@@ -193,7 +194,7 @@ TEST(Vegetal, FacesPerLevelMatchTheRecursion) {
     char args[160];
     snprintf(args, sizeof args, " %d %.9g %.9g %d %d %d %.9g %.9g 6", c.levels, c.branching, c.leaf, c.sides,
              c.wood, c.variant, p.lengthRatio, p.radiusRatio);
-    const std::string counted = qor_test::run_output_line(
+    const std::string counted = qor_peer::OutputLine(
         "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/procedural/tree_count.py" + std::string(args));
     const size_t cut = counted.find('\n');
     ASSERT_NE(cut, std::string::npos) << counted;

@@ -137,7 +137,7 @@ Eigh numpy_axes(const CObject3D* o) {
       text << ' ' << c.x << ' ' << c.y << ' ' << c.z;
     }
   text << '\n';
-  const auto v = toolbox_test::numbers<double>(qor_test::run_output(
+  const auto v = toolbox_test::numbers<double>(qor_peer::Output(
       toolbox_test::python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/group_peers.py cornerbox " +
       toolbox_test::temp_file("unset.txt", text.str())));
   Eigh e{};

@@ -136,7 +136,7 @@ TEST(BoneGroupsRegroup, BonesEqualNumpyOverScipyComponents) {
     for (int c : {face.n0, face.n1, face.n2}) s << bones(o->Vertices[c])[0] << " ";
     s << face.nf01 << " " << face.nf12 << " " << face.nf20 << "\n";
   }
-  const std::vector<int> want = toolbox_test::numbers<int>(qor_test::run_output(
+  const std::vector<int> want = toolbox_test::numbers<int>(qor_peer::Output(
       toolbox_test::python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/weld_peers.py bones " +
       toolbox_test::temp_file("bones.txt", s.str())));
   ASSERT_EQ(want.size(), size_t(o->nFaces));

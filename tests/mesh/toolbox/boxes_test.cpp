@@ -258,7 +258,7 @@ TEST(TagWithNeartoNear, LargestPatchIsScipysLargestComponent) {
     std::ostringstream adj;
     adj << o->nFaces << '\n';
     for (int f = 0; f < o->nFaces; f++) adj << o->Faces[f].nf01 << ' ' << o->Faces[f].nf12 << ' ' << o->Faces[f].nf20 << '\n';
-    const std::vector<int> out = numbers<int>(qor_test::run_output(
+    const std::vector<int> out = numbers<int>(qor_peer::Output(
         toolbox_test::python() + " " QOR_SOURCE_DIR "/tests/mesh/editing/components.py " +
         temp_file("patches.txt", adj.str())));
     ASSERT_EQ(int(out.size()), o->nFaces + 1);

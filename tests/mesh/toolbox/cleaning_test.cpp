@@ -29,16 +29,20 @@
 #include "mesh/toolbox/vertex_rings.h"
 #include "mesh/toolbox/vertex_select.h"
 #include "tests/mesh/toolbox/cleaning_fixtures.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace cleaning_test {
 
 const char* Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
 
-bool HaveModule(const char* m) { return qor_test::run_once(std::string(Python()) + " -c 'import " + m + "'"); }
+bool HaveModule(const char* m) {
+  const std::string name(m);
+  return qor_test::have_python_modules(name.substr(0, name.find('.')));
+}
 
 std::string Peer(const std::string& args) {
-  return qor_test::run_output(std::string(Python()) + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/cleaning_peers.py " + args);
+  return qor_peer::Output(std::string(Python()) + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/cleaning_peers.py " + args);
 }
 
 std::string WriteMesh(const CObject3D* o, const char* name, float tol) {

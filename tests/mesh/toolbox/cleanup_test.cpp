@@ -23,7 +23,7 @@ using groups_test::mesh;
 using Tri = std::array<int, 3>;
 
 std::string weld_peer(const std::string& args) {
-  return qor_test::run_output(toolbox_test::python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/weld_peers.py " + args);
+  return qor_peer::Output(toolbox_test::python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/weld_peers.py " + args);
 }
 
 // The vertices CGAL keeps when it removes the isolated ones (every vertex

@@ -10,6 +10,7 @@
 #include "formats/png.h"
 #include "mesh/object3d.h"
 #include "render/api/texture_slots.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace colour_test {
@@ -48,10 +49,10 @@ struct Slots {
 
 // colour_peers.py MODE ARGS: its output.
 inline std::string Peer(const std::string& args) {
-  return qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/toolbox/colour_peers.py " + args);
+  return qor_peer::Output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/toolbox/colour_peers.py " + args);
 }
 inline bool HavePeers() {
-  return qor_test::run_once("/usr/bin/python3 -c 'import PIL, scipy, numpy'");
+  return qor_test::have_python_modules("PIL scipy numpy");
 }
 
 struct Tri {

@@ -102,7 +102,7 @@ TEST(CookieCutFaces, TwoSelectedFacesCutAsOneQuad) {
 }
 
 TEST(CookieCutFaces, AreaMatchesShapelyForATurnedQuad) {
-  if (!qor_test::run_once("/usr/bin/python3 -c 'import shapely'")) QOR_SKIP_OR_FAIL("no shapely");
+  if (!qor_test::have_python_modules("shapely")) QOR_SKIP_OR_FAIL("no shapely");
   CObject3D* grid = Grid(10, 0.4f);
   // A quad turned about y, partly off the grid.
   const std::vector<CVector> q = {{1.0f, 1, -0.5f}, {4.6f, 1, 0.9f}, {3.3f, 1, 4.4f}, {-0.3f, 1, 2.9f}};

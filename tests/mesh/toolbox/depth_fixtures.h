@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mesh/object3d.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace depth_test {
@@ -83,7 +84,7 @@ inline CObject3D* UvSphere(float r, int rings, int segments) {
 
 // depth_peers.py with the given arguments: its output.
 inline std::string Peer(const std::string& args) {
-  return qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/toolbox/depth_peers.py " + args);
+  return qor_peer::Output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/toolbox/depth_peers.py " + args);
 }
 
 inline void Dispose(CObject3D* o) {

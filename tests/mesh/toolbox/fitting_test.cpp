@@ -173,7 +173,7 @@ TEST(PointCloudFit, CloserByCKDTreeAndNearAPlainIteration) {
   for (int i = 0; i < source->nVertices; i++) s.push_back(source->Vertices[i].Stok), f.push_back(source->Vertices[i].Stok * M);
   for (int i = 0; i < target->nVertices; i++) t.push_back(target->Vertices[i].Stok);
   const auto v = toolbox_test::numbers<double>(
-      qor_test::run_output(toolbox_test::python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/group_peers.py nearest " +
+      qor_peer::Output(toolbox_test::python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/group_peers.py nearest " +
                            toolbox_test::temp_file("fit.txt", line("s", s) + line("t", t) + line("f", f))));
   ASSERT_EQ(v.size(), 3u);
   EXPECT_LE(v[1], v[0]) << "the fit brings the source nearer";

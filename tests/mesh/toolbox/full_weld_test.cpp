@@ -290,7 +290,7 @@ TEST(WeldFullCopy, MergedVerticesLieWithinDOfTheirClassScipy) {
   EXPECT_GT(merged, 100);
   EXPECT_EQ(o->nVertices - merged, w->nVertices);
   const std::string file = toolbox_test::temp_file("weld_chain.txt", s.str());
-  const std::string out = qor_test::run_output(toolbox_test::python() + " " QOR_SOURCE_DIR
+  const std::string out = qor_peer::Output(toolbox_test::python() + " " QOR_SOURCE_DIR
                                                "/tests/mesh/toolbox/weld_peers.py chain " + file + " 0.03");
   EXPECT_EQ(toolbox_test::numbers<int>(out), std::vector<int>{0}) << out;
   groups_test::dispose(w);

@@ -43,7 +43,7 @@ std::vector<Reference> numpy_boxes(const std::vector<std::vector<CVector>>& sets
     text << '\n';
   }
   const std::string path = toolbox_test::temp_file("group_boxes.txt", text.str());
-  const auto v = toolbox_test::numbers<double>(qor_test::run_output(toolbox_test::python() + " " QOR_SOURCE_DIR
+  const auto v = toolbox_test::numbers<double>(qor_peer::Output(toolbox_test::python() + " " QOR_SOURCE_DIR
                                                                     "/tests/mesh/toolbox/group_peers.py cornerbox " +
                                                                     path));
   std::vector<Reference> out;

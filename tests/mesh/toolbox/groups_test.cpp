@@ -31,7 +31,7 @@ std::string graph_peer(const char* mode, int n, const std::vector<int>& start,
   out << "\n";
   for (auto [a, b] : edges) out << a << " " << b << "\n";
   const std::string path = toolbox_test::temp_file("groups_graph.txt", out.str());
-  return qor_test::run_output(toolbox_test::python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/groups_peers.py " + mode +
+  return qor_peer::Output(toolbox_test::python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/groups_peers.py " + mode +
                               " " + path);
 }
 

@@ -17,6 +17,7 @@
 #include "mesh/toolbox/highlight.h"
 #include "tests/mesh/bsp/solids.h"
 #include "tests/support/cgal/cgal_peer.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -71,7 +72,7 @@ std::vector<RefEdge> NumpySilhouette(CObject3D* o, const HighlightLight& light) 
   }
   const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3 " : "python3 ";
   std::istringstream in(
-      qor_test::run_output(std::string(python) + QOR_SOURCE_DIR "/tests/mesh/toolbox/silhouette_reference.py " + path));
+      qor_peer::Output(std::string(python) + QOR_SOURCE_DIR "/tests/mesh/toolbox/silhouette_reference.py " + path));
   std::remove(path.c_str());
   std::vector<RefEdge> edges;
   RefEdge e;
@@ -99,8 +100,7 @@ bool HasBase(const CObject3D* h, const CVector& f, const CVector& s) {
 }
 
 TEST(Highlight, BaseEdgesAreTheNumpySilhouette) {
-  if (!qor_test::run(std::string(access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3") +
-                     " -c 'import numpy'"))
+  if (!qor_test::have_python_modules("numpy"))
     QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   struct Case {
     const char* what;

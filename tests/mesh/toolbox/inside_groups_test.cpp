@@ -73,7 +73,7 @@ std::vector<int> scipy_components(const CObject3D* o) {
     }
     text << "-1\n";
   }
-  const auto v = toolbox_test::numbers<int>(qor_test::run_output(
+  const auto v = toolbox_test::numbers<int>(qor_peer::Output(
       toolbox_test::python() + " " QOR_SOURCE_DIR "/tests/mesh/editing/components.py " +
       toolbox_test::temp_file("groups_adjacency.txt", text.str())));
   return v.empty() ? v : std::vector<int>(v.begin() + 1, v.end());
@@ -278,7 +278,7 @@ std::vector<CVector> numpy_horizontal(const CObject3D* o, int topOnly) {
     const CFace& F = o->Faces[f];
     text << "f " << F.n0 << ' ' << F.n1 << ' ' << F.n2 << ' ' << (F.tag2 ? 1 : 0) << '\n';
   }
-  const auto x = toolbox_test::numbers<float>(qor_test::run_output(
+  const auto x = toolbox_test::numbers<float>(qor_peer::Output(
       toolbox_test::python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/horizontal_peer.py " +
       toolbox_test::temp_file("horizontal_groups.txt", text.str())));
   std::vector<CVector> out;

@@ -26,6 +26,7 @@
 #include "mesh/toolbox/thickness.h"
 #include "tests/mesh/toolbox/peers.h"
 #include "tests/support/cgal/cgal_peer.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace meshcmds_test {
@@ -36,7 +37,7 @@ using toolbox_test::python;
 using toolbox_test::temp_file;
 
 std::string peer(const std::string& args) {
-  return qor_test::run_output(python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/meshcmds_peers.py " + args);
+  return qor_peer::Output(python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/meshcmds_peers.py " + args);
 }
 
 // A mesh of the points alone.
@@ -256,7 +257,7 @@ TEST(Alter, PiecesEqualScipyComponentsAndMoveRigidly) {
     std::ostringstream adj;
     adj << o->nFaces << '\n';
     for (int t = 0; t < o->nFaces; t++) adj << o->Faces[t].nf01 << ' ' << o->Faces[t].nf12 << ' ' << o->Faces[t].nf20 << '\n';
-    const auto got = numbers<int>(qor_test::run_output(python() + " " QOR_SOURCE_DIR "/tests/mesh/editing/components.py " +
+    const auto got = numbers<int>(qor_peer::Output(python() + " " QOR_SOURCE_DIR "/tests/mesh/editing/components.py " +
                                                        temp_file("pieces.txt", adj.str())));
     ASSERT_EQ(int(got.size()), 1 + o->nFaces);
     EXPECT_EQ(got[0], G);

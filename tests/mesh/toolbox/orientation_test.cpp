@@ -37,7 +37,7 @@ TEST(TriSuper, DiffersFromSkimageOnlyOnEdgePixels) {
     tris.push_back(t);
     text << t[0] << ' ' << t[1] << ' ' << t[2] << ' ' << t[3] << ' ' << t[4] << ' ' << t[5] << '\n';
   }
-  const std::string out = qor_test::run_output(toolbox_test::python() + " " QOR_SOURCE_DIR
+  const std::string out = qor_peer::Output(toolbox_test::python() + " " QOR_SOURCE_DIR
                                                "/tests/mesh/toolbox/group_peers.py polygon " +
                                                toolbox_test::temp_file("trisuper.txt", text.str()));
   std::istringstream lines(out);

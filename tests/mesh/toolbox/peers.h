@@ -10,14 +10,17 @@
 #include <vector>
 
 #include "mesh/object3d.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace toolbox_test {
 
 inline std::string python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
 
+// Whether the module's package is installed; found, not imported.
 inline bool have_module(const char* module) {
-  return qor_test::run_once(python() + " -c 'import " + module + "'");
+  const std::string name(module);
+  return qor_test::have_python_modules(name.substr(0, name.find('.')));
 }
 
 inline std::string temp_file(const std::string& name, const std::string& text) {
@@ -28,12 +31,12 @@ inline std::string temp_file(const std::string& name, const std::string& text) {
 
 // toolbox_peers.py MODE ARGS: its output.
 inline std::string peer(const std::string& args) {
-  return qor_test::run_output(python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/toolbox_peers.py " + args);
+  return qor_peer::Output(python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/toolbox_peers.py " + args);
 }
 
 // scatter_peers.py MODE ARGS: its output.
 inline std::string scatter_peer(const std::string& args) {
-  return qor_test::run_output(python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/scatter_peers.py " + args);
+  return qor_peer::Output(python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/scatter_peers.py " + args);
 }
 
 inline void dispose(CObject3D* o) {

@@ -11,6 +11,7 @@
 #include "foundation/matrix.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/pose_keys.h"
+#include "tests/mesh/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -68,7 +69,7 @@ TEST_F(PoseKeys, WindKeysBlendTheMatrixByTheSquaredHeight) {
   fputs(in.str().c_str(), f);
   fclose(f);
   const std::string out =
-      qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/toolbox/pose_keys_reference.py " + path);
+      qor_peer::Output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/toolbox/pose_keys_reference.py " + path);
   remove(path.c_str());
   std::istringstream got(out);
   for (int k = 0; k < 2; k++)

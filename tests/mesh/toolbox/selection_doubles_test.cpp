@@ -27,7 +27,7 @@ using medial_test::Tri;
 
 std::string selection_peer(const std::string& mode, const std::string& text) {
   const std::string file = toolbox_test::temp_file("selection_" + mode + ".txt", text);
-  return qor_test::run_output(toolbox_test::python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/selection_peers.py " +
+  return qor_peer::Output(toolbox_test::python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/selection_peers.py " +
                               mode + " " + file);
 }
 

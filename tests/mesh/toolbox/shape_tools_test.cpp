@@ -23,7 +23,7 @@ namespace {
 using toolbox_test::dispose;
 
 std::string shape_peer(const std::string& args) {
-  return qor_test::run_output(toolbox_test::python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/shape_peers.py " + args);
+  return qor_peer::Output(toolbox_test::python() + " " QOR_SOURCE_DIR "/tests/mesh/toolbox/shape_peers.py " + args);
 }
 
 // Rings of `per` vertices of radius 1 at heights 0 .. rings - 1 about y
