@@ -10,7 +10,7 @@
 
 #include "animation/mapping.h"
 #include "tests/animation/tree_fixture.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 using anim_test::BuildTree;

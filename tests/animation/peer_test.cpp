@@ -12,7 +12,7 @@
 #include "animation/skinning.h"
 #include "animation/tree.h"
 #include "tests/animation/tree_fixture.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {

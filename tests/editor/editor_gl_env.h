@@ -13,7 +13,7 @@
 #include "platform/gl/glcontext.h"
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 
 namespace editor_gl {
 

@@ -33,7 +33,7 @@
 #include "scene/effect_slots.h"
 #include "foundation/reserved.h"
 #include "tests/support/gl_frame.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {

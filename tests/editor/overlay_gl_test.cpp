@@ -23,7 +23,7 @@
 #include "scene/classQOR.h"
 #include "scene/shaping.h"
 #include "tests/support/gl_frame.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"
 #include "scene/virtual_objects.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 
 
 namespace picking_env {

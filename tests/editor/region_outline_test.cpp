@@ -28,7 +28,7 @@
 #include "scene/scene_run.h"
 #include "tests/editor/editor_gl_env.h"
 #include "tests/support/gl_frame.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {

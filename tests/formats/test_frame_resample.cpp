@@ -9,7 +9,7 @@
 
 #include "formats/frame_resample.h"
 #include "tests/formats/peer.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 
 namespace {
 

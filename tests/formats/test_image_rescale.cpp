@@ -8,7 +8,7 @@
 
 #include "formats/image_rescale.h"
 #include "peer.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {

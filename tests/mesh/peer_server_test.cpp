@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -44,7 +44,7 @@ TEST(PeerServer, AnswersAsTheShellDoes) {
     const std::string full = cmd + " " + c.args;
     std::string script, args;
     ASSERT_TRUE(qor_peer::Split(full, script, args)) << full;
-    const qor_peer::Result r = qor_peer::server().Run(script, args);
+    const qor_peer::Result r = qor_peer::Run(script, args);
     EXPECT_EQ(r.status, c.status) << c.args;
     EXPECT_EQ(r.status, qor_test::run_status(full + " > /dev/null 2>&1")) << c.args;
     EXPECT_EQ(r.out, qor_test::run_output(full + " 2> /dev/null")) << c.args;
@@ -70,7 +70,7 @@ TEST(PeerServer, StartsAgainAfterItsInterpreterDied) {
   const std::string cmd = "/usr/bin/python3 " + Script();
   std::string script, args;
   ASSERT_TRUE(qor_peer::Split(cmd + " kill", script, args));
-  const qor_peer::Result dead = qor_peer::server().Run(script, args);
+  const qor_peer::Result dead = qor_peer::Run(script, args);
   EXPECT_EQ(dead.status, -1);
   EXPECT_EQ(dead.out, "");
   EXPECT_EQ(qor_peer::Output(cmd + " again"), qor_test::run_output(cmd + " again"));
@@ -100,6 +100,23 @@ TEST(PeerServer, LeavesShellSyntaxToTheShell) {
     EXPECT_EQ(qor_peer::Split(c.cmd, script, args), c.split) << c.cmd;
     EXPECT_EQ(qor_peer::Output(c.cmd), qor_test::run_output(c.cmd)) << c.cmd;
   }
+}
+
+// A file as the script's stdin, and programs given as text (several lines,
+// quotes inside) as python3 -c runs them.
+TEST(PeerServer, ReadsItsInputAndRunsProgramsGivenAsText) {
+  const std::string input = testing::TempDir() + "qor_peer_server_input.txt";
+  std::ofstream(input) << "first line\nsecond 'quoted' line\n";
+  const std::string echo = testing::TempDir() + "qor_peer_server_echo.py";
+  std::ofstream(echo) << "import sys\nprint(sys.argv[1:], sys.stdin.read().upper(), end='')\n";
+  EXPECT_EQ(qor_peer::Run(echo, "a 'b c'", input).out,
+            qor_test::run_output("/usr/bin/python3 " + echo + " a 'b c' < " + input));
+  EXPECT_EQ(qor_peer::Run(echo, "").out, qor_test::run_output("/usr/bin/python3 " + echo + " < /dev/null"));
+  const std::string program = "import sys\nrows = sys.stdin.read().splitlines()\nprint(len(rows), 'it''s', sys.argv[1:])\n";
+  const qor_peer::Result r = qor_peer::RunCode(program, "x y", input);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, qor_test::run_output("/usr/bin/python3 -c " + qor_peer::Quote(program) + " x y < " + input));
+  EXPECT_EQ(qor_peer::RunCode("import sys\nsys.exit(4)").status, 4);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "foundation/log.h"
 #include "mesh/object3d.h"
 #include "physics/world.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace phys_test {
@@ -166,7 +166,7 @@ inline std::string NumpyPeer(const char* script, const std::string& input) {
   if (!f) return {};
   std::fputs(input.c_str(), f);
   std::fclose(f);
-  return peer_session::run(std::string(QOR_SOURCE_DIR "/tests/physics/peers/") + script, "", path).out;
+  return qor_peer::Run(std::string(QOR_SOURCE_DIR "/tests/physics/peers/") + script, "", path).out;
 }
 
 // The numbers the Bullet peer program prints for `args` (and `input` on

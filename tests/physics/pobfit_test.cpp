@@ -8,7 +8,7 @@
 #include "foundation/random.h"
 #include "mesh/object3d.h"
 #include "physics/pobfit.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -271,7 +271,7 @@ void CheckFitsAgainstNumpy(bool weighted, CPOB* (*build)(CPOBGenerator&, CObject
   std::fputs(input.c_str(), f);
   std::fclose(f);
   std::istringstream out(
-      peer_session::run(QOR_SOURCE_DIR "/tests/physics/peers/box_fit.py", weighted ? "weighted" : "", path).out);
+      qor_peer::Run(QOR_SOURCE_DIR "/tests/physics/peers/box_fit.py", weighted ? "weighted" : "", path).out);
   std::vector<float> ref;
   float v;
   while (out >> v) ref.push_back(v);

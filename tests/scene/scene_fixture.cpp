@@ -13,7 +13,7 @@
 #include "formats/png.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 
 namespace scenetest {
 
@@ -85,7 +85,7 @@ std::vector<Dump> DumpPackages(const std::vector<std::string>& paths, const std:
   std::string args = "--to-files";
   for (const std::string& p : paths) args += " '" + p + "'";
   if (!extractDir.empty()) args += " --extract '" + extractDir + "'";
-  peer_session::run(QOR_SOURCE_DIR "/tools/qor_dump.py", args);  // each package's own file tells how it went
+  qor_peer::Run(QOR_SOURCE_DIR "/tools/qor_dump.py", args);  // each package's own file tells how it went
   std::vector<Dump> out;
   for (const std::string& p : paths) out.push_back(parse_lines(p + ".flat"));
   return out;
@@ -335,7 +335,7 @@ std::string RunPython(const std::string& program, const std::string& input) {
   if (!f) return "";
   fputs(input.c_str(), f);
   fclose(f);
-  peer_session::Result r = peer_session::run_code(program, "", in);
+  qor_peer::Result r = qor_peer::RunCode(program, "", in);
   remove(in.c_str());
   return r.status == 0 ? r.out : std::string();
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace speer {
@@ -29,9 +29,9 @@ bool sh(const std::string& cmd) { return qor_test::run_status(cmd) == 0; }
 
 bool have(const char* tool) { return qor_test::have_tool(tool); }
 
-bool py(const std::string& args) { return peer_session::run(SCRIPT, args).status == 0; }
+bool py(const std::string& args) { return qor_peer::Run(SCRIPT, args).status == 0; }
 
-std::string python(const std::string& args) { return peer_session::run(SCRIPT, args).out; }
+std::string python(const std::string& args) { return qor_peer::Run(SCRIPT, args).out; }
 
 std::vector<uint8_t> pattern(int w, int h, int ch) {
   std::vector<uint8_t> b;

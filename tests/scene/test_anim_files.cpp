@@ -9,7 +9,7 @@
 #include "foundation/sanitizers.h"
 #include "scene/anim_store.h"
 #include "scene/classQOR.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/scene/scene_peer.h"
 #ifdef QOR_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
@@ -38,7 +38,7 @@ class AnimFiles : public testing::Test {
     std::string path = dir + "/ref_" + kind + std::to_string(w) + "_" + std::to_string(a) + "_" + std::to_string(n);
     const std::string args = std::string(kind) + " " + path + " " + std::to_string(w) + " " + std::to_string(a) + " " +
                              std::to_string(n);
-    EXPECT_EQ(peer_session::run(QOR_SOURCE_DIR "/tests/scene/anim_reference.py", args).status, 0) << args;
+    EXPECT_EQ(qor_peer::Run(QOR_SOURCE_DIR "/tests/scene/anim_reference.py", args).status, 0) << args;
     return path;
   }
   // Marks the scene's store so a refused load can be seen to leave it.

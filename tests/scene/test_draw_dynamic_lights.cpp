@@ -30,7 +30,7 @@
 #include "scene/effect_slots.h"
 #include "scene/scene_run.h"
 #include "scene/secondary.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/mesh/bsp/solids.h"
 #include "tests/script/prepare_fixture.h"
 
@@ -207,7 +207,7 @@ TEST_F(SceneGLDynamicLights, LitSquaresAsNumpysFormulas) {
                  kColour[1], kColour[2]);
     std::fwrite(px.data(), 1, px.size(), f);
     std::fclose(f);
-    const std::string out = peer_session::run(QOR_SOURCE_DIR "/tests/scene/lit_square_numpy.py", "'" + path + "'").out;
+    const std::string out = qor_peer::Run(QOR_SOURCE_DIR "/tests/scene/lit_square_numpy.py", "'" + path + "'").out;
     std::remove(path.c_str());
     if (out.empty()) QOR_SKIP_OR_FAIL("python3-numpy missing");
     EXPECT_LE(std::stoi(out), 2) << "kind " << c.kind << " range " << c.range << " axis " << c.axis.x << "," << c.axis.y;

@@ -30,7 +30,7 @@
 #include "scene/effect_slots.h"
 #include "scene/scene_hooks.h"
 #include "scene/secondary.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 
 using scenetest::gl_ready;
 
@@ -113,7 +113,7 @@ std::array<int, 3> Centre(const std::vector<uint8_t>& px) {
 std::string DrawPeer(const std::string& input) {
   const std::string path = speer::scratch("DrawReference") + "/input.txt";
   speer::save(path, std::vector<uint8_t>(input.begin(), input.end()));
-  return peer_session::run(QOR_SOURCE_DIR "/tests/scene/draw_reference.py", "", path).out;
+  return qor_peer::Run(QOR_SOURCE_DIR "/tests/scene/draw_reference.py", "", path).out;
 }
 
 // Numpy's box blur (draw_reference.py's blur command, `command` giving the
@@ -738,7 +738,7 @@ TEST_F(SceneGLDraw, ATracedFrameMarksEachMirrorOnceAndEndsInTheClosingState) {
                          trace + "' > '" + dir + "/state.json' 2> '" + dir + "/replay.log'");
   ASSERT_TRUE(replayed) << qor_test::read_text(dir + "/replay.log");
   std::istringstream st(
-      peer_session::run(QOR_SOURCE_DIR "/tests/scene/draw_reference.py", "state '" + dir + "/state.json'").out);
+      qor_peer::Run(QOR_SOURCE_DIR "/tests/scene/draw_reference.py", "state '" + dir + "/state.json'").out);
   std::map<std::string, std::string> got;
   for (std::string name, value; st >> name >> value;) got[name] = value;
   const std::map<std::string, std::string> want = {

@@ -15,7 +15,7 @@
 
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 #include "scene_fixture.h"
 #include "scene_peer.h"
@@ -31,7 +31,7 @@ namespace {
 const char* const REF = QOR_SOURCE_DIR "/tests/scene/load4_reference.py";
 
 std::string run(const std::string& args) {
-  return peer_session::run(REF, args).out;
+  return qor_peer::Run(REF, args).out;
 }
 
 std::vector<std::string> lines(const std::string& text) {

@@ -34,7 +34,7 @@
 #include "scene/load_flags.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/vegetal.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/mesh/bsp/shadow_scene.h"
 #include "tests/scene/gl_scene.h"
 #include "tests/scene/scene_peer.h"
@@ -482,7 +482,7 @@ TEST(Lightmaps, PatchTexelsAgainstNumpy) {
     FILE* f = fopen(input.c_str(), "w");
     fputs(in.str().c_str(), f);
     fclose(f);
-    std::istringstream out(peer_session::run(QOR_SOURCE_DIR "/tests/scene/lighting_reference.py", "", input).out);
+    std::istringstream out(qor_peer::Run(QOR_SOURCE_DIR "/tests/scene/lighting_reference.py", "", input).out);
     std::vector<int> want;
     for (int x; out >> x;) want.push_back(x);
     ASSERT_EQ(want.size(), 8u * 16 * 16 * 4) << c.name;

@@ -24,7 +24,7 @@
 #include "scene/load_flags.h"
 #include "scene/loader_threads.h"
 #include "scene_fixture.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/sanitizers.h"
 #include "tests/support/support.h"
 
@@ -274,7 +274,7 @@ std::vector<size_t> section_records(const std::vector<char>& bytes, const char* 
     f.write(bytes.data(), (std::streamsize)bytes.size());
   }
   // Through the process's one decoder session: a case asks it several times.
-  const std::string json = peer_session::run(QOR_SOURCE_DIR "/tools/qor_dump.py", "--layout " + path).out;
+  const std::string json = qor_peer::Run(QOR_SOURCE_DIR "/tools/qor_dump.py", "--layout " + path).out;
   std::remove(path.c_str());
   std::vector<size_t> out;
   const size_t added = json.find("\"" + std::string(section) + "\"");

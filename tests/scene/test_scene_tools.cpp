@@ -15,7 +15,7 @@
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/classQOR.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 #include "scene/secondary.h"
 #include "scene_peer.h"
@@ -27,10 +27,10 @@ namespace {
 const char* const REF = QOR_SOURCE_DIR "/tests/scene/load4_reference.py";
 
 std::string run(const std::string& args) {
-  return peer_session::run(REF, args).out;
+  return qor_peer::Run(REF, args).out;
 }
 
-bool ok(const std::string& args) { return peer_session::run(REF, args).status == 0; }
+bool ok(const std::string& args) { return qor_peer::Run(REF, args).status == 0; }
 
 std::unique_ptr<QOR> scene_of(int worlds) {
   auto q = std::make_unique<QOR>();

@@ -19,7 +19,7 @@
 #include "scene/settings.h"
 #include "scene/slots_internal.h"
 #include "scene_peer.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 using scenetest::gpu_texture;
@@ -67,7 +67,7 @@ struct CpuSlots {
 // normalmap_reference.py run on the arguments, through the process's one
 // session of it; true when it succeeded.
 bool reference(const std::string& args) {
-  return peer_session::run(QOR_SOURCE_DIR "/tests/scene/normalmap_reference.py", args).status == 0;
+  return qor_peer::Run(QOR_SOURCE_DIR "/tests/scene/normalmap_reference.py", args).status == 0;
 }
 
 std::vector<uint8_t> field(int w, int h) {

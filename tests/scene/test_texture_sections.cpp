@@ -20,7 +20,7 @@
 #include "scene/slots_internal.h"
 #include "scene_fixture.h"
 #include "scene_peer.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 using scenetest::gpu_texture;
@@ -192,7 +192,7 @@ TEST_F(Sections, BigCompressedSlotsGoUpReducedToTheirPointSampledCopy) {
     EXPECT_EQ(w, c.reduced ? REDUCED_SIDE : c.w);
     if (c.reduced) {
       speer::save(dir + "/in.raw", px);
-      ASSERT_EQ(peer_session::run(QOR_SOURCE_DIR "/tests/scene/normalmap_reference.py",
+      ASSERT_EQ(qor_peer::Run(QOR_SOURCE_DIR "/tests/scene/normalmap_reference.py",
                                   "reduce " + dir + "/in.raw " + std::to_string(c.w) + " " + std::to_string(c.h) +
                                       " 4 " + dir + "/out.raw")
                     .status,

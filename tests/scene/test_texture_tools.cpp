@@ -27,7 +27,7 @@
 #include "scene/texture_tools.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/scene/gl_scene.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/scene/scene_peer.h"
 #include "tests/support/support.h"
 
@@ -99,8 +99,8 @@ const char* Py() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/pyth
 std::string Ref(const std::string& script) { return std::string(Py()) + QOR_SOURCE_DIR "/tests/scene/" + script + " "; }
 // slot_tools_reference.py's answer, through the process's one session of it:
 // the slot suites ask it fifteen times, numpy imported once.
-peer_session::Result SlotRef(const std::string& args) {
-  return peer_session::run(QOR_SOURCE_DIR "/tests/scene/slot_tools_reference.py", args);
+qor_peer::Result SlotRef(const std::string& args) {
+  return qor_peer::Run(QOR_SOURCE_DIR "/tests/scene/slot_tools_reference.py", args);
 }
 
 CVector2 M(float u, float v) { return {u, v}; }

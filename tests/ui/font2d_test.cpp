@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "strips.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 #include "ui/font2d.h"
 #include "ui/fonte.h"
@@ -51,7 +51,7 @@ Strip reference(const std::string& font, const Pairs& pairs) {
   Strip s;
   // The process's one session of the peer: the suite asks it for a strip
   // per case, freetype and numpy imported once.
-  if (peer_session::run(QOR_SOURCE_DIR "/tests/ui/font2d_reference.py", args).status != 0) return s;
+  if (qor_peer::Run(QOR_SOURCE_DIR "/tests/ui/font2d_reference.py", args).status != 0) return s;
   const std::vector<uint8_t> bytes = qor_test::read_bytes(out);
   unlink(out.c_str());
   const auto nl = std::find(bytes.begin(), bytes.end(), '\n');

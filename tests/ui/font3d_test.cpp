@@ -12,7 +12,7 @@
 
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 #include "ui/font3d.h"
 
@@ -30,7 +30,7 @@ std::string test_font(int contours) {
                            std::to_string(getpid()) + ".ttf";
   // The font peers through the process's one session of each: fontTools,
   // freetype and shapely imported once.
-  if (peer_session::run(QOR_SOURCE_DIR "/tests/ui/make_test_font.py", path + " " + std::to_string(contours)).status != 0)
+  if (qor_peer::Run(QOR_SOURCE_DIR "/tests/ui/make_test_font.py", path + " " + std::to_string(contours)).status != 0)
     return "";
   return path;
 }
@@ -44,7 +44,7 @@ struct Reference {
 std::map<char, Reference> reference(const std::string& font, const std::string& chars) {
   std::map<char, Reference> out;
   std::istringstream lines(
-      peer_session::run(QOR_SOURCE_DIR "/tests/ui/outline_reference.py", font + " '" + chars + "' 2").out);
+      qor_peer::Run(QOR_SOURCE_DIR "/tests/ui/outline_reference.py", font + " '" + chars + "' 2").out);
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream f(line);
@@ -145,7 +145,7 @@ TEST(Font3DOutline, PointsMatchFreeTypesOutlineWalk) {
   std::vector<CVertex> v(FONT3D_MAX_VERTICES);
   for (int steps : {2, 4}) {
     SCOPED_TRACE("steps " + std::to_string(steps));
-    std::istringstream lines(peer_session::run(QOR_SOURCE_DIR "/tests/ui/outline_freetype.py",
+    std::istringstream lines(qor_peer::Run(QOR_SOURCE_DIR "/tests/ui/outline_freetype.py",
                                                kSans + " '" + chars + "' " + std::to_string(steps) + " " +
                                                    std::to_string(FONT3D_CHAR_SIZE))
                                  .out);
@@ -223,7 +223,7 @@ std::vector<double> outline_areas(const std::string& font, const std::string& ch
   fclose(f);
   FT_Done_Face(face);
   FT_Done_FreeType(lib);
-  std::istringstream lines(peer_session::run(QOR_SOURCE_DIR "/tests/ui/outline_reference.py", "--area " + path).out);
+  std::istringstream lines(qor_peer::Run(QOR_SOURCE_DIR "/tests/ui/outline_reference.py", "--area " + path).out);
   unlink(path.c_str());
   double a;
   while (lines >> a) out.push_back(a);

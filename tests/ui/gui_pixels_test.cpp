@@ -10,7 +10,7 @@
 #include "foundation/textbuf.h"
 #include "gui_fixture.h"
 #include "script/runtime/interface_items.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/script/prepare_fixture.h"
 #include "ui/gui_windowing.h"
 #include "ui/builtins/script_draw.h"
@@ -36,8 +36,8 @@ class GuiPixels : public GuiTest {
     std::ofstream(base + ".raw", std::ios::binary).write(reinterpret_cast<const char*>(f.px.data()),
                                                          std::streamsize(f.px.size()));
     // The process's one session of the peer, numpy imported once.
-    const peer_session::Result r =
-        peer_session::run(QOR_SOURCE_DIR "/tests/ui/gui_reference.py", base + ".txt " + base + ".raw");
+    const qor_peer::Result r =
+        qor_peer::Run(QOR_SOURCE_DIR "/tests/ui/gui_reference.py", base + ".txt " + base + ".raw");
     unlink((base + ".txt").c_str());
     unlink((base + ".raw").c_str());
     EXPECT_EQ(r.status, 0) << r.out;

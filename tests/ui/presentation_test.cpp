@@ -9,7 +9,7 @@
 
 #include "formats/png.h"
 #include "gl_fixture.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 #include "ui/presentation.h"
 
@@ -39,7 +39,7 @@ TEST(PresentationScale, EqualsNumpyNearestNeighbour) {
     fclose(f);
     char args[128];
     snprintf(args, sizeof args, " %d %d %d %d ", s.w, s.h, s.W, s.H);
-    ASSERT_EQ(peer_session::run(QOR_SOURCE_DIR "/tests/ui/present_reference.py", in + args + out).status, 0);
+    ASSERT_EQ(qor_peer::Run(QOR_SOURCE_DIR "/tests/ui/present_reference.py", in + args + out).status, 0);
     std::vector<uint8_t> ours(size_t(s.W) * size_t(s.H) * 3);
     PresentScale(pic.data(), s.w, s.h, ours.data(), s.W, s.H);
     EXPECT_TRUE(ours == qor_test::read_bytes(out)) << s.w << "x" << s.h << " to " << s.W << "x" << s.H;

@@ -12,7 +12,7 @@
 
 #include "formats/models/obj.h"
 #include "tests/formats/models/vtk_peer.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "mesh/bsp/figure.h"
 #include "mesh/object3d.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "mesh/bsp/bsp2d.h"
 #include "mesh/bsp/triangularisation.h"
 #include "mesh/bsp/triangulation_tests.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {

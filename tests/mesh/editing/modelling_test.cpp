@@ -13,7 +13,7 @@
 #include "mesh/object3d.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/support/cgal/cgal_peer.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {

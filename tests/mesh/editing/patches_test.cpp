@@ -14,7 +14,7 @@
 #include "mesh/editing/patches.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/solids.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {

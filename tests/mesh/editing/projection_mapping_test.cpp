@@ -16,7 +16,7 @@
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/fixtures.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "mesh/editing/proximity_tags.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/solids.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "mesh/object3d.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/support/admesh.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 using fx::V;

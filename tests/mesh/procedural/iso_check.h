@@ -11,7 +11,7 @@
 #include <string>
 
 #include "mesh/object3d.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace iso_check {

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "mesh/procedural/vegetal.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {

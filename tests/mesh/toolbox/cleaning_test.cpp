@@ -29,7 +29,7 @@
 #include "mesh/toolbox/vertex_rings.h"
 #include "mesh/toolbox/vertex_select.h"
 #include "tests/mesh/toolbox/cleaning_fixtures.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace cleaning_test {

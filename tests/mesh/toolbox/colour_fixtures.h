@@ -10,7 +10,7 @@
 #include "formats/png.h"
 #include "mesh/object3d.h"
 #include "render/api/texture_slots.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace colour_test {

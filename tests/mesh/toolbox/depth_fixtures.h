@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mesh/object3d.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace depth_test {

@@ -17,7 +17,7 @@
 #include "mesh/toolbox/highlight.h"
 #include "tests/mesh/bsp/solids.h"
 #include "tests/support/cgal/cgal_peer.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "mesh/toolbox/thickness.h"
 #include "tests/mesh/toolbox/peers.h"
 #include "tests/support/cgal/cgal_peer.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace meshcmds_test {

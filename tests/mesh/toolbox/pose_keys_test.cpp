@@ -11,7 +11,7 @@
 #include "foundation/matrix.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/pose_keys.h"
-#include "tests/mesh/peer_server.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "scene/anim_play.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/support/support.h"
 
@@ -26,7 +26,7 @@ using builtin_test::callf;
 
 // The peer's output, through the process's one session of it.
 std::string Reference(const std::string& args) {
-  return peer_session::run(QOR_SOURCE_DIR "/tests/scene/builtins/object_queries_reference.py", args).out;
+  return qor_peer::Run(QOR_SOURCE_DIR "/tests/scene/builtins/object_queries_reference.py", args).out;
 }
 
 class CameraRows : public testing::Test {

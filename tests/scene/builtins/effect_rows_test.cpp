@@ -24,7 +24,7 @@
 #include "scene/classQOR.h"
 #include "script/compiler/fault.h"
 #include "script/compiler/program.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/mesh/bsp/shadow_scene.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/scene/builtins/builtin_args.h"
@@ -256,7 +256,7 @@ std::string reference(const char* kind, const std::string& input) {
   const std::string path = testing::TempDir() + "rows_" + kind + std::to_string(getpid()) + ".txt";
   std::ofstream(path) << input;
   // Through the process's one session of the peer: numpy imported once.
-  std::string out = peer_session::run(QOR_SOURCE_DIR "/tests/effects/effects_reference.py", kind, path).out;
+  std::string out = qor_peer::Run(QOR_SOURCE_DIR "/tests/effects/effects_reference.py", kind, path).out;
   std::remove(path.c_str());
   return out;
 }

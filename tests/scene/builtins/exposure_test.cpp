@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "render/api/api.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/gl_scene.h"
 #include "tests/support/support.h"
@@ -79,7 +79,7 @@ class SceneGLExposure : public ::testing::Test {
     const std::string raw = ::testing::TempDir() + "exposure_texture.raw";
     std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
     // Through the process's one session of such programs: numpy imported once.
-    std::string mean = peer_session::run_code(
+    std::string mean = qor_peer::RunCode(
                            "import numpy as n; a = n.fromfile('" + raw +
                            "', dtype=n.uint8).reshape(-1, 4).astype(float); print((0.3*a[:,0] + 0.6*a[:,1] + 0.1*a[:,2]).mean())")
                            .out;

@@ -20,7 +20,7 @@
 #include "scene/scene_run.h"
 #include "script/compiler/program.h"
 #include "script/runtime/registry.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/own_scene.h"
@@ -396,7 +396,7 @@ std::vector<double> Numpy(const char* mode, const CObject3D* o, const std::vecto
   const std::string path = testing::TempDir() + "modelling_rows_" + mode + ".txt";
   std::ofstream(path) << s.str();
   std::istringstream in(
-      peer_session::run(QOR_SOURCE_DIR "/tests/mesh/editing/modelling_reference.py", std::string(mode) + " " + path).out);
+      qor_peer::Run(QOR_SOURCE_DIR "/tests/mesh/editing/modelling_reference.py", std::string(mode) + " " + path).out);
   std::vector<double> r;
   for (double x; in >> x;) r.push_back(x);
   return r;

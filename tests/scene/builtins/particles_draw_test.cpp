@@ -13,7 +13,7 @@
 #include "effects/bolts.h"
 #include "effects/particles.h"
 #include "effects/particles_draw.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/scene/gl_scene.h"
 #include "tests/support/support.h"
 
@@ -93,7 +93,7 @@ TEST_F(SceneGLParticles, RectanglesLandWhereNumpyProjects) {
     py << "import numpy as np;" << mats << ";p=np.array([" << at.x << "," << at.y << "," << at.z
        << ",1.0]) @ V @ P; p=p/p[3]; q=p @ S; print(q[0], q[1])";
     // Through the process's one session of such programs: numpy imported once.
-    std::istringstream want(peer_session::run_code(py.str()).out);
+    std::istringstream want(qor_peer::RunCode(py.str()).out);
     float wx = 0, wy = 0;
     ASSERT_TRUE(want >> wx >> wy);
     EXPECT_NEAR(cx, wx, 1.0f) << "particle at " << at.x << "," << at.y << "," << at.z;

@@ -17,7 +17,7 @@
 #include "scene/builtins/spatial_builtins.h"
 #include "scene/classQOR.h"
 #include "scene/collision_record.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/own_scene.h"
@@ -128,7 +128,7 @@ TEST_F(Rays, NearestFacesMatchNumpyBruteForce) {
     fwrite(rays.data(), 4, rays.size(), f);
     fclose(f);
     const std::string out =
-        peer_session::run(QOR_SOURCE_DIR "/tests/scene/builtins/rays_reference.py", "'" + path + "'").out;
+        qor_peer::Run(QOR_SOURCE_DIR "/tests/scene/builtins/rays_reference.py", "'" + path + "'").out;
     std::remove(path.c_str());
     if (out.empty()) QOR_SKIP_OR_FAIL("python3-numpy missing");
     std::istringstream in(out);

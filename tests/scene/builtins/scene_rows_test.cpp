@@ -23,7 +23,7 @@
 #include "script/compiler/fault.h"
 #include "script/compiler/program.h"
 #include "script/runtime/script_session.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/own_scene.h"
@@ -224,7 +224,7 @@ TEST_F(SceneRows, ARestoredSceneSavesAsBeforeTheChange) {
   auto dump = [&](const char* tag) {
     const std::string path = base + tag + ".qor";
     EXPECT_EQ(scene->Save(path.c_str(), false, 0, false, 0), QOR_SAVE_OK);
-    std::string out = peer_session::run(QOR_SOURCE_DIR "/tools/qor_dump.py", "--flat " + path).out;
+    std::string out = qor_peer::Run(QOR_SOURCE_DIR "/tools/qor_dump.py", "--flat " + path).out;
     std::remove(path.c_str());
     return out;
   };

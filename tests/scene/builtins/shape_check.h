@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "mesh/object3d.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace shape_check {
 
 // shape_reference.py's answer to the arguments, through the process's one
 // interpreter of it (its scipy, skimage and shapely imported once).
-inline peer_session::Result Peer(const std::string& args) {
-  return peer_session::run(QOR_SOURCE_DIR "/tests/scene/builtins/shape_reference.py", args);
+inline qor_peer::Result Peer(const std::string& args) {
+  return qor_peer::Run(QOR_SOURCE_DIR "/tests/scene/builtins/shape_reference.py", args);
 }
 // What it printed.
 inline std::string PeerOutput(const std::string& args) {

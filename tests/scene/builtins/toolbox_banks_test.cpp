@@ -18,7 +18,7 @@
 #include "scene/builtins/toolbox_skeletons.h"
 #include "scene/current_object.h"
 #include "script/runtime/script_paths.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -62,7 +62,7 @@ TEST_F(NavBanks, CubeRoundTripAgainstAStructReader) {
   SaveBank(2);
   EXPECT_EQ(file_size(bank_file(2)), 576);
   std::istringstream py(
-      peer_session::run(QOR_SOURCE_DIR "/tests/scene/builtins/toolbox_nav_reference.py", "bank " + bank_file(2)).out);
+      qor_peer::Run(QOR_SOURCE_DIR "/tests/scene/builtins/toolbox_nav_reference.py", "bank " + bank_file(2)).out);
   std::string head, text, vertex, faces;
   std::getline(py, head), std::getline(py, text), std::getline(py, vertex), std::getline(py, faces);
   EXPECT_EQ(head, "8 12 0 0 2 1 0 0");

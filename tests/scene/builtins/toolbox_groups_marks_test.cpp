@@ -17,7 +17,7 @@
 #include "mesh/toolbox/medial_axis.h"
 #include "scene/builtins/toolbox_groups.h"
 #include "scene/builtins/toolbox_marks.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/mesh/toolbox/medial_fixtures.h"
 #include "tests/support/support.h"
 
@@ -91,7 +91,7 @@ std::vector<CVector> NumpyWorld(const std::vector<CObject3D*>& objects, CVector&
   const std::string path = testing::TempDir() + "pivots_" + std::to_string(getpid()) + ".txt";
   std::ofstream(path) << in.str();
   // Through the process's one session of such programs: numpy imported once.
-  const std::string out = peer_session::run_code(
+  const std::string out = qor_peer::RunCode(
       "\n"
       "import sys, numpy as np\n"
       "t = sys.stdin.read().split(); k = 0; W = []\n"

@@ -22,7 +22,7 @@
 #include "scene/builtins/toolbox_navmesh_pob.h"
 #include "scene/builtins/toolbox_voxels.h"
 #include "shape_check.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/admesh.h"
 #include "tests/support/support.h"
 
@@ -32,7 +32,7 @@ using edit_test::faced_cube;
 
 // The peer's output, through the process's one session of it.
 std::string nav_reference(const std::string& args) {
-  return peer_session::run(QOR_SOURCE_DIR "/tests/scene/builtins/toolbox_nav_reference.py", args).out;
+  return qor_peer::Run(QOR_SOURCE_DIR "/tests/scene/builtins/toolbox_nav_reference.py", args).out;
 }
 
 void scale_model(CObject3D* o, const CVector& s) {

@@ -32,7 +32,7 @@
 #include "scene/builtins/toolbox_texels.h"
 #include "scene/builtins/toolbox_twist.h"
 #include "scene/preview_buffers.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/scene/builtins/edit_scene.h"
 #include "tests/support/cgal/cgal_peer.h"
 #include "tests/support/support.h"
@@ -273,7 +273,7 @@ TEST_F(ToolboxShapes, TubeSurfaceEnclosesWhatMarchingCubesFinds) {
   char args[256];
   std::snprintf(args, sizeof args, " tube %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g", owner->Coo.x, owner->Coo.y,
                 owner->Coo.z, other->Coo.x, other->Coo.y, other->Coo.z, ra, rb, level);
-  const std::string out = peer_session::run(QOR_SOURCE_DIR "/tests/mesh/toolbox/shape_peers.py", args).out;
+  const std::string out = qor_peer::Run(QOR_SOURCE_DIR "/tests/mesh/toolbox/shape_peers.py", args).out;
   const double peer = std::atof(out.c_str());
   ASSERT_GT(peer, 0) << out;
   EXPECT_NEAR(ours, peer, 0.02 * peer);
@@ -302,7 +302,7 @@ TEST_F(ToolboxShapes, BoxBallsMatchNumpysClosedForms) {
     std::fputs(lines.c_str(), f);
     std::fclose(f);
   }
-  std::istringstream want(peer_session::run(QOR_SOURCE_DIR "/tests/mesh/toolbox/shape_peers.py", "balls " + path).out);
+  std::istringstream want(qor_peer::Run(QOR_SOURCE_DIR "/tests/mesh/toolbox/shape_peers.py", "balls " + path).out);
   for (const Case& c : cases) {
     CPOB box = unit_box(c.e.x, c.e.y, c.e.z);
     box.centre = c.centre;

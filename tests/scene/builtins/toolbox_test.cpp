@@ -22,7 +22,7 @@
 #include "scene/current_object.h"
 #include "scene/release_steps.h"
 #include "scene/shaping.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -32,7 +32,7 @@ using edit_test::faced_cube;
 
 // The peer's output, through the process's one session of it.
 std::string reference(const std::string& args) {
-  return peer_session::run(QOR_SOURCE_DIR "/tests/scene/builtins/toolbox_reference.py", args).out;
+  return qor_peer::Run(QOR_SOURCE_DIR "/tests/scene/builtins/toolbox_reference.py", args).out;
 }
 
 std::vector<double> numbers(const std::string& text) {

@@ -20,7 +20,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/skeletons.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/physics/physics_rows.h"
@@ -157,7 +157,7 @@ TEST_F(TreeProps, NearestVertexMatchesNumpy) {
     ASSERT_EQ(call(row, Args().i(prop).i(wo)), 0);
     EXPECT_EQ(scene->WorldTrees[prop], scene->WorldTrees[wo]);
     const std::string out =
-        peer_session::run(QOR_SOURCE_DIR "/tests/scene/builtins/physics/bones_props_reference.py", "'" + path + "'").out;
+        qor_peer::Run(QOR_SOURCE_DIR "/tests/scene/builtins/physics/bones_props_reference.py", "'" + path + "'").out;
     std::remove(path.c_str());
     if (out.find("B ") == std::string::npos) QOR_SKIP_OR_FAIL("python3-numpy missing");
     std::istringstream lines(out);

@@ -16,7 +16,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/physics/physics_rows.h"
 #include "tests/support/support.h"
@@ -36,7 +36,7 @@ CObject3D* box(float side, CVector at) {
 
 // The peer's output, through the process's one session of it.
 std::string Reference(const std::string& args) {
-  return peer_session::run(QOR_SOURCE_DIR "/tests/scene/builtins/physics/physics_reference.py", args).out;
+  return qor_peer::Run(QOR_SOURCE_DIR "/tests/scene/builtins/physics/physics_reference.py", args).out;
 }
 
 PhysicEvent event(uint8_t kind, int a, int b, float vrel, CVector p) { return {kind, 1, p, a, b, vrel}; }

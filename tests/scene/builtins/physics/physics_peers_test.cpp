@@ -17,7 +17,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
-#include "tests/scene/peer_session.h"
+#include "tests/support/peer_server.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/physics/physics_rows.h"
 #include "tests/support/support.h"
@@ -29,7 +29,7 @@ using builtin_test::call;
 
 // The peer's output, through the process's one session of it.
 std::string Reference(const std::string& args) {
-  return peer_session::run(QOR_SOURCE_DIR "/tests/scene/builtins/physics/physics_reference.py", args).out;
+  return qor_peer::Run(QOR_SOURCE_DIR "/tests/scene/builtins/physics/physics_reference.py", args).out;
 }
 
 CObject3D* box(float x, float y, float z, CVector at) {

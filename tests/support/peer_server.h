@@ -1,12 +1,11 @@
 // Runs the tests' python peer scripts in one interpreter kept for the test
-// process (peer_server.py), in place of a new python3 per peer run: a run
-// that imports numpy or scipy spends most of its time starting, and a suite
-// asks its peer once per case. A script runs there as its own program does
-// (its argv, its stdout, its exit status), so the answers are the same.
+// process (tests/support/peer_server.py), in place of a new python3 per peer
+// run: a run that imports numpy, scipy or shapely spends most of its time
+// starting, and a suite asks its peer once per case. A script runs there as
+// its own program does (its argv, its stdin, its stdout, its exit status),
+// so the answers are the same.
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -15,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -34,20 +32,34 @@ class Server {
  public:
   ~Server() { Stop(); }
 
-  // Runs `script` with `args` (words split as a shell splits them, without
-  // redirections or pipes). A server that died is started again on the next
-  // request; a request it could not answer gives status -1.
-  Result Run(const std::string& script, const std::string& args) {
+  // Runs `script` ("-c": the first word of `args` is a program) with `args`
+  // (words split as a shell splits them, quotes respected), the file at
+  // `input` its stdin (none when empty). A server that died is started
+  // again on the next request; a request it could not answer gives status
+  // -1.
+  Result Run(const std::string& script, const std::string& args, const std::string& input) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (script.find('\n') != std::string::npos || args.find('\n') != std::string::npos) {
-      std::fprintf(stderr, "peer request with a newline: %s %s\n", script.c_str(), args.c_str());
+    if (script.find('\n') != std::string::npos || input.find('\n') != std::string::npos) {
+      std::fprintf(stderr, "peer request with a newline in its script or input: %s\n", script.c_str());
       return {};
     }
-    if (pid_ <= 0 && !Start()) return {};
+    if (pid_ > 0 && owner_ != getpid()) {
+      // A forked child (a death test) starts its own: the parent's server
+      // answers the parent alone. Closing the child's copy of the socket
+      // leaves the parent's open.
+      close(fd_);
+      pid_ = -1;
+      fd_ = -1;
+    }
+    if (pid_ <= 0 && !Start()) {
+      std::fprintf(stderr, "could not start the python peer server for %s\n", script.c_str());
+      return {};
+    }
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) return {};
+    const std::string request = std::string(cwd) + "\n" + script + "\n" + input + "\n" + args;
     Result r;
-    if (SendAll(std::string(cwd) + "\n" + script + "\n" + args + "\n") && Answer(r)) return r;
+    if (SendAll(std::to_string(request.size()) + "\n" + request) && Answer(r)) return r;
     std::fprintf(stderr, "python peer server stopped while running %s %s\n", script.c_str(), args.c_str());
     Stop();
     return {};
@@ -64,7 +76,7 @@ class Server {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_adddup2(&actions, 2, 1);
     const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    const std::string server = QOR_SOURCE_DIR "/tests/mesh/peer_server.py";
+    const std::string server = QOR_SOURCE_DIR "/tests/support/peer_server.py";
     char* argv[] = {const_cast<char*>(python.c_str()), const_cast<char*>(server.c_str()), nullptr};
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, python.c_str(), &actions, nullptr, argv, environ);
@@ -150,6 +162,24 @@ inline Server& server() {
   return s;
 }
 
+// The script's answer to `args` through the process's server, the file at
+// `input` its stdin (none when empty).
+inline Result Run(const std::string& script, const std::string& args, const std::string& input = "") {
+  return server().Run(script, args, input);
+}
+
+// The text as one shell word, in single quotes.
+inline std::string Quote(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The answer of a program given as text, as python3 -c runs it.
+inline Result RunCode(const std::string& code, const std::string& args = "", const std::string& input = "") {
+  return Run("-c", Quote(code) + (args.empty() ? "" : " " + args), input);
+}
+
 // Splits a shell command "PYTHON SCRIPT.py ARGS" into its script and its
 // arguments when the server can run it as the shell would: PYTHON is
 // python3 (by path or by name) and ARGS are plain words, quoted or not,
@@ -174,7 +204,7 @@ inline bool Split(const std::string& cmd, std::string& script, std::string& args
 // gives it; a python peer's run goes to the server.
 inline std::string Output(const std::string& cmd) {
   std::string script, args;
-  return Split(cmd, script, args) ? server().Run(script, args).out : qor_test::run_output(cmd);
+  return Split(cmd, script, args) ? Run(script, args).out : qor_test::run_output(cmd);
 }
 
 // The same without the trailing newlines, as qor_test::run_output_line.
@@ -187,7 +217,7 @@ inline std::string OutputLine(const std::string& cmd) {
 // True when `cmd` exits 0, as qor_test::run.
 inline bool Succeeds(const std::string& cmd) {
   std::string script, args;
-  return Split(cmd, script, args) ? server().Run(script, args).status == 0 : qor_test::run(cmd);
+  return Split(cmd, script, args) ? Run(script, args).status == 0 : qor_test::run(cmd);
 }
 
 }  // namespace qor_peer
