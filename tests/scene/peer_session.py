@@ -114,7 +114,15 @@ def main():
     if script != "-c":
         script = os.path.abspath(script)
     sys.path[0] = os.path.dirname(script) if script != "-c" else ""
-    fd_in, fd_out = sys.stdin.fileno(), sys.stdout.fileno()
+    # The requests and answers move to descriptors of their own: what a
+    # native library or a child process writes on descriptor 1 goes to
+    # stderr instead of into an answer, and nothing reads the requests as
+    # its input.
+    fd_in, fd_out = os.dup(0), os.dup(1)
+    os.dup2(2, 1)
+    null = os.open(os.devnull, os.O_RDONLY)
+    os.dup2(null, 0)
+    os.close(null)
     while True:
         request = read_request(fd_in)
         if request is None:
