@@ -64,11 +64,10 @@ endif()
 # GL suites of a test binary run this many at a time in one process
 # (qor_test's GL_TESTS): each process pays the EGL context, the driver's
 # start and the code it generates for its first draws, about 0.4 s in
-# Release. Eight keeps most of that gain (seven starts in eight) while the
-# dearest bundle of eight consecutive suites stays near 11 s in Release and
-# 30 s under the sanitizers on one core, a third and a half of the 30 s and
-# 60 s a test process may take; a suite that alone takes several seconds
-# runs alone (GL_SOLO).
+# Release. Eight saves seven starts in eight; the suites that take 7 s or
+# more alone under the sanitizers run alone (GL_SOLO), and the dearest
+# shared process then takes some 7 s in Release and 14 s under the
+# sanitizers on one core, well inside the 30 s and 60 s a test may take.
 # The thread checker's leg picks its suites by their names
 # (tools/run-tsan.sh): there each keeps a process of its own.
 # QOR_GL_BUNDLE=1 gives every suite a process of its own in any build.
