@@ -66,7 +66,7 @@ endif()
 # start and the code it generates for its first draws, about 0.4 s in
 # Release. Eight saves seven starts in eight; the suites that take 7 s or
 # more alone under the sanitizers run alone (GL_SOLO), and the dearest
-# shared process then takes some 7 s in Release and 14 s under the
+# shared process then takes some 7 s in Release and 13 s under the
 # sanitizers on one core, well inside the 30 s and 60 s a test may take.
 # The thread checker's leg picks its suites by their names
 # (tools/run-tsan.sh): there each keeps a process of its own.
