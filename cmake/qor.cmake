@@ -61,6 +61,26 @@ if(QOR_SANITIZE OR QOR_FUZZ)
     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:suppressions=${CMAKE_SOURCE_DIR}/tools/asan.supp")
 endif()
 
+# GL suites of a test binary run this many at a time in one process
+# (qor_test's GL_TESTS): each process pays the EGL context, the driver's
+# start and the code it generates for its first draws, about 0.4 s in
+# Release. Eight saves seven starts in eight; the suites that take 7 s or
+# more alone under the sanitizers run alone (GL_SOLO), and the dearest
+# shared process then takes some 7 s in Release and 13 s under the
+# sanitizers on one core, well inside the 30 s and 60 s a test may take.
+# The thread checker's leg picks its suites by their names
+# (tools/run-tsan.sh): there each keeps a process of its own.
+# QOR_GL_BUNDLE=1 gives every suite a process of its own in any build.
+set(QOR_GL_BUNDLE "" CACHE STRING "GL test suites run in one process (empty: 8, 1 in a QOR_TSAN build)")
+set(QOR_GL_SUITES_PER_PROCESS "${QOR_GL_BUNDLE}")
+if(QOR_GL_SUITES_PER_PROCESS STREQUAL "")
+  if(QOR_TSAN)
+    set(QOR_GL_SUITES_PER_PROCESS 1)
+  else()
+    set(QOR_GL_SUITES_PER_PROCESS 8)
+  endif()
+endif()
+
 # Test sources build with the libraries' warnings but four. GCC 12 reports
 # out-of-bounds copies inside libstdc++'s own inlined string concatenation
 # at -O2 (a compiler false positive), and tests build many such strings.
@@ -201,7 +221,11 @@ endfunction()
 # Tests of a folder are named "<folder>/<Suite>" in CTest, one process per
 # suite (cmake/gtest_suites.cmake).
 # GL_TESTS: a GoogleTest filter of the binary's suites that draw through the
-# GL driver; those run with QOR_GL_TEST_PROPERTIES, the others as usual.
+# GL driver ("*": all of them); those run with QOR_GL_TEST_PROPERTIES, the
+# others as usual, and QOR_GL_BUNDLE of them (8) share a process,
+# "<folder>/<A>+<B>+...".
+# GL_SOLO: GL suites that keep a process of their own: those that run long
+# alone, and those tools pick by name (tools/stress-loop.sh).
 # PER_CASE: one process per case instead, for tests that each need a fresh
 # process.
 # TSAN_SOURCES: in a thread-checker build (QOR_TSAN) the binary is made of
@@ -217,7 +241,7 @@ endfunction()
 # batches are the same whatever the flags, and without the shared
 # precompiled header once their options differ from those it was made with.
 function(qor_test folder)
-  cmake_parse_arguments(ARG "PER_CASE" "GL_TESTS" "SOURCES;LIBS;PROPERTIES;SPLIT;ALONE;TSAN_SOURCES;PEER_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "PER_CASE" "GL_TESTS" "SOURCES;LIBS;PROPERTIES;SPLIT;ALONE;TSAN_SOURCES;PEER_SOURCES;GL_SOLO" ${ARGN})
   qor_target_name(target ${folder})
   set(exe tests_${target})
   if(QOR_TSAN AND ARG_TSAN_SOURCES)
@@ -250,10 +274,13 @@ function(qor_test folder)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ${props})
   elseif(ARG_GL_TESTS)
-    qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} "-${ARG_GL_TESTS}"
-      SPLIT ${ARG_SPLIT} PROPERTIES ${props})
+    if(NOT ARG_GL_TESTS STREQUAL "*")
+      qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} "-${ARG_GL_TESTS}"
+        SPLIT ${ARG_SPLIT} PROPERTIES ${props})
+    endif()
     qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} "${ARG_GL_TESTS}"
-      SPLIT ${ARG_SPLIT} PROPERTIES ${props} ${QOR_GL_TEST_PROPERTIES})
+      SPLIT ${ARG_SPLIT} BUNDLE ${QOR_GL_SUITES_PER_PROCESS} SOLO ${ARG_GL_SOLO}
+      PROPERTIES ${props} ${QOR_GL_TEST_PROPERTIES})
   else()
     qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} ""
       SPLIT ${ARG_SPLIT} PROPERTIES ${props})

@@ -14,7 +14,9 @@ build=${1:-build}
 runs=${2:-20}
 cores=${3:-0,1}
 
-suites='^(player/PlayerRun|ui/GuiXInput|platform/linux/Mouse|net/builtins/NetMigration'
+# ui/GuiXInput draws through GL, but keeps a process of its own (GL_SOLO in
+# tests/ui/CMakeLists.txt) rather than sharing one with other GL suites.
+suites='^(player/PlayerRun|ui/GuiXInput$|platform/linux/Mouse|net/builtins/NetMigration'
 suites+='|net/NetEndpoints|net/NetUdp|platform/linux/Timers)'
 
 command -v stress >/dev/null || { echo "stress-loop: the stress tool is missing (apt-get install stress)"; exit 2; }

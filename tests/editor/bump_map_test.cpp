@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "editor/bump_from_mesh.h"
@@ -84,7 +83,9 @@ TEST(BumpFromMesh, OneColumnOneRowFlatAndEmpty) {
 
 TEST(EditorGLBumpMap, BytesEqualMesaDepthInsideTheTriangles) {
   constexpr int N = 64;
-  std::unique_ptr<GLContext> context{gl_create_egl_context(N, N, false)};
+  // A context of its own, kept for the process: ending it would end the
+  // display connection that the other suites' shared context also uses.
+  static GLContext* context = gl_create_egl_context(N, N, false);
   if (!context || !context->make_current()) QOR_SKIP_OR_FAIL("no GL context");
   // A gentle height field over the unit square. The rasteriser puts the
   // corners on whole pixels and weighs depths as its depth rule does, so

@@ -62,13 +62,14 @@ void add_edge(CObject3D* o, int a, int b, float rest) {
 double fall(int n) { return 0.001962 * n * (n + 1) / 2.0; }
 
 struct EditorGLCloth : ::testing::Test {
+  static void SetUpTestSuite() { editor_gl::begin_suite(); }
   int nw = Scene.nbWorldObjects;
   CObject3D* w0 = Scene.WorldObjects[0];
   CTree* t0 = Scene.WorldTrees[0];
   CObject3D* body = nullptr;
   CTree* tree = nullptr;
   void SetUp() override {
-    if (!editor_gl::ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+    if (!editor_gl::resume()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
   }
   void TearDown() override {
     Scene.WorldObjects[0] = w0, Scene.WorldTrees[0] = t0, Scene.nbWorldObjects = nw;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gl/glcontext.h"
+#include "platform/gl/metal_renderer.h"
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "tests/support/peer_server.h"
@@ -24,18 +25,41 @@ inline GLContext*& context_slot() {
   return c;
 }
 
+// The culling of the renderer as the shared context made it, the back end's
+// and the API's: each suite starts from it, as it did in a process of its
+// own, whatever culling the draws of an earlier suite left.
+struct Culling {
+  int back_end = 0;
+  CState api;
+};
+
+inline Culling& fresh_culling() {
+  static Culling c;
+  return c;
+}
+
 inline bool ready() {
   static bool ok = [] {
     GLContext* c = context_slot() = gl_create_egl_context(kW, kH, false);
     if (!c || !MTLCreateRenderer(c)) return false;
     Render.InitVideoWindowed(kW, kH, 0);
+    fresh_culling() = {kernelMETALRender->cull, Render.States[STATE_CULL]};
     return true;
   }();
   return ok;
 }
 
-// Makes the shared context current again after a test drew in one of its own.
+// Makes the shared context current again (a test may have drawn in one of
+// its own).
 inline bool resume() { return ready() && context_slot()->make_current(); }
+
+// A suite's SetUpTestSuite: the culling back as it was when the context was
+// made, for the suites that draw through the render API.
+inline void begin_suite() {
+  if (!ready()) return;
+  kernelMETALRender->cull = fresh_culling().back_end;
+  Render.States[STATE_CULL] = fresh_culling().api;
+}
 
 inline void camera(const CVector& eye = {6, 5, -12}) {
   Render.SetViewport(0, 0, kW, kH);

@@ -69,8 +69,9 @@ auto colour(int r, int g, int b) {
 }
 
 struct EditorGLMarkers : ::testing::Test {
+  static void SetUpTestSuite() { editor_gl::begin_suite(); }
   void SetUp() override {
-    if (!editor_gl::ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+    if (!editor_gl::resume()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
   }
 };
 

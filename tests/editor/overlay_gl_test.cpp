@@ -17,29 +17,19 @@
 #include "editor/selection_boxes.h"
 #include "editor/shaping_draw.h"
 #include "mesh/object3d.h"
-#include "platform/gl/glcontext.h"
-#include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/shaping.h"
+#include "tests/editor/editor_gl_env.h"
 #include "tests/support/gl_frame.h"
 #include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace {
 
-constexpr int kW = 256, kH = 256;
+using editor_gl::kH;
+using editor_gl::kW;
 int mouse_x = 0, mouse_y = 0, wheel = 0;
-
-bool gl_ready() {
-  static bool ready = [] {
-    GLContext* c = gl_create_egl_context(kW, kH, false);
-    if (!c || !MTLCreateRenderer(c)) return false;
-    Render.InitVideoWindowed(kW, kH, 0);
-    return true;
-  }();
-  return ready;
-}
 
 void camera(float away = 1) {
   Render.SetViewport(0, 0, kW, kH);
@@ -99,8 +89,9 @@ bool lit_near(const std::vector<uint8_t>& px, float x, float y, int r, int g, in
 }
 
 struct EditorGL : ::testing::Test {
+  static void SetUpTestSuite() { editor_gl::begin_suite(); }
   void SetUp() override {
-    if (!gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+    if (!editor_gl::resume()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
     EditorInput = {&mouse_x, &mouse_y, &wheel};
   }
 };
@@ -296,6 +287,8 @@ TEST_F(EditorGL, CrossesGlowColoursAndTheBiasedLine) {
 }
 
 TEST_F(EditorGL, TheSelectedAddedObjectCullsItsFrontFacesWhenItsLayerShows) {
+  // The layer mask is put back at the end for the suites after this one.
+  const int32_t mask = Scene.LayerVisibility[1];
   CObject3D o;
   Scene.AddedObjects[0] = &o;
   Scene.nbAddedObjects = 1;
@@ -315,7 +308,7 @@ TEST_F(EditorGL, TheSelectedAddedObjectCullsItsFrontFacesWhenItsLayerShows) {
     EXPECT_EQ(Render.getState(STATE_CULL), c.culls ? 1 : -1);
   }
   SELECTSHAPE = -1;
-  Scene.LayerVisibility[1] = 15;
+  Scene.LayerVisibility[1] = mask;
   Scene.CurrentLayer = 0;
   Scene.AddedObjects[0] = nullptr;
   Scene.nbAddedObjects = 0;

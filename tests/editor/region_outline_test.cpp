@@ -71,9 +71,10 @@ int lit_count(const std::vector<uint8_t>& px) {
 }
 
 struct EditorGLRegion : ::testing::Test {
+  static void SetUpTestSuite() { editor_gl::begin_suite(); }
   CObject3D* o = nullptr;
   void SetUp() override {
-    if (!editor_gl::ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+    if (!editor_gl::resume()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
     EditorInput = {&mouse_x, &mouse_y, &wheel};
     RENDERX = kW, RENDERY = kH;
     Camera = {6, 5, -12};

@@ -48,8 +48,9 @@ CObject3D* triangles(const std::vector<CVector>& corners) {
 }
 
 struct EditorGLSelect : ::testing::Test {
+  static void SetUpTestSuite() { editor_gl::begin_suite(); }
   void SetUp() override {
-    if (!editor_gl::ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+    if (!editor_gl::resume()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
     editor_gl::camera();
     Camera = {6, 5, -12};
     Target = {0, 0, 0};
