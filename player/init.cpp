@@ -192,7 +192,7 @@ static void PlayerLogSink(const char* subsystem, qor::LogLevel, const char* text
     std::fprintf(stderr, "QORPlayer: %s: %s\n", subsystem, text);
 }
 
-bool MAIN_INIT() {
+bool MAIN_INIT(bool effects) {
   qor::set_log_sink(PlayerLogSink);
   ResetVirtualObjects();
   SAVE_FRONT_VALUE = FRONT;
@@ -266,7 +266,7 @@ bool MAIN_INIT() {
   Scene.ComputeLighting = 0;
   RESETANIM();
   VECTOR_MULTI.y = 10;
-  Scene.shaders_init();
+  if (effects) Scene.shaders_init();
   SECONDARY7_W = Render.SecondaryWidth[6];
   SECONDARY7_H = Render.SecondaryHeight[6];
   RecordSecondarySurfaceDefaults();

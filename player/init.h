@@ -5,8 +5,10 @@
 class QOR;
 
 // True when the video surface was initialised; nothing after that step has
-// run on false.
-bool MAIN_INIT();
+// run on false. Without `effects` the empty scene gets no effect holders:
+// for a caller that loads a scene next, whose load makes them anew (the
+// player's start), making them here too only doubled their translation.
+bool MAIN_INIT(bool effects = true);
 void MAIN_INIT_SCENE_TEXTURES();
 // The random texture data (ptr_rand and its copy) from the player's noise table.
 void RandomTexture();

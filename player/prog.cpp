@@ -369,7 +369,9 @@ bool PlayerStart() {
   frame_calls.upload_environment = UploadEnvironment;
   frame_calls.loading_on_the_fly = [] { ProcessLoadingOnTheFly(); };
   frame_calls.referent_scenes = [] { ManageReferentScenes(); };
-  if (!MAIN_INIT()) {
+  // The load below makes the scene's effect holders; nothing reads them
+  // before it does.
+  if (!MAIN_INIT(false)) {
     std::fprintf(stderr, "QORPlayer: the video surface cannot be initialised\n");
     return false;
   }
@@ -379,12 +381,15 @@ bool PlayerStart() {
   ENVLoadTexture2();
   InitBack();
   Scene.ProgressCallback = fnct_progress_loadqor;
+  const uint32_t effect_inits = Scene.EffectInits;
   LOAD_QOR(CommandLine);
   ResetPreview();
   ResetPreviewRefresh();
   fnct_progress_loadqor("", 1.0f);
   // A configured scene that does not load ends the player: LOAD_QOR has said why.
   if (qor_load_failed) return false;
+  // A load that ended before its effects step leaves the holders to make here.
+  if (Scene.EffectInits == effect_inits) Scene.shaders_init();
   SceneStartBlock();
   LoadPlayerFonts();
   StartScriptAnim();

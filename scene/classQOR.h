@@ -639,6 +639,7 @@ class QOR {
   QORSettings Settings;             // the SetParams switches (settings.cpp)
   QOR* EffectSource = nullptr;      // the scene whose slots this one borrows
   CList<QOR*> EffectBorrowers;      // scenes that borrow this one's slots
+  uint32_t EffectInits = 0;         // how many times shaders_init made this scene's holders
 
   // Effect slots (effects.cpp). shaders_init makes this scene's holders
   // and refreshes the scenes that borrow them; a borrower never releases.

@@ -105,6 +105,7 @@ void QOR::shaders_kill() {
 }
 
 void QOR::shaders_init() {
+  EffectInits++;
   shaders_kill();
   {
     EffectLinkAtFirstDraw deferred;  // compiled by the first draw that uses one

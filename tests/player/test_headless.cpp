@@ -746,20 +746,40 @@ TEST_F(Headless, TheMirrorShowsTheCubeWhereItsImageStands) {
 // `hue_only`, both then get one lightness (HSL's, at a half) and are
 // compared by hue and saturation within an 8 % fuzz: a shadow the direct
 // drawing does not cast darkens a surface without turning its hue.
+// The cases compare one frame with several drawings under the same pixels
+// and settings, and some make the same comparison: each side is prepared
+// (blacked, blurred, converted) once, and each comparison made once, for
+// the suite's cases to share.
 Frame differing(const fs::path& dir, const Frame& f, const std::string& frame_png, const std::string& direct_png,
                 const std::vector<int>& shadowed, float blur = 0, bool hue_only = false) {
-  const std::string stem = (dir / fs::path(frame_png).stem()).string();
-  const std::string a = stem + "_blacked.png", b = stem + "_direct_blacked.png", mask = stem + "_mask.png";
-  EXPECT_TRUE(blacked_copy(frame_png, a, shadowed));
-  EXPECT_TRUE(blacked_copy(direct_png, b, shadowed));
+  static std::map<std::string, std::string> prepared;
+  static std::map<std::string, Frame> compared;
+  std::string settings = std::to_string(f.w) + "x" + std::to_string(f.h) + " " + std::to_string(blur) +
+                         (hue_only ? " hue " : " all ");
+  if (!shadowed.empty())
+    settings.append(reinterpret_cast<const char*>(shadowed.data()), shadowed.size() * sizeof(int));
+  const std::string comparison = frame_png + "\n" + direct_png + "\n" + settings;
+  if (auto done = compared.find(comparison); done != compared.end()) return done->second;
   std::string blurred = blur > 0 ? " -blur 0x" + std::to_string(blur) : "";
   if (hue_only) blurred += " -colorspace HSL -channel B -evaluate set 50% +channel";
-  EXPECT_TRUE(qor_test::run("convert '" + a + "' " + overlays_blacked(f) + blurred + " '" + a + "'"));
-  EXPECT_TRUE(qor_test::run("convert '" + b + "' " + overlays_blacked(f) + blurred + " '" + b + "'"));
+  // Each prepared picture has a name of its own: the same picture may be
+  // prepared under other pixels or settings.
+  auto prepare = [&](const std::string& png) {
+    auto [at, fresh] = prepared.emplace(png + "\n" + settings, "");
+    if (!fresh) return at->second;
+    at->second = (dir / ("prepared_" + std::to_string(prepared.size()) + ".png")).string();
+    EXPECT_TRUE(blacked_copy(png, at->second, shadowed));
+    EXPECT_TRUE(qor_test::run("convert '" + at->second + "' " + overlays_blacked(f) + blurred + " '" + at->second +
+                              "'"));
+    return at->second;
+  };
+  const std::string a = prepare(frame_png), b = prepare(direct_png);
+  const std::string mask = (dir / ("mask_" + std::to_string(compared.size()) + ".png")).string();
   qor_test::run_output(std::string("compare -fuzz ") + (hue_only ? "8" : "5") + "% -metric AE '" + a + "' '" + b +
                        "' -compose src -highlight-color white -lowlight-color black 'PNG32:" + mask + "' 2>&1");
   Frame m;
   EXPECT_TRUE(load(mask, m)) << mask;
+  compared[comparison] = m;
   return m;
 }
 
