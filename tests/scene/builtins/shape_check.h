@@ -4,10 +4,13 @@
 // polygon-mesh tests.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,21 +78,88 @@ inline std::string WriteIso(const std::function<float(float, float, float)>& fie
   return fclose(f) == 0 ? path : "";
 }
 
-// skimage's answers for written files (path, spacing), one peer run for
-// all: a result per file, in their order; the files are removed.
+// The iso peer of a test process, kept for its later requests: skimage's
+// import costs over half a second, a comparison a few milliseconds. It runs
+// on a socket pair, so that a write to a peer that has ended is an error
+// (MSG_NOSIGNAL) and not a signal ending the test; it ends at the end of
+// its input, when the process drops it.
+class IsoPeer {
+ public:
+  IsoPeer() {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      // Only async-signal-safe calls between fork and exec.
+      dup2(fds[1], 0);
+      dup2(fds[1], 1);
+      execl("/usr/bin/python3", "python3", QOR_SOURCE_DIR "/tests/scene/builtins/shape_reference.py", "serve",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid_ < 0) {
+      close(fds[0]);
+      return;
+    }
+    fd_ = fds[0];
+    from_ = fdopen(fd_, "r");
+  }
+  ~IsoPeer() {
+    if (fd_ >= 0) shutdown(fd_, SHUT_WR);
+    if (from_) fclose(from_);
+    else if (fd_ >= 0) close(fd_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  IsoPeer(const IsoPeer&) = delete;
+  IsoPeer& operator=(const IsoPeer&) = delete;
+
+  // The peer's lines answering one request line, up to its "end"; false
+  // when the peer is gone (it did not start, or a request ended it).
+  bool Ask(const std::string& request, std::vector<std::string>& lines) {
+    if (!from_) return false;
+    const std::string line = request + "\n";
+    for (size_t sent = 0; sent < line.size();) {
+      const ssize_t n = send(fd_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += size_t(n);
+    }
+    char buf[4096];
+    while (fgets(buf, sizeof buf, from_)) {
+      std::string l = buf;
+      if (!l.empty() && l.back() == '\n') l.pop_back();
+      if (l == "end") return true;
+      lines.push_back(l);
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  FILE* from_ = nullptr;
+};
+
+// skimage's answers for written files (path, spacing), one peer request
+// for all: a result per file, in their order; the files are removed. A
+// peer that failed a request is replaced for the next one.
 inline std::vector<Iso> CompareIsoFiles(const std::vector<std::pair<std::string, float>>& files) {
+  static std::unique_ptr<IsoPeer> peer;
   std::vector<Iso> out(files.size());
-  std::string cmd = Python() + "iso";
+  std::string request = "iso";
   bool written = true;
   for (const auto& [path, spacing] : files) {
     written = written && !path.empty();
-    cmd += " " + path + " " + std::to_string(spacing);
+    request += " " + path + " " + std::to_string(spacing);
   }
   if (!written || files.empty()) return out;
-  std::istringstream lines(qor_test::run_output(cmd));
+  if (!peer) peer = std::make_unique<IsoPeer>();
+  std::vector<std::string> lines;
+  if (!peer->Ask(request, lines)) peer.reset();
   for (const auto& [path, spacing] : files) remove(path.c_str());
-  for (Iso& r : out) {
-    if (!std::getline(lines, r.text)) break;
+  for (size_t k = 0; k < out.size() && k < lines.size(); k++) {
+    Iso& r = out[k];
+    r.text = lines[k];
     r.ok = sscanf(r.text.c_str(), "%lf %lf %lf", &r.area, &r.volume, &r.hausdorff) == 3;
   }
   return out;

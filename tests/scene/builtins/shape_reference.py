@@ -17,6 +17,9 @@
                          line each
   area OP A B            shapely's union or difference of two polygons
                          given as "x,y;x,y;..."; prints its area
+  serve                  iso requests read a line each from stdin
+                         ("iso FILE CELL ..."), each answered as iso
+                         answers it, then a line "end"
 """
 import sys
 
@@ -114,6 +117,16 @@ def main():
             iso(args[k], float(args[k + 1]))
     elif cmd == "area":
         shapely_area(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif cmd == "serve":
+        # Requests a line each on stdin, "iso FILE CELL ...", each answered
+        # as the iso command answers it and then a line "end".
+        for line in sys.stdin:
+            args = line.split()[1:]
+            if line.split()[:1] != ["iso"] or not args or len(args) % 2:
+                sys.exit("serve reads iso FILE CELL ... lines")
+            for k in range(0, len(args), 2):
+                iso(args[k], float(args[k + 1]))
+            print("end", flush=True)
 
 
 main()
