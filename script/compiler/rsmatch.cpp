@@ -91,7 +91,8 @@ bool RSScript::rs_str_matchtab_gui(const char* a, const char* b) {
   bool dq = false;
   for (int i = 0; i + lb < la; i++) {
     if (a[i] == '"') dq = !dq;
-    if (!dq && memcmp(a + i, b, lb) == 0 && a[i + lb] == '\t') return true;
+    // The first character before the whole keyword, as match_outside does.
+    if (!dq && (lb == 0 || a[i] == b[0]) && memcmp(a + i, b, lb) == 0 && a[i + lb] == '\t') return true;
   }
   return false;
 }
