@@ -43,7 +43,18 @@ class Server {
       std::fprintf(stderr, "peer request with a newline: %s %s\n", script.c_str(), args.c_str());
       return {};
     }
-    if (pid_ <= 0 && !Start()) return {};
+    if (pid_ > 0 && owner_ != getpid()) {
+      // A forked child (a death test) starts its own: the parent's server
+      // answers the parent alone. Closing the child's copy of the socket
+      // leaves the parent's open.
+      close(fd_);
+      pid_ = -1;
+      fd_ = -1;
+    }
+    if (pid_ <= 0 && !Start()) {
+      std::fprintf(stderr, "could not start the python peer server for %s\n", script.c_str());
+      return {};
+    }
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) return {};
     Result r;
