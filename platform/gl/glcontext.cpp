@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <initializer_list>
 #include <link.h>
+#include <mutex>
 
 #ifdef QOR_HAVE_SDL2
 #include <SDL.h>
@@ -54,20 +55,26 @@ void APIENTRY debug_message(GLenum, GLenum type, GLuint, GLenum severity, GLsize
   }
 }
 
+// Every headless context of the process shares one display: the driver
+// gives the same one for the same platform. The display ends with the last
+// of them (ending it also stops the driver's worker threads); ending it
+// with an earlier one would end GL for the others still alive.
+std::mutex headless_display_lock;
+int headless_display_users = 0;
+
 class EGLContextHeadless : public GLContext {
  public:
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
   int width = 0, height = 0;
 
-  // A headless context is the only user of its display connection: ending
-  // it also ends the display, which stops the driver's worker threads.
   ~EGLContextHeadless() override {
+    std::lock_guard<std::mutex> hold(headless_display_lock);
     if (context != EGL_NO_CONTEXT) {
       eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
       eglDestroyContext(display, context);
     }
-    if (display != EGL_NO_DISPLAY) eglTerminate(display);
+    if (display != EGL_NO_DISPLAY && --headless_display_users == 0) eglTerminate(display);
   }
   bool make_current() override {
     return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE;
@@ -118,6 +125,7 @@ GLContext* gl_create_egl_context(int width, int height, bool debug) {
   if (!get_display) return nullptr;
   EGLDisplay display = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   EGLint major = 0, minor = 0;
+  std::unique_lock<std::mutex> hold(headless_display_lock);
   if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) return nullptr;
   if (!eglBindAPI(EGL_OPENGL_API)) return nullptr;
   const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4,
@@ -132,6 +140,8 @@ GLContext* gl_create_egl_context(int width, int height, bool debug) {
   c->context = context;
   c->width = width;
   c->height = height;
+  headless_display_users++;
+  hold.unlock();
   if (!c->make_current()) {
     delete c;
     return nullptr;
