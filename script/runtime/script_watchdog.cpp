@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -63,8 +64,18 @@ void ScriptWatchdog::Arm(double seconds) {
   ready_at_arm_ = seconds > 0 ? ReadyTime() : -1;
   started_ = std::chrono::steady_clock::now();
   deadline_ = seconds > 0 ? started_ + span(seconds) : std::chrono::steady_clock::time_point::max();
-  if (!thread_.joinable()) thread_ = std::thread(&ScriptWatchdog::Run, this);
-  wake_.notify_all();
+  if (!thread_.joinable()) {
+    thread_ = std::thread(&ScriptWatchdog::Run, this);
+    return;
+  }
+  // The thread is woken only when it would otherwise sleep past this
+  // call's first service or its deadline. Hooks run thousands of times a
+  // frame and return within microseconds: a thread still waiting on an
+  // earlier call's time wakes then, finds this call (or none) armed and
+  // times it from its own start, so waking it for every call would only
+  // cost two context switches a call.
+  const auto first = service_ ? std::min(started_ + service_period_, deadline_) : deadline_;
+  if (first < wakes_at_) wake_.notify_all();
 }
 
 bool ScriptWatchdog::Disarm() {
@@ -79,6 +90,7 @@ void ScriptWatchdog::Run() {
   std::unique_lock<std::mutex> hold(lock_);
   while (!stopping_) {
     if (!armed_) {
+      wakes_at_ = std::chrono::steady_clock::time_point::max();
       wake_.wait(hold);
       continue;
     }
@@ -90,10 +102,13 @@ void ScriptWatchdog::Run() {
     auto next = started_ + service_period_;
     bool over = false;
     while (!over) {
-      while (service_ && next < deadline_ && !wake_.wait_until(hold, next, ended)) {
+      while (service_ && next < deadline_) {
+        wakes_at_ = next;
+        if (wake_.wait_until(hold, next, ended)) break;
         service_();
         next += service_period_;
       }
+      wakes_at_ = deadline_;
       if (wake_.wait_until(hold, deadline_, ended)) break;
       const long long ready = ready_at_arm_ >= 0 ? ReadyTime() : -1;
       over = ready <= ready_at_arm_;

@@ -47,6 +47,8 @@ class ScriptWatchdog {
   std::condition_variable wake_;
   std::thread thread_;
   std::chrono::steady_clock::time_point started_{}, deadline_{};
+  // When the thread's present wait ends (max while it waits for a call).
+  std::chrono::steady_clock::time_point wakes_at_ = std::chrono::steady_clock::time_point::max();
   // The calling thread's time spent ready to run, as the kernel counts it
   // (/proc/thread-self/schedstat, kept open); -1 when it cannot be read.
   int schedstat_ = -1;

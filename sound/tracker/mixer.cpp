@@ -34,7 +34,11 @@ namespace {
 constexpr int SATURATION_ENTRIES = 131072;
 constexpr int SATURATION_ZERO = 65536;
 constexpr int QUEUED = 3;
-constexpr auto LOOK_PERIOD = std::chrono::microseconds(100);
+// How often the thread looks at the stream's queue, as the Ogg stream's
+// thread does: a block lasts 100 ms and a refill waits for two played
+// blocks, so 2 ms loses nothing, where 100 us woke the thread some 5,000
+// times a second and took that many turns from the main thread.
+constexpr auto LOOK_PERIOD = std::chrono::milliseconds(2);
 
 std::thread mixer_thread;
 std::mutex wake_mutex;

@@ -7,12 +7,15 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -71,6 +74,46 @@ TEST(ScriptWatchdog, EndsARunawayCallOnceAndSparesCallsInTime) {
   dog.Arm(0);
   EXPECT_FALSE(wait_interrupt(100));
   EXPECT_FALSE(dog.Disarm());
+}
+
+// The context switches of the process's threads but the calling one, as
+// the kernel counts them.
+long other_threads_switches() {
+  long n = 0;
+  const std::string self = std::to_string(gettid());
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (task.path().filename() == self) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) n += std::stol(line.substr(24));
+  }
+  return n;
+}
+
+// Hooks run thousands of times a frame: the watchdog's thread sleeps until
+// the time an earlier call set and wakes for a new call only when that
+// call's own time comes sooner. A call with a shorter limit than the one
+// the thread waits on is still ended at its own limit.
+TEST(ScriptWatchdog, ShortCallsDoNotWakeItsThread) {
+  ScriptWatchdog dog(interrupt);
+  reset();
+  dog.Arm(5.0);
+  EXPECT_FALSE(dog.Disarm());
+  const long before = other_threads_switches();
+  for (int i = 0; i < 10000; i++) {
+    dog.Arm(5.0);
+    EXPECT_FALSE(dog.Disarm());
+  }
+  // The thread sleeps through them, on the first call's deadline; waking
+  // it for every call made it switch thousands of times.
+  EXPECT_LT(other_threads_switches() - before, 200);
+
+  const auto start = std::chrono::steady_clock::now();
+  dog.Arm(0.2);
+  ASSERT_TRUE(wait_interrupt(10000));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(dog.Disarm());
+  EXPECT_LT(took, 4.0) << "the call waited for the earlier call's deadline";
 }
 
 // A watchdog that never armed a call starts no thread and ends at once;
