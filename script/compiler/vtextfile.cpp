@@ -316,8 +316,21 @@ int VirtualTextFile::Replace(const char* name, const char* value, size_t max_siz
   bool dq = false;
   bool changed = false;
   size_t i = position;
+  out.reserve(n);
   while (i < n) {
     if (out.size() > max_size) return VTF_TOO_LARGE;
+    // A run that neither opens or closes a string nor starts the name is
+    // copied whole (a program's defines each pass over the rest of its
+    // text). It ends the text over the limit only as the byte-by-byte
+    // copy would have refused it: past the limit before its last byte.
+    size_t run = i;
+    while (run < n && t[run] != '"' && (dq || t[run] != name[0])) run++;
+    if (run > i) {
+      out.append(t + i, run - i);
+      i = run;
+      if (i == n && out.size() - 1 > max_size) return VTF_TOO_LARGE;
+      continue;
+    }
     char c = t[i];
     if (c == '"') dq = !dq;
     if (dq || c != name[0] || i + ln >= n || memcmp(t + i, name, ln) != 0) {

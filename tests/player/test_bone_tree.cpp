@@ -28,6 +28,7 @@
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
 #include "tests/player/player_gl.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 #include "tests/support/two_bones.h"
 
@@ -223,7 +224,7 @@ TEST_F(BoneTreeDraw, BonesPastTheTreeFollowBoneZero) {
 // same bone matrices, projected through the render API's view, projection
 // and viewport matrices.
 TEST_F(BoneTreeDraw, TheSkinnedStripCoversNumpysProjectedBox) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
   CTree* t = tree();
   use(t);
   const std::vector<uint8_t> px = preview();
@@ -259,7 +260,7 @@ TEST_F(BoneTreeDraw, TheSkinnedStripCoversNumpysProjectedBox) {
                                    "    q = q / q[:, 3:4]\n"
                                    "print(q[:, 0].min(), q[:, 1].min(), q[:, 0].max(), q[:, 1].max())\n";
   const std::string out =
-      qor_test::run_output_line("/usr/bin/python3 " + (dir / "box.py").string() + " " + (dir / "in.txt").string());
+      qor_peer::OutputLine("/usr/bin/python3 " + (dir / "box.py").string() + " " + (dir / "in.txt").string());
   fs::remove_all(dir);
   float bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
   ASSERT_EQ(sscanf(out.c_str(), "%f %f %f %f", &bx0, &by0, &bx1, &by1), 4) << out;

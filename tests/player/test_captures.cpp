@@ -36,6 +36,7 @@
 #include "script/runtime/script_paths.h"
 #include "tests/player/player_gl.h"
 #include "tests/player/test_package.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 #include "foundation/textbuf.h"
 #include "script/compiler/program.h"
@@ -264,7 +265,7 @@ TEST_F(Captures, RenderSceneIntoATargetEqualsTheFrame) {
 // its face, and the map turned by half a turn. The camera and the render
 // target are what they were; saving writes two PNG files pngcheck accepts.
 TEST_F(Captures, TheStaticProbeMapIsNumpysResamplingOfTheSixViews) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
   load_lit_package();
   constexpr int S = 32;
   size_capture(S, S);
@@ -336,7 +337,7 @@ TEST_F(Captures, TheStaticProbeMapIsNumpysResamplingOfTheSixViews) {
       "diff=np.any(got[:,:,:3]!=m[:,:,:3],axis=2)\n"
       "print(int(diff.sum()), int((m[:,:,:3].sum(axis=2)>30).sum()), int((got[:,:,3]!=255).sum()))\n";
   std::ofstream(dir / "map.py") << py;
-  const std::string out = qor_test::run_output("/usr/bin/python3 " + (dir / "map.py").string() + " " + dir.string());
+  const std::string out = qor_peer::Output("/usr/bin/python3 " + (dir / "map.py").string() + " " + dir.string());
   long differing = -1, covered = -1, translucent = -1;
   ASSERT_EQ(std::sscanf(out.c_str(), "%ld %ld %ld", &differing, &covered, &translucent), 3) << out;
   EXPECT_GT(covered, 2048L * 2048 / 500) << "the boxes show in the map";
@@ -377,7 +378,7 @@ TEST_F(Captures, ProbesRefuseMissingAndNonSquareSlots) {
 // direction of its longitude and latitude, and that direction's texel in
 // the view of the cube face it meets, the six views drawn directly.
 TEST_F(Captures, TheRealtimeProbeWarpsTheSixViewsIntoTheMap) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
   load_lit_package();
   constexpr int S = 64, MW = 128, MH = 64;
   constexpr int kMapSurface = CAPTURE_SURFACE + 1;
@@ -435,7 +436,7 @@ TEST_F(Captures, TheRealtimeProbeWarpsTheSixViewsIntoTheMap) {
       "bad=(np.abs(got[...,:3].astype(np.int32)-want).max(-1)>80).sum()\n"
       "print(int(bad), int((want.sum(-1)>30).sum()), int((got[...,:3].sum(-1)>30).sum()))\n";
   std::ofstream(dir / "rt.py") << py;
-  const std::string out = qor_test::run_output("/usr/bin/python3 " + (dir / "rt.py").string() + " " + dir.string());
+  const std::string out = qor_peer::Output("/usr/bin/python3 " + (dir / "rt.py").string() + " " + dir.string());
   long bad = -1, want_lit = -1, got_lit = -1;
   ASSERT_EQ(std::sscanf(out.c_str(), "%ld %ld %ld", &bad, &want_lit, &got_lit), 3) << out;
   EXPECT_GT(want_lit, MW * MH / 50) << "the boxes show in the map";
@@ -449,7 +450,7 @@ TEST_F(Captures, TheRealtimeProbeWarpsTheSixViewsIntoTheMap) {
 // probe's focal value (a texel of the 3 x 3 around the one the direction
 // names, for the resampling). Views 1 and 2 look at faces 2 and 1.
 TEST_F(Captures, TheTetrahedralProbeWarpsItsFourViewsIntoTheMap) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
   load_lit_package();
   constexpr int S = 96, MW = 192, MH = 96;
   constexpr int kMapSurface = CAPTURE_SURFACE + 1;
@@ -532,7 +533,7 @@ TEST_F(Captures, TheTetrahedralProbeWarpsItsFourViewsIntoTheMap) {
       "      e=np.abs(g-t).max(-1); diff[sel]=np.minimum(diff[sel],e[sel])\n"
       "print(int((diff>48).sum()), int((want.sum(-1)>30).sum()), int((got[...,:3].sum(-1)>30).sum()))\n";
   std::ofstream(dir / "tetra.py") << py;
-  const std::string out = qor_test::run_output("/usr/bin/python3 " + (dir / "tetra.py").string() + " " + dir.string());
+  const std::string out = qor_peer::Output("/usr/bin/python3 " + (dir / "tetra.py").string() + " " + dir.string());
   long bad = -1, want_lit = -1, got_lit = -1;
   ASSERT_EQ(std::sscanf(out.c_str(), "%ld %ld %ld", &bad, &want_lit, &got_lit), 3) << out;
   RecordProperty("tetra_map", out);

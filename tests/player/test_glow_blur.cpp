@@ -26,6 +26,7 @@
 #include "scene/scene_run.h"
 #include "tests/player/player_gl.h"
 #include "tests/scene/builtins/builtin_args.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;
@@ -110,7 +111,7 @@ const char kGlowPeerReference[] =
     "print(int(diff.max()), int((want.sum(-1)>30).sum()), float(np.abs(want-np.rint(src[::sh//gh,::sw//gw]*255)).mean()))\n";
 
 TEST_F(GlowBlurPeer, TheGlowOfTheSourceEqualsNumpysSeparableBlur) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
   const float keep_misc = GLOW_PARAM_VALUE_MISC, keep_k = GLOW_PARAM_VALUE_MISC_K;
   GLOW_PARAM_VALUE_MISC = 0.1f;  // four steps of weights 1, 0.75, 0.5, 0.25: a sum of 1
   GLOW_PARAM_VALUE_MISC_K = 48.0f;
@@ -135,7 +136,7 @@ TEST_F(GlowBlurPeer, TheGlowOfTheSourceEqualsNumpysSeparableBlur) {
   char args[256];
   std::snprintf(args, sizeof args, " %d %d %d %d %.9g %d %.9g %.9g", sw, sh, gw, gh, double(step), kFocus,
                 double(GLOW_PARAM_VALUE_MISC), double(aspect));
-  const std::string out = qor_test::run_output("/usr/bin/python3 " + (dir / "glow.py").string() + " " +
+  const std::string out = qor_peer::Output("/usr/bin/python3 " + (dir / "glow.py").string() + " " +
                                                dir.string() + args);
   GLOW_PARAM_VALUE_MISC = keep_misc;
   GLOW_PARAM_VALUE_MISC_K = keep_k;

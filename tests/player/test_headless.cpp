@@ -42,6 +42,7 @@
 
 #include "formats/png.h"
 #include "tests/player/test_package.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 #include "tools/demo_scene.h"
 
@@ -70,6 +71,12 @@ constexpr int kSameFrame = 60;
 // rest stays inside the frame. The dialog, the frame-rate text and the
 // overlay's text keep their pixel sizes at any frame size.
 constexpr const char* kFrameSize = "736x521";
+// HeadlessTwoRuns compares two runs with each other only, pixel for pixel:
+// a frame of half the sides shows every system of the demo as well (the
+// shapes, particles, clones and the figure, whose placement differs
+// between two runs if anything is not repeatable), and draws in three
+// quarters of the time, most of a frame's cost being the scene's vertices.
+constexpr const char* kTwoRunsSize = "368x260";
 // The blur under which the clones' grid is compared (TheTorusClonesLieInTheirGrid).
 constexpr float kCloneBlur = 3.0f;
 // The headless run holds F10: "FPS: nn" in red at the bottom left, in a box
@@ -182,7 +189,7 @@ std::map<std::string, std::vector<int>> shadow_regions(const std::string& direct
   if (done.count(direct_png)) return done[direct_png];
   const std::string out = direct_png + ".regions.txt";
   std::map<std::string, std::vector<int>>& sets = done[direct_png];
-  if (!qor_test::run("/usr/bin/python3 '" QOR_SOURCE_DIR "/tests/player/shadow_region.py' '" + direct_png +
+  if (!qor_peer::Succeeds("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/player/shadow_region.py '" + direct_png +
                      ".shadow.json' '" + out + "'"))
     return sets;
   std::ifstream in(out);
@@ -274,7 +281,7 @@ struct CeilingPixel {
 std::vector<CeilingPixel> ceiling_light(const std::string& direct_png, float margin) {
   const std::string out = direct_png + ".ceiling.txt";
   std::vector<CeilingPixel> pixels;
-  if (!qor_test::run("/usr/bin/python3 '" QOR_SOURCE_DIR "/tests/player/ceiling_light.py' '" + direct_png +
+  if (!qor_peer::Succeeds("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/player/ceiling_light.py '" + direct_png +
                      ".shadow.json' " + std::to_string(demo::CEILING_Y) + " " +
                      std::to_string(demo::DEMO_LIGHT_ATTENUATION) + " 12 '" + out + "' " + std::to_string(margin) +
                      " " + std::to_string(demo::DEMO_AMBIENT)))
@@ -312,9 +319,9 @@ class HeadlessRun : public testing::Test {
   // are the same bit for bit, and where the tests run side by side, one
   // process to a core, the threads only add switching (about a fifth of the
   // run's time on one core).
-  static bool headless(int run, int frames, const std::string& more = "") {
+  static bool headless(int run, int frames, const std::string& more = "", const char* size = kFrameSize) {
     const fs::path exe = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORHeadless";
-    return qor_test::run("SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=0 '" + exe.string() + "' --size " + kFrameSize +
+    return qor_test::run("SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=0 '" + exe.string() + "' --size " + size +
                          " " + std::to_string(frames) + " '" + last(run) + "' '" + first(run) + "'" + more + " 2>'" +
                          log() + "'");
   }
@@ -356,7 +363,7 @@ class HeadlessTwoRuns : public HeadlessRun {
  protected:
   static void SetUpTestSuite() {
     Open("two");
-    ok_ = headless(0, kSameFrame + 1, " " + std::to_string(kSameFrame) + " '" + same() + "'");
+    ok_ = headless(0, kSameFrame + 1, " " + std::to_string(kSameFrame) + " '" + same() + "'", kTwoRunsSize);
   }
 };
 
@@ -377,7 +384,7 @@ TEST_F(HeadlessTwoRuns, PicturesPassPngcheckAndTwoRunsAgree) {
   EXPECT_TRUE(qor_test::run("pngcheck -q '" + last(0) + "' '" + first(0) + "' '" + same() + "'"));
   // ImageMagick counts the pixels that differ: none between two runs, in
   // the first frame and in the frame the second run ends on.
-  ASSERT_TRUE(headless(1, kSameFrame)) << qor_test::read_text(log());
+  ASSERT_TRUE(headless(1, kSameFrame, "", kTwoRunsSize)) << qor_test::read_text(log());
   for (const auto& [one, other] : {std::pair{first(0), first(1)}, std::pair{same(), last(1)}}) {
     const std::string ae = qor_test::run_output("compare -metric AE '" + one + "' '" + other + "' null: 2>&1");
     EXPECT_EQ(ae, "0") << ae << ": " << other;
@@ -1424,7 +1431,7 @@ TEST_F(Headless, TheExposureViewShowsTheFrameThroughItsCurve) {
     for (int i = 0; i < f.pixels(); i++)
       if (out[size_t(i)]) x << i << "\n";
   }
-  ASSERT_TRUE(qor_test::run("/usr/bin/python3 '" QOR_SOURCE_DIR "/tests/player/exposure_view.py' '" + raw + "' " +
+  ASSERT_TRUE(qor_peer::Succeeds("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/player/exposure_view.py '" + raw + "' " +
                             std::to_string(f.w) + " " + std::to_string(f.h) + " " + std::to_string(e.x) + " " +
                             std::to_string(e.y) + " " + std::to_string(e.w) + " " + std::to_string(e.h) + " " +
                             std::to_string(demo::EXPOSURE_POWER) + " " + std::to_string(demo::EXPOSURE_TARGET) + " '" +

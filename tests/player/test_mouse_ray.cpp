@@ -20,6 +20,7 @@
 #include "script/runtime/hooks.h"
 #include "tests/platform/linux/xserver.h"
 #include "tests/scene/builtins/builtin_args.h"
+#include "tests/support/peer_server.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_F(MouseRay, PickDirectionMatchesNumpyUnprojection) {
                     matrix_text(Render.EffectView) + "' '" + matrix_text(Render.EffectProj) + "' " +
                     std::to_string(r.w) + " " + std::to_string(r.h);
   for (const auto& p : pixels) cmd += " " + std::to_string(p[0]) + " " + std::to_string(p[1]);
-  const std::string out = qor_test::run_output(cmd);
+  const std::string out = qor_peer::Output(cmd);
   if (out.empty()) QOR_SKIP_OR_FAIL("python3-numpy missing");
   std::istringstream in(out);
   for (const auto& p : pixels) {

@@ -34,6 +34,7 @@
 #include "script/runtime/runtime.h"
 #include "tests/player/player_gl.h"
 #include "tests/player/test_package.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;
@@ -96,7 +97,7 @@ class Overlays : public ::testing::Test {
 // The axes and the fine lines of the grid land within a pixel of where
 // numpy projects points of them through the API's own matrices.
 TEST_F(Overlays, GridLinesFallWhereNumpyProjectsThem) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
   const CVector eye{6, -9, 7}, target{0, 0, 0};
   const std::vector<uint8_t> px = frame(eye, target, DrawGrid);
   ASSERT_EQ(px.size(), size_t(kW) * kH * 4);
@@ -127,7 +128,7 @@ TEST_F(Overlays, GridLinesFallWhereNumpyProjectsThem) {
       "  v=v@m[0]@m[1]; v=v/v[3]; v=v@m[2]; v=v/v[3]\n"
       "  print(v[0],v[1])\n";
   std::ofstream(dir / "project.py") << py;
-  const std::string out = qor_test::run_output("/usr/bin/python3 " + (dir / "project.py").string() + " " +
+  const std::string out = qor_peer::Output("/usr/bin/python3 " + (dir / "project.py").string() + " " +
                                                (dir / "in.txt").string());
   std::istringstream in(out);
   int checked = 0;

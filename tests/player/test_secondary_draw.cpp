@@ -33,6 +33,7 @@
 #include "tests/player/player_gl.h"
 #include "tests/player/test_package.h"
 #include "tests/scene/builtins/builtin_args.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 #include "tools/demo_scene.h"
 
@@ -57,9 +58,7 @@ bool numpy_placement(const std::string& input, const fs::path& dir, CMatrix* out
   if (!f) return false;
   std::fputs(input.c_str(), f);
   std::fclose(f);
-  const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-  std::istringstream r(qor_test::run_output(std::string(python) + " " QOR_SOURCE_DIR
-                                            "/tests/player/placement_reference.py < " + in));
+  std::istringstream r(qor_peer::Run(QOR_SOURCE_DIR "/tests/player/placement_reference.py", "", in).out);
   for (float& v : out->m)
     if (!(r >> v)) return false;
   return true;

@@ -26,6 +26,7 @@
 #include "scene/draw/draw.h"
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 #include "tests/support/two_bones.h"
 
@@ -429,7 +430,7 @@ struct BoneTreeFixture {
 // matrices (bones past the tree's ids read as bone 0), normals blended by
 // the 3 x 3 parts and normalised.
 TEST(PlayerBoneTree, ThePoseIsNumpysTwoBoneBlend) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
   BoneTreeFixture fx;
   AltDOFrame(0);
   const fs::path dir = fs::temp_directory_path() / ("qor_bones_" + std::to_string(getpid()));
@@ -465,7 +466,7 @@ TEST(PlayerBoneTree, ThePoseIsNumpysTwoBoneBlend) {
                                    "    worst = max(worst, np.abs(pos - a[9:12]).max(), np.abs(nor - a[12:15]).max())\n"
                                    "print(worst)\n";
   const std::string out =
-      qor_test::run_output("/usr/bin/python3 " + (dir / "lbs.py").string() + " " + (dir / "in.txt").string());
+      qor_peer::Output("/usr/bin/python3 " + (dir / "lbs.py").string() + " " + (dir / "in.txt").string());
   fs::remove_all(dir);
   ASSERT_FALSE(out.empty());
   EXPECT_LT(std::stod(out), 1e-5) << out;

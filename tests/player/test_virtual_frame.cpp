@@ -33,6 +33,7 @@
 #include "scene/virtual_objects.h"
 #include "tests/player/player_gl.h"
 #include "tests/player/test_package.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 #include "tests/support/two_bones.h"
 
@@ -92,7 +93,7 @@ class VirtualFrames : public ::testing::Test {
   fs::path dir;
   void SetUp() override {
     if (!engine_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
-    if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
+    if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
     dir = fs::temp_directory_path() / ("qor_virtual_frame_" + std::to_string(getpid()));
     fs::create_directories(dir);
     // The frame's background loads and referent passes, as the player sets them.
@@ -215,7 +216,7 @@ TEST_F(VirtualFrames, TwoPlaceholdersDrawTheDemoShapesWhereNumpyPlacesThem) {
   for (const Holder& h : kHolders)
     holders.insert(holders.end(), {h.at.x, h.at.y, h.at.z, h.rot.x, h.rot.y, h.rot.z, h.scale});
   write_raw(dir / "holders.raw", holders.data(), holders.size() * sizeof(float));
-  ASSERT_TRUE(qor_test::run("/usr/bin/python3 -c \"" + std::string(kPlacements) + "\" '" + dir.string() + "'"));
+  ASSERT_EQ(qor_peer::RunCode(kPlacements, qor_peer::Quote(dir.string())).status, 0);
   const std::vector<uint8_t> m = qor_test::read_bytes((dir / "placements.raw").string());
   ASSERT_EQ(m.size(), 2 * 16 * sizeof(float));
   const std::vector<uint8_t> direct = direct_frame(SCENES[top], meshes, reinterpret_cast<const float*>(m.data()));
@@ -223,7 +224,8 @@ TEST_F(VirtualFrames, TwoPlaceholdersDrawTheDemoShapesWhereNumpyPlacesThem) {
   write_raw(dir / "frame.raw", frame.data(), frame.size());
   write_raw(dir / "direct.raw", direct.data(), direct.size());
   const std::string args = "'" + dir.string() + "' " + std::to_string(kW) + " " + std::to_string(kH);
-  const std::string says = qor_test::run_output_line("/usr/bin/python3 -c \"" + std::string(kCompare) + "\" " + args);
+  std::string says = qor_peer::RunCode(kCompare, args).out;
+  while (!says.empty() && says.back() == '\n') says.pop_back();
   RecordProperty("frames", says);
   EXPECT_EQ(says.substr(0, 3), "ok ") << "verdict, worst difference, lit pixels left and right: " << says;
 
