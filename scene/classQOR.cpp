@@ -3,6 +3,7 @@
 #include "scene/scene_hooks.h"
 #include "scene/vegetation.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -32,6 +33,8 @@ void zero(bool zeroed, T& field) {
                 "a skipped write must leave what the zero write would");
   if (!zeroed) memset((void*)&field, 0, sizeof field);
 }
+
+constexpr size_t kWorldNodesBytes = sizeof(CNode* [QOR_MAX_OBJECTS][QOR_NODES_PER_OBJECT]);
 
 // The block operator new handed out last on this thread: the scene being
 // constructed in it starts from zeroed storage.
@@ -392,8 +395,12 @@ void QOR::AllocateScratch(bool zeroed) {
   }
   zero(zeroed, LightingScratch);  // allocated when first used
   // The node lists: one row of 1,024 node pointers per world object,
-  // allocated once; untouched rows cost no memory until written.
-  WorldNodes = (CNode* (*)[QOR_NODES_PER_OBJECT])calloc(QOR_MAX_OBJECTS, sizeof *WorldNodes);
+  // allocated once; untouched rows cost no memory until written. The 64 MB
+  // come straight from the kernel's zero pages: an allocator that keeps
+  // bookkeeping per byte (a memory checker's shadow) would otherwise write
+  // and clear it for the whole block at every scene's birth and end.
+  void* rows = mmap(nullptr, kWorldNodesBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  WorldNodes = rows == MAP_FAILED ? nullptr : static_cast<CNode* (*)[QOR_NODES_PER_OBJECT]>(rows);
 }
 
 void* QOR::operator new(size_t size) {
@@ -453,7 +460,7 @@ QOR::~QOR() {
     ReleaseWorldTree(*this, i);
     ReleaseWorldNodes(*this, i);
   }
-  free(WorldNodes);
+  if (WorldNodes) munmap(WorldNodes, kWorldNodesBytes);
   WorldNodes = nullptr;
   for (char*& t : TextBuffers) {
     free(t);
