@@ -9,8 +9,10 @@
 # start (the EGL context, the driver's code generated for its first draws),
 # so those run BUNDLE at a time: consecutive suites in listing order share
 # one process, "<folder>/<A>+<B>+<C>" with the filter "A.*:B.*:C.*". Suites
-# named in SOLO (long ones, and those a tool picks by name) keep a process
-# of their own, as do SPLIT suites' cases; either ends the bundle before it.
+# named in SOLO (long ones, and those a tool picks by name) or in LONG (the
+# same, from recorded times, so not checked against the binary's list) keep
+# a process of their own, as do SPLIT suites' cases; either ends the bundle
+# before it.
 #
 # At configure time, qor_add_test_suites writes a small file that CTest reads
 # before it runs anything; that file lists the suites of the built binary and
@@ -19,12 +21,12 @@
 set(QOR_GTEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 # qor_add_test_suites(<exe> <prefix> <workdir> <filter> [SPLIT <suites...>]
-#                     [BUNDLE <n>] [SOLO <suites...>]
+#                     [BUNDLE <n>] [SOLO <suites...>] [LONG <suites...>]
 #                     [PROPERTIES <properties...>])
 # filter: a GoogleTest filter choosing the suites (empty for all).
 # BUNDLE: the most suites one process runs (1, the default: one each).
 function(qor_add_test_suites exe prefix workdir filter)
-  cmake_parse_arguments(ARG "" "BUNDLE" "SPLIT;SOLO;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "BUNDLE" "SPLIT;SOLO;LONG;PROPERTIES" ${ARGN})
   if(NOT ARG_BUNDLE)
     set(ARG_BUNDLE 1)
   endif()
@@ -37,9 +39,10 @@ function(qor_add_test_suites exe prefix workdir filter)
   set(props_text "${ARG_PROPERTIES}")
   set(split_text "${ARG_SPLIT}")
   set(solo_text "${ARG_SOLO}")
+  set(long_text "${ARG_LONG}")
   file(GENERATE OUTPUT "${file}" CONTENT
 "include([==[${QOR_GTEST_SUITES_SCRIPT}]==])
-qor_register_suites([==[$<TARGET_FILE:${exe}>]==] [==[${prefix}]==] [==[${workdir}]==] [==[${filter}]==] [==[${props_text}]==] [==[${split_text}]==] ${ARG_BUNDLE} [==[${solo_text}]==])
+qor_register_suites([==[$<TARGET_FILE:${exe}>]==] [==[${prefix}]==] [==[${workdir}]==] [==[${filter}]==] [==[${props_text}]==] [==[${split_text}]==] ${ARG_BUNDLE} [==[${solo_text}]==] [==[${long_text}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
@@ -60,13 +63,14 @@ endmacro()
 # Runs in CTest: lists the binary's suites and adds a test for each suite,
 # for each bundle of up to `bundle` suites, or for each case of a suite in
 # split_text.
-macro(qor_register_suites exe prefix workdir filter props_text split_text bundle solo_text)
+macro(qor_register_suites exe prefix workdir filter props_text split_text bundle solo_text long_text)
   set(_qor_exe "${exe}")
   set(_qor_prefix "${prefix}")
   set(_qor_workdir "${workdir}")
   set(_qor_props "${props_text}")
   set(_qor_split "${split_text}")
   set(_qor_solo "${solo_text}")
+  set(_qor_alone ${solo_text} ${long_text})
   set(_qor_bundle "")
   set(_qor_list_args --gtest_list_tests)
   if(NOT "${filter}" STREQUAL "")
@@ -93,7 +97,7 @@ macro(qor_register_suites exe prefix workdir filter props_text split_text bundle
           # list(FIND), not IN_LIST: CTest reads this file without the
           # project's policy settings.
           list(FIND _qor_split "${_qor_suite}" _qor_at)
-          list(FIND _qor_solo "${_qor_suite}" _qor_solo_at)
+          list(FIND _qor_alone "${_qor_suite}" _qor_solo_at)
           if(_qor_at GREATER -1)
             _qor_add_bundle()
             set(_qor_per_case ON)

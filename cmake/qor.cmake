@@ -81,6 +81,66 @@ if(QOR_GL_SUITES_PER_PROCESS STREQUAL "")
   endif()
 endif()
 
+# The other suites share processes the same way: a test process pays the
+# binary's loading and static set-up, a scene's first initialisation and a
+# peer interpreter, which for most suites cost more than their cases (some
+# 0.05 s in Release and 0.1 s under the sanitizers a process, over about
+# 900 processes). Suites that ran long in an earlier run (a Release time
+# over QOR_LONG_SUITE_MS or a sanitizer time over four times that, in
+# tools/ctest-costs/) keep a process of their own, so that eight short ones
+# stay well inside a test's 30 s (60 s under the sanitizers).
+# QOR_SUITE_BUNDLE=1 gives every suite a process of its own again.
+set(QOR_SUITE_BUNDLE "" CACHE STRING "Non-GL test suites run in one process (empty: 8, 1 in a QOR_TSAN build)")
+set(QOR_LONG_SUITE_MS 1200)
+set(QOR_SUITES_PER_PROCESS "${QOR_SUITE_BUNDLE}")
+if(QOR_SUITES_PER_PROCESS STREQUAL "")
+  if(QOR_TSAN)
+    set(QOR_SUITES_PER_PROCESS 1)
+  else()
+    set(QOR_SUITES_PER_PROCESS 8)
+  endif()
+endif()
+
+# qor_long_suites(<var> <folder>): the suites of the folder that keep a
+# process of their own by the recorded times.
+function(qor_long_suites var folder)
+  get_property(have GLOBAL PROPERTY QOR_LONG_SUITES_READ)
+  if(NOT have)
+    set(long "")
+    foreach(leg release:1 sanitizer:4)
+      string(REPLACE ":" ";" leg "${leg}")
+      list(GET leg 0 name)
+      list(GET leg 1 factor)
+      set(file "${CMAKE_SOURCE_DIR}/tools/ctest-costs/${name}.txt")
+      if(EXISTS "${file}")
+        file(STRINGS "${file}" lines REGEX "^[^#]")
+        foreach(line IN LISTS lines)
+          # "folder/Suite seconds": bundles and single cases are not suites.
+          if(line MATCHES "^([^ +]+)/([A-Za-z0-9_]+) ([0-9]+)\\.?([0-9]*)")
+            string(SUBSTRING "${CMAKE_MATCH_4}000" 0 3 frac)
+            math(EXPR ms "${CMAKE_MATCH_3} * 1000 + 1${frac} - 1000")
+            math(EXPR bound "${QOR_LONG_SUITE_MS} * ${factor}")
+            if(ms GREATER bound)
+              list(APPEND long "${CMAKE_MATCH_1}/${CMAKE_MATCH_2}")
+            endif()
+          endif()
+        endforeach()
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES long)
+    set_property(GLOBAL PROPERTY QOR_LONG_SUITES "${long}")
+    set_property(GLOBAL PROPERTY QOR_LONG_SUITES_READ ON)
+  endif()
+  get_property(long GLOBAL PROPERTY QOR_LONG_SUITES)
+  set(out "")
+  foreach(entry IN LISTS long)
+    if(entry MATCHES "^${folder}/([A-Za-z0-9_]+)$")
+      list(APPEND out "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${var} "${out}" PARENT_SCOPE)
+endfunction()
+
 # Test sources build with the libraries' warnings but four. GCC 12 reports
 # out-of-bounds copies inside libstdc++'s own inlined string concatenation
 # at -O2 (a compiler false positive), and tests build many such strings.
@@ -224,6 +284,8 @@ endfunction()
 # GL driver ("*": all of them); those run with QOR_GL_TEST_PROPERTIES, the
 # others as usual, and QOR_GL_BUNDLE of them (8) share a process,
 # "<folder>/<A>+<B>+...".
+# SOLO: other suites that keep a process of their own whatever their
+# recorded time (QOR_SUITE_BUNDLE above).
 # GL_SOLO: GL suites that keep a process of their own: those that run long
 # alone, and those tools pick by name (tools/stress-loop.sh).
 # PER_CASE: one process per case instead, for tests that each need a fresh
@@ -241,7 +303,7 @@ endfunction()
 # batches are the same whatever the flags, and without the shared
 # precompiled header once their options differ from those it was made with.
 function(qor_test folder)
-  cmake_parse_arguments(ARG "PER_CASE" "GL_TESTS" "SOURCES;LIBS;PROPERTIES;SPLIT;ALONE;TSAN_SOURCES;PEER_SOURCES;GL_SOLO" ${ARGN})
+  cmake_parse_arguments(ARG "PER_CASE" "GL_TESTS" "SOURCES;LIBS;PROPERTIES;SPLIT;ALONE;TSAN_SOURCES;PEER_SOURCES;GL_SOLO;SOLO" ${ARGN})
   qor_target_name(target ${folder})
   set(exe tests_${target})
   if(QOR_TSAN AND ARG_TSAN_SOURCES)
@@ -273,17 +335,20 @@ function(qor_test folder)
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ${props})
-  elseif(ARG_GL_TESTS)
-    if(NOT ARG_GL_TESTS STREQUAL "*")
-      qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} "-${ARG_GL_TESTS}"
-        SPLIT ${ARG_SPLIT} PROPERTIES ${props})
-    endif()
-    qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} "${ARG_GL_TESTS}"
-      SPLIT ${ARG_SPLIT} BUNDLE ${QOR_GL_SUITES_PER_PROCESS} SOLO ${ARG_GL_SOLO}
-      PROPERTIES ${props} ${QOR_GL_TEST_PROPERTIES})
   else()
-    qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} ""
-      SPLIT ${ARG_SPLIT} PROPERTIES ${props})
+    qor_long_suites(long ${folder})
+    if(NOT ARG_GL_TESTS)
+      qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} ""
+        SPLIT ${ARG_SPLIT} BUNDLE ${QOR_SUITES_PER_PROCESS} SOLO ${ARG_SOLO} LONG ${long} PROPERTIES ${props})
+    else()
+      if(NOT ARG_GL_TESTS STREQUAL "*")
+        qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} "-${ARG_GL_TESTS}"
+          SPLIT ${ARG_SPLIT} BUNDLE ${QOR_SUITES_PER_PROCESS} SOLO ${ARG_SOLO} LONG ${long} PROPERTIES ${props})
+      endif()
+      qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} "${ARG_GL_TESTS}"
+        SPLIT ${ARG_SPLIT} BUNDLE ${QOR_GL_SUITES_PER_PROCESS} SOLO ${ARG_GL_SOLO}
+        PROPERTIES ${props} ${QOR_GL_TEST_PROPERTIES})
+    endif()
   endif()
 endfunction()
 

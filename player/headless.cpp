@@ -24,6 +24,7 @@
 #include "platform/linux/app.h"
 #include "platform/linux/events.h"
 #include "platform/linux/renderer.h"
+#include "player/background.h"
 #include "player/prog.h"
 #include "scene/scene_run.h"
 #include "script/runtime/script_globals.h"
@@ -80,6 +81,10 @@ void headless_programme() {
   for (int frame = 1; frame <= frames_wanted; frame++) {
     // The frame time the scripts and animation see, whatever the clock says.
     LEVELEDIT_TIME_DT = FIXED_FRAME_TIME;
+    // The environment picture decodes on a thread of its own and a frame
+    // shows it once it is ready: here every frame waits for it, so that
+    // which frame first shows it does not hang on the machine's load.
+    ENVWait();
     // F10 held: every frame shows the frame-rate text at the bottom left.
     TabKeys[KEY_F10] = 1;
     bool go_on = PlayerTurn();
