@@ -20,18 +20,6 @@ namespace qor_test {
 
 namespace {
 
-bool ends_with(const std::string& s, const char* tail) {
-  const size_t n = std::strlen(tail);
-  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
-}
-
-// The validator itself, not the library: QOR_GLSLANG_TOOL=1, so that both
-// ways can be run over the same texts and their verdicts compared.
-bool tool_asked() {
-  const char* v = std::getenv("QOR_GLSLANG_TOOL");
-  return v && std::strcmp(v, "1") == 0;
-}
-
 // A folder of this check's own (test processes run side by side), the
 // texts written into it under their names.
 struct Scratch {
@@ -96,6 +84,18 @@ std::string tool_hlsl_check(const std::string& text, const std::string& name, co
 }
 
 #ifdef QOR_HAVE_GLSLANG
+
+// The validator itself, not the library: QOR_GLSLANG_TOOL=1, so that both
+// ways can be run over the same texts and their verdicts compared.
+bool tool_asked() {
+  const char* v = std::getenv("QOR_GLSLANG_TOOL");
+  return v && std::strcmp(v, "1") == 0;
+}
+
+bool ends_with(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
 
 // The process's built-in tables, made once for every check.
 bool library_ready() {
