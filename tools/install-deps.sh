@@ -36,6 +36,9 @@ PACKAGES+=(python3-networkx libboost-graph-dev)
 PACKAGES+=(python3-skimage)
 # saved PNG and TGA files are read back with PIL
 PACKAGES+=(python3-pil)
+# shader texts are checked by glslang's front end in the test process (its
+# validator, glslang-tools above, when the library is missing)
+PACKAGES+=(glslang-dev)
 # GL calls of a whole-scene draw frame are read back from an apitrace trace
 PACKAGES+=(apitrace)
 # mesh booleans are checked against CGAL's corefinement, and the segment tests

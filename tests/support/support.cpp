@@ -108,30 +108,6 @@ std::string read_text(const std::string& path) { return read_all<std::string>(pa
 
 std::vector<uint8_t> read_bytes(const std::string& path) { return read_all<std::vector<uint8_t>>(path); }
 
-std::string glslang_check(const std::vector<std::pair<std::string, std::string>>& shaders) {
-  // A folder of this run's own: test processes run side by side.
-  char tmpl[] = "/tmp/qor-glslang-XXXXXX";
-  if (!mkdtemp(tmpl)) return "cannot make a folder for glslangValidator";
-  std::string cmd = "glslangValidator";
-  for (const auto& [text, name] : shaders) {
-    const std::string path = std::string(tmpl) + "/" + name;
-    std::ofstream(path) << text;
-    cmd += " '" + path + "'";
-  }
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  std::string log;
-  int rc = -1;
-  if (p) {
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, p)) log += buffer;
-    rc = pclose(p);
-  }
-  std::filesystem::remove_all(tmpl);
-  if (!p) return "cannot run glslangValidator";
-  if (rc == 0) return "";
-  return log.empty() ? "glslangValidator failed" : log;
-}
-
 bool skips_fail() {
   const char* v = std::getenv("QOR_NO_SKIPS");
   return v && std::strcmp(v, "1") == 0;

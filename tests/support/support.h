@@ -35,11 +35,6 @@ bool have_tool(const char* tool);
 std::string read_text(const std::string& path);
 std::vector<uint8_t> read_bytes(const std::string& path);
 
-// Checks GLSL texts with glslangValidator, all in one run: (text, file name)
-// pairs whose name ends in ".vert" or ".frag". The empty text when all pass,
-// else the validator's log (or why it could not run).
-std::string glslang_check(const std::vector<std::pair<std::string, std::string>>& shaders);
-
 // True when CI asks that a missing peer tool or GL driver fail the test
 // instead of skipping it (QOR_NO_SKIPS=1), so a missing install step shows.
 bool skips_fail();

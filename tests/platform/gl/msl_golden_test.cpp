@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gl/msl/msl_to_glsl.h"
+#include "tests/support/glslang_check.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;

@@ -10,6 +10,7 @@
 #include "draw_helpers.h"
 #include "platform/gl/msl/msl_internal.h"
 #include "platform/gl/msl/msl_memo.h"
+#include "tests/support/glslang_check.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "front_fixture.h"
+#include "tests/support/glslang_check.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -78,7 +79,7 @@ TEST(ShaderLoopHeads, LoopsWithTheirSemicolonTranslateInBothStages) {
       shaders.push_back({"#version 120\n" + frag, stem + ".frag"});
     }
   }
-  if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
+  if (!qor_test::have_glslang()) QOR_SKIP_OR_FAIL("glslang missing");
   EXPECT_EQ(qor_test::glslang_check(shaders), "");
 }
 

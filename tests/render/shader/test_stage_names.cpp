@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "front_fixture.h"
+#include "tests/support/glslang_check.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -65,7 +66,7 @@ TEST(ShaderStageNames, OtherNamesReadTheParameter) {
     Translated m = translate(text, kMetalFlags);
     EXPECT_TRUE(m.ok) << name << ": " << m.vp->error_text;
   }
-  if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
+  if (!qor_test::have_glslang()) QOR_SKIP_OR_FAIL("glslang missing");
   EXPECT_EQ(qor_test::glslang_check(shaders), "");
 }
 
@@ -82,7 +83,7 @@ TEST(ShaderStageNames, EachStageDeclaresItsOwnFloats) {
   std::string frag = take(gl.vp->get_string_psh(0));
   EXPECT_NE(vert.find("float k;"), std::string::npos) << vert;
   EXPECT_NE(frag.find("float k;"), std::string::npos) << frag;
-  if (qor_test::have_tool("glslangValidator")) {
+  if (qor_test::have_glslang()) {
     EXPECT_EQ(qor_test::glslang_check({{"#version 120\n" + vert, "stage_floats.vert"},
                                        {"#version 120\n" + frag, "stage_floats.frag"}}),
               "");

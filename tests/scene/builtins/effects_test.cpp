@@ -23,6 +23,7 @@
 #include "script/runtime/script_paths.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/gl_scene.h"
+#include "tests/support/glslang_check.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;
@@ -131,7 +132,7 @@ TEST_F(SceneGLEffects, VariantsPutTheirHeaderBeforeTheText) {
     }
     n++;
   }
-  if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
+  if (!qor_test::have_glslang()) QOR_SKIP_OR_FAIL("glslang missing");
   EXPECT_EQ(qor_test::glslang_check(glsl), "");
 }
 
@@ -158,7 +159,7 @@ TEST_F(SceneGLEffects, QuadPassTextsPassTheValidator) {
     }
     vb.Release();
   }
-  if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
+  if (!qor_test::have_glslang()) QOR_SKIP_OR_FAIL("glslang missing");
   EXPECT_EQ(qor_test::glslang_check(glsl), "");
 }
 

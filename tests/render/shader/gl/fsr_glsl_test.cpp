@@ -11,6 +11,7 @@
 #include "formats/filters.h"
 #include "render/shader/vertexprogram.h"
 #include "tests/render/shader/gl/compat_context.h"
+#include "tests/support/glslang_check.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -90,7 +91,7 @@ std::vector<uint8_t> fsr_draw(CompatContext& gl, const std::string& vert, const 
 }
 
 TEST(FsrGlsl, ProgramsPassTheValidator) {
-  if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
+  if (!qor_test::have_glslang()) QOR_SKIP_OR_FAIL("glslang missing");
   std::string error;
   FsrPrograms p = fsr_programs(error);
   ASSERT_TRUE(error.empty()) << error;
@@ -107,7 +108,7 @@ TEST(FsrGlsl, ProgramsPassTheValidator) {
 // The texts of the two sharpened texture stages (reached through the stage
 // levels), compiled with a main that calls each of them.
 TEST(FsrGlsl, StageSharpeningTextsCompile) {
-  if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
+  if (!qor_test::have_glslang()) QOR_SKIP_OR_FAIL("glslang missing");
   const FsrTextSet& t = shader_functions_FSR_glsl;
   std::string warp(t.rcas_0_warp_samplebump);
   warp.replace(warp.find("%s"), 2, valueFSRRCASSample);

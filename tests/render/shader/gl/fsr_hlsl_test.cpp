@@ -7,13 +7,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "render/shader/vertexprogram.h"
+#include "tests/support/glslang_check.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -85,16 +84,6 @@ size_t fsr_hlsl_count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// glslang's log for the entry point of one stage, empty when it compiles.
-std::string fsr_hlsl_compile(const std::string& dir, const std::string& name, const std::string& text,
-                             const std::string& entry, bool vertex) {
-  const std::string path = dir + "/" + name + (vertex ? ".vert.hlsl" : ".frag.hlsl");
-  std::ofstream(path) << text;
-  const std::string cmd = "glslangValidator -V -D -e " + entry + " -S " + (vertex ? "vert" : "frag") +
-                          " -o /dev/null '" + path + "' 2>&1";
-  return qor_test::run_status(cmd + " >/dev/null") == 0 ? "" : name + ": " + qor_test::run_output(cmd);
-}
-
 struct FsrHlslCase {
   const char* name;
   const char* shader[2];    // the [SHADER] of each pass (null: one pass)
@@ -121,9 +110,7 @@ std::string fsr_hlsl_effect(const FsrHlslCase& c) {
 }
 
 TEST(FsrHlsl, PassesCarryTheirFiltersAndCompile) {
-  if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
-  char dir[] = "/tmp/qor-fsrhlsl-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  if (!qor_test::have_glslang()) QOR_SKIP_OR_FAIL("glslang missing");
   struct Filter {
     char tag;
     const char* definition;
@@ -161,16 +148,15 @@ TEST(FsrHlsl, PassesCarryTheirFiltersAndCompile) {
         }
       }
       const std::string n = tag + "_" + std::to_string(p);
-      log += fsr_hlsl_compile(dir, n, vs, "RenderPassVS" + std::to_string(p), true);
-      log += fsr_hlsl_compile(dir, n, ps, "RenderPassPS" + std::to_string(p), false);
-      log += fsr_hlsl_compile(dir, n + "_fx", fx, "RenderPassVS" + std::to_string(p), true);
-      log += fsr_hlsl_compile(dir, n + "_fx", fx, "RenderPassPS" + std::to_string(p), false);
+      log += qor_test::glslang_hlsl_check(vs, n, "RenderPassVS" + std::to_string(p), true);
+      log += qor_test::glslang_hlsl_check(ps, n, "RenderPassPS" + std::to_string(p), false);
+      log += qor_test::glslang_hlsl_check(fx, n + "_fx", "RenderPassVS" + std::to_string(p), true);
+      log += qor_test::glslang_hlsl_check(fx, n + "_fx", "RenderPassPS" + std::to_string(p), false);
     }
     EXPECT_EQ(log, "");
     vp->Free();
     delete vp;
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 #include "render/api/builtin_effects.h"
 #include "tests/render/shader/gl/compat_context.h"
 #include "render/shader/vertexprogram.h"
+#include "tests/support/glslang_check.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -64,7 +64,7 @@ Translator translate(const std::string& text, unsigned flags, bool& ok) {
 std::string with_version(const std::string& text) { return "#version 120\n" + text; }
 
 TEST(TranslatedPrograms, OpenGLFamilyProgramsPassTheValidator) {
-  if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
+  if (!qor_test::have_glslang()) QOR_SKIP_OR_FAIL("glslang missing");
   std::vector<std::pair<std::string, std::string>> shaders;
   for (const Effect& e : all_effects()) {
     SCOPED_TRACE(e.name);
@@ -94,9 +94,10 @@ namespace {
 // that translate to the same program text for the same stage and entry
 // point are compiled once (glslang answers the same for the same input):
 // a failure names every program of that text.
-std::string hlsl_check(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& programs) {
+std::string hlsl_check(const std::vector<std::pair<std::string, std::string>>& programs) {
   struct Unit {
-    std::string text, entry, stage;
+    std::string text, entry;
+    bool vertex;
     std::vector<std::string> names;
   };
   std::vector<Unit> units;
@@ -104,27 +105,24 @@ std::string hlsl_check(const std::string& dir, const std::vector<std::pair<std::
   for (const auto& [text, name] : programs) {
     const bool vertex = name.find(".vert") != std::string::npos;
     const std::string pass = name.substr(name.rfind('_') + 1, 1);
-    const std::string entry = (vertex ? "RenderPassVS" : "RenderPassPS") + pass, stage = vertex ? "vert" : "frag";
-    const auto [at, added] = unit_of.emplace(entry + " " + stage + "\n" + text, units.size());
-    if (added) units.push_back({text, entry, stage, {}});
+    const std::string entry = (vertex ? "RenderPassVS" : "RenderPassPS") + pass;
+    const auto [at, added] = unit_of.emplace(entry + (vertex ? " vert\n" : " frag\n") + text, units.size());
+    if (added) units.push_back({text, entry, vertex, {}});
     units[at->second].names.push_back(name);
   }
   std::string log;
   for (const Unit& u : units) {
-    const std::string path = dir + "/" + u.names.front();
-    std::ofstream(path) << u.text;
-    const std::string cmd = "glslangValidator -V -D -e " + u.entry + " -S " + u.stage + " -o /dev/null '" + path +
-                            "' 2>&1";
-    if (qor_test::run_status(cmd + " >/dev/null") == 0) continue;
+    const std::string result = qor_test::glslang_hlsl_check(u.text, u.names.front(), u.entry, u.vertex);
+    if (result.empty()) continue;
     std::string names;
     for (const std::string& n : u.names) names += " " + n;
-    log += "the same text as" + names + ":\n" + qor_test::run_output(cmd);
+    log += "the same text as" + names + ":\n" + result;
   }
   return log;
 }
 
 TEST(TranslatedPrograms, HLSLProgramsPassTheHLSLFrontEnd) {
-  if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
+  if (!qor_test::have_glslang()) QOR_SKIP_OR_FAIL("glslang missing");
   std::vector<std::pair<std::string, std::string>> programs;
   // Not checked: the passes whose pixel code comes from the render states.
   int checked = 0;
@@ -144,11 +142,7 @@ TEST(TranslatedPrograms, HLSLProgramsPassTheHLSLFrontEnd) {
       if (ps.find("RenderPassPS") != std::string::npos) programs.push_back({ps, name + ".frag.hlsl"});
     }
   }
-  char tmpl[] = "/tmp/qor-hlsl-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string log = hlsl_check(tmpl, programs);
-  std::filesystem::remove_all(tmpl);
-  EXPECT_EQ(log, "");
+  EXPECT_EQ(hlsl_check(programs), "");
   EXPECT_GT(checked, 50);
 }
 
@@ -156,7 +150,7 @@ TEST(TranslatedPrograms, HLSLProgramsPassTheHLSLFrontEnd) {
 // points, without the technique block that glslang does not read) compiles
 // for each pass's entry points.
 TEST(TranslatedPrograms, HLSLEffectFilesPassTheHLSLFrontEnd) {
-  if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
+  if (!qor_test::have_glslang()) QOR_SKIP_OR_FAIL("glslang missing");
   std::vector<std::pair<std::string, std::string>> programs;
   int checked = 0;
   for (const Effect& e : all_effects()) {
@@ -180,12 +174,66 @@ TEST(TranslatedPrograms, HLSLEffectFilesPassTheHLSLFrontEnd) {
         programs.push_back({text, name + ".frag.hlsl"});
     }
   }
-  char tmpl[] = "/tmp/qor-hlslfx-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string log = hlsl_check(tmpl, programs);
-  std::filesystem::remove_all(tmpl);
-  EXPECT_EQ(log, "");
+  EXPECT_EQ(hlsl_check(programs), "");
   EXPECT_GT(checked, 50);
+}
+
+}  // namespace
+
+namespace {
+
+// The checks above pass only when glslang refuses nothing: a broken text
+// must come back with glslang's own error (the validator's words), and a
+// sound one with none. Texts without a #version are ES 1.00 texts, where a
+// float without a default precision is an error.
+TEST(GlslangCheck, RefusesBrokenTextsWithGlslangsError) {
+  if (!qor_test::have_glslang()) QOR_SKIP_OR_FAIL("glslang missing");
+  struct GlslCase {
+    const char *text, *name, *error;  // error: "" when the text compiles
+  };
+  const GlslCase glsl[] = {
+      {"#version 120\nvoid main() { gl_Position = vec4(0.0); }\n", "sound.vert", ""},
+      {"#version 120\nvoid main() { float f = 1.0; gl_FragColor = vec4(f); }\n", "sound.frag", ""},
+      {"#version 120\nvoid main() { gl_FragColor = vec4(missing); }\n", "undeclared.frag",
+       "'missing' : undeclared identifier"},
+      {"#version 120\nvoid main() { gl_Position = vec4(0.0) }\n", "syntax.vert", "syntax error"},
+      {"void main() { float f = 1.0; gl_FragColor = vec4(f); }\n", "es100.frag",
+       "'float' : type requires declaration of default precision qualifier"},
+  };
+  for (const GlslCase& c : glsl) {
+    SCOPED_TRACE(c.name);
+    const std::string log = qor_test::glslang_check({{c.text, c.name}});
+    if (*c.error) EXPECT_NE(log.find(c.error), std::string::npos) << log;
+    else EXPECT_EQ(log, "");
+  }
+  // Several texts at once: one broken text fails the check, named.
+  const std::string log = qor_test::glslang_check({{glsl[0].text, glsl[0].name}, {glsl[2].text, glsl[2].name}});
+  EXPECT_NE(log.find("undeclared.frag"), std::string::npos) << log;
+  EXPECT_NE(log.find(glsl[2].error), std::string::npos) << log;
+
+  struct HlslCase {
+    const char *text, *entry;
+    bool vertex;
+    const char* error;
+  };
+  const HlslCase hlsl[] = {
+      {"float4 RenderPassPS0(float4 c : COLOR0) : SV_Target { return c; }\n", "RenderPassPS0", false, ""},
+      {"float4 RenderPassVS0(float4 p : POSITION) : SV_Position { return p; }\n", "RenderPassVS0", true, ""},
+      {"float4 RenderPassPS0(float4 c : COLOR0) : SV_Target { return c * missing; }\n", "RenderPassPS0", false,
+       "'missing' : unknown variable"},
+      {"float4 RenderPassVS0(float4 p : POSITION) : SV_Position { float2 q = p; return q; }\n", "RenderPassVS0", true,
+       "'return' : type does not match, or is not convertible to, the function's return type"},
+  };
+  for (const HlslCase& c : hlsl) {
+    SCOPED_TRACE(c.text);
+    const std::string hlsl_log = qor_test::glslang_hlsl_check(c.text, "case", c.entry, c.vertex);
+    if (*c.error) {
+      EXPECT_EQ(hlsl_log.rfind("case: ", 0), 0u) << hlsl_log;
+      EXPECT_NE(hlsl_log.find(c.error), std::string::npos) << hlsl_log;
+    } else {
+      EXPECT_EQ(hlsl_log, "");
+    }
+  }
 }
 
 }  // namespace
