@@ -406,13 +406,33 @@ TEST(NativeThreads, LoopsStopOnTheInterruptAndTheBudget) {
         "budget " + std::to_string(budget), BYTECODE, budget);
 }
 
-// 2,000 fixed seeds; the sanitizer builds, ten times slower, run the first
-// 300 of them.
+// The seeded programs: 2,000 fixed seeds, a quarter of them for the
+// programs with calls; the sanitizer builds, ten times slower, run the
+// first 300 of them.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr uint32_t GENERATED_SEEDS = 300;
 #else
 constexpr uint32_t GENERATED_SEEDS = 2000;
 #endif
+
+// Seeds of GeneratedProgramsAgree. Release runs seeds 1 to 1,000 and the
+// 11 seeds of 1,001 to 2,000 that reach a line or a branch of the script
+// libraries the first thousand leave untouched: together they run every
+// line and branch of script/ that seeds 1 to 2,000 run, at about half the
+// compiles. The sanitizer builds run the first 300.
+std::vector<uint32_t> generated_seeds() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const std::vector<uint32_t> far;
+  constexpr uint32_t FIRST = GENERATED_SEEDS;
+#else
+  const std::vector<uint32_t> far = {1056, 1107, 1131, 1190, 1352, 1383, 1508, 1540, 1702, 1891, 1913};
+  constexpr uint32_t FIRST = GENERATED_SEEDS / 2;
+#endif
+  std::vector<uint32_t> seeds;
+  for (uint32_t seed = 1; seed <= FIRST; seed++) seeds.push_back(seed);
+  seeds.insert(seeds.end(), far.begin(), far.end());
+  return seeds;
+}
 
 // Seeded programs: assignments with =, += and -= into every scalar global,
 // reading the arrays, over values 0, -1, INT_MIN, 2^24+1, NaN, inf and 1e38,
@@ -424,7 +444,7 @@ TEST(NativePrograms, GeneratedProgramsAgree) {
   const char* leaves[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t[2]", "u[1]", "0", "-1", "2.5", "7", "16777217", "1e38"};
   const char* bin[] = {"+", "-", "*", "/", "%"};
   const char* cmp[] = {"==", "!=", ">=", "<=", ">", "<"};
-  for (uint32_t seed = 1; seed <= GENERATED_SEEDS; seed++) {
+  for (uint32_t seed : generated_seeds()) {
     std::mt19937 rng(seed);
     auto leaf = [&] { return std::string(leaves[rng() % 14]); };
     auto expr = [&] {
