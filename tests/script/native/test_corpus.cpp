@@ -381,17 +381,11 @@ struct Generator {
 // first 200.
 std::vector<uint32_t> corpus_seeds() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  constexpr uint32_t FIRST = 200;
-  const std::vector<uint32_t> far;
+  return prep_test::seed_list(200, {});
 #else
-  constexpr uint32_t FIRST = 1000;
-  const std::vector<uint32_t> far = {1118, 1128, 1146, 1168, 1209, 1310, 1320, 1363, 1445,
-                                     1545, 1592, 1619, 1641, 1783, 1808, 1823, 1971};
+  return prep_test::seed_list(1000, {1118, 1128, 1146, 1168, 1209, 1310, 1320, 1363, 1445, 1545, 1592, 1619, 1641,
+                                     1783, 1808, 1823, 1971});
 #endif
-  std::vector<uint32_t> seeds;
-  for (uint32_t seed = 1; seed <= FIRST; seed++) seeds.push_back(seed);
-  seeds.insert(seeds.end(), far.begin(), far.end());
-  return seeds;
 }
 
 }  // namespace

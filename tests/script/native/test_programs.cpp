@@ -406,14 +406,27 @@ TEST(NativeThreads, LoopsStopOnTheInterruptAndTheBudget) {
         "budget " + std::to_string(budget), BYTECODE, budget);
 }
 
-// The seeded programs: 2,000 fixed seeds, a quarter of them for the
-// programs with calls; the sanitizer builds, ten times slower, run the
-// first 300 of them.
+// The seeded programs draw from 2,000 fixed seeds, those with calls and
+// returns from the first quarter; the sanitizer builds, ten times slower,
+// from the first 300.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr uint32_t GENERATED_SEEDS = 300;
 #else
 constexpr uint32_t GENERATED_SEEDS = 2000;
 #endif
+
+// Seeds of GeneratedProgramsWithCallsAgree, chosen the same way: in
+// Release seeds 1 to 250 and the 14 seeds of 251 to 500 that reach a line
+// or a branch of script/ the first 250 leave untouched, together every
+// line and branch seeds 1 to 500 run; the sanitizer builds run the first
+// 75.
+std::vector<uint32_t> call_seeds() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return prep_test::seed_list(GENERATED_SEEDS / 4, {});
+#else
+  return prep_test::seed_list(GENERATED_SEEDS / 8, {256, 259, 267, 291, 306, 324, 332, 333, 337, 343, 389, 420, 483, 484});
+#endif
+}
 
 // Seeds of GeneratedProgramsAgree. Release runs seeds 1 to 1,000 and the
 // 11 seeds of 1,001 to 2,000 that reach a line or a branch of the script
@@ -422,16 +435,10 @@ constexpr uint32_t GENERATED_SEEDS = 2000;
 // compiles. The sanitizer builds run the first 300.
 std::vector<uint32_t> generated_seeds() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  const std::vector<uint32_t> far;
-  constexpr uint32_t FIRST = GENERATED_SEEDS;
+  return prep_test::seed_list(GENERATED_SEEDS, {});
 #else
-  const std::vector<uint32_t> far = {1056, 1107, 1131, 1190, 1352, 1383, 1508, 1540, 1702, 1891, 1913};
-  constexpr uint32_t FIRST = GENERATED_SEEDS / 2;
+  return prep_test::seed_list(GENERATED_SEEDS / 2, {1056, 1107, 1131, 1190, 1352, 1383, 1508, 1540, 1702, 1891, 1913});
 #endif
-  std::vector<uint32_t> seeds;
-  for (uint32_t seed = 1; seed <= FIRST; seed++) seeds.push_back(seed);
-  seeds.insert(seeds.end(), far.begin(), far.end());
-  return seeds;
 }
 
 // Seeded programs: assignments with =, += and -= into every scalar global,
@@ -898,8 +905,7 @@ TEST(NativeCalls, GeneratedProgramsWithCallsAgree) {
                          "walk(gj % 5);\n", "bump();\n", "note(fib(gi % 4), half(gb));\n", "twice(fib2(gj % 6) + gi);\n",
                          "climb(gk % 4, gb);\n"};
   const char* bin[] = {"+", "-", "*", "/", "%"};
-  const uint32_t seeds = GENERATED_SEEDS / 4;
-  for (uint32_t seed = 1; seed <= seeds; seed++) {
+  for (uint32_t seed : call_seeds()) {
     std::mt19937 rng(seed);
     auto leaf = [&] { return std::string(leaves[rng() % 21]); };
     auto expr = [&] {
