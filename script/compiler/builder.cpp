@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "script/compiler/compiler_internal.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
 #include "script/compiler/signs.h"
@@ -34,7 +35,7 @@ int find0(const char* t, int s, int n, const char* set, bool after_operator = fa
     const bool sign = signs.sign(c);
     if (c == '(') depth++;
     else if (c == ')') depth--;
-    else if (depth == 0 && !sign && strchr(set, c) && c) return i;
+    else if (depth == 0 && !sign && c && script_detail::one_of(c, set)) return i;
     if (c == 'T') {
       i++;
       signs.skipped();

@@ -29,6 +29,16 @@ inline char* copy_name(const char* s) {
   return b;
 }
 
+// strchr(set, c) != nullptr for the short operator sets the expression
+// scanners test at every character, without a library call each time.
+// As with strchr, the terminator belongs to every set.
+inline bool one_of(char c, const char* set) {
+  for (;; set++) {
+    if (*set == c) return true;
+    if (!*set) return false;
+  }
+}
+
 // A statement's text with its blanks dropped (RSScript::rs_str_clean).
 std::string cleaned(std::string s);
 // The text holds the word anywhere, as keywords are matched.

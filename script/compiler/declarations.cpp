@@ -443,15 +443,31 @@ bool only_chars(char c, const char* set) { return c && strchr(set, c); }
 
 }  // namespace
 
+// A type keyword outside quotes, followed by a blank or (the tabbed forms)
+// by a tab: what rs_str_match_gui and rs_str_matchtab_gui find for each
+// keyword, in one pass over the statement instead of one per keyword (the
+// reader asks this of nearly every statement).
 bool RSScript::Definition(const char* text) {
   static const char* const blanks[] = {"float ", "int ",    "vector ", "pixel ", "matrix ", "quaternion ",
                                        "char * ", "string ", "char* ", "char *", "char ",  "hash "};
   static const char* const tabbed[] = {"float", "int", "vector", "pixel", "matrix", "quaternion",
                                        "char *", "char*", "char ", "hash"};
-  for (const char* k : blanks)
-    if (rs_str_match_gui(text, k)) return true;
-  for (const char* k : tabbed)
-    if (rs_str_matchtab_gui(text, k)) return true;
+  if (!text) return false;
+  const size_t n = strlen(text);
+  bool dq = false;
+  for (size_t i = 0; i < n; i++) {
+    if (text[i] == '"') dq = !dq;
+    if (dq || !script_detail::one_of(text[i], "fivpmqcsh")) continue;
+    const char* at = text + i;
+    for (const char* k : blanks) {
+      const size_t lk = strlen(k);
+      if (i + lk <= n && memcmp(at, k, lk) == 0) return true;
+    }
+    for (const char* k : tabbed) {
+      const size_t lk = strlen(k);
+      if (i + lk < n && memcmp(at, k, lk) == 0 && at[lk] == '\t') return true;
+    }
+  }
   return false;
 }
 

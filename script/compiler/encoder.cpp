@@ -7,10 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "script/compiler/compiler_internal.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
 
 namespace {
+
+using script_detail::one_of;
 
 // Nesting of the recursive encoder; deeper texts are refused.
 constexpr int ENCODE_DEPTH_MAX = 200;
@@ -21,19 +24,25 @@ struct MathName {
 } const math_names[] = {{"cosq", 'Q'}, {"sinq", 'R'}, {"cosp", 'q'}, {"sinp", 'r'}, {"cos", 'Z'}, {"sin", 'W'},
                         {"tan", 'S'},  {"acos", 'z'}, {"asin", 'w'}, {"atan", 's'}, {"sqrt", 'Y'}, {"abs", 'U'}};
 
-bool balanced(const std::string& s, size_t from, size_t to) {
+// Parentheses and brackets open so far, outside double quotes.
+struct Balance {
   int p = 0, b = 0;
   bool dq = false;
-  for (size_t i = from; i < to; i++) {
-    char c = s[i];
+  void step(char c) {
     if (c == '"') dq = !dq;
-    if (dq) continue;
+    if (dq) return;
     if (c == '(') p++;
     else if (c == ')') p--;
     else if (c == '[') b++;
     else if (c == ']') b--;
   }
-  return p == 0 && b == 0;
+  bool even() const { return p == 0 && b == 0; }
+};
+
+bool balanced(const std::string& s, size_t from, size_t to) {
+  Balance k;
+  for (size_t i = from; i < to; i++) k.step(s[i]);
+  return k.even();
 }
 
 // The first pair encloses the whole text.
@@ -55,20 +64,25 @@ bool operator_at_depth0(const std::string& s) {
     if (dq) continue;
     if (c == '(') depth++;
     else if (c == ')') depth--;
-    else if (depth == 0 && strchr("^|+-*/%", c)) return true;
+    else if (depth == 0 && one_of(c, "^|+-*/%")) return true;
   }
   return false;
 }
 
+// The first operator of ops with both sides balanced. The balance before
+// it is carried along the scan, so only the side after is counted again.
 int split_at(const std::string& s, const char* ops) {
-  for (size_t i = 0; i < s.size(); i++)
-    if (strchr(ops, s[i]) && balanced(s, 0, i) && balanced(s, i + 1, s.size())) return static_cast<int>(i);
+  Balance before;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (one_of(s[i], ops) && before.even() && balanced(s, i + 1, s.size())) return static_cast<int>(i);
+    before.step(s[i]);
+  }
   return -1;
 }
 
 std::string index_byte(int i) { return std::string(1, static_cast<char>(i + 128)); }
 
-bool is_operator(char c) { return c && strchr("+-*/%^|", c); }
+bool is_operator(char c) { return c && one_of(c, "+-*/%^|"); }
 
 // Where an operator of a source expression lacks an operand: a multiplying
 // operator (* / % ^ |) with nothing before it (at the start, after '(',
@@ -478,9 +492,9 @@ int RSScript::TraitementParenthesesOperations(const char* text, int* start, int*
     if (c == '(') depth++;
     else if (c == ')') depth--;
     else if (depth == 0) {
-      const char* ops = "+-*/#^|";
-      const char* at = strchr(ops, c);
-      if (at && c) bits |= 2 << (at - ops);
+      static const char ops[] = "+-*/#^|";
+      for (int k = 0; ops[k]; k++)
+        if (ops[k] == c) bits |= 2 << k;
     }
     if (c == 'T' && text[i + 1]) i++;
   }

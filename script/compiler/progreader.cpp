@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/bytereader.h"
@@ -67,6 +68,23 @@ struct ProgramReader {
   size_t included = 0;
   bool grew_too_large = false;
   bool line_cut = false;  // the last line read was longer than LINE - 1
+  // Names of the program's functions, for the check of a second
+  // definition: taken from the list once, then kept as the reader adds
+  // to it, so that a long program is not walked again for every function.
+  // A name defined twice already is reported twice, as a walk of the list
+  // meets it twice.
+  std::unordered_map<std::string, int> defined;
+  bool defined_taken = false;
+
+  int times_defined(const std::string& name) {
+    if (!defined_taken) {
+      for (const Fonction* g = p->functions; g; g = g->next)
+        if (g->name) defined[g->name]++;
+      defined_taken = true;
+    }
+    const auto at = defined.find(name);
+    return at == defined.end() ? 0 : at->second;
+  }
 
   int substitute(const char* name, const char* value, const char* directive) {
     const size_t before = file->end > 0 ? static_cast<size_t>(file->end) : 0;
@@ -308,10 +326,10 @@ struct ProgramReader {
       first_paren = RSScript::rs_str_char(line, '(');
       if (nstart < 0) nstart = 0;
       name = first_paren > nstart ? std::string(line + nstart, first_paren - nstart) : "";
-      for (Fonction* g = p->functions; g; g = g->next)
-        if (g->name && name == g->name) AddDebug2("function already defined...", name.c_str());
+      for (int k = times_defined(name); k > 0; k--) AddDebug2("function already defined...", name.c_str());
       f = p->CreateFAnnexes(name.c_str(), returns);
       if (!f) return false;
+      if (f->name) defined[f->name]++;
       p->nuser_functions++;
       setup(f, return_type);
       if (is_parallel && !ptext.empty()) {

@@ -29,7 +29,10 @@ bool match_outside(const char* a, const char* b, bool both_quotes) {
     if (q == '"' || (both_quotes && q == '\'')) return strchr(a + 1, q) != nullptr;
     return true;
   }
-  if (la < lb) return false;
+  // Most keyword tests look for a word the text does not hold at all: one
+  // library search settles those, and only a text holding the word is
+  // walked for its quotes.
+  if (la < lb || !strstr(a, b)) return false;
   for (int i = 0; i + lb <= la; i++) {
     char c = a[i];
     if (c == '"' && !ap) dq = !dq;

@@ -45,8 +45,6 @@ Variable* global(Fonction* f, const std::string& n) {
   return i >= 0 ? qor::slot(f->globals, f->nglobals, i) : nullptr;
 }
 
-bool balanced(const std::string& s) { return RSScript::rs_str_test_if_valid(s.c_str()); }
-
 // A text wholly inside one pair of parentheses loses them once.
 std::string unwrap(const std::string& t) {
   if (t.size() < 2 || t.front() != '(' || t.back() != ')') return t;
@@ -86,12 +84,36 @@ bool indexed_name(Fonction* f, const std::string& t, bool vm) {
 
 bool test(Fonction* f, std::string t, bool vm);
 
+// Parentheses and brackets of a text, counted as rs_str_valid counts
+// them: a text is balanced when each kind opens as often as it closes.
+struct Brackets {
+  int round_open = 0, round_close = 0, square_open = 0, square_close = 0;
+  void add(char c) {
+    round_open += c == '(';
+    round_close += c == ')';
+    square_open += c == '[';
+    square_close += c == ']';
+  }
+  bool even() const { return round_open == round_close && square_open == square_close; }
+  Brackets minus(const Brackets& o) const {
+    return {round_open - o.round_open, round_close - o.round_close, square_open - o.square_open,
+            square_close - o.square_close};
+  }
+};
+
+// The first operator of a set with both sides balanced splits the test.
+// The counts of the side before it are carried along the scan and those
+// of the side after it follow from the whole text's (an operator is no
+// bracket), so neither side is copied or counted at every operator.
 bool split_test(Fonction* f, const std::string& t, bool vm) {
+  Brackets all;
+  for (char c : t) all.add(c);
   for (const char* set : {"+-", "%*/^|"}) {
+    Brackets left;
     for (size_t i = 0; i < t.size(); i++) {
-      if (!strchr(set, t[i])) continue;
-      std::string left = t.substr(0, i), right = t.substr(i + 1);
-      if (balanced(left) && balanced(right)) return test(f, left, vm) || test(f, right, vm);
+      if (strchr(set, t[i]) && left.even() && all.minus(left).even())
+        return test(f, t.substr(0, i), vm) || test(f, t.substr(i + 1), vm);
+      left.add(t[i]);
     }
   }
   if (t.find('[') != std::string::npos) return indexed_name(f, t, vm);

@@ -306,35 +306,35 @@ size_t write_method(std::string& out, const char* t, size_t n, size_t m, bool fl
 
 }  // namespace
 
+// The text from the reading position on, with every use of name outside
+// quotes replaced. The text between replacements is copied in runs (kept
+// marks the first byte not yet copied), and a scan that replaces nothing,
+// the usual case for a define, copies nothing at all. The size checked
+// before each byte is what a byte-by-byte copy would hold there.
 int VirtualTextFile::Replace(const char* name, const char* value, size_t max_size) {
   if (mode != VTF_MEMORY || position >= end || !name || !*name) return -1;
   if (!value) value = "";
   const char* t = text;
   size_t n = static_cast<size_t>(end);
   size_t ln = strlen(name);
-  std::string out(t, position);
+  std::string out;
+  size_t kept = 0;
   bool dq = false;
   bool changed = false;
   size_t i = position;
-  out.reserve(n);
   while (i < n) {
-    if (out.size() > max_size) return VTF_TOO_LARGE;
-    // A run that neither opens or closes a string nor starts the name is
-    // copied whole (a program's defines each pass over the rest of its
-    // text). It ends the text over the limit only as the byte-by-byte
-    // copy would have refused it: past the limit before its last byte.
-    size_t run = i;
-    while (run < n && t[run] != '"' && (dq || t[run] != name[0])) run++;
-    if (run > i) {
-      out.append(t + i, run - i);
-      i = run;
-      if (i == n && out.size() - 1 > max_size) return VTF_TOO_LARGE;
-      continue;
-    }
+    // Bytes no test stops at go by in one step: no quote and not the
+    // name's first byte. The size only grows over them, so its check at
+    // the last of them stands for all.
+    size_t j = i;
+    while (j < n && t[j] != '"' && t[j] != name[0]) j++;
+    const size_t last = j < n ? j : n - 1;
+    if (out.size() + (last - kept) > max_size) return VTF_TOO_LARGE;
+    i = j;
+    if (i >= n) break;
     char c = t[i];
     if (c == '"') dq = !dq;
     if (dq || c != name[0] || i + ln >= n || memcmp(t + i, name, ln) != 0) {
-      out += c;
       i++;
       continue;
     }
@@ -361,25 +361,28 @@ int VirtualTextFile::Replace(const char* name, const char* value, size_t max_siz
       }
       if (dot >= n) return static_cast<int>(n);
       std::string index(t + form_start + 1, close - form_start - 1);
-      i = write_method(out, t, n, dot + 1, c1 == 'f', value, &index, true);
+      out.append(t + kept, i - kept);
+      i = kept = write_method(out, t, n, dot + 1, c1 == 'f', value, &index, true);
       changed = true;
       continue;
     }
     if (dotted) {
-      i = write_method(out, t, n, form_start + 1, c1 == 'f', value, nullptr, false);
+      out.append(t + kept, i - kept);
+      i = kept = write_method(out, t, n, form_start + 1, c1 == 'f', value, nullptr, false);
       changed = true;
       continue;
     }
     if (!is_word(c1)) {
+      out.append(t + kept, i - kept);
       out += value;
-      i = a;
+      i = kept = a;
       changed = true;
       continue;
     }
-    out += c;
     i++;
   }
   if (!changed) return -1;
+  out.append(t + kept, n - kept);
   if (out.size() > max_size) return VTF_TOO_LARGE;
   char* fresh = make_text(out.data(), out.size(), "", 0);
   if (!fresh) return -1;

@@ -113,4 +113,12 @@ inline std::string kinds(const Fonction* f) {
 
 inline const char* MAINS = "int LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
 
+// The seeds of a seeded test: 1 to first, then the further seeds given.
+inline std::vector<uint32_t> seed_list(uint32_t first, const std::vector<uint32_t>& further) {
+  std::vector<uint32_t> seeds;
+  for (uint32_t seed = 1; seed <= first; seed++) seeds.push_back(seed);
+  seeds.insert(seeds.end(), further.begin(), further.end());
+  return seeds;
+}
+
 }  // namespace prep_test

@@ -371,13 +371,22 @@ struct Generator {
   }
 };
 
-// 2,000 fixed seeds in Release; the sanitizer builds, ten times slower,
-// run the first 200.
+// The seeds of the corpus. Release runs seeds 1 to 1,000 and the 17 seeds
+// of 1,001 to 2,000 that reach a line or a branch of the script libraries
+// the first thousand leave untouched (the bytecode's fused multiply-add of
+// literals and its int test jump, the native imul of two registers, a few
+// branches of the group builder, the walker and the evaluator): together
+// they run every line and branch of script/ that seeds 1 to 2,000 run, at
+// about half the compiles. The sanitizer builds, ten times slower, run the
+// first 200.
+std::vector<uint32_t> corpus_seeds() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr uint32_t CORPUS_SEEDS = 200;
+  return prep_test::seed_list(200, {});
 #else
-constexpr uint32_t CORPUS_SEEDS = 2000;
+  return prep_test::seed_list(1000, {1118, 1128, 1146, 1168, 1209, 1310, 1320, 1363, 1445, 1545, 1592, 1619, 1641,
+                                     1783, 1808, 1823, 1971});
 #endif
+}
 
 }  // namespace
 
@@ -388,7 +397,9 @@ constexpr uint32_t CORPUS_SEEDS = 2000;
 // compared then). A mismatch prints its seed and program.
 TEST(NativeCorpus, EveryNodeKindAgreesOnTreesBytecodeAndNative) {
   int native = 0, faulted = 0, whole = 0;
-  for (uint32_t seed = 1; seed <= CORPUS_SEEDS; seed++) {
+  const std::vector<uint32_t> seeds = corpus_seeds();
+  const int count = static_cast<int>(seeds.size());
+  for (uint32_t seed : seeds) {
     Generator g(seed);
     const std::string text = g.program();
     const Start st = g.start();
@@ -411,7 +422,7 @@ TEST(NativeCorpus, EveryNodeKindAgreesOnTreesBytecodeAndNative) {
   }
   // The corpus exercises native code and faults on some seeds: the seeds
   // that may fault reach an element far out of its array now and then.
-  EXPECT_GT(native, static_cast<int>(CORPUS_SEEDS) * 5);
+  EXPECT_GT(native, count * 5);
   EXPECT_GT(faulted, 0);
-  EXPECT_GE(whole, static_cast<int>(CORPUS_SEEDS) * 8 / 10) << faulted << " seeds faulted";
+  EXPECT_GE(whole, count * 8 / 10) << faulted << " seeds faulted";
 }

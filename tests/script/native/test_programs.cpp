@@ -406,13 +406,40 @@ TEST(NativeThreads, LoopsStopOnTheInterruptAndTheBudget) {
         "budget " + std::to_string(budget), BYTECODE, budget);
 }
 
-// 2,000 fixed seeds; the sanitizer builds, ten times slower, run the first
-// 300 of them.
+// The seeded programs draw from 2,000 fixed seeds, those with calls and
+// returns from the first quarter; the sanitizer builds, ten times slower,
+// from the first 300.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr uint32_t GENERATED_SEEDS = 300;
 #else
 constexpr uint32_t GENERATED_SEEDS = 2000;
 #endif
+
+// Seeds of GeneratedProgramsWithCallsAgree, chosen the same way: in
+// Release seeds 1 to 250 and the 14 seeds of 251 to 500 that reach a line
+// or a branch of script/ the first 250 leave untouched, together every
+// line and branch seeds 1 to 500 run; the sanitizer builds run the first
+// 75.
+std::vector<uint32_t> call_seeds() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return prep_test::seed_list(GENERATED_SEEDS / 4, {});
+#else
+  return prep_test::seed_list(GENERATED_SEEDS / 8, {256, 259, 267, 291, 306, 324, 332, 333, 337, 343, 389, 420, 483, 484});
+#endif
+}
+
+// Seeds of GeneratedProgramsAgree. Release runs seeds 1 to 1,000 and the
+// 11 seeds of 1,001 to 2,000 that reach a line or a branch of the script
+// libraries the first thousand leave untouched: together they run every
+// line and branch of script/ that seeds 1 to 2,000 run, at about half the
+// compiles. The sanitizer builds run the first 300.
+std::vector<uint32_t> generated_seeds() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return prep_test::seed_list(GENERATED_SEEDS, {});
+#else
+  return prep_test::seed_list(GENERATED_SEEDS / 2, {1056, 1107, 1131, 1190, 1352, 1383, 1508, 1540, 1702, 1891, 1913});
+#endif
+}
 
 // Seeded programs: assignments with =, += and -= into every scalar global,
 // reading the arrays, over values 0, -1, INT_MIN, 2^24+1, NaN, inf and 1e38,
@@ -424,7 +451,7 @@ TEST(NativePrograms, GeneratedProgramsAgree) {
   const char* leaves[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t[2]", "u[1]", "0", "-1", "2.5", "7", "16777217", "1e38"};
   const char* bin[] = {"+", "-", "*", "/", "%"};
   const char* cmp[] = {"==", "!=", ">=", "<=", ">", "<"};
-  for (uint32_t seed = 1; seed <= GENERATED_SEEDS; seed++) {
+  for (uint32_t seed : generated_seeds()) {
     std::mt19937 rng(seed);
     auto leaf = [&] { return std::string(leaves[rng() % 14]); };
     auto expr = [&] {
@@ -481,29 +508,35 @@ namespace {
 // Script functions the call tests share: a self-call inside an expression
 // (the callee's own routine runs again while its temporaries hold the
 // first operand), a callee that changes globals the caller's expression
-// reads, one that faults on an element, and an int and float pair.
-const char* CALLEES =
-    "int fib(int n)\n{\nint a;\nif (n < 2)\n{\nreturn n;\n}\na = fib(n - 1) + fib(n - 2);\nreturn a;\n}\n"
+// reads, one that faults on an element, and an int and float pair. The
+// seeded tests compile only the functions their programs call (each seed
+// compiles its program twice): GeneratedReturnsAgree those of HALF_TWICE,
+// GeneratedProgramsWithCallsAgree those of CALLED.
+const std::string HALF_TWICE =
     "float half(float x)\n{\ngb = gb + 1;\ngj = gj - 2;\nreturn x / 2;\n}\n"
-    "int twice(int a)\n{\nreturn a * 2;\n}\n"
+    "int twice(int a)\n{\nreturn a * 2;\n}\n";
+const std::string CALLED =
+    "int fib(int n)\n{\nint a;\nif (n < 2)\n{\nreturn n;\n}\na = fib(n - 1) + fib(n - 2);\nreturn a;\n}\n" + HALF_TWICE +
     "int down(int n)\n{\nint r;\nif (n < 1)\n{\nreturn 0;\n}\nr = down(n - 1) * 3 + n;\nreturn r;\n}\n"
     "int poke(int k)\n{\nt[k] = 9;\nreturn 7;\n}\n"
-    "int deep(int n)\n{\nint r;\nr = deep(n + 1) + 1;\nreturn r;\n}\n"
     // returns with and without calls, and conditions calling script functions
     "struct pair\n{\nint a;\nfloat b;\nint c;\n}\nstruct pair ps[4];\n"
     "int fib2(int n)\n{\nif (n < 2)\n{\nreturn n;\n}\nreturn fib2(n - 1) + fib2(n - 2);\n}\n"
     "float mix(float x)\n{\nreturn half(x) * 3 - twice(x) + x / 4;\n}\n"
-    "int big(int n, int d)\n{\ngk = n;\nif (d < 1)\n{\nreturn 0;\n}\nreturn big(n + 1, d - 1) + big(n + 3, d - 3);\n}\n"
     "int both(int a)\n{\nif ((twice(a) > 6) && (half(a) < 3))\n{\nreturn a + 100;\n}\nreturn note(a, half(a)) - a * 2.5;\n}\n"
     // call statements: self-calls (an int argument the int evaluator
-    // computes: n * 1.5 - 1 is n - 1; arguments calling functions), calls
-    // without arguments, and endless self-calls whose refused call must not
-    // compute its built-in argument
+    // computes: n * 1.5 - 1 is n - 1; arguments calling functions) and
+    // calls without arguments
     "int walk(int n)\n{\ngk = gk + n;\nif (n > 0)\n{\nwalk(n * 1.5 - 1);\n}\nreturn gk;\n}\n"
     "int climb(int n, float x)\n{\ngc = gc + x;\nif (n > 0)\n{\nclimb(n - 1, x * 2);\nclimb(twice(n) - n - 2, half(x));\n}\n"
     "return n;\n}\n"
-    "int bump()\n{\ngk = gk + 3;\nreturn gk;\n}\n"
+    "int bump()\n{\ngk = gk + 3;\nreturn gk;\n}\n";
+const std::string CALLEES =
+    CALLED + "int deep(int n)\n{\nint r;\nr = deep(n + 1) + 1;\nreturn r;\n}\n"
+    "int big(int n, int d)\n{\ngk = n;\nif (d < 1)\n{\nreturn 0;\n}\nreturn big(n + 1, d - 1) + big(n + 3, d - 3);\n}\n"
     "int spill(int n)\n{\nbump();\nif (n > 0)\n{\nspill(n - 1);\n}\nbump();\nreturn n;\n}\n"
+    // endless self-calls whose refused call must not compute its built-in
+    // argument
     "int sink(int n)\n{\ngj = gj + 1;\nsink(note(n, 1) + 1);\nreturn 0;\n}\n"
     "float sinkf(float x)\n{\ngj = gj + 1;\nsinkf(note(gj, x) + 1);\nreturn 0;\n}\n"
     "int deep3(int n)\n{\nint r;\nr = deep3(n + 1) + note(n, 2);\nreturn r;\n}\n"
@@ -516,10 +549,14 @@ const char* CALLEES =
 // statement run left): statements calling script functions run on their
 // trees at switch 1, so after a fault both ways go on alike. A fused loop
 // leaves its body's line where the executor leaves the loop's end, so
-// generated programs compare no lines.
-void expect_all_same(const std::string& text, const std::string& what, bool lines = true) {
+// generated programs compare no lines. The native run's outcome goes to
+// native_out, for the callers' own checks of what was compiled.
+void expect_all_same(const std::string& text, const std::string& what, bool lines = true,
+                     Outcome* native_out = nullptr) {
   Outcome bc = run(text, BYTECODE);
-  Outcome nat = run(text, NATIVE);
+  Outcome local;
+  Outcome& nat = native_out ? *native_out : local;
+  nat = run(text, NATIVE);
   EXPECT_EQ(bc.fault, nat.fault) << what << ": " << (bc.fault ? bc.fault : "none") << " line " << bc.fault_line << " / "
                                  << (nat.fault ? nat.fault : "none") << " line " << nat.fault_line << "\n" << text;
   if (bc.fault && lines) {
@@ -607,15 +644,15 @@ TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
       {"a built-in refused for its depth", "gj = c1(0);\ngk = deep3(0);\n", 1},
   };
   for (const Case& c : cases) {
-    const std::string text = std::string(CALLEES) + "int OPEN()\n{\n" + c.open + "}\n";
-    Outcome nat = run(text, NATIVE);
+    const std::string text = CALLEES + "int OPEN()\n{\n" + c.open + "}\n";
+    Outcome nat;
+    expect_all_same(text, c.what, true, &nat);
     EXPECT_GE(nat.native_statements, c.native_at_least) << c.what;
-    expect_all_same(text, c.what);
   }
   // Every return of these functions runs natively, in its own routine or
   // in its function's whole machine code: fib's two, fib2's two, mix's,
   // both's two, half's and twice's.
-  const Outcome compiled = run(std::string(CALLEES) + "int OPEN()\n{\n}\n", NATIVE);
+  const Outcome compiled = run(CALLEES + "int OPEN()\n{\n}\n", NATIVE);
   EXPECT_EQ(compiled.native_returns, 9);
   // The same nine at the int entry point.
   EXPECT_EQ(compiled.native_int_returns, 9);
@@ -623,7 +660,7 @@ TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
   // sinkf's self-calls.
   EXPECT_EQ(compiled.native_calls, 8);
   // fib(15) natively, checked against its value.
-  Outcome nat = run(std::string(CALLEES) + "int OPEN()\n{\ngi = fib(15);\n}\n", NATIVE);
+  Outcome nat = run(CALLEES + "int OPEN()\n{\ngi = fib(15);\n}\n", NATIVE);
   ASSERT_FALSE(nat.words.empty());
   EXPECT_EQ(nat.words[0], 610u);
 }
@@ -633,7 +670,7 @@ TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
 // (a copy sized from its argument, a block the callee gives a text without
 // storage handed back, a self-call's text from the saved frame).
 TEST(NativeCalls, TextAndStructureArgumentsAgree) {
-  const std::string text = std::string(CALLEES) +
+  const std::string text = CALLEES +
       "char s[8];\nchar inner[8];\nchar outer[8];\nstring got;\nstruct pair one;\n"
       "int change(string t, int n)\n{\nstrcpy(t, \"zz\");\ngk = gk + n;\nreturn strlen(t) + n;\n}\n"
       "int give(string t)\n{\nt = malloc(6);\nstrcpy(t, \"given\");\nreturn 5;\n}\n"
@@ -703,7 +740,7 @@ TEST(NativeCalls, SelfCallsGiveLocalsBack) {
 // recursion returns 0 from each open call, whose callers go on), and so are
 // the frames' limit and the thread's depth refusing a call.
 TEST(NativeCalls, WholeFunctionCodeKeepsBudgetsLimitsAndLines) {
-  const std::string text = std::string(CALLEES) +
+  const std::string text = CALLEES +
                            "int OPEN()\n{\ngi = fib2(9);\ngj = down(4) + fib(6);\ngk = big(3, 4);\nga = fib2(gi % 5) * 0.5;\n"
                            "gc = 0;\ngb = walk(6);\n}\n";
   const Outcome whole = run(text, NATIVE);
@@ -723,7 +760,7 @@ TEST(NativeCalls, WholeFunctionCodeKeepsBudgetsLimitsAndLines) {
   agree(text, -1, "no budget");
   // The frames' limit (deep), the thread's depth through three functions
   // (c1), a refused self-call statement, each with and without a budget.
-  const std::string limits = std::string(CALLEES) + "int OPEN()\n{\ngi = deep(0) + 5;\ngj = c1(0);\ngk = fib2(7);\n}\n";
+  const std::string limits = CALLEES + "int OPEN()\n{\ngi = deep(0) + 5;\ngj = c1(0);\ngk = fib2(7);\n}\n";
   for (int64_t budget : {-1, 3, 700, 5000}) agree(limits, budget, "limits, budget " + std::to_string(budget));
 }
 
@@ -733,7 +770,7 @@ TEST(NativeCalls, WholeFunctionCodeKeepsBudgetsLimitsAndLines) {
 // statements, values, conditions and returns, beside calls of script
 // functions, under a pending fault and refused for the depth.
 TEST(NativeCalls, VariableArgumentListsAgree) {
-  const std::string callees = std::string(CALLEES) +
+  const std::string callees = CALLEES +
       "char s[8];\n"
       "int vret(int a)\n{\nreturn vfold(a, a * 0.5, s) + a;\n}\n"
       "int vdeep(int n)\n{\nint r;\nr = vdeep(n + 1) + vfold(n, 2);\nreturn r;\n}\n"
@@ -760,9 +797,9 @@ TEST(NativeCalls, VariableArgumentListsAgree) {
   };
   for (const Case& c : cases) {
     const std::string text = callees + "int OPEN()\n{\n" + c.open + "}\n";
-    Outcome nat = run(text, NATIVE);
+    Outcome nat;
+    expect_all_same(text, c.what, true, &nat);
     EXPECT_GE(nat.native_statements, c.native_at_least) << c.what;
-    expect_all_same(text, c.what);
   }
 }
 
@@ -794,7 +831,7 @@ TEST(NativeCalls, GeneratedReturnsAgree) {
       if (rng() % 4 == 0) e = "(" + e + ")" + bin[rng() % 5] + leaf();
       return e;
     };
-    std::string text = CALLEES;
+    std::string text = HALF_TWICE;
     text += "float r2(float q, int p)\n{\ngk = gk + 1;\nreturn " + expr("gi") + ";\n}\n";
     text += "int r1(int p, float q)\n{\nif (p > 40)\n{\nreturn p;\n}\nreturn " + expr("r1(p + 9, q)") + ";\n}\n";
     text += "int OPEN()\n{\n";
@@ -803,20 +840,21 @@ TEST(NativeCalls, GeneratedReturnsAgree) {
     text += "for (gj = r1(gi, gb); gj < -2147483647 - 1; gj++)\n{\ngc = gc + 1;\n}\n";
     text += "for (gk = r2(ga, gi); gk < -2147483647 - 1; gk++)\n{\ngc = gc + 1;\n}\n";
     text += "t[3] = r1(gk, gi) % 1000;\n}\n";
-    expect_all_same(text, "seed " + std::to_string(seed));
+    Outcome nat;
+    expect_all_same(text, "seed " + std::to_string(seed), true, &nat);
     if (HasFailure()) break;
-    if (seed <= 40) int_returns += run(text, NATIVE).native_int_returns;
+    if (seed <= 40) int_returns += nat.native_int_returns;
   }
-  // Six of the shared functions' returns have an int routine, and r1's and
-  // r2's nearly always, built-ins included.
-  EXPECT_GE(int_returns, 40 * 6 + 75);
+  // half's and twice's returns have an int routine, and r1's and r2's
+  // nearly always, built-ins included.
+  EXPECT_GE(int_returns, 40 * 2 + 75);
 }
 
 // Without a code region every statement given native code goes back to
 // its interpreted form: call statements of a group to calls, returns and
 // conditions to their trees.
 TEST(NativeCalls, WithoutARegionStatementsRunInterpreted) {
-  const std::string text = std::string(CALLEES) +
+  const std::string text = CALLEES +
                            "int OPEN()\n{\ngi = 4;\nnote(gi, 1.5);\nnote(gi * 2, gi);\nif (twice(gi) > 7)\n{\ngj = mix(2);\n}\n"
                            "gk = fib2(9) + both(2);\ntwice(3);\n}\n";
   native_map_hooks.map = [](size_t) -> void* { return nullptr; };
@@ -867,8 +905,7 @@ TEST(NativeCalls, GeneratedProgramsWithCallsAgree) {
                          "walk(gj % 5);\n", "bump();\n", "note(fib(gi % 4), half(gb));\n", "twice(fib2(gj % 6) + gi);\n",
                          "climb(gk % 4, gb);\n"};
   const char* bin[] = {"+", "-", "*", "/", "%"};
-  const uint32_t seeds = GENERATED_SEEDS / 4;
-  for (uint32_t seed = 1; seed <= seeds; seed++) {
+  for (uint32_t seed : call_seeds()) {
     std::mt19937 rng(seed);
     auto leaf = [&] { return std::string(leaves[rng() % 21]); };
     auto expr = [&] {
@@ -876,7 +913,7 @@ TEST(NativeCalls, GeneratedProgramsWithCallsAgree) {
       for (int k = rng() % 3; k > 0; k--) e += std::string(bin[rng() % 5]) + leaf();
       return e;
     };
-    std::string text = std::string(CALLEES) + "int OPEN()\n{\nint n;\n";
+    std::string text = CALLED + "int OPEN()\n{\nint n;\n";
     const char* inits[] = {"0", "-1", "-2147483647 - 1", "16777217", "2147483647", "3", "-0.5"};
     for (int g = 0; g < 6; g++) text += std::string(targets[g]) + " = " + inits[rng() % 7] + ";\n";
     text += "n = 0;\n";
@@ -1289,9 +1326,9 @@ TEST(NativePrograms, TextBuiltinCallsAgreeOnEveryPath) {
   };
   for (const Case& c : cases) {
     const std::string text = decl + "int OPEN()\n{\n" + c.open + "}\n";
-    const Outcome nat = run(text, NATIVE);
+    Outcome nat;
+    expect_all_same(text, c.what, true, &nat);
     EXPECT_GE(nat.native_statements, c.native_at_least) << c.what;
-    expect_all_same(text, c.what);
     expect_trees_agree(text, nat, c.what);
   }
   // Each built-in statement and test takes one statement of the budget, as
@@ -1342,12 +1379,12 @@ TEST(NativePrograms, VectorAssignmentsAgreeOnEveryPath) {
   };
   for (const Case& c : cases) {
     const std::string text = decl + "int OPEN()\n{\n" + start + c.open + "}\n";
-    const Outcome nat = run(text, NATIVE);
+    Outcome nat;
+    expect_all_same(text, c.what, true, &nat);
     EXPECT_GE(nat.native_vectors, c.vectors_at_least) << c.what;
     if (c.loop) {
       EXPECT_EQ(nat.native_loops, 1) << c.what;
     }
-    expect_all_same(text, c.what);
     expect_trees_agree(text, nat, c.what);
   }
   for (int which : {0, 5}) {

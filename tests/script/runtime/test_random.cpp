@@ -43,9 +43,11 @@ int index_of_entry(int value) {
 }
 
 TEST(RandomStream, MatchesAnIndependentRecomputation) {
+  // One write of the whole table: a print per number spent most of the
+  // test's time in python's writes (unbuffered where PYTHONUNBUFFERED is set).
   std::string out = qor_test::run_output(
-      "python3 -c \"x=1\nfor k in range(65536):\n x=(x*214013+2531011)%(1<<32); "
-      "print((x>>16)&0x7FFF)\"");
+      "python3 -c \"x=1\nd=[]\nfor k in range(65536):\n x=(x*214013+2531011)%(1<<32); "
+      "d.append((x>>16)&0x7FFF)\nprint(' '.join(map(str,d)))\"");
   std::vector<long> ref = numbers(out);
   ASSERT_EQ(ref.size(), 65536u) << "python3 is needed";
   for (int k = 0; k < RAND_TABLE_SIZE; k++) ASSERT_EQ(FILE_RAND[k], ref[k]) << k;

@@ -31,7 +31,10 @@ inline const char* kScript =
 inline const int kLines[24] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 3, 6, 1, 4, 7, 2, 5, 8, 0, 4, 8, 2, 4, 6};
 
 // The same player in python3: prints "value best" for a board text
-// ("X", "O", ".") and the side to move, searching to the full board.
+// ("X", "O", ".") and the side to move, searching to the full board. A
+// position's value depends on its arguments alone, so each is searched
+// once and remembered (the moves are still tried in order at every
+// position searched, so the best move is the same).
 inline const char* kPython = R"PY(
 import sys
 L=[(0,1,2),(3,4,5),(6,7,8),(0,3,6),(1,4,7),(2,5,8),(0,4,8),(2,4,6)]
@@ -39,7 +42,12 @@ def won(b):
     for a,c,e in L:
         if b[a] and b[a]==b[c]==b[e]: return b[a]
     return 0
+memo={}
 def nega(b,color,d,mx,top):
+    k=(tuple(b),color,d,mx,top)
+    if k not in memo: memo[k]=search(b,color,d,mx,top)
+    return memo[k]
+def search(b,color,d,mx,top):
     if d==mx:
         w=won(b); e=100-d if w==1 else (d-100 if w==2 else 0)
         return -e if color==1 else e
