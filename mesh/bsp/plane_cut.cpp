@@ -281,10 +281,6 @@ void split_t_junctions(CObject3D*& o) {
         }
     }
     if (!any) break;
-    // The open corners' places side by side, read for every twinless edge.
-    std::vector<CVector> open_at;
-    open_at.reserve(open_ids.size());
-    for (int k : open_ids) open_at.push_back(verts[size_t(first[size_t(k)])].Stok);
     bool split = false;
     const size_t nf = faces.size();
     for (size_t fi = 0; fi < nf; fi++) {
@@ -299,17 +295,9 @@ void split_t_junctions(CObject3D*& o) {
         int best = -1;
         float bestT = 2;
         const float tmin = eps / std::sqrt(len2);
-        // A corner within eps of the edge lies within eps of its box; the
-        // box is widened twice that, so that no rounding skips one.
-        const CVector B = verts[size_t(b)].Stok;
-        const CVector lo{std::min(A.x, B.x) - 2 * eps, std::min(A.y, B.y) - 2 * eps, std::min(A.z, B.z) - 2 * eps};
-        const CVector hi{std::max(A.x, B.x) + 2 * eps, std::max(A.y, B.y) + 2 * eps, std::max(A.z, B.z) + 2 * eps};
-        for (size_t i = 0; i < open_ids.size(); i++) {
-          const CVector& P = open_at[i];
-          if (P.x < lo.x || P.x > hi.x || P.y < lo.y || P.y > hi.y || P.z < lo.z || P.z > hi.z) continue;
-          const int k = open_ids[i];
+        for (int k : open_ids) {
           if (k == pid[size_t(a)] || k == pid[size_t(b)]) continue;
-          const CVector AP = P - A;
+          const CVector AP = verts[size_t(first[size_t(k)])].Stok - A;
           const float t = (AP.x * AB.x + AP.y * AB.y + AP.z * AB.z) / len2;
           if (!(t > tmin && t < 1 - tmin)) continue;
           const CVector off = AP - AB * t;
