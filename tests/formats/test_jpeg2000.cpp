@@ -437,7 +437,8 @@ TEST(Jpeg2000Tiles, LargePackRoundTrips) {
     const unsigned char* s = out + at + 4;
     ASSERT_GT(len, 64u);
     EXPECT_EQ(memcmp(s + 4, "jP  ", 4), 0) << "tile " << i;
-    const unsigned char* box = std::search(s, s + 64, "ihdr", "ihdr" + 4);
+    static constexpr char kIhdr[] = "ihdr";
+    const unsigned char* box = std::search(s, s + 64, kIhdr, kIhdr + 4);
     ASSERT_NE(box, s + 64) << "tile " << i;
     const auto be32 = [](const unsigned char* b) { return int(uint32_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]); };
     EXPECT_EQ(be32(box + 8), sizes[i][0]) << "tile " << i;
