@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <type_traits>
 #include <vector>
 
 #include "mesh/editing/generator.h"
@@ -240,16 +242,23 @@ void SortFaces(CGenerator* g, Key key) {
 
 CGenerator::CGenerator() : CGenerator(GENERATOR_DEFAULT_VERTICES, GENERATOR_DEFAULT_FACES) {}
 
+// The vertex pool starts with every mark 0. It comes zeroed from calloc,
+// which for a large pool takes fresh pages from the system without writing
+// them: a pool of 1.5M vertices (160 MB) costs nothing until its vertices
+// are used, where setting each mark wrote every page of it.
+static_assert(std::is_trivially_default_constructible_v<CVertex> && std::is_trivially_destructible_v<CVertex>,
+              "the vertex pool is allocated as plain zeroed memory");
+
 CGenerator::CGenerator(int nv, int nf) {
   maxVertices = std::max(nv, 0);
   maxFaces = std::max(nf, 0);
-  Vertices = new CVertex[(size_t)maxVertices];
-  for (int i = 0; i < maxVertices; i++) Vertices[i].mark = 0;
+  Vertices = static_cast<CVertex*>(std::calloc(std::max<size_t>(size_t(maxVertices), 1), sizeof(CVertex)));
+  if (!Vertices) maxVertices = 0;
   Faces = new CFace[(size_t)maxFaces];
 }
 
 CGenerator::~CGenerator() {
-  delete[] Vertices;
+  std::free(Vertices);
   delete[] Faces;
 }
 

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // A column or row truncated toward zero; false for NaN, infinities and
@@ -116,29 +120,61 @@ void Walk(float* row, int64_t x, int64_t end, float z, float step, Counts& n) {
 // order between spans changes nothing.
 constexpr int kLanes = 4;
 
+#if defined(__SSE2__)
+// Four columns of the four spans at a time: the lanes of one register are
+// the four spans' chains (each lane's additions as the scalar walk makes
+// them), and a 4 x 4 transpose turns four such steps into four columns of
+// each span, which are compared and kept as whole vectors. Returns the
+// columns done; `z` holds each chain's next depth.
+template <int Mode>
+int64_t WalkFourBlocks(float* const r[kLanes], int64_t common, float z[kLanes], const float d[kLanes],
+                       int64_t& hidden) {
+  __m128 chain = _mm_loadu_ps(z);
+  const __m128 step = _mm_loadu_ps(d);
+  __m128i seen = _mm_setzero_si128();
+  int64_t t = 0;
+  for (; t + 4 <= common; t += 4) {
+    __m128 c[kLanes];
+    for (int k = 0; k < kLanes; k++) c[k] = chain, chain = _mm_add_ps(chain, step);
+    _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+    for (int k = 0; k < kLanes; k++) {
+      float* cell = r[k] + t;
+      const __m128 old = _mm_loadu_ps(cell);
+      if (Mode == TRIZ_NEAREST || Mode == TRIZ_FARTHEST) {
+        const __m128 take = Mode == TRIZ_NEAREST ? _mm_or_ps(_mm_cmplt_ps(c[k], old), _mm_cmpunord_ps(old, old))
+                                                 : _mm_cmpgt_ps(c[k], old);
+        _mm_storeu_ps(cell, _mm_or_ps(_mm_and_ps(take, c[k]), _mm_andnot_ps(take, old)));
+      } else {
+        seen = _mm_sub_epi32(seen, _mm_castps_si128(_mm_cmpgt_ps(c[k], old)));
+      }
+    }
+  }
+  _mm_storeu_ps(z, chain);
+  alignas(16) int32_t lanes[kLanes];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), seen);
+  hidden += int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+  return t;
+}
+#endif
+
 template <int Mode>
 void WalkFour(const Run* s, Counts& n) {
   int64_t common = s[0].end - s[0].x;
   for (int k = 1; k < kLanes; k++) common = std::min(common, s[k].end - s[k].x);
-  float* r0 = s[0].row + s[0].x;
-  float* r1 = s[1].row + s[1].x;
-  float* r2 = s[2].row + s[2].x;
-  float* r3 = s[3].row + s[3].x;
-  float z0 = s[0].z, z1 = s[1].z, z2 = s[2].z, z3 = s[3].z;
-  const float d0 = s[0].step, d1 = s[1].step, d2 = s[2].step, d3 = s[3].step;
-  int64_t h0 = 0, h1 = 0, h2 = 0, h3 = 0;
-  for (int64_t t = 0; t < common; t++) {
-    Cell<Mode>(r0, t, z0, h0);
-    Cell<Mode>(r1, t, z1, h1);
-    Cell<Mode>(r2, t, z2, h2);
-    Cell<Mode>(r3, t, z3, h3);
-    z0 += d0, z1 += d1, z2 += d2, z3 += d3;
-  }
+  float* const r[kLanes] = {s[0].row + s[0].x, s[1].row + s[1].x, s[2].row + s[2].x, s[3].row + s[3].x};
+  float z[kLanes] = {s[0].z, s[1].z, s[2].z, s[3].z};
+  const float d[kLanes] = {s[0].step, s[1].step, s[2].step, s[3].step};
+  int64_t hidden = 0;
+  int64_t t = 0;
+#if defined(__SSE2__)
+  t = WalkFourBlocks<Mode>(r, common, z, d, hidden);
+#endif
+  for (; t < common; t++)
+    for (int k = 0; k < kLanes; k++) Cell<Mode>(r[k], t, z[k], hidden), z[k] += d[k];
   if (Mode != TRIZ_NEAREST && Mode != TRIZ_FARTHEST) {
     n.covered += kLanes * common;
-    n.hidden += h0 + h1 + h2 + h3;
+    n.hidden += hidden;
   }
-  const float z[kLanes] = {z0, z1, z2, z3};
   for (int k = 0; k < kLanes; k++) Walk<Mode>(s[k].row, s[k].x + common, s[k].end, z[k], s[k].step, n);
 }
 
@@ -159,18 +195,27 @@ bool SeenStop(const Counts& n) {
   return Mode == TRIZ_ANY_SEEN && n.hidden < n.covered;
 }
 
-// Rows first .. last - 1 between edges e and f, clipped to the grid.
+// The rows lo .. hi - 1 of a grid of `size` columns, held from `cells` on
+// (row lo first): the whole grid, or one band of it.
+struct Rows {
+  float* cells;
+  int64_t size, lo, hi;
+  float* row(int64_t r) const { return cells + (r - lo) * size; }
+};
+
+// Rows first .. last - 1 between edges e and f, clipped to the rows held.
 template <int Mode>
-void Part(float* grid, int64_t size, int64_t first, int64_t last, const Edge& e, const Edge& f, Counts& n) {
+void Part(const Rows& g, int64_t first, int64_t last, const Edge& e, const Edge& f, Counts& n) {
+  const int64_t size = g.size;
   Run runs[kLanes];
   int held = 0;
-  for (int64_t r = std::max<int64_t>(first, 0); r < std::min(last, size); r++) {
+  for (int64_t r = std::max(first, g.lo); r < std::min(last, g.hi); r++) {
     int64_t xa = e.x(r), xb = f.x(r);
     float za = e.z(r), zb = f.z(r);
     if (xb < xa) std::swap(xa, xb), std::swap(za, zb);
     if (xb <= xa || xa >= size) continue;
     const float step = (zb - za) / static_cast<float>(xb - xa);
-    if (!Clip(grid + r * size, size, xa, xb, za, step, runs[held])) continue;
+    if (!Clip(g.row(r), size, xa, xb, za, step, runs[held])) continue;
     if (++held == kLanes) {
       WalkFour<Mode>(runs, n), held = 0;
       if (SeenStop<Mode>(n)) return;
@@ -180,17 +225,17 @@ void Part(float* grid, int64_t size, int64_t first, int64_t last, const Edge& e,
 }
 
 template <int Mode>
-Counts Scan(const Corner q[3], float* grid, int64_t size) {
+Counts Scan(const Corner q[3], const Rows& g) {
   Counts n;
   const Corner &P1 = q[0], &P2 = q[1], &P3 = q[2];
   if (P2.y < P1.y) {
-    Part<Mode>(grid, size, P3.y, P2.y, {&P3, &P2}, {&P3, &P1}, n);
+    Part<Mode>(g, P3.y, P2.y, {&P3, &P2}, {&P3, &P1}, n);
     if (SeenStop<Mode>(n)) return n;
-    Part<Mode>(grid, size, P2.y, P1.y, {&P2, &P1}, {&P3, &P1}, n);
+    Part<Mode>(g, P2.y, P1.y, {&P2, &P1}, {&P3, &P1}, n);
   } else {
-    Part<Mode>(grid, size, P3.y, P1.y, {&P3, &P2}, {&P3, &P1}, n);
+    Part<Mode>(g, P3.y, P1.y, {&P3, &P2}, {&P3, &P1}, n);
     if (SeenStop<Mode>(n)) return n;
-    Part<Mode>(grid, size, P1.y, P2.y, {&P3, &P2}, {&P1, &P2}, n);
+    Part<Mode>(g, P1.y, P2.y, {&P3, &P2}, {&P1, &P2}, n);
   }
   return n;
 }
@@ -206,6 +251,21 @@ bool Decide(int mode, const Counts& n) {
   }
 }
 
+// The scan a mode counts with: the all-hidden and any-seen answers stop at
+// the first seen cell, the others count every covered cell.
+constexpr int CountingScan(int mode) {
+  return mode == TRIZ_ALL_HIDDEN || mode == TRIZ_ANY_SEEN ? TRIZ_ANY_SEEN : TRIZ_ALL_HIDDEN;
+}
+
+bool Counting(int mode) {
+  return mode == TRIZ_ALL_HIDDEN || mode == TRIZ_ANY_SEEN || mode == TRIZ_MOSTLY_HIDDEN || mode == TRIZ_PARTLY_SEEN;
+}
+
+void Count(int mode, const Corner q[3], const Rows& g, Counts& n) {
+  const Counts band = CountingScan(mode) == TRIZ_ANY_SEEN ? Scan<TRIZ_ANY_SEEN>(q, g) : Scan<TRIZ_ALL_HIDDEN>(q, g);
+  n.covered += band.covered, n.hidden += band.hidden;
+}
+
 }  // namespace
 
 bool TriZCull(const CVector& a, const CVector& b, const CVector& c, float cull) {
@@ -218,14 +278,102 @@ bool TriZ(const CVector& a, const CVector& b, const CVector& c, float* grid, int
   Corner q[3];
   if (!Order(a, b, c, q) || size <= 0 || !grid) return EmptyAnswer(mode);
   if (Culled(q, cull)) return true;
+  const Rows whole{grid, size, 0, size};
   switch (mode) {
-    case TRIZ_NEAREST: Scan<TRIZ_NEAREST>(q, grid, size); return true;
-    case TRIZ_FARTHEST: Scan<TRIZ_FARTHEST>(q, grid, size); return true;
-    case TRIZ_ALL_HIDDEN:
-    case TRIZ_ANY_SEEN: return Decide(mode, Scan<TRIZ_ANY_SEEN>(q, grid, size));
-    case TRIZ_MOSTLY_HIDDEN:
-    case TRIZ_PARTLY_SEEN: return Decide(mode, Scan<TRIZ_ALL_HIDDEN>(q, grid, size));
-    default: return true;
+    case TRIZ_NEAREST: Scan<TRIZ_NEAREST>(q, whole); return true;
+    case TRIZ_FARTHEST: Scan<TRIZ_FARTHEST>(q, whole); return true;
+    default: {
+      if (!Counting(mode)) return true;
+      Counts n;
+      Count(mode, q, whole, n);
+      return Decide(mode, n);
+    }
+  }
+}
+
+// ---- drawing and testing band by band ----
+
+namespace {
+
+// A band holds about this many cells (256 KB), so that the rows a band's
+// triangles walk stay in the core's cache from the first draw to the last
+// test, where a whole grid (64 MB at 4096 x 4096) streams from memory on
+// every pass.
+constexpr int64_t kBandCells = 1 << 16;
+
+// One triangle as the banded passes see it: its corners, whether they
+// have cells and whether it is culled, and the rows of the grid it may
+// cover (live when it is drawn or tested at all).
+struct Prepared {
+  Corner q[3];
+  bool cells = false, culled = false, live = false;
+  int64_t top = 0, bottom = 0;  // rows top .. bottom - 1
+};
+
+Prepared Prepare(const CVector* c, int64_t size, float cull) {
+  Prepared p;
+  p.cells = Order(c[0], c[1], c[2], p.q);
+  if (!p.cells) return p;
+  p.culled = Culled(p.q, cull);
+  p.top = std::clamp<int64_t>(p.q[2].y, 0, size);
+  p.bottom = std::clamp<int64_t>(std::max(p.q[0].y, p.q[1].y), 0, size);
+  p.live = !p.culled && p.top < p.bottom;
+  return p;
+}
+
+// The triangles whose rows meet each band, in their order: band b's are
+// members[start[b] .. start[b + 1] - 1].
+struct Bins {
+  std::vector<int> start, members;
+  Bins(const std::vector<Prepared>& t, int64_t rows, int bands) : start(size_t(bands) + 1, 0) {
+    for (const Prepared& p : t)
+      if (p.live)
+        for (int64_t b = p.top / rows; b <= (p.bottom - 1) / rows; b++) start[size_t(b) + 1]++;
+    for (int b = 0; b < bands; b++) start[size_t(b) + 1] += start[size_t(b)];
+    members.resize(size_t(start[size_t(bands)]));
+    std::vector<int> at(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < t.size(); i++)
+      if (t[i].live)
+        for (int64_t b = t[i].top / rows; b <= (t[i].bottom - 1) / rows; b++) members[size_t(at[size_t(b)]++)] = int(i);
+  }
+};
+
+}  // namespace
+
+void TriZDrawThenTest(const CVector* draw, const CVector* test, int count, int size, float fill, int mode, float cull,
+                      bool* answers) {
+  if (count <= 0) return;
+  if (size <= 0 || !Counting(mode)) {
+    for (int i = 0; i < count; i++) answers[i] = size <= 0 ? EmptyAnswer(mode) : true;
+    return;
+  }
+  const int64_t side = size;
+  const int64_t rows = std::max<int64_t>(1, kBandCells / side);
+  const int bands = static_cast<int>((side + rows - 1) / rows);
+  std::vector<Prepared> drawn(static_cast<size_t>(count)), tested(static_cast<size_t>(count));
+  for (int i = 0; i < count; i++) {
+    drawn[size_t(i)] = Prepare(draw + 3 * i, side, cull);
+    tested[size_t(i)] = Prepare(test + 3 * i, side, cull);
+  }
+  const Bins drawBins(drawn, rows, bands), testBins(tested, rows, bands);
+  std::vector<Counts> counts(static_cast<size_t>(count));
+  std::vector<float> cells(size_t(rows * side));
+  for (int b = 0; b < bands; b++) {
+    const Rows band{cells.data(), side, b * rows, std::min(side, (b + 1) * rows)};
+    std::fill(cells.begin(), cells.begin() + (band.hi - band.lo) * side, fill);
+    for (int k = drawBins.start[size_t(b)]; k < drawBins.start[size_t(b) + 1]; k++)
+      Scan<TRIZ_NEAREST>(drawn[size_t(drawBins.members[size_t(k)])].q, band);
+    for (int k = testBins.start[size_t(b)]; k < testBins.start[size_t(b) + 1]; k++) {
+      const int i = testBins.members[size_t(k)];
+      Counts& n = counts[size_t(i)];
+      // Once a cell is seen, the stopping answers are settled.
+      if (CountingScan(mode) == TRIZ_ANY_SEEN && n.hidden < n.covered) continue;
+      Count(mode, tested[size_t(i)].q, band, n);
+    }
+  }
+  for (int i = 0; i < count; i++) {
+    const Prepared& t = tested[size_t(i)];
+    answers[i] = !t.cells ? EmptyAnswer(mode) : t.culled ? true : Decide(mode, counts[size_t(i)]);
   }
 }
 

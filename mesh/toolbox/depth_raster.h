@@ -30,6 +30,16 @@ bool TriZ(const CVector& a, const CVector& b, const CVector& c, float* grid, int
 // True when TriZ would draw the triangle (it is not culled).
 bool TriZCull(const CVector& a, const CVector& b, const CVector& c, float cull);
 
+// Draws the `count` triangles of `draw` (three corners each) keeping the
+// nearest depth into a size x size grid filled with `fill`, then sets
+// answers[i] to TriZ's answer in test `mode` for triangle i of `test`
+// against that grid, with `cull` for both. The same answers as those TriZ
+// calls on a whole grid, found band by band of rows: each band is filled,
+// drawn into and tested while it stays in the cache, and no whole grid is
+// held.
+void TriZDrawThenTest(const CVector* draw, const CVector* test, int count, int size, float fill, int mode, float cull,
+                      bool* answers);
+
 // Weighted mean around cell (x, y) of a width x height row-major grid over
 // the offsets -rx..rx, -ry..ry, with d the offset's distance normalised by
 // the radii (0 at the centre, sqrt 2 at the window's corners).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "mesh/editing/repair.h"
@@ -102,8 +103,8 @@ const CVector& corner(const CObject3D* o, int v) { return o->Vertices[v].Calc2; 
 
 }  // namespace
 
-void SelectView(CObject3D* o, const CMatrix& M, float k, float* grid) {
-  if (!MeshFacesSound(o) || o->nFaces == 0 || !grid) return;
+void SelectView(CObject3D* o, CMatrix M, float k) {
+  if (!MeshFacesSound(o) || o->nFaces == 0) return;
   CVector lo{10000000.0f, 10000000.0f, 10000000.0f}, hi{-10000000.0f, -10000000.0f, -10000000.0f};
   for (int v = 0; v < o->nVertices; v++) {
     CVertex& x = o->Vertices[v];
@@ -115,29 +116,33 @@ void SelectView(CObject3D* o, const CMatrix& M, float k, float* grid) {
   // A view without extent across the grid has no cell to draw into.
   const float ex = hi.x - lo.x, ez = hi.z - lo.z;
   if (!(ex > 0) || !(ez > 0)) return;
-  std::fill_n(grid, size_t(kGrid) * kGrid, hi.y);
   const float w = -k * SMALLF2;
   const float sx = float(kGrid - 1) / ex, sz = float(kGrid - 1) / ez;
+  // Each face is drawn from its corners moved along its own normal; the
+  // test reads the corners back from Calc2, as the last face through each
+  // vertex left them.
+  const size_t n = size_t(o->nFaces);
+  std::vector<CVector> drawn(3 * n), tested(3 * n);
   for (int f = 0; f < o->nFaces; f++) {
     CFace& face = o->Faces[f];
     const CVector off = w * face.NormCalc;
-    for (int c : {face.n0, face.n1, face.n2}) {
-      CVertex& x = o->Vertices[c];
+    CVector* c = &drawn[size_t(f) * 3];
+    for (int c3 : {face.n0, face.n1, face.n2}) {
+      CVertex& x = o->Vertices[c3];
       const CVector p = x.Calc + off;
       x.Calc2 = CVector{(p.x - lo.x) * sx, (p.z - lo.z) * sz, p.y};
+      *c++ = x.Calc2;
     }
-    TriZ(corner(o, face.n0), corner(o, face.n1), corner(o, face.n2), grid, kGrid, TRIZ_NEAREST, k);
   }
   for (int f = 0; f < o->nFaces; f++) {
-    CFace& face = o->Faces[f];
-    if (!TriZ(corner(o, face.n0), corner(o, face.n1), corner(o, face.n2), grid, kGrid, TRIZ_MOSTLY_HIDDEN, k))
-      face.tag = 1;
+    const CFace& face = o->Faces[f];
+    CVector* c = &tested[size_t(f) * 3];
+    c[0] = corner(o, face.n0), c[1] = corner(o, face.n1), c[2] = corner(o, face.n2);
   }
-}
-
-void SelectView(CObject3D* o, CMatrix M, float k) {
-  std::vector<float> grid(size_t(kGrid) * kGrid);
-  SelectView(o, M, k, grid.data());
+  std::unique_ptr<bool[]> hidden(new bool[drawn.size() / 3]);
+  TriZDrawThenTest(drawn.data(), tested.data(), o->nFaces, kGrid, hi.y, TRIZ_MOSTLY_HIDDEN, k, hidden.get());
+  for (int f = 0; f < o->nFaces; f++)
+    if (!hidden[size_t(f)]) o->Faces[f].tag = 1;
 }
 
 CObject3D* SelectDoublonsDiscrim(CObject3D* o, float k) {
@@ -150,14 +155,12 @@ CObject3D* SelectDoublonsDiscrim(CObject3D* o, float k) {
     face.adjCenter = (V[face.n0].Stok + V[face.n1].Stok + V[face.n2].Stok) * (1.0f / 3.0f);
     face.tag = 0;
   }
-  // The 54 views share one grid.
-  std::vector<float> grid(size_t(kGrid) * kGrid);
   for (int gamma = -72; gamma <= 72; gamma += 18)
     for (int beta = 0; beta < 360; beta += 60) {
       CMatrix M;
       M.Id();
       M.RotationDegre(0, float(beta), float(gamma));
-      SelectView(W, M, k, grid.data());
+      SelectView(W, M, k);
     }
   for (int f = 0; f < W->nFaces; f++) W->Faces[f].tag2 = short(W->Faces[f].tag & 0xFFFF);
 

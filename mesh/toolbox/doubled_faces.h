@@ -16,8 +16,6 @@ constexpr int DOUBLED_VIEW_GRID = 2048;
 // offset along the normals. A view without extent in x or z tags nothing.
 // The corners' grid points are left in Calc2.
 void SelectView(CObject3D* o, CMatrix M, float k);
-// The same on a caller's grid of DOUBLED_VIEW_GRID squared floats.
-void SelectView(CObject3D* o, const CMatrix& M, float k, float* grid);
 
 // Keeps selected the connected groups of which more than half the faces
 // are seen from 54 directions, then of each back-to-back pair left selected

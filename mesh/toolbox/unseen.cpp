@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "mesh/object3d.h"
 #include "mesh/toolbox/depth_raster.h"
@@ -22,15 +23,8 @@ const float UnseenViewAngles[UNSEEN_VIEWS][3] = {
 namespace {
 
 constexpr float kBoxStart = 10000000.0f;
-
-// One depth grid for all the views of a call.
-struct DepthGrid {
-  int side;
-  std::unique_ptr<float[]> cells;
-  explicit DepthGrid(int n) : side(n), cells(new float[size_t(n) * size_t(n)]) {}
-  float* data() { return cells.get(); }
-  void fill(float v) { std::fill(cells.get(), cells.get() + size_t(side) * size_t(side), v); }
-};
+// The grids' sides: the views along a direction, and the views around.
+constexpr int kGroundGrid = 4096, kAroundGrid = 2048;
 
 // Which axes of the viewing frame carry the grid: columns, rows, depth.
 struct Axes {
@@ -73,31 +67,28 @@ void TagAll(CObject3D* o, int value) {
   for (int f = 0; f < o->nFaces; f++) o->Faces[f].tag = value;
 }
 
-// One view: faces drawn keeping the nearest depth, then tested; a face
-// with a cell at the nearest depth is seen (tag 0). `store` keeps each
-// corner's grid triple in Calc2 for the test; otherwise the triples are
-// recomputed. In the first view (`first`) the culled faces are kept too.
-void View(CObject3D* o, DepthGrid& grid, const CMatrix& V, const Axes& axes, float cull, bool first, bool store) {
+// One view on a side x side grid: faces drawn keeping the nearest depth,
+// then tested; a face with a cell at the nearest depth is seen (tag 0). In
+// the first view (`first`) the culled faces are kept too. With `store`
+// each corner's grid triple is left in Calc2.
+void View(CObject3D* o, int side, const CMatrix& V, const Axes& axes, float cull, bool first, bool store) {
   Transform(o, V);
   Projection proj;
-  if (!proj.measure(o, grid.side, axes)) return;
-  grid.fill(proj.hi[axes.depth]);
+  if (!proj.measure(o, side, axes)) return;
+  std::vector<CVector> corners(size_t(o->nFaces) * 3);
   for (int f = 0; f < o->nFaces; f++) {
     CFace& F = o->Faces[f];
-    CVector c[3] = {proj.cell(F.v0->Calc), proj.cell(F.v1->Calc), proj.cell(F.v2->Calc)};
+    CVector* c = &corners[size_t(f) * 3];
+    c[0] = proj.cell(F.v0->Calc), c[1] = proj.cell(F.v1->Calc), c[2] = proj.cell(F.v2->Calc);
     if (store) F.v0->Calc2 = c[0], F.v1->Calc2 = c[1], F.v2->Calc2 = c[2];
-    TriZ(c[0], c[1], c[2], grid.data(), grid.side, TRIZ_NEAREST, cull);
   }
+  std::unique_ptr<bool[]> hidden(new bool[corners.size() / 3]);
+  TriZDrawThenTest(corners.data(), corners.data(), o->nFaces, side, proj.hi[axes.depth], TRIZ_ALL_HIDDEN, cull,
+                   hidden.get());
   for (int f = 0; f < o->nFaces; f++) {
-    CFace& F = o->Faces[f];
-    CVector c[3];
-    if (store) {
-      c[0] = F.v0->Calc2, c[1] = F.v1->Calc2, c[2] = F.v2->Calc2;
-    } else {
-      c[0] = proj.cell(F.v0->Calc), c[1] = proj.cell(F.v1->Calc), c[2] = proj.cell(F.v2->Calc);
-    }
-    if (!TriZ(c[0], c[1], c[2], grid.data(), grid.side, TRIZ_ALL_HIDDEN, cull)) F.tag = 0;
-    if (first && !TriZCull(c[0], c[1], c[2], cull)) F.tag = 0;
+    const CVector* c = &corners[size_t(f) * 3];
+    if (!hidden[size_t(f)]) o->Faces[f].tag = 0;
+    if (first && !TriZCull(c[0], c[1], c[2], cull)) o->Faces[f].tag = 0;
   }
 }
 
@@ -127,10 +118,7 @@ CMatrix FrameAlong(const CVector& d) {
 void OptimizeUnseenProj(CObject3D* o, const CMatrix& M, float cull, int count) {
   if (!Sound(o)) return;
   TagAll(o, 1);
-  {
-    DepthGrid grid(4096);
-    for (int n = 0; n < count; n++) View(o, grid, ViewMatrix(M, n), kGroundAxes, cull, n == 0, true);
-  }
+  for (int n = 0; n < count; n++) View(o, kGroundGrid, ViewMatrix(M, n), kGroundAxes, cull, n == 0, true);
   KeepTaggedFaces(o, 0);
 }
 
@@ -145,10 +133,7 @@ void OptimizeUnseenProj(CObject3D* o, float ax, float ay, float az, float cull) 
 void OptimizeUnseenProj2(CObject3D* o, const CMatrix& M, float cull) {
   if (!Sound(o)) return;
   TagAll(o, 1);
-  {
-    DepthGrid grid(4096);
-    View(o, grid, M, kGroundAxes, cull, true, false);
-  }
+  View(o, kGroundGrid, M, kGroundAxes, cull, true, false);
   KeepTaggedFaces(o, 0);
 }
 
@@ -195,17 +180,14 @@ void OptimizeVerticalUpperOrientation(CObject3D* o, float cull) {
 void OptimizeVerticalUpper360(CObject3D* o, float, int) {
   if (!Sound(o)) return;
   TagAll(o, 1);
-  {
-    DepthGrid grid(2048);
-    constexpr float kPi = 3.1415927f;
-    for (int b = -8; b < 8; b++) {
-      for (int e = -8; e < 8; e++) {
-        const float beta = float(b) * kPi / 16, eps = float(e) * kPi / 8;
-        const CVector eye{std::cos(eps) * std::cos(beta), std::sin(beta), std::sin(eps) * std::cos(beta)};
-        CMatrix V = Identity();
-        V.View(eye, eye * -1.0f, 0);
-        View(o, grid, V, kScreenAxes, 0.0f, false, true);
-      }
+  constexpr float kPi = 3.1415927f;
+  for (int b = -8; b < 8; b++) {
+    for (int e = -8; e < 8; e++) {
+      const float beta = float(b) * kPi / 16, eps = float(e) * kPi / 8;
+      const CVector eye{std::cos(eps) * std::cos(beta), std::sin(beta), std::sin(eps) * std::cos(beta)};
+      CMatrix V = Identity();
+      V.View(eye, eye * -1.0f, 0);
+      View(o, kAroundGrid, V, kScreenAxes, 0.0f, false, true);
     }
   }
   KeepTaggedFaces(o, 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -424,21 +425,27 @@ TEST(Jpeg2000Tiles, LargePackRoundTrips) {
   int n = SAVETOMEM_JPEG2000(&im, 100, &out);
   ASSERT_GT(n, 25) << IMAGE_Error();
   EXPECT_TRUE(isTiled2000(out, size_t(n)));
-  IMAGE_DATAS t[4];
+  // Four length-prefixed JP2 streams, each of one phase tile's size as its
+  // image header box declares it (height, then width, big-endian); the
+  // pack's decode below decodes all four and must give the source back.
+  const int sizes[4][2] = {{3584, 3585}, {3584, 3584}, {3584, 3585}, {3584, 3584}};
   uint32_t at = 9;
   for (int i = 0; i < 4; i++) {
     uint32_t len;
     memcpy(&len, out + at, 4);
-    ASSERT_EQ(aREAD_JPEG2000(out + at + 4, len, &t[i], 0), 0);
+    ASSERT_LE(size_t(at) + 4 + len, size_t(n));
+    const unsigned char* s = out + at + 4;
+    ASSERT_GT(len, 64u);
+    EXPECT_EQ(memcmp(s + 4, "jP  ", 4), 0) << "tile " << i;
+    static constexpr char kIhdr[] = "ihdr";
+    const unsigned char* box = std::search(s, s + 64, kIhdr, kIhdr + 4);
+    ASSERT_NE(box, s + 64) << "tile " << i;
+    const auto be32 = [](const unsigned char* b) { return int(uint32_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]); };
+    EXPECT_EQ(be32(box + 8), sizes[i][0]) << "tile " << i;
+    EXPECT_EQ(be32(box + 4), sizes[i][1]) << "tile " << i;
     at += 4 + len;
   }
   EXPECT_EQ(at, uint32_t(n));
-  const int sizes[4][2] = {{3584, 3585}, {3584, 3584}, {3584, 3585}, {3584, 3584}};
-  for (int i = 0; i < 4; i++) {
-    EXPECT_EQ(t[i].width, sizes[i][0]);
-    EXPECT_EQ(t[i].height, sizes[i][1]);
-    peer::free_record(t[i]);
-  }
   IMAGE_DATAS back;
   ASSERT_EQ(READ_JPEG2000(out, size_t(n), &back, 0), 0) << IMAGE_Error();
   EXPECT_EQ(back.width, w);

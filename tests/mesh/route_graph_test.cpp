@@ -247,10 +247,11 @@ TEST(RouteGraph, MatchesExhaustiveSearchOnSmallGraphs) {
 
 // Random graphs of 20 to 500 points with one to two links a point, each
 // routed from a random point to another as networkx's Dijkstra routes it
-// (the python run is most of this case's time).
+// (the python run is most of this case's time: building the graphs and
+// routing them take about a millisecond each in networkx).
 TEST(RouteGraph, MatchesNetworkx) {
   std::mt19937 rng(2917);
-  const int count = 2000;
+  const int count = 500;
   std::vector<RandomGraph> graphs;
   const std::string path = testing::TempDir() + "route_graphs.bin";
   FILE* f = fopen(path.c_str(), "wb");

@@ -52,29 +52,42 @@ for _ in range(count):
 
         rots.append((turn(a), turn(b)))
     r = (table % 10000).astype(f32) * f32(0.0002) - f32(0.5)
+    # The probes P->Q as columns, one row per probe: each rotation tests
+    # every probe against every segment at once, element by element as one
+    # probe at a time would.
+    P0, P1 = (r[0::4] * ext[0])[:, None], (r[1::4] * ext[1])[:, None]
+    Q0, Q1 = (r[2::4] * ext[0])[:, None], (r[3::4] * ext[1])[:, None]
     bins = [0] * 8
-    for k in range(nrand):
-        P = np.array([r[4 * k] * ext[0], r[4 * k + 1] * ext[1]], dtype=f32)
-        Q = np.array([r[4 * k + 2] * ext[0], r[4 * k + 3] * ext[1]], dtype=f32)
-        for A, B in rots:
-            # the probe P->Q against every segment A->B
-            ok = (B[:, 0] - A[:, 0]) ** 2 + (B[:, 1] - A[:, 1]) ** 2 > 0
-            kk = P[1] * Q[0] - P[0] * Q[1]
-            sa = A[:, 0] * (P[1] - Q[1]) + A[:, 1] * (Q[0] - P[0]) - kk
-            sb = B[:, 0] * (P[1] - Q[1]) + B[:, 1] * (Q[0] - P[0]) - kk
-            with np.errstate(divide="ignore", invalid="ignore"):
-                t = sa / (sa - sb)
-                ok &= (sa * sb < 0) & (t >= margin) & (t <= f32(1) - margin)
-                k2 = A[:, 1] * B[:, 0] - A[:, 0] * B[:, 1]
-                sp = P[0] * (A[:, 1] - B[:, 1]) + P[1] * (B[:, 0] - A[:, 0]) - k2
-                sq = Q[0] * (A[:, 1] - B[:, 1]) + Q[1] * (B[:, 0] - A[:, 0]) - k2
-                u = sp / (sp - sq)
-                ok &= (sp * sq < 0) & (u >= margin) & (u <= f32(1) - margin)
+    for A, B in rots:
+        ok = (B[:, 0] - A[:, 0]) ** 2 + (B[:, 1] - A[:, 1]) ** 2 > 0
+        kk = P1 * Q0 - P0 * Q1
+        sa = A[:, 0] * (P1 - Q1) + A[:, 1] * (Q0 - P0) - kk
+        sb = B[:, 0] * (P1 - Q1) + B[:, 1] * (Q0 - P0) - kk
+        with np.errstate(divide="ignore", invalid="ignore"):
+            t = sa / (sa - sb)
+            ok = ok & (sa * sb < 0) & (t >= margin) & (t <= f32(1) - margin)
+            k2 = A[:, 1] * B[:, 0] - A[:, 0] * B[:, 1]
+            sp = P0 * (A[:, 1] - B[:, 1]) + P1 * (B[:, 0] - A[:, 0]) - k2
+            sq = Q0 * (A[:, 1] - B[:, 1]) + Q1 * (B[:, 0] - A[:, 0]) - k2
+            u = sp / (sp - sq)
+            ok &= (sp * sq < 0) & (u >= margin) & (u <= f32(1) - margin)
+            X0 = P0 + u * (Q0 - P0)
+            X1 = P1 + u * (Q1 - P1)
+        crossed = ok.sum(axis=1)
+        # No crossing or one: nothing to merge.
+        bins[0] += int((crossed == 0).sum())
+        bins[1] += int((crossed == 1).sum())
+        for k in np.nonzero(crossed > 1)[0]:
+            # The crossings of probe k in segment order, and which pairs of
+            # them lie at least 1/150 apart (each pair's distance worked out
+            # later crossing minus earlier, as the merge below meets them).
+            at = np.nonzero(ok[k])[0]
+            x, y = X0[k, at], X1[k, at]
+            far = (np.sqrt((x[:, None] - x[None, :]) ** 2 + (y[:, None] - y[None, :]) ** 2) >= f32(0.006666667)).tolist()
             found = []
-            for i in np.nonzero(ok)[0]:
-                X = np.array([P[0] + u[i] * (Q[0] - P[0]), P[1] + u[i] * (Q[1] - P[1])], dtype=f32)
-                if all(np.sqrt(f32((X[0] - y[0]) ** 2 + (X[1] - y[1]) ** 2)) >= f32(0.006666667) for y in found):
-                    found.append(X)
+            for i in range(len(at)):
+                if all(far[i][j] for j in found):
+                    found.append(i)
                     if len(found) == 8:
                         break
             if len(found) < 8:

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -130,6 +131,46 @@ TEST(DepthRaster, NaNInfiniteAndHugeCornersCoverNothing) {
   auto g = Grid(16);
   TriZ({-2e9f, -2e9f, 1}, {2e9f, -2e9f, 1}, {0, 2e9f, 1}, g.data(), 16, TRIZ_NEAREST, 0);
   EXPECT_EQ(g[8 * 16 + 8], 1.0f);
+}
+
+// The banded draw-then-test against the same TriZ calls on a whole grid:
+// random overlapping triangles (some reaching past the grid's edges, one
+// with a NaN corner, one covering no cell), drawn from one corner set and
+// tested from another, for every test mode and both cull signs. A side of
+// 1000 makes 16 bands, so triangles cross band edges.
+TEST(DepthRaster, BandedDrawThenTestEqualsWholeGridCalls) {
+  constexpr int kSide = 1000, kCount = 300;
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<float> at(-50, kSide + 50), d(-120, 120), z(0, 1), nudge(-3, 3);
+  std::vector<CVector> draw, test;
+  for (int i = 0; i < kCount; i++) {
+    const float x = at(rng), y = at(rng);
+    for (int k = 0; k < 3; k++) {
+      const CVector c = k == 0 ? CVector{x, y, z(rng)} : CVector{x + d(rng), y + d(rng), z(rng)};
+      draw.push_back(c);
+      test.push_back(i % 3 ? c : CVector{c.x + nudge(rng), c.y + nudge(rng), c.z});
+    }
+  }
+  draw[3].x = test[3].x = std::numeric_limits<float>::quiet_NaN();
+  draw[6] = draw[7] = draw[8] = test[6] = test[7] = test[8] = {5.5f, 5.5f, 0.5f};
+  for (float cull : {0.0f, 1.0f, -1.0f})
+    for (int mode : {TRIZ_ALL_HIDDEN, TRIZ_MOSTLY_HIDDEN, TRIZ_PARTLY_SEEN, TRIZ_ANY_SEEN}) {
+      SCOPED_TRACE(testing::Message() << "cull " << cull << " mode " << mode);
+      auto g = Grid(kSide, 0.7f);
+      for (int i = 0; i < kCount; i++) TriZ(draw[3 * i], draw[3 * i + 1], draw[3 * i + 2], g.data(), kSide, TRIZ_NEAREST, cull);
+      std::unique_ptr<bool[]> banded(new bool[kCount]);
+      TriZDrawThenTest(draw.data(), test.data(), kCount, kSide, 0.7f, mode, cull, banded.get());
+      int differing = 0, yes = 0;
+      for (int i = 0; i < kCount; i++) {
+        const bool whole = TriZ(test[3 * i], test[3 * i + 1], test[3 * i + 2], g.data(), kSide, mode, cull);
+        differing += whole != banded[i];
+        yes += whole;
+      }
+      EXPECT_EQ(differing, 0);
+      // Both answers occur, so the comparison is not of a constant.
+      EXPECT_GT(yes, 0);
+      EXPECT_LT(yes, kCount);
+    }
 }
 
 // ---- averages ----

@@ -191,22 +191,46 @@ TEST(UnseenFaces, SingleViewKeepsEmbreesFirstHits) {
     }
     EXPECT_EQ(std::count(g.begin(), g.end(), 100.0f), int64_t(kSide) * kSide);
   }
-  // Whether each face is some ray's first hit (a flag per face: the rays
-  // number 16M and most hit a face already flagged). The rays go to Embree
-  // sixteen at a time, the sixteen cells of a row, each from y = -1 to 7.
+  // Whether each face is some ray's first hit (a flag per face). The rays
+  // go to Embree sixteen at a time, the sixteen cells of a row, each from
+  // y = -1 to 7. A vertical ray can only hit faces whose x-z box holds it,
+  // so a packet of rays whose faces are all flagged already cannot flag
+  // another and is not cast; the boxes are widened by a cell, far beyond
+  // any rounding of a hit on a face's edge. Most of the 16M cells are then
+  // skipped once the faces they cover are flagged.
   std::vector<char> hit(size_t(o->nFaces), 0);
   {
+    struct Box {
+      float x0, x1, z0, z1;
+    };
+    std::vector<Box> boxes;
+    constexpr float kCell = 1 / 409.5f;
+    for (int k = 0; k < o->nFaces; k++) {
+      const CVertex* V[3] = {o->Faces[k].v0, o->Faces[k].v1, o->Faces[k].v2};
+      Box b{1e9f, -1e9f, 1e9f, -1e9f};
+      for (const CVertex* v : V)
+        b = {std::min(b.x0, v->Stok.x), std::max(b.x1, v->Stok.x), std::min(b.z0, v->Stok.z), std::max(b.z1, v->Stok.z)};
+      boxes.push_back({b.x0 - kCell, b.x1 + kCell, b.z0 - kCell, b.z1 + kCell});
+    }
     EmbreeScene scene(o);
     constexpr int kLanes = 16;
     alignas(64) int valid[kLanes];
     std::fill(valid, valid + kLanes, -1);
     for (int j = 0; j < 4096; j++)
       for (int i0 = 0; i0 < 4096; i0 += kLanes) {
+        const float x0 = (float(i0) + 0.5f) / 409.5f, x1 = (float(i0 + kLanes - 1) + 0.5f) / 409.5f;
+        const float z = (float(j) + 0.5f) / 409.5f;
+        bool useful = false;
+        for (int k = 0; k < o->nFaces && !useful; k++) {
+          const Box& b = boxes[size_t(k)];
+          useful = !hit[size_t(k)] && b.x0 <= x1 && x0 <= b.x1 && b.z0 <= z && z <= b.z1;
+        }
+        if (!useful) continue;
         alignas(64) RTCRayHit16 rays{};
         for (int l = 0; l < kLanes; l++) {
           rays.ray.org_x[l] = (float(i0 + l) + 0.5f) / 409.5f;
           rays.ray.org_y[l] = -1;
-          rays.ray.org_z[l] = (float(j) + 0.5f) / 409.5f;
+          rays.ray.org_z[l] = z;
           rays.ray.dir_y[l] = 8;
           rays.ray.tfar[l] = 1;
           rays.ray.mask[l] = 0xFFFFFFFF;

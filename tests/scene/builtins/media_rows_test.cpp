@@ -31,14 +31,20 @@ class GifRows : public media_test::MediaScene {
     MediaScene::TearDown();
   }
   // An animated GIF of three w x h frames with the given delays, made by
-  // gifsicle from ImageMagick pictures; true when made.
+  // gifsicle from ImageMagick pictures; true when made. The pictures are
+  // made once a test: only the delays differ between its GIFs.
   bool make_gif(const std::string& name, int d0, int d1, int d2) {
     const std::string f = folder + "/";
-    return qor_test::run("convert -size 6x5 gradient:red-blue " + f + "a.gif && convert -size 6x5 xc:black " + f +
-                         "b.gif && convert -size 6x5 plasma:fractal -seed 3 " + f + "c.gif") &&
+    if (!pictures_)
+      pictures_ = qor_test::run("convert -size 6x5 gradient:red-blue " + f + "a.gif && convert -size 6x5 xc:black " +
+                                f + "b.gif && convert -size 6x5 plasma:fractal -seed 3 " + f + "c.gif");
+    return pictures_ &&
            qor_test::run("gifsicle --delay " + std::to_string(d0) + " " + f + "a.gif --delay " + std::to_string(d1) +
                          " " + f + "b.gif --delay " + std::to_string(d2) + " " + f + "c.gif > " + f + name);
   }
+
+ private:
+  bool pictures_ = false;
 };
 
 TEST_F(GifRows, FramesFollowTheirDelays) {
