@@ -50,12 +50,14 @@ int32_t CVertexProgram::new_constant(const char* name, int32_t type) {
 int32_t CVertexProgram::new_constant(const char* name, int32_t type, int32_t count) {
   int64_t elements = count > 0 ? count : 1;
   int64_t length = elements * length_of(type);
-  if (count < 0 || count > 0xFFFF || vs_constant_slots + length > VP_CONSTANT_SLOTS) {
+  // The name takes its slot even when its type takes no register.
+  const int64_t taken = length > 0 ? length : 1;
+  if (count < 0 || count > 0xFFFF || vs_constant_slots + taken > VP_CONSTANT_SLOTS) {
     syntax_error(name, "too many vertex constants");
     return -1;
   }
   int slot = vs_constant_slots;
-  extend_vs_constants(slot + static_cast<int32_t>(length > 0 ? length : 1));
+  extend_vs_constants(slot + static_cast<int32_t>(taken));
   free(vs_constant_names[slot]);
   vs_constant_names[slot] = copy_text(name);
   vs_constant_types[slot] = type + (count > 0 ? count * 65536 : 0);
