@@ -238,9 +238,10 @@ void DeleteReferentOntheFly(QOR* scene, int added) {
   DirtVirtualObjects = 1;
 }
 
+// The rows past nbOnTheFlyObjects are empty: a row is emptied when it is
+// taken and when it is given back, so the 13 MB table is never swept whole.
 void ResetVirtualObjects() {
   while (nbOnTheFlyObjects > 0) DeleteVirtualObject(0);
-  for (VirtualObject& v : OnTheFlyObjects) empty_row(v);
   nbOnTheFlyObjects = 0;
   DirtVirtualObjects = 0;
   DelSceneItems.clear();
@@ -257,10 +258,9 @@ void ResetReferentsOntheFly() {
 void DeleteAllReferentsOntheFly() {
   reset_open_clones();
   if (Scene.nbAddedObjects > 0 && ANIM == 0) ResetReferentsOntheFly();
-  for (int r = 0; r < VIRTUAL_OBJECTS; r++) {
+  for (int r = 0; r < nbOnTheFlyObjects && r < VIRTUAL_OBJECTS; r++) {
     VirtualObject& v = OnTheFlyObjects[r];
-    if (r < nbOnTheFlyObjects)
-      if (CObject3D* o = placeholder(v); o && o->Referent == r) o->Referent = -1;
+    if (CObject3D* o = placeholder(v); o && o->Referent == r) o->Referent = -1;
     empty_row(v);
   }
   nbOnTheFlyObjects = 0;

@@ -22,22 +22,22 @@ struct DefaultList {
   }
 };
 
-// Columns of a strip, empty by alpha or by a background key.
+// Columns of a strip, empty by alpha or by a background key. Which columns
+// hold ink is read once, row by row: the strip is thousands of columns wide
+// and the runs are looked for column by column twice.
 class StripScan {
  public:
-  StripScan(const uint8_t* px, int w, int h, const int32_t* key) : px_(px), w_(w), h_(h), key_(key) {}
-
-  bool empty(int col) const {
-    for (int y = 0; y < h_; y++) {
-      const uint8_t* p = px_ + (size_t(y) * size_t(w_) + size_t(col)) * 4;
-      if (key_) {
-        if (p[0] != key_[0] || p[1] != key_[1] || p[2] != key_[2] || p[3] != key_[3]) return false;
-      } else if (p[3] != 0) {
-        return false;
+  StripScan(const uint8_t* px, int w, int h, const int32_t* key) : w_(w), inked_(size_t(w > 0 ? w : 0), 0) {
+    for (int y = 0; y < h && px; y++) {
+      const uint8_t* p = px + size_t(y) * size_t(w) * 4;
+      for (int x = 0; x < w; x++, p += 4) {
+        const bool ink = key ? p[0] != key[0] || p[1] != key[1] || p[2] != key[2] || p[3] != key[3] : p[3] != 0;
+        if (ink) inked_[size_t(x)] = 1;
       }
     }
-    return true;
   }
+
+  bool empty(int col) const { return !inked_[size_t(col)]; }
 
   // The next run from `col`: its first column and width; col moves to the
   // first empty column after it. False (x = W, width 0) when none is left.
@@ -61,9 +61,8 @@ class StripScan {
   }
 
  private:
-  const uint8_t* px_;
-  int w_, h_;
-  const int32_t* key_;
+  int w_;
+  std::vector<uint8_t> inked_;
 };
 
 }  // namespace

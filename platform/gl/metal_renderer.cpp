@@ -28,6 +28,14 @@ bool MTLStreamRing::create(size_t bytes) {
   return memory != nullptr;
 }
 
+bool METALRenderer::stream_ready() {
+  if (stream.memory) return true;
+  if (stream_refused) return false;
+  stream_refused = !stream.create(kStreamSize);
+  if (stream_refused) stream.release();
+  return !stream_refused;
+}
+
 void MTLStreamRing::release() {
   for (GLsync& f : fences) {
     if (f) glDeleteSync(f);
@@ -195,7 +203,7 @@ bool METALRenderer::configure(AppMETALView* view) {
   glTextureSubImage2D(default_texture, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, white);
   glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &ring_align);
   glGetIntegerv(GL_SHADER_STORAGE_BUFFER_OFFSET_ALIGNMENT, &storage_align);
-  const bool streams = stream.create(kStreamSize) && constants_ring.create(kConstantsSize);
+  const bool streams = constants_ring.create(kConstantsSize);
   view->setFrameSize();
   view->fit();
   bind_samplers();

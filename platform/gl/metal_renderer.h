@@ -222,7 +222,12 @@ class METALRenderer {
   GLuint samplerlinear = 0, samplerpoint = 0;
   GLuint default_texture = 0;  // bound where a texture id names nothing
   GLuint vao = 0;
-  MTLStreamRing stream;  // vertex data
+  // Vertex data replaced after a draw read it. The ring is made by its first
+  // use (stream_ready): its 32 MB are cleared by the driver when made, and
+  // most runs never replace drawn data.
+  MTLStreamRing stream;
+  bool stream_refused = false;  // the ring could not be made: uploads make their own buffers
+  bool stream_ready();
   MTLStreamRing constants_ring;
   char last_error[4096] = {};  // the last effect compile failure
   // Calls that reached the back end through the bridge (read back by

@@ -15,11 +15,14 @@ constexpr int MTL_TEXTURE_STAGES = 16;
 constexpr int MTL_ARRAY_ELEMENTS = 256;
 
 // One named effect parameter, written by the vertex buffer's binders.
+// The back end reads the array elements 0..highest_index; the binders clear
+// the elements as highest_index comes to them, so that a record (20 KB, of
+// which most parameters use none) is not cleared whole when it is made.
 struct ShaderParameter {
   float matrix_array[MTL_ARRAY_ELEMENTS][16];
   float vector_array[MTL_ARRAY_ELEMENTS][4];
-  float matrix[16];
-  float vector[4];
+  float matrix[16] = {};
+  float vector[4] = {};
   int32_t highest_index = 0;  // highest array element written so far
   char name[24] = {};
   int32_t texture_id = 0;     // 0..16383 texture handle, -1..-24 secondary target

@@ -199,7 +199,7 @@ void METALRenderer::bufferVertexUpload(const void* bytes, int size, int slot, in
 }
 
 bool METALRenderer::stream_vertices(const void* bytes, int size, int slot, int align, bool source_kept) {
-  if (!stream.memory || size_t(size) > stream.segment()) return false;
+  if (!stream_ready() || size_t(size) > stream.segment()) return false;
   uint8_t* kept = nullptr;
   if (!source_kept) {
     kept = static_cast<uint8_t*>(malloc(size_t(size)));

@@ -168,9 +168,13 @@ struct PassMapper {
     snprintf(entry[0], sizeof entry[0], "RenderPassVS%d", pass);
     snprintf(entry[1], sizeof entry[1], "RenderPassPS%d", pass);
     if (opens_function(l, "main") || opens_function(l, entry[0]) || opens_function(l, entry[1])) return "[SHADER]";
-    for (const Macro* table : {vp->vs_functions, vp->ps_functions})
-      for (int k = 0; k < VP_FUNCTIONS; k++)
-        if (opens_function(l, table[k].name)) return table[k].name;
+    const struct {
+      const Macro* table;
+      int32_t count;
+    } tables[] = {{vp->vs_functions, vp->vs_function_count}, {vp->ps_functions, vp->ps_function_count}};
+    for (const auto& t : tables)
+      for (int k = 0; k < t.count && k < VP_FUNCTIONS; k++)
+        if (opens_function(l, t.table[k].name)) return t.table[k].name;
     return nullptr;
   }
 

@@ -52,9 +52,28 @@ void index_record(ShaderParameterList& list, ShaderParameter* p) {
   for (ShaderParameter* q = list.first; q; q = q->next) index_insert(list, q);
 }
 
+// Array elements from..to of both arrays, cleared.
+void clear_elements(ShaderParameter* p, int from, int to) {
+  for (int k = from; k <= to && k < MTL_ARRAY_ELEMENTS; k++) {
+    memset(p->matrix_array[k], 0, sizeof p->matrix_array[k]);
+    memset(p->vector_array[k], 0, sizeof p->vector_array[k]);
+  }
+}
+
+// The back end reads the elements up to highest_index: those it comes to
+// are cleared first.
+void raise_highest(ShaderParameter* p, int i) {
+  if (i <= p->highest_index) return;
+  clear_elements(p, p->highest_index + 1, i);
+  p->highest_index = i;
+}
+
 ShaderParameter* append_record(CVertexBuffer* vb, const char* name, int kind) {
   if (!fits(name)) return nullptr;
-  ShaderParameter* p = new ShaderParameter();
+  // Made without clearing its arrays: element 0 is cleared here, the others
+  // by raise_highest.
+  ShaderParameter* p = new ShaderParameter;
+  clear_elements(p, 0, 0);
   qor::str_copy(p->name, name);
   p->kind = kind;
   ShaderParameterList& list = records(vb);
@@ -88,7 +107,7 @@ ShaderParameter* value_record(CVertexBuffer* vb, const char* name, int kind, int
   if (p && strcmp(p->name, name) == 0) return p;
   if ((p = find_record(vb, name))) return p;
   p = append_record(vb, name, kind);
-  if (p && index > 0) p->highest_index = index;
+  if (p && index > 0) raise_highest(p, index);
   return p;
 }
 
@@ -105,7 +124,7 @@ ShaderParameter* bind_value(CVertexBuffer* vb, const char* name, int kind, int i
 ShaderParameter* bind_element(CVertexBuffer* vb, const char* name, int i, int kind) {
   if (!qor::in_range(i, MTL_ARRAY_ELEMENTS)) return nullptr;
   ShaderParameter* p = bind_value(vb, name, kind, i, kind == KIND_MATRIX_ARRAY);
-  if (p && i > p->highest_index) p->highest_index = i;
+  if (p) raise_highest(p, i);
   return p;
 }
 

@@ -15,6 +15,17 @@ int MipLevels(int w, int h) {
   return k;
 }
 
+namespace {
+
+// Every pixel's alpha is 255.
+bool opaque(const uint8_t* rgba, size_t pixels) {
+  for (size_t i = 0; i < pixels; i++)
+    if (rgba[i * 4 + 3] != 255) return false;
+  return true;
+}
+
+}  // namespace
+
 void CTextureAPI::create32(int w, int h, const uint8_t* src, int sw, int sh, int keepAlpha, int option,
                            int mip) {
   Info.option = option;
@@ -30,8 +41,18 @@ void CTextureAPI::create32(int w, int h, const uint8_t* src, int sw, int sh, int
     Id = -1;
     return;
   }
-  uint8_t* buffer = static_cast<uint8_t*>(malloc(size_t(w) * size_t(h) * 4));
   const bool same = w == sw && h == sh;
+  // A picture of the texture's size goes up as it is when its alpha is kept
+  // or is opaque already: the copy below would be the same bytes.
+  if (same && (keepAlpha || opaque(src, size_t(w) * size_t(h)))) {
+    Id = mip ? MTLAddTextureMipMap(src, w, h, MipLevels(w, h)) : MTLAddTexture(src, w, h);
+    return;
+  }
+  uint8_t* buffer = static_cast<uint8_t*>(malloc(size_t(w) * size_t(h) * 4));
+  if (!buffer) {
+    Id = -1;
+    return;
+  }
   const int step = int((int64_t(sw) * 256) / w);
   for (int y = 0; y < h; y++) {
     const int sy = same ? y : int((int64_t(sh) * y) / h);

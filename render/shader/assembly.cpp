@@ -57,7 +57,7 @@ int CVertexProgram::pass_forms(int pass) const {
 
 // The trigonometric constants that the code of any pass reads, once each.
 void CVertexProgram::write_used_builtin_constants(CodeList* list) {
-  for (int i = 0; i < VP_CONSTANT_SLOTS; i++) {
+  for (int i = 0; i < vs_constant_slots && i < VP_CONSTANT_SLOTS; i++) {
     const char* name = vs_constant_names[i];
     if (!name || !vs_constant_values[i] || !is_trigo_constant(name)) continue;
     int which = !strcmp(name, "trigo_mod") ? 0 : !strcmp(name, "trigo_cst") ? 1 : name[9] - '0';
@@ -75,7 +75,7 @@ void CVertexProgram::write_used_builtin_constants(CodeList* list) {
 }
 
 void CVertexProgram::write_undefines(CodeList* list, int pass) {
-  for (int i = 0; i < VP_CONSTANT_SLOTS; i++)
+  for (int i = 0; i < vs_constant_slots && i < VP_CONSTANT_SLOTS; i++)
     if (vs_constant_names[i] && !vs_constant_values[i]) AddInst2F(list, "#undef %s", vs_constant_names[i]);
   if (pass_vs_function_count[pass] == 0) {
     AddInst2(list, "#undef indexed");

@@ -133,7 +133,7 @@ void CVertexProgram::write_hlsl_vertex_header(uint32_t header_flags) {
       if (names[i]) AddInst2F(h, force_model3 ? "Texture2D %s;" : "Texture %s;", names[i]);
   }
   AddInst2(&output_lines, "");
-  for (int i = 0; i < VP_CONSTANT_SLOTS; i++) {
+  for (int i = 0; i < vs_constant_slots && i < VP_CONSTANT_SLOTS; i++) {
     const char* name = vs_constant_names[i];
     if (!name) continue;
     if (vs_constant_values[i]) {
@@ -169,7 +169,7 @@ void CVertexProgram::write_hlsl_pixel_header(int pass) {
   // writes them (the pixel vectors too, so that a later pass does not
   // declare them again).
   if (pass == 0) {
-    for (int i = 0; i < VP_PS_CONSTANTS; i++) {
+    for (int i = 0; i < ps_constant_count && i < VP_PS_CONSTANTS; i++) {
       if (!ps_constant_names[i] || !ps_constant_values[i]) continue;
       AddInst2F(h, ps_constant_kinds[i] == 1 ? "float4  %s = { %s };" : "float4x4  %s = { %s };",
                 ps_constant_names[i], ps_constant_values[i]);
@@ -260,7 +260,7 @@ char* CVertexProgram::get_string_mega_vs(int pass) {
 
   AddInst2(out, "cbuffer vs_constants : register(b0)");
   AddInst2(out, "{");
-  for (int i = 0; i < VP_CONSTANT_SLOTS; i++) {
+  for (int i = 0; i < vs_constant_slots && i < VP_CONSTANT_SLOTS; i++) {
     if (!vs_constant_names[i] || vs_constant_values[i]) continue;
     int code = vs_constant_types[i] & 0xFFFF;
     int count = (vs_constant_types[i] >> 16) & 0xFFFF;
@@ -275,7 +275,7 @@ char* CVertexProgram::get_string_mega_vs(int pass) {
 
   bool any = false;
   const ConstantUse& use = constant_use[pass];
-  for (int i = 0; i < VP_CONSTANT_SLOTS; i++) {
+  for (int i = 0; i < vs_constant_slots && i < VP_CONSTANT_SLOTS; i++) {
     const char* name = vs_constant_names[i];
     if (!name || !vs_constant_values[i]) continue;
     if (is_trigo_constant(name) && !trigo_used(use, name)) continue;
@@ -368,7 +368,7 @@ char* CVertexProgram::get_string_mega_ps(int pass) {
   }
 
   bool any = false;
-  for (int i = 0; i < VP_PS_CONSTANTS; i++) {
+  for (int i = 0; i < ps_constant_count && i < VP_PS_CONSTANTS; i++) {
     const char* name = ps_constant_names[i];
     if (!name || !ps_constant_values[i]) continue;
     if (!strcmp(name, "zerocinq") && !constant_use[pass].zerocinq) continue;

@@ -38,7 +38,7 @@ void append_all(CodeList* to, CodeList& from) {
 }  // namespace
 
 void CVertexProgram::write_constant_defines(CodeList* list, const char* instance) {
-  for (int i = 0; i < VP_CONSTANT_SLOTS; i++)
+  for (int i = 0; i < vs_constant_slots && i < VP_CONSTANT_SLOTS; i++)
     if (vs_constant_names[i] && !vs_constant_values[i])
       AddInst2F(list, "#define %s %s.%s", vs_constant_names[i], instance, vs_constant_names[i]);
 }
@@ -234,7 +234,7 @@ void CVertexProgram::assemble_fragment_class(int pass) {
     AddInst2F(e, "#define %s ps.%s", ps_vector_names[i], ps_vector_names[i]);
   AddInst2(e, "sampler s0;");
   AddInst2(e, "sampler s1;");
-  for (int i = 0; i < VP_PS_CONSTANTS; i++)
+  for (int i = 0; i < ps_constant_count && i < VP_PS_CONSTANTS; i++)
     if (is_matrix_constant(this, i)) AddInst2F(e, "float4x4  %s;", ps_constant_names[i]);
   AddInst2(e, "");
   AddInst2F(e, "PixelShader%d(thread VS_OUTPUT%d& in,", pass, pass);
@@ -250,7 +250,7 @@ void CVertexProgram::assemble_fragment_class(int pass) {
   AddInst2(e, "s0(smp0),");
   AddInst2(e, "s1(smp1)");
   AddInst2(e, "{");
-  for (int i = 0; i < VP_PS_CONSTANTS; i++) {
+  for (int i = 0; i < ps_constant_count && i < VP_PS_CONSTANTS; i++) {
     if (!is_matrix_constant(this, i)) continue;
     const char* m = ps_constant_names[i];
     AddInst2F(e, "%s=float4x4(%sA,%sB,%sC,%sD);", m, m, m, m, m);
@@ -309,7 +309,7 @@ void CVertexProgram::assemble_fragment_flat(int pass) {
     AddInst2F(e, "#define %s constants.%s", ps_vector_names[k], ps_vector_names[k]);
   AddInst2(e, "{");
   AddInst2(e, "PS_OUTPUT o;");
-  for (int k = 0; k < VP_PS_CONSTANTS; k++) {
+  for (int k = 0; k < ps_constant_count && k < VP_PS_CONSTANTS; k++) {
     if (!is_matrix_constant(this, k)) continue;
     const char* m = ps_constant_names[k];
     AddInst2F(e, "float4x4 %s=float4x4(%sA,%sB,%sC,%sD);", m, m, m, m, m);
@@ -335,7 +335,7 @@ void CVertexProgram::assemble_fragment_render_state(int pass) {
   for (int k = 0; k < ps_vector_count && k < VP_PS_VECTORS; k++)
     AddInst2F(e, "#define %s constants.%s", ps_vector_names[k], ps_vector_names[k]);
   AddInst2(e, "{");
-  for (int k = 0; k < VP_PS_CONSTANTS; k++) {
+  for (int k = 0; k < ps_constant_count && k < VP_PS_CONSTANTS; k++) {
     if (!is_matrix_constant(this, k)) continue;
     const char* m = ps_constant_names[k];
     AddInst2F(e, "float4x4 %s=float4x4(%sA,%sB,%sC,%sD);", m, m, m, m, m);

@@ -18,6 +18,27 @@ char* copy_text(const char* s) { return s ? strdup(s) : nullptr; }
 
 }  // namespace
 
+// --- table extents ------------------------------------------------------------
+
+void CVertexProgram::extend_vs_constants(int32_t end) {
+  for (; vs_constant_extent < end && vs_constant_extent < VP_CONSTANT_SLOTS; vs_constant_extent++) {
+    vs_constant_names[vs_constant_extent] = vs_constant_values[vs_constant_extent] = nullptr;
+    vs_constant_types[vs_constant_extent] = 0;
+  }
+}
+
+void CVertexProgram::extend_ps_constants(int32_t end) {
+  for (; ps_constant_extent < end && ps_constant_extent < VP_PS_CONSTANTS; ps_constant_extent++) {
+    ps_constant_names[ps_constant_extent] = ps_constant_values[ps_constant_extent] = nullptr;
+    ps_constant_kinds[ps_constant_extent] = 0;
+  }
+}
+
+void CVertexProgram::extend_ps_vectors(int32_t end) {
+  for (; ps_vector_extent < end && ps_vector_extent < VP_PS_VECTORS; ps_vector_extent++)
+    ps_vector_names[ps_vector_extent] = nullptr;
+}
+
 // --- vertex constants ---------------------------------------------------------
 
 int32_t CVertexProgram::new_constant(const char* name, int32_t type) {
@@ -29,11 +50,14 @@ int32_t CVertexProgram::new_constant(const char* name, int32_t type) {
 int32_t CVertexProgram::new_constant(const char* name, int32_t type, int32_t count) {
   int64_t elements = count > 0 ? count : 1;
   int64_t length = elements * length_of(type);
-  if (count < 0 || count > 0xFFFF || vs_constant_slots + length > VP_CONSTANT_SLOTS) {
+  // The name takes its slot even when its type takes no register.
+  const int64_t taken = length > 0 ? length : 1;
+  if (count < 0 || count > 0xFFFF || vs_constant_slots + taken > VP_CONSTANT_SLOTS) {
     syntax_error(name, "too many vertex constants");
     return -1;
   }
   int slot = vs_constant_slots;
+  extend_vs_constants(slot + static_cast<int32_t>(taken));
   free(vs_constant_names[slot]);
   vs_constant_names[slot] = copy_text(name);
   vs_constant_types[slot] = type + (count > 0 ? count * 65536 : 0);
@@ -78,6 +102,7 @@ int32_t append_ps(CVertexProgram* vp, const char* name, uint8_t kind) {
     return -1;
   }
   int i = vp->ps_constant_count++;
+  vp->extend_ps_constants(i + 1);
   free(vp->ps_constant_names[i]);
   vp->ps_constant_names[i] = copy_text(name);
   vp->ps_constant_kinds[i] = kind;
@@ -134,6 +159,7 @@ int32_t CVertexProgram::new_psvector(const char* name) {
     syntax_error(name, "too many pixel vectors");
     return -1;
   }
+  extend_ps_vectors(ps_vector_count + 1);
   free(ps_vector_names[ps_vector_count]);
   ps_vector_names[ps_vector_count] = copy_text(name);
   return ps_vector_count++;

@@ -113,7 +113,7 @@ void CVertexProgram::header_open_vsh(int pass, uint32_t header_flags, uint32_t o
 
   AddInst2(h, "struct constants_t");
   AddInst2(h, "{");
-  for (int i = 0; i < VP_CONSTANT_SLOTS; i++) {
+  for (int i = 0; i < vs_constant_slots && i < VP_CONSTANT_SLOTS; i++) {
     if (!vs_constant_names[i] || vs_constant_values[i]) continue;
     int code = vs_constant_types[i] & 0xFFFF;
     int count = (vs_constant_types[i] >> 16) & 0xFFFF;
@@ -127,7 +127,7 @@ void CVertexProgram::header_open_vsh(int pass, uint32_t header_flags, uint32_t o
   ps_block_mark = h->count;
   AddInst2(h, "");
 
-  for (int i = 0; i < VP_CONSTANT_SLOTS; i++) {
+  for (int i = 0; i < vs_constant_slots && i < VP_CONSTANT_SLOTS; i++) {
     if (!vs_constant_names[i] || !vs_constant_values[i] || is_trigo_constant(vs_constant_names[i])) continue;
     AddInst2F(h, "constant float4 %s = { %s };", vs_constant_names[i], vs_constant_values[i]);
   }
@@ -220,7 +220,7 @@ void CVertexProgram::header_open_psh(int pass, uint32_t header_flags, uint32_t o
   if (depth_output) new_output_register("Depth", "o.Depth");
   CodeList* h = &pixel_header_lines;
   if (pass == 0) {
-    for (int i = 0; i < VP_PS_CONSTANTS; i++) {
+    for (int i = 0; i < ps_constant_count && i < VP_PS_CONSTANTS; i++) {
       if (!ps_constant_names[i] || !ps_constant_values[i]) continue;
       if (ps_constant_kinds[i] == 1) {
         AddInst2F(h, "constant float4  %s = { %s };", ps_constant_names[i], ps_constant_values[i]);

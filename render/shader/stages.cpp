@@ -166,8 +166,6 @@ void CVertexProgram::reset_stage_state() {
   memset(pass_vs_function_count, 0, sizeof pass_vs_function_count);
   memset(pass_ps_function_count, 0, sizeof pass_ps_function_count);
   memset(function_line_marks, 0, sizeof function_line_marks);
-  memset(vertex_function_results, 0, sizeof vertex_function_results);
-  memset(pixel_function_results, 0, sizeof pixel_function_results);
   memset(render_state_route, 0, sizeof render_state_route);
   memset(hlsl_pixel_copies, 0, sizeof hlsl_pixel_copies);
   memset(gl_pass_fsr_mode, 0, sizeof gl_pass_fsr_mode);
@@ -235,10 +233,8 @@ void CVertexProgram::compile_functions(Macro* table, int32_t count, int pass, Co
     memset(busy_registers, 0, sizeof busy_registers);
     memset(used_registers, 0, sizeof used_registers);
     function_done = 0;
-    const char* result = stage == 0 ? compile_function(&table[k], &function_scratch_lines)
-                                    : compile_psfunction(&table[k], &function_scratch_lines);
-    qor::str_copy((stage == 0 ? vertex_function_results : pixel_function_results)[k][pass], 64,
-                  result ? result : "");
+    if (stage == 0) compile_function(&table[k], &function_scratch_lines);
+    else compile_psfunction(&table[k], &function_scratch_lines);
     function_done = 1;
     unused_variables();
     declare_temporaries(&function_scratch_lines, VP_REGISTERS - 1, true);

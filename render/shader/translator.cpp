@@ -30,6 +30,11 @@ void free_texts(char* (&table)[N]) {
   for (char*& p : table) free_text(p);
 }
 
+// The same for the slots [0, extent) of a declared-name table.
+void free_texts(char** table, int32_t extent) {
+  for (int32_t i = 0; i < extent; i++) free_text(table[i]);
+}
+
 void free_pairs(StagePair (&table)[VP_STAGE_PAIRS], int32_t& count) {
   for (StagePair& pair : table) {
     free_text(pair.name);
@@ -61,15 +66,12 @@ CVertexProgram::CVertexProgram() {
   pass_count = 0;
   zero(section_texts);
 
-  zero(vs_constant_names);
-  zero(vs_constant_types);
-  zero(vs_constant_values);
+  // The declared-name tables are cleared as far as a translation uses them
+  // (extend_vs_constants and the like): 2,048 slots each, of which an effect
+  // uses a few, and a scene keeps a hundred programs.
+  vs_constant_extent = ps_constant_extent = ps_vector_extent = 0;
   vs_constant_slots = vs_constant_end = 0;
-  zero(ps_constant_names);
-  zero(ps_constant_kinds);
-  zero(ps_constant_values);
   ps_constant_count = ps_constant_end = 0;
-  zero(ps_vector_names);
   ps_vector_count = 0;
   zero(texture_names);
   zero(vs_texture_names);
@@ -105,8 +107,9 @@ CVertexProgram::CVertexProgram() {
   scratch_line.text[0] = 0;
   zero(inner_function_flags);
 
+  // The function tables are read up to their counts only: their records
+  // (11 KB each, 48 of them) are written when an effect defines a function.
   vs_function_count = ps_function_count = 0;
-  for (int i = 0; i < VP_FUNCTIONS; i++) vs_functions[i].name[0] = ps_functions[i].name[0] = 0;
 
   parameter_bindings = ShaderParameterList{nullptr, nullptr, nullptr, 0, -1};
   zero(emulators);
@@ -144,15 +147,15 @@ void CVertexProgram::release_texts() {
   free_pairs(stage_inputs, stage_input_count);
   free_pairs(stage_outputs, stage_output_count);
   free_pairs(pixel_outputs, pixel_output_count);
-  free_texts(vs_constant_names);
-  free_texts(vs_constant_values);
-  zero(vs_constant_types);
-  free_texts(ps_constant_names);
-  free_texts(ps_constant_values);
+  free_texts(vs_constant_names, vs_constant_extent);
+  free_texts(vs_constant_values, vs_constant_extent);
+  memset(vs_constant_types, 0, sizeof vs_constant_types[0] * size_t(vs_constant_extent));
+  free_texts(ps_constant_names, ps_constant_extent);
+  free_texts(ps_constant_values, ps_constant_extent);
   free_texts(texture_names);
   free_texts(vs_texture_names);
   texture_count = vs_texture_count = 0;
-  free_texts(ps_vector_names);
+  free_texts(ps_vector_names, ps_vector_extent);
   ps_vector_count = 0;
   release_sections();
 }
@@ -209,7 +212,6 @@ void CVertexProgram::reset(int32_t mode) {
   vector_variable_count = float_variable_count = 0;
   pass_count = 0;
   clear_error_record();
-  for (int i = 0; i < VP_FUNCTIONS; i++) vs_functions[i].name[0] = ps_functions[i].name[0] = 0;
   vs_function_count = ps_function_count = 0;
   statement_mode = 0;
   translated = 0;
@@ -234,14 +236,14 @@ void CVertexProgram::Free() {
   free_texts(texture_names);
   free_texts(vs_texture_names);
   texture_count = vs_texture_count = 0;
-  free_texts(vs_constant_names);
-  free_texts(vs_constant_values);
+  free_texts(vs_constant_names, vs_constant_extent);
+  free_texts(vs_constant_values, vs_constant_extent);
   for (int i = 0; i < ps_constant_count && i < VP_PS_CONSTANTS; i++) {
     free(ps_constant_names[i]);
     free(ps_constant_values[i]);
     ps_constant_names[i] = ps_constant_values[i] = nullptr;
   }
-  free_texts(ps_vector_names);
+  free_texts(ps_vector_names, ps_vector_extent);
   ps_vector_count = 0;
   free_emulators();
   cleanbuffs();

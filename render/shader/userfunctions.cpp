@@ -417,18 +417,20 @@ void CVertexProgram::affectparameters(const char* call, Macro* function, CodeLis
   }
 }
 
-static int find_function(const Macro* table, const char* call) {
+// The first `count` records of a table are its functions: records past the
+// count are left from earlier translations (or never written) and not read.
+static int find_function(const Macro* table, int32_t count, const char* call) {
   const char* open = std::strchr(call, '(');
   if (!open) return -1;
   std::size_t n = static_cast<std::size_t>(open - call);
-  for (int i = 0; i < 24; ++i)
+  for (int i = 0; i < count && i < VP_FUNCTIONS; ++i)
     if (table[i].name[0] && std::strlen(table[i].name) == n && std::strncmp(table[i].name, call, n) == 0)
       return i;
   return -1;
 }
 
-int CVertexProgram::vsfnnum(const char* call) { return find_function(vs_functions, call); }
-int CVertexProgram::psfnnum(const char* call) { return find_function(ps_functions, call); }
+int CVertexProgram::vsfnnum(const char* call) { return find_function(vs_functions, vs_function_count, call); }
+int CVertexProgram::psfnnum(const char* call) { return find_function(ps_functions, ps_function_count, call); }
 
 int CVertexProgram::getsmp(const char* name) {
   for (int i = 0; i < 16; ++i)

@@ -190,6 +190,19 @@ class CVertexProgram {
   char* ps_vector_names[VP_PS_VECTORS];
   int32_t ps_vector_count;
 
+  // Slots [0, extent) of the vertex constant tables (names, types, values),
+  // of the pixel constant tables (names, kinds, values) and of the pixel
+  // vectors hold a text or null; the slots past an extent were never used
+  // and nothing reads them. A table is cleared as far as it is used: each
+  // holds 2,048 slots, an effect uses a few, and a scene keeps a hundred
+  // programs. The counts above never pass their extents.
+  int32_t vs_constant_extent;
+  int32_t ps_constant_extent;
+  int32_t ps_vector_extent;
+  void extend_vs_constants(int32_t end);
+  void extend_ps_constants(int32_t end);
+  void extend_ps_vectors(int32_t end);
+
   char* texture_names[VP_TEXTURES];
   int32_t texture_count;
   char* vs_texture_names[VP_TEXTURES];
@@ -584,8 +597,6 @@ class CVertexProgram {
   int32_t pass_ps_function_count[VP_PASS_LISTS] = {};
   // First line of each function in its pass list: [0] vertex, [1] pixel.
   int32_t function_line_marks[2][VP_FUNCTIONS + 1][VP_PASS_LISTS] = {};
-  char vertex_function_results[VP_FUNCTIONS][VP_PASS_LISTS][64] = {};
-  char pixel_function_results[VP_FUNCTIONS][VP_PASS_LISTS][64] = {};
   uint8_t render_state_route[VP_PASS_LISTS] = {};  // pixel code from the render states
 
   // stages.cpp: the per-pass stage compilers

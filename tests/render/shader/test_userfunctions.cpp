@@ -49,6 +49,7 @@ TEST_F(Functions, HlslKeepsInout) {
 TEST_F(Functions, CallLineTakesTheReturnWidth) {
   define(vp->vs_functions, 0, "f", "a,b", "a", {3, 1}, 3);
   define(vp->vs_functions, 23, "last", "a", "a", {4}, 4);
+  for (int i = 1; i < 23; i++) vp->vs_functions[i].name[0] = 0;  // records that hold no function
   vp->vs_function_count = 24;
   Lines got = run("x=iPos\ny=f(x,x.x)\nz.xy=f(x,k.y)\nw=last(x*k)\nv=last(x.xy)");
   // Arguments take their parameter's width: Metal converts no vector to another.
@@ -63,6 +64,7 @@ TEST_F(Functions, CallLineTakesTheReturnWidth) {
 
 TEST_F(Functions, CallArgumentErrors) {
   define(vp->vs_functions, 0, "f", "u,v", "u", {4, 2}, 4);
+  vp->vs_function_count = 1;
   run("x=iPos\ny=f(x)");
   EXPECT_TRUE(vp->error_parameters);
   EXPECT_STREQ(vp->error_unknown_name, "forgetten : \"v\"");
