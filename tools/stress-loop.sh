@@ -16,8 +16,10 @@ cores=${3:-0,1}
 
 # ui/GuiXInput draws through GL, but keeps a process of its own (GL_SOLO in
 # tests/ui/CMakeLists.txt) rather than sharing one with other GL suites.
-suites='^(player/PlayerRun|ui/GuiXInput$|platform/linux/Mouse|net/builtins/NetMigration'
-suites+='|net/NetEndpoints|net/NetUdp|platform/linux/Timers)'
+# The net suites may share a process with others ("net/A+NetUdp+B"), so
+# they are matched inside a bundle's name too.
+suites='^(player/PlayerRun|ui/GuiXInput$|platform/linux/Mouse|platform/linux/Timers'
+suites+='|net/builtins/(.*\+)?NetMigration(\+|$)|net/(.*\+)?(NetEndpoints|NetUdp)(\+|$))'
 
 command -v stress >/dev/null || { echo "stress-loop: the stress tool is missing (apt-get install stress)"; exit 2; }
 # shellcheck source=/dev/null
