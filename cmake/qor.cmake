@@ -72,14 +72,19 @@ endif()
 # (tools/run-tsan.sh): there each keeps a process of its own.
 # QOR_GL_BUNDLE=1 gives every suite a process of its own in any build.
 set(QOR_GL_BUNDLE "" CACHE STRING "GL test suites run in one process (empty: 8, 1 in a QOR_TSAN build)")
-set(QOR_GL_SUITES_PER_PROCESS "${QOR_GL_BUNDLE}")
-if(QOR_GL_SUITES_PER_PROCESS STREQUAL "")
-  if(QOR_TSAN)
-    set(QOR_GL_SUITES_PER_PROCESS 1)
-  else()
-    set(QOR_GL_SUITES_PER_PROCESS 8)
+# qor_suites_per_process(<var> <setting>): the setting, or 8 when it is
+# empty (1 in a thread-checker build).
+function(qor_suites_per_process var setting)
+  if(setting STREQUAL "")
+    if(QOR_TSAN)
+      set(setting 1)
+    else()
+      set(setting 8)
+    endif()
   endif()
-endif()
+  set(${var} ${setting} PARENT_SCOPE)
+endfunction()
+qor_suites_per_process(QOR_GL_SUITES_PER_PROCESS "${QOR_GL_BUNDLE}")
 
 # The other suites share processes the same way: a test process pays the
 # binary's loading and static set-up, a scene's first initialisation and a
@@ -92,14 +97,7 @@ endif()
 # QOR_SUITE_BUNDLE=1 gives every suite a process of its own again.
 set(QOR_SUITE_BUNDLE "" CACHE STRING "Non-GL test suites run in one process (empty: 8, 1 in a QOR_TSAN build)")
 set(QOR_LONG_SUITE_MS 1200)
-set(QOR_SUITES_PER_PROCESS "${QOR_SUITE_BUNDLE}")
-if(QOR_SUITES_PER_PROCESS STREQUAL "")
-  if(QOR_TSAN)
-    set(QOR_SUITES_PER_PROCESS 1)
-  else()
-    set(QOR_SUITES_PER_PROCESS 8)
-  endif()
-endif()
+qor_suites_per_process(QOR_SUITES_PER_PROCESS "${QOR_SUITE_BUNDLE}")
 
 # qor_long_suites(<var> <folder>): the suites of the folder that keep a
 # process of their own by the recorded times.
