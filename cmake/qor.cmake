@@ -90,42 +90,23 @@ qor_suites_per_process(QOR_GL_SUITES_PER_PROCESS "${QOR_GL_BUNDLE}")
 # binary's loading and static set-up, a scene's first initialisation and a
 # peer interpreter, which for most suites cost more than their cases (some
 # 0.05 s in Release and 0.1 s under the sanitizers a process, over about
-# 900 processes). Suites that ran long in an earlier run (a Release time
-# over QOR_LONG_SUITE_MS or a sanitizer time over four times that, in
-# tools/ctest-costs/) keep a process of their own, so that eight short ones
-# stay well inside a test's 30 s (60 s under the sanitizers).
+# 900 processes). Suites that ran long alone (over 1.2 s in a two-core
+# Release run or 4.8 s under the sanitizers), listed in
+# tools/ctest-costs/long-suites.txt, keep a process of their own, so that
+# eight short ones stay well inside a test's 30 s (60 s under the
+# sanitizers).
 # QOR_SUITE_BUNDLE=1 gives every suite a process of its own again.
 set(QOR_SUITE_BUNDLE "" CACHE STRING "Non-GL test suites run in one process (empty: 8, 1 in a QOR_TSAN build)")
-set(QOR_LONG_SUITE_MS 1200)
 qor_suites_per_process(QOR_SUITES_PER_PROCESS "${QOR_SUITE_BUNDLE}")
 
 # qor_long_suites(<var> <folder>): the suites of the folder that keep a
-# process of their own by the recorded times.
+# process of their own (tools/ctest-costs/long-suites.txt).
 function(qor_long_suites var folder)
   get_property(have GLOBAL PROPERTY QOR_LONG_SUITES_READ)
   if(NOT have)
-    set(long "")
-    foreach(leg release:1 sanitizer:4)
-      string(REPLACE ":" ";" leg "${leg}")
-      list(GET leg 0 name)
-      list(GET leg 1 factor)
-      set(file "${CMAKE_SOURCE_DIR}/tools/ctest-costs/${name}.txt")
-      if(EXISTS "${file}")
-        file(STRINGS "${file}" lines REGEX "^[^#]")
-        foreach(line IN LISTS lines)
-          # "folder/Suite seconds": bundles and single cases are not suites.
-          if(line MATCHES "^([^ +]+)/([A-Za-z0-9_]+) ([0-9]+)\\.?([0-9]*)")
-            string(SUBSTRING "${CMAKE_MATCH_4}000" 0 3 frac)
-            math(EXPR ms "${CMAKE_MATCH_3} * 1000 + 1${frac} - 1000")
-            math(EXPR bound "${QOR_LONG_SUITE_MS} * ${factor}")
-            if(ms GREATER bound)
-              list(APPEND long "${CMAKE_MATCH_1}/${CMAKE_MATCH_2}")
-            endif()
-          endif()
-        endforeach()
-      endif()
-    endforeach()
-    list(REMOVE_DUPLICATES long)
+    set(list_file "${CMAKE_SOURCE_DIR}/tools/ctest-costs/long-suites.txt")
+    file(STRINGS "${list_file}" long REGEX "^[^#]")
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_file}")
     set_property(GLOBAL PROPERTY QOR_LONG_SUITES "${long}")
     set_property(GLOBAL PROPERTY QOR_LONG_SUITES_READ ON)
   endif()
