@@ -155,7 +155,8 @@ class Server {
     char name[32];
     std::snprintf(name, sizeof name, "/z-%016llx", static_cast<unsigned long long>(hash));
     const std::string base = folder_ + name;
-    if (base.size() + sizeof ".sock" > sizeof(sockaddr_un{}.sun_path)) return {};
+    // The server binds "NAME.sock.PID" first and renames it into place.
+    if (base.size() + sizeof ".sock.4294967295" > sizeof(sockaddr_un{}.sun_path)) return {};
     return base;
   }
 

@@ -227,14 +227,13 @@ def worker(conn, peer_pid):
 
 
 def fork_worker(listener, conn):
-    creds = conn.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i"))
-    peer_pid, peer_uid, _ = struct.unpack("3i", creds)
-    if peer_uid != os.getuid():
-        conn.close()
-        return
     try:
-        pid = os.fork()
+        creds = conn.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i"))
+        peer_pid, peer_uid, _ = struct.unpack("3i", creds)
+        pid = os.fork() if peer_uid == os.getuid() else -1
     except OSError:
+        pid = -1
+    if pid < 0:
         conn.close()  # the test falls back to a server of its own
         return
     if pid:
@@ -256,8 +255,7 @@ def fork_worker(listener, conn):
             os._exit(status)
 
 
-def zygote(listener, path):
-    ident = (os.stat(path).st_dev, os.stat(path).st_ino)
+def zygote(listener, path, ident):
     for name in PRELOAD:
         try:
             importlib.import_module(name)
@@ -279,7 +277,10 @@ def zygote(listener, path):
         if not same_file(path, ident):
             return  # removed or replaced: a newer zygote serves, or none should
         if time.monotonic() - last > IDLE_SECONDS:
-            os.unlink(path)
+            try:
+                os.unlink(path)
+            except OSError:
+                return
             # Who connected before the unlink is still served.
             listener.setblocking(False)
             while True:
@@ -299,10 +300,11 @@ def start_zygote(path):
     if not private_folder(os.path.dirname(path)):
         sys.exit("peer zygote: %s is not a private folder" % os.path.dirname(path))
     listener = listen(path)
+    st = os.stat(path)
     first = os.fork()
     if first:
-        _, st = os.waitpid(first, 0)
-        os._exit(0 if os.waitstatus_to_exitcode(st) == 0 else 1)
+        _, status = os.waitpid(first, 0)
+        os._exit(0 if os.waitstatus_to_exitcode(status) == 0 else 1)
     os.setsid()
     if os.fork():
         os._exit(0)
@@ -310,7 +312,7 @@ def start_zygote(path):
     for name in ONE_THREAD:
         os.environ[name] = "1"
     try:
-        zygote(listener, path)
+        zygote(listener, path, (st.st_dev, st.st_ino))
     finally:
         os._exit(0)
 
