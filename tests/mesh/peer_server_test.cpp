@@ -237,6 +237,22 @@ TEST(PeerServer, GivesTheWorkerTheTestsStderrEnvironmentAndUmask) {
   EXPECT_EQ(qor_test::read_text(log), "by sys.stderr\nby fd 1\nby a subprocess\n");
 }
 
+// Two workers of one shared server draw different unseeded numbers, as two
+// interpreters of their own would: the state the server had when it forked
+// is not handed to every worker.
+TEST(PeerServer, WorkersDrawTheirOwnRandomNumbers) {
+  if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  qor_peer::Server one, two;
+  for (const char* draw : {"import random\nprint(random.random())", "import numpy\nprint(numpy.random.random())"}) {
+    const qor_peer::Result a = one.Run("-c", qor_peer::Quote(draw), ""), b = two.Run("-c", qor_peer::Quote(draw), "");
+    EXPECT_EQ(a.status, 0) << draw;
+    EXPECT_EQ(b.status, 0) << draw;
+    EXPECT_NE(a.out, b.out) << draw;
+  }
+  EXPECT_GT(one.Zygote(), 0);
+  EXPECT_EQ(one.Zygote(), two.Zygote());
+}
+
 // A folder another user could enter, or one that is not ours or not a
 // folder, is not used for the socket: the requests go to an interpreter of
 // the process's own, with the same answers.

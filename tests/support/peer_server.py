@@ -220,6 +220,10 @@ def worker(conn, peer_pid):
             os.environb[name] = value
     if "tempfile" in sys.modules:
         sys.modules["tempfile"].tempdir = None  # found again from the test's TMPDIR
+    # Unseeded draws differ from process to process, as they would in an
+    # interpreter of the test's own (random reseeds itself after a fork).
+    if "numpy.random" in sys.modules:
+        sys.modules["numpy.random"].seed()
     take_limits(peer_pid)
     f.write(b"OK %d\n" % os.getppid())
     f.flush()
