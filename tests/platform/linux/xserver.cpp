@@ -11,7 +11,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -137,7 +139,14 @@ void PrivateX::stop() {
   if (hold) xcb_disconnect(hold);
   hold = nullptr;
   if (pid > 0) {
+    // Xvfb can miss a SIGTERM that lands just before it goes to sleep in
+    // its event wait (it then sleeps out its ten-minute timer): it gets
+    // five seconds to end, far more than it takes, and is killed after.
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     kill(pid, SIGTERM);
+    pollfd p = {ended, POLLIN, 0};
+    if (ended < 0 || poll(&p, 1, 5000) != 1) kill(pid, SIGKILL);
+    if (ended >= 0) close(ended);
     waitpid(pid, nullptr, 0);
   }
   pid = -1;
