@@ -224,8 +224,7 @@ TEST_F(VirtualFrames, TwoPlaceholdersDrawTheDemoShapesWhereNumpyPlacesThem) {
   write_raw(dir / "frame.raw", frame.data(), frame.size());
   write_raw(dir / "direct.raw", direct.data(), direct.size());
   const std::string args = "'" + dir.string() + "' " + std::to_string(kW) + " " + std::to_string(kH);
-  std::string says = qor_peer::RunCode(kCompare, args).out;
-  while (!says.empty() && says.back() == '\n') says.pop_back();
+  const std::string says = qor_test::without_trailing_newlines(qor_peer::RunCode(kCompare, args).out);
   RecordProperty("frames", says);
   EXPECT_EQ(says.substr(0, 3), "ok ") << "verdict, worst difference, lit pixels left and right: " << says;
 

@@ -36,16 +36,7 @@ struct Scratch {
 };
 
 // The command's output and stderr; `rc` its status (-1 when it did not run).
-std::string run_logged(const std::string& cmd, int& rc) {
-  rc = -1;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return "";
-  std::string log;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, p)) log += buffer;
-  rc = pclose(p);
-  return log;
-}
+std::string run_logged(const std::string& cmd, int& rc) { return run_output(cmd + " 2>&1", &rc); }
 
 // A file name the validator's command line takes as it is: letters, digits
 // and "_.-", no folder.

@@ -63,14 +63,21 @@ bool have_python_modules(const std::string& modules) {
       modules);
 }
 
-std::string run_output(const std::string& cmd) {
+std::string run_output(const std::string& cmd, int* status) {
   std::string out;
+  if (status) *status = -1;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return out;
   char buf[4096];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
+  const int rc = pclose(p);
+  if (status) *status = rc;
+  return out;
+}
+
+std::string without_trailing_newlines(std::string out) {
+  while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
 
@@ -79,11 +86,7 @@ int run_status(const std::string& cmd) {
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
-std::string run_output_line(const std::string& cmd) {
-  std::string out = run_output(cmd);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+std::string run_output_line(const std::string& cmd) { return without_trailing_newlines(run_output(cmd)); }
 
 bool have_tool(const char* tool) { return run(std::string("command -v ") + tool); }
 

@@ -25,8 +25,11 @@ bool have_python_modules(const std::string& modules);
 // Runs a shell command with its output shown; its exit status, -1 when it
 // did not exit normally.
 int run_status(const std::string& cmd);
-// Runs a shell command; what it wrote on stdout.
-std::string run_output(const std::string& cmd);
+// Runs a shell command; what it wrote on stdout, and its status as pclose
+// gives it in `status` when asked (-1 when it did not run).
+std::string run_output(const std::string& cmd, int* status = nullptr);
+// `out` without its trailing newlines: a command's one value.
+std::string without_trailing_newlines(std::string out);
 // The same, without the trailing newlines: for commands that print one value.
 std::string run_output_line(const std::string& cmd);
 // True when `tool` is on the PATH.

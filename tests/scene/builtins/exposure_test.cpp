@@ -79,11 +79,10 @@ class SceneGLExposure : public ::testing::Test {
     const std::string raw = ::testing::TempDir() + "exposure_texture.raw";
     std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
     // Through the process's one session of such programs: numpy imported once.
-    std::string mean = qor_peer::RunCode(
+    const std::string mean = qor_test::without_trailing_newlines(qor_peer::RunCode(
                            "import numpy as n; a = n.fromfile('" + raw +
                            "', dtype=n.uint8).reshape(-1, 4).astype(float); print((0.3*a[:,0] + 0.6*a[:,1] + 0.1*a[:,2]).mean())")
-                           .out;
-    while (!mean.empty() && mean.back() == '\n') mean.pop_back();
+                           .out);
     std::remove(raw.c_str());
     return mean.empty() ? std::nan("") : std::stod(mean);
   }

@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
@@ -33,10 +34,7 @@ std::string Reference(const std::string& args) {
   return qor_peer::Run(QOR_SOURCE_DIR "/tests/scene/builtins/object_queries_reference.py", args).out;
 }
 // Without its trailing newlines: for a request that prints one value.
-std::string Line(std::string out) {
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+std::string Line(std::string out) { return qor_test::without_trailing_newlines(std::move(out)); }
 
 // A left-handed perspective with depth 0 to 1, for points as row vectors.
 CMatrix perspective(float fovy, float aspect, float zn, float zf) {
