@@ -407,7 +407,7 @@ bool particules::script_step(particule& p, float dt) {
   v.color1 = p.color1;
   v.color2 = p.color2;
   float result = 0.0f;
-  if (!ParticleLawCall(animfunc, v, t, 0.035f * dt, &result)) return false;
+  if (!particle_script_calls.law || !particle_script_calls.law(animfunc, v, t, 0.035f * dt, &result)) return false;
   p.pos = v.pos;
   p.vel = v.vel;
   p.color = v.color;

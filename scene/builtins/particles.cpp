@@ -15,6 +15,7 @@
 #include "scene/classQOR.h"
 #include "scene/draw/particles_pass.h"
 #include "scene/scene_run.h"
+#include "script/compiler/fault.h"
 #include "script/compiler/program.h"
 #include "script/runtime/hooks.h"
 #include "script/runtime/registry.h"
@@ -180,10 +181,52 @@ Fonction* user_function(const Variable* v, int k) {
   return i >= 0 ? running->FonctionAt(i) : nullptr;
 }
 
+constexpr int LAW_VECTORS = 5;
+constexpr int LAW_PARAMS = 7;
+constexpr int VECTOR_STRUCTURE = 0;  // the predefined vector structure
+
+// Whether f has the motion law's seven parameters.
+bool law_fits(const Fonction* f) {
+  if (!f || f->nparams != LAW_PARAMS) return false;
+  for (int j = 0; j < LAW_VECTORS; j++)
+    if (f->params[j].type != VAR_STRUCT || f->params[j].structure != VECTOR_STRUCTURE) return false;
+  return f->params[5].type == VAR_FLOAT && f->params[6].type == VAR_FLOAT;
+}
+
+void bind_vector(Variable& p, CVector& storage) {
+  p.data_float = &storage.x;
+  p.data_int = reinterpret_cast<int32_t*>(&storage.x);
+  p.length = int32_t(sizeof(CVector));
+  p.owned = 0;
+  p.shared_text = 1;
+}
+
+// Runs f as the function in execution, the caller's restored after.
+template <typename R>
+R run_as_current(Fonction* f, R (Fonction::*execute)(void*, char*)) {
+  Fonction* const caller = function_in_execution;
+  function_in_execution = f;
+  const R r = (f->*execute)(nullptr, nullptr);
+  function_in_execution = caller;
+  return r;
+}
+
+bool call_law(Fonction* f, ParticleLawValues& v, float t, float k, float* result) {
+  if (!law_fits(f) || ScriptFaultPending()) return false;
+  CVector* vectors[LAW_VECTORS] = {&v.pos, &v.vel, &v.color, &v.color1, &v.color2};
+  for (int j = 0; j < LAW_VECTORS; j++) bind_vector(f->params[j], *vectors[j]);
+  f->params[5].value_float = t;
+  f->params[6].value_float = k;
+  *result = run_as_current(f, &Fonction::floatExecute);
+  return !ScriptFaultPending();
+}
+
+int call_shader(Fonction* f) { return run_as_current(f, &Fonction::intExecute); }
+
 int32_t set_anim_func(Variable* v) {
   Fonction* f = user_function(v, 1);
   // A function without the law's parameters would read past its frame.
-  if (f && !ParticleLawFits(f)) f = nullptr;
+  if (f && !law_fits(f)) f = nullptr;
   return with_system(v, [f](particules& s) {
     s.animfunc = f;
     s.law_faulted = 0;
@@ -413,6 +456,8 @@ constexpr FloatRow kFloatRows[] = {
 }  // namespace
 
 void ParticleBuiltinsInstall() {
+  particle_script_calls.law = call_law;
+  particle_script_calls.shader = call_shader;
   qor::registry::bind_builtins(kIntRows);
   qor::registry::bind_builtins(kFloatRows);
 }
