@@ -25,7 +25,7 @@ constexpr int kPieces = 32;
 constexpr float kWidth = 8.0f, kHeadWidth = 4.0f;
 constexpr float kHeadAbove = 0.9f;
 constexpr float kDecalageMin = 1.0f, kArrowLength = 0.2f;
-constexpr int kArrowTextures[3] = {1090, 1091, 1092};
+constexpr int kArrowTextures[3] = {TEXTURE_RED, TEXTURE_GREEN, TEXTURE_BLUE};
 
 int strokes = 0;
 
@@ -146,7 +146,7 @@ void GizmoArcScreen(const CVector& centre, const CVector& axis, float rho, CVect
   b0.Base(axis, 0);
   b1.Base(axis, 1);
   for (int k = 0; k < GIZMO_POINTS; k++) {
-    const float t = float(k) * float(M_PI) / 32.0f - float(M_PI) / 3.0f;
+    const float t = float(k) * PI / 32.0f - PI / 3.0f;
     out[k] = screen_of(centre, (b0 * std::cos(t) + b1 * std::sin(t)) * rho);
   }
 }

@@ -3,6 +3,7 @@
 #include "editor/editor_input.h"
 #include "editor/region_overlays.h"
 #include "editor/screen_select.h"
+#include "foundation/reserved.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
@@ -69,7 +70,7 @@ void DrawSelectedVerticesQuadMappermania(int x1, int y1, int x2, int y2) {
   if (float(y1) > bottom) y1 = edge_y;
   if (float(y2) > bottom) y2 = edge_y;
   Render.SetParams(PARAM_DEPTH, 0);
-  Render.SetTexture(1023);
+  Render.SetTexture(TEXTURE_WHITE);
   Render.SetParams(PARAM_BLEND, 1);
   Render.Quad(float(x1), float(y1), float(x2 - x1), float(y2 - y1), 0, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0.5f);
   DrawRegionOutline(x1, y1, x2, y2);

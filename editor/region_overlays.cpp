@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editor/screen_select.h"
+#include "foundation/reserved.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
@@ -17,7 +18,6 @@ CVertexBuffer Cercle2;
 
 namespace {
 
-constexpr int kUntextured = 1023;
 constexpr int kEllipsePoints = 48;
 constexpr int kRingSteps = 32;
 constexpr int kCullCounterClockwise = 5;
@@ -88,7 +88,7 @@ void overlay_vertices(const ScreenRegion& region) {
   if (!o || SELECTION_FACES_QUADSELECT != 0) return;
   const int sign = PoseSelection(o, Scene.SelectedObject, SelectionPose::Vertices);
   MarkCandidates(o, sign);
-  Render.SetTexture(kUntextured);
+  Render.SetTexture(TEXTURE_WHITE);
   for (int i = 0; i < o->nVertices; i++) {
     CVertex& v = o->Vertices[i];
     if (SELECTION_MAPPEREDIT != 0) continue;
@@ -147,7 +147,7 @@ void DrawVertexMarker(float sx, float sy, float r, float g, float b) {
 void DrawRegionRectangle(int x1, int y1, int x2, int y2) {
   const ScreenRegion r = ScreenRegion::Rect(x1, y1, x2, y2);
   Render.SetParams(PARAM_DEPTH, 0);
-  Render.SetTexture(kUntextured);
+  Render.SetTexture(TEXTURE_WHITE);
   Render.SetParams(PARAM_BLEND, 1);
   Render.Quad(r.xmin, r.ymin, r.xmax - r.xmin, r.ymax - r.ymin, 0, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0.5f);
   DrawRegionOutline(x1, y1, x2, y2);
@@ -162,7 +162,7 @@ void DrawSelectedVerticesQuad(int x1, int y1, int x2, int y2) {
 
 void DrawSelectedVerticesCircle(int x1, int y1, int x2, int y2) {
   Render.SetParams(PARAM_DEPTH, 0);
-  Render.SetTexture(kUntextured);
+  Render.SetTexture(TEXTURE_WHITE);
   const ScreenRegion region = ScreenRegion::Circle(x1, y1, x2, y2);
   if (DONT_DRAW_REGION_SELECT == 0) {
     int x[kEllipsePoints], y[kEllipsePoints];
@@ -181,7 +181,7 @@ void DrawSelectedVerticesCircle(int x1, int y1, int x2, int y2) {
 
 void DrawSelectedObjectQuad(int x1, int y1, int x2, int y2) {
   Render.SetParams(PARAM_DEPTH, 0);
-  Render.SetTexture(kUntextured);
+  Render.SetTexture(TEXTURE_WHITE);
   Render.SetParams(PARAM_CULL, kCullCounterClockwise);
   Render.SetParams(PARAM_BLEND, 1);
   Render.Quad(float(x1), float(y1), float(x2 - x1), float(y2 - y1), 0, 0, 0, 0, 0.5f, 0.65f, 0.65f, 0.5f);

@@ -41,7 +41,6 @@ const char* const script_tree =
 
 namespace {
 
-constexpr int kWhite = TEXTURE_WHITE;
 constexpr int kPaletteBones = PREVIEW_TREE_PALETTE_BONES;
 constexpr int kCullClockwise = 4;
 constexpr int kAlphaTestOn = 264, kAlphaTestOff = 265, kAlphaReference = 16;
@@ -125,7 +124,7 @@ void draw_posed(int i, CVertexBuffer* vb, int n, const CVector& colour, bool tin
 
 // The bone display's states: white texture, no blending, no lighting.
 void bone_states() {
-  Render.SetTexture(kWhite);
+  Render.SetTexture(TEXTURE_WHITE);
   Render.SetParams(PARAM_BLEND, 0);
   Render.SetParams(PARAM_LIGHTING, 0);
 }

@@ -181,7 +181,6 @@ namespace {
 
 constexpr int kPowMax = 8192;
 constexpr int kSplashTexture = 1999;
-constexpr int kWhiteTexture = TEXTURE_WHITE;
 
 }  // namespace
 
@@ -271,7 +270,7 @@ void fnct_progress_loadqor(const char*, float fraction) {
   Render.SetTexture(kSplashTexture);
   Render.Quad(0, 0, W, H, 0, 0, 1, 1, 1, 1, 1);
   Render.Flush();
-  Render.SetTexture(kWhiteTexture);
+  Render.SetTexture(TEXTURE_WHITE);
   Render.Quad(0.3f * W, 0.94f * H, 0.4f * W, 0.02f * H, 0, 0, 1, 1, 1, 1, 1);
   Render.Quad(0.3f * W + 5, 0.94f * H + 5, fraction * 0.4f * W - 10, 0.02f * H - 10, 0, 0, 1, 1, 0, 0, 0);
   Render.Flush();

@@ -56,7 +56,6 @@ constexpr int kDoubleClickShown = 50;
 // half turn over the top.
 constexpr int kOrbitTiltHighest = -2047, kOrbitTiltLowest = -1;
 constexpr int kGlowTarget = 50039, kGlowBlurTarget = 50040;
-constexpr int kFalloffTexture = TEXTURE_LIGHT;
 
 // The render API follows the window: a new drawable size reaches the back
 // end at the next frame's start, and the API's viewport after it.
@@ -437,7 +436,7 @@ void builtin_glow_pass(float s, int focus) {
   Render.SetParams(PARAM_ALPHA_TEST, 265);
   Render.SetParams(PARAM_DEPTH, 0);
   Render.SetParams(PARAM_BLEND, TIME_MACHINE ? 71 : 1);
-  Render.SetTexture(kFalloffTexture);
+  Render.SetTexture(TEXTURE_LIGHT);
   Render.Quad(0, 0, float(Render.GetWidth()), float(Render.GetHeight()), 0, 0, 1, 1, 0, 0, 0, 1);
   Render.Flush();
   if (Scene.DrawSun) qor_draw::DrawDayLight(Scene);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "effects/particles.h"
+#include "foundation/reserved.h"
 #include "platform/linux/app.h"
 #include "platform/linux/events.h"
 #include "player/prog.h"
@@ -198,7 +199,7 @@ bool in_progress = false;  // a bar is being drawn: its own statements draw none
 
 void bar_quads(float x) {
   const float R = float(RENDERX), S = float(RENDERY), half = float(RENDERY / 2);
-  Render.SetTexture(1023);
+  Render.SetTexture(TEXTURE_WHITE);
   Render.Quad(0, half - 0.04f * S - 1, R, 2 + 0.08f * S, 0, 0, 1, 1, 0.25f, 0.25f, 0.25f);
   Render.Quad(1, half - 0.04f * S, (R - 2) * x, 0.08f * S, 0, 0, 1, 1, 1, 1, 1);
   Render.Flush();

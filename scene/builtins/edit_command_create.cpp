@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "foundation/matrix.h"
+#include "foundation/reserved.h"
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/face_tag_reset.h"
@@ -27,7 +28,6 @@ using edit_words::Int;
 using edit_words::Release;
 
 constexpr int kAddFirst = 1, kAddLast = 20, kBankFirst = 17;
-constexpr int kMarkerTexture = 1023;
 
 enum AddFlags { kBevel = 1, kGroup = 2, kExtraBevel = 4 };
 
@@ -238,7 +238,7 @@ void create_tag(QOR& s, const EditWords& w) {
   if (n < 0 || n >= QOR_MAX_OBJECTS) return;
   auto* o = new CObject3D();
   o->Cube(0.5f, 0.5f, 0.5f);
-  for (int k = 0; k < o->nFaces; k++) o->Faces[k].nT = kMarkerTexture;
+  for (int k = 0; k < o->nFaces; k++) o->Faces[k].nT = TEXTURE_WHITE;
   std::strcpy(o->Name, "TAG");
   o->nKeys = 0;
   o->Env = 0;

@@ -231,7 +231,7 @@ FxMesh& wave() {
     CObject3D* o = new CObject3D();
     o->Init(64, 32);
     for (int k = 0; k < 16; k++) {
-      const float a0 = float(k) * 3.1415927f / 8, a1 = float(k + 1) * 3.1415927f / 8;
+      const float a0 = float(k) * PI / 8, a1 = float(k + 1) * PI / 8;
       const CVector p[4] = {{std::cos(a0), 0, std::sin(a0)},
                             {2 * std::cos(a0), 0, 2 * std::sin(a0)},
                             {2 * std::cos(a1), 0, 2 * std::sin(a1)},

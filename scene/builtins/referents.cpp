@@ -134,7 +134,6 @@ void with_scene_lights(QOR* q, void (*work)(QOR*)) {
 int boxed_placeholder = -1;
 
 // Texture of a placeholder's faces.
-constexpr short PLACEHOLDER_TEXTURE = TEXTURE_WHITE;
 constexpr float PLACEHOLDER_SIZE = 0.5f;
 
 // A new placeholder added object carrying the text; -1 when the current
@@ -150,7 +149,7 @@ int32_t upload(Variable* v, const std::string& text) {
   memcpy(copy, text.c_str(), text.size() + 1);
   CObject3D* o = new CObject3D;
   o->Cube(PLACEHOLDER_SIZE, PLACEHOLDER_SIZE, PLACEHOLDER_SIZE);
-  for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = PLACEHOLDER_TEXTURE;
+  for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = TEXTURE_WHITE;
   qor::str_copy(o->Name, sizeof o->Name, "TAG");
   o->Env = 0;
   o->Group = Scene.CurrentLayer;

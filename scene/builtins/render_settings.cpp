@@ -187,7 +187,7 @@ int32_t hand_eulers(Variable* v) {
   if (!out) return FAILED;
   const CVector d = view_direction();
   float yaw = 0;
-  if (d.x != 0.0f) yaw = d.z <= 0 ? 2.0f * 3.1415927f - std::atan(-d.z / d.x) : std::atan(d.z / d.x);
+  if (d.x != 0.0f) yaw = d.z <= 0 ? 2.0f * PI - std::atan(-d.z / d.x) : std::atan(d.z / d.x);
   out[0] = 0, out[1] = yaw * 57.295776f, out[2] = 0;
   return DONE;
 }

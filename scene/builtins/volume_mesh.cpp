@@ -113,12 +113,11 @@ bool DivisionFits(float d) { return std::isfinite(d) && d > 0; }
 // A spherical mapping of the centred mesh: the direction of each vertex
 // from the centre as longitude and latitude.
 void SphericalMapping(CObject3D& o) {
-  const float pi = 3.14159265f;
   for (int i = 0; i < o.nVertices; i++) {
     CVertex& v = o.Vertices[i];
     float r = std::sqrt(v.Stok.x * v.Stok.x + v.Stok.y * v.Stok.y + v.Stok.z * v.Stok.z);
-    float u = 0.5f + std::atan2(v.Stok.z, v.Stok.x) / (2 * pi);
-    float t = r > 0 ? 0.5f - std::asin(std::fmax(-1.0f, std::fmin(1.0f, v.Stok.y / r))) / pi : 0.5f;
+    float u = 0.5f + std::atan2(v.Stok.z, v.Stok.x) / (2 * PI);
+    float t = r > 0 ? 0.5f - std::asin(std::fmax(-1.0f, std::fmin(1.0f, v.Stok.y / r))) / PI : 0.5f;
     v.Map.x = u;
     v.Map.y = t;
   }

@@ -150,9 +150,9 @@ std::array<int, 4> lit_box(const std::vector<uint8_t>& px, Ok ok) {
 struct SpriteTexture {
   SpriteTexture() {
     std::vector<uint8_t> white(4 * 4 * 4, 255);
-    Render.CreateTexture(MARKER_SPRITE_TEXTURE, 4, 4, white.data(), 4, 4, 0);
+    Render.CreateTexture(TEXTURE_LIGHT, 4, 4, white.data(), 4, 4, 0);
   }
-  ~SpriteTexture() { Render.FreeTexture(MARKER_SPRITE_TEXTURE); }
+  ~SpriteTexture() { Render.FreeTexture(TEXTURE_LIGHT); }
 };
 
 }  // namespace

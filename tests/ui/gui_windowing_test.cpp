@@ -111,7 +111,7 @@ TEST_F(GuiWindowing, FullEventTableRefuses) {
 }
 
 TEST_F(GuiWindowing, ToolbarRunsTheToolbarFunctionOnly) {
-  toolbar.stripTexture = GUI_WHITE_TEXTURE;
+  toolbar.stripTexture = TEXTURE_WHITE;
   toolbar.AddTool(4, 0, 0, 0, 1, 1);
   eventstoolbar.Append(WINDOWING_TOOLBAR_OWNER, 4, nullptr);
   auto click_tool = [&] {
