@@ -121,11 +121,11 @@ void draw_handle(const CVector2 (&s)[GIZMO_POINTS], float r, float g, float b, f
   }
 }
 
-CObject3D* selected() {
-  const int i = Scene.SelectedObject;
+CObject3D* selected(QOR& scene) {
+  const int i = scene.SelectedObject;
   if (i < 0 || i >= QOR_MAX_OBJECTS) return nullptr;
-  if (TOGGLE_ADDED == 1) return i < Scene.nbAddedObjects ? Scene.AddedObjects[i] : nullptr;
-  return i < Scene.nbWorldObjects ? Scene.WorldObjects[i] : nullptr;
+  if (TOGGLE_ADDED == 1) return i < scene.nbAddedObjects ? scene.AddedObjects[i] : nullptr;
+  return i < scene.nbWorldObjects ? scene.WorldObjects[i] : nullptr;
 }
 
 }  // namespace
@@ -137,9 +137,9 @@ int32_t CircleOrientationSign = 1;
 
 void GizmosStart() { SDD = kSddScale * float(Render.GetWidth()); }
 
-float GizmoTestRadius() { return kTestRadius * SizePrimitive3D * Scene.OrbitDistance; }
-float GizmoDrawRadius() { return kDrawRadius * SizePrimitive3D * Scene.OrbitDistance; }
-float GizmoSegmentLength() { return kSegment * SizePrimitive3D * Scene.OrbitDistance; }
+float GizmoTestRadius(QOR& scene) { return kTestRadius * SizePrimitive3D * scene.OrbitDistance; }
+float GizmoDrawRadius(QOR& scene) { return kDrawRadius * SizePrimitive3D * scene.OrbitDistance; }
+float GizmoSegmentLength(QOR& scene) { return kSegment * SizePrimitive3D * scene.OrbitDistance; }
 
 void GizmoArcScreen(const CVector& centre, const CVector& axis, float rho, CVector2 out[GIZMO_POINTS]) {
   CVector b0, b1;
@@ -158,36 +158,36 @@ void GizmoSegmentScreen(const CVector& origin, const CVector& direction, float E
   }
 }
 
-bool TestDrawCircle3D(const CVector& centre, const CVector& axis) {
+bool TestDrawCircle3D(QOR& scene, const CVector& centre, const CVector& axis) {
   CVector2 s[GIZMO_POINTS];
-  GizmoArcScreen(centre, axis, GizmoTestRadius(), s);
+  GizmoArcScreen(centre, axis, GizmoTestRadius(scene), s);
   return test_handle(s, false);
 }
 
-bool TestDrawSegment3D(const CVector& origin, const CVector& direction) {
+bool TestDrawSegment3D(QOR& scene, const CVector& origin, const CVector& direction) {
   CVector2 s[GIZMO_POINTS];
-  GizmoSegmentScreen(origin, direction, GizmoSegmentLength(), s);
+  GizmoSegmentScreen(origin, direction, GizmoSegmentLength(scene), s);
   return test_handle(s, true);
 }
 
-void DrawCircle3D(const CVector& centre, const CVector& axis, float r, float g, float b, float emphasis,
+void DrawCircle3D(QOR& scene, const CVector& centre, const CVector& axis, float r, float g, float b, float emphasis,
                   float divisor) {
   CVector2 s[GIZMO_POINTS];
-  GizmoArcScreen(centre, axis, GizmoDrawRadius(), s);
+  GizmoArcScreen(centre, axis, GizmoDrawRadius(scene), s);
   draw_handle(s, r, g, b, emphasis, divisor);
   flush_strokes();
 }
 
-void DrawSegment3D(const CVector& origin, const CVector& direction, float r, float g, float b, float emphasis,
-                   float divisor) {
+void DrawSegment3D(QOR& scene, const CVector& origin, const CVector& direction, float r, float g, float b,
+                   float emphasis, float divisor) {
   CVector2 s[GIZMO_POINTS];
-  GizmoSegmentScreen(origin, direction, GizmoSegmentLength(), s);
+  GizmoSegmentScreen(origin, direction, GizmoSegmentLength(scene), s);
   draw_handle(s, r, g, b, emphasis, divisor);
   flush_strokes();
 }
 
-void DrawRotation() {
-  CObject3D* o = selected();
+void DrawRotation(QOR& scene) {
+  CObject3D* o = selected(scene);
   if (!o) return;
   CMatrix R;
   R.Id();
@@ -195,8 +195,8 @@ void DrawRotation() {
   const CVector axes[3] = {Rotated(CVector{-1, 0, 0}, R), Rotated(CVector{0, -1, 0}, R),
                            Rotated(CVector{0, 0, -1}, R)};
   CVector centre = o->Coo;
-  const int i = Scene.SelectedObject;
-  CTree* t = TOGGLE_ADDED == 0 ? Scene.WorldTrees[i] : nullptr;
+  const int i = scene.SelectedObject;
+  CTree* t = TOGGLE_ADDED == 0 ? scene.WorldTrees[i] : nullptr;
   if (t && t->root && SELECTED_PIVOT >= 0) {
     CNode* node = nullptr;
     t->GetNodeById(t->root, &node, SELECTED_PIVOT);
@@ -207,15 +207,15 @@ void DrawRotation() {
   // The three arcs go in one draw.
   for (int k = 0; k < 3; k++) {
     CVector2 s[GIZMO_POINTS];
-    GizmoArcScreen(centre, axes[k], GizmoDrawRadius(), s);
+    GizmoArcScreen(centre, axes[k], GizmoDrawRadius(scene), s);
     draw_handle(s, colours[k][0], colours[k][1], colours[k][2], 1, 1);
   }
   flush_strokes();
 }
 
-void DrawDecalage() {
+void DrawDecalage(QOR& scene) {
   if (!(Decalage.Norme() > kDecalageMin)) return;
-  CObject3D* o = selected();
+  CObject3D* o = selected(scene);
   if (!o) return;
   const CVector P = o->Coo + Decalage;
   const CVector axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};

@@ -83,10 +83,10 @@ void mark_vertex(CVertex& v, float sx, float sy, bool inside) {
 }
 
 // The vertex part of both overlays: pose, candidates, markers and marks.
-void overlay_vertices(const ScreenRegion& region) {
-  CObject3D* o = SelectionTarget();
+void overlay_vertices(QOR& scene, const ScreenRegion& region) {
+  CObject3D* o = SelectionTarget(scene);
   if (!o || SELECTION_FACES_QUADSELECT != 0) return;
-  const int sign = PoseSelection(o, Scene.SelectedObject, SelectionPose::Vertices);
+  const int sign = PoseSelection(scene, o, scene.SelectedObject, SelectionPose::Vertices);
   MarkCandidates(o, sign);
   Render.SetTexture(TEXTURE_WHITE);
   for (int i = 0; i < o->nVertices; i++) {
@@ -153,14 +153,14 @@ void DrawRegionRectangle(int x1, int y1, int x2, int y2) {
   DrawRegionOutline(x1, y1, x2, y2);
 }
 
-void DrawSelectedVerticesQuad(int x1, int y1, int x2, int y2) {
+void DrawSelectedVerticesQuad(QOR& scene, int x1, int y1, int x2, int y2) {
   if (DONT_DRAW_REGION_SELECT == 0) DrawRegionRectangle(x1, y1, x2, y2);
-  overlay_vertices(ScreenRegion::Rect(x1, y1, x2, y2));
+  overlay_vertices(scene, ScreenRegion::Rect(x1, y1, x2, y2));
   Render.SetParams(PARAM_BLEND, 0);
   Render.SetParams(PARAM_DEPTH, 1);
 }
 
-void DrawSelectedVerticesCircle(int x1, int y1, int x2, int y2) {
+void DrawSelectedVerticesCircle(QOR& scene, int x1, int y1, int x2, int y2) {
   Render.SetParams(PARAM_DEPTH, 0);
   Render.SetTexture(TEXTURE_WHITE);
   const ScreenRegion region = ScreenRegion::Circle(x1, y1, x2, y2);
@@ -174,7 +174,7 @@ void DrawSelectedVerticesCircle(int x1, int y1, int x2, int y2) {
       Render.Line(float(x[i]), float(y[i]), float(x[j]), float(y[j]), 1, 1, 1);
     }
   }
-  overlay_vertices(region);
+  overlay_vertices(scene, region);
   Render.SetParams(PARAM_BLEND, 0);
   Render.SetParams(PARAM_DEPTH, 1);
 }

@@ -254,7 +254,7 @@ void do_aff_objtree(int i) {
     Render.SetParams(PARAM_DEPTH, 0);
     t->MatrixPalette();
     if (plain && i == Scene.SelectedObject) DrawNode(t, t->root, o->Radius);
-    else if (plain) DrawNodeOld(t, t->root, o->Radius);
+    else if (plain) DrawNodeOld(Scene, t, t->root, o->Radius);
     Render.SetParams(PARAM_DEPTH, 1);
   }
   if (Scene.VertexEditMode && TOGGLE_ADDED == 0) PreviewVertexMarks(o, 0, 0, 1);

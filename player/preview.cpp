@@ -211,7 +211,7 @@ void do_aff_wo(int i, float, float, float, float) {
   if (TMPSELWO == i && STATE_TOGGLE_ADDED == 0) DrawCircle(o);
   if (is_selected_world(i) && Scene.WorldNoding[i] > 0) {
     Render.SetParams(PARAM_DEPTH, 0);
-    DrawObjectNodes(i);
+    DrawObjectNodes(Scene, i);
   }
   Render.SetParams(PARAM_DEPTH, 1);
   Render.SetParams(PARAM_BLEND, 1);

@@ -55,6 +55,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/images.h"
 #include "scene/builtins/media_slots.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/physics/collide_rows.h"
 #include "scene/builtins/physics/physics_builtins.h"
 #include "scene/classQOR.h"
@@ -106,8 +107,8 @@ void PlayerEditorToolsInstall() {
   EditorDraw.arrowAA = DrawArrow2aa;
   GizmosStart();
   ShapingMouseButtons = Bouton;
-  CopySelectedHook = CopySelected;
-  SecondaryFocus = SetFocusAS;
+  CopySelectedHook = [](int kind, int n) { return CopySelected(Scene, kind, n); };
+  SecondaryFocus = [] { SetFocusAS(builtins::ActiveScene()); };
   PathToolStep = DoACTPaths;
 }
 

@@ -22,6 +22,7 @@
 #include "scene/anim_paths.h"
 #include "scene/anim_play.h"
 #include "scene/anim_store.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
 #include "scene/scene_run.h"
@@ -235,10 +236,10 @@ void PlaceCamera() {
 }
 
 void SetViewMatrix() {
-  QOR& scene = ActualScene ? *ActualScene : Scene;
+  QOR& scene = builtins::ActiveScene();
   SetCamera(Scene);
   // The focus on the current scene's selection: the orbit is around it.
-  SetFocusAS();
+  SetFocusAS(scene);
   // The focus step above already aimed at the focused object with the
   // offset: the resolution does not aim again without it.
   ResolveCamera(scene, false);
@@ -292,7 +293,7 @@ int onInteractions() {
   // The orbit about the origin unless the key frames drive the camera, then
   // the focus: the wheel's zoom, and the orbit moved onto the selection.
   if (ANIM == 0 || TAG_ANIM_CAMERA == 0) SetCamera(Scene);
-  SetFocus();
+  SetFocus(Scene);
   const int right = Bouton[1];
   if (!right && ENTERMOVING == 1) {
     ENTERMOVING = 0;
