@@ -84,7 +84,7 @@ void (*PlayerProgressDrawn)(float fraction) = nullptr;
 
 // The pixels the acting scene keeps of a texture or bump-map slot.
 static bool ScenePixels(int slot, bool bump, const uint8_t** pixels, int* w, int* h) {
-  const QOR* q = ActualScene ? ActualScene : &Scene;
+  const QOR* q = &builtins::ActiveScene();
   if (slot < 0 || slot >= QOR_TEXTURE_SLOTS) return false;
   const InfoTexture& t = bump ? q->BumpTextures[slot] : q->Textures[slot];
   if (!t.used || !t.pixels) return false;

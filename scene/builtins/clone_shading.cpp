@@ -12,6 +12,7 @@
 
 #include "scene/builtins/anim_rows.h"
 #include "scene/builtins/bone_rows.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/clone_functions.h"
 #include "scene/draw/draw_frame.h"
@@ -190,7 +191,7 @@ int32_t run_ns_shadow(Variable* v) { return run_fn(v, SHADER_SHADOW_FN); }
 
 // ---- which pass draws ----
 
-int32_t is_reflection(Variable*) { return ActualScene ? ActualScene->InverseCulling : 0; }
+int32_t is_reflection(Variable*) { return builtins::ActingScene() ? builtins::ActingScene()->InverseCulling : 0; }
 template <int32_t Kind>
 int32_t is_light(Variable*) {
   return globalActualLight == Kind ? 1 : 0;

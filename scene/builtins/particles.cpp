@@ -11,6 +11,7 @@
 #include "effects/particles_law.h"
 #include "foundation/random.h"
 #include "scene/builtins/effects_builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
 #include "scene/draw/particles_pass.h"
@@ -241,7 +242,7 @@ int32_t set_shader_func(Variable* v) {
 int32_t by_shader(Variable* v) {
   const int ns = I(v, 1);
   CVertexBuffer* effect = nullptr;
-  if (ns >= 0 && ns < QOR_LIGHT_EFFECTS && ActualScene) effect = ActualScene->LightEffects[ns];
+  if (ns >= 0 && ns < QOR_LIGHT_EFFECTS && builtins::ActingScene()) effect = builtins::ActingScene()->LightEffects[ns];
   return with_system(v, [effect](particules& s) { s.shader = effect; });
 }
 
@@ -365,8 +366,8 @@ int32_t toggle_draw(Variable* v) {
 template <LapseEmitter E>
 int32_t from_texture(Variable* v) {
   const int nt = I(v, 1);
-  if (!ActualScene || nt < 0 || nt >= QOR_TEXTURE_SLOTS) return 0;
-  const InfoTexture& t = ActualScene->Textures[nt];
+  if (!builtins::ActingScene() || nt < 0 || nt >= QOR_TEXTURE_SLOTS) return 0;
+  const InfoTexture& t = builtins::ActingScene()->Textures[nt];
   if (!t.used || !t.pixels || t.width < 1 || t.height < 1) return 0;
   const float R = F(v, 2), R2 = F(v, 3), density = F(v, 4), high = F(v, 5);
   const int tex = I(v, 6);
