@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/log.h"
+#include "foundation/reserved.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/builtins/frame_rows.h"
@@ -160,7 +161,10 @@ int32_t builtin_shadow_distance(Variable* v) {
 
 // ---- shadow-map surfaces: quality 2, 1 and any other use three sets of
 // four surfaces, bound as textures from -10, -14 and -18 down.
-int fourty_surface(int ns, int quality) { return (quality == 2 ? 50047 : quality == 1 ? 50051 : 50055) + ns; }
+int fourty_set(int quality) { return quality == 2 ? 0 : quality == 1 ? 1 : 2; }
+int fourty_surface(int ns, int quality) {
+  return SURFACE_SHADOW_MAP_FIRST + fourty_set(quality) * SURFACE_SHADOW_MAPS + ns;
+}
 int fourty_texture(int ns, int quality) { return (quality == 2 ? -10 : quality == 1 ? -14 : -18) - ns; }
 
 int32_t secondary_fourty(Variable* v) {
