@@ -12,6 +12,7 @@
 
 #include "scene/builtins/anim_rows.h"
 #include "scene/builtins/bone_rows.h"
+#include "scene/bounds.h"
 #include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/clone_functions.h"
@@ -228,7 +229,7 @@ constexpr IntRow kIntRows[] = {
     {"execCloneShaderShadowFn", as_int<run_ns_shadow>},
     {"isWhileDrawingReflection", as_int<is_reflection>},
     {"isWhileDrawingAmbient", as_int<is_light<0>>},
-    {"isWhileDrawingDayLight", as_int<is_light<-666>>},
+    {"isWhileDrawingDayLight", as_int<is_light<LIGHT_SUN>>},
     {"isWhileDrawingLight", as_int<is_light<1>>},
     {"isWhileDrawingLightSecondary", as_int<is_light<2>>},
     {"isWhileDrawingDynamicLight", as_int<is_light<-1>>},

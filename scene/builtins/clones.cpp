@@ -9,6 +9,7 @@
 
 #include "foundation/checked.h"
 #include "render/api/api.h"
+#include "scene/bounds.h"
 #include "scene/builtins/object_lookup.h"
 #include "scene/builtins/object_rows.h"
 #include "scene/builtins/objects_internal.h"
@@ -45,7 +46,6 @@ CObject3D* CloneSource(QOR& q, uint8_t type, int n) {
 namespace {
 
 constexpr int kValues = 4;
-constexpr int kNoLight = -666;
 
 QORClone* clone(int c) {
   QOR* s = builtins::ActingScene();
@@ -285,13 +285,13 @@ int32_t get_light(Variable* v) {
   QOR& s = *builtins::ActingScene();
   if (c->tag >= 0) {
     const CObject3D* w = World(c->tag);
-    if (!w || w->Status != 0) return kNoLight;
+    if (!w || w->Status != 0) return LIGHT_SUN;
     int l[3];
     ObjectLights(w, l);
-    return l[0] == kNoLight ? l[1] : l[0];
+    return l[0] == LIGHT_SUN ? l[1] : l[0];
   }
   if (!qor::in_range(c->object, QOR_MAX_OBJECTS)) return FAILED;
-  if ((s.AddedStatus2[c->object] & 3) == 2) return kNoLight;
+  if ((s.AddedStatus2[c->object] & 3) == 2) return LIGHT_SUN;
   return s.RenderApi ? GetCloserLight(s.RenderApi, c->position) : FAILED;
 }
 
