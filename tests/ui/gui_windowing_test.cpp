@@ -6,6 +6,7 @@
 #include "tests/script/prepare_fixture.h"
 #include "script/runtime/script_globals.h"
 #include "ui/gui_windowing.h"
+#include "ui/script_calls.h"
 
 namespace {
 
@@ -84,6 +85,25 @@ TEST_F(GuiWindowing, OnlyTheHighestSlotIsActiveAndBindingsRunInOrder) {
   EXPECT_EQ(runs, 2) << "both bindings of (7, 5) run";
   EXPECT_EQ(seen, (std::vector<int32_t>{5, 5}));
   EXPECT_EQ(snap.buttons[0], 0);
+}
+
+// The core reaches the scripts only through the table the GUI built-ins
+// fill: without a lookup no name binds, and without a runner a bound
+// function does not run (the click is still taken).
+TEST_F(GuiWindowing, WithoutTheScriptCallsNothingBindsOrRuns) {
+  dialog(7, 130, 40);
+  const GuiScriptCalls kept = gui_script_calls;
+  gui_script_calls.user_function = nullptr;
+  EXPECT_EQ(WindowingBind(events, 7, 5, "onEvent"), 0);
+  gui_script_calls = kept;
+  ASSERT_EQ(WindowingBind(events, 7, 5, "onEvent"), 1);
+  gui_script_calls.run = nullptr;
+  click_button(7);
+  gui_script_calls = kept;
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(snap.buttons[0], 0);
+  click_button(7);
+  EXPECT_EQ(runs, 1);
 }
 
 TEST_F(GuiWindowing, DrawOnlyPassConsumesButRunsNothing) {
