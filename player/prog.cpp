@@ -21,8 +21,9 @@
 #include "foundation/paths.h"
 #include "foundation/reserved.h"
 #include "foundation/textbuf.h"
+#include "editor/pob_display.h"
 #include "mesh/object3d.h"
-#include "mesh/toolbox/pob_display.h"
+#include "mesh/toolbox/box_overlay.h"
 #include "net/builtins/net_builtins.h"
 #include "physics/physic2d.h"
 #include "platform/gl/mtl_bridge.h"
@@ -107,6 +108,7 @@ void PlayerEditorToolsInstall() {
   GizmosStart();
   ShapingMouseButtons = Bouton;
   CopySelectedHook = CopySelected;
+  OrientedBoxOverlayHook = UploadVertexBufferPOB;
   SecondaryFocus = SetFocusAS;
   PathToolStep = DoACTPaths;
 }
