@@ -179,5 +179,5 @@ int main(int argc, char** argv) {
               peak_mb[1] / kTwoShapesAimMB, kTwoShapesAimMB);
   if (!two_shapes().empty()) std::filesystem::remove(two_shapes());
   for (int p = NO_SHADOWS; p <= NO_PARTICLES; p++) std::filesystem::remove(demo_without(Pass(p)));
-  return 0;
+  return qor_bench::Exit();
 }

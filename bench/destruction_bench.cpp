@@ -17,8 +17,10 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/cgal_mesh.h"
 #include "mesh/bsp/plane_cut.h"
 #include "tests/mesh/bsp/solids.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -42,21 +44,6 @@ std::vector<CVector> Planes(int n) {
   return p;
 }
 
-Surface ToCgal(const CObject3D* o) {
-  Surface m;
-  std::vector<Surface::Vertex_index> v;
-  std::map<std::tuple<float, float, float>, Surface::Vertex_index> at;
-  for (int i = 0; i < o->nVertices; i++) {
-    const CVector& p = o->Vertices[i].Calc;
-    auto key = std::make_tuple(p.x, p.y, p.z);
-    auto it = at.find(key);
-    if (it == at.end()) it = at.emplace(key, m.add_vertex(IK::Point_3(p.x, p.y, p.z))).first;
-    v.push_back(it->second);
-  }
-  for (int f = 0; f < o->nFaces; f++) m.add_face(v[o->Faces[f].n0], v[o->Faces[f].n2], v[o->Faces[f].n1]);
-  return m;
-}
-
 std::map<std::string, double> seconds;
 
 void BM_PlaneCut(benchmark::State& state) {
@@ -78,7 +65,7 @@ void BM_PlaneCut(benchmark::State& state) {
 // and by its opposite, each closed.
 void BM_CgalClip(benchmark::State& state) {
   CObject3D* S = solids::ToMesh(Mesh());
-  const Surface whole = ToCgal(S);
+  const Surface whole = ToCgal<IK>(S);
   const std::vector<CVector> planes = Planes(Cuts());
   namespace PMP = CGAL::Polygon_mesh_processing;
   for (auto _ : state) {
@@ -107,11 +94,11 @@ class Ratios : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   Ratios reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   const double cut = seconds["BM_PlaneCut/iterations:1"], cgal = seconds["BM_CgalClip/iterations:1"];
   if (cut > 0 && cgal > 0)
     std::printf("plane cuts, %d of 4,900 faces: CGAL / cut time = %.2f (aim >= 1.0)\n", Cuts(), cgal / cut);
-  return 0;
+  return qor_bench::Exit();
 }

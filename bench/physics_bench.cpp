@@ -484,5 +484,5 @@ int main(int argc, char** argv) {
     std::printf("fluid grid and passes: the cKDTree reference did not run\n");
   std::printf("fluid grid and passes, 10,000 particles, the stepping thread alone / four quarters: %.2f (aim: at least 3)\n",
               rep.Of("BM_FluidPasses_OneThread") / rep.Of("BM_FluidPasses_Engine"));
-  return 0;
+  return qor_bench::Exit();
 }

@@ -200,5 +200,5 @@ int main(int argc, char** argv) {
               rep.Of("BM_BareSteps") / rep.Of("BM_Rows"));
   std::printf("1,000 props made by addProp and 600 frames stepped: Bullet (made and stepped) / the rows: %.2f (aim: at least 1)\n",
               rep.Of("BM_Bullet") / (rep.Of("BM_MakeProps") + rep.Of("BM_Rows")));
-  return 0;
+  return qor_bench::Exit();
 }
