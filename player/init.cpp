@@ -254,7 +254,7 @@ bool MAIN_INIT(bool effects) {
   BuildArrow();
   Scene.ViewDistance[0] = Render.ZFar;
   StopScriptAnim(1);
-  AnimScript(0);
+  AnimScript(ANIM_SCRIPT_RELEASE);
   Scene.KeyFramesPlaying = 0;
   ANIM_DT = 0;
   SCENE_CALCULATED = 0;

@@ -412,7 +412,7 @@ bool PlayerTurn() {
   } else if (load_another_qor == 1) {
     load_another_qor = 0;
     StopScriptAnim();
-    AnimScript(0);
+    AnimScript(ANIM_SCRIPT_RELEASE);
     Render.ReleaseLightmaps();
     Scene.NoAddedEnvMapping = 0;
     FILE* f = std::fopen(qor_file_to_load, "rb");
@@ -460,7 +460,7 @@ void PlayerShutdown() {
   Scene.Clean();
   ClearMappingPOB();
   Render.FreeAllTextures();
-  AnimScript(0);
+  AnimScript(ANIM_SCRIPT_RELEASE);
   // After the script's CLOSE: its slots are closed and the announcement
   // threads joined.
   NetBuiltinsShutdown();
