@@ -1,14 +1,18 @@
 // The cut of a prop's mesh into two capped pieces (the worker of
 // destroyAdded) beside CGAL's clip of the same closed mesh by the same
 // planes, keeping both sides closed. A sphere of 4,900 faces, seeded planes
-// through its centre (QOR_DESTRUCTION_CUTS of them, 1,000 by default). One
+// through its centre (QOR_DESTRUCTION_CUTS of them, 1,000 by default, 3 in
+// a smoke run); the first pieces' volumes are checked against CGAL's. One
 // core; prints the time ratio at the end.
 #include <benchmark/benchmark.h>
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/clip.h>
+#include <CGAL/Polygon_mesh_processing/measure.h>
 #include <CGAL/Surface_mesh.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -31,9 +35,37 @@ using Surface = CGAL::Surface_mesh<IK::Point_3>;
 solids::Soup Mesh() { return solids::Sphere({0, 0, 0}, 1, 50, 50); }
 
 int Cuts() {
+  const int fallback = qor_bench::Size(1000, 3);
   const char* e = std::getenv("QOR_DESTRUCTION_CUTS");
-  const int n = e ? std::atoi(e) : 1000;
-  return n > 0 ? n : 1000;
+  const int n = e ? std::atoi(e) : fallback;
+  return n > 0 ? n : fallback;
+}
+
+// The planes whose pieces are checked against CGAL's clip: the two pieces
+// together enclose the whole, and each encloses what CGAL keeps on its side
+// (the pieces are moved to their own centres, which keeps their volumes).
+constexpr int kChecked = 3;
+constexpr double kVolumeTolerance = 1e-3;
+
+void CheckPieces(const CObject3D* S, const CVector& N, const CObject3D* a, const CObject3D* b) {
+  namespace PMP = CGAL::Polygon_mesh_processing;
+  const double whole = solids::Volume(S);
+  const double va = a ? solids::Volume(a) : 0, vb = b ? solids::Volume(b) : 0;
+  qor_bench::Check(std::abs(va + vb - whole) <= kVolumeTolerance * whole,
+                   "plane (%g %g %g): the pieces enclose %.6f + %.6f, the whole %.6f", N.x, N.y, N.z, va, vb, whole);
+  double sides[2];
+  for (int i = 0; i < 2; i++) {
+    const float side = i == 0 ? 1.0f : -1.0f;
+    Surface m = ToCgal<IK>(S);
+    PMP::clip(m, IK::Plane_3(side * N.x, side * N.y, side * N.z, 0), CGAL::parameters::clip_volume(true));
+    sides[i] = CGAL::to_double(PMP::volume(m));
+  }
+  // Which piece lies on which side is the cut's own choice: compare as sets.
+  const double lo = std::min(va, vb), hi = std::max(va, vb);
+  const double clo = std::min(sides[0], sides[1]), chi = std::max(sides[0], sides[1]);
+  qor_bench::Check(std::abs(lo - clo) <= kVolumeTolerance * whole && std::abs(hi - chi) <= kVolumeTolerance * whole,
+                   "plane (%g %g %g): pieces %.6f and %.6f, CGAL keeps %.6f and %.6f", N.x, N.y, N.z, lo, hi, clo,
+                   chi);
 }
 
 std::vector<CVector> Planes(int n) {
@@ -57,6 +89,13 @@ void BM_PlaneCut(benchmark::State& state) {
       solids::Release(a);
       solids::Release(b);
     }
+  }
+  for (int i = 0; i < kChecked && i < int(planes.size()); i++) {
+    CObject3D *a = nullptr, *b = nullptr;
+    CuttingPlane(S, planes[i].x, planes[i].y, planes[i].z, &a, &b);
+    CheckPieces(S, planes[i], a, b);
+    solids::Release(a);
+    solids::Release(b);
   }
   solids::Release(S);
 }
