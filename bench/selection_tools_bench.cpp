@@ -55,7 +55,7 @@ void BM_SelectDoublonsVertical(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_SelectDoublonsVertical)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SelectDoublonsVertical)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1))->UseRealTime();
 
 // 200,000 vertices, half of them the mirror images of the selected half.
 CObject3D* Mirrored() {
@@ -83,7 +83,7 @@ void BM_SymetricX(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_SymetricX)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SymetricX)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1))->UseRealTime();
 
 // A closed tube of radius 1 and 40 x rings faces along x, `length` long.
 CObject3D* Tube(int rings, float length = 50) {
