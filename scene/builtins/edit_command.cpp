@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "foundation/log.h"
 #include "foundation/textbuf.h"
@@ -127,17 +129,65 @@ void NotAvailable(const char* what) {
   qor::log_text("scene", qor::LogLevel::Warning, msg.c_str());
 }
 
-int script_command(char* line, QOR* scene) {
-  if (!line || !scene) return 0;
-  str_clean2(line);
-  // The cleaning works in a 2,048-byte buffer: a longer line is cut.
-  char cleaned[EDIT_LINE_MAX + 1];
-  qor::str_copy(cleaned, line);
-  EditWords words;
-  str_parse_space2(cleaned, words);
-  // Every line marks its targets, whether a command takes it or not.
-  ForEachTarget(*scene, [](CObject3D* o) { o->Modified = 1; });
-  EditCall call{*scene, words};
+namespace {
+
+// An object whose matrix is fixed (MATRIX_MODE_STORED, as the placement
+// built-ins leave it) is drawn from M, while the commands move and turn it
+// through Coo and Rot, which the selection brackets show. The placement of
+// every such object is noted before a command runs; where the command
+// changed it, the same change is carried into M afterwards, so that what
+// is drawn and what the brackets show stay together.
+struct FixedPlacement {
+  CObject3D* const* entry;
+  const CObject3D* object;
+  CVector coo, rot;
+};
+
+void note_fixed(CObject3D* const* table, int count, std::vector<FixedPlacement>& out) {
+  for (int i = 0; i < std::clamp(count, 0, QOR_MAX_OBJECTS); i++)
+    if (const CObject3D* o = table[i]; o && o->Placed == MATRIX_MODE_STORED) out.push_back({&table[i], o, o->Coo, o->Rot});
+}
+
+bool same(const CVector& a, const CVector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+bool near(const CMatrix& a, const CMatrix& b) {
+  for (int k = 0; k < 16; k++)
+    if (std::fabs(a.m[k] - b.m[k]) > 1e-5f * std::max(1.0f, std::fabs(b.m[k]))) return false;
+  return true;
+}
+
+CMatrix without_translation(CMatrix m) {
+  m.m[12] = m.m[13] = m.m[14] = 0;
+  return m;
+}
+
+void follow_fixed(const std::vector<FixedPlacement>& noted) {
+  for (const FixedPlacement& f : noted) {
+    CObject3D* o = *f.entry;
+    // A rebuilt or removed object is drawn from its own fields.
+    if (o != f.object || o->Placed != MATRIX_MODE_STORED || (same(o->Coo, f.coo) && same(o->Rot, f.rot))) continue;
+    CMatrix was;
+    was.Id();
+    was.RotationDegre(f.rot);
+    was.Translation(f.coo);
+    const CMatrix now = o->PlacementMatrix();
+    if (near(o->M, was)) {
+      o->M = now;  // the matrix the placement built-ins build
+    } else {
+      // A matrix of its own (physics, animation, a matrix row): the same
+      // world change after it.
+      const CMatrix change = was.Inverse4x4() * now;
+      o->M = o->M * change;
+      o->MR = o->MR * without_translation(change);
+    }
+    o->Modified = 1;
+  }
+}
+
+// The command tests in their order, then the numbered commands: 1 when
+// one took the line.
+int run_line(EditCall& call) {
+  const EditWords& words = call.w;
   if (KindAndModeCommands(call) || FaceSelectionCommands(call) || SortingCommands(call) || SelectionCommands(call) ||
       CentringCommands(call) || MarkEditCommands(call) || PartEditCommands(call) || ObjectSwitchCommands(call) ||
       RebuildCommands(call) || RefineCommands(call) || BooleanFractureCommands(call) || ObjectCreationCommands(call) ||
@@ -152,4 +202,25 @@ int script_command(char* line, QOR* scene) {
   if (NumberedCommands(call, number) || TableCommands(call, number)) return 1;
   if (!call.continued && words[1][0]) NotAvailable(words[1]);
   return 0;
+}
+
+}  // namespace
+
+int script_command(char* line, QOR* scene) {
+  if (!line || !scene) return 0;
+  str_clean2(line);
+  // The cleaning works in a 2,048-byte buffer: a longer line is cut.
+  char cleaned[EDIT_LINE_MAX + 1];
+  qor::str_copy(cleaned, line);
+  EditWords words;
+  str_parse_space2(cleaned, words);
+  // Every line marks its targets, whether a command takes it or not.
+  ForEachTarget(*scene, [](CObject3D* o) { o->Modified = 1; });
+  EditCall call{*scene, words};
+  std::vector<FixedPlacement> fixed;
+  note_fixed(scene->WorldObjects, scene->nbWorldObjects, fixed);
+  note_fixed(scene->AddedObjects, scene->nbAddedObjects, fixed);
+  const int taken = run_line(call);
+  follow_fixed(fixed);
+  return taken;
 }

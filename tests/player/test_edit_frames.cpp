@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <utility>
 #include <filesystem>
 #include <string>
@@ -9,12 +12,15 @@
 
 #include "mesh/object3d.h"
 #include "player/prog.h"
+#include "scene/anim_paths.h"
+#include "scene/preview_buffers.h"
 #include "player/render.h"
 #include "render/api/api.h"
 #include "scene/anim_play.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "script/runtime/runtime.h"
 #include "tests/player/player_gl.h"
 #include "tests/player/test_package.h"
 #include "tests/scene/builtins/builtin_args.h"
@@ -31,6 +37,40 @@ using player_test::engine_ready;
 using player_test::kH;
 using player_test::kW;
 using player_test::read_frame;
+
+
+// Runs the lines as one edit batch of the scene script.
+void edit(std::initializer_list<const char*> lines) {
+  call("GenScriptClean", Args());
+  for (const char* l : lines) call("GenScriptAdd", Args().t(l));
+  call("GenScriptDo", Args());
+}
+
+// One frame of the scene from a fixed view, as RGBA rows.
+std::vector<uint8_t> frame_of(const CVector& eye, const CVector& target) {
+  TAG_CAMERA = 666;
+  Scene.ViewPoint = eye;
+  Scene.ViewTarget = target;
+  MEGA_GLOW = 0;
+  TAG_ANIM_SHOWGRID = TAG_ANIM_LIGHTS = TAG_ANIM_OBJINFOS = 0;
+  // The second frame shows what the first one's buffer rebuilds brought.
+  for (int i = 0; i < 2; i++) {
+    std::memset(Scene.WorldVisible, 0, sizeof Scene.WorldVisible);
+    Rendu();
+  }
+  return read_frame();
+}
+
+// Pixels whose colours differ by more than a rounding.
+int differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  int n = 0;
+  for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
+    int d = 0;
+    for (int c = 0; c < 3; c++) d += std::abs(int(a[i + c]) - int(b[i + c]));
+    n += d > 24;
+  }
+  return n;
+}
 
 class EditFrames : public ::testing::Test {
  protected:
@@ -85,6 +125,37 @@ TEST_F(EditFrames, PointsOnOneCameraRayProjectToOnePixelFromTheStart) {
   look();
   EXPECT_NEAR(pixel(1).first, first.first, 0.01f) << "the frame's projection";
   EXPECT_NEAR(pixel(1).second, first.second, 0.01f);
+}
+
+
+// Edit commands on an added object whose matrix the placement built-in
+// fixed: the drawn frame shows the object where the commands put it, as
+// the same object drawn from its position and rotation (the brackets'
+// placement) shows it.
+TEST_F(EditFrames, MovesOfAnObjectWithAFixedMatrixAreDrawn) {
+  LOAD_QOR((std::string(QOR_SOURCE_DIR) + "/data/scene.qor").c_str());
+  ASSERT_EQ(qor_load_failed, 0);
+  SceneStartBlock();
+  ANIM = 0;  // the demo's key frames would turn the cube
+  ActualScene = &Scene;
+  CObject3D* crate = Scene.AddedObjects[0];
+  for (int i = 1; i < Scene.nbAddedObjects; i++) Scene.AddedVisible[i] = 0;
+  const CVector target = crate->Coo, eye = target + CVector{0, -3.0f, 2.0f};
+  ASSERT_EQ(call("setObjectAddedPosition", Args().i(0).f(target.x - 0.2f).f(target.y).f(target.z)), 0);
+  ASSERT_EQ(crate->Placed, MATRIX_MODE_STORED);
+  const std::vector<uint8_t> placed = frame_of(eye, target);
+  TOGGLE_ADDED = 1;
+  TOGGLE_SELECTION = 0;
+  Scene.SelectedObject = 0;
+  edit({"ROT Y 45", "TPOSX ++", "ROT X 30"});
+  TOGGLE_ADDED = 0;
+  EXPECT_NEAR(crate->Rot.y, 45.0f, 1e-4) << "the command turned the object";
+  const std::vector<uint8_t> edited = frame_of(eye, target);
+  crate->Placed = 0;  // drawn from Coo and Rot, as the brackets are
+  const std::vector<uint8_t> bracketed = frame_of(eye, target);
+  ASSERT_EQ(edited.size(), size_t(kW) * kH * 4);
+  EXPECT_GT(differing(placed, bracketed), 40) << "the commands moved the object";
+  EXPECT_LE(differing(edited, bracketed), 4) << "the drawn object is where its placement says";
 }
 
 }  // namespace
