@@ -4,6 +4,7 @@
 #include "scene/builtins/edit_command.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -111,12 +112,60 @@ void ForEachTarget(QOR& scene, const std::function<void(CObject3D*)>& f) {
     if (WorldObjectSelected[i] && table[i]) f(table[i]);
 }
 
-bool ReadInt(const char* word, int& v) {
+NumberRead ReadIntWord(const char* word, int& v) {
   char* end = nullptr;
-  const long n = std::strtol(word, &end, 10);
-  if (end == word) return false;
-  v = static_cast<int>(std::clamp<long>(n, INT_MIN, INT_MAX));
-  return true;
+  errno = 0;
+  const long long n = std::strtoll(word, &end, 10);
+  if (end == word) return NumberRead::None;
+  if (errno == ERANGE || n < INT_MIN || n > INT_MAX) return NumberRead::Refused;
+  v = static_cast<int>(n);
+  return NumberRead::Number;
+}
+
+NumberRead ReadFloatWord(const char* word, float& v) {
+  char* end = nullptr;
+  const float f = std::strtof(word, &end);
+  if (end == word) return NumberRead::None;
+  if (!std::isfinite(f)) return NumberRead::Refused;
+  v = f;  // a value below the float range reads as 0 or a denormal: finite
+  return NumberRead::Number;
+}
+
+bool ReadInt(const char* word, int& v) { return ReadIntWord(word, v) == NumberRead::Number; }
+bool ReadFloat(const char* word, float& v) { return ReadFloatWord(word, v) == NumberRead::Number; }
+
+namespace {
+
+// A whole piece that is a number no type of the language holds finitely.
+bool refused_piece(const std::string& piece) {
+  const char* p = piece.c_str();
+  char* end = nullptr;
+  const float f = std::strtof(p, &end);
+  if (end != p && *end == 0 && !std::isfinite(f)) return true;
+  // A whole number (a sign, then digits only) past the int range: as an
+  // int it has no value, and no float of the language is meant that large.
+  const size_t first = !piece.empty() && (piece[0] == '+' || piece[0] == '-') ? 1 : 0;
+  if (piece.size() == first || piece.find_first_not_of("0123456789", first) != std::string::npos) return false;
+  int v = 0;
+  return ReadIntWord(p, v) == NumberRead::Refused;
+}
+
+}  // namespace
+
+std::string RefusedNumber(const EditWords& w) {
+  for (int k = 2; k <= w.count(); k++) {
+    std::string piece;
+    for (const char* c = w[k];; c++) {
+      if (*c && !std::strchr(" ,()", *c)) {
+        piece += *c;
+        continue;
+      }
+      if (refused_piece(piece)) return piece;
+      piece.clear();
+      if (!*c) break;
+    }
+  }
+  return {};
 }
 
 void NotAvailable(const char* what) {
@@ -126,6 +175,16 @@ void NotAvailable(const char* what) {
   static std::set<std::string> told;
   if (told.size() >= kToldMax || !told.insert(what).second) return;
   const std::string msg = std::string("edit command not available yet: ") + what;
+  qor::log_text("scene", qor::LogLevel::Warning, msg.c_str());
+}
+
+void RefuseLine(const char* line, const char* why) {
+  // Each refused line is said once per process (a script may send the
+  // same batch every frame); the remembered lines are bounded.
+  constexpr size_t kToldMax = 256;
+  static std::set<std::string> told;
+  const std::string msg = std::string("edit command refused: \"") + line + "\": " + why;
+  if (told.size() >= kToldMax || !told.insert(msg).second) return;
   qor::log_text("scene", qor::LogLevel::Warning, msg.c_str());
 }
 
@@ -214,6 +273,12 @@ int script_command(char* line, QOR* scene) {
   qor::str_copy(cleaned, line);
   EditWords words;
   str_parse_space2(cleaned, words);
+  // A number word with no finite value refuses the whole line before it
+  // marks or changes anything.
+  if (const std::string bad = RefusedNumber(words); !bad.empty()) {
+    RefuseLine(cleaned, ("the number " + bad + " has no finite value").c_str());
+    return 0;
+  }
   // Every line marks its targets, whether a command takes it or not.
   ForEachTarget(*scene, [](CObject3D* o) { o->Modified = 1; });
   EditCall call{*scene, words};

@@ -158,4 +158,5 @@ TEST_F(EditFrames, MovesOfAnObjectWithAFixedMatrixAreDrawn) {
   EXPECT_LE(differing(edited, bracketed), 4) << "the drawn object is where its placement says";
 }
 
+
 }  // namespace
