@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/clipboard.h"
+#include "editor/editor_input.h"
 #include "mesh/object3d.h"
+#include "platform/linux/clipboard.h"
 #include "player/prog.h"
 #include "scene/anim_paths.h"
 #include "scene/preview_buffers.h"
@@ -158,5 +161,55 @@ TEST_F(EditFrames, MovesOfAnObjectWithAFixedMatrixAreDrawn) {
   EXPECT_LE(differing(edited, bracketed), 4) << "the drawn object is where its placement says";
 }
 
+
+
+// worldCopyToClipboard and addedCopyToClipboard as the player installs
+// them, on the demo's objects, whose texture pixels the load freed after
+// the upload: each row answers 0, and the text it hands to the pasteboard
+// reads back (the editor's paste side) as the object, with the pixels its
+// faces show, as the GPU holds them. A number naming no object copies a
+// text without one.
+TEST_F(EditFrames, ACopiedObjectReadsBackFromTheClipboard) {
+  LOAD_QOR((std::string(QOR_SOURCE_DIR) + "/data/scene.qor").c_str());
+  ASSERT_EQ(qor_load_failed, 0);
+  SceneStartBlock();
+  ActualScene = &Scene;
+  static std::string pasted;
+  EditorPasteboard = [](const char* text) { pasted = text; };
+  for (int kind = 0; kind < 2; kind++) {
+    const CObject3D* o = kind ? Scene.AddedObjects[0] : Scene.WorldObjects[0];
+    ASSERT_NE(o, nullptr);
+    pasted.clear();
+    EXPECT_EQ(call(kind ? "addedCopyToClipboard" : "worldCopyToClipboard", Args().i(0)), 0);
+    CObject3D back;
+    ClipboardContent content;
+    ASSERT_TRUE(ReadClipboardText(pasted.c_str(), &back, &content)) << kind;
+    EXPECT_EQ(content.kind, kind);
+    ASSERT_EQ(back.nVertices, o->nVertices);
+    ASSERT_EQ(back.nFaces, o->nFaces);
+    EXPECT_STREQ(back.Name, o->Name);
+    for (int v = 0; v < o->nVertices; v++) ASSERT_EQ(back.Vertices[v].Stok.x, o->Vertices[v].Stok.x) << v;
+    for (int f = 0; f < o->nFaces; f++) ASSERT_EQ(back.Faces[f].n2, o->Faces[f].n2) << f;
+    // The first face's texture, renumbered to 0, against the GPU's copy of
+    // its slot.
+    ASSERT_FALSE(content.textures.empty());
+    std::vector<uint8_t> gpu;
+    int w = 0, h = 0;
+    ASSERT_EQ(Scene.Textures[o->Faces[0].nT].pixels, nullptr) << "the load freed the pixels";
+    ASSERT_TRUE(Render.ReadTexturePixels(o->Faces[0].nT, gpu, &w, &h));
+    const ClipboardTexture& t = content.textures[size_t(back.Faces[0].nT)];
+    EXPECT_EQ(t.width, w);
+    EXPECT_EQ(t.height, h);
+    EXPECT_TRUE(t.pixels == gpu);
+    back.Free();
+  }
+  pasted.clear();
+  EXPECT_EQ(call("addedCopyToClipboard", Args().i(99999)), 0);
+  CObject3D none;
+  ClipboardContent content;
+  EXPECT_TRUE(ReadClipboardText(pasted.c_str(), &none, &content));
+  EXPECT_FALSE(content.hasObject);
+  EditorPasteboard = SetClipBoard;
+}
 
 }  // namespace
