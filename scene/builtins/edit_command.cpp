@@ -281,7 +281,7 @@ int script_command(char* line, QOR* scene) {
   }
   // Every line marks its targets, whether a command takes it or not.
   ForEachTarget(*scene, [](CObject3D* o) { o->Modified = 1; });
-  EditCall call{*scene, words};
+  EditCall call{*scene, words, false, cleaned};
   std::vector<FixedPlacement> fixed;
   note_fixed(scene->WorldObjects, scene->nbWorldObjects, fixed);
   note_fixed(scene->AddedObjects, scene->nbAddedObjects, fixed);

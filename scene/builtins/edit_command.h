@@ -91,6 +91,7 @@ struct EditCall {
   QOR& scene;
   const EditWords& w;
   bool continued = false;  // a command that lets the later tests run has run
+  const char* line = "";   // the cleaned line, for the messages of refusals
 };
 
 // The table the commands act on and its current object (null when absent).
