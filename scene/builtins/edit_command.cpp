@@ -4,6 +4,7 @@
 #include "scene/builtins/edit_command.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -141,7 +142,12 @@ bool refused_piece(const std::string& piece) {
   const char* p = piece.c_str();
   char* end = nullptr;
   const float f = std::strtof(p, &end);
-  if (end != p && *end == 0 && !std::isfinite(f)) return true;
+  // A whole piece ("nan", "-inf", "1e39"), or a number that a digit starts
+  // ("1e39m"): a word such as "info" or "nano" is a name, not a number.
+  const char* digit = p + (*p == '+' || *p == '-');
+  const bool number_first = std::isdigit(static_cast<unsigned char>(*digit)) ||
+                            (*digit == '.' && std::isdigit(static_cast<unsigned char>(digit[1])));
+  if (end != p && (*end == 0 || number_first) && !std::isfinite(f)) return true;
   // A whole number (a sign, then digits only) past the int range: as an
   // int it has no value, and no float of the language is meant that large.
   const size_t first = !piece.empty() && (piece[0] == '+' || piece[0] == '-') ? 1 : 0;

@@ -66,6 +66,7 @@ TEST_F(EditNumbers, NumbersWithoutAFiniteValueRefuseTheLine) {
       {"CREATETAG 0 -1e39 0", "CREATETAG 0 1 0"},
       {"TAG (0,99999999999) 1", "TAG 0 1"},
       {"FULLSCENESCALING x 1 NaN(1) 1 1 x 0 0", "FULLSCENESCALING x 1 2 1 1 x 0 0"},
+      {"MOVETO 1 2 1e39m", "MOVETO 1 2 3"},
       {"NOTACOMMAND nan", nullptr},
   };
   std::vector<std::string> said;
@@ -92,6 +93,10 @@ TEST_F(EditNumbers, NumbersWithoutAFiniteValueRefuseTheLine) {
       EXPECT_FALSE(state_of(*scene) == before) << c.finite << " changes the scene";
     }
   }
+  // Words that only begin as "nan" or "inf" are names, not numbers.
+  said.clear();
+  run("NOTACOMMAND nano information");
+  EXPECT_TRUE(said.empty() || said[0].find("refused") == std::string::npos);
   qor::set_log_sink(nullptr);
   sink = nullptr;
 }
