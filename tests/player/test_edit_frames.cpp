@@ -1,13 +1,16 @@
+// Edit commands and editor rows against the player's engine, read back
+// from the drawn frame (Mesa) and from the scene: xProj and yProj from the
+// script's start on, moves of an object whose matrix a placement row fixed,
+// and the object clipboard's copy read back by its paste side.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
-#include <utility>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/clipboard.h"
@@ -15,13 +18,13 @@
 #include "mesh/object3d.h"
 #include "platform/linux/clipboard.h"
 #include "player/prog.h"
-#include "scene/anim_paths.h"
-#include "scene/preview_buffers.h"
 #include "player/render.h"
 #include "render/api/api.h"
+#include "scene/anim_paths.h"
 #include "scene/anim_play.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
+#include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
 #include "tests/player/player_gl.h"
@@ -40,7 +43,6 @@ using player_test::engine_ready;
 using player_test::kH;
 using player_test::kW;
 using player_test::read_frame;
-
 
 // Runs the lines as one edit batch of the scene script.
 void edit(std::initializer_list<const char*> lines) {
@@ -86,6 +88,8 @@ class EditFrames : public ::testing::Test {
     PlayerBuiltinsInstall();
   }
   void TearDown() override {
+    EditorPasteboard = SetClipBoard;
+    TOGGLE_ADDED = TOGGLE_SELECTION = 0;
     if (ANIM) StopBlock();
     AnimScript(0);
     Scene.Clean();
@@ -209,7 +213,6 @@ TEST_F(EditFrames, ACopiedObjectReadsBackFromTheClipboard) {
   ClipboardContent content;
   EXPECT_TRUE(ReadClipboardText(pasted.c_str(), &none, &content));
   EXPECT_FALSE(content.hasObject);
-  EditorPasteboard = SetClipBoard;
 }
 
 }  // namespace
