@@ -15,8 +15,8 @@
 #include "mesh/toolbox/deform.h"
 #include "mesh/toolbox/small.h"
 #include "scene/anim_paths.h"
-#include "scene/builtins/scene_scaling.h"
-#include "scene/builtins/toolbox_populate.h"
+#include "scene/edit/scene_scaling.h"
+#include "scene/builtins/toolbox/toolbox_populate.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 
