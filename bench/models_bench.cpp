@@ -128,5 +128,5 @@ int main(int argc, char** argv) {
               rep.Of("BM_Save3DS_Assimp") / rep.Of("BM_Save3DS_Engine"));
   for (const char* n : {"grid.obj", "grid.obj.txt", "grid_assimp.obj", "grid.3ds", "grid_in.3ds", "grid_assimp.3ds"})
     remove(Scratch(n).c_str());
-  return 0;
+  return qor_bench::Exit();
 }
