@@ -231,6 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return 0;  // lines are short; longer inputs only add lines
   static QOR* scene = [] {
     qor::set_log_sink([](const char*, qor::LogLevel, const char*) {});  // the not-available lines say nothing here
+    EditToolboxInstall();  // the generator, scatter and navigation words reach the toolbox
     return new QOR();
   }();
   if (size < 1) return 0;

@@ -9,6 +9,7 @@
 #include "scene/builtins/modelling_rows.h"
 #include "scene/builtins/object_modelling.h"
 #include "scene/builtins/text_rows.h"
+#include "scene/builtins/toolbox/toolbox.h"
 #include "scene/builtins/scene_effect_rows.h"
 #include "scene/builtins/secondary_builtins.h"
 #include "scene/builtins/shape_rows.h"
@@ -218,6 +219,7 @@ constexpr FloatRow kFloatRows[] = {
 }  // namespace
 
 void ScriptBuiltinsInstall() {
+  EditToolboxInstall();
   qor::registry::bind_builtins(kIntRows);
   qor::registry::bind_builtins(kFloatRows);
   SecondaryBuiltinsInstall();

@@ -14,13 +14,16 @@
 #include "foundation/textparse.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
-#include "scene/builtins/toolbox/toolbox.h"
-#include "scene/builtins/toolbox/toolbox_scatter.h"
 #include "scene/classQOR.h"
+#include "scene/edit/edit_command_tools.h"
 #include "scene/preview_buffers.h"
 #include "script/runtime/hooks.h"
 
 GenerationParams PGActif;
+
+namespace edit_ops {
+bool (*GeneratorCommands)(EditCall&) = nullptr;
+}  // namespace edit_ops
 
 const char* const script_strings[] = {
     "UNDO", "ADD CUBE", "ADD CYLINDER", "ADD TUNNEL", "ADD STAIRS1", "ADD STAIRS2", "ADD SPHERE",
@@ -144,7 +147,7 @@ int script_command(char* line, QOR* scene) {
       ImportCommands(call) || ConversionCommands(call) || TextureCommands(call) || ShapeToolCommands(call) ||
       PlacementCommands(call) || AlignmentCommands(call) || GeneratorWordCommands(call) ||
       SceneLightAndLinkCommands(call) || SceneScalingCommand(call) || ExchangeCommand(call) ||
-      GeneratorCommands(call))
+      (edit_ops::GeneratorCommands && edit_ops::GeneratorCommands(call)))
     return 1;
   // A line no named command took goes to the numbered commands; a line
   // whose command continued is unknown there, as a line of no command.

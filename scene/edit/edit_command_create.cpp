@@ -13,12 +13,19 @@
 #include "mesh/toolbox/plume.h"
 #include "scene/anim_paths.h"
 #include "scene/edit/edit_command.h"
+#include "scene/edit/edit_command_tools.h"
 #include "scene/edit/edit_toolbox.h"
 #include "scene/edit/edit_words.h"
-#include "scene/builtins/toolbox/toolbox_scatter.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
 
+
+namespace edit_ops {
+void (*CreatePlumes)(QOR*, CObject3D*, CVector, int, int, int, int, int) = nullptr;
+}  // namespace edit_ops
+
+CVector furdir = {0, 0, 0};
+int32_t furdens = 100, furdens2 = 100, furdensity = 100, furhazard = 100, furseed = 100;
 
 namespace {
 
@@ -266,10 +273,13 @@ void plume(QOR& s, const EditWords& w, bool four) {
   Int(w[10], furseed);
   const int i = s.SelectedObject;
   if (i < 0 || i >= std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS) || !s.WorldObjects[i]) return;
+  if (!edit_ops::CreatePlumes) return NotAvailable(four ? "PLUME4" : "PLUME");
   const float r = s.WorldObjects[i]->CalculateRadius();
   CObject3D* feather = Plume(0.001f * r * float(furhazard), r * 0.0007142857f * float(furseed));
   if (!feather) return;
-  const auto cover = [&](const CVector& d) { CreatePlumes(&s, feather, d, furdens, furdens2, furdensity, 0, mode); };
+  const auto cover = [&](const CVector& d) {
+    edit_ops::CreatePlumes(&s, feather, d, furdens, furdens2, furdensity, 0, mode);
+  };
   if (!four) {
     cover(furdir);
   } else {

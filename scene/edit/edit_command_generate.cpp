@@ -14,16 +14,13 @@
 #include "scene/edit/edit_command.h"
 #include "scene/edit/edit_command_tools.h"
 #include "scene/edit/edit_toolbox.h"
-#include "scene/builtins/toolbox/toolbox_scatter.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
 #include "scene/shaping.h"
 
 namespace edit_ops {
-void (*CreateImpostors)(QOR&, CObject3D*, int, int, int, int, int, int, int, int, int) = ::CreateImpostors;
-void (*CreateGrass)(QOR&, const int*, int) = [](QOR& s, const int* g, int noUnder) {
-  ::CreateGrass(s, g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7], noUnder);
-};
+void (*CreateImpostors)(QOR&, CObject3D*, int, int, int, int, int, int, int, int, int) = nullptr;
+void (*CreateGrass)(QOR&, const int*, int) = nullptr;
 }  // namespace edit_ops
 
 CVector baklist[SHAPE_BACKUP];

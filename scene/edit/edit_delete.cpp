@@ -15,14 +15,19 @@
 #include "scene/anim_paths.h"
 #include "scene/anim_store.h"
 #include "scene/edit/edit_command.h"
-#include "scene/builtins/toolbox/toolbox_navmesh.h"
 #include "scene/classQOR.h"
+#include "scene/edit/edit_command_tools.h"
 #include "scene/preview_buffers.h"
 #include "scene/release_steps.h"
 #include "scene/skeletons.h"
 #include "scene/splat_sort.h"
 #include "scene/vegetation.h"
 #include "scene/virtual_objects.h"
+
+namespace edit_ops {
+void (*WorldObjectRemoved)(QOR&, int) = nullptr;
+void (*AddedObjectRemoved)(QOR&, int) = nullptr;
+}  // namespace edit_ops
 
 namespace {
 
@@ -160,7 +165,7 @@ void remove_world(QOR& s, const std::vector<uint8_t>& removed) {
   const int n = int(removed.size());
   for (int i = 0; i < n; i++)
     if (removed[i]) {
-      WorldManageNavMeshWhenDeleted(s, i);
+      if (edit_ops::WorldObjectRemoved) edit_ops::WorldObjectRemoved(s, i);
     }
   const Remap m(removed);
   remap_links(s, m, true);
@@ -248,7 +253,7 @@ void remove_added(QOR& s, const std::vector<uint8_t>& removed) {
   // number: they are reset and load again.
   DeleteAllReferentsOntheFly();
   for (int i = 0; i < n; i++)
-    if (removed[i]) AddedManageNavMeshWhenDeleted(s, i);
+    if (removed[i] && edit_ops::AddedObjectRemoved) edit_ops::AddedObjectRemoved(s, i);
   const Remap m(removed);
   remap_links(s, m, false);
   // Whether a removed object draws with another's buffers is decided

@@ -27,5 +27,6 @@ void DeleteVegetal(QOR& s);
 bool confou(const CObject3D* obj, int f1, int f2);
 
 // The navigation meshes name world and added objects by number: every
-// removal first runs their renaming rule (scene/builtins/toolbox/toolbox_navmesh.h)
+// removal first runs their renaming rule (edit_ops::WorldObjectRemoved and
+// AddedObjectRemoved, which the toolbox installs)
 // for each object it removes.

@@ -15,7 +15,6 @@
 #include "scene/anim_paths.h"
 #include "scene/edit/edit_command.h"
 #include "scene/edit/edit_delete.h"
-#include "scene/builtins/toolbox/toolbox.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "scene/texture_tools.h"

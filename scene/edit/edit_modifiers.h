@@ -22,3 +22,8 @@ constexpr int EDIT_KEY_CONTROL = 332;
 // The modifiers as the key table holds them now: a key counts as held when
 // its entry is exactly 1. With no table installed (no player) none is held.
 EditModifiers ReadEditModifiers();
+
+// Whether Shift is held, for the scene scaling and the generator words:
+// the editing modifiers' half step (left Shift) by default; null reads as
+// not held.
+extern bool (*GeneratorShiftHeld)();

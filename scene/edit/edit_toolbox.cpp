@@ -72,6 +72,8 @@ void SPOSNEGXYZ(QOR* scene, int d, int k, int m, const EditModifiers& keys) {
   script_ScaleSelectedWO(&s, step.x, step.y, step.z);
 }
 
+int32_t PGEdit[10] = {};
+
 namespace {
 
 CVector anchor(QOR& s, bool added) {

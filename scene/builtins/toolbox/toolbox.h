@@ -24,10 +24,8 @@ class CObject3D;
 class QOR;
 struct EditCall;
 
-// Element 6: vertical anchor of the generation origin (0 the object's
-// position, 1 its box top less h, 2 its box bottom plus h); element 2: the
-// anchor height, h = element 2 / 2. Nothing else writes it.
-extern int32_t PGEdit[10];
+// The generation parameters PGEdit (the anchor of the generation origin):
+// scene/edit/edit_toolbox.h.
 // Added to every generation origin.
 extern CVector LOCAL_CREATE_OBJECT;
 // The bank slot used as the model (0 to 3); negative: the current object.
@@ -130,7 +128,10 @@ void SHAPED(QOR& s, int type, int spacing, const CList<CVector>& path, bool shif
 // The interpreter's generator words "GRID", "POPULATED", "FRACTAL" and
 // "SHAPED" (along the shaping curve SHAPING): true when one took the line.
 bool GeneratorCommands(EditCall& c);
-// Whether Shift is held, for the interpreter's generator words: the
-// editing modifiers' half step (left Shift) by default; null reads as not
-// held.
-extern bool (*GeneratorShiftHeld)();
+
+// Hands the edit command language the toolbox operations its words run
+// (edit_ops in scene/edit/edit_command_tools.h): the generator words, the
+// grass, impostor and fur scatters and the navigation meshes' renaming on
+// removal. Until then those words log that they are not available.
+void EditToolboxInstall();
+// Whether Shift is held (GeneratorShiftHeld): scene/edit/edit_modifiers.h.

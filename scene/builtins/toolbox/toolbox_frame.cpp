@@ -9,13 +9,13 @@
 #include "mesh/toolbox/boxes.h"
 #include "scene/anim_paths.h"
 #include "scene/edit/edit_command.h"
+#include "scene/edit/edit_toolbox.h"
 #include "scene/builtins/toolbox/toolbox.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
 #include "scene/release_steps.h"
 #include "scene/splat_sort.h"
 
-int32_t PGEdit[10] = {};
 CVector LOCAL_CREATE_OBJECT = {0, 0, 0};
 int32_t BANK_OBJ_NUMBER = 0;
 

@@ -12,9 +12,6 @@
 #include "scene/builtins/toolbox/toolbox_scatter.h"
 #include "scene/classQOR.h"
 
-CVector furdir = {0, 0, 0};
-int32_t furdens = 100, furdens2 = 100, furdensity = 100, furhazard = 100, furseed = 100;
-
 namespace {
 constexpr int kFurParameter = 2;
 }

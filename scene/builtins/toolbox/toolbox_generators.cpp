@@ -18,7 +18,6 @@
 int32_t POPULATED_numbers = 8, POPULATED_scale = 66, POPULATED_density = 10, POPULATED_seed = 0;
 int64_t POPULATED_SHUFFLE_LIMIT = int64_t(1) << 32;
 int32_t FRACTAL_DEPTH = 3, FRACTAL_NUMBERS = 10, FRACTAL_PERCENT = 66, FRACTAL_SEED = 0;
-bool (*GeneratorShiftHeld)() = [] { return ReadEditModifiers().halfStep; };
 
 namespace {
 

@@ -41,9 +41,8 @@ void RefreshAddedBoxes(QOR& s);
 
 // ---- fur ----
 
-// Settings of the fur commands, kept between commands.
-extern CVector furdir;
-extern int32_t furdens, furdens2, furdensity, furhazard, furseed;
+// The fur command's settings (furdir, furdens ...):
+// scene/edit/edit_command_tools.h.
 // Feathers planted over the current world object's faces, leaning along
 // `direction`, merged into one added object "FUR" (appended even when
 // empty). No feather stands where the direction is zero or along the
