@@ -92,7 +92,7 @@ void append_added(QOR& s, CObject3D* copy, bool first) {
   if (first) {
     for (int k = m; k > 0; k--) {
       s.AddedObjects[k] = s.AddedObjects[k - 1];
-      s.AddedPropShape[k] = s.AddedPropShape[k - 1];
+      s.Physics.AddedPropShape[k] = s.Physics.AddedPropShape[k - 1];
     }
     s.AddedObjects[0] = o;
     s.SelectedObject = s.PreviousSelectedObject = 0;
@@ -258,7 +258,7 @@ bool ConversionCommands(EditCall& c) {
   } shapes[] = {{"SETMESH", kShapeMesh}, {"SETBOX", kShapeBox}, {"SETFULLMESH", kShapeFullMesh}, {"SETSPHERE", kShapeSphere}};
   for (const auto& sh : shapes)
     if (w.is(1, sh.word)) {
-      each_added(s, [](QOR& q, int i, int v) { q.AddedPropShape[i] = uint8_t(v); }, sh.shape);
+      each_added(s, [](QOR& q, int i, int v) { q.Physics.AddedPropShape[i] = uint8_t(v); }, sh.shape);
       return true;
     }
   if (w.is(1, "SETNAMES")) return set_names(s, w), true;

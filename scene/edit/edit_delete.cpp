@@ -152,9 +152,9 @@ void release_world(QOR& s, int i) {
   // A tree another world object borrowed from this one goes with its
   // owner: the borrower loses its view of it.
   for (int j = 0; s.WorldTrees[i] && j < world_count(s); j++)
-    if (j != i && s.WorldTreeBorrowed[j] && s.WorldTrees[j] == s.WorldTrees[i]) {
+    if (j != i && s.Physics.WorldTreeBorrowed[j] && s.WorldTrees[j] == s.WorldTrees[i]) {
       s.WorldTrees[j] = nullptr;
-      s.WorldTreeBorrowed[j] = 0;
+      s.Physics.WorldTreeBorrowed[j] = 0;
     }
   ReleaseWorldTree(s, i);
 }
@@ -174,7 +174,7 @@ void remove_world(QOR& s, const std::vector<uint8_t>& removed) {
   compact(s.WorldObjects, m, static_cast<CObject3D*>(nullptr));
   compact(s.WorldTrees, m, static_cast<CTree*>(nullptr));
   compact(s.WorldTreesAlt, m, static_cast<CTree*>(nullptr));
-  compact(s.WorldTreeBorrowed, m, uint8_t(0));
+  compact(s.Physics.WorldTreeBorrowed, m, uint8_t(0));
   compact_rows(s.WorldBoneSettings, m);
   compact(s.WorldNodesOwned, m, uint8_t(0));
   compact_node_rows(s, m);
@@ -193,7 +193,7 @@ void remove_world(QOR& s, const std::vector<uint8_t>& removed) {
   compact(s.WorldSavedPosition, m, CVector{0, 0, 0});
   compact(s.WorldSavedRotation, m, CVector{0, 0, 0});
   compact(s.WorldTags, m, int32_t(0));
-  compact(s.WorldDeformables, m, int32_t(0));
+  compact(s.Physics.WorldDeformables, m, int32_t(0));
   compact(s.WorldRadiusCalc, m, 0.0f);
   compact_rows(s.WorldBufferWords, m);
   compact(s.WorldDrawTag, m, uint8_t(0));
@@ -283,7 +283,7 @@ void remove_added(QOR& s, const std::vector<uint8_t>& removed) {
   compact(s.AddedStatus2, m, int32_t(0));
   compact(s.AddedEnvMapping, m, uint8_t(0));
   compact(s.AddedHasTexture2, m, uint8_t(0));
-  compact(s.AddedPropShape, m, uint8_t(0));
+  compact(s.Physics.AddedPropShape, m, uint8_t(0));
   compact(s.AddedOwner, m, int32_t(-1));
   compact(s.AddedSmoothed, m, uint8_t(0));
   compact(s.AddedVoidOwnerFactor, m, 0.0f);

@@ -142,13 +142,13 @@ TEST_F(EditObjects, ConvertToWorldTakesTheSelectedAddedObjectOut) {
 
 TEST_F(EditObjects, ConvertToAddedFirstPutsTheSelectedInFront) {
   CObject3D* old0 = added(0);
-  scene->AddedPropShape[0] = 6;
+  scene->Physics.AddedPropShape[0] = 6;
   TOGGLE_SELECTION = 1;
   WorldObjectSelected[0] = WorldObjectSelected[2] = 1;
   EXPECT_EQ(run("CONVERT TO ADDED FIRST"), 1);
   ASSERT_EQ(scene->nbAddedObjects, 6);
   EXPECT_EQ(added(2), old0);
-  EXPECT_EQ(scene->AddedPropShape[2], 6);
+  EXPECT_EQ(scene->Physics.AddedPropShape[2], 6);
   for (int k = 0; k < 6; k++) EXPECT_EQ(WorldObjectSelected[k], k < 2 ? 1 : 0) << k;
   EXPECT_EQ(count(), 2);
   EXPECT_EQ(TOGGLE_ADDED, 1);
@@ -161,12 +161,12 @@ TEST_F(EditObjects, SettingsActOnTheirTableOnly) {
   run("SMOOTHING 0");
   EXPECT_TRUE(world(1)->Attribut & 0x10);
   run("SETSPHERE");
-  EXPECT_EQ(scene->AddedPropShape[1], 4);
+  EXPECT_EQ(scene->Physics.AddedPropShape[1], 4);
   run("ENVMAPPING 5");
   EXPECT_EQ(added(1)->Env, 1);
   std::strcpy(added(1)->Name, "TAG");
   run("SETMESH");
-  EXPECT_EQ(scene->AddedPropShape[1], 4);
+  EXPECT_EQ(scene->Physics.AddedPropShape[1], 4);
   run("SETNAMES A B");
   for (int i = 0; i < 4; i++) EXPECT_STREQ(world(i)->Name, " A B");
   run("SELECTED 5");
