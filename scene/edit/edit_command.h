@@ -77,8 +77,17 @@ int script_command(char* line, QOR* scene);
 // 256 characters or the 4,096th word ends the cutting. Answers the count.
 int str_parse_space2(const char* text, EditWords& out);
 
-// The numbered-command keys, ended by a null entry; a key's number is its
-// place in the table.
+// The numbered keys, one list (edit_keys.inc: text, name, undoable):
+// edit_key::NAME is a key's number, script_strings its text (ended by a
+// null entry), test_undo_ok whether it can be undone.
+namespace edit_key {
+enum : int {
+#define X(text, name, undoable) name,
+#include "scene/edit/edit_keys.inc"
+#undef X
+  COUNT
+};
+}  // namespace edit_key
 extern const char* const script_strings[];
 int script_getIdstr(const char* key);  // -666 when no key equals it
 int test_undo_ok(int number);          // 1 for the commands that can be undone

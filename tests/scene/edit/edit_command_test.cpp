@@ -52,6 +52,54 @@ TEST(EditWordsCut, SpacesParenthesesAndBounds) {
   EXPECT_STREQ(w[0], "");
 }
 
+// The key list (edit_keys.inc) against the keys as they were numbered when
+// they were written out by hand: the 92 texts in number order, the
+// undoable ranges and the step keys' numbers. Edit logs and scripts name
+// keys by these numbers.
+TEST(EditKeys, TheListKeepsEveryKeysNumber) {
+  const char* const numbered[] = {
+      "UNDO", "ADD CUBE", "ADD CYLINDER", "ADD TUNNEL", "ADD STAIRS1", "ADD STAIRS2", "ADD SPHERE", "ADD GRID",
+      "ADD PRISM", "ADD ARC", "ADD SPHERETRI", "ADD ENVIRO", "ADD HALFPIPE", "ADD CONE", "ADD TORUS",
+      "ADD DISK", "ADD DOME", "ADD OBJ1", "ADD OBJ2", "ADD OBJ3", "ADD OBJ4", "ADD VEGETAL", "BOOLEAN ADD",
+      "BOOLEAN SUB", "OPTIMIZE", "MERGE", "MERGEADDED", "INVNORMALS", "CENTERED", "TESSELATE",
+      "TESSELATEROUND", "TESSELATELENGTH", "TESSELATECOOMAP", "RTPATCH", "LINEAR", "DUPLICATE", "FACES DEL",
+      "FACES TESSELATE", "FACES SET TEXTURE", "FACES SET REFLECTION", "FACES SET TEXTURE GROUND",
+      "VERTICES MERGE SINGLE", "ROT X", "ROT Y", "ROT Z", "SCALE MUL", "DELETE", "SET POS1", "SET POS2",
+      "SET POS3", "SET POS4", "GET POS1", "GET POS2", "GET POS3", "GET POS4", "APPLY", "TEXTURE",
+      "REFLECTION RESET", "TAGS RESET", "IMPORT", "TPOSX", "TNEGX", "TPOSY", "TNEGY", "TPOSZ", "TNEGZ",
+      "RPOSX", "RNEGX", "RPOSY", "RNEGY", "RPOSZ", "RNEGZ", "SPOSX", "SNEGX", "SPOSY", "SNEGY", "SPOSZ",
+      "SNEGZ", "FACES SELECT", "VERTICES SELECT", "LIGHT SET", "LIGHT EDIT", "ADDED EDIT", "GREEN EDIT",
+      "GHOST", "FULLBOOL", "NURBS", "NURBSLOW", "SETEMPTY", "SETPLAIN", "SETEXTERIOR", "ATTR"};
+  struct Key {
+    const char* text;
+    int number;
+    int undoable;
+  };
+  const Key listed[] = {
+#define X(text, name, undoable) {text, edit_key::name, undoable},
+#include "scene/edit/edit_keys.inc"
+#undef X
+  };
+  ASSERT_EQ(std::size(listed), std::size(numbered));
+  ASSERT_EQ(edit_key::COUNT, 92);
+  const auto in = [](int n, int lo, int hi) { return n >= lo && n <= hi; };
+  for (int n = 0; n < 92; n++) {
+    const Key& k = listed[n];
+    EXPECT_STREQ(k.text, numbered[n]) << n;
+    EXPECT_EQ(k.number, n) << numbered[n];
+    EXPECT_STREQ(script_strings[n], numbered[n]) << n;
+    EXPECT_EQ(script_getIdstr(numbered[n]), n) << numbered[n];
+    const bool undoable = in(n, 22, 30) || in(n, 34, 37) || in(n, 42, 46) || n == 55 || in(n, 60, 77) || n == 91;
+    EXPECT_EQ(k.undoable, undoable ? 1 : 0) << numbered[n];
+    EXPECT_EQ(test_undo_ok(n), k.undoable) << numbered[n];
+  }
+  EXPECT_EQ(script_strings[92], nullptr);
+  // The twelve step keys, translations then rotations, each axis + then -.
+  EXPECT_EQ(edit_key::TPOSX, 60);
+  EXPECT_EQ(edit_key::RPOSX, 66);
+  EXPECT_EQ(edit_key::RNEGZ, 71);
+}
+
 TEST(EditKeys, NumbersUndoAndNames) {
   int keys = 0;
   while (script_strings[keys]) keys++;
