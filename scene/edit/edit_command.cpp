@@ -26,19 +26,10 @@ bool (*GeneratorCommands)(EditCall&) = nullptr;
 }  // namespace edit_ops
 
 const char* const script_strings[] = {
-    "UNDO", "ADD CUBE", "ADD CYLINDER", "ADD TUNNEL", "ADD STAIRS1", "ADD STAIRS2", "ADD SPHERE",
-    "ADD GRID", "ADD PRISM", "ADD ARC", "ADD SPHERETRI", "ADD ENVIRO", "ADD HALFPIPE", "ADD CONE",
-    "ADD TORUS", "ADD DISK", "ADD DOME", "ADD OBJ1", "ADD OBJ2", "ADD OBJ3", "ADD OBJ4", "ADD VEGETAL",
-    "BOOLEAN ADD", "BOOLEAN SUB", "OPTIMIZE", "MERGE", "MERGEADDED", "INVNORMALS", "CENTERED",
-    "TESSELATE", "TESSELATEROUND", "TESSELATELENGTH", "TESSELATECOOMAP", "RTPATCH", "LINEAR",
-    "DUPLICATE", "FACES DEL", "FACES TESSELATE", "FACES SET TEXTURE", "FACES SET REFLECTION",
-    "FACES SET TEXTURE GROUND", "VERTICES MERGE SINGLE", "ROT X", "ROT Y", "ROT Z", "SCALE MUL",
-    "DELETE", "SET POS1", "SET POS2", "SET POS3", "SET POS4", "GET POS1", "GET POS2", "GET POS3",
-    "GET POS4", "APPLY", "TEXTURE", "REFLECTION RESET", "TAGS RESET", "IMPORT", "TPOSX", "TNEGX",
-    "TPOSY", "TNEGY", "TPOSZ", "TNEGZ", "RPOSX", "RNEGX", "RPOSY", "RNEGY", "RPOSZ", "RNEGZ", "SPOSX",
-    "SNEGX", "SPOSY", "SNEGY", "SPOSZ", "SNEGZ", "FACES SELECT", "VERTICES SELECT", "LIGHT SET",
-    "LIGHT EDIT", "ADDED EDIT", "GREEN EDIT", "GHOST", "FULLBOOL", "NURBS", "NURBSLOW", "SETEMPTY",
-    "SETPLAIN", "SETEXTERIOR", "ATTR", nullptr};
+#define X(text, name, undoable) text,
+#include "scene/edit/edit_keys.inc"
+#undef X
+    nullptr};
 
 bool EditWords::is(int k, const char* literal) const { return std::strcmp((*this)[k], literal) == 0; }
 
@@ -49,8 +40,12 @@ int script_getIdstr(const char* key) {
 }
 
 int test_undo_ok(int n) {
-  const auto in = [n](int lo, int hi) { return n >= lo && n <= hi; };
-  return in(22, 30) || in(34, 37) || in(42, 46) || n == 55 || in(60, 77) || n == 91 ? 1 : 0;
+  static constexpr uint8_t kUndoable[] = {
+#define X(text, name, undoable) undoable,
+#include "scene/edit/edit_keys.inc"
+#undef X
+  };
+  return n >= 0 && n < edit_key::COUNT ? kUndoable[n] : 0;
 }
 
 void MAJ(char* s) {

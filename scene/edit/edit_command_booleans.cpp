@@ -17,8 +17,9 @@
 
 namespace {
 
-constexpr int kBooleanAdd = 22, kBooleanSub = 23;
-constexpr int kRotX = 42, kRotY = 43, kRotZ = 44, kScaleMul = 45;
+constexpr int kBooleanAdd = edit_key::BOOLEAN_ADD, kBooleanSub = edit_key::BOOLEAN_SUB;
+constexpr int kRotX = edit_key::ROT_X, kRotY = edit_key::ROT_Y, kRotZ = edit_key::ROT_Z;
+constexpr int kScaleMul = edit_key::SCALE_MUL;
 
 int key_of(const EditWords& w) { return script_getIdstr((std::string(w[1]) + " " + w[2]).c_str()); }
 

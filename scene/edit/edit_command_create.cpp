@@ -33,7 +33,7 @@ using edit_words::Float;
 using edit_words::Int;
 using edit_words::Release;
 
-constexpr int kAddFirst = 1, kAddLast = 20, kBankFirst = 17;
+constexpr int kAddFirst = edit_key::ADD_CUBE, kAddLast = edit_key::ADD_OBJ4, kBankFirst = edit_key::ADD_OBJ1;
 constexpr int kMarkerTexture = 1023;
 
 enum AddFlags { kBevel = 1, kGroup = 2, kExtraBevel = 4 };
@@ -43,8 +43,8 @@ struct Shape {
   int flags;
 };
 
-// Status and options by shape number (1 to 16).
-const Shape kShapes[17] = {{},
+// Status and options by shape number (edit_key::ADD_CUBE to ADD_DOME).
+const Shape kShapes[edit_key::ADD_DOME + 1] = {{},
                            {0, kBevel | kGroup},               // CUBE
                            {0, kBevel | kGroup},               // CYLINDER
                            {0, 0},                             // TUNNEL
@@ -95,26 +95,36 @@ CObject3D* build_shape(int number, const EditWords& w) {
   Args a{w};
   auto* o = new CObject3D();
   switch (number) {
-    case 1: { const float x = a.f(), y = a.f(), z = a.f(); if (a.ok) o->Cube2i(x, y, z); break; }
-    case 2: { const float p = a.f(), q = a.f(); const int n = a.i(); if (a.ok) o->Cylindre2pair(p, q, n); break; }
-    case 3: {
+    case edit_key::ADD_CUBE: { const float x = a.f(), y = a.f(), z = a.f(); if (a.ok) o->Cube2i(x, y, z); break; }
+    case edit_key::ADD_CYLINDER: {
+      const float p = a.f(), q = a.f();
+      const int n = a.i();
+      if (a.ok) o->Cylindre2pair(p, q, n);
+      break;
+    }
+    case edit_key::ADD_TUNNEL: {
       const float u = a.f(), v = a.f(), x = a.f();
       const int n = a.i(), f = a.i();
       if (a.ok) f ? o->Tunnel2(u, v, x, n) : o->Tunnel(u, v, x, n);
       break;
     }
-    case 4:
-    case 5: {  // STAIRS2 builds what STAIRS1 builds
+    case edit_key::ADD_STAIRS1:
+    case edit_key::ADD_STAIRS2: {  // STAIRS2 builds what STAIRS1 builds
       const float s1 = a.f(), s2 = a.f(), s3 = a.f(), s4 = a.f();
       const int n = a.i();
       const float s5 = a.f(), s6 = a.f();
       if (a.ok) o->Escalier(s1, s2, s3, s4, n, s5, s6);
       break;
     }
-    case 6: { const float r = a.f(); const int n = a.i(); if (a.ok) o->OpenSphere(r, n); break; }
-    case 7: { const float p = a.f(), q = a.f(); const int n = a.i(); if (a.ok) Grid(o, p, q, n); break; }
-    case 8: { const float p = a.f(), q = a.f(); if (a.ok) o->Prism(p, q); break; }
-    case 9: {
+    case edit_key::ADD_SPHERE: { const float r = a.f(); const int n = a.i(); if (a.ok) o->OpenSphere(r, n); break; }
+    case edit_key::ADD_GRID: {
+      const float p = a.f(), q = a.f();
+      const int n = a.i();
+      if (a.ok) Grid(o, p, q, n);
+      break;
+    }
+    case edit_key::ADD_PRISM: { const float p = a.f(), q = a.f(); if (a.ok) o->Prism(p, q); break; }
+    case edit_key::ADD_ARC: {
       const float p = a.f(), q = a.f();
       const int n = a.i();
       if (!a.ok) break;
@@ -125,13 +135,18 @@ CObject3D* build_shape(int number, const EditWords& w) {
       Release(o);
       return r;
     }
-    case 10: { const float r = a.f(); const int n = a.i(); if (a.ok) o->OpenSphereTri(r, n); break; }
-    case 11: {
+    case edit_key::ADD_SPHERETRI: {
+      const float r = a.f();
+      const int n = a.i();
+      if (a.ok) o->OpenSphereTri(r, n);
+      break;
+    }
+    case edit_key::ADD_ENVIRO: {
       const float r = a.f();
       if (a.ok) o->OpenSphere2(r, 32), o->InverseOrientation();
       break;
     }
-    case 12: {
+    case edit_key::ADD_HALFPIPE: {
       const float r = a.f();
       const int n = a.i();
       if (!a.ok) break;
@@ -153,7 +168,7 @@ CObject3D* build_shape(int number, const EditWords& w) {
       Release(o);
       return out;
     }
-    case 13: {
+    case edit_key::ADD_CONE: {
       const float p = a.f(), q = a.f();
       const int n = a.i();
       // Counts past the int range are refused rather than doubled into it.
@@ -161,14 +176,19 @@ CObject3D* build_shape(int number, const EditWords& w) {
       else a.ok = false;
       break;
     }
-    case 14: {
+    case edit_key::ADD_TORUS: {
       const float p = a.f(), q = a.f();
       const int n = a.i();
       if (a.ok) o->Tore(p, q, n), o->SetRefTexture();
       break;
     }
-    case 15: { const float r = a.f(); const int n = a.i(), m = a.i(); if (a.ok) o->Disk(r, n, m); break; }
-    case 16: { const float r = a.f(); const int n = a.i(); if (a.ok) o->Dome(r, n); break; }
+    case edit_key::ADD_DISK: {
+      const float r = a.f();
+      const int n = a.i(), m = a.i();
+      if (a.ok) o->Disk(r, n, m);
+      break;
+    }
+    case edit_key::ADD_DOME: { const float r = a.f(); const int n = a.i(); if (a.ok) o->Dome(r, n); break; }
     default: a.ok = false;
   }
   if (!a.ok) Release(o);
@@ -212,7 +232,8 @@ void add_shape(QOR& s, int number, const EditWords& w) {
   o->Rot = {0, 0, 0};
   o->Coo = P;
   o->Status = row.status;
-  if (number == 12 || number == 15 || number == 16) o->InverseOrientation();
+  if (number == edit_key::ADD_HALFPIPE || number == edit_key::ADD_DISK || number == edit_key::ADD_DOME)
+    o->InverseOrientation();
   if ((row.flags & kBevel) && styled) o = bevel(o, P, row.flags & kExtraBevel);
   resetobjecttags(o);
   if (row.flags & kGroup) o->nGroup = CurrentSceneGroup;

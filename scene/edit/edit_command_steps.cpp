@@ -22,9 +22,10 @@ int32_t TOGGLE_SELECTPATHS_OBJECT = 0;
 
 namespace {
 
-constexpr int kFirstStep = 60;  // "TPOSX"
-constexpr int kLastStep = 71;   // "RNEGZ"
-constexpr int kFirstTurn = 66;  // "RPOSX"
+// The twelve step keys: translations then rotations, each axis + then -.
+constexpr int kFirstStep = edit_key::TPOSX;
+constexpr int kLastStep = edit_key::RNEGZ;
+constexpr int kFirstTurn = edit_key::RPOSX;
 constexpr float kDegree = 0.017453294f;
 
 struct Step {

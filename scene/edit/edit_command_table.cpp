@@ -14,9 +14,9 @@ int32_t FULLBOOL_MANIA = 0;
 
 namespace {
 
-constexpr int kOptimize = 24, kMerge = 25, kMergeAdded = 26;
-constexpr int kDuplicate = 35, kDelete = 46;
-constexpr int kGhost = 84, kFullBool = 85, kAttr = 91;
+constexpr int kOptimize = edit_key::OPTIMIZE, kMerge = edit_key::MERGE, kMergeAdded = edit_key::MERGEADDED;
+constexpr int kDuplicate = edit_key::DUPLICATE, kDelete = edit_key::DELETE;
+constexpr int kGhost = edit_key::GHOST, kFullBool = edit_key::FULLBOOL, kAttr = edit_key::ATTR;
 
 // Appends a copy of `o` to the table; false, with nothing added, when the
 // table is full.
