@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "scene/builtins/form_store.h"
-#include "scene/builtins/shape_rows.h"
+#include "scene/builtins/shapes/form_store.h"
+#include "scene/builtins/shapes/shape_rows.h"
 #include "scene/classQOR.h"
 #include "script/runtime/script_paths.h"
 #include "tests/mesh/fixtures.h"

@@ -7,7 +7,7 @@
 // links to points that do not exist and graphs past the table sizes are
 // refused with -1 and change nothing.
 #include "mesh/route_graph.h"
-#include "scene/builtins/modelling_rows.h"
+#include "scene/builtins/recognition/modelling_rows.h"
 #include "script/runtime/builtin_kit.h"
 
 using namespace builtins;

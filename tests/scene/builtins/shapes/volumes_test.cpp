@@ -11,8 +11,8 @@
 
 #include "mesh/procedural/volum.h"
 #include "render/api/vertexbuffer.h"
-#include "scene/builtins/shape_rows.h"
-#include "scene/builtins/volume_store.h"
+#include "scene/builtins/shapes/shape_rows.h"
+#include "scene/builtins/shapes/volume_store.h"
 #include "scene/scene_run.h"
 #include "script/runtime/script_paths.h"
 #include "tests/scene/builtins/builtin_args.h"

@@ -7,8 +7,8 @@
 #include "formats/forms_file.h"
 #include "foundation/bytereader.h"
 #include "foundation/textbuf.h"
-#include "scene/builtins/form_store.h"
-#include "scene/builtins/shape_rows.h"
+#include "scene/builtins/shapes/form_store.h"
+#include "scene/builtins/shapes/shape_rows.h"
 #include "script/runtime/builtin_kit.h"
 #include "script/runtime/script_paths.h"
 

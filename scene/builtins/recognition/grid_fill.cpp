@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "scene/builtins/modelling_rows.h"
+#include "scene/builtins/recognition/modelling_rows.h"
 #include "script/runtime/builtin_kit.h"
 
 using namespace builtins;

@@ -20,7 +20,7 @@
 #include "scene/scene_run.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/script_paths.h"
-#include "scene/builtins/digit_samples.h"
+#include "scene/builtins/recognition/digit_samples.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/own_scene.h"
 #include "tests/support/support.h"

@@ -10,7 +10,7 @@
 
 #include "foundation/maths.h"
 #include "mesh/point_triangulation.h"
-#include "scene/builtins/modelling_rows.h"
+#include "scene/builtins/recognition/modelling_rows.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/builtin_kit.h"
 

@@ -12,7 +12,7 @@
 #include "render/api/batch2d.h"
 #include "render/api/builtin_effects.h"
 #include "render/api/thick_line.h"
-#include "scene/builtins/modelling_rows.h"
+#include "scene/builtins/recognition/modelling_rows.h"
 #include "script/runtime/builtin_kit.h"
 
 using namespace builtins;

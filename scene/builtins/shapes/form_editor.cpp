@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "render/api/api.h"
-#include "scene/builtins/form_store.h"
-#include "scene/builtins/shape_rows.h"
+#include "scene/builtins/shapes/form_store.h"
+#include "scene/builtins/shapes/shape_rows.h"
 #include "scene/scene_run.h"
 #include "script/runtime/builtin_kit.h"
 

@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "mesh/stroke_patterns.h"
-#include "scene/builtins/alnum_samples.h"
-#include "scene/builtins/digit_samples.h"
+#include "scene/builtins/recognition/alnum_samples.h"
+#include "scene/builtins/recognition/digit_samples.h"
 #include "render/api/api.h"
-#include "scene/builtins/modelling_rows.h"
+#include "scene/builtins/recognition/modelling_rows.h"
 #include "scene/scene_run.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/builtin_kit.h"

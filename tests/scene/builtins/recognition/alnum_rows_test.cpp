@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "scene/builtins/alnum_samples.h"
+#include "scene/builtins/recognition/alnum_samples.h"
 #include "scene/builtins/builtins.h"
 #include "scene/scene_run.h"
 #include "tests/scene/builtins/builtin_args.h"

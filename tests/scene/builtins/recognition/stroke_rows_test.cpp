@@ -19,7 +19,7 @@
 #include "mesh/stroke_shapes.h"
 #include "render/api/api.h"
 #include "scene/builtins/builtins.h"
-#include "scene/builtins/modelling_rows.h"
+#include "scene/builtins/recognition/modelling_rows.h"
 #include "script/compiler/fault.h"
 #include "script/compiler/program.h"
 #include "tests/scene/builtins/builtin_args.h"

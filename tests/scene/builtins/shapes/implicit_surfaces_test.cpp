@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "scene/builtins/shape_rows.h"
+#include "scene/builtins/shapes/shape_rows.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/compiler/program.h"

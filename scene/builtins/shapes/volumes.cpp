@@ -6,8 +6,8 @@
 
 #include "formats/volume_file.h"
 #include "foundation/bytereader.h"
-#include "scene/builtins/shape_rows.h"
-#include "scene/builtins/volume_store.h"
+#include "scene/builtins/shapes/shape_rows.h"
+#include "scene/builtins/shapes/volume_store.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/runtime/builtin_kit.h"

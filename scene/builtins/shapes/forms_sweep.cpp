@@ -8,8 +8,8 @@
 
 #include "mesh/bsp/triangularisation.h"
 #include "mesh/object3d.h"
-#include "scene/builtins/form_store.h"
-#include "scene/builtins/shape_rows.h"
+#include "scene/builtins/shapes/form_store.h"
+#include "scene/builtins/shapes/shape_rows.h"
 #include "scene/classQOR.h"
 #include "script/runtime/builtin_kit.h"
 

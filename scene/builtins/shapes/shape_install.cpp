@@ -1,6 +1,6 @@
 // Binds the rows of the volume, form, implicit-surface and image-outline
 // units.
-#include "scene/builtins/shape_rows.h"
+#include "scene/builtins/shapes/shape_rows.h"
 
 void ShapeBuiltinsInstall() {
   VolumeBuiltinsInstall();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mesh/object3d.h"
-#include "scene/builtins/shape_rows.h"
+#include "scene/builtins/shapes/shape_rows.h"
 #include "scene/current_object.h"
 #include "script/compiler/program.h"
 #include "tests/scene/builtins/builtin_args.h"
