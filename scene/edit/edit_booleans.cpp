@@ -18,7 +18,6 @@
 #include "scene/buffers.h"
 #include "scene/edit/clean_object.h"
 #include "scene/edit/edit_command.h"
-#include "scene/edit/edit_modifiers.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 

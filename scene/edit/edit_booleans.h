@@ -67,9 +67,7 @@ extern CVector CPSmini, CPSmaxi, CPSmedi;
 // number that is not a world object does nothing.
 void fnSimiliVoronoi(QOR* scene, int n);
 void fnSimiliVoronoi(QOR* scene, int n, int down);
-// One cut of added object n by the plane through p (world) of normal
-// sign x v; the halves are appended to the added objects, n stays.
-void AddedSimiliVoronoi(QOR* scene, int n, const CVector& p, const CVector& v, float sign);
+// AddedSimiliVoronoi, the one cut of an added object: edit_command.h.
 // The frame in which an object is cut: a point is moved by -b, turned into
 // the axes of the box fitted to its faces, and moved back by +b (b the box
 // centre); identity when the centre lies at the origin.

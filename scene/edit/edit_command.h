@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/maths.h"
 #include "mesh/toolbox/face_tag_reset.h"
 
 class QOR;
@@ -153,3 +154,87 @@ void DeleteCommand(QOR& s);
 bool ReadInt(const char* word, int& v);
 // Logs once per process that a command is not built yet.
 void NotAvailable(const char* what);
+
+// ---- what the libraries above the language use: the toolbox, the
+// physics rows and the player ----
+
+// The keys held down that steer the editor's transform tools, read once per
+// command from the player's key table (engine_hooks.key_table) and passed
+// to the tools as an argument: no tool reads the key table itself, so a
+// test or a script-driven edit can hand any combination in.
+struct EditModifiers {
+  bool halfStep = false;   // left Shift (key 329): half moves, node tools, skeletons left alone
+  bool bake = false;       // Return (key 13): group rotation baked into the vertices, placement-only scaling
+  bool worldAxis = false;  // key 18: an added object's rotation axis stays in world space
+  bool rightShift = false; // right Shift (key 330): the vertex cards' enlarging and jitter
+  bool control = false;    // left Control (key 332): the star cards' widening
+};
+
+// Key codes of the modifier keys in the key table.
+constexpr int EDIT_KEY_SHIFT = 329;
+constexpr int EDIT_KEY_RETURN = 13;
+constexpr int EDIT_KEY_WORLD_AXIS = 18;
+constexpr int EDIT_KEY_RIGHT_SHIFT = 330;
+constexpr int EDIT_KEY_CONTROL = 332;
+
+// The modifiers as the key table holds them now: a key counts as held when
+// its entry is exactly 1. With no table installed (no player) none is held.
+EditModifiers ReadEditModifiers();
+
+// Whether Shift is held, for the scene scaling and the generator words:
+// the editing modifiers' half step (left Shift) by default; null reads as
+// not held.
+extern bool (*GeneratorShiftHeld)();
+
+// Removal of the current world or added object, or of every selected one
+// (edit_delete.cpp).
+void DeleteWorldSelected(QOR& s);
+void DeleteWorld(QOR& s);
+void DeleteAddedSelected(QOR& s);
+void DeleteAdded(QOR& s);
+
+// Bone-tree editing: the tools act on the tree of the current world object.
+extern int32_t TOGGLE_TREEEDIT;
+
+// One cut of added object n by the plane through p (world) of normal
+// sign x v; the halves are appended to the added objects, n stays.
+void AddedSimiliVoronoi(QOR* scene, int n, const CVector& p, const CVector& v, float sign);
+
+// The generation parameters being edited: element 6 the vertical anchor
+// of the generation origin (0 the object's position, 1 its box top less h,
+// 2 its box bottom plus h), element 2 the anchor height, h = element 2 / 2.
+// Nothing else writes it.
+extern int32_t PGEdit[10];
+
+// The path tool's step (the player's DoACTPaths): the step code and the
+// path object. Null until the player installs it.
+extern void (*PathToolStep)(int code, int object);
+
+// The operations the toolbox hands the words (EditToolboxInstall). A null
+// pointer means the operation is not in this build: the word logs that
+// once (NotAvailable) and changes nothing.
+namespace edit_ops {
+// Copies of the source scattered over the faces of the scene's current
+// world object (kind 0 plain, 1 vertical, 666 vertical single), after
+// restarting the shared random sequence and skipping `skip` values.
+extern void (*CreateImpostors)(QOR& s, CObject3D* source, int p1, int p2, int p3, int p4, int a, int b, int skip,
+                               int noUnder, int kind);
+// Grass quads over the faces of the scene's current world object.
+extern void (*CreateGrass)(QOR& s, const int g[8], int noUnder);
+// Feathers planted over the faces of the scene's current world object
+// along the direction, merged into one added object.
+extern void (*CreatePlumes)(QOR* s, CObject3D* feather, CVector direction, int width, int height, int density,
+                            int seed, int texture);
+// The renaming rule of the navigation meshes tied to world object (added
+// object) n, run before that object is removed.
+extern void (*WorldObjectRemoved)(QOR& s, int n);
+extern void (*AddedObjectRemoved)(QOR& s, int n);
+// The toolbox's replication generators ("GRID", "POPULATED", "FRACTAL",
+// "SHAPED"), tried after every command group of this library: true when
+// one took the line.
+extern bool (*GeneratorCommands)(EditCall& c);
+}  // namespace edit_ops
+
+// Settings of the fur words (PLUME, PLUME4), kept between commands.
+extern CVector furdir;
+extern int32_t furdens, furdens2, furdensity, furhazard, furseed;

@@ -11,7 +11,6 @@
 #include "scene/anim_paths.h"
 #include "scene/edit/edit_command.h"
 #include "scene/edit/edit_command_tools.h"
-#include "scene/edit/edit_modifiers.h"
 #include "scene/edit/edit_transforms.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"

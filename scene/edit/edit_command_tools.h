@@ -9,7 +9,6 @@
 
 class QOR;
 class CObject3D;
-struct EditCall;
 
 namespace edit_ops {
 // A surface given a thickness along axis 0, 1 or 2, in place.
@@ -43,34 +42,14 @@ extern CObject3D* (*DispatchMapCoord)(CObject3D* o, int threshold);
 // direction by random amounts of the amplitude.
 extern void (*AlterWorldObject)(CObject3D* o, float amplitude, CVector direction);
 extern void (*AlterScaleWorldObject)(CObject3D* o, float amplitude, CVector direction);
-// Copies of the source scattered over the faces of the scene's current
-// world object (kind 0 plain, 1 vertical, 666 vertical single), after
-// restarting the shared random sequence and skipping `skip` values.
-extern void (*CreateImpostors)(QOR& s, CObject3D* source, int p1, int p2, int p3, int p4, int a, int b, int skip,
-                               int noUnder, int kind);
-// Grass quads over the faces of the scene's current world object.
-extern void (*CreateGrass)(QOR& s, const int g[8], int noUnder);
-// Feathers planted over the faces of the scene's current world object
-// along the direction, merged into one added object.
-extern void (*CreatePlumes)(QOR* s, CObject3D* feather, CVector direction, int width, int height, int density,
-                            int seed, int texture);
-// The renaming rule of the navigation meshes tied to world object (added
-// object) n, run before that object is removed.
-extern void (*WorldObjectRemoved)(QOR& s, int n);
-extern void (*AddedObjectRemoved)(QOR& s, int n);
-// The toolbox's replication generators ("GRID", "POPULATED", "FRACTAL",
-// "SHAPED"), tried after every command group of this library: true when
-// one took the line.
-extern bool (*GeneratorCommands)(EditCall& c);
+// The toolbox's operations (CreateImpostors, CreateGrass, CreatePlumes,
+// WorldObjectRemoved, AddedObjectRemoved, GeneratorCommands):
+// edit_command.h.
 }  // namespace edit_ops
 
-// Settings of the fur command (FUR), kept between commands.
-extern CVector furdir;
-extern int32_t furdens, furdens2, furdensity, furhazard, furseed;
+// The fur command's settings (furdir, furdens ...): edit_command.h.
 
-// The path tool's step (the player's DoACTPaths): the step code and the
-// path object. Null until the player installs it.
-extern void (*PathToolStep)(int code, int object);
+// PathToolStep, the player's path tool: edit_command.h.
 // The path object that the path tool works on.
 extern int32_t TOGGLE_SELECTPATHS_OBJECT;
 

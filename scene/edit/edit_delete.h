@@ -9,12 +9,10 @@
 class QOR;
 class CObject3D;
 
-void DeleteWorldSelected(QOR& s);
+// DeleteWorld, DeleteAdded, DeleteWorldSelected and DeleteAddedSelected:
+// edit_command.h.
 void DeleteWorldbyNum(QOR& s, int n);
-void DeleteWorld(QOR& s);
-void DeleteAddedSelected(QOR& s);
 void DeleteAddedbyNum(QOR& s, int n);
-void DeleteAdded(QOR& s);
 // The selected light of the scene's render API (SelectedLight): the last
 // light takes its place.
 void DeleteAmpoules(QOR& s);

@@ -4,7 +4,7 @@
 // records of the scene and of the key-frame store with each object.
 #pragma once
 
-#include "scene/edit/edit_modifiers.h"
+#include "scene/edit/edit_command.h"
 
 class QOR;
 struct anim_class;

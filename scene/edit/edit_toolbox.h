@@ -6,15 +6,11 @@
 #include <cstdint>
 
 #include "foundation/maths.h"
-#include "scene/edit/edit_modifiers.h"
+#include "scene/edit/edit_command.h"
 
 class QOR;
 
-// The generation parameters being edited: element 6 the vertical anchor
-// of the generation origin (0 the object's position, 1 its box top less h,
-// 2 its box bottom plus h), element 2 the anchor height, h = element 2 / 2.
-// Nothing else writes it.
-extern int32_t PGEdit[10];
+// The generation parameters PGEdit: edit_command.h.
 
 // One scale step along an axis: direction d 0 to 5 (z for 1 or less, y for
 // 2 and 3, x for 4 and 5, no axis above 5; odd d steps +1, even d -1), k the

@@ -18,14 +18,13 @@
 
 #include "foundation/maths.h"
 #include "foundation/matrix.h"
-#include "scene/edit/edit_modifiers.h"
+#include "scene/edit/edit_command.h"
 
 class QOR;
 class CObject3D;
 class CTree;
 
-// Bone-tree editing: the tools act on the tree of the current world object.
-extern int32_t TOGGLE_TREEEDIT;
+// Bone-tree editing (TOGGLE_TREEEDIT): edit_command.h.
 // The principal axes of the last vertex cloud CalculateAxisVertexCloud saw.
 extern CVector AxisX, AxisY, AxisZ;
 

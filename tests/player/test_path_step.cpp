@@ -14,7 +14,6 @@
 #include "scene/anim_paths.h"
 #include "scene/anim_play.h"
 #include "scene/edit/edit_command.h"
-#include "scene/edit/edit_command_tools.h"
 #include "scene/classQOR.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "physics/body.h"
 #include "physics/world.h"
 #include "scene/anim_paths.h"
-#include "scene/edit/edit_booleans.h"
+#include "scene/edit/edit_command.h"
 #include "scene/builtins/object_lookup.h"
 #include "scene/builtins/physics/physics_builtins.h"
 #include "scene/classQOR.h"

@@ -18,7 +18,7 @@
 
 #include "foundation/list.h"
 #include "foundation/maths.h"
-#include "scene/edit/edit_delete.h"
+#include "scene/edit/edit_command.h"
 
 class CObject3D;
 class QOR;
@@ -134,4 +134,4 @@ bool GeneratorCommands(EditCall& c);
 // grass, impostor and fur scatters and the navigation meshes' renaming on
 // removal. Until then those words log that they are not available.
 void EditToolboxInstall();
-// Whether Shift is held (GeneratorShiftHeld): scene/edit/edit_modifiers.h.
+// Whether Shift is held (GeneratorShiftHeld): scene/edit/edit_command.h.

@@ -15,7 +15,6 @@
 #include "mesh/toolbox/small.h"
 #include "scene/anim_paths.h"
 #include "scene/edit/edit_command.h"
-#include "scene/edit/edit_delete.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 

@@ -9,7 +9,6 @@
 #include "mesh/toolbox/boxes.h"
 #include "scene/anim_paths.h"
 #include "scene/edit/edit_command.h"
-#include "scene/edit/edit_toolbox.h"
 #include "scene/builtins/toolbox/toolbox.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"

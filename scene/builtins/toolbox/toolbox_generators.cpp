@@ -10,7 +10,6 @@
 #include "foundation/random.h"
 #include "mesh/object3d.h"
 #include "scene/edit/edit_command.h"
-#include "scene/edit/edit_modifiers.h"
 #include "scene/builtins/toolbox/toolbox.h"
 #include "scene/classQOR.h"
 #include "scene/shaping.h"

@@ -10,7 +10,6 @@
 #include "mesh/toolbox/face_tag_reset.h"
 #include "mesh/toolbox/vertex_cards.h"
 #include "scene/edit/edit_command.h"
-#include "scene/edit/edit_modifiers.h"
 #include "scene/builtins/toolbox/toolbox_scatter.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"

@@ -3,7 +3,7 @@
 #include "scene/builtins/toolbox/toolbox.h"
 #include "scene/builtins/toolbox/toolbox_navmesh.h"
 #include "scene/builtins/toolbox/toolbox_scatter.h"
-#include "scene/edit/edit_command_tools.h"
+#include "scene/edit/edit_command.h"
 
 void EditToolboxInstall() {
   edit_ops::GeneratorCommands = GeneratorCommands;

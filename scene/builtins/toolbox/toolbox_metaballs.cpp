@@ -12,7 +12,6 @@
 #include "physics/pobfit.h"
 #include "scene/anim_paths.h"
 #include "scene/edit/edit_command.h"
-#include "scene/edit/edit_transforms.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 

@@ -21,7 +21,7 @@
 #include "mesh/editing/principal_axes.h"
 #include "render/api/api.h"
 #include "scene/anim_store.h"
-#include "scene/edit/edit_modifiers.h"
+#include "scene/edit/edit_command.h"
 #include "scene/edit/edit_noding.h"
 #include "scene/edit/edit_transforms.h"
 #include "script/runtime/hooks.h"

@@ -17,6 +17,7 @@
 #include "mesh/procedural/metaballs.h"
 #include "mesh/toolbox/small.h"
 #include "physics/body.h"
+#include "scene/edit/edit_command.h"
 #include "scene/edit/edit_delete.h"
 #include "scene/builtins/toolbox/toolbox_navmesh.h"
 #include "scene/builtins/toolbox/toolbox_navmesh_pob.h"

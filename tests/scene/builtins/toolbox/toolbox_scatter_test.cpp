@@ -21,7 +21,7 @@
 #include "scene/builtins/toolbox/toolbox.h"
 #include "scene/builtins/toolbox/toolbox_scatter.h"
 #include "scene/current_object.h"
-#include "scene/edit/edit_command_tools.h"
+#include "scene/edit/edit_command.h"
 #include "tests/support/admesh.h"
 #include "tests/support/embree_scene.h"
 #include "tests/support/support.h"

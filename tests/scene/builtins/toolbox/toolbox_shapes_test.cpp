@@ -24,7 +24,7 @@
 #include "physics/body.h"
 #include "render/api/api.h"
 #include "scene/anim_paths.h"
-#include "scene/edit/edit_transforms.h"
+#include "scene/edit/edit_command.h"
 #include "scene/edit/scene_scaling.h"
 #include "scene/builtins/toolbox/toolbox_metaballs.h"
 #include "scene/builtins/toolbox/toolbox_populate.h"

@@ -20,7 +20,7 @@
 #include "render/api/vertexbuffer.h"
 #include "scene/builtins/toolbox/toolbox.h"
 #include "scene/current_object.h"
-#include "scene/edit/edit_toolbox.h"
+#include "scene/edit/edit_command.h"
 #include "scene/release_steps.h"
 #include "scene/shaping.h"
 #include "tests/support/peer_server.h"
