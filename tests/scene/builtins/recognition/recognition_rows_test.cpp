@@ -126,7 +126,7 @@ TEST_F(RecognitionRows, FillSizesMatchScipyLabel) {
   }
   fclose(f);
   const std::string out = qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR
-                                               "/tests/scene/builtins/grid_fill_reference.py '" + path + "' 2>/dev/null");
+                                               "/tests/scene/builtins/recognition/grid_fill_reference.py '" + path + "' 2>/dev/null");
   std::remove(path.c_str());
   if (out.empty()) QOR_SKIP_OR_FAIL("python3-scipy missing");
   std::istringstream in(out);

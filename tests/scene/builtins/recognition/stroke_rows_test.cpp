@@ -171,7 +171,7 @@ TEST(StrokeShapes, UnionAreaAsShapelysBuffer) {
   }
   std::fclose(f);
   const std::string out = qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR
-                                               "/tests/scene/builtins/stroke_area_reference.py '" + path +
+                                               "/tests/scene/builtins/recognition/stroke_area_reference.py '" + path +
                                                "' 2>/dev/null");
   std::remove(path.c_str());
   if (out.empty()) QOR_SKIP_OR_FAIL("python3-shapely missing");
