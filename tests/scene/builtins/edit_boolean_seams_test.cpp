@@ -1,17 +1,21 @@
-// Booleans of boxes made by the creation words, run through the edit batch:
-// the kept parts together must be one closed surface (every edge used once
-// each way, positions compared at 1e-4) that encloses the union, the
-// difference or the intersection.
+// Booleans of boxes made by ADD CUBE, run through the edit batch as a
+// script runs them: the parts BOOLEAN ADD and BOOLEAN SUB keep must make
+// one closed surface (every edge used once each way, corners compared at
+// 1e-4) whose volume, by the divergence theorem, is the exact union's or
+// intersection's. Two rooms (EMPTY, as ADD CUBE makes them) and two solids
+// (after SET PLAIN) are asked the same boxes: overlapping, sharing side
+// planes and edges, with T-junctions along the seam, touching face to face,
+// nested without contact and apart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "mesh/object3d.h"
@@ -28,12 +32,12 @@ namespace {
 using builtin_test::Args;
 using builtin_test::call;
 
-using Tri = std::array<CVector, 3>;
+using SeamTri = std::array<CVector, 3>;
 
-// The placed triangles of every world object.
-std::vector<Tri> surface(QOR& s) {
-  std::vector<Tri> out;
-  for (int i = 0; i < s.nbWorldObjects; i++) {
+// The placed triangles of world objects from..to - 1 (to every one).
+std::vector<SeamTri> surface(QOR& s, int from = 0, int to = QOR_MAX_OBJECTS) {
+  std::vector<SeamTri> out;
+  for (int i = from; i < std::min(s.nbWorldObjects, to); i++) {
     CObject3D* o = s.WorldObjects[i];
     if (!o) continue;
     o->Calculate();
@@ -45,45 +49,55 @@ std::vector<Tri> surface(QOR& s) {
   return out;
 }
 
-// Signed volume by the divergence theorem.
-double volume(const std::vector<Tri>& tris) {
+// The enclosed volume by the divergence theorem, in doubles; its sign is
+// the winding's (a room's walls give it positive).
+double volume(const std::vector<SeamTri>& tris) {
   double v = 0;
-  for (const Tri& t : tris) {
+  for (const SeamTri& t : tris) {
     const double a[3] = {t[0].x, t[0].y, t[0].z}, b[3] = {t[1].x, t[1].y, t[1].z}, c[3] = {t[2].x, t[2].y, t[2].z};
     v += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
   }
   return v / 6;
 }
 
-// Corners within 1e-4 of each other are one point.
-struct Points {
-  std::vector<CVector> at;
-  int id(const CVector& p) {
-    for (size_t i = 0; i < at.size(); i++)
-      if (std::fabs(at[i].x - p.x) <= 1e-4f && std::fabs(at[i].y - p.y) <= 1e-4f && std::fabs(at[i].z - p.z) <= 1e-4f)
+// The edges of the surface, corners within 1e-4 of each other taken as
+// one, that are not met exactly once each way: an open edge, a seam met
+// from one side only, or a wall left twice. With `balanced`, an edge met
+// as often each way (two solids sharing only an edge) counts as closed.
+int bad_edges(const std::vector<SeamTri>& tris, bool balanced = false) {
+  std::vector<CVector> corners;
+  const auto id = [&](const CVector& p) {
+    for (size_t i = 0; i < corners.size(); i++)
+      if (std::fabs(corners[i].x - p.x) <= 1e-4f && std::fabs(corners[i].y - p.y) <= 1e-4f &&
+          std::fabs(corners[i].z - p.z) <= 1e-4f)
         return int(i);
-    at.push_back(p);
-    return int(at.size() - 1);
-  }
-};
-
-// Edges not used exactly once in each direction.
-int open_edges(const std::vector<Tri>& tris) {
-  Points pts;
-  std::map<std::pair<int, int>, int> uses;  // (low, high) -> forward - backward, and counts
-  std::map<std::pair<int, int>, std::pair<int, int>> dir;
-  for (const Tri& t : tris) {
-    const int k[3] = {pts.id(t[0]), pts.id(t[1]), pts.id(t[2])};
-    if (k[0] == k[1] || k[1] == k[2] || k[0] == k[2]) continue;  // a sliver: no area, no edges
+    corners.push_back(p);
+    return int(corners.size() - 1);
+  };
+  std::map<std::pair<int, int>, std::pair<int, int>> uses;  // (low, high): uses low->high, high->low
+  for (const SeamTri& t : tris) {
+    const int k[3] = {id(t[0]), id(t[1]), id(t[2])};
+    if (k[0] == k[1] || k[1] == k[2] || k[0] == k[2]) continue;  // folded to a line: no edges
     for (int e = 0; e < 3; e++) {
       const int a = k[e], b = k[(e + 1) % 3];
-      auto& d = dir[{std::min(a, b), std::max(a, b)}];
-      (a < b ? d.first : d.second)++;
+      auto& u = uses[{std::min(a, b), std::max(a, b)}];
+      (a < b ? u.first : u.second)++;
     }
   }
-  int open = 0;
-  for (const auto& [e, d] : dir) open += !(d.first == 1 && d.second == 1);
-  return open;
+  int bad = 0;
+  for (const auto& [edge, u] : uses) bad += balanced ? u.first != u.second : !(u.first == 1 && u.second == 1);
+  return bad;
+}
+
+struct SeamBox {
+  CVector lo, hi;
+};
+// ADD CUBE x y z makes a box of those sides centred on its position.
+SeamBox box_at(const CVector& size, const CVector& at) { return {at - size * 0.5f, at + size * 0.5f}; }
+double box_volume(const SeamBox& b) { return double(b.hi.x - b.lo.x) * (b.hi.y - b.lo.y) * (b.hi.z - b.lo.z); }
+double overlap(const SeamBox& a, const SeamBox& b) {
+  const auto side = [](float l0, float h0, float l1, float h1) { return std::max(0.0, double(std::min(h0, h1)) - std::max(l0, l1)); };
+  return side(a.lo.x, a.hi.x, b.lo.x, b.hi.x) * side(a.lo.y, a.hi.y, b.lo.y, b.hi.y) * side(a.lo.z, a.hi.z, b.lo.z, b.hi.z);
 }
 
 class BooleanSeams : public testing::Test {
@@ -98,49 +112,90 @@ class BooleanSeams : public testing::Test {
   }
   void TearDown() override {
     ActualScene = saved;
-    for (int i = 0; i < QOR_MAX_OBJECTS; i++)
-      if (CObject3D*& o = scene->WorldObjects[i]) o->Free(), delete o, o = nullptr;
-    scene->nbWorldObjects = 0;
+    clear();
     call("GenScriptClean", Args());
+  }
+  void clear() {
+    for (CObject3D*& o : scene->WorldObjects)
+      if (o) o->Free(), delete o, o = nullptr;
+    scene->nbWorldObjects = 0;
   }
   void batch(const std::string& lines) {
     call("GenScriptClean", Args());
     call("GenScriptAdd", Args().t(lines.c_str()));
     call("GenScriptDo", Args());
   }
+  // Two boxes made by ADD CUBE (rooms, or solids with `plain`), the first
+  // at the origin and current after the second is added; B is the first.
+  void two_boxes(const CVector& a, const CVector& b, const CVector& offset, bool plain) {
+    clear();
+    char line[256];
+    const char* kind = plain ? "SET PLAIN" : "";
+    std::snprintf(line, sizeof line, "ADD CUBE %g %g %g\n%s\nADD CUBE %g %g %g\n%s", a.x, a.y, a.z, kind, b.x, b.y,
+                  b.z, kind);
+    batch(line);
+    ASSERT_EQ(scene->nbWorldObjects, 2);
+    scene->WorldObjects[0]->Coo = {0, 0, 0};
+    scene->WorldObjects[1]->Coo = offset;
+  }
   std::unique_ptr<QOR> scene;
   QOR* saved = nullptr;
 };
 
-TEST_F(BooleanSeams, Explore) {
-  struct Case { const char* name; CVector size_a, size_b, offset; };
+TEST_F(BooleanSeams, UnionAndIntersectionOfBoxesAreClosed) {
+  struct Case {
+    const char* name;
+    CVector a, b, offset;
+    int unionObjects, intersectionObjects;
+    bool edgeOnly = false;  // the union shares only an edge
+  };
+  const CVector unit{1, 1, 1}, half{0.5f, 0.5f, 0.5f};
   const Case cases[] = {
-    {"offset", {1, 1, 1}, {1, 1, 1}, {0.5f, 0.25f, 0}},
-    {"shared face planes", {1, 1, 1}, {1, 1, 1}, {0.5f, 0, 0}},
-    {"shared edge", {1, 1, 1}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}},
-    {"nested", {1, 1, 1}, {0.5f, 0.5f, 0.5f}, {0, 0, 0}},
-    {"nested off centre", {1, 1, 1}, {0.5f, 0.5f, 0.5f}, {0.1f, 0.2f, -0.05f}},
-    {"face to face", {1, 1, 1}, {1, 1, 1}, {1, 0, 0}},
-    {"face to face T", {1, 1, 1}, {1, 1, 1}, {1, 0.25f, 0}},
-    {"edge to edge", {1, 1, 1}, {1, 1, 1}, {1, 1, 0}},
-    {"small on face", {1, 1, 1}, {0.5f, 0.5f, 0.5f}, {0.75f, 0, 0}},
-    {"apart", {1, 1, 1}, {1, 1, 1}, {3, 0, 0}},
+      {"offset, T-junctions along the seam", unit, unit, {0.5f, 0.25f, 0}, 2, 2},
+      {"two side planes shared", unit, unit, {0.5f, 0, 0}, 2, 2},
+      {"corner overlap, shared edge lines", unit, unit, {0.5f, 0.5f, 0.5f}, 2, 2},
+      {"long and flat", {2, 0.5f, 1}, {0.5f, 2, 0.75f}, {0.3f, 0.2f, 0.1f}, 2, 2},
+      {"face to face", unit, unit, {1, 0, 0}, 2, 0},
+      {"face to face, T-junctions", unit, unit, {1, 0.25f, 0}, 2, 0},
+      {"edge to edge", unit, unit, {1, 1, 0}, 2, 0, true},
+      {"nested without contact", unit, half, {0, 0, 0}, 1, 1},
+      {"nested off centre", unit, half, {0.1f, 0.2f, -0.05f}, 1, 1},
+      {"apart", unit, unit, {3, 0, 0}, 2, 0},
   };
   for (const Case& c : cases)
-  for (auto [kinds, kinds2] : {std::pair<const char*, const char*>{"", ""}, {"SET PLAIN", "SET PLAIN"}, {"SET PLAIN", ""}, {"", "SET PLAIN"}})
-  for (const char* op : {"BOOLEAN ADD", "BOOLEAN SUB", "WAZABOOL"}) {
-    TearDown(); SetUp();
-    char line[256];
-    std::snprintf(line, sizeof line, "ADD CUBE %g %g %g\n%s\nADD CUBE %g %g %g\n%s", c.size_a.x, c.size_a.y, c.size_a.z, kinds, c.size_b.x, c.size_b.y, c.size_b.z, kinds2);
-    batch(line);
-    ASSERT_EQ(scene->nbWorldObjects, 2);
-    scene->WorldObjects[0]->Coo = {0, 0, 0};
-    scene->WorldObjects[1]->Coo = c.offset;
-    const double va = volume(surface(*scene));
-    batch(op);
-    const auto s = surface(*scene);
-    std::printf("%-20s %-10s %-10s %-12s objs %d tris %zu open %d volume %.5f (before %.5f) status %d\n", c.name, kinds, kinds2, op,
-                scene->nbWorldObjects, s.size(), open_edges(s), volume(s), va, scene->nbWorldObjects ? scene->WorldObjects[0]->Status : -9);
+    for (bool plain : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (plain ? ", solids" : ", rooms"));
+      // B (slot 0) is the first box, A (slot 1, current) the offset one.
+      const SeamBox A = box_at(c.b, c.offset), B = box_at(c.a, {0, 0, 0});
+      const double inter = overlap(A, B), uni = box_volume(A) + box_volume(B) - inter;
+      // Rooms enclose positive volume in this winding, solids negative.
+      const double sign = plain ? -1 : 1;
+      for (bool add : {true, false}) {
+        SCOPED_TRACE(add ? "BOOLEAN ADD" : "BOOLEAN SUB");
+        two_boxes(c.a, c.b, c.offset, plain);
+        batch(add ? "BOOLEAN ADD" : "BOOLEAN SUB");
+        const std::vector<SeamTri> s = surface(*scene);
+        EXPECT_EQ(scene->nbWorldObjects, add ? c.unionObjects : c.intersectionObjects);
+        EXPECT_EQ(bad_edges(s, c.edgeOnly), 0);
+        EXPECT_NEAR(volume(s), sign * (add ? uni : inter), 1e-4);
+        for (int i = 0; i < scene->nbWorldObjects; i++) EXPECT_EQ(scene->WorldObjects[i]->Status, plain ? 1 : 0);
+      }
+    }
+}
+
+// WAZABOOL keeps the raw halves of A: both are open along the cut, and
+// together they are A's whole surface, B left as it was.
+TEST_F(BooleanSeams, WazaBoolHalvesMakeUpA) {
+  for (bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "solids" : "rooms");
+    two_boxes({1, 1, 1}, {1, 1, 1}, {0.5f, 0.25f, 0}, plain);
+    CObject3D* b = scene->WorldObjects[0];
+    const std::vector<SeamTri> before = surface(*scene);
+    batch("WAZABOOL");
+    ASSERT_EQ(scene->nbWorldObjects, 3);
+    EXPECT_EQ(scene->WorldObjects[0], b);
+    EXPECT_NEAR(volume(surface(*scene, 1, 3)), (plain ? -1 : 1) * 1.0, 1e-4);
+    EXPECT_NEAR(volume(surface(*scene)), volume(before), 1e-4);
   }
 }
 
