@@ -5,7 +5,8 @@
 // intersection's. Two rooms (EMPTY, as ADD CUBE makes them) and two solids
 // (after SET PLAIN) are asked the same boxes: overlapping, sharing side
 // planes and edges, with T-junctions along the seam, touching face to face,
-// nested without contact and apart.
+// set on a side, nested without contact and apart. Boxes with a torus are
+// compared with CGAL's exact corefinement.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "scene/preview_buffers.h"
 #include "script/runtime/hooks.h"
 #include "tests/scene/builtins/builtin_args.h"
+#include "tests/support/cgal/cgal_peer.h"
 
 namespace {
 
@@ -155,6 +157,8 @@ TEST_F(BooleanSeams, UnionAndIntersectionOfBoxesAreClosed) {
       {"two side planes shared", unit, unit, {0.5f, 0, 0}, 2, 2},
       {"corner overlap, shared edge lines", unit, unit, {0.5f, 0.5f, 0.5f}, 2, 2},
       {"long and flat", {2, 0.5f, 1}, {0.5f, 2, 0.75f}, {0.3f, 0.2f, 0.1f}, 2, 2},
+      {"a bar through a box", {0.5f, 0.5f, 2}, unit, {0.1f, -0.2f, 0}, 2, 2},
+      {"a bar through a box, flush with a side", {0.5f, 0.5f, 2}, unit, {0.25f, 0, 0}, 2, 2},
       {"face to face", unit, unit, {1, 0, 0}, 2, 0},
       {"face to face, T-junctions", unit, unit, {1, 0.25f, 0}, 2, 0},
       {"edge to edge", unit, unit, {1, 1, 0}, 2, 0, true},
@@ -200,6 +204,41 @@ TEST_F(BooleanSeams, WazaBoolHalvesMakeUpA) {
     EXPECT_NEAR(volume(surface(*scene, 1, 3)), (plain ? -1 : 1) * 1.0, 1e-4);
     EXPECT_NEAR(volume(surface(*scene)), volume(before), 1e-4);
   }
+}
+
+// Curved solids made by the creation words: the kept parts against CGAL's
+// exact corefinement of the two operands.
+TEST_F(BooleanSeams, CurvedSolidsAgainstCorefinement) {
+  struct Case {
+    const char* name;
+    const char* a;
+    const char* b;
+    CVector offset;
+  };
+  const Case cases[] = {
+      {"a box across a torus's ring", "ADD TORUS 2 0.5 12", "ADD CUBE 1 1 1\nSET PLAIN", {2, 0.1f, 0.2f}},
+      {"a box on the torus's axis", "ADD TORUS 2 0.5 12", "ADD CUBE 3 0.5 0.5\nSET PLAIN", {0.2f, 0, 0.1f}},
+  };
+  for (const Case& c : cases)
+    for (bool add : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (add ? ", BOOLEAN ADD" : ", BOOLEAN SUB"));
+      clear();
+      batch(std::string(c.a) + "\n" + c.b);
+      ASSERT_EQ(scene->nbWorldObjects, 2);
+      scene->WorldObjects[0]->Coo = {0, 0, 0};
+      scene->WorldObjects[1]->Coo = c.offset;
+      for (int i = 0; i < 2; i++) ASSERT_NE(scene->WorldObjects[i]->Status, 0);
+      scene->WorldObjects[0]->Calculate();
+      scene->WorldObjects[1]->Calculate();
+      const cgal_peer::Boolean peer =
+          cgal_peer::Corefine(cgal_peer::FromObject(*scene->WorldObjects[1]), cgal_peer::FromObject(*scene->WorldObjects[0]),
+                              add ? cgal_peer::Operation::Union : cgal_peer::Operation::Intersection);
+      ASSERT_TRUE(peer.done);
+      batch(add ? "BOOLEAN ADD" : "BOOLEAN SUB");
+      const std::vector<SeamTri> s = surface(*scene);
+      EXPECT_EQ(bad_edges(s), 0);
+      EXPECT_NEAR(-volume(s), peer.volume, 1e-4 * std::fabs(peer.volume));
+    }
 }
 
 }  // namespace
