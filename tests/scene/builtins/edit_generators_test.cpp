@@ -200,41 +200,48 @@ void reference_fractal(int depth, int numbers, int percent, int d, CVector P, fl
   }
 }
 
+// From the current object (bank -1: the object gives way to its copies)
+// or from bank 0 (the world keeps every object): the root and one copy per
+// child, 128 at most, placed as the tree above, whatever the table holds.
 TEST_F(EditGenerators, FractalCopiesForEveryNumberOfChildren) {
-  for (int objects : {1, 5})
-    for (int n : {-3, 0, 1, 127, 128, 129, 200, 500}) {
-      SCOPED_TRACE(std::to_string(objects) + " objects, " + std::to_string(n) + " children");
-      TearDown();
-      SetUp();
-      for (int i = 0; i < objects; i++) batch("ADD CUBE 1 1 1");
-      ASSERT_EQ(scene->nbWorldObjects, objects);
-      CObject3D* model = scene->WorldObjects[objects - 1];
-      const float R = model->CalculateRadius();
-      const int32_t at = pos_RAND;
-      char line[64];
-      std::snprintf(line, sizeof line, "FRACTAL 2 %d 50 0 0 -1", n);
-      batch(line);
-      // The model (the current object) gives way to its copies: the root
-      // and one per child, 128 at most.
-      // The root stands at the generation origin (the position mode's).
-      ASSERT_GE(scene->nbWorldObjects, objects);
-      const CVector O = scene->WorldObjects[objects - 1]->Coo;
-      pos_RAND = at;
-      const int children = std::max(n, 0);
-      std::vector<RefNode> want;
-      reference_fractal(2, children, 50, 0, O, R, want);
-      const size_t copies = want.size();
-      EXPECT_EQ(copies, size_t(1 + std::min(children, 128)));
-      ASSERT_EQ(scene->nbWorldObjects, objects - 1 + int(copies));
-      for (size_t k = 0; k < copies; k++) {
-        CObject3D* c = scene->WorldObjects[objects - 1 + int(k)];
-        EXPECT_STREQ(c->Name, "FRACTAL");
-        edit_test_near(c->Coo, want[k].position, 1e-4f);
-        edit_test_near(c->Rot, want[k].rotation, 0);
-        EXPECT_NEAR(c->CalculateRadius(), want[k].size, 1e-4f * R);
+  for (bool fromBank : {false, true})
+    for (int objects : {1, 5})
+      for (int n : {-3, 0, 1, 127, 128, 129, 200, 500}) {
+        SCOPED_TRACE(std::string(fromBank ? "bank, " : "current object, ") + std::to_string(objects) + " objects, " +
+                     std::to_string(n) + " children");
+        TearDown();
+        SetUp();
+        for (int i = 0; i < objects; i++) batch("ADD CUBE 1 1 1");
+        ASSERT_EQ(scene->nbWorldObjects, objects);
+        if (fromBank) {
+          Bank_Object[0] = new CObject3D();
+          Bank_Object[0]->Cube(2, 1, 0.5f);
+        }
+        const float R = (fromBank ? Bank_Object[0] : scene->WorldObjects[objects - 1])->CalculateRadius();
+        const int32_t at = pos_RAND;
+        char line[64];
+        std::snprintf(line, sizeof line, "FRACTAL 2 %d 50 0 0 %d", n, fromBank ? 0 : -1);
+        batch(line);
+        const int first = fromBank ? objects : objects - 1;
+        ASSERT_GT(scene->nbWorldObjects, first);
+        // The root stands at the generation origin (the position mode's).
+        const CVector O = scene->WorldObjects[first]->Coo;
+        pos_RAND = at;
+        const int children = std::max(n, 0);
+        std::vector<RefNode> want;
+        reference_fractal(2, children, 50, 0, O, R, want);
+        const size_t copies = want.size();
+        EXPECT_EQ(copies, size_t(1 + std::min(children, 128)));
+        ASSERT_EQ(scene->nbWorldObjects, first + int(copies));
+        for (size_t k = 0; k < copies; k++) {
+          CObject3D* c = scene->WorldObjects[first + int(k)];
+          EXPECT_STREQ(c->Name, "FRACTAL");
+          edit_test_near(c->Coo, want[k].position, 1e-4f);
+          edit_test_near(c->Rot, want[k].rotation, 0);
+          EXPECT_NEAR(c->CalculateRadius(), want[k].size, 1e-4f * R);
+        }
+        EXPECT_EQ(scene->SelectedObject, scene->nbWorldObjects - 1);
       }
-      EXPECT_EQ(scene->SelectedObject, scene->nbWorldObjects - 1);
-    }
 }
 
 }  // namespace
