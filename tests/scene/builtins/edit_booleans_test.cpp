@@ -359,13 +359,16 @@ TEST_F(FractureScene, StoredCountsAndRefusedLines) {
 }
 
 TEST_F(FractureScene, NegativeCountGivesTheObjectBackWhole) {
-  CObject3D* kept = world(3);
-  EXPECT_EQ(run("BROKE 1 -1"), 1);
-  ASSERT_EQ(scene->nbWorldObjects, 4);
-  EXPECT_EQ(world(1), kept);  // the last object took the slot, the piece came last
-  EXPECT_EQ(SimiliVoronoiIterations, -1);
-  EXPECT_NEAR(std::fabs(volume(world(3))), 1.0, 1e-4);
-  EXPECT_EQ(WorldObjectSelected[3], 1);
+  for (auto [line, count] : {std::pair<const char*, int>{"BROKE 1 -1", -1}, {"BROKE 1 -5", -5}}) {
+    SCOPED_TRACE(line);
+    CObject3D* kept = world(3);
+    EXPECT_EQ(run(line), 1);
+    ASSERT_EQ(scene->nbWorldObjects, 4);
+    EXPECT_EQ(world(1), kept);  // the last object took the slot, the piece came last
+    EXPECT_EQ(SimiliVoronoiIterations, count);
+    EXPECT_NEAR(std::fabs(volume(world(3))), 1.0, 1e-4);
+    EXPECT_EQ(WorldObjectSelected[3], 1);
+  }
 }
 
 TEST_F(FractureScene, BrokenOverTheSelection) {
