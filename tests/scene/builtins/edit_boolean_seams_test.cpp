@@ -6,7 +6,8 @@
 // (after SET PLAIN) are asked the same boxes: overlapping, sharing side
 // planes and edges, with T-junctions along the seam, touching face to face,
 // set on a side, nested without contact and apart. Boxes with a torus are
-// compared with CGAL's exact corefinement.
+// compared with CGAL's exact corefinement, and a solid less a bank copy
+// (status 0, faces out) with the exact difference.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/edit_command.h"
 #include "scene/classQOR.h"
+#include "scene/current_object.h"
 #include "scene/preview_buffers.h"
 #include "script/runtime/hooks.h"
 #include "tests/scene/builtins/builtin_args.h"
@@ -239,6 +241,58 @@ TEST_F(BooleanSeams, CurvedSolidsAgainstCorefinement) {
       EXPECT_EQ(bad_edges(s), 0);
       EXPECT_NEAR(-volume(s), peer.volume, 1e-4 * std::fabs(peer.volume));
     }
+}
+
+// A difference: B is a copy of a bank solid (ADD OBJ1 gives it status 0
+// and leaves its faces pointing out), A a solid. A keeps its part outside
+// B and B its part inside A; B's part, turned, closes A's part into A - B.
+TEST_F(BooleanSeams, DifferenceByAnEmptyBankCopy) {
+  struct Case {
+    const char* name;
+    CVector b, offset;
+    int objects;
+  };
+  const Case cases[] = {
+      {"offset, T-junctions along the seam", {1, 1, 1}, {0.5f, 0.25f, 0}, 2},
+      {"two side planes shared", {1, 1, 1}, {0.5f, 0, 0}, 2},
+      {"a bar through", {0.5f, 0.5f, 2}, {0.1f, -0.2f, 0}, 2},
+      {"a cavity: B inside A", {0.5f, 0.5f, 0.5f}, {0.1f, 0.1f, 0}, 2},
+      {"a small box cut into a side", {0.5f, 0.5f, 0.5f}, {0.5f, 0.1f, -0.05f}, 2},
+      {"A inside B", {2, 2, 2}, {0.1f, 0, 0}, 0},
+      {"apart", {1, 1, 1}, {3, 0, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear();
+    if (Bank_Object[0]) Bank_Object[0]->Free(), delete Bank_Object[0];
+    Bank_Object[0] = new CObject3D();
+    Bank_Object[0]->Cube(c.b.x, c.b.y, c.b.z);
+    batch("ADD OBJ1\nADD CUBE 1 1 1\nSET PLAIN");
+    ASSERT_EQ(scene->nbWorldObjects, 2);
+    ASSERT_EQ(scene->WorldObjects[0]->Status, 0);
+    scene->WorldObjects[0]->Coo = c.offset;
+    scene->WorldObjects[1]->Coo = {0, 0, 0};
+    const SeamBox A = box_at({1, 1, 1}, {0, 0, 0}), B = box_at(c.b, c.offset);
+    const double want = box_volume(A) - overlap(A, B);
+    batch("BOOLEAN SUB");
+    EXPECT_EQ(scene->nbWorldObjects, c.objects);
+    // A's part (status 1) as it stands, B's part (status 0) turned.
+    std::vector<SeamTri> s;
+    for (int i = 0; i < scene->nbWorldObjects; i++) {
+      CObject3D* o = scene->WorldObjects[i];
+      o->Calculate();
+      for (int f = 0; f < o->nFaces; f++) {
+        const CFace& F = o->Faces[f];
+        const CVector &p0 = o->Vertices[F.n0].Calc, &p1 = o->Vertices[F.n1].Calc, &p2 = o->Vertices[F.n2].Calc;
+        s.push_back(o->Status == 0 ? SeamTri{p0, p2, p1} : SeamTri{p0, p1, p2});
+      }
+    }
+    EXPECT_EQ(bad_edges(s), 0);
+    EXPECT_NEAR(-volume(s), want, 1e-4);
+  }
+  Bank_Object[0]->Free();
+  delete Bank_Object[0];
+  Bank_Object[0] = nullptr;
 }
 
 }  // namespace
