@@ -73,14 +73,14 @@ void BM_ColourFacesJobs(benchmark::State& state) {
   FaceTheSameColorStrict = 1;
   for (auto _ : state) ColourTestFaces(s.Proto(), true);
 }
-BENCHMARK(BM_ColourFacesJobs)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ColourFacesJobs)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 void BM_ColourFacesOneThread(benchmark::State& state) {
   Scene& s = TheScene();
   FaceTheSameColorStrict = 1;
   for (auto _ : state) ColourTestFaces(s.Proto(), false);
 }
-BENCHMARK(BM_ColourFacesOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ColourFacesOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 // The own test of every face alone, as numpy's lookup does it.
 void BM_ColourLookupOneThread(benchmark::State& state) {
@@ -92,7 +92,7 @@ void BM_ColourLookupOneThread(benchmark::State& state) {
     benchmark::DoNotOptimize(n);
   }
 }
-BENCHMARK(BM_ColourLookupOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ColourLookupOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 using K = CGAL::Exact_predicates_inexact_constructions_kernel;
 constexpr int kPoints = 1000000;
@@ -126,7 +126,7 @@ void BM_SelectVerticesVolum(benchmark::State& state) {
     SelectVerticesVolum(v.points, v.sphere, 0, 0);
   }
 }
-BENCHMARK(BM_SelectVerticesVolum)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_SelectVerticesVolum)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 void BM_CgalSideOfTriangleMesh(benchmark::State& state) {
   Volume& v = TheVolume();
@@ -143,7 +143,7 @@ void BM_CgalSideOfTriangleMesh(benchmark::State& state) {
     benchmark::DoNotOptimize(in);
   }
 }
-BENCHMARK(BM_CgalSideOfTriangleMesh)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_CgalSideOfTriangleMesh)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 double NumpyLookup() {
   double s = 0;

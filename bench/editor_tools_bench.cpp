@@ -68,7 +68,7 @@ void BM_CopySelected(benchmark::State& st) {
   o->Free();
   delete o;
 }
-BENCHMARK(BM_CopySelected)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_CopySelected)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
 
 void BM_FocusAndTicks(benchmark::State& st) {
   CObject3D* o = mesh(100000);
@@ -86,7 +86,7 @@ void BM_FocusAndTicks(benchmark::State& st) {
   o->Free();
   delete o;
 }
-BENCHMARK(BM_FocusAndTicks)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_FocusAndTicks)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 

@@ -72,7 +72,7 @@ void BM_CreateGrass(benchmark::State& state) {
   }
   release_scene(*s);
 }
-BENCHMARK(BM_CreateGrass)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_CreateGrass)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
 
 // numpy's time for the same ground and boxes, in seconds; NaN without it.
 double numpy_grass() {
@@ -142,7 +142,7 @@ void BM_GeneratePopulated(benchmark::State& state) {
   release(model);
   release_scene(*s);
 }
-BENCHMARK(BM_GeneratePopulated)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_GeneratePopulated)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
 
 // Embree over the same terrain: the scene built, then the 10,000 vertical
 // rays of the cells cast (their first hits).
@@ -189,7 +189,7 @@ void BM_EmbreePopulated(benchmark::State& state) {
   }
   release(g);
 }
-BENCHMARK(BM_EmbreePopulated)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_EmbreePopulated)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 
