@@ -218,6 +218,7 @@ TEST_F(BooleanSeams, CurvedSolidsAgainstCorefinement) {
     CVector offset;
   };
   const Case cases[] = {
+      {"two tori", "ADD TORUS 2 0.5 12", "ADD TORUS 2 0.5 12", {1.0f, 0.3f, 0.2f}},
       {"a box across a torus's ring", "ADD TORUS 2 0.5 12", "ADD CUBE 1 1 1\nSET PLAIN", {2, 0.1f, 0.2f}},
       {"a box on the torus's axis", "ADD TORUS 2 0.5 12", "ADD CUBE 3 0.5 0.5\nSET PLAIN", {0.2f, 0, 0.1f}},
   };
@@ -293,6 +294,71 @@ TEST_F(BooleanSeams, DifferenceByAnEmptyBankCopy) {
   Bank_Object[0]->Free();
   delete Bank_Object[0];
   Bank_Object[0] = nullptr;
+}
+
+// Boxes of sides and places on a quarter grid, so that sides, edges and
+// corners often meet exactly: a fixed sweep of pairs.
+TEST_F(BooleanSeams, BoxesOnAQuarterGrid) {
+  uint32_t seed = 12345;
+  const auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % uint32_t(n));
+  };
+  int failures = 0;
+  for (int k = 0; k < 100; k++) {
+    const CVector a{0.25f * float(2 + next(6)), 0.25f * float(2 + next(6)), 0.25f * float(2 + next(6))};
+    const CVector b{0.25f * float(2 + next(6)), 0.25f * float(2 + next(6)), 0.25f * float(2 + next(6))};
+    const CVector offset{0.25f * float(next(9) - 4), 0.25f * float(next(9) - 4), 0.25f * float(next(9) - 4)};
+    const bool plain = next(2) == 1;
+    const SeamBox A = box_at(b, offset), B = box_at(a, {0, 0, 0});
+    const double inter = overlap(A, B), uni = box_volume(A) + box_volume(B) - inter;
+    for (bool add : {true, false}) {
+      SCOPED_TRACE(std::to_string(k) + (add ? " BOOLEAN ADD" : " BOOLEAN SUB") + (plain ? " solids" : " rooms") + " sizes " +
+                   std::to_string(a.x) + " " + std::to_string(a.y) + " " + std::to_string(a.z) + " / " + std::to_string(b.x) +
+                   " " + std::to_string(b.y) + " " + std::to_string(b.z) + " at " + std::to_string(offset.x) + " " +
+                   std::to_string(offset.y) + " " + std::to_string(offset.z));
+      two_boxes(a, b, offset, plain);
+      batch(add ? "BOOLEAN ADD" : "BOOLEAN SUB");
+      const std::vector<SeamTri> s = surface(*scene);
+      const int bad = bad_edges(s, true);
+      const double v = (plain ? -1 : 1) * volume(s);
+      EXPECT_EQ(bad, 0);
+      EXPECT_NEAR(v, add ? uni : inter, 1e-4);
+      failures += bad != 0 || std::fabs(v - (add ? uni : inter)) > 1e-4;
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+// Solid boxes, one turned, against CGAL's corefinement: the pairs include
+// sides crossing at a small angle, where the cuts leave thin faces along
+// the seam.
+TEST_F(BooleanSeams, TurnedBoxesAgainstCorefinement) {
+  uint32_t seed = 777;
+  const auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % uint32_t(n));
+  };
+  for (int k = 0; k < 30; k++) {
+    const CVector a{0.5f + 0.1f * float(next(10)), 0.5f + 0.1f * float(next(10)), 0.5f + 0.1f * float(next(10))};
+    const CVector b{0.5f + 0.1f * float(next(10)), 0.5f + 0.1f * float(next(10)), 0.5f + 0.1f * float(next(10))};
+    const CVector offset{0.1f * float(next(9) - 4), 0.1f * float(next(9) - 4), 0.1f * float(next(9) - 4)};
+    const CVector turn{float(next(90)), float(next(90)), float(next(90))};
+    for (bool add : {true, false}) {
+      SCOPED_TRACE(std::to_string(k) + (add ? " BOOLEAN ADD" : " BOOLEAN SUB"));
+      two_boxes(a, b, offset, true);
+      scene->WorldObjects[1]->Rot = turn;
+      for (int i = 0; i < 2; i++) scene->WorldObjects[i]->Calculate();
+      const cgal_peer::Boolean peer =
+          cgal_peer::Corefine(cgal_peer::FromObject(*scene->WorldObjects[1]), cgal_peer::FromObject(*scene->WorldObjects[0]),
+                              add ? cgal_peer::Operation::Union : cgal_peer::Operation::Intersection);
+      ASSERT_TRUE(peer.done);
+      batch(add ? "BOOLEAN ADD" : "BOOLEAN SUB");
+      const std::vector<SeamTri> s = surface(*scene);
+      EXPECT_EQ(bad_edges(s, true), 0);
+      EXPECT_NEAR(-volume(s), peer.volume, 1e-4 * std::fabs(peer.volume));
+    }
+  }
 }
 
 }  // namespace
