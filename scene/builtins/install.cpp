@@ -10,6 +10,7 @@
 #include "scene/builtins/object_modelling.h"
 #include "scene/builtins/text_rows.h"
 #include "scene/builtins/toolbox/toolbox.h"
+#include "scene/edit/edit_command.h"
 #include "scene/builtins/scene_effect_rows.h"
 #include "scene/builtins/secondary_builtins.h"
 #include "scene/builtins/shapes/shape_rows.h"

@@ -10,13 +10,13 @@
 #include "foundation/textbuf.h"
 #include "render/api/api.h"
 #include "render/api/texture_slots.h"
-#include "scene/builtins/builtins.h"
 #include "scene/edit/edit_command.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"
 #include "scene/settings.h"
+#include "script/compiler/program.h"
 #include "script/runtime/hooks.h"
 
 namespace {

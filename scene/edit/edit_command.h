@@ -31,6 +31,7 @@
 
 class QOR;
 class CObject3D;
+struct Variable;
 
 // Generation parameters that the object-adding commands read: the style
 // (STYLE1 0, STYLE2 1) and the position mode (POS1 0, POS2 1, POS3 2). The
@@ -253,3 +254,18 @@ extern bool (*GeneratorCommands)(EditCall& c);
 // Settings of the fur words (PLUME, PLUME4), kept between commands.
 extern CVector furdir;
 extern int32_t furdens, furdens2, furdensity, furhazard, furseed;
+
+// The edit batch and scene clean rows (edit_batch.cpp), which the
+// built-ins' installation binds (GenScriptClean, GenScriptAdd, GenScriptDo,
+// SceneClean).
+int32_t script_panel_genscriptclean(Variable* v);
+int32_t script_panel_genscriptaddop(Variable* v);  // -1 for a line over 127 characters or a 513th
+int32_t script_panel_genscriptdo2(Variable* v);
+int32_t script_sceneclean(Variable* v);
+// The arguments of the last SceneClean (1 keeps a kind).
+extern int32_t tag_preserve1, tag_preserve2, tag_preserve3, tag_preserve4, tag_preserve5;
+// Where a batch line goes: by default the scene-editing command
+// interpreter (script_command) on a copy of the line.
+extern void (*ScriptEditCommand)(const char* line, QOR& scene);
+int32_t ScriptBatchLines();
+const char* ScriptBatchLine(int i);  // null outside the batch

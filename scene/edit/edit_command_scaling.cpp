@@ -4,14 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "scene/builtins/builtins.h"
 #include "scene/edit/edit_command.h"
 #include "scene/edit/scene_scaling.h"
 #include "scene/classQOR.h"
 
 float SCALING_FACTORX = 1.0f, SCALING_FACTORY = 1.0f, SCALING_FACTORZ = 1.0f;
 bool (*GeneratorShiftHeld)() = [] { return ReadEditModifiers().halfStep; };
-// tag_preserve2 and tag_preserve3 are the batch's switches (builtins.h):
+// tag_preserve2 and tag_preserve3 are the batch's switches (edit_batch.cpp):
 // the first keeps the added meshes, the second the trees; only their
 // positions then scale.
 
