@@ -11,6 +11,7 @@
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
+#include "script/compiler/statement_scan.h"
 #include "script/compiler/vtextfile.h"
 
 namespace {
@@ -66,13 +67,70 @@ struct Reader {
   int pending_line = 0;
   bool has_pending = false;
   std::string last_read;
+  // Where the statement read last starts in the file's text, the line it
+  // starts on (as the reports print it) and the bracket fault found in it:
+  // the offset of the '(' left open at its ';' or of the ')' that closes
+  // nothing, -1 for none. The same for the pending statement, and for the
+  // statement of the round in progress.
+  struct Place {
+    int start = 0, line = 0, bracket = -1;
+    bool open = false;
+  };
+  Place last, pending_place, current;
+
+  // A statement whose brackets do not pair: a '(' still open at a ';'
+  // that is no for head's, or a ')' that closes nothing. Reading it as the
+  // statement reader does would run past its line, through the rest of the
+  // function. Its end (just past its ';', or its line end) and the fault's
+  // place in `fault`; -1 when the statement is balanced.
+  int unbalanced_end(int from, Place& fault) {
+    int depth = 0;
+    bool dq = false, ap = false;
+    int closes_nothing = -1;
+    for (int i = from; i < file->end && i - from < STATEMENT_BUFFER - 2; i++) {
+      const char c = file->text[i];
+      if (c == '"' && !ap) dq = !dq;
+      else if (c == '\'' && !dq) ap = !ap;
+      else if (!dq && !ap && c == '(') depth++;
+      else if (!dq && !ap && c == ')' && --depth < 0 && closes_nothing < 0) closes_nothing = i;
+      const bool line_end = c == '\r' || c == '\n';
+      if (closes_nothing >= 0 && (line_end || (c == ';' && !dq))) {
+        fault.bracket = closes_nothing - from;
+        fault.open = false;
+        return line_end ? i : i + 1;
+      }
+      if (depth == 0 && (line_end || (c == ';' && !dq))) return -1;
+      if (c == ';' && !dq && !ap && depth > 0) {
+        const int open = script_detail::OpenBracketAtSemicolon(file->text + from, size_t(i - from + 1));
+        if (open >= 0) {
+          fault.bracket = open;
+          fault.open = true;
+          return i + 1;
+        }
+      }
+    }
+    return -1;
+  }
 
   // Reads one statement; false (reported, reading must stop) when it is
   // longer than the statement buffer.
   enum Next { OK, END, TOO_LONG };
   Next next(std::string& out) {
+    Place fault;
+    const int cut = unbalanced_end(file->position, fault);
+    if (cut >= 0) {
+      file->mark = file->position;
+      file->saved_line = file->line;
+      out.assign(file->text + file->position, size_t(cut - file->position));
+      for (char c : out) file->line += c == '\r';
+      file->position = cut;
+      last = {file->mark, file->saved_line, fault.bracket, fault.open};
+      last_read = out;
+      return OK;
+    }
     char buf[STATEMENT_BUFFER];
     bool ok = f->rs_next(file, ';', buf, sizeof buf);
+    last = {file->mark, file->saved_line, -1, false};
     if (!ok) {
       if (file->cut) {
         AddDebug("statement too long...", buf);
@@ -93,13 +151,14 @@ struct Reader {
     if (n == TOO_LONG) return false;
     pending = s;
     pending_line = file->saved_line + 1;
+    pending_place = last;
     has_pending = n == OK;
     return true;
   }
 
   bool push(int closing, const std::string& text, bool braceless) {
     if (static_cast<int>(stack.size()) >= SCRIPT_MAX_NESTING) {
-      AddDebug("too many nested blocks (31 at most)...", "");
+      AddDebug("too many nested blocks (31 at most)...", last_read.c_str());
       return false;
     }
     stack.push_back({closing, text, braceless});
@@ -397,8 +456,80 @@ struct Reader {
     prev.clear();
     pending = s;
     pending_line = file->saved_line + 1;
+    pending_place = last;
     has_pending = true;
     return 1;
+  }
+
+  // Line (as the reports print it) and column (from 1) of byte `offset`
+  // of the statement of this round.
+  void place(size_t offset, int& line, int& column) const {
+    int at = current.start + static_cast<int>(offset);
+    if (at > file->end) at = file->end;
+    line = current.line;
+    for (int i = current.start; i < at; i++) line += file->text[i] == '\r';
+    int from = at;
+    while (from > 0 && file->text[from - 1] != '\n') from--;
+    column = at - from + 1;
+  }
+
+  void report_at(size_t offset, const char* message, const std::string& text) const {
+    int line = 0, column = 0;
+    place(offset, line, column);
+    AddDebugAt(line, column, message, text.c_str());
+  }
+
+  // The syntax faults of a statement as written (`raw`, before its
+  // comment is cut and its character literals become numbers): a bracket
+  // that does not pair, operands that meet without an operator, a missing
+  // ';'. Each is reported once, where it is; the statement is still read
+  // (with its ';' where one was missing) so that the faults after it are
+  // found, and its compile reports nothing more of it. True when one was.
+  bool syntax_faults(const std::string& raw, std::string& s) {
+    auto trim = [](std::string t) {
+      const size_t a = t.find_first_not_of(" \t\r\n");
+      if (a == std::string::npos) return std::string();
+      return t.substr(a, t.find_last_not_of(" \t\r\n") - a + 1);
+    };
+    if (current.bracket >= 0) {
+      const size_t at = size_t(current.bracket);
+      if (current.open) {
+        std::string inside = raw.substr(at, raw.find_last_of(';') - at);
+        report_at(at, "syntax error: '(' without its ')'...", trim(inside));
+      } else {
+        report_at(at, "syntax error: ')' without its '('...", ")");
+        if (trim(s).empty() || trim(s).back() != ';') s += ";";
+      }
+      return true;
+    }
+    const std::string t = trim(s);
+    if (t.empty() || t[0] == '#' || has(s, "struct ") || RSScript::Definition(s.c_str())) return false;
+    const int meet = script_detail::OperandsMeet(raw.c_str());
+    if (meet >= 0) {
+      size_t end = size_t(meet);
+      if (raw[end] == '"' || raw[end] == '\'') {
+        const char q = raw[end];
+        for (end++; end < raw.size() && raw[end] != q; end++)
+          if (raw[end] == '\\') end++;
+        end = std::min(end + 1, raw.size());
+      } else {
+        while (end < raw.size() && strchr(" \t\r\n()[]{};,+-*/%^|&<>=!:~", raw[end]) == nullptr) end++;
+      }
+      report_at(size_t(meet), "syntax error: an operand follows another without an operator...",
+                raw.substr(size_t(meet), end - size_t(meet)));
+      return true;
+    }
+    // Block heads, labels and braces end without a ';'.
+    const char last_char = t.back();
+    if (strchr(";{}:", last_char)) return false;
+    const size_t w = t.find_first_of(" \t(");
+    const std::string first = t.substr(0, w);
+    for (const char* k : {"if", "else", "while", "for", "switch", "case"})
+      if (first == k) return false;
+    if (RSScript::IsAFonctionDefined(s.c_str())) return false;
+    report_at(script_detail::StatementEnd(raw.c_str()), "missing semicolon...", t);
+    s += ";";
+    return true;
   }
 
   int round(bool& done) {
@@ -407,6 +538,7 @@ struct Reader {
       s = pending;
       has_pending = false;
       position_in_script_debug = pending_line;
+      current = pending_place;
     } else {
       // The file counts the line ends it has passed; the diagnostics count
       // lines from 1 (and print one less, for the wrapper's first line).
@@ -414,19 +546,21 @@ struct Reader {
       Next n = next(s);
       if (n == TOO_LONG) return 0;
       if (n == END) return 1;
+      current = last;
     }
+    const std::string raw = s;
     if (!(has(s, "#ifdef") || has(s, "#ifndef") || has(s, "#endif") || has(s, "#elseif")))
       script_detail::cut_comments_both(s.data(), false);
     s.resize(strlen(s.c_str()));
     RSScript::cnv_char_from_apostrophes(s.data());
     s.resize(strlen(s.c_str()));
     prev = s;
-    if (!s.empty()) {
+    if (!s.empty() && current.bracket < 0) {
       static const char* const balance[] = {"", "hooks missing ???", "quote missing ???",
                                             "apostrophe missing ???", "bracket missing ???"};
       int bad = RSScript::BadUseFunction(s.c_str());
       if (bad < 0) {
-        AddDebug(balance[-bad], "");
+        AddDebug(balance[-bad], s.c_str());
         return 0;
       }
     }
@@ -435,9 +569,13 @@ struct Reader {
       return 0;
     }
     if (outside(s, "}") && !stack.empty()) return closing_braces();
+    const bool reported = syntax_faults(raw, s);
     prev = s;
     (void)done;
-    return classify(s);
+    const int first = f->nstatements;
+    const int read = classify(s);
+    for (int k = first; reported && k < f->nstatements; k++) f->program->scratch_statements[k].reported = 1;
+    return read;
   }
 };
 
@@ -643,7 +781,7 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
   }
   nstatements = 0;
 
-  Reader r{this, file, {}, {}, {}, 0, false, {}};
+  Reader r{this, file, {}, {}, {}, 0, false, {}, {}, {}, {}};
   // Empty when the text ends at the function's header: the line was left
   // as the stack held it, and the brace test and its message read that.
   char line[256] = "";
@@ -661,12 +799,23 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
     return 0;
   }
   r.prev = line;
-  // A body that could not be read whole keeps no statement: the ones
-  // read so far live in the scratch table only, and a half-read body (a
-  // loop without its end, say) must never run.
-  auto refuse = [this]() {
-    for (int i = 0; i < nstatements; i++) FreeStatement(program->scratch_statements[i]);
-    nstatements = 0;
+  // The statements read go from the scratch table into the function.
+  auto keep = [this]() {
+    if (nstatements > 0 && !statements) {
+      statements = new OperationScaned[nstatements];
+      for (int i = 0; i < nstatements; i++) {
+        statements[i] = program->scratch_statements[i];
+        program->scratch_statements[i] = OperationScaned();
+      }
+    }
+  };
+  // A body that could not be read whole is kept with its open blocks
+  // closed: it is compiled for its diagnostics, so the faults before the
+  // one that stopped the reading are told too, and it never runs (the
+  // program's reading stopped, and a program that stopped is not run).
+  auto refuse = [&r, &keep]() {
+    while (!r.stack.empty()) r.close_top();
+    keep();
     return 0;
   };
   bool closed = false;
@@ -684,13 +833,7 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
     return refuse();
   }
   if (!CheckLoopNesting(program->scratch_statements, nstatements)) return refuse();
-  if (nstatements > 0 && !statements) {
-    statements = new OperationScaned[nstatements];
-    for (int i = 0; i < nstatements; i++) {
-      statements[i] = program->scratch_statements[i];
-      program->scratch_statements[i] = OperationScaned();
-    }
-  }
+  keep();
   // A function that calls itself gets its frame tables now; the storage of
   // each frame is taken when a call first reaches its depth.
   if (recursive && !frames_locals) {

@@ -340,7 +340,7 @@ struct ProgramReader {
       params = ptext.c_str();
     }
     if (!f->ReadFonctionFromFile(file, params)) return false;
-    function_in_script_debug = "main code";
+    function_in_script_debug = nullptr;  // back outside every function
     return true;
   }
 

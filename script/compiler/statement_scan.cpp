@@ -1,0 +1,134 @@
+// Syntax checks on statements as written: operands that meet without an
+// operator, a bracket left open at a ';', where a statement ends.
+#include "script/compiler/statement_scan.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace script_detail {
+
+namespace {
+
+bool name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+}
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Words after which an operand stands by right.
+bool statement_word(const std::string& w) {
+  static const char* const words[] = {"return", "case", "else", "if", "while", "for", "switch", "break", "parallel"};
+  for (const char* k : words)
+    if (w == k) return true;
+  return false;
+}
+bool head_word(const std::string& w) { return w == "if" || w == "while" || w == "for" || w == "switch"; }
+
+// One token of a statement: what it is and where it starts.
+enum Kind { NONE, OPERAND, CLOSE, OPEN, OTHER };
+
+// The end of a quoted literal that opens at i (its closing quote, or the
+// end of the text).
+size_t quoted_end(const char* t, size_t i) {
+  const char q = t[i];
+  for (size_t k = i + 1; t[k]; k++) {
+    if (t[k] == '\\' && t[k + 1]) k++;
+    else if (t[k] == q) return k;
+  }
+  return strlen(t) - 1;
+}
+
+}  // namespace
+
+int OperandsMeet(const char* t) {
+  if (!t) return -1;
+  Kind before = NONE;
+  // Depths at which an if, while, for or switch head opened: its ')' ends
+  // the head, and the body statement may follow on the same line.
+  std::vector<int> heads;
+  int depth = 0;
+  bool head_next = false;
+  for (size_t i = 0; t[i];) {
+    const char c = t[i];
+    if (blank(c)) {
+      i++;
+      continue;
+    }
+    if (c == '/' && t[i + 1] == '/') break;
+    const size_t at = i;
+    Kind kind = OTHER;
+    bool word = false;
+    if (c == '"' || c == '\'') {
+      i = quoted_end(t, i) + 1;
+      kind = OPERAND;
+    } else if (name_char(c)) {
+      while (t[i] && name_char(t[i])) i++;
+      const std::string w(t + at, i - at);
+      if (statement_word(w)) {
+        kind = OTHER;
+        head_next = head_word(w);
+        word = true;
+      } else {
+        kind = OPERAND;
+      }
+    } else if (c == '(' || c == '[') {
+      if (c == '(' && head_next) heads.push_back(depth);
+      depth++;
+      i++;
+      kind = OPEN;
+    } else if (c == ')' || c == ']') {
+      depth--;
+      i++;
+      kind = CLOSE;
+      if (c == ')' && !heads.empty() && heads.back() == depth) {
+        heads.pop_back();
+        kind = OTHER;
+      }
+    } else {
+      i++;
+    }
+    if (!word) head_next = false;
+    // An operand (or a '(' that is no call) right after an operand or a
+    // closing bracket: nothing joins them.
+    // A '.' starts a member of what stands before it (s[1].a).
+    const bool ends = before == OPERAND || before == CLOSE;
+    if (ends && kind == OPERAND && c != '.') return static_cast<int>(at);
+    before = kind;
+  }
+  return -1;
+}
+
+int OpenBracketAtSemicolon(const char* t, size_t n) {
+  if (!t) return -1;
+  std::vector<size_t> open;
+  bool for_head = false;
+  size_t first = 0;
+  while (first < n && blank(t[first])) first++;
+  if (n - first >= 3 && !strncmp(t + first, "for", 3) && (first + 3 == n || t[first + 3] == '(' || blank(t[first + 3])))
+    for_head = true;
+  for (size_t i = 0; i < n; i++) {
+    const char c = t[i];
+    if (c == '"' || c == '\'') {
+      i = quoted_end(t, i);
+      continue;
+    }
+    if (c == '(') open.push_back(i);
+    else if (c == ')' && !open.empty()) open.pop_back();
+    else if (c == ';' && !open.empty() && !(for_head && open.size() == 1)) return static_cast<int>(open.back());
+  }
+  return -1;
+}
+
+size_t StatementEnd(const char* t) {
+  if (!t) return 0;
+  size_t end = 0;
+  for (size_t i = 0; t[i]; i++) {
+    const char c = t[i];
+    if (c == '/' && t[i + 1] == '/') break;
+    if (c == '"' || c == '\'') i = quoted_end(t, i);
+    if (!blank(t[i])) end = i + 1;
+  }
+  return end;
+}
+
+}  // namespace script_detail
