@@ -20,6 +20,7 @@
 #include "formats/jpeg2000.h"
 #include "formats/png.h"
 #include "foundation/threadbudget.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -301,8 +302,8 @@ double best_ms(const std::function<void()>& f, int n, clockid_t clock) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  qor_bench::Initialize(&argc, argv);
+  qor_bench::RunSpecified();
   std::vector<uint8_t> out;
   printf("\nours / reference, speed (reference time / ours: above 1 means ours is faster)\n");
   for (const PngCase& c : png_cases()) {
@@ -361,5 +362,5 @@ int main(int argc, char** argv) {
            one, qor::thread_budget(), four, one / four);
   }
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

@@ -151,5 +151,5 @@ int main(int argc, char** argv) {
   std::printf("\nRatio (199,808 faces, 54 views of 2048 x 2048; ours over Embree's, at or below 1 means ours is faster):\n");
   const double ours = rep.Of("BM_SelectDoublonsDiscrim"), peer = rep.Of("BM_EmbreeViews");
   if (ours > 0 && peer > 0) std::printf("  SelectDoublonsDiscrim vs Embree one-thread rays: %.3gx\n", ours / peer);
-  return 0;
+  return qor_bench::Exit();
 }

@@ -123,5 +123,5 @@ int main(int argc, char** argv) {
               "ratio %.2f (opj_decompress / ours, at or above 1.0 means at or ahead of it)\n",
               ours, peer, peer / ours);
   std::filesystem::remove_all(movie().dir);
-  return 0;
+  return qor_bench::Exit();
 }
