@@ -49,6 +49,7 @@ bool text_after_brace(const char* line) {
   return *c && !(c[0] == '/' && c[1] == '/');
 }
 
+const char* const OPERANDS_MEET = "syntax error: an operand follows another without an operator...";
 const char* const COND_DELIMS = "=+-/*%|^<>!\t() ";
 const char* const ASSIGN_DELIMS = "=+-/*%|^<>!\t()~ ";
 
@@ -503,22 +504,16 @@ struct Reader {
       return true;
     }
     const std::string t = trim(s);
-    if (t.empty() || t[0] == '#' || has(s, "struct ") || RSScript::Definition(s.c_str())) return false;
-    const int meet = script_detail::OperandsMeet(raw.c_str());
+    if (t.empty() || t[0] == '#' || has(s, "struct ")) return false;
+    // A declaration's words stand side by side: only its values are read.
+    const bool declaration = RSScript::Definition(s.c_str());
+    const int meet = declaration ? script_detail::InitializerOperandsMeet(raw.c_str())
+                                 : script_detail::OperandsMeet(raw.c_str());
     if (meet >= 0) {
-      size_t end = size_t(meet);
-      if (raw[end] == '"' || raw[end] == '\'') {
-        const char q = raw[end];
-        for (end++; end < raw.size() && raw[end] != q; end++)
-          if (raw[end] == '\\') end++;
-        end = std::min(end + 1, raw.size());
-      } else {
-        while (end < raw.size() && strchr(" \t\r\n()[]{};,+-*/%^|&<>=!:~", raw[end]) == nullptr) end++;
-      }
-      report_at(size_t(meet), "syntax error: an operand follows another without an operator...",
-                raw.substr(size_t(meet), end - size_t(meet)));
+      report_at(size_t(meet), OPERANDS_MEET, script_detail::TokenAt(raw.c_str(), size_t(meet)));
       return true;
     }
+    if (declaration) return false;
     // Block heads, labels and braces end without a ';'.
     const char last_char = t.back();
     if (strchr(";{}:", last_char)) return false;

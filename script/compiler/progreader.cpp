@@ -12,6 +12,7 @@
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
+#include "script/compiler/statement_scan.h"
 #include "script/compiler/vtextfile.h"
 
 IncludeLookup script_include_lookup = nullptr;
@@ -269,6 +270,13 @@ struct ProgramReader {
         AddDebug2("you can not use 'sizeof' here...", line);
         return;
       }
+      // Values whose operands meet without an operator ("int g = 2 3;")
+      // would be read as one; the declaration is still read.
+      const int meet = script_detail::InitializerOperandsMeet(line);
+      if (meet >= 0)
+        AddDebugAt(position_in_script_debug - 1, meet + 1,
+                   "syntax error: an operand follows another without an operator...",
+                   script_detail::TokenAt(line, size_t(meet)).c_str());
       p->rs_program_get_def(file, p);
       prev.clear();
       return;

@@ -98,6 +98,21 @@ int OperandsMeet(const char* t) {
   return -1;
 }
 
+int InitializerOperandsMeet(const char* t) {
+  if (!t) return -1;
+  for (size_t i = 0; t[i]; i++) {
+    if (t[i] == '"' || t[i] == '\'') {
+      i = quoted_end(t, i);
+      continue;
+    }
+    if (t[i] == '/' && t[i + 1] == '/') return -1;
+    if (t[i] != '=') continue;
+    const int at = OperandsMeet(t + i + 1);
+    return at < 0 ? -1 : static_cast<int>(i + 1) + at;
+  }
+  return -1;
+}
+
 int OpenBracketAtSemicolon(const char* t, size_t n) {
   if (!t) return -1;
   std::vector<size_t> open;
@@ -117,6 +132,15 @@ int OpenBracketAtSemicolon(const char* t, size_t n) {
     else if (c == ';' && !open.empty() && !(for_head && open.size() == 1)) return static_cast<int>(open.back());
   }
   return -1;
+}
+
+std::string TokenAt(const char* t, size_t at) {
+  if (!t || at >= strlen(t)) return "";
+  size_t end = at;
+  if (t[at] == '"' || t[at] == '\'') end = quoted_end(t, at) + 1;
+  else
+    while (t[end] && !blank(t[end]) && !strchr("()[]{};,+-*/%^|&<>=!:~", t[end])) end++;
+  return std::string(t + at, end - at);
 }
 
 size_t StatementEnd(const char* t) {

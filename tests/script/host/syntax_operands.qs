@@ -2,6 +2,7 @@
 int n;
 int a;
 int b;
+int g = 2 3;
 int f()
 {
   return 1;
@@ -14,6 +15,7 @@ int OPEN()
   n = "x" "y";
   n = f() 3;
   n = 4;
+  int k = 4 5;
 }
 int LOOP()
 {
