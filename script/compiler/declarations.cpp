@@ -413,7 +413,7 @@ struct Decl {
   void text_initialiser() {
     char* s = rs->rs_str_return_guillemet(line.c_str());
     if (!s) {
-      AddDebug2("problem in initialisation...", "");
+      AddDebug2("problem in initialisation...", line.c_str());
       return;
     }
     size_t n = strlen(s);

@@ -222,8 +222,10 @@ struct Reader {
       line[0] = 0;
       file->GetS(line, sizeof line);
       if (has(line, "#endif") || (!to_endif_only && has(line, "#elseif"))) return;
-      if (has(line, "#ifdef") || (!to_endif_only && has(line, "#ifndef")))
-        AddDebug("Only one level of condition allowed.", "");
+      if (has(line, "#ifdef") || (!to_endif_only && has(line, "#ifndef"))) {
+        position_in_script_debug = file->line;  // the line just read
+        AddDebug("Only one level of condition allowed.", line);
+      }
     }
   }
 
@@ -591,7 +593,8 @@ bool CheckLoopNesting(const OperationScaned* s, int n) {
     }
     if (fors > 16 || whiles > 16 || switches > 1) {
       position_in_script_debug = s[i].line;
-      AddDebug(switches > 1 ? "switch inside a switch not allowed..." : "too many nested loops (16 at most)...", "");
+      const char* word = s[i].kind == ST_FOR ? "for" : s[i].kind == ST_WHILE ? "while" : "switch";
+      AddDebug(switches > 1 ? "switch inside a switch not allowed..." : "too many nested loops (16 at most)...", word);
       return false;
     }
   }

@@ -292,7 +292,8 @@ bool Program::Prepare(TranslationVars* rows, TranslationClass* class_rows) {
   int count = 0;
   for (Fonction* f = functions; f; f = f->next) count++;
   if (count + info.table->nprototypes > SCRIPT_MAX_FUNCTIONS) {
-    AddDebug00("too many functions: the program and the built-ins need more than 4096 places...", "");
+    const std::string places = std::to_string(count + info.table->nprototypes) + " functions";
+    AddDebug00("too many functions: the program and the built-ins need more than 4096 places...", places.c_str());
     return false;
   }
   binding_base = count;

@@ -113,8 +113,10 @@ struct ProgramReader {
     while (!file->AtEnd()) {
       next_line();
       if (has(line, "#endif") || (!endif_only && has(line, "#elseif"))) return;
-      if (has(line, "#ifdef") || (!endif_only && has(line, "#ifndef")))
-        AddDebug("Only one level of condition allowed.", "");
+      if (has(line, "#ifdef") || (!endif_only && has(line, "#ifndef"))) {
+        position_in_script_debug = file->line;  // the line just read
+        AddDebug("Only one level of condition allowed.", line);
+      }
     }
   }
 
@@ -164,13 +166,13 @@ struct ProgramReader {
 
   void define() {
     size_t at = static_cast<size_t>(RSScript::rs_i_str_match(line, "#define")) + 7;
-    if (line[at] != ' ' && line[at] != '\t') AddDebug("error in define", "");
+    if (line[at] != ' ' && line[at] != '\t') AddDebug("error in define", line);
     at = skip_blanks(line, at);
     size_t end = at;
     while (line[end] && line[end] != ' ' && line[end] != '\t') end++;
     std::string name(line + at, end - at);
     if (name.empty()) {
-      AddDebug("error in define", "");
+      AddDebug("error in define", line);
       return;
     }
     std::string value = "1";
@@ -185,16 +187,16 @@ struct ProgramReader {
 
   void class_define() {
     size_t at = static_cast<size_t>(RSScript::rs_i_str_match(line, "#class")) + 6;
-    if (line[at] != ' ' && line[at] != '\t') AddDebug("error in class define", "");
+    if (line[at] != ' ' && line[at] != '\t') AddDebug("error in class define", line);
     at = skip_blanks(line, at);
     size_t end = at;
     while (line[end] && line[end] != ' ' && line[end] != '\t') end++;
     std::string name(line + at, end - at);
     if (name.empty()) {
-      AddDebug("error in class define", "");
+      AddDebug("error in class define", line);
       return;
     }
-    if (!line[end]) AddDebug("error in class define", "");
+    if (!line[end]) AddDebug("error in class define", line);
     std::string value = line[end] ? line + skip_blanks(line, end) : "";
     if (!add_define(name, value)) return;
     int failed = substitute(name.c_str(), value.c_str(), name.c_str());
@@ -376,7 +378,7 @@ struct ProgramReader {
                                             "apostrophe missing ???", "bracket missing ???"};
       int bad = RSScript::BadUseFunction(line);
       if (bad < 0) {
-        AddDebug(balance[-bad], "");
+        AddDebug(balance[-bad], line);
         return false;
       }
     }
