@@ -87,13 +87,24 @@ struct Reader {
   int unbalanced_end(int from, Place& fault) {
     int depth = 0;
     bool dq = false, ap = false;
-    int closes_nothing = -1;
+    int closes_nothing = -1, line_end_seen = -1;
+    std::vector<int> open;
     for (int i = from; i < file->end && i - from < STATEMENT_BUFFER - 2; i++) {
       const char c = file->text[i];
       if (c == '"' && !ap) dq = !dq;
       else if (c == '\'' && !dq) ap = !ap;
-      else if (!dq && !ap && c == '(') depth++;
+      else if (!dq && !ap && c == '(') depth++, open.push_back(i);
       else if (!dq && !ap && c == ')' && --depth < 0 && closes_nothing < 0) closes_nothing = i;
+      else if (!dq && !ap && c == ')' && !open.empty()) open.pop_back();
+      if (c == '\r' && line_end_seen < 0) line_end_seen = i;
+      // No brace stands inside brackets: one met there is the block the
+      // statement opens or closes, and a '(' was left open before it. The
+      // statement ends at its first line end (or before the brace).
+      if (!dq && !ap && depth > 0 && (c == '{' || c == '}') && !open.empty()) {
+        fault.bracket = open.front() - from;
+        fault.open = true;
+        return line_end_seen >= 0 ? line_end_seen : i;
+      }
       const bool line_end = c == '\r' || c == '\n';
       if (closes_nothing >= 0 && (line_end || (c == ';' && !dq))) {
         fault.bracket = closes_nothing - from;
@@ -497,8 +508,22 @@ struct Reader {
     if (current.bracket >= 0) {
       const size_t at = size_t(current.bracket);
       if (current.open) {
-        std::string inside = raw.substr(at, raw.find_last_of(';') - at);
+        const size_t semi = raw.find_last_of(';');
+        std::string inside = raw.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+        inside = inside.substr(0, inside.find_first_of("\r\n"));
         report_at(at, "syntax error: '(' without its ')'...", trim(inside));
+        // The statement is read with its brackets closed.
+        int unclosed = 0;
+        bool dq = false;
+        for (char c : s) {
+          if (c == '"') dq = !dq;
+          else if (!dq && c == '(') unclosed++;
+          else if (!dq && c == ')') unclosed--;
+        }
+        if (unclosed > 0) {
+          const size_t end = s.find_last_not_of(" \t\r\n;");
+          s.insert(end == std::string::npos ? s.size() : end + 1, std::string(size_t(unclosed), ')'));
+        }
       } else {
         report_at(at, "syntax error: ')' without its '('...", ")");
         if (trim(s).empty() || trim(s).back() != ';') s += ";";
