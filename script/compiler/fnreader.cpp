@@ -493,65 +493,76 @@ struct Reader {
     AddDebugAt(line, column, message, text.c_str());
   }
 
-  // The syntax faults of a statement as written (`raw`, before its
-  // comment is cut and its character literals become numbers): a bracket
-  // that does not pair, operands that meet without an operator, a missing
-  // ';'. Each is reported once, where it is; the statement is still read
-  // (with its ';' where one was missing) so that the faults after it are
-  // found, and its compile reports nothing more of it. True when one was.
-  bool syntax_faults(const std::string& raw, std::string& s) {
-    auto trim = [](std::string t) {
-      const size_t a = t.find_first_not_of(" \t\r\n");
-      if (a == std::string::npos) return std::string();
-      return t.substr(a, t.find_last_not_of(" \t\r\n") - a + 1);
-    };
-    if (current.bracket >= 0) {
-      const size_t at = size_t(current.bracket);
-      if (current.open) {
-        const size_t semi = raw.find_last_of(';');
-        std::string inside = raw.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
-        inside = inside.substr(0, inside.find_first_of("\r\n"));
-        report_at(at, "syntax error: '(' without its ')'...", trim(inside));
-        // The statement is read with its brackets closed.
-        int unclosed = 0;
-        bool dq = false;
-        for (char c : s) {
-          if (c == '"') dq = !dq;
-          else if (!dq && c == '(') unclosed++;
-          else if (!dq && c == ')') unclosed--;
-        }
-        if (unclosed > 0) {
-          const size_t end = s.find_last_not_of(" \t\r\n;");
-          s.insert(end == std::string::npos ? s.size() : end + 1, std::string(size_t(unclosed), ')'));
-        }
-      } else {
-        report_at(at, "syntax error: ')' without its '('...", ")");
-        if (trim(s).empty() || trim(s).back() != ';') s += ";";
-      }
-      return true;
+  static std::string trimmed(const std::string& t) {
+    const size_t a = t.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return std::string();
+    return t.substr(a, t.find_last_not_of(" \t\r\n") - a + 1);
+  }
+
+  // A bracket that does not pair (found as the statement was read): told
+  // at the bracket, and the statement read with its brackets paired.
+  void bracket_fault(const std::string& raw, std::string& s) const {
+    const size_t at = size_t(current.bracket);
+    if (!current.open) {
+      report_at(at, "syntax error: ')' without its '('...", ")");
+      if (trimmed(s).empty() || trimmed(s).back() != ';') s += ";";
+      return;
     }
-    const std::string t = trim(s);
-    if (t.empty() || t[0] == '#' || has(s, "struct ")) return false;
-    // A declaration's words stand side by side: only its values are read.
-    const bool declaration = RSScript::Definition(s.c_str());
+    const size_t semi = raw.find_last_of(';');
+    std::string inside = raw.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+    report_at(at, "syntax error: '(' without its ')'...", trimmed(inside.substr(0, inside.find_first_of("\r\n"))));
+    int unclosed = 0;
+    bool dq = false;
+    for (char c : s) {
+      if (c == '"') dq = !dq;
+      else if (!dq && c == '(') unclosed++;
+      else if (!dq && c == ')') unclosed--;
+    }
+    if (unclosed <= 0) return;
+    const size_t end = s.find_last_not_of(" \t\r\n;");
+    s.insert(end == std::string::npos ? s.size() : end + 1, std::string(size_t(unclosed), ')'));
+  }
+
+  // Two operands with only blanks (or nothing) between them; in a
+  // declaration only its values are read, its words stand side by side.
+  bool operands_fault(const std::string& raw, bool declaration) const {
     const int meet = declaration ? script_detail::InitializerOperandsMeet(raw.c_str())
                                  : script_detail::OperandsMeet(raw.c_str());
-    if (meet >= 0) {
-      report_at(size_t(meet), OPERANDS_MEET, script_detail::TokenAt(raw.c_str(), size_t(meet)));
-      return true;
-    }
-    if (declaration) return false;
-    // Block heads, labels and braces end without a ';'.
-    const char last_char = t.back();
-    if (strchr(";{}:", last_char)) return false;
-    const size_t w = t.find_first_of(" \t(");
-    const std::string first = t.substr(0, w);
+    if (meet < 0) return false;
+    report_at(size_t(meet), OPERANDS_MEET, script_detail::TokenAt(raw.c_str(), size_t(meet)));
+    return true;
+  }
+
+  // A statement that ends its line without its ';' (block heads, labels
+  // and braces end without one): told where the ';' is due, and the
+  // statement read with it.
+  bool semicolon_fault(const std::string& raw, std::string& s) const {
+    const std::string t = trimmed(s);
+    if (strchr(";{}:", t.back())) return false;
+    const std::string first = t.substr(0, t.find_first_of(" \t("));
     for (const char* k : {"if", "else", "while", "for", "switch", "case"})
       if (first == k) return false;
     if (RSScript::IsAFonctionDefined(s.c_str())) return false;
     report_at(script_detail::StatementEnd(raw.c_str()), "missing semicolon...", t);
     s += ";";
     return true;
+  }
+
+  // The syntax faults of a statement as written (`raw`, before its
+  // comment is cut and its character literals become numbers). Each is
+  // reported once, where it is; the statement is still read (mended as
+  // each fault says) so that the faults after it are found, and its
+  // compile reports nothing more of it. True when one was found.
+  bool syntax_faults(const std::string& raw, std::string& s) {
+    if (current.bracket >= 0) {
+      bracket_fault(raw, s);
+      return true;
+    }
+    const std::string t = trimmed(s);
+    if (t.empty() || t[0] == '#' || has(s, "struct ")) return false;
+    const bool declaration = RSScript::Definition(s.c_str());
+    if (operands_fault(raw, declaration)) return true;
+    return !declaration && semicolon_fault(raw, s);
   }
 
   int round(bool& done) {
