@@ -1,11 +1,11 @@
 // Compile diagnostics: the report list, the report file and the error text.
 #include "script/compiler/diagnostics.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
-#include <climits>
 #include <mutex>
 #include <string>
 #include <string_view>

@@ -4,9 +4,9 @@
 // line and function and write every report in one form:
 //   In line L, column C, In function F, "TEXT" -> [REASON]
 // (the column where it is known, the function inside one; a report about
-// the whole program has line 0 and no column). Every report is counted and kept in the list whatever the
-// mode, so a failed compile never reads as a success; the file mode also
-// appends it to the report file. Mode 0 only means nothing is written to a
+// the whole program has line 0 and no column). Every report is counted and
+// kept in the list whatever the mode, so a failed compile never reads as a
+// success; the file mode also appends it to the report file. Mode 0 only means nothing is written to a
 // file: the callers that used to compile "silently" still see the count.
 #include "foundation/list.h"
 
@@ -31,6 +31,8 @@ void ActiveDebug(int mode);
 void CleanDebug();
 void SetDebugFileName(const char* name);
 void AddDebug(const char* message, const char* detail);
+// The same report: the one form names the function wherever a report is
+// made inside one, whichever reporter makes it.
 void AddDebug2(const char* message, const char* detail);
 void AddDebug00(const char* message, const char* detail);
 // A report at a known place: line as printed (from 1 in the script's own
