@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "script/compiler/compiler_internal.h"
@@ -87,21 +88,20 @@ struct Reader {
   int unbalanced_end(int from, Place& fault) {
     int depth = 0;
     bool dq = false, ap = false;
-    int closes_nothing = -1, line_end_seen = -1;
-    std::vector<int> open;
+    // The '(' that took the depth from 0 to 1 and has not closed yet.
+    int closes_nothing = -1, line_end_seen = -1, outer_open = -1;
     for (int i = from; i < file->end && i - from < STATEMENT_BUFFER - 2; i++) {
       const char c = file->text[i];
       if (c == '"' && !ap) dq = !dq;
       else if (c == '\'' && !dq) ap = !ap;
-      else if (!dq && !ap && c == '(') depth++, open.push_back(i);
+      else if (!dq && !ap && c == '(' && depth++ == 0) outer_open = i;
       else if (!dq && !ap && c == ')' && --depth < 0 && closes_nothing < 0) closes_nothing = i;
-      else if (!dq && !ap && c == ')' && !open.empty()) open.pop_back();
       if (c == '\r' && line_end_seen < 0) line_end_seen = i;
       // No brace stands inside brackets: one met there is the block the
       // statement opens or closes, and a '(' was left open before it. The
       // statement ends at its first line end (or before the brace).
-      if (!dq && !ap && depth > 0 && (c == '{' || c == '}') && !open.empty()) {
-        fault.bracket = open.front() - from;
+      if (!dq && !ap && depth > 0 && (c == '{' || c == '}')) {
+        fault.bracket = outer_open - from;
         fault.open = true;
         return line_end_seen >= 0 ? line_end_seen : i;
       }
@@ -537,13 +537,13 @@ struct Reader {
   // and braces end without one): told where the ';' is due, and the
   // statement read with it.
   bool semicolon_fault(const std::string& raw, std::string& s) const {
-    const std::string t = trimmed(s);
-    if (strchr(";{}:", t.back())) return false;
-    const std::string first = t.substr(0, t.find_first_of(" \t("));
-    for (const char* k : {"if", "else", "while", "for", "switch", "case"})
+    const size_t a = s.find_first_not_of(" \t\r\n"), z = s.find_last_not_of(" \t\r\n");
+    if (strchr(";{}:", s[z])) return false;
+    const std::string_view first = std::string_view(s).substr(a, s.find_first_of(" \t(", a) - a);
+    for (std::string_view k : {"if", "else", "while", "for", "switch", "case"})
       if (first == k) return false;
     if (RSScript::IsAFonctionDefined(s.c_str())) return false;
-    report_at(script_detail::StatementEnd(raw.c_str()), "missing semicolon...", t);
+    report_at(script_detail::StatementEnd(raw.c_str()), "missing semicolon...", s.substr(a, z - a + 1));
     s += ";";
     return true;
   }
@@ -558,8 +558,8 @@ struct Reader {
       bracket_fault(raw, s);
       return true;
     }
-    const std::string t = trimmed(s);
-    if (t.empty() || t[0] == '#' || has(s, "struct ")) return false;
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos || s[a] == '#' || has(s, "struct ")) return false;
     const bool declaration = RSScript::Definition(s.c_str());
     if (operands_fault(raw, declaration)) return true;
     return !declaration && semicolon_fault(raw, s);

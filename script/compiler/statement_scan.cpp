@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace script_detail {
@@ -16,13 +17,14 @@ bool name_char(char c) {
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Words after which an operand stands by right.
-bool statement_word(const std::string& w) {
-  static const char* const words[] = {"return", "case", "else", "if", "while", "for", "switch", "break", "parallel"};
-  for (const char* k : words)
+bool statement_word(std::string_view w) {
+  static constexpr std::string_view words[] = {"return", "case", "else", "if", "while",
+                                               "for", "switch", "break", "parallel"};
+  for (std::string_view k : words)
     if (w == k) return true;
   return false;
 }
-bool head_word(const std::string& w) { return w == "if" || w == "while" || w == "for" || w == "switch"; }
+bool head_word(std::string_view w) { return w == "if" || w == "while" || w == "for" || w == "switch"; }
 
 // One token of a statement: what it is and where it starts.
 enum Kind { NONE, OPERAND, CLOSE, OPEN, OTHER };
@@ -63,7 +65,7 @@ int OperandsMeet(const char* t) {
       kind = OPERAND;
     } else if (name_char(c)) {
       while (t[i] && name_char(t[i])) i++;
-      const std::string w(t + at, i - at);
+      const std::string_view w(t + at, i - at);
       if (statement_word(w)) {
         kind = OTHER;
         head_next = head_word(w);
