@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace script_detail {
@@ -117,21 +118,25 @@ int InitializerOperandsMeet(const char* t) {
 
 int OpenBracketAtSemicolon(const char* t, size_t n) {
   if (!t) return -1;
-  std::vector<size_t> open;
-  bool for_head = false;
-  size_t first = 0;
-  while (first < n && blank(t[first])) first++;
-  if (n - first >= 3 && !strncmp(t + first, "for", 3) && (first + 3 == n || t[first + 3] == '(' || blank(t[first + 3])))
-    for_head = true;
+  // Each open '(' with whether it is a for head's (the word "for" before
+  // it), whose two ';' stand inside it by right.
+  std::vector<std::pair<size_t, bool>> open;
   for (size_t i = 0; i < n; i++) {
     const char c = t[i];
     if (c == '"' || c == '\'') {
       i = quoted_end(t, i);
       continue;
     }
-    if (c == '(') open.push_back(i);
-    else if (c == ')' && !open.empty()) open.pop_back();
-    else if (c == ';' && !open.empty() && !(for_head && open.size() == 1)) return static_cast<int>(open.back());
+    if (c == '(') {
+      size_t w = i;
+      while (w > 0 && blank(t[w - 1])) w--;
+      const bool for_head = w >= 3 && !strncmp(t + w - 3, "for", 3) && (w == 3 || !name_char(t[w - 4]));
+      open.emplace_back(i, for_head);
+    } else if (c == ')' && !open.empty()) {
+      open.pop_back();
+    } else if (c == ';' && !open.empty() && !open.back().second) {
+      return static_cast<int>(open.back().first);
+    }
   }
   return -1;
 }

@@ -80,6 +80,10 @@ TEST(StatementScan, BracketsOpenAtASemicolonAndStatementEnds) {
   EXPECT_EQ(OpenBracketAtSemicolon(head, strlen(head)), -1);
   const char* bad_head = "for (i = (0; i < 3; i++)";
   EXPECT_EQ(OpenBracketAtSemicolon(bad_head, strlen(bad_head)), 9);
+  const char* after_else = "else for (i = 0; i < 3; i++) n++;";
+  EXPECT_EQ(OpenBracketAtSemicolon(after_else, strlen(after_else)), -1);
+  const char* not_for = "n = afor(1;";
+  EXPECT_EQ(OpenBracketAtSemicolon(not_for, strlen(not_for)), 8);
   const char* quoted = "printf(\"(;\");";
   EXPECT_EQ(OpenBracketAtSemicolon(quoted, strlen(quoted)), -1);
   EXPECT_EQ(StatementEnd("  n = 3   // set n"), 7u);
