@@ -595,7 +595,7 @@ int32_t reset_settings(Variable*) {
   INITBRUSHMANIASCRIPTS();
   if (builtins::ActingScene()) {
     for (auto& e : builtins::ActingScene()->AddedPhysicEnv) e = PHYSIC_ENV_NONE;
-    for (float& t : builtins::ActingScene()->PhysicEnvAccumulators) t = 0;
+    for (float& t : builtins::ActingScene()->Physics.PhysicEnvAccumulators) t = 0;
   }
   return DONE;
 }
