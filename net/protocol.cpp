@@ -112,6 +112,36 @@ bool TCP::Deliver(const PAQUET* p, int skip, int sender) {
   return ok;
 }
 
+bool TCP::NamesKnown() const {
+  for (int i = 0; i < nb_players && i < NET_MAX_CONNEXIONS; i++)
+    if (strcmp(names[i].name, "UNKNOWN") == 0) return false;
+  return true;
+}
+
+// The server answers a names request once it knows every player's name. A
+// request that comes while a name is missing is kept on its link rather
+// than dropped: a client that asks once would otherwise never be answered.
+// Each waiting link gets the other players' names and the server's own,
+// then everybody gets ALL_CONNECTED and the addresses, once for all of them.
+void TCP::AnswerNameRequests() {
+  if (!is_server || !NamesKnown()) return;
+  bool answered = false;
+  for (int j = 0; j < nb_connexions; j++) {
+    if (!connexions[j].names_asked) continue;
+    connexions[j].names_asked = false;
+    answered = true;
+    for (int i = 0; i < nb_connexions; i++) {
+      int32_t r = connexions[i].remote_number;
+      if (i != j && IsPlayer(r)) QueueInt(j, NET_GETSET_NAME, r, names[r].name);
+    }
+    QueueInt(j, NET_GETSET_NAME, own_number, names[own_number].name);
+  }
+  if (!answered) return;
+  QueueAll(NET_ALL_CONNECTED, nullptr, nullptr, 0);
+  SendIPs();
+  all_connected = 1;
+}
+
 void TCP::OnLogin(int j) {
   int32_t n = nb_players;
   if (!IsPlayer(n)) return;
@@ -328,6 +358,8 @@ bool TCP::Dispatch(PAQUET* p) {
       return true;
     case NET_LOGOUT:
       Departure(j, p);
+      // The name a request waited for may have been the departed player's.
+      AnswerNameRequests();
       return true;
     case NET_NEWSERVER:
       if (is_server || peer_mode) return true;
@@ -369,6 +401,7 @@ bool TCP::Dispatch(PAQUET* p) {
       TagName(p, names[a].name, sizeof names[a].name);
       names[a].status = 1;
       if (is_server) QueueAll(NET_GETSET_NAME, p->data, p->tag, p->len, j);
+      AnswerNameRequests();
       return true;
     case NET_GETSET_NUMBER_OF_CONNECTED:
       if (is_server || !ReadInt(p, 0, &a) || a < 0 || a > NET_MAX_CONNEXIONS) return true;
@@ -376,20 +409,11 @@ bool TCP::Dispatch(PAQUET* p) {
       all_connected = 0;
       names_wanted = true;
       return true;
-    case NET_REQUEST_NAMES: {
+    case NET_REQUEST_NAMES:
       if (!is_server) return true;
-      for (int i = 0; i < nb_players && i < NET_MAX_CONNEXIONS; i++)
-        if (strcmp(names[i].name, "UNKNOWN") == 0) return true;
-      for (int i = 0; i < nb_connexions; i++) {
-        int32_t r = connexions[i].remote_number;
-        if (i != j && IsPlayer(r)) QueueInt(j, NET_GETSET_NAME, r, names[r].name);
-      }
-      QueueInt(j, NET_GETSET_NAME, own_number, names[own_number].name);
-      QueueAll(NET_ALL_CONNECTED, nullptr, nullptr, 0);
-      SendIPs();
-      all_connected = 1;
+      c.names_asked = true;
+      AnswerNameRequests();
       return true;
-    }
     case NET_MSGTO:
       if (!is_server || !ReadInt(p, 0, &a)) return true;
       for (int i = 0; i < nb_connexions; i++)
