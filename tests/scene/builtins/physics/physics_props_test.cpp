@@ -160,6 +160,29 @@ TEST_F(PhysicsProps, APropFallsOntoTheFloorAndRests) {
   EXPECT_NEAR(o.M.m[5], 1, 0.01f);
 }
 
+// Box-tree props (the default shape code) dropped onto a plane above an
+// environment with no mesh (y = -1, its normal towards the fall's start):
+// each rests on a face, its centre half a side from the plane, where the
+// corners of its box meet it, not its half-diagonal away.
+TEST_F(PhysicsProps, BoxPropsRestOnAPlaneByTheirFaces) {
+  for (float side : {1.0f, 2.0f}) {
+    SCOPED_TRACE(side);
+    ASSERT_EQ(call("createEnvPhysicVoid", Args().i(0)), 0);
+    ASSERT_EQ(call("addPlane", Args().i(0).f(0).f(-1).f(0).f(-1)), 0);
+    CObject3D& o = *scene->AddedObjects[0];
+    o.Free();
+    o.Cube2(side, side, side);
+    placed(&o, {0, -4, 1}, {0, 30, 0});
+    ASSERT_EQ(prop(0, 0), 0);
+    ASSERT_EQ(scene->PhysicEnvironments[0]->bodies[0]->shape, SHAPE_POB);
+    for (int f = 0; f < 300; f++) step(0, 1);
+    EXPECT_NEAR(lowest(o), -1, 0.03f);
+    EXPECT_NEAR(o.M.getTranslation().y, -1 - side / 2, 0.03f);
+    EXPECT_NEAR(o.M.getTranslation().x, 0, 0.01f);
+    FreePhysicEnvironments(*scene);
+  }
+}
+
 TEST_F(PhysicsProps, TwoRunsAgreeBitForBit) {
   CMatrix ends[2];
   for (CMatrix& end : ends) {
