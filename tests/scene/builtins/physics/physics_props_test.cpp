@@ -11,6 +11,7 @@
 
 #include "mesh/object3d.h"
 #include "physics/world.h"
+#include "render/api/light_common.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -181,6 +182,29 @@ TEST_F(PhysicsProps, BoxPropsRestOnAPlaneByTheirFaces) {
     EXPECT_NEAR(o.M.getTranslation().x, 0, 0.01f);
     FreePhysicEnvironments(*scene);
   }
+}
+
+// A mesh that follows its physics body (Placed bit PLACED_PHYSICS) is
+// placed for the light shadows and projections by the body's current
+// matrices, which the scene hands render/api; without the bit, by its
+// position and rotation.
+TEST_F(PhysicsProps, ALightPlacementFollowsThePhysicsBody) {
+  ASSERT_EQ(create(0, 0), 0);
+  ASSERT_EQ(prop(0, 0), 0);
+  for (int f = 0; f < 10; f++) step(0, 1);
+  CObject3D& o = *scene->AddedObjects[0];
+  const CPhysicBody& b = *scene->PhysicEnvironments[0]->bodies[0];
+  const CMatrix world = b.ActualMatrix(), turn = b.ActualOrientationMatrix();
+  ASSERT_GT(world.getTranslation().y, -4 + 0.1f) << "fallen some way";
+  o.Placed = PLACED_PHYSICS;
+  LightPlacement p = PlaceMesh(&o, false);
+  for (int k = 0; k < 16; k++) {
+    EXPECT_EQ(p.M.m[k], world.m[k]) << k;
+    EXPECT_EQ(p.R.m[k], turn.m[k]) << k;
+  }
+  o.Placed = 0;
+  p = PlaceMesh(&o, false);
+  EXPECT_NEAR(p.M.getTranslation().y, -4, 1e-5) << "its own position";
 }
 
 TEST_F(PhysicsProps, TwoRunsAgreeBitForBit) {
