@@ -27,6 +27,7 @@
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "render/api/builtin_effects.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -271,15 +272,15 @@ void BM_QuadsSameProgramGL(benchmark::State& state) {
 
 // The API runs first: the plain frame leaves GL state the back end does not
 // know about.
-BENCHMARK(BM_QuadsThroughTheApi)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_QuadsPlainGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_QuadsSameProgramGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_QuadsThroughTheApi)->Unit(benchmark::kMillisecond)->MinTime(qor_bench::Size(2.0, 1e-6));
+BENCHMARK(BM_QuadsPlainGL)->Unit(benchmark::kMillisecond)->MinTime(qor_bench::Size(2.0, 1e-6));
+BENCHMARK(BM_QuadsSameProgramGL)->Unit(benchmark::kMillisecond)->MinTime(qor_bench::Size(2.0, 1e-6));
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  qor_bench::Initialize(&argc, argv);
+  qor_bench::RunSpecified();
   const struct {
     const char* what;
     double ns;
@@ -292,5 +293,5 @@ int main(int argc, char** argv) {
              api_ns / b.ns, api_ns / 1e6, b.ns / 1e6, api_lit == b.lit ? "" : " -- the two frames differ!");
   benchmark::Shutdown();
   MTLDestroyRenderer();
-  return 0;
+  return qor_bench::Exit();
 }

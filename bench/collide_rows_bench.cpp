@@ -24,6 +24,7 @@
 #include "scene/collision_query.h"
 #include "script/runtime/script_globals.h"
 #include "tests/scene/builtins/collide_scene.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -226,23 +227,23 @@ void BM_BulletSpheres(benchmark::State& state) {
   state.counters["hits"] = hits;
 }
 
-BENCHMARK(BM_OursRays)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_CgalRays)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_BulletRays)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_OursSpheres)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_CgalSpheres)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_BulletSpheres)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_OursRays)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_CgalRays)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_BulletRays)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_OursSpheres)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_CgalSpheres)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_BulletSpheres)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   std::printf("\nPeer time / ours (above 1 is ahead), builds included, best of the repetitions:\n");
   rep.PrintRatio("rays against CGAL", "BM_OursRays", "BM_CgalRays");
   rep.PrintRatio("rays against Bullet", "BM_OursRays", "BM_BulletRays");
   rep.PrintRatio("spheres against CGAL", "BM_OursSpheres", "BM_CgalSpheres");
   rep.PrintRatio("spheres against Bullet", "BM_OursSpheres", "BM_BulletSpheres");
-  return 0;
+  return qor_bench::Exit();
 }

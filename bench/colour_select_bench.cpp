@@ -15,13 +15,14 @@
 #include <random>
 #include <vector>
 
+#include "bench/cgal_mesh.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/colour_select.h"
 #include "mesh/toolbox/volumes.h"
 #include "render/api/texture_slots.h"
-#include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/bsp/solids.h"
 #include "time_reporter.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -72,14 +73,14 @@ void BM_ColourFacesJobs(benchmark::State& state) {
   FaceTheSameColorStrict = 1;
   for (auto _ : state) ColourTestFaces(s.Proto(), true);
 }
-BENCHMARK(BM_ColourFacesJobs)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ColourFacesJobs)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 void BM_ColourFacesOneThread(benchmark::State& state) {
   Scene& s = TheScene();
   FaceTheSameColorStrict = 1;
   for (auto _ : state) ColourTestFaces(s.Proto(), false);
 }
-BENCHMARK(BM_ColourFacesOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ColourFacesOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 // The own test of every face alone, as numpy's lookup does it.
 void BM_ColourLookupOneThread(benchmark::State& state) {
@@ -91,7 +92,7 @@ void BM_ColourLookupOneThread(benchmark::State& state) {
     benchmark::DoNotOptimize(n);
   }
 }
-BENCHMARK(BM_ColourLookupOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ColourLookupOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 using K = CGAL::Exact_predicates_inexact_constructions_kernel;
 constexpr int kPoints = 1000000;
@@ -125,7 +126,7 @@ void BM_SelectVerticesVolum(benchmark::State& state) {
     SelectVerticesVolum(v.points, v.sphere, 0, 0);
   }
 }
-BENCHMARK(BM_SelectVerticesVolum)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_SelectVerticesVolum)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 void BM_CgalSideOfTriangleMesh(benchmark::State& state) {
   Volume& v = TheVolume();
@@ -142,7 +143,7 @@ void BM_CgalSideOfTriangleMesh(benchmark::State& state) {
     benchmark::DoNotOptimize(in);
   }
 }
-BENCHMARK(BM_CgalSideOfTriangleMesh)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_CgalSideOfTriangleMesh)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 double NumpyLookup() {
   double s = 0;
@@ -158,9 +159,9 @@ double NumpyLookup() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   reporter.PrintRatio("300k faces, 3 jobs vs 1", "BM_ColourFacesJobs", "BM_ColourFacesOneThread");
   const double numpy = NumpyLookup();
   const double one = reporter.Of("BM_ColourFacesOneThread"), lookup = reporter.Of("BM_ColourLookupOneThread");
@@ -170,5 +171,5 @@ int main(int argc, char** argv) {
   }
   reporter.PrintRatio("1M vertices vs CGAL", "BM_SelectVerticesVolum", "BM_CgalSideOfTriangleMesh");
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

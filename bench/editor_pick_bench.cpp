@@ -17,6 +17,7 @@
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ void BM_GetObjectMouseCloser(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(r = GetObjectMouseCloser(1));
   state.counters["object"] = r;
 }
-BENCHMARK(BM_GetObjectMouseCloser)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_GetObjectMouseCloser)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));
 
 CVector embree_D;
 void facing(const RTCFilterFunctionNArguments* args) {
@@ -137,17 +138,17 @@ void BM_EmbreeBuildAndRay(benchmark::State& state) {
   rtcReleaseDevice(device);
   state.counters["object"] = r;
 }
-BENCHMARK(BM_EmbreeBuildAndRay)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_EmbreeBuildAndRay)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   const double ours = rep.Of("BM_GetObjectMouseCloser"), peer = rep.Of("BM_EmbreeBuildAndRay");
   if (ours > 0 && peer > 0)
     std::printf("GetObjectMouseCloser, %d objects: ours %.3f ms, Embree build + ray %.3f ms: ours / Embree = %.2e "
                 "(aim <= 1.0)\n", kObjects, ours, peer, ours / peer);
-  return 0;
+  return qor_bench::Exit();
 }

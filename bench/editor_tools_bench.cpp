@@ -20,6 +20,7 @@
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void BM_CopySelected(benchmark::State& st) {
   o->Free();
   delete o;
 }
-BENCHMARK(BM_CopySelected)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_CopySelected)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
 
 void BM_FocusAndTicks(benchmark::State& st) {
   CObject3D* o = mesh(100000);
@@ -85,16 +86,16 @@ void BM_FocusAndTicks(benchmark::State& st) {
   o->Free();
   delete o;
 }
-BENCHMARK(BM_FocusAndTicks)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_FocusAndTicks)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 
 int main(int argc, char** argv) {
   GLContext* c = gl_create_egl_context(256, 256, false);
   if (c && MTLCreateRenderer(c)) Render.InitVideoWindowed(256, 256, 0);
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   const char* path = "/tmp/qor_bench_clipboard.txt";
   double reference = 0;
   if (FILE* f = last_text.empty() ? nullptr : std::fopen(path, "wb")) {
@@ -112,5 +113,5 @@ int main(int argc, char** argv) {
                 ours / reference, ours * 1e3, reference * 1e3);
   std::printf("Focus and selection ticks of a 100,000-vertex object: %.3f ms a frame (aim: under 0.5)\n",
               rep.Of("BM_FocusAndTicks"));
-  return 0;
+  return qor_bench::Exit();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/smoke.h"
 #include "platform/gl/glcontext.h"
 #include "platform/gl/metal_renderer.h"
 #include "platform/gl/msl/msl_to_glsl.h"
@@ -292,21 +293,21 @@ void BM_ConvertAndCompileEffect(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_FramePlainGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FrameThroughBridge)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FramePlainGL)->Unit(benchmark::kMillisecond)->MinTime(qor_bench::Size(2.0, 1e-6));
+BENCHMARK(BM_FrameThroughBridge)->Unit(benchmark::kMillisecond)->MinTime(qor_bench::Size(2.0, 1e-6));
 BENCHMARK(BM_ConvertEffect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertAndCompileEffect)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  qor_bench::Initialize(&argc, argv);
+  qor_bench::RunSpecified();
   if (bridge_ns > 0 && plain_ns > 0)
     printf("%d triangles in %d draws: bridge / plain GL = %.3f (%.2f ms vs %.2f ms)%s\n", kTriangles,
            kDraws, bridge_ns / plain_ns, bridge_ns / 1e6, plain_ns / 1e6,
            bridge_lit == plain_lit ? "" : " -- the two frames differ!");
   benchmark::Shutdown();
   MTLDestroyRenderer();
-  return 0;
+  return qor_bench::Exit();
 }

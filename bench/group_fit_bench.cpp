@@ -50,7 +50,7 @@ CObject3D* Source() {
 void BM_AffineTransformPointCloud(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(AffineTransformPointCloud(Source(), Target(), 0));
 }
-BENCHMARK(BM_AffineTransformPointCloud)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_AffineTransformPointCloud)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(qor_bench::Size(2, 1));
 
 // 10,000 groups of 100 small random triangles each.
 CObject3D* Groups() {
@@ -82,7 +82,7 @@ void BM_POBsFromBase(benchmark::State& st) {
     delete[] boxes;
   }
 }
-BENCHMARK(BM_POBsFromBase)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_POBsFromBase)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
 
 void BM_OrientationProj(benchmark::State& st) {
   CObject3D* sphere = solids::ToMesh(solids::Sphere({0, 0, 0}, 1, 158, 158));
@@ -143,5 +143,5 @@ int main(int argc, char** argv) {
   std::printf("\nPOBsFromBase on 1,000,000 faces in 10,000 groups: %.1f ms", boxes * 1e3);
   if (groups > 0 && boxes > 0) std::printf(", numpy add.at %.1f ms: numpy / ours = %.2f (aim: 1 or more)", groups * 1e3, groups / boxes);
   std::printf("\nOrientationProj (1,008 views): %.1f ms\n", proj * 1e3);
-  return 0;
+  return qor_bench::Exit();
 }

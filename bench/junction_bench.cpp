@@ -89,9 +89,9 @@ void BM_CgalTriangulateHole(benchmark::State& state) {
   fx::Release(t);
 }
 
-BENCHMARK(BM_JunctionGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_JunctionGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(2, 1));
 BENCHMARK(BM_JunctionScan)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CgalTriangulateHole)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_CgalTriangulateHole)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(2, 1));
 
 }  // namespace
 
@@ -109,5 +109,5 @@ int main(int argc, char** argv) {
   const double ours = rep.Of("BM_JunctionGrid"), cgal = rep.Of("BM_CgalTriangulateHole");
   if (ours > 0 && cgal > 0)
     std::printf("  for scale, CGAL fills one %d-point rim in %.1f ms: junction / CGAL time = %.0f\n", kRim, cgal, ours / cgal);
-  return 0;
+  return qor_bench::Exit();
 }

@@ -28,6 +28,7 @@
 #include "scene/lighting/lighting_pool.h"
 #include "scene/vegetal.h"
 #include "tests/mesh/bsp/shadow_scene.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -147,8 +148,8 @@ void BM_LightmapsOneWorker(benchmark::State& state) {
   for (auto _ : state) state.SetIterationTime(TheScene().Lightmaps([](int i) { return i > 0; }));
   g_pool_one = TheScene().pool_seconds;
 }
-BENCHMARK(BM_LightmapsAllCores)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LightmapsOneWorker)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LightmapsAllCores)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1));
+BENCHMARK(BM_LightmapsOneWorker)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1));
 
 void BM_TreesOnTheShadowGrids(benchmark::State& state) {
   Bench& b = TheScene();
@@ -362,9 +363,9 @@ class Ratios : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   Ratios reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

@@ -20,6 +20,7 @@
 #include "mesh/toolbox/bank_file.h"
 #include "mesh/toolbox/small.h"
 #include "mesh/toolbox/voxels.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -152,18 +153,18 @@ void BM_BankRawRead(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_VoxelSampling)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_VoxelNavMesh)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_WallsHash)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_WallsEqualSumPairs)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_BankRawRead)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_BankLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_VoxelSampling)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1));
+BENCHMARK(BM_VoxelNavMesh)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1));
+BENCHMARK(BM_WallsHash)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1));
+BENCHMARK(BM_WallsEqualSumPairs)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(2, 1));
+BENCHMARK(BM_BankRawRead)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1));
+BENCHMARK(BM_BankLoad)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1));
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   write_bank();
   TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   remove(bank_path().c_str());
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -177,5 +178,5 @@ int main(int argc, char** argv) {
   const double load = reporter.Of("BM_BankLoad"), raw = reporter.Of("BM_BankRawRead");
   std::printf("bank of 1,002,001 vertices: load %.1f ms, raw read %.1f ms, ratio %.2f (aim <= 1.5)\n", load, raw,
               load / raw);
-  return 0;
+  return qor_bench::Exit();
 }

@@ -74,9 +74,9 @@ void BM_DirectStart(benchmark::State& state) {
 
 void BM_DemoStart(benchmark::State& s) { start_to_first_frame(s, player_process::demo_path()); }
 void BM_TwoShapesStart(benchmark::State& s) { start_to_first_frame(s, two_shapes()); }
-BENCHMARK(BM_DirectStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
-BENCHMARK(BM_DemoStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
-BENCHMARK(BM_TwoShapesStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DirectStart)->UseManualTime()->Iterations(qor_bench::Size(3, 1))->Unit(benchmark::kSecond);
+BENCHMARK(BM_DemoStart)->UseManualTime()->Iterations(qor_bench::Size(3, 1))->Unit(benchmark::kSecond);
+BENCHMARK(BM_TwoShapesStart)->UseManualTime()->Iterations(qor_bench::Size(3, 1))->Unit(benchmark::kSecond);
 
 }  // namespace
 
@@ -90,5 +90,5 @@ int main(int argc, char** argv) {
               demo / direct);
   std::printf("two shapes start to first frame: %.3f s, %.2f of the demo's\n", two, two / demo);
   if (!two_shapes().empty()) std::filesystem::remove(two_shapes());
-  return 0;
+  return qor_bench::Exit();
 }

@@ -19,6 +19,7 @@
 #include "mesh/object3d.h"
 #include "scene/builtins/toolbox_scatter.h"
 #include "scene/classQOR.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ void BM_CreateGrass(benchmark::State& state) {
   }
   release_scene(*s);
 }
-BENCHMARK(BM_CreateGrass)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_CreateGrass)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
 
 // numpy's time for the same ground and boxes, in seconds; NaN without it.
 double numpy_grass() {
@@ -141,7 +142,7 @@ void BM_GeneratePopulated(benchmark::State& state) {
   release(model);
   release_scene(*s);
 }
-BENCHMARK(BM_GeneratePopulated)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_GeneratePopulated)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
 
 // Embree over the same terrain: the scene built, then the 10,000 vertical
 // rays of the cells cast (their first hits).
@@ -188,14 +189,14 @@ void BM_EmbreePopulated(benchmark::State& state) {
   }
   release(g);
 }
-BENCHMARK(BM_EmbreePopulated)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_EmbreePopulated)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   const double grass = reporter.seconds["BM_CreateGrass"];
   const double np = numpy_grass() * 1e3;
   if (grass > 0 && np > 0)
@@ -207,5 +208,5 @@ int main(int argc, char** argv) {
   if (pop > 0 && embree > 0)
     std::printf("GeneratePopulated, 999,698 faces, 10,000 cells: %.1f ms, Embree %.1f ms, ratio ours/Embree %.2f (aim <= 3)\n",
                 pop, embree, pop / embree);
-  return 0;
+  return qor_bench::Exit();
 }

@@ -19,6 +19,7 @@
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
 #include "scene/secondary.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -125,17 +126,17 @@ void BM_StraightThroughTheApi(benchmark::State& state) {
   if (!bench().ok) return state.SkipWithError("no GL context");
   for (auto _ : state) bench().frame(false);
 }
-BENCHMARK(BM_WholeSceneBasePass)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_StraightThroughTheApi)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_WholeSceneBasePass)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_StraightThroughTheApi)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   const double a = reporter.seconds["BM_WholeSceneBasePass"], b = reporter.seconds["BM_StraightThroughTheApi"];
   if (a > 0 && b > 0) std::printf("whole-scene base pass / straight draws: %.2fx (aim: within 1.3x)\n", a / b);
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

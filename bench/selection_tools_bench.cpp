@@ -21,6 +21,7 @@
 #include "mesh/toolbox/medial_axis.h"
 #include "mesh/toolbox/mirror_select.h"
 #include "time_reporter.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void BM_SelectDoublonsVertical(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_SelectDoublonsVertical)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SelectDoublonsVertical)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1))->UseRealTime();
 
 // 200,000 vertices, half of them the mirror images of the selected half.
 CObject3D* Mirrored() {
@@ -82,7 +83,7 @@ void BM_SymetricX(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_SymetricX)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SymetricX)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1))->UseRealTime();
 
 // A closed tube of radius 1 and 40 x rings faces along x, `length` long.
 CObject3D* Tube(int rings, float length = 50) {
@@ -198,9 +199,9 @@ void Peers(double& unique, double& kdtree) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   double unique, kdtree;
   Peers(unique, kdtree);
   const double doubles = reporter.Of("BM_SelectDoublonsVertical"), mirror = reporter.Of("BM_SymetricX");
@@ -221,5 +222,5 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %9.1f ms ours, %9.1f ms CGAL mean-curvature skeleton: %.2fx\n", "skeleton by flips, 20k faces",
                 flips, mcf, mcf / flips);
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

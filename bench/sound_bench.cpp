@@ -122,10 +122,10 @@ void BM_Process3DSounds_DirectAL(benchmark::State& st) {
   }
 }
 
-BENCHMARK(BM_OggToSlot_Own)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_OggToSlot_Stb)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_Process3DSounds_Own)->Unit(benchmark::kMicrosecond)->Repetitions(3);
-BENCHMARK(BM_Process3DSounds_DirectAL)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_OggToSlot_Own)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_OggToSlot_Stb)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_Process3DSounds_Own)->Unit(benchmark::kMicrosecond)->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_Process3DSounds_DirectAL)->Unit(benchmark::kMicrosecond)->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 
@@ -144,5 +144,5 @@ int main(int argc, char** argv) {
               rep.Of("BM_Process3DSounds_Own") / rep.Of("BM_Process3DSounds_DirectAL"));
   Reset3DSounds();
   DeInitSound();
-  return 0;
+  return qor_bench::Exit();
 }

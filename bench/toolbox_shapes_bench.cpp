@@ -19,6 +19,7 @@
 #include "scene/builtins/toolbox_populate.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void BM_Twist(benchmark::State& state) {
   for (auto _ : state) Twist(*o, 90, 10, CVector{0, 1, 0});
   DisposeObject(o);
 }
-BENCHMARK(BM_Twist)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Twist)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1))->UseRealTime();
 
 void BM_PopulateDensity(benchmark::State& state) {
   auto s = std::make_unique<QOR>();
@@ -94,7 +95,7 @@ void BM_FullSceneScaling(benchmark::State& state) {
     for (int i = 0; i < QOR_MAX_OBJECTS; i++) DisposeObject(t[i]), t[i] = nullptr;
   s->nbAddedObjects = s->nbWorldObjects = s->nbVegetals = 0;
 }
-BENCHMARK(BM_FullSceneScaling)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_FullSceneScaling)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1))->UseRealTime();
 
 double ScipyTwist() {
   double s = 0;
@@ -109,14 +110,14 @@ double ScipyTwist() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   const double ours = reporter.Of("BM_Twist"), scipy = ScipyTwist();
   if (ours > 0 && scipy > 0)
     std::printf("  %-30s %9.1f ms ours, %9.1f ms peer: %.2fx\n", "twist 1M vertices", ours, scipy, scipy / ours);
   std::printf("  %-30s %9.1f ms\n", "density population 1M", reporter.Of("BM_PopulateDensity"));
   std::printf("  %-30s %9.1f ms\n", "scene scaling 4k + 2k", reporter.Of("BM_FullSceneScaling"));
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }
