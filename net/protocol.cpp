@@ -43,10 +43,16 @@ bool IsPlayer(int32_t n) { return qor::in_range(n, NET_MAX_CONNEXIONS); }
 
 }  // namespace
 
+// Every connection but `except` that holds a player. A link accepted but
+// not logged in yet (remote number -1) is left out: an ALL_CONNECTED or a
+// player count reaching a newcomer before its own number would have it
+// announce its status under a number it does not have yet, and what it
+// misses comes to it with its login (the count, the addresses) or with the
+// answer to its names request.
 void TCP::QueueAll(int type, const void* data, const char* tag, int len, int except) {
   std::lock_guard<std::recursive_mutex> lock(tables);
   for (int i = 0; i < nb_connexions; i++)
-    if (i != except) AddDatas(i, type, data, tag, len);
+    if (i != except && connexions[i].remote_number != -1) AddDatas(i, type, data, tag, len);
 }
 
 void TCP::QueueInt(int connexion, int type, int32_t value, const char* tag) {
@@ -429,7 +435,9 @@ bool TCP::Dispatch(PAQUET* p) {
     case NET_MSG:
       return Deliver(p, 0, c.remote_number);
     case NET_ALL_CONNECTED:
-      if (!is_server) all_connected = 1;
+      // Before its number a client has no player to be connected as.
+      if (is_server || !logged_in) return true;
+      all_connected = 1;
       names_wanted = false;
       return true;
     case NET_GETSET_STATUS:

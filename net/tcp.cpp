@@ -497,6 +497,8 @@ bool TCP::SetName(const char* name) {
   if (is_server) {
     qor::str_copy(names[own_number].name, name);
     QueueInt(-1, NET_GETSET_NAME, own_number, name);
+    // A names request may have waited for this very name.
+    AnswerNameRequests();
     return true;
   }
   if (!logged_in) return false;

@@ -46,6 +46,7 @@ One fact a line on standard output:
   names R NAMES       the names the client held when its round R was all
                       connected, by number, comma-separated
   status R            the server answered the status of round R
+  early R TYPE        round R received a frame of TYPE before its number
 """
 import asyncio
 import struct
@@ -355,6 +356,11 @@ async def client(port, server_ip, own_ip, rounds):
         everybody = connected = status = False
         while not status:
             ptype, tag, payload = await link.next()
+            if me.own < 0 and ptype != CONNECTION_NUMBER:
+                # Nothing is for a player without a number: an ALL_CONNECTED
+                # taken now would announce a status under no number.
+                say('early', r, ptype)
+                continue
             if ptype == CONNECTION_NUMBER and me.own < 0:
                 me.own = struct.unpack('<i', payload[:4])[0]
                 me.names[me.own] = 'python'
