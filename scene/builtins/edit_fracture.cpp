@@ -13,8 +13,8 @@
 #include "mesh/bsp/split.h"
 #include "mesh/bsp/triangularisation.h"
 #include "mesh/object3d.h"
+#include "mesh/editing/pobfit.h"
 #include "mesh/toolbox/face_tag_reset.h"
-#include "physics/pobfit.h"
 #include "scene/buffers.h"
 #include "scene/builtins/edit_booleans.h"
 #include "scene/classQOR.h"
@@ -233,7 +233,7 @@ CMatrix UnsetFrom(CObject3D* o) {
   A.Id();
   const CVector axes[3] = {box->axisX, box->axisY, box->axisZ};
   for (int i = 0; i < 3; i++) A.m[4 * i] = axes[i].x, A.m[4 * i + 1] = axes[i].y, A.m[4 * i + 2] = axes[i].z;
-  CPhysicBody::FreePob(box);
+  FreePob(box);
   if (!(b.Norme() > SMALLF)) return r;
   CMatrix T;
   T.Id();
@@ -270,7 +270,8 @@ void fnSimiliVoronoi(QOR* scene, int n, int down) {
                              ? s.WorldObjects[patchObject]->Duplicate2()
                              : nullptr;
   close_slot(s, o);
-  const int last = std::min(SimiliVoronoiIterations, SIMILI_MAX_ITERATIONS);
+  // Any negative count cuts nothing: the object comes back as one piece.
+  const int last = std::clamp(SimiliVoronoiIterations, -1, SIMILI_MAX_ITERATIONS);
   if (last >= 0) cut_levels(nodes, last, down == 1);
   const int level = last + 1;  // the pieces: 2^level nodes from slot 2^level - 1
   const int e = 1 << level, first = e - 1;
