@@ -19,9 +19,10 @@ CObject3D* Added(int n);
 bool Finite(const CVector& v);
 
 // The scene the rows act on: ActualScene, the primary scene unless a
-// secondary-scene row switched to another. Rows read it only through these
-// two. ActingScene is null when no scene acts, and the rows that refuse
-// then ask it; ActiveScene falls back on the primary scene.
+// secondary-scene row switched to another. The rows of this library and of
+// those above it read it only through these two. ActingScene is null when
+// no scene acts (the rows that then refuse ask it); ActiveScene falls back
+// on the primary scene.
 QOR* ActingScene();
 QOR& ActiveScene();
 // Physics environment env of ActiveScene(); null when env is outside
