@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/build_info.h"
 #include "foundation/keepmemory.h"
 #include "platform/linux/app.h"
 #include "player/cmdline.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     std::fputs(PLAYER_USAGE, stdout);
     return 0;
   }
+  if (PlayerCommandLine.version) return PrintVersion("QORPlayer");
   if (PlayerCommandLine.headless) AppUseOffscreenDriverC();
   AppMacDelegate delegate;
   delegate.programme = GAMES_PROGRAMME_PRINCIPAL;

@@ -16,6 +16,8 @@
 
 #include "formats/image.h"
 #include "formats/png.h"
+#include "foundation/build_info.h"
+#include "foundation/build_info.h"
 #include "foundation/bytereader.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
@@ -31,7 +33,8 @@ constexpr int MAX_MESHES = 1024;
 constexpr int NAME_LIMIT = 47;  // the player keeps names that end within 48 bytes
 
 const char* const USAGE =
-    "usage: qorpack SCRIPT.txt [--mesh NAME=FILE.obj|SHAPE]... [--texture N=FILE.png]... OUT.qor\n";
+    "usage: qorpack SCRIPT.txt [--mesh NAME=FILE.obj|SHAPE]... [--texture N=FILE.png]... OUT.qor\n"
+    "       qorpack --help | --version\n";
 
 int usage(const char* why) {
   if (why) fprintf(stderr, "qorpack: %s\n", why);
@@ -49,6 +52,7 @@ int help() {
          "  --mesh NAME=SHAPE      a built-in shape: %s\n"
          "  --texture N=FILE.png   texture slot N (0 to %d) from a PNG picture\n"
          "  --help                 print this text\n"
+         "  --version              print the version and the commit qorpack was built from\n"
          "\n"
          "Object k is drawn with texture slot k (plain white when no --texture gives it).\n"
          "NAME holds letters, digits, blanks, '-' and '_', at most %d characters.\n"
@@ -191,6 +195,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") return help();
+    if (a == "--version") return PrintVersion("qorpack");
     if (a == "--mesh" || a == "--texture") {
       if (i + 1 >= argc) return usage((a + " needs a value").c_str());
       std::string key, value;
