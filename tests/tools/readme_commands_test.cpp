@@ -35,7 +35,8 @@ TEST(ReadmeCommands, TheToolBuildMakesTheBuiltinList) {
   ASSERT_FALSE(fresh.empty());
   ASSERT_TRUE(qor_test::run("cmake -S '" + SRC + "' -B '" + fresh + "' -G Ninja -DQOR_TESTS=OFF"));
   for (const std::string& cmd : builds) {
-    const std::string targets = cmd.substr(std::string("cmake --build build --target ").size());
+    std::string targets = cmd.substr(std::string("cmake --build build --target ").size());
+    targets = targets.substr(0, targets.find('#'));
     const std::string plan = qor_test::run_output("ninja -C '" + fresh + "' -t commands " + targets);
     EXPECT_NE(plan.find("builtin_census " + fresh + "/tools/player_builtins.txt"), std::string::npos) << cmd;
   }
