@@ -15,6 +15,7 @@
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -79,9 +80,9 @@ double numpy_seconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   setup();
-  benchmark::RunSpecifiedBenchmarks();
+  qor_bench::RunSpecified();
   // Our own frame's processor time, measured apart from the reporter.
   const int frames = 50;
   const std::clock_t start = std::clock();
@@ -94,5 +95,5 @@ int main(int argc, char** argv) {
   else
     std::printf("ANIM_Play of 8192 added objects: %.3f ms; numpy + scipy not available\n", ours * 1e3);
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

@@ -27,6 +27,7 @@
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "render/api/builtin_effects.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -278,8 +279,8 @@ BENCHMARK(BM_QuadsSameProgramGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  qor_bench::Initialize(&argc, argv);
+  qor_bench::RunSpecified();
   const struct {
     const char* what;
     double ns;
@@ -292,5 +293,5 @@ int main(int argc, char** argv) {
              api_ns / b.ns, api_ns / 1e6, b.ns / 1e6, api_lit == b.lit ? "" : " -- the two frames differ!");
   benchmark::Shutdown();
   MTLDestroyRenderer();
-  return 0;
+  return qor_bench::Exit();
 }

@@ -20,6 +20,7 @@
 #include "formats/jpeg2000.h"
 #include "formats/png.h"
 #include "foundation/threadbudget.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ struct PngCase {
 std::vector<PngCase>& png_cases() {
   static std::vector<PngCase> cases = [] {
     std::vector<PngCase> c;
-    for (int side : {512, 2048, 4096})
+    for (int side : {qor_bench::Size(512, 64), qor_bench::Size(2048, 128), qor_bench::Size(4096, 256)})
       for (int channels : {3, 4}) {
         std::vector<uint8_t> px = picture(side, side, channels);
         std::string name = std::to_string(side) + (channels == 4 ? " RGBA" : " RGB");
@@ -142,10 +143,11 @@ void BM_PngDecode(benchmark::State& st, int which, bool libpng) {
   st.SetBytesProcessed(int64_t(st.iterations()) * c.side * c.side * 4);
 }
 
-// One 2048 x 2048 RGB texture at a 10:1 ratio.
+// One 2048 x 2048 RGB texture at a 10:1 ratio (256 x 256 in a smoke run).
+const int kTextureSide = qor_bench::Size(2048, 256);
 const std::vector<uint8_t>& texture() {
   static std::vector<uint8_t> bytes = [] {
-    const int side = 2048;
+    const int side = kTextureSide;
     std::vector<uint8_t> px = picture(side, side, 4);
     IMAGE_DATAS im;
     im.data = px.data();
@@ -187,7 +189,7 @@ OPJ_BOOL opj_mem_seek(OPJ_OFF_T n, void* user) {
 
 // OpenJPEG's own decode of the same stream into its image, on n threads
 // (one thread: the calling thread, as ours runs it, not a pool of one).
-bool openjpeg_decode(const std::vector<uint8_t>& s, int threads) {
+bool openjpeg_decode(const std::vector<uint8_t>& s, int threads, std::vector<uint8_t>* rgb = nullptr) {
   OpjMem m{s.data(), s.size(), 0};
   opj_stream_t* st = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
   opj_stream_set_user_data(st, &m, nullptr);
@@ -202,10 +204,31 @@ bool openjpeg_decode(const std::vector<uint8_t>& s, int threads) {
   opj_codec_set_threads(c, threads > 1 ? threads : 0);
   opj_image_t* im = nullptr;
   bool ok = opj_read_header(st, c, &im) && opj_decode(c, st, im) && opj_end_decompress(c, st);
+  if (ok && rgb && im->numcomps >= 3) {
+    const size_t n = size_t(im->comps[0].w) * im->comps[0].h;
+    rgb->resize(n * 3);
+    for (size_t i = 0; i < n; i++)
+      for (int k = 0; k < 3; k++) (*rgb)[i * 3 + size_t(k)] = uint8_t(std::clamp(im->comps[k].data[i], 0, 255));
+  }
   if (im) opj_image_destroy(im);
   opj_destroy_codec(c);
   opj_stream_destroy(st);
   return ok;
+}
+
+// Ours and OpenJPEG give the texture the same RGB samples.
+void check_texture_against_openjpeg() {
+  std::vector<uint8_t> lib;
+  IMAGE_DATAS im;
+  const bool decoded = READ_JPEG2000(texture().data(), texture().size(), &im, 0) == 0;
+  long differ = -1;
+  if (decoded && openjpeg_decode(texture(), 1, &lib) && lib.size() == size_t(im.width) * im.height * 3) {
+    differ = 0;
+    for (size_t i = 0; i < size_t(im.width) * im.height; i++)
+      for (size_t k = 0; k < 3; k++) differ += im.data[i * 4 + k] != lib[i * 3 + k];
+  }
+  if (decoded) free(im.data);
+  qor_bench::Check(differ == 0, "JPEG 2000 texture: %ld samples differ from OpenJPEG's (-1: a decoder failed)", differ);
 }
 
 bool ours_decode_texture(int threads) {
@@ -301,16 +324,13 @@ double best_ms(const std::function<void()>& f, int n, clockid_t clock) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  qor_bench::Initialize(&argc, argv);
+  qor_bench::RunSpecified();
   std::vector<uint8_t> out;
   printf("\nours / reference, speed (reference time / ours: above 1 means ours is faster)\n");
   for (const PngCase& c : png_cases()) {
-    if (!png_outputs_agree(c)) {
-      printf("  PNG %-10s ours and libpng disagree: not timed\n", c.name.c_str());
-      continue;
-    }
-    int runs = c.side >= 4096 ? 5 : 15;
+    if (!qor_bench::Check(png_outputs_agree(c), "PNG %s: ours and libpng disagree", c.name.c_str())) continue;
+    int runs = qor_bench::Size(c.side >= 4096 ? 5 : 15, 1);
     double ours = best_ms([&] { ours_decode(c.file); }, runs, CLOCK_THREAD_CPUTIME_ID);
     double lib = best_ms([&] { libpng_decode(c.file, out); }, runs, CLOCK_THREAD_CPUTIME_ID);
     printf("  PNG decode %-10s ours %8.2f ms  libpng %8.2f ms  speed %.2fx (CPU time, best of %d)\n", c.name.c_str(),
@@ -322,9 +342,10 @@ int main(int argc, char** argv) {
   // QOR_BENCH_TURNS asks for more turns, and the median of the turns' own
   // ratios and their spread (the middle half) are printed beside the bests.
   const char* turns_env = getenv("QOR_BENCH_TURNS");
-  const int turns = std::clamp(turns_env ? atoi(turns_env) : 7, 1, 1000);
+  const int turns = std::clamp(turns_env ? atoi(turns_env) : qor_bench::Size(7, 1), 1, 1000);
   double ours1 = 0, lib1 = 0;
   texture();  // encoded once, outside the timed turns
+  check_texture_against_openjpeg();
   for (int threads : {1, 2, 4, 8}) {
     double ours = 1e30, lib = 1e30, ours_cpu = 0, lib_cpu = 0;
     std::vector<double> ratios;
@@ -346,10 +367,10 @@ int main(int argc, char** argv) {
     std::sort(ratios.begin(), ratios.end());
     const size_t last = ratios.size() - 1;
     if (threads == 1) ours1 = ours, lib1 = lib;
-    printf("  JPEG 2000 2048 x 2048, %d thread%s ours %7.1f ms  OpenJPEG %7.1f ms  speed %.2fx  vs 1 thread: ours %.2fx, "
+    printf("  JPEG 2000 %d x %d, %d thread%s ours %7.1f ms  OpenJPEG %7.1f ms  speed %.2fx  vs 1 thread: ours %.2fx, "
            "OpenJPEG %.2fx  turns' median %.3fx (middle half %.3f-%.3f, %d turns), CPU a decode: ours %.1f ms, "
            "OpenJPEG %.1f ms\n",
-           threads, threads > 1 ? "s:" : ": ", ours, lib, lib / ours, ours1 / ours, lib1 / lib, ratios[last / 2],
+           kTextureSide, kTextureSide, threads, threads > 1 ? "s:" : ": ", ours, lib, lib / ours, ours1 / ours, lib1 / lib, ratios[last / 2],
            ratios[last / 4], ratios[last - last / 4], turns, ours_cpu / turns, lib_cpu / turns);
   }
   if (getenv("QOR_BENCH_PACK")) {
@@ -361,5 +382,5 @@ int main(int argc, char** argv) {
            one, qor::thread_budget(), four, one / four);
   }
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

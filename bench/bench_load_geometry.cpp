@@ -27,6 +27,7 @@
 #include "scene/classQOR.h"
 #include "scene/load_flags.h"
 #include "scene/loader_threads.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -246,10 +247,10 @@ BENCHMARK(BM_Load)->Name("BM_Load_KeptMemory")->Arg(1)->Unit(benchmark::kMillise
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   Blocks();  // the package and its blocks are made before any timing
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   size_t raw = 0;
   for (const Block& b : Blocks()) raw += b.raw;
   printf("\n%d cores; package of %zu bytes, %zu blocks inflating to %zu bytes\n", Cores(), Package().size(),
@@ -264,5 +265,5 @@ int main(int argc, char** argv) {
          rep.Of("BM_Load_KeptMemory") / rep.Of("BM_Inflate_Zlib_AllCores"));
   printf("CPU of all threads, load / zlib inflate: %.2f; with the allocator setting: %.2f\n",
          CpuOf("load") / CpuOf("zlib"), CpuOf("kept") / CpuOf("zlib"));
-  return 0;
+  return qor_bench::Exit();
 }

@@ -19,6 +19,7 @@
 
 #include "foundation/bytereader.h"
 #include "foundation/lzcompress.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -271,9 +272,9 @@ double decode_speed_in_turns(int turns) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   auto t = [&](const char* n) { return rep.seconds.count(n) ? rep.seconds[n] : NAN; };
   // Speed ratios are reference time / our time: above 1 means ours is faster.
   auto speed = [&](const char* ours, const char* ref) { return t(ref) / t(ours); };
@@ -298,5 +299,5 @@ int main(int argc, char** argv) {
          speed("BM_Encode_OwnQuick", "BM_Encode_Zlib1"), size("BM_Encode_OwnQuick", "BM_Encode_Zlib1"));
   printf("encode, fast path        vs libdeflate -1  speed %.2fx  ratio %.3fx\n",
          speed("BM_Encode_OwnQuick", "BM_Encode_Libdeflate1"), size("BM_Encode_OwnQuick", "BM_Encode_Libdeflate1"));
-  return 0;
+  return qor_bench::Exit();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/matrix.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -93,4 +94,4 @@ BENCHMARK(BM_LibAtan);
 BENCHMARK(BM_CMatrixProduct);
 BENCHMARK(BM_GlmProduct);
 
-BENCHMARK_MAIN();
+QOR_BENCH_MAIN();

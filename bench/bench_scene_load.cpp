@@ -29,6 +29,7 @@
 #include "scene/qor_jobs.h"
 #include "scene/texture_pool.h"
 #include "scene/texture_prep.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -250,13 +251,13 @@ BENCHMARK(BM_Decode_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   // Inputs and the scene are made before any timing.
   Blocks();
   Pictures();
   BenchScene();
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   printf("\n%d cores; %d added objects of %u raw bytes; %d PNG and %d JPEG 2000 textures of 256 x 256\n", Cores(),
          OBJECTS, Blocks()[0].raw, PNGS, JPEGS);
   printf("jobs (inflate, parse, normals) / zlib inflate, all cores:  %.2f (aim: 1.5 or less)\n",
@@ -267,5 +268,5 @@ int main(int argc, char** argv) {
          rep.Of("BM_Jobs_OneCore") / rep.Of("BM_Jobs_AllCores"));
   printf("texture pool (%d workers) / decoding on all cores:         %.2f\n", LoadTextureWorkers(Cores()),
          rep.Of("BM_TexturePool") / rep.Of("BM_Decode_AllCores"));
-  return 0;
+  return qor_bench::Exit();
 }

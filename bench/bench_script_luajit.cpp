@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "bench/script_cases.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -73,8 +74,8 @@ int main(int argc, char** argv) {
   for (const script_bench::Case& c : script_bench::CASES)
     benchmark::RegisterBenchmark((std::string("LuaJIT/") + c.name).c_str(), BM_LuaJIT, c)
         ->Unit(benchmark::kMicrosecond);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  qor_bench::Initialize(&argc, argv);
+  qor_bench::RunSpecified();
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

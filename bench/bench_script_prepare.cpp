@@ -16,6 +16,7 @@ extern "C" {
 #include "script/compiler/vtextfile.h"
 #include "script/native/region.h"
 #include "script/runtime/registry.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -131,4 +132,4 @@ BENCHMARK(BM_ReadPrepareLong)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QOR_BENCH_MAIN();

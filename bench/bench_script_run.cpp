@@ -40,6 +40,7 @@ extern "C" {
 }
 
 #include "bench/script_cases.h"
+#include "bench/smoke.h"
 #include "script/compiler/diagnostics.h"
 #include "script/runtime/script_session.h"
 #ifdef QOR_HAVE_NATIVE
@@ -457,9 +458,9 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond);
 #endif
   }
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   reporter.PrintRatios();
   AimCount aims;
   if (rounds > 0) {
@@ -468,5 +469,5 @@ int main(int argc, char** argv) {
     std::printf("\n%d of %d aims met\n", aims.met, aims.total);
   }
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

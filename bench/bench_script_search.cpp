@@ -16,6 +16,7 @@ extern "C" {
 #include "script/runtime/script_session.h"
 #include "script/runtime/script_threads.h"
 #include "tests/script/runtime/tictactoe.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -131,4 +132,4 @@ BENCHMARK(BM_PythonThreadingReference)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QOR_BENCH_MAIN();

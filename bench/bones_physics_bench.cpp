@@ -251,5 +251,5 @@ int main(int argc, char** argv) {
   }
   const double d = rep.Of("BM_Deformable600"), o = rep.Of("BM_OdeChain600");
   if (d > 0 && o > 0) std::printf("17-bone deformable, 600 frames: ODE / ours = %.2f (aim >= 1)\n", o / d);
-  return 0;
+  return qor_bench::Exit();
 }

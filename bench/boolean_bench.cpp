@@ -13,9 +13,11 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/cgal_mesh.h"
 #include "bench/mesh_dump.h"
 #include "mesh/bsp/bspvolumic.h"
 #include "tests/mesh/bsp/solids.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -25,21 +27,6 @@ using Surface = CGAL::Surface_mesh<EK::Point_3>;
 // 2 * 100 + 98 * 100 * 2 = 19,800 faces each.
 solids::Soup SphereA() { return solids::Sphere({0, 0, 0}, 1, 100, 100); }
 solids::Soup SphereB() { return solids::Sphere({0.7f, 0.25f, 0.1f}, 0.9f, 100, 100); }
-
-Surface ToCgal(const CObject3D* o) {
-  Surface m;
-  std::vector<Surface::Vertex_index> v;
-  std::map<std::tuple<float, float, float>, Surface::Vertex_index> at;
-  for (int i = 0; i < o->nVertices; i++) {
-    const CVector& p = o->Vertices[i].Calc;
-    auto key = std::make_tuple(p.x, p.y, p.z);
-    auto it = at.find(key);
-    if (it == at.end()) it = at.emplace(key, m.add_vertex(EK::Point_3(p.x, p.y, p.z))).first;
-    v.push_back(it->second);
-  }
-  for (int f = 0; f < o->nFaces; f++) m.add_face(v[o->Faces[f].n0], v[o->Faces[f].n2], v[o->Faces[f].n1]);
-  return m;
-}
 
 std::map<std::string, double> seconds;
 
@@ -87,7 +74,7 @@ void BM_CgalUnion(benchmark::State& state) {
   CObject3D* B = solids::ToMesh(SphereB());
   for (auto _ : state) {
     state.PauseTiming();
-    Surface a = ToCgal(A), b = ToCgal(B), out;
+    Surface a = ToCgal<EK>(A), b = ToCgal<EK>(B), out;
     state.ResumeTiming();
     benchmark::DoNotOptimize(CGAL::Polygon_mesh_processing::corefine_and_compute_union(a, b, out));
   }
@@ -110,11 +97,11 @@ class Ratios : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   DumpCombinations();
   Ratios reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   double bsp = seconds["BM_BspUnion/iterations:3"], cgal = seconds["BM_CgalUnion/iterations:3"];
   if (bsp > 0 && cgal > 0) std::printf("boolean union, 2 x 19,800 faces: bsp / CGAL time = %.2f (aim <= 2)\n", bsp / cgal);
-  return 0;
+  return qor_bench::Exit();
 }

@@ -15,6 +15,7 @@
 
 #include "mesh/bsp/triangularisation.h"
 #include "tests/mesh/bsp/shadow_scene.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -140,9 +141,9 @@ class NamedTimes : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   NamedTimes rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   std::printf("\nRatios (one core):\n");
   if (rep.seconds.count("BM_Lighted") && rep.seconds.count("BM_EmbreeOccluded"))
     std::printf("Lighted / Embree occlusion rays (%d queries) = %.2fx the time\n", QUERIES,
@@ -157,5 +158,5 @@ int main(int argc, char** argv) {
     }
     std::printf("ear clipping / earcut, %5d points = %.2fx the time\n", n, rep.seconds[name] / e);
   }
-  return 0;
+  return qor_bench::Exit();
 }

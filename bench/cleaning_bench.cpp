@@ -194,5 +194,5 @@ int main(int argc, char** argv) {
   ratio("groups 240k faces vs components", reporter.Of("BM_ElementGroups"), groups);
   reporter.PrintRatio("exterior 2,400 faces vs Embree", "BM_SelectExterior", "BM_EmbreeExterior");
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

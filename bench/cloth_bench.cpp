@@ -166,5 +166,5 @@ int main(int argc, char** argv) {
   std::printf("cloth step, 10,000 vertices, ours / Bullet's four steps: %.2f (aim: at most 1)\n",
               rep.Of("BM_Cloth_Engine") / rep.Of("BM_Cloth_Bullet"));
   std::printf("a frame of DrawRotation: %.1f us\n", rep.Of("BM_DrawRotation"));
-  return 0;
+  return qor_bench::Exit();
 }

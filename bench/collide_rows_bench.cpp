@@ -24,6 +24,7 @@
 #include "scene/collision_query.h"
 #include "script/runtime/script_globals.h"
 #include "tests/scene/builtins/collide_scene.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -236,13 +237,13 @@ BENCHMARK(BM_BulletSpheres)->Unit(benchmark::kMillisecond)->Iterations(1)->Repet
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   std::printf("\nPeer time / ours (above 1 is ahead), builds included, best of the repetitions:\n");
   rep.PrintRatio("rays against CGAL", "BM_OursRays", "BM_CgalRays");
   rep.PrintRatio("rays against Bullet", "BM_OursRays", "BM_BulletRays");
   rep.PrintRatio("spheres against CGAL", "BM_OursSpheres", "BM_CgalSpheres");
   rep.PrintRatio("spheres against Bullet", "BM_OursSpheres", "BM_BulletSpheres");
-  return 0;
+  return qor_bench::Exit();
 }

@@ -10,6 +10,7 @@
 #include "mesh/spheretree.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/solids.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -79,4 +80,4 @@ BENCHMARK(BM_LightmapCoordinates)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QOR_BENCH_MAIN();

@@ -15,13 +15,14 @@
 #include <random>
 #include <vector>
 
+#include "bench/cgal_mesh.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/colour_select.h"
 #include "mesh/toolbox/volumes.h"
 #include "render/api/texture_slots.h"
-#include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/bsp/solids.h"
 #include "time_reporter.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -158,9 +159,9 @@ double NumpyLookup() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   reporter.PrintRatio("300k faces, 3 jobs vs 1", "BM_ColourFacesJobs", "BM_ColourFacesOneThread");
   const double numpy = NumpyLookup();
   const double one = reporter.Of("BM_ColourFacesOneThread"), lookup = reporter.Of("BM_ColourLookupOneThread");
@@ -170,5 +171,5 @@ int main(int argc, char** argv) {
   }
   reporter.PrintRatio("1M vertices vs CGAL", "BM_SelectVerticesVolum", "BM_CgalSideOfTriangleMesh");
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

@@ -34,7 +34,8 @@
 
 namespace {
 
-constexpr int kShort = 30, kLong = 90;
+// A smoke run draws a few frames of the whole demo and of two shapes.
+const int kShort = qor_bench::Size(30, 3), kLong = qor_bench::Size(90, 6);
 constexpr double kAimFps = 60, kDemoAimMB = 300, kTwoShapesAimMB = 150;
 // The player's headless surface: 0.9 x 0.85 of SDL's offscreen 1024 x 768.
 constexpr int kWidth = 921, kHeight = 652;
@@ -114,7 +115,8 @@ void frame_time(benchmark::State& state, const std::string& package, double* pea
     state.SetIterationTime(frames / (kLong - kShort));
   }
   if (!peak) return;
-  const player_process::Run sixty = player_process::run(package, 60);
+  const player_process::Run sixty = player_process::run(package, qor_bench::Size(60, 3));
+  qor_bench::Check(sixty.ok, "QORPlayer ran %s: %s", package.c_str(), sixty.err.substr(0, 300).c_str());
   *peak = double(sixty.peak_rss_kb) / 1024.0;
   state.counters["peak_MB_60"] = *peak;
   state.counters["threads_60"] = sixty.max_threads;
@@ -147,9 +149,14 @@ void BM_DemoFrame(benchmark::State& s) {
   frame_time(s, demo_without(pass), pass == ALL ? &peak_mb[0] : nullptr);
 }
 void BM_TwoShapesFrame(benchmark::State& s) { frame_time(s, two_shapes(), &peak_mb[1]); }
-BENCHMARK(BM_DirectFloor)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
-BENCHMARK(BM_DemoFrame)->DenseRange(ALL, NO_PARTICLES)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
-BENCHMARK(BM_TwoShapesFrame)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
+const int kRuns = qor_bench::Size(2, 1);
+BENCHMARK(BM_DirectFloor)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DemoFrame)
+    ->DenseRange(ALL, qor_bench::Smoke() ? ALL : NO_PARTICLES)
+    ->UseManualTime()
+    ->Iterations(kRuns)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_TwoShapesFrame)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kSecond);
 
 // The best time of the run whose full name starts with `name` and "/".
 double of_run(const TimeReporter& rep, const std::string& name) {
@@ -167,7 +174,7 @@ int main(int argc, char** argv) {
   std::printf("floor (demo_direct, the scene through the 3D API alone): %.2f ms\n", floor * 1e3);
   std::printf("demo frame: %.2f ms, %.1f fps, %.2f of the %.0f fps aim, %.2f of the floor's speed\n", demo * 1e3,
               1 / demo, (1 / demo) / kAimFps, kAimFps, floor / demo);
-  for (int p = NO_SHADOWS; p <= NO_PARTICLES; p++) {
+  for (int p = NO_SHADOWS; p <= NO_PARTICLES && !qor_bench::Smoke(); p++) {
     const double t = of_run(rep, "BM_DemoFrame/" + std::to_string(p));
     std::printf("  without %s: %.2f ms, the pass costs %.2f ms (%.0f%% of the frame)\n", kPassNames[p], t * 1e3,
                 (demo - t) * 1e3, 100 * (demo - t) / demo);
@@ -178,6 +185,6 @@ int main(int argc, char** argv) {
   std::printf("two shapes peak resident memory over 60 frames: %.0f MB, %.2f of the %.0f MB aim\n", peak_mb[1],
               peak_mb[1] / kTwoShapesAimMB, kTwoShapesAimMB);
   if (!two_shapes().empty()) std::filesystem::remove(two_shapes());
-  for (int p = NO_SHADOWS; p <= NO_PARTICLES; p++) std::filesystem::remove(demo_without(Pass(p)));
-  return 0;
+  for (int p = NO_SHADOWS; p <= NO_PARTICLES && !qor_bench::Smoke(); p++) std::filesystem::remove(demo_without(Pass(p)));
+  return qor_bench::Exit();
 }

@@ -21,6 +21,7 @@
 #include "gl_depth_peer.h"
 #include "platform/gl/glcontext.h"
 #include "time_reporter.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -142,14 +143,14 @@ double ScipySmooth() {
 
 int main(int argc, char** argv) {
   setenv("LP_NUM_THREADS", "1", 1);
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   reporter.PrintRatio("TriZ, 1M triangles", "BM_TriZ", "BM_LlvmpipeDepth");
   const double ours = reporter.Of("BM_SmoothWrapped"), scipy = ScipySmooth();
   if (ours > 0 && scipy > 0)
     std::printf("  %-30s %9.1f ms ours, %9.1f ms peer: %.2fx\n", "smoothing 512^2 x 49^2", ours, scipy, scipy / ours);
   std::printf("  %-30s %9.1f ms\n", "37 views, 200k faces", reporter.Of("BM_UnseenViews"));
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

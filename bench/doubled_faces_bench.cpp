@@ -15,10 +15,12 @@
 
 namespace {
 
-// A UV sphere of radius r, 224 stacks by 224 slices (99,904 faces), shared
-// vertices, appended to p and t, wound outward or inward.
+// A UV sphere of radius r, 224 stacks by 224 slices (99,904 faces; 32 by
+// 32 in a smoke run), shared vertices, appended to p and t, wound outward
+// or inward.
+const int kStacks = qor_bench::Size(224, 32);
 void AddSphere(std::vector<CVector>& p, std::vector<int>& t, float r, bool inward) {
-  const int stacks = 224, slices = 224, b = int(p.size());
+  const int stacks = kStacks, slices = kStacks, b = int(p.size());
   p.push_back({0, -r, 0});
   for (int i = 1; i < stacks; i++)
     for (int j = 0; j < slices; j++) {
@@ -77,6 +79,9 @@ void BM_SelectDoublonsDiscrim(benchmark::State& st) {
     for (int f = 0; f < o->nFaces; f++) selected += o->Faces[f].tag2;
     st.counters["faces"] = o->nFaces;
     st.counters["selected"] = selected;
+    // One sphere's worth of faces stays selected, the other's goes: the
+    // selection keeps one face of each back-to-back pair.
+    qor_bench::Check(selected == o->nFaces / 2, "%d faces selected, %d due", selected, o->nFaces / 2);
     o->Free();
     delete o;
     st.ResumeTiming();
@@ -92,8 +97,9 @@ void BM_EmbreeViews(benchmark::State& st) {
   const int n = DOUBLED_VIEW_GRID;
   long long hits = 0;
   for (auto _ : st) {
-    for (int gamma = -72; gamma <= 72; gamma += 18)
-      for (int beta = 0; beta < 360; beta += 60) {
+    // A smoke run casts the first view's rays alone.
+    for (int gamma = -72; gamma <= (qor_bench::Smoke() ? -72 : 72); gamma += 18)
+      for (int beta = 0; beta < (qor_bench::Smoke() ? 1 : 360); beta += 60) {
         CMatrix M;
         M.Id();
         M.RotationDegre(0, float(beta), float(gamma));
@@ -151,5 +157,5 @@ int main(int argc, char** argv) {
   std::printf("\nRatio (199,808 faces, 54 views of 2048 x 2048; ours over Embree's, at or below 1 means ours is faster):\n");
   const double ours = rep.Of("BM_SelectDoublonsDiscrim"), peer = rep.Of("BM_EmbreeViews");
   if (ours > 0 && peer > 0) std::printf("  SelectDoublonsDiscrim vs Embree one-thread rays: %.3gx\n", ours / peer);
-  return 0;
+  return qor_bench::Exit();
 }

@@ -20,6 +20,7 @@
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "render/api/builtin_effects.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -208,13 +209,13 @@ BENCHMARK(BM_FrameApiAgainstPlainGL)->Unit(benchmark::kMillisecond)->MinTime(4.0
 int main(int argc, char** argv) {
   // Measured as the player draws: with its allocator tuning.
   KeepFreedMemoryInProcess();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  qor_bench::Initialize(&argc, argv);
+  qor_bench::RunSpecified();
   if (api_ms > 0 && plain_ms > 0)
     printf("%d triangles, one lit textured mesh: DrawVertexBuffer / plain GL = %.3f (%.2f ms vs %.2f ms)%s\n",
            2 * kGrid * kGrid, api_ms / plain_ms, api_ms, plain_ms, frames_differ ? " -- the two frames differ!" : "");
   benchmark::Shutdown();
   Render.FreeVideo();
   MTLDestroyRenderer();
-  return 0;
+  return qor_bench::Exit();
 }

@@ -12,6 +12,7 @@
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
 #include "tests/mesh/bsp/solids.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -62,9 +63,9 @@ BENCHMARK(BM_MeshoptAdjacency)->Unit(benchmark::kMillisecond)->UseRealTime()->Re
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   auto ratio = [&](const char* a, const char* b) {
     auto x = rep.seconds.find(a), y = rep.seconds.find(b);
     if (x == rep.seconds.end() || y == rep.seconds.end() || y->second <= 0) return;
@@ -73,5 +74,5 @@ int main(int argc, char** argv) {
   printf("\nRatios (%d faces; aim: within 2x):\n", Mesh()->nFaces);
   ratio("BM_CreateDegeneratedEdgesDynamicMerged", "BM_MeshoptAdjacency");
   ratio("BM_CreateDegeneratedEdgesDynamicMergedNoCaps", "BM_MeshoptAdjacency");
-  return 0;
+  return qor_bench::Exit();
 }

@@ -17,13 +17,13 @@
 #include <memory>
 #include <string>
 
+#include "bench/cgal_mesh.h"
 #include "bench/time_reporter.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_booleans.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
-#include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/bsp/solids.h"
 
 namespace {
@@ -122,5 +122,5 @@ int main(int argc, char** argv) {
     const double t = rep.run_seconds["BM_Fracture/workers:" + std::to_string(w) + "/iterations:2/real_time"];
     if (one > 0 && t > 0) std::printf("  fracture, 256 pieces, %d workers: %.2fx the speed of 1 (aim: 3x on 4)\n", w, one / t);
   }
-  return 0;
+  return qor_bench::Exit();
 }

@@ -127,5 +127,5 @@ int main(int argc, char** argv) {
   if (d > 0) std::printf("  %-30s %9.2f ms\n", "DELETE 1,000 of 8,192", d);
   std::error_code ec;
   fs::remove_all(folder(), ec);
-  return 0;
+  return qor_bench::Exit();
 }

@@ -179,5 +179,5 @@ int main(int argc, char** argv) {
   line("ScaleSelectedWOmulti vs numpy", rep.Of("BM_ScaleSelectedWOmulti"), scale);
   line("RotSelectedWOs (bake) vs numpy", rep.Of("BM_RotSelectedWOsBaked"), rotate);
   rep.PrintRatio("CalcJacobiAxes vs Eigen", "BM_CalcJacobiAxes", "BM_EigenAxes");
-  return 0;
+  return qor_bench::Exit();
 }

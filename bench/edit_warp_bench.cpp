@@ -63,5 +63,5 @@ int main(int argc, char** argv) {
   std::printf("\nWarp along the shaping curve (times in ms, ratio peer / ours: above 1 is faster):\n");
   if (ours > 0 && peer > 0)
     std::printf("  %-36s %9.2f ours, %9.2f peer: %.2fx\n", "TransformWarpObjectY vs numpy", ours, peer, peer / ours);
-  return 0;
+  return qor_bench::Exit();
 }

@@ -21,6 +21,7 @@
 #include "gl_depth_peer.h"
 #include "platform/gl/glcontext.h"
 #include "time_reporter.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -171,11 +172,11 @@ BENCHMARK(BM_LlvmpipeHeight)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTi
 
 int main(int argc, char** argv) {
   setenv("LP_NUM_THREADS", "1", 1);
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   reporter.PrintRatio("plane cut, 1M faces", "BM_CutByPlane", "BM_CgalClip");
   reporter.PrintRatio("height map 1024^2, 200k faces", "BM_HeightMap", "BM_LlvmpipeHeight");
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

@@ -19,6 +19,7 @@
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/scene_run.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -139,10 +140,10 @@ BENCHMARK(BM_OutlineAgainstDraw)->Unit(benchmark::kMillisecond)->Iterations(30);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  qor_bench::Initialize(&argc, argv);
+  qor_bench::RunSpecified();
   if (draw_ms > 0)
     std::printf("DrawCircleTree of %d faces: %.2f ms, drawing it: %.2f ms: outline / draw = %.2f (aim <= 0.5)\n",
                 setup().object.nFaces, outline_ms, draw_ms, outline_ms / draw_ms);
-  return 0;
+  return qor_bench::Exit();
 }

@@ -17,6 +17,7 @@
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -142,12 +143,12 @@ BENCHMARK(BM_EmbreeBuildAndRay)->Unit(benchmark::kMillisecond)->Repetitions(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   const double ours = rep.Of("BM_GetObjectMouseCloser"), peer = rep.Of("BM_EmbreeBuildAndRay");
   if (ours > 0 && peer > 0)
     std::printf("GetObjectMouseCloser, %d objects: ours %.3f ms, Embree build + ray %.3f ms: ours / Embree = %.2e "
                 "(aim <= 1.0)\n", kObjects, ours, peer, ours / peer);
-  return 0;
+  return qor_bench::Exit();
 }

@@ -15,6 +15,7 @@
 #include "render/api/api.h"
 #include "scene/anim_paths.h"
 #include "scene/classQOR.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -98,9 +99,9 @@ double numpy_ms() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   const double ours = rep.Of("BM_SelectVertices");  // milliseconds
   const double np = numpy_ms();
   if (np > 0 && ours > 0)
@@ -108,5 +109,5 @@ int main(int argc, char** argv) {
                 kVertices, ours, np, np / ours);
   else
     std::printf("SelectVertices, %d vertices: %.1f ms (numpy not available)\n", kVertices, ours);
-  return 0;
+  return qor_bench::Exit();
 }

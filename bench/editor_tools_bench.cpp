@@ -20,6 +20,7 @@
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -92,9 +93,9 @@ BENCHMARK(BM_FocusAndTicks)->Unit(benchmark::kMillisecond)->UseRealTime()->Repet
 int main(int argc, char** argv) {
   GLContext* c = gl_create_egl_context(256, 256, false);
   if (c && MTLCreateRenderer(c)) Render.InitVideoWindowed(256, 256, 0);
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   const char* path = "/tmp/qor_bench_clipboard.txt";
   double reference = 0;
   if (FILE* f = last_text.empty() ? nullptr : std::fopen(path, "wb")) {
@@ -112,5 +113,5 @@ int main(int argc, char** argv) {
                 ours / reference, ours * 1e3, reference * 1e3);
   std::printf("Focus and selection ticks of a 100,000-vertex object: %.3f ms a frame (aim: under 0.5)\n",
               rep.Of("BM_FocusAndTicks"));
-  return 0;
+  return qor_bench::Exit();
 }

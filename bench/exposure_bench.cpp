@@ -17,6 +17,7 @@
 #include "scene/builtins/physics/collide_rows.h"
 #include "scene/builtins/physics/physics_builtins.h"
 #include "script/runtime/registry.h"
+#include "bench/smoke.h"
 
 extern int32_t exposition_counter;
 
@@ -66,9 +67,9 @@ BENCHMARK(BM_CalculateExposition)->Unit(benchmark::kMillisecond)->UseRealTime()-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/exposure_numpy.py 2>/dev/null", "r");
   double reference = 0;
   if (py) {
@@ -81,5 +82,5 @@ int main(int argc, char** argv) {
            reference / ours);
   else
     printf("\nMean luminance of a 1920 x 1080 frame: %.2f ms (numpy not available)\n", ours * 1e3);
-  return 0;
+  return qor_bench::Exit();
 }

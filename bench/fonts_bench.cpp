@@ -163,5 +163,5 @@ int main(int argc, char** argv) {
     std::printf("GUI font strip, ours / FreeType rendering: %.2f (%.2f ms vs %.2f ms; aim: at most 2)\n", gen / ft_gen,
                 gen, ft_gen);
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

@@ -12,6 +12,7 @@
 #include "bench/time_reporter.h"
 #include "mesh/editing/generator.h"
 #include "mesh/object3d.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -118,9 +119,9 @@ BENCHMARK(BM_Tric)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   const auto ref = rep.seconds.find("BM_MeshoptRemap");
   if (ref == rep.seconds.end() || ref->second <= 0) return 0;
   printf("\nRatios to meshoptimizer's vertex remap (49,928 faces, 149,784 soup vertices):\n");
@@ -128,5 +129,5 @@ int main(int argc, char** argv) {
     auto it = rep.seconds.find(name);
     if (it != rep.seconds.end()) printf("  %-34s %.2fx\n", name, it->second / ref->second);
   }
-  return 0;
+  return qor_bench::Exit();
 }

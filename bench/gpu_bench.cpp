@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/smoke.h"
 #include "platform/gl/glcontext.h"
 #include "platform/gl/metal_renderer.h"
 #include "platform/gl/msl/msl_to_glsl.h"
@@ -300,13 +301,13 @@ BENCHMARK(BM_ConvertAndCompileEffect)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  qor_bench::Initialize(&argc, argv);
+  qor_bench::RunSpecified();
   if (bridge_ns > 0 && plain_ns > 0)
     printf("%d triangles in %d draws: bridge / plain GL = %.3f (%.2f ms vs %.2f ms)%s\n", kTriangles,
            kDraws, bridge_ns / plain_ns, bridge_ns / 1e6, plain_ns / 1e6,
            bridge_lit == plain_lit ? "" : " -- the two frames differ!");
   benchmark::Shutdown();
   MTLDestroyRenderer();
-  return 0;
+  return qor_bench::Exit();
 }

@@ -143,5 +143,5 @@ int main(int argc, char** argv) {
   std::printf("\nPOBsFromBase on 1,000,000 faces in 10,000 groups: %.1f ms", boxes * 1e3);
   if (groups > 0 && boxes > 0) std::printf(", numpy add.at %.1f ms: numpy / ours = %.2f (aim: 1 or more)", groups * 1e3, groups / boxes);
   std::printf("\nOrientationProj (1,008 views): %.1f ms\n", proj * 1e3);
-  return 0;
+  return qor_bench::Exit();
 }

@@ -14,6 +14,7 @@
 #include "mesh/toolbox/face_groups.h"
 #include "mesh/toolbox/face_sorts.h"
 #include "mesh/toolbox/rings.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -143,8 +144,8 @@ void report(const char* what, double ours, double theirs, const char* peer_name)
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  qor_bench::Initialize(&argc, argv);
+  qor_bench::RunSpecified();
   const std::string links = write_links(big(), "qor_groups_links.bin");
   const std::string ring_links = write_links(rings(), "qor_groups_ring_links.bin");
   report("TagCloseToCloseFacesA, 2,000,000 faces", cpu_seconds([] { fill_a(big()); }, 3),
@@ -162,5 +163,5 @@ int main(int argc, char** argv) {
   std::remove(links.c_str());
   std::remove(ring_links.c_str());
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

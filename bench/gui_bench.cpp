@@ -184,5 +184,5 @@ int main(int argc, char** argv) {
     std::printf("GUI frame, ours / ImGui: %.2f (%.3f ms vs %.3f ms; aim: at most 1)\n", ours / peer, ours,
                 peer);
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

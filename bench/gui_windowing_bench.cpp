@@ -34,6 +34,7 @@
 #include "ui/builtins/gui_builtins.h"
 #include "ui/gui_windowing.h"
 #include "ui/builtins/script_draw.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -380,4 +381,4 @@ BENCHMARK(BM_WindowingFrame)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QOR_BENCH_MAIN();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "animation/ik.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -156,11 +157,11 @@ class BestReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   BestReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   const double ours = rep.ms["BM_DoInverseCinematic"], eigen = rep.ms["BM_Eigen"];
   if (ours > 0 && eigen > 0)
     printf("\n%d solves of a 6-joint chain: %.2fx Eigen's time (below 1 is faster)\n", kSolves, ours / eigen);
-  return 0;
+  return qor_bench::Exit();
 }

@@ -14,6 +14,7 @@
 #include "mesh/procedural/surfaces.h"
 #include "scene/procedural_table.h"
 #include "script/codegen/bytecode.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -41,9 +42,9 @@ BENCHMARK(BM_CSurfaces)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitio
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/implicit_skimage.py 2>/dev/null", "r");
   double reference = 0;
   if (py) {
@@ -53,5 +54,5 @@ int main(int argc, char** argv) {
   const double ours = rep.seconds["BM_CSurfaces"] / 1e3;
   if (ours > 0 && reference > 0)
     printf("\nImplicit sphere at step 0.5: %.2fx numpy + marching_cubes (below 1 is faster)\n", ours / reference);
-  return 0;
+  return qor_bench::Exit();
 }

@@ -39,6 +39,7 @@
 #include "scene/builtins/volume_store.h"
 #include "scene/classQOR.h"
 #include "script/runtime/script_session.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -239,9 +240,9 @@ BENCHMARK(BM_Volum)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter rep;  // times in the benchmarks' unit, milliseconds
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   std::string dir = "/tmp/qor_iso_bench_" + std::to_string(getpid());
   std::string balls = dir + "_balls.txt", vol = dir + "_volume.bin";
   FILE* f = fopen(balls.c_str(), "w");
@@ -275,5 +276,5 @@ int main(int argc, char** argv) {
     printf("  newNurbs 128^3:    %.2fx numpy sampling + marching_cubes\n", rep.seconds["BM_NewNurbs"] / 1e3 / ref["nurbs"]);
   if (rep.seconds.count("BM_Volum")) VolumInTurns(vol);
   remove(vol.c_str());
-  return 0;
+  return qor_bench::Exit();
 }

@@ -109,5 +109,5 @@ int main(int argc, char** argv) {
   const double ours = rep.Of("BM_JunctionGrid"), cgal = rep.Of("BM_CgalTriangulateHole");
   if (ours > 0 && cgal > 0)
     std::printf("  for scale, CGAL fills one %d-point rim in %.1f ms: junction / CGAL time = %.0f\n", kRim, cgal, ours / cgal);
-  return 0;
+  return qor_bench::Exit();
 }

@@ -28,6 +28,7 @@
 #include "scene/lighting/lighting_pool.h"
 #include "scene/vegetal.h"
 #include "tests/mesh/bsp/shadow_scene.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -362,9 +363,9 @@ class Ratios : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   Ratios reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

@@ -167,5 +167,5 @@ int main(int argc, char** argv) {
   rep.PrintRatio("vs CGAL edge collapse", "BM_ReduceSimplyfier", "BM_CgalEdgeCollapse");
   std::printf("Mapping relaxation:\n");
   rep.PrintRatio("sweep vs plain scan, 2.5k faces", "BM_MappingRelaxSweep2k5", "BM_MappingRelaxPlain2k5");
-  return 0;
+  return qor_bench::Exit();
 }

@@ -88,5 +88,5 @@ int main(int argc, char** argv) {
   rep.PrintRatio("Tesselate2 vs MidpointT", "BM_Tesselate2", "BM_OpenMeshMidpoint");
   rep.PrintRatio("TesselateLength2 vs LoopT", "BM_TesselateLength2", "BM_OpenMeshLoop");
   rep.PrintRatio("TesselateLength2 vs MidpointT", "BM_TesselateLength2", "BM_OpenMeshMidpoint");
-  return 0;
+  return qor_bench::Exit();
 }

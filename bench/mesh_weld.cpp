@@ -363,5 +363,5 @@ int main(int argc, char** argv) {
   ratio("BM_CalculateNormals", "BM_PlainNormals");
   ratio("BM_CalculateNormalsSmoothingGroups2", "BM_MeshoptRemapPositions");
   ratio("BM_CalculateNormalsSmoothingGroups2", "BM_PlainNormals");
-  return 0;
+  return qor_bench::Exit();
 }

@@ -121,5 +121,5 @@ int main(int argc, char** argv) {
               ds / uf);
   for (const auto& [name, s] : reporter.run_seconds)
     if (name.find("BM_CompleteThickness") == 0) std::printf("%s: %.1f ms\n", name.c_str(), s * 1000.0);
-  return 0;
+  return qor_bench::Exit();
 }

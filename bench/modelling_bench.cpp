@@ -157,5 +157,5 @@ int main(int argc, char** argv) {
   delete big().scene->AddedObjects[0];
   big().scene->AddedObjects[0] = nullptr;
   big().scene->nbAddedObjects = 0;
-  return 0;
+  return qor_bench::Exit();
 }

@@ -18,9 +18,24 @@
 
 namespace {
 
-constexpr int kSide = 708;         // 707 x 707 quads: 999,698 triangles
-constexpr int kMeshes3DS = 16;     // 3DS meshes of 128 x 128 quads each
-constexpr int kSide3DS = 128;
+// 707 x 707 quads: 999,698 triangles (a smoke run: 59 x 59 quads).
+const int kSide = qor_bench::Size(708, 60);
+const int kMeshes3DS = qor_bench::Size(16, 2);  // 3DS meshes of 128 x 128 quads each
+const int kSide3DS = qor_bench::Size(128, 16);
+const int kRepeats = qor_bench::Size(3, 1);
+
+// The triangles each side wrote: ours in its converted file, assimp's
+// in the scene it read.
+long ours_triangles = -1, assimp_triangles = -1;
+long CountFaces(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "r");
+  if (!f) return -1;
+  long n = 0;
+  char line[256];
+  while (fgets(line, sizeof line, f)) n += line[0] == 'f' && line[1] == ' ';
+  fclose(f);
+  return n;
+}
 
 std::string Scratch(const char* name) { return std::string("/tmp/qor_bench_models_") + name; }
 
@@ -48,7 +63,9 @@ const std::string& GridObj() {
 
 void BM_ObjConvert_Engine(benchmark::State& state) {
   const std::string& in = GridObj();
-  for (auto _ : state) benchmark::DoNotOptimize(OBJ_Convert(in.c_str()));
+  std::string out;
+  for (auto _ : state) benchmark::DoNotOptimize(out = OBJ_Convert(in.c_str()));
+  ours_triangles = CountFaces(out);
 }
 
 void BM_ObjConvert_Assimp(benchmark::State& state) {
@@ -57,6 +74,10 @@ void BM_ObjConvert_Assimp(benchmark::State& state) {
   for (auto _ : state) {
     const aiScene* s = aiImportFile(in.c_str(), aiProcess_Triangulate);
     if (!s || aiExportScene(s, "obj", out.c_str(), 0) != aiReturn_SUCCESS) state.SkipWithError("assimp failed");
+    if (s) {
+      assimp_triangles = 0;
+      for (unsigned m = 0; m < s->mNumMeshes; m++) assimp_triangles += s->mMeshes[m]->mNumFaces;
+    }
     aiReleaseImport(s);
   }
 }
@@ -107,26 +128,36 @@ void BM_Save3DS_Assimp(benchmark::State& state) {
     state.SkipWithError("assimp did not read the 3DS file");
     return;
   }
+  // assimp reads back every mesh and triangle our writer wrote.
+  long faces = 0;
+  for (unsigned k = 0; k < s->mNumMeshes; k++) faces += s->mMeshes[k]->mNumFaces;
+  qor_bench::Check(faces == 2L * kSide3DS * kSide3DS * kMeshes3DS,
+                   "assimp reads %ld triangles from our 3DS file, %ld written", faces,
+                   2L * kSide3DS * kSide3DS * kMeshes3DS);
   for (auto _ : state)
     if (aiExportScene(s, "3ds", out.c_str(), 0) != aiReturn_SUCCESS) state.SkipWithError("assimp failed");
   aiReleaseImport(s);
 }
 
-BENCHMARK(BM_ObjConvert_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_ObjConvert_Assimp)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_Save3DS_Engine)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_Save3DS_Assimp)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_ObjConvert_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
+BENCHMARK(BM_ObjConvert_Assimp)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
+BENCHMARK(BM_Save3DS_Engine)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(kRepeats);
+BENCHMARK(BM_Save3DS_Assimp)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(kRepeats);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
+  if (ours_triangles >= 0 && assimp_triangles >= 0)
+    qor_bench::Check(ours_triangles == assimp_triangles && ours_triangles == 2L * (kSide - 1) * (kSide - 1),
+                     "OBJ triangles: ours %ld, assimp's %ld, the grid's %ld", ours_triangles, assimp_triangles,
+                     2L * (kSide - 1) * (kSide - 1));
   std::printf("OBJ conversion of 1,000,000 triangles, assimp / ours: %.2f (aim: at least 1)\n",
               rep.Of("BM_ObjConvert_Assimp") / rep.Of("BM_ObjConvert_Engine"));
   std::printf("3DS export of %d meshes, assimp / ours: %.2f (aim: at least 1)\n", kMeshes3DS,
               rep.Of("BM_Save3DS_Assimp") / rep.Of("BM_Save3DS_Engine"));
   for (const char* n : {"grid.obj", "grid.obj.txt", "grid_assimp.obj", "grid.3ds", "grid_in.3ds", "grid_assimp.3ds"})
     remove(Scratch(n).c_str());
-  return 0;
+  return qor_bench::Exit();
 }

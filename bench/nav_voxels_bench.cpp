@@ -20,6 +20,7 @@
 #include "mesh/toolbox/bank_file.h"
 #include "mesh/toolbox/small.h"
 #include "mesh/toolbox/voxels.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -160,10 +161,10 @@ BENCHMARK(BM_BankRawRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BankLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   write_bank();
   TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   remove(bank_path().c_str());
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -177,5 +178,5 @@ int main(int argc, char** argv) {
   const double load = reporter.Of("BM_BankLoad"), raw = reporter.Of("BM_BankRawRead");
   std::printf("bank of 1,002,001 vertices: load %.1f ms, raw read %.1f ms, ratio %.2f (aim <= 1.5)\n", load, raw,
               load / raw);
-  return 0;
+  return qor_bench::Exit();
 }

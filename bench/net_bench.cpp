@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "net/tcp.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -372,8 +373,8 @@ BENCHMARK(BM_PythonRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond)->Use
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  qor_bench::Initialize(&argc, argv);
+  qor_bench::RunSpecified();
   const auto of = [](const char* k) { return g_median_us.count(k) ? g_median_us[k] : 0.0; };
   const double c = of("c");
   if (c > 0 && of("engine") > 0)
@@ -383,5 +384,5 @@ int main(int argc, char** argv) {
     std::printf("round trip, answered in the callback: %.1f us ours, %.1f us C echo: %.2fx\n",
                 of("engine_callback"), c, of("engine_callback") / c);
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

@@ -128,5 +128,5 @@ int main(int argc, char** argv) {
     const double ours = rep.run_seconds[std::string("BM_") + (char)toupper(q[0]) + (q + 1)];
     if (ours > 0 && numpy[q] > 0) printf("  %-13s %8.1f us ours, %8.1f us numpy: %.1fx\n", q, ours * 1e6, numpy[q] * 1e6, numpy[q] / ours);
   }
-  return 0;
+  return qor_bench::Exit();
 }

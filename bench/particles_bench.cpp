@@ -85,5 +85,5 @@ int main(int argc, char** argv) {
                   numpy[kind] * 1e3, numpy[kind] / ours);
     }
   }
-  return 0;
+  return qor_bench::Exit();
 }

@@ -4,17 +4,26 @@
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
+#include <cmath>
 #include <memory>
 
+#include "bench/smoke.h"
 #include "physics/physic2d.h"
 
 namespace {
 
-constexpr int kBalls = 500, kFrames = 60;
+const int kBalls = qor_bench::Size(500, 120), kFrames = qor_bench::Size(60, 20);
+const int kBallRepeats = qor_bench::Size(3, 1);
 constexpr float kBall = 0.2f;
 
 float StartX(int k) { return -10 + 0.5f * static_cast<float>(k % 40); }
 float StartY(int k) { return 0.5f + 0.5f * static_cast<float>(k / 40); }
+
+// Every ball ended above the ground (its top at y = 0) at a finite place.
+void CheckAboveGround(const char* who, int balls, int bad) {
+  qor_bench::Check(balls == kBalls && bad == 0, "%s: %d of %d balls through the ground or not finite", who, bad, balls);
+}
+bool Placed(float x, float y) { return std::isfinite(x) && std::isfinite(y) && y >= kBall * 0.5f; }
 
 void BM_Balls2D_Engine(benchmark::State& state) {
   for (auto _ : state) {
@@ -34,6 +43,11 @@ void BM_Balls2D_Engine(benchmark::State& state) {
     }
     state.ResumeTiming();
     for (int f = 0; f < kFrames; f++) w->process(1.0f / 60);
+    state.PauseTiming();
+    int bad = 0;
+    for (int i = 0; i < w->dynamicCount; i++) bad += !Placed(w->dynamics[i]->x, w->dynamics[i]->y);
+    CheckAboveGround("2D balls", w->dynamicCount, bad);
+    state.ResumeTiming();
   }
 }
 
@@ -56,10 +70,19 @@ void BM_Balls2D_Box2D(benchmark::State& state) {
     }
     state.ResumeTiming();
     for (int f = 0; f < kFrames * 10; f++) world.Step(1.0f / 600, 8, 3);
+    state.PauseTiming();
+    int balls = 0, bad = 0;
+    for (const b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+      if (b->GetType() == b2_dynamicBody) {
+        balls++;
+        bad += !Placed(b->GetPosition().x, b->GetPosition().y);
+      }
+    CheckAboveGround("Box2D balls", balls, bad);
+    state.ResumeTiming();
   }
 }
 
-BENCHMARK(BM_Balls2D_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_Balls2D_Box2D)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Balls2D_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kBallRepeats);
+BENCHMARK(BM_Balls2D_Box2D)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kBallRepeats);
 
 }  // namespace

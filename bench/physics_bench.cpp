@@ -3,7 +3,7 @@
 // on one thread: 1,000 spheres falling into a box of five planes, a
 // 10-layer pyramid of 55 cubes on a floor, and 200 box-tree bodies falling
 // onto a 20,000-face mesh (a Bullet BVH triangle mesh); and the spheres on
-// four pool workers against the stepping thread alone; a rope of 32 bodies
+// four pool workers against the stepping thread alone; a rope of 31 bodies
 // hung by ball joints, 60 steps, against ODE's dWorldStep at the sub-step;
 // and 500 balls of the 2D world against Box2D (physics2d_bench.cpp); and the
 // fluid's grid and three neighbour passes over 10,000 particles against
@@ -14,6 +14,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <ode/ode.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -28,9 +29,30 @@
 
 namespace {
 
-constexpr int kSpheres = 1000;
-constexpr int kSteps = 600;
+// A smoke run drops a tenth of the spheres for a tenth of the steps.
+const int kSpheres = qor_bench::Size(1000, 100);
+const int kSteps = qor_bench::Size(600, 60);
+const int kRepeats = qor_bench::Size(3, 1);
 constexpr float kRadius = 0.5f, kHalf = 8, kRestitution = 0.3f, kFriction = 0.3f;
+
+// Every body ended where it can be: a finite position at least `above`
+// over the floor (bullet heights, y up) and inside the walls when `half` is
+// given. Checked for ours and the peer alike.
+void CheckPlaced(const char* who, const std::vector<CVector>& at, float above, float half = 0) {
+  int bad = 0;
+  for (const CVector& p : at)
+    bad += !(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && p.y >= above &&
+             (half <= 0 || (std::abs(p.x) <= half && std::abs(p.z) <= half)));
+  qor_bench::Check(bad == 0 && !at.empty(), "%s: %d of %zu bodies through the floor or walls, or not finite", who, bad,
+                   at.size());
+}
+
+// The engine's bodies' positions with y up.
+std::vector<CVector> Heights(const CPhysic& w) {
+  std::vector<CVector> at;
+  for (int i = 0; i < w.bodyCount; i++) at.push_back({w.bodies[i]->position.x, -w.bodies[i]->position.y, w.bodies[i]->position.z});
+  return at;
+}
 
 // Start points: a loose seeded lattice above the box (height, x, z).
 std::vector<CVector> Starts() {
@@ -83,6 +105,7 @@ void SpheresEngine(benchmark::State& state, int workers) {
     int resting = 0;
     for (int i = 0; i < w->bodyCount; i++) resting += w->bodies[i]->resting;
     state.counters["resting"] = resting;
+    CheckPlaced(workers ? "spheres, 4 workers" : "spheres", Heights(*w), kRadius * 0.5f, kHalf);
     w.reset();
     bodies.clear();
     state.ResumeTiming();
@@ -123,6 +146,16 @@ struct BulletWorld {
   void Steps() {
     for (int k = 0; k < kSteps; k++) world.stepSimulation(1.0f / 60, 10, 1.0f / 600);
   }
+  // The moving bodies' positions.
+  std::vector<CVector> Positions() const {
+    std::vector<CVector> at;
+    for (const auto& b : bodies)
+      if (b->getInvMass() > 0) {
+        const btVector3& p = b->getCenterOfMassPosition();
+        at.push_back({p.x(), p.y(), p.z()});
+      }
+    return at;
+  }
 };
 
 void BM_Spheres_Bullet(benchmark::State& state) {
@@ -141,6 +174,7 @@ void BM_Spheres_Bullet(benchmark::State& state) {
       state.ResumeTiming();
       b.Steps();
       state.PauseTiming();
+      CheckPlaced("Bullet spheres", b.Positions(), kRadius * 0.5f, kHalf);
     }
     state.ResumeTiming();
   }
@@ -211,6 +245,7 @@ void BM_Pyramid_Engine(benchmark::State& state) {
       e.Steps();
       state.PauseTiming();
       state.counters["resting"] = e.Resting();
+      CheckPlaced("pyramid", Heights(*e.w), 0.25f);
     }
     state.ResumeTiming();
   }
@@ -227,6 +262,7 @@ void BM_Pyramid_Bullet(benchmark::State& state) {
       state.ResumeTiming();
       b.Steps();
       state.PauseTiming();
+      CheckPlaced("Bullet pyramid", b.Positions(), 0.25f);
     }
     state.ResumeTiming();
   }
@@ -285,6 +321,7 @@ void BM_MeshDrop_Engine(benchmark::State& state) {
         e.Steps();
         state.PauseTiming();
         state.counters["resting"] = e.Resting();
+        CheckPlaced("boxes on the mesh", Heights(*e.w), -0.3f);
       }
       grid.Free();
     }
@@ -311,16 +348,29 @@ void BM_MeshDrop_Bullet(benchmark::State& state) {
       state.ResumeTiming();
       b.Steps();
       state.PauseTiming();
+      CheckPlaced("Bullet boxes on the mesh", b.Positions(), -0.3f);
     }
     state.ResumeTiming();
   }
 }
 
-// The rope: 32 small balls 0.5 apart, the first held by a fixed point, each
+// The rope: 31 small balls 0.5 apart, the first held by a fixed point, each
 // next by a ball joint at the middle between them, laid out sideways so it
-// swings down (bullet heights).
-constexpr int kRope = 32, kRopeSteps = 60;
+// swings down (bullet heights). 31 and the fixed point fill a joint chain's
+// list of 32 bodies: a 32nd ball's joint would be refused.
+constexpr int kRope = 31, kRopeSteps = 60;
 CVector RopeBody(int k) { return {0.5f * (float)k, 10, 0}; }
+
+// The rope held together: neighbouring balls stay about their 0.5 apart,
+// and it has swung down from its start.
+void CheckRope(const char* who, const std::vector<CVector>& balls) {
+  float worst = 0;
+  for (size_t k = 1; k < balls.size(); k++) {
+    const CVector d = balls[k] - balls[k - 1];
+    worst = std::max(worst, std::abs(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) - 0.5f));
+  }
+  qor_bench::Check(balls.size() == size_t(kRope) && worst < 0.1f, "%s: a joint stretched by %.3f", who, worst);
+}
 
 void BM_Rope_Engine(benchmark::State& state) {
   for (auto _ : state) {
@@ -345,10 +395,16 @@ void BM_Rope_Engine(benchmark::State& state) {
         rope.push_back(b);
       }
       CPhysicJoint* h = e.w->AddBaseJointFixed(rope[0]->position + CVector{-0.25f, 0, 0}, rope[0], {-0.25f, 0, 0});
-      for (int k = 1; k < kRope; k++) h->AddJointBall(rope[(size_t)k - 1], rope[(size_t)k], {0.25f, 0, 0}, {-0.25f, 0, 0});
+      int joints = h ? 1 : 0;
+      for (int k = 1; k < kRope && h; k++)
+        joints += h->AddJointBall(rope[(size_t)k - 1], rope[(size_t)k], {0.25f, 0, 0}, {-0.25f, 0, 0}) != nullptr;
+      qor_bench::Check(joints == kRope, "rope: %d of %d joints made", joints, kRope);
       state.ResumeTiming();
       for (int k = 0; k < kRopeSteps; k++) e.w->CalculateScene();
       state.PauseTiming();
+      std::vector<CVector> balls;
+      for (CPhysicBody* b : rope) balls.push_back(b->position);
+      CheckRope("rope", balls);
     }
     state.ResumeTiming();
   }
@@ -376,24 +432,36 @@ void BM_Rope_ODE(benchmark::State& state) {
     state.ResumeTiming();
     for (int k = 0; k < kRopeSteps * 10; k++) dWorldStep(world, 1.0 / 600);
     state.PauseTiming();
+    std::vector<CVector> balls;
+    for (dBodyID b : rope) {
+      const dReal* p = dBodyGetPosition(b);
+      balls.push_back({float(p[0]), float(p[1]), float(p[2])});
+    }
+    CheckRope("ODE rope", balls);
     dWorldDestroy(world);
     state.ResumeTiming();
   }
   dCloseODE();
 }
 
-BENCHMARK(BM_Spheres_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_Spheres_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_Spheres_Engine4)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_Rope_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_Rope_ODE)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_Pyramid_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_Pyramid_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_MeshDrop_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_MeshDrop_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Spheres_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
+BENCHMARK(BM_Spheres_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
+BENCHMARK(BM_Spheres_Engine4)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
+BENCHMARK(BM_Rope_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
+BENCHMARK(BM_Rope_ODE)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
+BENCHMARK(BM_Pyramid_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
+BENCHMARK(BM_Pyramid_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
+BENCHMARK(BM_MeshDrop_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
+BENCHMARK(BM_MeshDrop_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
 
 // 10,000 seeded particles of a fluid at rest-like spacing in a 6-unit cube.
-constexpr int kParticles = 10000, kFluidRepeats = 10;
+const int kParticles = qor_bench::Size(10000, 2000), kFluidRepeats = qor_bench::Size(10, 1);
+// Each pass's densities, to compare the pool's with one thread's.
+std::vector<float> fluid_density[2];
+void KeepDensities(const CPhysic& w, std::vector<float>& out) {
+  out.clear();
+  for (int i = 0; i < w.particleCount; i++) out.push_back(w.particles[i].density);
+}
 constexpr float kSmoothing = 0.4f;
 void FillFluid(CPhysic& w) {
   pos_RAND = 0;
@@ -415,8 +483,9 @@ void BM_FluidPasses_Engine(benchmark::State& state) {
       w->ParticlesThreadsEnd();
     }
   benchmark::DoNotOptimize(w->particles[0].density);
+  KeepDensities(*w, fluid_density[0]);
 }
-BENCHMARK(BM_FluidPasses_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_FluidPasses_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
 
 // The same grid and passes with every particle on the stepping thread.
 void BM_FluidPasses_OneThread(benchmark::State& state) {
@@ -430,8 +499,9 @@ void BM_FluidPasses_OneThread(benchmark::State& state) {
       for (int i = 0; i < w->particleCount; i++) w->CalculateViscosityParticle(i);
     }
   benchmark::DoNotOptimize(w->particles[0].density);
+  KeepDensities(*w, fluid_density[1]);
 }
-BENCHMARK(BM_FluidPasses_OneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_FluidPasses_OneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
 
 // Seconds per run of the same passes by cKDTree and numpy; 0 when the
 // reference did not run.
@@ -464,11 +534,13 @@ double FluidReference() {
 int main(int argc, char** argv) {
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
+  if (!fluid_density[0].empty() && !fluid_density[1].empty())
+    qor_bench::Check(fluid_density[0] == fluid_density[1], "the fluid's densities on the pool differ from one thread's");
   std::printf("1,000 spheres into a box, 600 steps, Bullet / ours: %.2f (aim: at least 1)\n",
               rep.Of("BM_Spheres_Bullet") / rep.Of("BM_Spheres_Engine"));
   std::printf("1,000 spheres, 4 workers / the stepping thread alone: %.2f (aim: at most 0.5)\n",
               rep.Of("BM_Spheres_Engine4") / rep.Of("BM_Spheres_Engine"));
-  std::printf("rope of 32 bodies, 60 steps, ODE / ours: %.2f (aim: at least 1)\n",
+  std::printf("rope of 31 bodies, 60 steps, ODE / ours: %.2f (aim: at least 1)\n",
               rep.Of("BM_Rope_ODE") / rep.Of("BM_Rope_Engine"));
   std::printf("pyramid of 55 cubes, 600 steps, Bullet / ours: %.2f (aim: at least 1)\n",
               rep.Of("BM_Pyramid_Bullet") / rep.Of("BM_Pyramid_Engine"));
@@ -484,5 +556,5 @@ int main(int argc, char** argv) {
     std::printf("fluid grid and passes: the cKDTree reference did not run\n");
   std::printf("fluid grid and passes, 10,000 particles, the stepping thread alone / four quarters: %.2f (aim: at least 3)\n",
               rep.Of("BM_FluidPasses_OneThread") / rep.Of("BM_FluidPasses_Engine"));
-  return 0;
+  return qor_bench::Exit();
 }

@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -25,11 +27,30 @@
 
 namespace {
 
-constexpr int kProps = 1000, kSteps = 600;
+// A smoke run: a tenth of the props for a tenth of the frames.
+const int kProps = qor_bench::Size(1000, 100), kSteps = qor_bench::Size(600, 60);
+const int kRepeats = qor_bench::Size(2, 1);
 // A frame of calculateEnvPhysic is 0.035 s of the world's time.
 constexpr float kFrames = 1.0f / 60.0f / 0.035f;
 
 CVector Start(int k) { return {(float)(k % 10) * 1.5f - 6.75f, -(1.0f + (float)(k / 100) * 1.5f), (float)((k / 10) % 10) * 1.5f - 6.75f}; }
+
+// The props' places after the rows' steps and after the bare steps, with
+// y up: the rows step the same world by the same time, so the two agree.
+std::vector<CVector> after_rows, after_steps;
+std::vector<CVector> Places(const CPhysic& w) {
+  std::vector<CVector> at;
+  for (int i = 0; i < w.bodyCount; i++) at.push_back({w.bodies[i]->position.x, -w.bodies[i]->position.y, w.bodies[i]->position.z});
+  return at;
+}
+
+// Every prop ended on or above the floor's top (y = 0) at a finite place.
+void CheckOnFloor(const char* who, const std::vector<CVector>& at) {
+  int bad = 0;
+  for (const CVector& p : at) bad += !(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && p.y >= 0.25f);
+  qor_bench::Check(int(at.size()) == kProps && bad == 0, "%s: %d of %zu props through the floor or not finite", who,
+                   bad, at.size());
+}
 
 int Row(const char* name) { return qor::registry::find_builtin(name); }
 
@@ -105,6 +126,7 @@ void BM_Rows(benchmark::State& state) {
       CPhysic* w = s.scene->PhysicEnvironments[0];
       for (int i = 0; i < w->bodyCount; i++) resting += w->bodies[i]->resting;
       state.counters["resting"] = resting;
+      after_rows = Places(*w);
     }
     state.ResumeTiming();
   }
@@ -137,6 +159,7 @@ void BM_BareSteps(benchmark::State& state) {
         w->CalculateScene();
       }
       state.PauseTiming();
+      after_steps = Places(*w);
     }
     state.ResumeTiming();
   }
@@ -177,16 +200,22 @@ void BM_Bullet(benchmark::State& state) {
       }
       for (int k = 0; k < kSteps; k++) world.stepSimulation(1.0f / 60, 3, 1.0f / 180);
       state.PauseTiming();
+      std::vector<CVector> at;
+      for (size_t i = 1; i < bodies.size(); i++) {
+        const btVector3& p = bodies[i]->getCenterOfMassPosition();
+        at.push_back({p.x(), p.y(), p.z()});
+      }
+      CheckOnFloor("Bullet", at);
       for (auto& b : bodies) world.removeRigidBody(b.get());
     }
     state.ResumeTiming();
   }
 }
 
-BENCHMARK(BM_Rows)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
-BENCHMARK(BM_MakeProps)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
-BENCHMARK(BM_BareSteps)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
-BENCHMARK(BM_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_Rows)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
+BENCHMARK(BM_MakeProps)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
+BENCHMARK(BM_BareSteps)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
+BENCHMARK(BM_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
 
 }  // namespace
 
@@ -196,9 +225,18 @@ int main(int argc, char** argv) {
   PhysicsBuiltinsInstall();
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
+  if (!after_rows.empty()) CheckOnFloor("calculateEnvPhysic", after_rows);
+  if (!after_rows.empty() && !after_steps.empty()) {
+    float apart = after_rows.size() == after_steps.size() ? 0 : INFINITY;
+    for (size_t i = 0; i < after_rows.size() && i < after_steps.size(); i++) {
+      const CVector d = after_rows[i] - after_steps[i];
+      apart = std::max({apart, std::abs(d.x), std::abs(d.y), std::abs(d.z)});
+    }
+    qor_bench::Check(apart <= 1e-3f, "the rows' steps and the bare steps leave the props %g apart", apart);
+  }
   std::printf("1,000 props, 600 frames: bare CalculateScene steps / calculateEnvPhysic: %.3f (aim: at least 0.95)\n",
               rep.Of("BM_BareSteps") / rep.Of("BM_Rows"));
   std::printf("1,000 props made by addProp and 600 frames stepped: Bullet (made and stepped) / the rows: %.2f (aim: at least 1)\n",
               rep.Of("BM_Bullet") / (rep.Of("BM_MakeProps") + rep.Of("BM_Rows")));
-  return 0;
+  return qor_bench::Exit();
 }

@@ -25,6 +25,7 @@
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "tests/player/test_package.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -104,11 +105,11 @@ BENCHMARK(BM_RenduAgainstDirectDraw)->Unit(benchmark::kMillisecond)->MinTime(3.0
 
 int main(int argc, char** argv) {
   KeepFreedMemoryInProcess();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  qor_bench::Initialize(&argc, argv);
+  qor_bench::RunSpecified();
   if (rendu_ms > 0 && direct_ms > 0)
     std::printf("test scene, %d buffers: Rendu / direct draw = %.3f (%.3f ms vs %.3f ms)\n", buffers,
                 rendu_ms / direct_ms, rendu_ms, direct_ms);
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

@@ -90,5 +90,5 @@ int main(int argc, char** argv) {
               demo / direct);
   std::printf("two shapes start to first frame: %.3f s, %.2f of the demo's\n", two, two / demo);
   if (!two_shapes().empty()) std::filesystem::remove(two_shapes());
-  return 0;
+  return qor_bench::Exit();
 }

@@ -16,6 +16,7 @@
 #include "render/api/vertexbuffer.h"
 #include "scene/buffers.h"
 #include "scene/classQOR.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -139,4 +140,4 @@ void BM_PlainBuffer(benchmark::State& state) {
 
 BENCHMARK(BM_SceneBuffers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainBuffer)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+QOR_BENCH_MAIN();

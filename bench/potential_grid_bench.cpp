@@ -86,5 +86,5 @@ int main(int argc, char** argv) {
     else
       printf("  %-14s no numpy time\n", r.numpy_name);
   }
-  return 0;
+  return qor_bench::Exit();
 }

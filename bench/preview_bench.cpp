@@ -25,6 +25,7 @@
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
 #include "tests/player/test_package.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -118,11 +119,11 @@ BENCHMARK(BM_PreviewAgainstDirectDraw)->Unit(benchmark::kMillisecond)->MinTime(3
 
 int main(int argc, char** argv) {
   KeepFreedMemoryInProcess();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  qor_bench::Initialize(&argc, argv);
+  qor_bench::RunSpecified();
   if (preview_ms > 0 && direct_ms > 0)
     std::printf("%d world objects: preview / direct draw = %.3f (%.3f ms vs %.3f ms)\n", kObjects,
                 preview_ms / direct_ms, preview_ms, direct_ms);
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

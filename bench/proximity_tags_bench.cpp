@@ -139,5 +139,5 @@ int main(int argc, char** argv) {
   }
   std::printf("GenHighlightObj on 499,000 faces: %.1f ms\n", highlight * 1e3);
   solids::Release(Sheet());
-  return 0;
+  return qor_bench::Exit();
 }

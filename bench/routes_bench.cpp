@@ -147,5 +147,5 @@ int main(int argc, char** argv) {
     printf("networkx astar_path / ours = %.1f (estimate over 5 searches, %.0f ms each; aim 50)\n", nx / ours, nx * 1e3);
   else
     printf("networkx not available\n");
-  return 0;
+  return qor_bench::Exit();
 }

@@ -19,6 +19,7 @@
 #include "mesh/object3d.h"
 #include "scene/builtins/toolbox_scatter.h"
 #include "scene/classQOR.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -193,9 +194,9 @@ BENCHMARK(BM_EmbreePopulated)->Unit(benchmark::kMillisecond)->Iterations(1)->Rep
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   const double grass = reporter.seconds["BM_CreateGrass"];
   const double np = numpy_grass() * 1e3;
   if (grass > 0 && np > 0)
@@ -207,5 +208,5 @@ int main(int argc, char** argv) {
   if (pop > 0 && embree > 0)
     std::printf("GeneratePopulated, 999,698 faces, 10,000 cells: %.1f ms, Embree %.1f ms, ratio ours/Embree %.2f (aim <= 3)\n",
                 pop, embree, pop / embree);
-  return 0;
+  return qor_bench::Exit();
 }

@@ -12,6 +12,7 @@
 
 #include "bench/time_reporter.h"
 #include "scene/classQOR.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -35,10 +36,10 @@ BENCHMARK(BM_CleanEmptyScene)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter r;
-  benchmark::RunSpecifiedBenchmarks(&r);
+  qor_bench::RunSpecified(&r);
   for (const auto& [name, t] : r.seconds) printf("%s: %.1f us\n", name.c_str(), t);  // in the benchmarks' unit
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

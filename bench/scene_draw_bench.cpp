@@ -19,6 +19,7 @@
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
 #include "scene/secondary.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -131,11 +132,11 @@ BENCHMARK(BM_StraightThroughTheApi)->Unit(benchmark::kMillisecond)->Repetitions(
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   const double a = reporter.seconds["BM_WholeSceneBasePass"], b = reporter.seconds["BM_StraightThroughTheApi"];
   if (a > 0 && b > 0) std::printf("whole-scene base pass / straight draws: %.2fx (aim: within 1.3x)\n", a / b);
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

@@ -19,6 +19,7 @@
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ void run(benchmark::State& state, int technique, bool lights) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   for (int t = 0; t < 4; t++)
     for (bool lights : {false, true})
       benchmark::RegisterBenchmark(((lights ? "BM_ShadowedLights/" : "BM_BasePassAlone/") + std::to_string(t)).c_str(),
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond)
           ->Repetitions(3);
   TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   const char* names[4] = {"stencil volumes", "shadow maps", "direct maps", "soft maps"};
   // What one frame sends: draws and triangles of the base pass alone, and
   // what each light adds to them (its maps, marks and lit pass).
@@ -131,5 +132,5 @@ int main(int argc, char** argv) {
                   (all - base) / (kLights + 1) / base);
   }
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

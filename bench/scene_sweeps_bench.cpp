@@ -19,6 +19,7 @@
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -84,12 +85,12 @@ BENCHMARK(BM_BasePassAndEightSweeps)->Unit(benchmark::kMillisecond)->Repetitions
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   const double base = reporter.seconds["BM_BasePassAlone"], all = reporter.seconds["BM_BasePassAndEightSweeps"];
   if (base > 0 && all > base)
     std::printf("one sweep / base pass: %.2fx (aim: within 1.5x)\n", (all - base) / kLights / base);
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

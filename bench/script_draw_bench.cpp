@@ -25,6 +25,7 @@
 #include "scene/secondary_scenes.h"
 #include "script/compiler/program.h"
 #include "script/runtime/builtin_kit.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -146,11 +147,11 @@ BENCHMARK(BM_DirectDraws)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetit
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   const double script = rep.Of("BM_ScriptLoop"), direct = rep.Of("BM_DirectDraws");
   if (script > 0 && direct > 0)
     printf("\n2,000 immediate draws: script loop / direct draws = %.2f (aim: 1.2 or less)\n", script / direct);
-  return 0;
+  return qor_bench::Exit();
 }

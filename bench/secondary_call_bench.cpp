@@ -19,6 +19,7 @@ extern "C" {
 #include "scene/builtins/physics/physics_builtins.h"
 #include "scene/secondary_scenes.h"
 #include "script/runtime/registry.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -88,4 +89,4 @@ BENCHMARK(BM_Lua);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QOR_BENCH_MAIN();

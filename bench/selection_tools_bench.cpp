@@ -21,6 +21,7 @@
 #include "mesh/toolbox/medial_axis.h"
 #include "mesh/toolbox/mirror_select.h"
 #include "time_reporter.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -198,9 +199,9 @@ void Peers(double& unique, double& kdtree) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   double unique, kdtree;
   Peers(unique, kdtree);
   const double doubles = reporter.Of("BM_SelectDoublonsVertical"), mirror = reporter.Of("BM_SymetricX");
@@ -221,5 +222,5 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %9.1f ms ours, %9.1f ms CGAL mean-curvature skeleton: %.2fx\n", "skeleton by flips, 20k faces",
                 flips, mcf, mcf / flips);
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include "bench/smoke.h"
 
 namespace {
 
@@ -180,9 +181,9 @@ class SizeReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   SizeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/skinning_numpy.py 60000 100000 1000000 2>/dev/null", "r");
   std::map<int, double> numpy;
   if (py) {
@@ -208,5 +209,5 @@ int main(int argc, char** argv) {
     if (numpy[kRowVertices] > 0) printf(", %.3fx numpy", calc / numpy[kRowVertices]);
     printf("\n");
   }
-  return 0;
+  return qor_bench::Exit();
 }

@@ -16,6 +16,7 @@
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
 #include "scene/sleep_jobs.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -110,8 +111,8 @@ BENCHMARK(BM_Pigz1SameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  qor_bench::Initialize(&argc, argv);
+  qor_bench::RunSpecified();
   benchmark::Shutdown();
   if (pool_seconds > 0 && pigz_seconds > 0)
     std::printf("sleep+wake on the pool / pigz -1: %.2f (below 1 is ahead)\n", pool_seconds / pigz_seconds);
@@ -120,5 +121,5 @@ int main(int argc, char** argv) {
     std::remove(in.c_str());
     std::remove((in + ".gz").c_str());
   }
-  return 0;
+  return qor_bench::Exit();
 }

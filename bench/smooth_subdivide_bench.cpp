@@ -17,6 +17,7 @@
 #include "mesh/editing/smooth.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/solids.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -126,9 +127,9 @@ BENCHMARK(BM_MeshoptSimplifyHalf)->Unit(benchmark::kMillisecond)->UseRealTime()-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   auto ratio = [&](const char* a, const char* b) {
     auto x = rep.seconds.find(a), y = rep.seconds.find(b);
     if (x == rep.seconds.end() || y == rep.seconds.end() || y->second <= 0) return;
@@ -140,5 +141,5 @@ int main(int argc, char** argv) {
   ratio("BM_NurbsLow", "BM_OpenMeshLoop");
   ratio("BM_MergeSingle", "BM_MeshoptSimplifyHalf");
   ratio("BM_ReduceHalf", "BM_MeshoptSimplifyHalf");
-  return 0;
+  return qor_bench::Exit();
 }

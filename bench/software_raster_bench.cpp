@@ -15,6 +15,7 @@
 
 #include "platform/gl/glcontext.h"
 #include "render/software/software_renderer.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -165,9 +166,9 @@ class Ratio : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   setenv("LP_NUM_THREADS", "1", 1);
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   Ratio reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

@@ -144,5 +144,5 @@ int main(int argc, char** argv) {
               rep.Of("BM_Process3DSounds_Own") / rep.Of("BM_Process3DSounds_DirectAL"));
   Reset3DSounds();
   DeInitSound();
-  return 0;
+  return qor_bench::Exit();
 }

@@ -158,5 +158,5 @@ int main(int argc, char** argv) {
   if (peer["ray_brute"] > 0 && rays > 0)
     printf("  ray, %6.0f faces %8.3f us ours, %10.1f us numpy brute force: %.0fx (aim 50x); tree build %.1f ms\n",
            peer["faces"], rays * 1e6, peer["ray_brute"] * 1e6, peer["ray_brute"] / rays, build * 1e3);
-  return 0;
+  return qor_bench::Exit();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scene/splat_sort.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ double numpy_seconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  qor_bench::Initialize(&argc, argv);
+  qor_bench::RunSpecified();
   const CMatrix m = world();
   const int runs = 5;
   const std::clock_t start = std::clock();
@@ -87,5 +88,5 @@ int main(int argc, char** argv) {
   else
     std::printf("order of 1,000,000 splats: %.1f ms; numpy not available\n", ours * 1e3);
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

@@ -31,6 +31,7 @@
 #include "script/runtime/registry.h"
 #include "script/runtime/script_globals.h"
 #include "tests/scene/builtins/collide_scene.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -262,11 +263,11 @@ BENCHMARK(BM_CgalStage)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitio
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   std::printf("\nPeer time / ours (above 1 is ahead), builds included, best of the repetitions:\n");
   rep.PrintRatio("voxel rays against Bullet", "BM_OursVoxel", "BM_BulletVoxel");
   rep.PrintRatio("stage queries against CGAL", "BM_OursStage", "BM_CgalStage");
-  return 0;
+  return qor_bench::Exit();
 }

@@ -130,5 +130,5 @@ int main(int argc, char** argv) {
                 ours, peer, ours / peer);
   std::printf("  of which the texture walk alone: %.1f ms\n", rep.Of("BM_ReliefWalkOnly"));
   std::printf("  junction of two 2000-point rims: %.1f ms (%d faces)\n", rep.Of("BM_Junction2000"), junction_faces);
-  return 0;
+  return qor_bench::Exit();
 }

@@ -15,6 +15,7 @@
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
 #include "scene/texture_tools.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -108,13 +109,13 @@ BENCHMARK(BM_WorldMapper)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
   Magick::InitializeMagick(*argv);
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   const double ours = reporter.seconds["BM_RescaleImageTo"], magick = reporter.seconds["BM_MagickTriangleResize"];
   if (ours > 0 && magick > 0)
     std::printf("rescale 4096x4096 to 1365x1365: ImageMagick / RescaleImageTo time = %.2f (aim >= 2)\n", magick / ours);
   const double world = reporter.seconds["BM_WorldMapper"];
   if (world > 0) std::printf("world mapping, 199,809 vertices, 2,048 directions: %.0f ms\n", world);
-  return 0;
+  return qor_bench::Exit();
 }

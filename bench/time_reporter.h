@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/smoke.h"
+
 class TimeReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> seconds;
@@ -45,6 +47,6 @@ class TimeReporter : public benchmark::ConsoleReporter {
 
 // Reads the benchmark options and runs the benchmarks, keeping their times.
 inline void RunBenchmarks(int* argc, char** argv, TimeReporter& rep) {
-  benchmark::Initialize(argc, argv);
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::Initialize(argc, argv);
+  qor_bench::RunSpecified(&rep);
 }

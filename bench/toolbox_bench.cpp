@@ -24,6 +24,7 @@
 #include "scene/builtins/toolbox.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -168,9 +169,9 @@ BENCHMARK(BM_DrawPOB8)->Unit(benchmark::kMicrosecond)->Iterations(200);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   const double grid = reporter.seconds["BM_Grid441"], copies = reporter.seconds["BM_Duplicate441"];
   const double jacobi = reporter.seconds["BM_Jacobi"], eigen = reporter.seconds["BM_EigenSelfAdjoint"];
   if (grid > 0 && copies > 0)
@@ -181,5 +182,5 @@ int main(int argc, char** argv) {
                 jacobi / eigen);
   std::printf("POPULATED at its defaults: %.1f ms; eight overlay boxes drawn: %.1f us a frame\n",
               reporter.seconds["BM_PopulatedDefaults"], reporter.seconds["BM_DrawPOB8"]);
-  return 0;
+  return qor_bench::Exit();
 }

@@ -19,6 +19,7 @@
 #include "scene/builtins/toolbox_populate.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -109,14 +110,14 @@ double ScipyTwist() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qor_bench::RunSpecified(&reporter);
   const double ours = reporter.Of("BM_Twist"), scipy = ScipyTwist();
   if (ours > 0 && scipy > 0)
     std::printf("  %-30s %9.1f ms ours, %9.1f ms peer: %.2fx\n", "twist 1M vertices", ours, scipy, scipy / ours);
   std::printf("  %-30s %9.1f ms\n", "density population 1M", reporter.Of("BM_PopulateDensity"));
   std::printf("  %-30s %9.1f ms\n", "scene scaling 4k + 2k", reporter.Of("BM_FullSceneScaling"));
   benchmark::Shutdown();
-  return 0;
+  return qor_bench::Exit();
 }

@@ -129,5 +129,5 @@ int main(int argc, char** argv) {
   std::printf("30 s of 32 voices, OpenAL loopback / ours: %.2f (aim: at least 1)\n",
               rep.Of("BM_Voices32_30s_OpenAL") / rep.Of("BM_Voices32_30s_Own"));
   DeInitSound();
-  return 0;
+  return qor_bench::Exit();
 }

@@ -75,5 +75,5 @@ int main(int argc, char** argv) {
   }
   const double big = scipy_seconds(2000);
   if (big > 0) printf("2000 points: scipy Delaunay %.3f ms; ours not run (at its growth, far beyond a run)\n", big * 1e3);
-  return 0;
+  return qor_bench::Exit();
 }

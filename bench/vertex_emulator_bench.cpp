@@ -11,6 +11,7 @@
 
 #include "bench/time_reporter.h"
 #include "render/shader/emulator_program.h"
+#include "bench/smoke.h"
 
 namespace {
 
@@ -66,9 +67,9 @@ BENCHMARK(BM_EmulatedTransformAndLight)->Unit(benchmark::kMicrosecond)->UseRealT
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qor_bench::Initialize(&argc, argv);
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  qor_bench::RunSpecified(&rep);
   FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/vertex_emulator_numpy.py 2>/dev/null", "r");
   double reference = 0;
   if (py) {
@@ -82,5 +83,5 @@ int main(int argc, char** argv) {
            ours * 1e3, reference * 1e3, reference / ours);
   else
     printf("\nTransform and light of 20,000 vertices: %.3f ms (numpy not available)\n", ours * 1e3);
-  return 0;
+  return qor_bench::Exit();
 }

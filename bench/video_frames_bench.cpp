@@ -7,6 +7,7 @@
 // above 1 means ours is faster).
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,58 @@
 
 namespace {
 
-constexpr int kFrames = 300, kDistinct = 10, kSide = 512, kThreads = 4;
+// A smoke run: 20 frames of 128 x 128.
+const int kFrames = qor_bench::Size(300, 20), kSide = qor_bench::Size(512, 128), kRuns = qor_bench::Size(3, 1);
+constexpr int kDistinct = 10, kThreads = 4;
+
+// A binary PPM's RGB samples (maxval 255, comment lines in the header
+// skipped); empty when it does not read.
+std::vector<uint8_t> ReadPpm(const std::string& path, int* w, int* h) {
+  std::vector<uint8_t> rgb;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return rgb;
+  auto number = [f] {
+    int c = std::fgetc(f);
+    while (c == '#' || std::isspace(c)) {
+      if (c == '#')
+        while (c != '\n' && c != EOF) c = std::fgetc(f);
+      c = std::fgetc(f);
+    }
+    int n = 0;
+    for (; std::isdigit(c); c = std::fgetc(f)) n = n * 10 + (c - '0');
+    return n;
+  };
+  if (std::fgetc(f) == 'P' && std::fgetc(f) == '6') {
+    *w = number(), *h = number();
+    if (number() == 255 && *w > 0 && *h > 0 && *w <= 8192 && *h <= 8192) {
+      rgb.resize(size_t(*w) * size_t(*h) * 3);
+      if (std::fread(rgb.data(), 1, rgb.size(), f) != rgb.size()) rgb.clear();
+    }
+  }
+  std::fclose(f);
+  return rgb;
+}
+
+// One frame of the movie as our decoder gives it against OpenJPEG's
+// decoder reading the same code stream: the same pixels.
+void CheckFrameAgainstOpenJpeg(const std::string& dir, const std::vector<uint8_t>& file, const VideoIndex& index, int k) {
+  char name[64];
+  std::snprintf(name, sizeof name, "/in/f%03d", k);
+  const std::string jp2 = dir + name + ".jp2", ppm = dir + "/check.ppm";
+  int w = 0, h = 0;
+  std::vector<uint8_t> peer;
+  if (std::system(("opj_decompress -i '" + jp2 + "' -o '" + ppm + "' >/dev/null 2>&1").c_str()) == 0)
+    peer = ReadPpm(ppm, &w, &h);
+  std::remove(ppm.c_str());
+  if (!qor_bench::Check(!peer.empty(), "opj_decompress did not decode frame %d", k)) return;
+  IMAGE_DATAS im;
+  if (!qor_bench::Check(VideoDecodeFrame(file.data(), index, k, &im) == 0, "frame %d did not decode", k)) return;
+  long differ = (im.width == w && im.height == h) ? 0 : -1;
+  for (int i = 0; differ >= 0 && i < w * h; i++)
+    for (int c = 0; c < 3; c++) differ += im.data[size_t(i) * 4 + size_t(c)] != peer[size_t(i) * 3 + size_t(c)];
+  std::free(im.data);
+  qor_bench::Check(differ == 0, "frame %d: %ld samples differ from OpenJPEG's (-1: another size)", k, differ);
+}
 
 struct Movie {
   std::vector<uint8_t> file;
@@ -107,10 +159,11 @@ void BM_OpjDecompressThreads4(benchmark::State& st) {
   const std::string cmd = "opj_decompress -threads 4 -ImgDir " + m.dir + "/in -OutFor PPM >/dev/null 2>&1";
   for (auto _ : st)
     if (std::system(cmd.c_str()) != 0) st.SkipWithError("opj_decompress failed");
+  CheckFrameAgainstOpenJpeg(m.dir, m.file, *m.index, 3);
 }
 
-BENCHMARK(BM_EngineFramesIntoSlot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_OpjDecompressThreads4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_EngineFramesIntoSlot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRuns);
+BENCHMARK(BM_OpjDecompressThreads4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRuns);
 
 }  // namespace
 
@@ -123,5 +176,5 @@ int main(int argc, char** argv) {
               "ratio %.2f (opj_decompress / ours, at or above 1.0 means at or ahead of it)\n",
               ours, peer, peer / ours);
   std::filesystem::remove_all(movie().dir);
-  return 0;
+  return qor_bench::Exit();
 }

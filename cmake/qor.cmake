@@ -356,12 +356,21 @@ function(qor_fuzzer name)
   set_property(GLOBAL APPEND PROPERTY QOR_FUZZERS fuzz_${name})
 endfunction()
 
-# A Google Benchmark program: qor_bench(<name> SOURCES ... LIBS ...)
+# A Google Benchmark program: qor_bench(<name> SOURCES ... LIBS ...
+# [SMOKE_ARGS ...]). With the tests on, the program is also a CTest entry
+# (bench/<name>, label bench) that runs it once in its smoke mode
+# (bench/smoke.h: a small input, its results checked against its peer's,
+# no time judged), with SMOKE_ARGS on its command line.
 function(qor_bench name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;SMOKE_ARGS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(bench_${name} ${ARG_SOURCES})
   target_compile_options(bench_${name} PRIVATE ${QOR_WARNINGS})
   target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  if(QOR_TESTS)
+    add_test(NAME bench/${name} COMMAND bench_${name} ${ARG_SMOKE_ARGS}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(bench/${name} PROPERTIES LABELS bench ENVIRONMENT QOR_BENCH_SMOKE=1 TIMEOUT 300)
+  endif()
 endfunction()

@@ -62,10 +62,11 @@ static_assert(kFrames - kEarlyFrame == int(4 * demo::ORBIT_SWING / demo::ORBIT_S
 // The far end of the camera's swing (TheCameraSwingsOnItsOrbit).
 constexpr int kSwingFrame = 58;
 // The frame the second run of HeadlessTwoRuns ends on, which the first run
-// also writes on its way: by then the shapes have fallen onto the floor
-// and the physics has worked their contacts for some frames, the camera
-// has swung and every system of the demo has run.
-constexpr int kSameFrame = 60;
+// also writes on its way: the long run's last frame, so that anything not
+// repeatable (the shapes resting on the floor after the physics has worked
+// their contacts, the cube's turn, the camera's whole swing, the figure,
+// the particles) has had every frame to drift in.
+constexpr int kSameFrame = kFrames;
 // The frame's size: smaller than a window's share of the offscreen display
 // (921 x 652), at its shape, and wide enough that the text overlay at its
 // rest stays inside the frame. The dialog, the frame-rate text and the
