@@ -136,7 +136,7 @@ std::string EditCommandsDocument(const std::string& example) {
   out += kLines;
   out += "```c\n" + example + (example.empty() || example.back() == '\n' ? "" : "\n") + "```\n";
   out += kExampleAfter;
-  out += "\n## Commands\n\nEach group in the order the interpreter tests it. In \"after\", *ends* means\n"
+  out += "\n## Commands\n\nThe commands by subject. In \"after\", *ends* means\n"
          "that the command ends the line; *continues* that the later tests run.\n";
   const EditWordEntry* pending_refusals = nullptr;
   for (int i = 0; i < EDIT_WORDS_COUNT; i++) {

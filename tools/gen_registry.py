@@ -518,7 +518,9 @@ def choose(found, names, aliases, docs):
 
 
 # A built-in's row in a table of prototypes: the quoted prototype first.
-NOTE_ROW_RE = re.compile(r'^\|\s*"((?:int|float) ([A-Za-z_][A-Za-z_0-9]*)\([^"]*\))"\s*\|(.*)\|\s*$')
+NOTE_ROW_RE = re.compile(r'^\|\s*((?:"(?:int|float) [A-Za-z_][A-Za-z_0-9]*\([^"]*\)"(?:,| and| or|\s)*)+)\|(.*)\|\s*$')
+# A sentence of prose that names a built-in: the text after its prototype.
+NOTE_PROSE_RE = re.compile(r'"(?:int|float) ([A-Za-z_][A-Za-z_0-9]*)\([^"]*\)"\s*(?:\(`[A-Za-z_0-9]+`\)\s*)?([a-z][^.]*)')
 TITLE_RE = re.compile(r"^# Part ([0-9]+)\.([0-9]+): (.*)$")
 # Columns that hold what a built-in does, best first.
 NOTE_COLUMNS = ("effect and result", "what it does", "effect", "behaviour", "result and effect", "result",
@@ -551,7 +553,7 @@ def note_text(t):
 
 def read_notes(docs):
     """name -> (subject key, subject title, line), from the first table row of each."""
-    notes, first_quote = {}, {}
+    notes, first_quote, prose = {}, {}, {}
     for doc in sorted(docs):
         title, key, header = "", (0, 0), []
         lines = docs[doc]
@@ -565,13 +567,17 @@ def read_notes(docs):
             for m in PROTO_RE.finditer(line):
                 if title and not title.startswith("Services of "):
                     first_quote.setdefault(m.group(2), (key, title))
-            m = NOTE_ROW_RE.match(line)
-            # The summaries of another subsystem's services quote built-ins
-            # too: a row of the built-in's own subject is preferred.
             summary = title.startswith("Services of ")
-            if not m or not title or (m.group(2) in notes and (summary or not notes[m.group(2)][3])):
+            if not line.startswith("|") and title and not summary:
+                for p in NOTE_PROSE_RE.finditer(line):
+                    text = note_text(p.group(2))
+                    # A clause cut out of a larger sentence says nothing whole.
+                    if len(text) >= 12 and text.count(")") <= text.count("("):
+                        prose.setdefault(p.group(1), (key, title, text))
+            m = NOTE_ROW_RE.match(line)
+            if not m or not title:
                 continue
-            cells = [c.strip() for c in m.group(3).split("|")]
+            cells = [c.strip() for c in m.group(2).split("|")]
             text = ""
             for col in NOTE_COLUMNS:
                 if col in header[1:] and header.index(col) - 1 < len(cells):
@@ -580,7 +586,14 @@ def read_notes(docs):
             if not text:
                 plain = [c for c in cells if c and not re.fullmatch(r"`[A-Za-z_0-9:]+`", c)]
                 text = plain[0] if plain else ""
-            notes[m.group(2)] = (key, title, note_text(text), summary)
+            # The summaries of another subsystem's services quote built-ins
+            # too: a row of the built-in's own subject is preferred.
+            for name in re.findall(r'"(?:int|float) ([A-Za-z_][A-Za-z_0-9]*)\(', m.group(1)):
+                if name not in notes or (notes[name][3] and not summary):
+                    notes[name] = (key, title, note_text(text), summary)
+    for name, note in prose.items():
+        if name not in notes or (notes[name][3] or not notes[name][2]) and note[2]:
+            notes[name] = note + (False,)
     return {n: v[:3] for n, v in notes.items()}, first_quote
 
 

@@ -11,6 +11,7 @@
 
 #include "tests/support/support.h"
 
+namespace docs_test {
 namespace {
 
 const std::string kSource = QOR_SOURCE_DIR;
@@ -97,3 +98,4 @@ TEST(GuideScenes, TheEditCommandSceneBuildsWhatItSays) {
 }
 
 }  // namespace
+}  // namespace docs_test

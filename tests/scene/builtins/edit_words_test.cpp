@@ -16,6 +16,7 @@
 #include "tests/scene/builtins/edit_scene.h"
 #include "tests/support/support.h"
 
+namespace edit_words_test {
 namespace {
 
 std::vector<std::string> split(const std::string& text) {
@@ -110,3 +111,4 @@ TEST_F(EditWordsTaken, TheInterpreterTakesEveryListedCommand) {
 }
 
 }  // namespace
+}  // namespace edit_words_test
