@@ -144,8 +144,9 @@ std::string EditCommandsDocument(const std::string& example) {
     if (e.group) {
       if (pending_refusals) refusals(out, pending_refusals->refusals);
       pending_refusals = &e;
-      out += std::string("\n### ") + e.group + "\n\n"
-             "| Command | Arguments (presets) | Acts on | What it does | After |\n|---|---|---|---|---|\n";
+      out += std::string("\n### ") + e.group + "\n\n";
+      if (e.note && *e.note) out += std::string(e.note) + "\n\n";
+      out += "| Command | Arguments (presets) | Acts on | What it does | After |\n|---|---|---|---|---|\n";
       continue;
     }
     out += "| " + MarkdownCell(e.command) + " | " + MarkdownCell(e.arguments) + " | " + MarkdownCell(e.acts_on) +

@@ -1,9 +1,9 @@
 // The word table of the editing command language (edit_command_words.inc).
 #include "scene/builtins/edit_command_words.h"
 
-#define EDIT_GROUP(title, refusals) {title, refusals, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+#define EDIT_GROUP(title, note, refusals) {title, note, refusals, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 #define EDIT_WORD(words, command, arguments, acts_on, does, after) \
-  {nullptr, nullptr, words, command, arguments, acts_on, does, after},
+  {nullptr, nullptr, nullptr, words, command, arguments, acts_on, does, after},
 
 const EditWordEntry EDIT_WORDS[] = {
 #include "scene/builtins/edit_command_words.inc"

@@ -10,6 +10,7 @@
 
 struct EditWordEntry {
   const char* group;     // a group's heading entry: its title; null on a command
+  const char* note;      // heading: what holds for all its commands ("" none)
   const char* refusals;  // heading: what the group refuses or does nothing on, items split by " | "
   const char* words;     // command: the word-1 values it covers, split by spaces
   const char* command;   // command: as written, with its words in backquotes
