@@ -435,7 +435,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   // A child of the whole-process table: --whole SIDE PROGRAM LOOPS.
   if (argc == 5 && !std::strcmp(argv[1], "--whole")) return run_whole(argv[2], argv[3], std::atoi(argv[4]));
-  int rounds = 15;
+  int rounds = qor_bench::Size(15, 1);
   for (int k = 1; k < argc; k++)
     if (!std::strncmp(argv[k], "--whole-rounds=", 15)) {
       rounds = std::atoi(argv[k] + 15);

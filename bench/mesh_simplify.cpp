@@ -9,6 +9,8 @@
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/Count_ratio_stop_predicate.h>
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/GarlandHeckbert_plane_policies.h>
 #include <CGAL/Surface_mesh_simplification/edge_collapse.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -29,7 +31,7 @@ struct Sphere {
 const Sphere& Source() {
   static Sphere s = [] {
     Sphere r;
-    const int n = 500, m = 2 * n;
+    const int n = qor_bench::Size(500, 60), m = 2 * n;
     r.p.push_back(CVector{0, 1, 0});
     r.p.push_back(CVector{0, -1, 0});
     for (int i = 1; i < n; i++)
@@ -63,6 +65,21 @@ CObject3D* Mesh() {
   return o;
 }
 
+const int kRepeats = qor_bench::Size(2, 1);
+
+// A simplification of the waved sphere: about a tenth of its faces, and
+// every corner still near the surface (radii 0.92 to 1.08).
+void CheckSimplified(const char* who, size_t faces, const std::vector<CVector>& corners) {
+  const size_t source = Source().idx.size() / 3;
+  int off = 0;
+  for (const CVector& q : corners) {
+    const float r = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
+    off += !(r > 0.85f && r < 1.15f);
+  }
+  qor_bench::Check(faces >= source / 20 && faces <= source / 5 && off == 0,
+                   "%s: %zu faces of %zu (a tenth due), %d corners off the surface", who, faces, source, off);
+}
+
 void BM_ReduceSimplyfier(benchmark::State& st) {
   for (auto _ : st) {
     st.PauseTiming();
@@ -71,6 +88,10 @@ void BM_ReduceSimplyfier(benchmark::State& st) {
     CObject3D* r = ReduceSimplyfier(o, 10);
     st.counters["faces"] = r->nFaces;
     st.PauseTiming();
+    std::vector<CVector> corners;
+    for (int f = 0; f < r->nFaces; f++)
+      corners.insert(corners.end(), {r->Faces[f].v0->Stok, r->Faces[f].v1->Stok, r->Faces[f].v2->Stok});
+    CheckSimplified("ours", size_t(r->nFaces), corners);
     r->Free();
     delete r;
     o->Free();
@@ -86,6 +107,9 @@ void BM_MeshoptSimplify(benchmark::State& st) {
     const size_t n = meshopt_simplify(out.data(), s.idx.data(), s.idx.size(), &s.p[0].x, s.p.size(), sizeof(CVector),
                                       s.idx.size() / 10, 1.0f, 0, nullptr);
     st.counters["faces"] = (double)(n / 3);
+    std::vector<CVector> corners;
+    for (size_t i = 0; i < n; i++) corners.push_back(s.p[out[i]]);
+    CheckSimplified("meshoptimizer", n / 3, corners);
   }
 }
 
@@ -133,7 +157,10 @@ CObject3D* RelaxGrid(int n) {
   return o;
 }
 
-void Relax(benchmark::State& st, int n, bool sweep) {
+// The mapping each way of spreading leaves on the small grid, to compare.
+std::vector<CVector2> relaxed[2];
+
+void Relax(benchmark::State& st, int n, bool sweep, std::vector<CVector2>* keep = nullptr) {
   CObject3D* o = RelaxGrid(n);
   for (auto _ : st) {
     MP mp;
@@ -143,18 +170,31 @@ void Relax(benchmark::State& st, int n, bool sweep) {
     mp.Free();
   }
   st.counters["faces"] = o->nFaces;
+  if (keep) {
+    // One more relaxation from the grid's own mapping, kept.
+    CObject3D* fresh = RelaxGrid(n);
+    MP mp;
+    mp.init(fresh);
+    mp.sweep = sweep;
+    mp.act(16, 4, 0, 0, 0, 1, 1);
+    mp.Free();
+    keep->clear();
+    for (int v = 0; v < fresh->nVertices; v++) keep->push_back(fresh->Vertices[v].Map);
+    fresh->Free();
+    delete fresh;
+  }
   o->Free();
   delete o;
 }
-void BM_MappingRelaxSweep50k(benchmark::State& st) { Relax(st, 158, true); }
-void BM_MappingRelaxSweep2k5(benchmark::State& st) { Relax(st, 35, true); }
-void BM_MappingRelaxPlain2k5(benchmark::State& st) { Relax(st, 35, false); }
+void BM_MappingRelaxSweep50k(benchmark::State& st) { Relax(st, qor_bench::Size(158, 35), true); }
+void BM_MappingRelaxSweep2k5(benchmark::State& st) { Relax(st, 35, true, &relaxed[0]); }
+void BM_MappingRelaxPlain2k5(benchmark::State& st) { Relax(st, 35, false, &relaxed[1]); }
 
-BENCHMARK(BM_MappingRelaxSweep50k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
-BENCHMARK(BM_MappingRelaxSweep2k5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_MappingRelaxPlain2k5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ReduceSimplyfier)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
-BENCHMARK(BM_MeshoptSimplify)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_MappingRelaxSweep50k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kRepeats);
+BENCHMARK(BM_MappingRelaxSweep2k5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(qor_bench::Size(3, 1));
+BENCHMARK(BM_MappingRelaxPlain2k5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(qor_bench::Size(3, 1));
+BENCHMARK(BM_ReduceSimplyfier)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kRepeats);
+BENCHMARK(BM_MeshoptSimplify)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kRepeats);
 BENCHMARK(BM_CgalEdgeCollapse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
@@ -162,6 +202,12 @@ BENCHMARK(BM_CgalEdgeCollapse)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 int main(int argc, char** argv) {
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
+  if (!relaxed[0].empty() && !relaxed[1].empty()) {
+    float apart = relaxed[0].size() == relaxed[1].size() ? 0 : INFINITY;
+    for (size_t v = 0; v < relaxed[0].size() && v < relaxed[1].size(); v++)
+      apart = std::max({apart, std::abs(relaxed[0][v].x - relaxed[1][v].x), std::abs(relaxed[0][v].y - relaxed[1][v].y)});
+    qor_bench::Check(apart <= 1e-5f, "the sorted sweeps' mapping lies %g from the plain scan's", apart);
+  }
   std::printf("Simplification to 10 %% of %zu faces:\n", Source().idx.size() / 3);
   rep.PrintRatio("vs meshoptimizer", "BM_ReduceSimplyfier", "BM_MeshoptSimplify");
   rep.PrintRatio("vs CGAL edge collapse", "BM_ReduceSimplyfier", "BM_CgalEdgeCollapse");

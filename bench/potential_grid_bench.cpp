@@ -5,10 +5,16 @@
 // 2x ahead.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench/time_reporter.h"
 #include "effects/field_grid.h"
@@ -16,23 +22,82 @@
 
 namespace {
 
+// A grid of (2K)^3 seeded points and 64 seeded centres, S = 300.
+FieldGrid* MakeGrid(int k) {
+  auto* f = new FieldGrid;
+  f->SetKD(k, 20.0f);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> where(-300, 300), weight(-50, 150);
+  for (int i = 0; i < f->used(); i++) f->points[size_t(i)] = {where(rng), where(rng), where(rng)};
+  for (int i = 0; i < FIELD_METAS; i++) f->AddMeta(where(rng), where(rng), where(rng), weight(rng));
+  return f;
+}
+
+// 128^3 points (a smoke run: 32^3).
 FieldGrid& grid() {
-  static FieldGrid* g = [] {
-    auto* f = new FieldGrid;
-    f->SetKD(64, 20.0f);  // S = 300
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<float> where(-300, 300), weight(-50, 150);
-    for (int i = 0; i < f->used(); i++) f->points[size_t(i)] = {where(rng), where(rng), where(rng)};
-    for (int i = 0; i < FIELD_METAS; i++) f->AddMeta(where(rng), where(rng), where(rng), weight(rng));
-    return f;
-  }();
+  static FieldGrid* g = MakeGrid(qor_bench::Size(64, 16));
   return *g;
+}
+
+const CVector kA{3, -4, 8}, kB{-6, 1, 7};
+constexpr float kDt = 0.25f;
+
+// One step of a 16^3 grid against numpy's step of the same points
+// (potential_grid_numpy.py check): every point within 1e-3 of S.
+void CheckStepAgainstNumpy() {
+  std::unique_ptr<FieldGrid> g(MakeGrid(8));
+  const std::string in = "/tmp/qor_bench_field_in_" + std::to_string(getpid()), out = in + ".out";
+  std::vector<float> raw = {float(g->side()), g->S, kDt, kA.x, kA.y, kA.z, kB.x, kB.y, kB.z, float(g->count)};
+  for (int i = 0; i < g->count; i++) raw.insert(raw.end(), {g->centres[i].x, g->centres[i].y, g->centres[i].z});
+  raw.insert(raw.end(), g->weights, g->weights + g->count);
+  for (int i = 0; i < g->used(); i++) raw.insert(raw.end(), {g->points[size_t(i)].x, g->points[size_t(i)].y, g->points[size_t(i)].z});
+  FILE* f = fopen(in.c_str(), "wb");
+  const bool written = f && fwrite(raw.data(), sizeof(float), raw.size(), f) == raw.size();
+  if (f) fclose(f);
+  const bool ran = written && std::system(("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/potential_grid_numpy.py check " + in +
+                                           " " + out + " 2>/dev/null").c_str()) == 0;
+  std::vector<float> theirs(size_t(g->used()) * 3);
+  f = ran ? fopen(out.c_str(), "rb") : nullptr;
+  const bool read = f && fread(theirs.data(), sizeof(float), theirs.size(), f) == theirs.size();
+  if (f) fclose(f);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  if (!qor_bench::Check(read, "numpy's field step did not run")) return;
+  g->CalcWith(kA, kB, kDt);
+  int off = 0;
+  for (int i = 0; i < g->used(); i++) {
+    const CVector& p = g->points[size_t(i)];
+    const float* q = &theirs[size_t(i) * 3];
+    // A point wrapped on one side and not the other lies 2 S away.
+    for (float d : {p.x - q[0], p.y - q[1], p.z - q[2]}) off += std::abs(d) > 1e-3f * g->S && std::abs(std::abs(d) - 2 * g->S) > 1e-3f * g->S;
+  }
+  qor_bench::Check(off == 0, "field step: %d coordinates of %d points differ from numpy's", off, g->used());
+}
+
+// The quickball depth sort: a permutation ordering the depths.
+void CheckQuickballOrder(const std::vector<float>& z) {
+  std::vector<int> seen(z.size(), 0);
+  int wrong = 0;
+  bool up = true, down = true;
+  for (int i = 0; i < QUICKBALLS_MAX; i++) {
+    const int k = qbtab[i];
+    if (k < 0 || k >= QUICKBALLS_MAX || seen[size_t(k)]++) {
+      wrong++;
+      continue;
+    }
+    if (i > 0 && qbtab[i - 1] >= 0 && qbtab[i - 1] < QUICKBALLS_MAX) {
+      up = up && z[size_t(qbtab[i - 1])] <= z[size_t(k)];
+      down = down && z[size_t(qbtab[i - 1])] >= z[size_t(k)];
+    }
+  }
+  qor_bench::Check(wrong == 0 && (up || down), "quickball sort: %d indices repeated or out of range, depths %s", wrong,
+                   up || down ? "ordered" : "not ordered");
 }
 
 void BM_IblissCalc(benchmark::State& st) {
   FieldGrid& g = grid();
   for (auto _ : st) {
-    g.CalcWith({3, -4, 8}, {-6, 1, 7}, 0.25f);
+    g.CalcWith(kA, kB, kDt);
     benchmark::DoNotOptimize(g.points[0]);
   }
 }
@@ -52,9 +117,10 @@ void BM_QuickballSort(benchmark::State& st) {
     QZ_Sort(QUICKBALLS_MAX);
     benchmark::DoNotOptimize(qbtab[0]);
   }
+  CheckQuickballOrder(z);
 }
 
-BENCHMARK(BM_IblissCalc)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(2);
+BENCHMARK(BM_IblissCalc)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1))->Repetitions(qor_bench::Size(2, 1));
 BENCHMARK(BM_QuickballSort)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -62,6 +128,9 @@ BENCHMARK(BM_QuickballSort)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
+  CheckStepAgainstNumpy();
+  // numpy's timed passes are at the full size alone.
+  if (qor_bench::Smoke()) return qor_bench::Exit();
   std::map<std::string, double> numpy;
   if (FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/potential_grid_numpy.py 2>/dev/null", "r")) {
     char name[64];

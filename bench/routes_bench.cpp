@@ -8,6 +8,8 @@
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/astar_search.hpp>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,8 +23,13 @@
 
 namespace {
 
-constexpr int kSide = 1024;
-constexpr int kPairs = 100;
+// A smoke run: a 128 x 128 grid and 10 searches.
+const int kSide = qor_bench::Size(1024, 128);
+const int kPairs = qor_bench::Size(100, 10);
+const int kRepeats = qor_bench::Size(2, 1);
+
+// Each search's route length, ours and Boost Graph's (-1: no route).
+std::vector<double> ours_length, boost_length;
 
 struct Grid {
   std::vector<uint8_t> blocked;
@@ -62,6 +69,12 @@ void BM_RouteGraph(benchmark::State& st) {
   rg.next_on_route(g.pairs[0].first, g.pairs[0].second);  // builds the adjacency
   for (auto _ : st)
     for (const auto& p : g.pairs) benchmark::DoNotOptimize(rg.next_on_route(p.first, p.second));
+  ours_length.clear();
+  for (const auto& p : g.pairs) {
+    double length = -1;
+    rg.next_on_route(p.first, p.second, &length);
+    ours_length.push_back(length);
+  }
 }
 
 struct Found {};
@@ -94,19 +107,23 @@ void BM_BoostAstar(benchmark::State& st) {
   }
   std::vector<size_t> pred(boost::num_vertices(bg));
   std::vector<double> dist(boost::num_vertices(bg));
+  boost_length.clear();
   for (auto _ : st)
     for (const auto& p : g.pairs) {
+      bool found = false;
       try {
         boost::astar_search(bg, size_t(p.first), Heuristic(p.second),
                             boost::predecessor_map(pred.data()).distance_map(dist.data()).visitor(GoalVisitor(size_t(p.second))));
       } catch (const Found&) {
+        found = true;
       }
       benchmark::DoNotOptimize(pred[size_t(p.second)]);
+      if (boost_length.size() < g.pairs.size()) boost_length.push_back(found ? dist[size_t(p.second)] : -1);
     }
 }
 
-BENCHMARK(BM_RouteGraph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
-BENCHMARK(BM_BoostAstar)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_RouteGraph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kRepeats);
+BENCHMARK(BM_BoostAstar)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kRepeats);
 
 double networkx_seconds() {
   const Grid& g = grid();
@@ -136,6 +153,16 @@ double networkx_seconds() {
 int main(int argc, char** argv) {
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
+  // Both find routes of the same length (a start equal to its goal has no
+  // route for ours, one of length 0 for Boost).
+  if (!ours_length.empty() && ours_length.size() == boost_length.size()) {
+    int differ = 0;
+    for (size_t i = 0; i < ours_length.size(); i++) {
+      const double b = grid().pairs[i].first == grid().pairs[i].second ? -1 : boost_length[i];
+      differ += std::abs(ours_length[i] - b) > 1e-6 * std::max(1.0, b);
+    }
+    qor_bench::Check(differ == 0, "%d of %zu route lengths differ from Boost Graph's", differ, ours_length.size());
+  }
   // The reporter keeps the times in the benchmarks' unit, milliseconds.
   const double ours = rep.Of("BM_RouteGraph") / 1e3 / kPairs;
   const double boost_s = rep.Of("BM_BoostAstar") / 1e3 / kPairs;

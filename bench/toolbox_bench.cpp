@@ -5,6 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -24,14 +27,13 @@
 #include "scene/builtins/toolbox.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
-#include "bench/smoke.h"
 
 namespace {
 
-
-// A 100 x 100 grid of quads: 20,000 faces.
+// A 100 x 100 grid of quads: 20,000 faces (a smoke run: 30 x 30).
+const int kQuads = qor_bench::Size(100, 30);
 CObject3D* model() {
-  constexpr int n = 100;
+  const int n = kQuads;
   auto* o = new CObject3D();
   o->Init((n + 1) * (n + 1), 2 * n * n);
   for (int i = 0; i <= n; i++)
@@ -64,6 +66,10 @@ void BM_Grid441(benchmark::State& state) {
   for (auto _ : state) {
     GRID(*scene, 10, 0, 10, 0, false);
     state.PauseTiming();
+    int faces = 0;
+    for (int i = 0; i < scene->nbWorldObjects; i++) faces += scene->WorldObjects[i]->nFaces;
+    qor_bench::Check(scene->nbWorldObjects == 441 && faces == 441 * 2 * kQuads * kQuads, "GRID made %d copies holding %d faces",
+                     scene->nbWorldObjects, faces);
     release_world(*scene);
     state.ResumeTiming();
   }
@@ -114,12 +120,43 @@ std::vector<CMatrix> matrices(int n) {
   return out;
 }
 
-constexpr int kMatrices = 1000000;
+const int kMatrices = qor_bench::Size(1000000, 20000);
+// The matrices whose eigenvalues are compared with Eigen's.
+constexpr int kChecked = 2000;
+
+// Jacobi's eigenvalues (the Rayleigh quotients of its rows, each row an
+// eigenvector) against Eigen's, both sorted, for the first matrices; and
+// each row a unit eigenvector.
+void CheckJacobiAgainstEigen(const std::vector<CMatrix>& in) {
+  Eigen::SelfAdjointEigenSolver<Eigen::Matrix3f> solver;
+  int wrong = 0;
+  for (size_t k = 0; k < in.size() && k < size_t(kChecked); k++) {
+    const CMatrix& M = in[k];
+    Eigen::Matrix3f A;
+    float scale = 0;
+    for (int r = 0; r < 3; r++)
+      for (int c = 0; c < 3; c++) A(r, c) = M.m[4 * r + c], scale = std::max(scale, std::abs(M.m[4 * r + c]));
+    solver.compute(A);
+    const CMatrix V = Jacobi(M);
+    float ours[3];
+    for (int i = 0; i < 3; i++) {
+      const Eigen::Vector3f v(V.m[4 * i], V.m[4 * i + 1], V.m[4 * i + 2]);
+      const Eigen::Vector3f Av = A * v;
+      ours[i] = v.dot(Av);
+      wrong += std::abs(v.norm() - 1) > 1e-3f || (Av - ours[i] * v).norm() > 1e-3f * scale;
+    }
+    std::sort(ours, ours + 3);
+    for (int i = 0; i < 3; i++) wrong += std::abs(ours[i] - solver.eigenvalues()(i)) > 1e-3f * scale;
+  }
+  qor_bench::Check(wrong == 0, "Jacobi: %d eigenvectors or eigenvalues of %d matrices differ from Eigen's", wrong,
+                   kChecked);
+}
 
 void BM_Jacobi(benchmark::State& state) {
   const std::vector<CMatrix> in = matrices(kMatrices);
   for (auto _ : state)
     for (const CMatrix& M : in) benchmark::DoNotOptimize(Jacobi(M));
+  CheckJacobiAgainstEigen(in);
 }
 
 void BM_EigenSelfAdjoint(benchmark::State& state) {
@@ -159,12 +196,13 @@ void BM_DrawPOB8(benchmark::State& state) {
   ClearMappingPOB();
 }
 
-BENCHMARK(BM_Grid441)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Duplicate441)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PopulatedDefaults)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Jacobi)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_EigenSelfAdjoint)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DrawPOB8)->Unit(benchmark::kMicrosecond)->Iterations(200);
+const int kRuns = qor_bench::Size(5, 1), kFewRuns = qor_bench::Size(3, 1);
+BENCHMARK(BM_Grid441)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK(BM_Duplicate441)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK(BM_PopulatedDefaults)->Unit(benchmark::kMillisecond)->Iterations(kFewRuns);
+BENCHMARK(BM_Jacobi)->Unit(benchmark::kMillisecond)->Iterations(kFewRuns);
+BENCHMARK(BM_EigenSelfAdjoint)->Unit(benchmark::kMillisecond)->Iterations(kFewRuns);
+BENCHMARK(BM_DrawPOB8)->Unit(benchmark::kMicrosecond)->Iterations(qor_bench::Size(200, 5));
 
 }  // namespace
 
