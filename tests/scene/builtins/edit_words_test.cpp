@@ -103,7 +103,15 @@ TEST_F(EditWordsTaken, TheInterpreterTakesEveryListedCommand) {
       if (!tried.insert(line).second) continue;
       TearDown();
       SetUp();
-      run(line.c_str());
+      const int taken = run(line.c_str());
+      // The table's "ends" is a line taken (1); "continues" one that runs on
+      // and ends not recognised (0).
+      const std::string after = e.after;
+      if (after == "ends") {
+        EXPECT_EQ(taken, 1) << line;
+      } else if (after == "continues") {
+        EXPECT_EQ(taken, 0) << line;
+      }
     }
   }
   EXPECT_GT(tried.size(), 250u);
