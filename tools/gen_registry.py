@@ -520,7 +520,8 @@ def choose(found, names, aliases, docs):
 # A built-in's row in a table of prototypes: the quoted prototype first.
 NOTE_ROW_RE = re.compile(r'^\|\s*((?:"(?:int|float) [A-Za-z_][A-Za-z_0-9]*\([^"]*\)"(?:,| and| or|\s)*)+)\|(.*)\|\s*$')
 # A sentence of prose that names a built-in: the text after its prototype.
-NOTE_PROSE_RE = re.compile(r'"(?:int|float) ([A-Za-z_][A-Za-z_0-9]*)\([^"]*\)"\s*(?:\(`[A-Za-z_0-9]+`\)\s*)?([a-z][^.]*)')
+NOTE_PROSE_RE = re.compile(r'"(?:int|float) ([A-Za-z_][A-Za-z_0-9]*)\([^"]*\)"\s*(?:\(`[A-Za-z_0-9]+`\)\s*)?'
+                            r'([a-z](?:[^.]|\.(?=[0-9]))*)')
 TITLE_RE = re.compile(r"^# Part ([0-9]+)\.([0-9]+): (.*)$")
 # Columns that hold what a built-in does, best first.
 NOTE_COLUMNS = ("effect and result", "what it does", "effect", "behaviour", "result and effect", "result",
@@ -537,6 +538,7 @@ def note_text(t):
     t = re.sub(r"\s*(?:of|in|by|from) Parts? [0-9]+\.[0-9]+(?:(?:,| and| to) [0-9.]+)*", "", t)
     t = re.sub(r"\s*Parts? [0-9]+\.[0-9]+(?:(?:,| and| to) [0-9.]+)*", "", t)
     t = re.sub(r"<br>.*", "", t)
+    t = re.sub(r"^(?:of )?subsystem [0-9]+(?:, [A-Z][^,]*)?, ", "", t)
     t = re.sub(r"\s+", " ", t).strip()
     m = re.search(r"(?<![0-9A-Z.])\. (?=[A-Z`(\"])", t)
     if m:
@@ -572,7 +574,7 @@ def read_notes(docs):
                 for p in NOTE_PROSE_RE.finditer(line):
                     text = note_text(p.group(2))
                     # A clause cut out of a larger sentence says nothing whole.
-                    if len(text) >= 12 and text.count(")") <= text.count("("):
+                    if len(text) >= 12 and text.count(")") == text.count("(") and "Part" not in text:
                         prose.setdefault(p.group(1), (key, title, text))
             m = NOTE_ROW_RE.match(line)
             if not m or not title:
