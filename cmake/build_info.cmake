@@ -9,7 +9,10 @@ if(GIT_FOUND)
     OUTPUT_VARIABLE head RESULT_VARIABLE head_status OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   if(head_status EQUAL 0 AND head)
     set(commit ${head})
-    # Tracked files changed since that commit.
+    # Tracked files changed since that commit (the index's file times
+    # refreshed first, so that a file touched but unchanged does not count).
+    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${SOURCE_DIR} update-index -q --refresh
+      OUTPUT_QUIET ERROR_QUIET)
     execute_process(COMMAND ${GIT_EXECUTABLE} -C ${SOURCE_DIR} diff-index --quiet HEAD --
       RESULT_VARIABLE dirty ERROR_QUIET)
     if(NOT dirty EQUAL 0)
