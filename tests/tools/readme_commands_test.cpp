@@ -49,9 +49,14 @@ TEST(ReadmeCommands, TheToolBuildMakesTheBuiltinList) {
   EXPECT_NE(promised.find(", 0 not yet"), std::string::npos) << promised;
 }
 
-// Each program names its version and the commit of this checkout.
+// Each program names its version and the commit it was built from: the
+// one the build wrote into its generated source, a commit of this checkout.
 TEST(ReadmeCommands, VersionNamesTheCommit) {
-  const std::string head = qor_test::run_output_line("git -C '" + SRC + "' rev-parse --short=12 HEAD 2>/dev/null");
+  const std::string info = qor_test::read_text(BIN + "/foundation/build_info.cpp");
+  const std::string key = "QOR_BUILD_COMMIT[] = \"";
+  const size_t at = info.find(key);
+  ASSERT_NE(at, std::string::npos) << info;
+  const std::string built = info.substr(at + key.size(), info.find('"', at + key.size()) - at - key.size());
   const struct {
     const char* name;
     std::string path;
@@ -62,13 +67,12 @@ TEST(ReadmeCommands, VersionNamesTheCommit) {
     int status = -1;
     const std::string out = qor_test::run_output(p.path + " --version", &status);
     EXPECT_EQ(status, 0) << p.name;
-    const std::string start = std::string(p.name) + " 3.13.44 (commit ";
-    ASSERT_EQ(out.compare(0, start.size(), start), 0) << out;
-    const std::string commit = out.substr(start.size(), out.find(')') - start.size());
-    if (head.empty()) EXPECT_EQ(commit, "unknown");
-    else EXPECT_EQ(commit.substr(0, 12), head) << out;
-    EXPECT_EQ(out.substr(out.find(')')), ")\n") << out;
+    EXPECT_EQ(out, std::string(p.name) + " 3.13.44 (commit " + built + ")\n");
   }
+  if (built == "unknown") return;  // built outside a git checkout
+  const std::string hash = built.substr(0, built.find('+'));
+  EXPECT_EQ(hash.size(), 12u) << built;
+  EXPECT_TRUE(qor_test::run("git -C '" + SRC + "' cat-file -e " + hash + "^{commit}")) << built;
 }
 
 }  // namespace
