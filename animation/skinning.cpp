@@ -1,7 +1,6 @@
 #include "animation/skinning.h"
 
 #include <cmath>
-#include <cstring>
 
 
 SkinWeights CleanSkinWeights(const uint16_t bones[4], const float weights[4], int nbBones) {
@@ -22,13 +21,6 @@ SkinWeights CleanSkinWeights(const uint16_t bones[4], const float weights[4], in
   for (float& w : s.weight) w /= sum;
   return s;
 }
-
-void PackBones(CVector2& map2, const uint16_t bones[4]) {
-  static_assert(sizeof(CVector2) == 4 * sizeof(uint16_t));
-  memcpy(&map2, bones, sizeof map2);
-}
-
-void UnpackBones(const CVector2& map2, uint16_t bones[4]) { memcpy(bones, &map2, sizeof map2); }
 
 void SkinMesh(const SkinInput& in, const CMatrix* palette, int nbMatrices, CVector* outPosition, CVector* outNormal) {
   if (outNormal && in.normal) {

@@ -10,6 +10,7 @@
 
 #include "foundation/maths.h"
 #include "foundation/matrix.h"
+#include "mesh/skin_bones.h"
 
 // Matrices the skinned effect's palette holds.
 constexpr int SKIN_PALETTE_MAX = 256;
@@ -24,10 +25,6 @@ struct SkinWeights {
 // nothing left the vertex follows bone 0 alone.
 SkinWeights CleanSkinWeights(const uint16_t bones[4], const float weights[4], int nbBones);
 
-// The four bone indices of a skinned vertex lie in the 8 bytes of its second
-// texture coordinate pair, as uint16 each.
-void PackBones(CVector2& map2, const uint16_t bones[4]);
-void UnpackBones(const CVector2& map2, uint16_t bones[4]);
 
 struct SkinInput {
   const CVector* position;

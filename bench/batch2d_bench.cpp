@@ -272,9 +272,9 @@ void BM_QuadsSameProgramGL(benchmark::State& state) {
 
 // The API runs first: the plain frame leaves GL state the back end does not
 // know about.
-BENCHMARK(BM_QuadsThroughTheApi)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_QuadsPlainGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_QuadsSameProgramGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_QuadsThroughTheApi)->Unit(benchmark::kMillisecond)->MinTime(qor_bench::Size(2.0, 1e-6));
+BENCHMARK(BM_QuadsPlainGL)->Unit(benchmark::kMillisecond)->MinTime(qor_bench::Size(2.0, 1e-6));
+BENCHMARK(BM_QuadsSameProgramGL)->Unit(benchmark::kMillisecond)->MinTime(qor_bench::Size(2.0, 1e-6));
 
 }  // namespace
 

@@ -72,7 +72,7 @@ void BM_TreeStep(benchmark::State& state) {
   const BoneTreeStepArgs a = StepArgs();
   for (auto _ : state) benchmark::DoNotOptimize(StepBoneTree(*t, a, 1, true));
 }
-BENCHMARK(BM_TreeStep)->Arg(64)->Arg(200)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_TreeStep)->Arg(64)->Arg(200)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));
 
 // numpy's dense solve of the system of the same tree.
 double NumpySeconds(int n) {
@@ -174,7 +174,7 @@ void BM_Deformable600(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_Deformable600)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Deformable600)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
 
 struct OdeScene {
   dWorldID world;
@@ -230,7 +230,7 @@ void BM_OdeChain600(benchmark::State& state) {
   }
   dCloseODE();
 }
-BENCHMARK(BM_OdeChain600)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_OdeChain600)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 

@@ -82,8 +82,8 @@ void BM_CgalUnion(benchmark::State& state) {
   solids::Release(B);
 }
 
-BENCHMARK(BM_BspUnion)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CgalUnion)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BspUnion)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1));
+BENCHMARK(BM_CgalUnion)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1));
 
 // Keeps each run's real time per iteration for the ratio.
 class Ratios : public benchmark::ConsoleReporter {

@@ -66,7 +66,7 @@ void BM_FlattenEdges(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_FlattenEdges)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FlattenEdges)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1))->UseRealTime();
 
 // The weld FlattenEdges starts with, alone: the rest of its time is the
 // border marking, the nearest-border search and the mapping passes.
@@ -80,7 +80,7 @@ void BM_FlattenWeld(benchmark::State& state) {
   }
   Dispose(o);
 }
-BENCHMARK(BM_FlattenWeld)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FlattenWeld)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1))->UseRealTime();
 
 void BM_ElementGroups(benchmark::State& state) {
   std::vector<CVector> p;
@@ -99,7 +99,7 @@ void BM_ElementGroups(benchmark::State& state) {
   }
   Dispose(o);
 }
-BENCHMARK(BM_ElementGroups)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ElementGroups)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1))->UseRealTime();
 
 CObject3D* Town() {
   std::mt19937 rng(5);
@@ -119,7 +119,7 @@ void BM_SelectExterior(benchmark::State& state) {
   state.counters["faces"] = o->nFaces;
   Dispose(o);
 }
-BENCHMARK(BM_SelectExterior)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SelectExterior)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1))->UseRealTime();
 
 // Embree over the same faces: the four shield segments and the 32 escape
 // segments of every face (the most the selection tests per face).
@@ -167,7 +167,7 @@ void BM_EmbreeExterior(benchmark::State& state) {
   rtcReleaseDevice(dev);
   Dispose(o);
 }
-BENCHMARK(BM_EmbreeExterior)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_EmbreeExterior)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1))->UseRealTime();
 
 void Scipy(double& flatten, double& groups) {
   flatten = groups = 0;

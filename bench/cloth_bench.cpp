@@ -156,8 +156,8 @@ void BM_DrawRotation(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Cloth_Engine)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_Cloth_Bullet)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_Cloth_Engine)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1))->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_Cloth_Bullet)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1))->Repetitions(qor_bench::Size(3, 1));
 BENCHMARK(BM_DrawRotation)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "bench/cgal_mesh.h"
+#include "formats/texel_view.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/colour_select.h"
 #include "mesh/toolbox/volumes.h"
-#include "render/api/texture_slots.h"
 #include "tests/mesh/bsp/solids.h"
 #include "time_reporter.h"
 #include "bench/smoke.h"
@@ -29,7 +29,7 @@ namespace {
 constexpr int kSide = 2048, kNX = 500, kNZ = 300;
 
 struct Scene {
-  std::vector<InfoTexture> slots = std::vector<InfoTexture>(TEXTURE_SLOT_COUNT, InfoTexture{});
+  std::vector<TexelView> slots = std::vector<TexelView>(448);  // a scene's table
   std::vector<uint8_t> pixels = std::vector<uint8_t>(size_t(kSide) * kSide * 4);
   CObject3D* o = nullptr;
   COLORDATA cube;
@@ -40,7 +40,7 @@ struct Scene {
         p[0] = uint8_t((x / 64 * 37) % 256), p[1] = uint8_t((y / 64 * 59) % 256);
         p[2] = uint8_t(((x / 64 + y / 64) * 23) % 256), p[3] = 255;
       }
-    slots[1].used = 1, slots[1].pixels = pixels.data(), slots[1].width = kSide, slots[1].height = kSide;
+    slots[1] = {kSide, kSide, pixels.data()};
     solids::Soup s;
     for (int j = 0; j <= kNZ; j++)
       for (int i = 0; i <= kNX; i++) s.p.push_back({float(i), 0, float(j)});
@@ -58,7 +58,7 @@ struct Scene {
   ~Scene() { solids::Release(o); }
   ColourJob Proto() {
     ColourJob j;
-    j.object = o, j.slots = slots.data(), j.cubeMode = 1, j.cube = &cube, j.normal = {0, 1, 0};
+    j.object = o, j.slots = slots, j.cubeMode = 1, j.cube = &cube, j.normal = {0, 1, 0};
     return j;
   }
 };
@@ -73,14 +73,14 @@ void BM_ColourFacesJobs(benchmark::State& state) {
   FaceTheSameColorStrict = 1;
   for (auto _ : state) ColourTestFaces(s.Proto(), true);
 }
-BENCHMARK(BM_ColourFacesJobs)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ColourFacesJobs)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 void BM_ColourFacesOneThread(benchmark::State& state) {
   Scene& s = TheScene();
   FaceTheSameColorStrict = 1;
   for (auto _ : state) ColourTestFaces(s.Proto(), false);
 }
-BENCHMARK(BM_ColourFacesOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ColourFacesOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 // The own test of every face alone, as numpy's lookup does it.
 void BM_ColourLookupOneThread(benchmark::State& state) {
@@ -88,11 +88,11 @@ void BM_ColourLookupOneThread(benchmark::State& state) {
   FaceTheSameColorStrict = 1;
   for (auto _ : state) {
     int n = 0;
-    for (int f = 0; f < s.o->nFaces; f++) n += FaceTheSameColorCD1(s.o, s.slots.data(), f, &s.cube, 0, {0, 1, 0});
+    for (int f = 0; f < s.o->nFaces; f++) n += FaceTheSameColorCD1(s.o, s.slots, f, &s.cube, 0, {0, 1, 0});
     benchmark::DoNotOptimize(n);
   }
 }
-BENCHMARK(BM_ColourLookupOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ColourLookupOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 using K = CGAL::Exact_predicates_inexact_constructions_kernel;
 constexpr int kPoints = 1000000;
@@ -126,7 +126,7 @@ void BM_SelectVerticesVolum(benchmark::State& state) {
     SelectVerticesVolum(v.points, v.sphere, 0, 0);
   }
 }
-BENCHMARK(BM_SelectVerticesVolum)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_SelectVerticesVolum)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 void BM_CgalSideOfTriangleMesh(benchmark::State& state) {
   Volume& v = TheVolume();
@@ -143,7 +143,7 @@ void BM_CgalSideOfTriangleMesh(benchmark::State& state) {
     benchmark::DoNotOptimize(in);
   }
 }
-BENCHMARK(BM_CgalSideOfTriangleMesh)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_CgalSideOfTriangleMesh)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 double NumpyLookup() {
   double s = 0;

@@ -202,7 +202,7 @@ void BM_FrameApiAgainstPlainGL(benchmark::State& state) {
   free(shot);
 }
 
-BENCHMARK(BM_FrameApiAgainstPlainGL)->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(BM_FrameApiAgainstPlainGL)->Unit(benchmark::kMillisecond)->MinTime(qor_bench::Size(4.0, 1e-6));
 
 }  // namespace
 

@@ -56,9 +56,9 @@ void BM_MeshoptAdjacency(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_CreateDegeneratedEdgesDynamicMerged)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_CreateDegeneratedEdgesDynamicMergedNoCaps)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_MeshoptAdjacency)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_CreateDegeneratedEdgesDynamicMerged)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_CreateDegeneratedEdgesDynamicMergedNoCaps)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_MeshoptAdjacency)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 

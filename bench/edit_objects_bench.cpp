@@ -81,7 +81,7 @@ void BM_Import3D(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_Import3D)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(2)->UseRealTime();
+BENCHMARK(BM_Import3D)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1))->Repetitions(qor_bench::Size(2, 1))->UseRealTime();
 
 void BM_AssimpInfo(benchmark::State& state) {
   const std::string cmd = "assimp info '" + obj_file() + "' >/dev/null 2>&1";
@@ -89,7 +89,7 @@ void BM_AssimpInfo(benchmark::State& state) {
   for (auto _ : state)
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("assimp failed");
 }
-BENCHMARK(BM_AssimpInfo)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(2)->UseRealTime();
+BENCHMARK(BM_AssimpInfo)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1))->Repetitions(qor_bench::Size(2, 1))->UseRealTime();
 
 void BM_Delete1000Of8192(benchmark::State& state) {
   auto s = std::make_unique<QOR>();
@@ -115,7 +115,7 @@ void BM_Delete1000Of8192(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_Delete1000Of8192)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_Delete1000Of8192)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1))->UseRealTime();
 
 }  // namespace
 

@@ -85,7 +85,7 @@ void BM_ScaleSelectedWOmulti(benchmark::State& st) {
     d = -d;  // grow and shrink in turn
   }
 }
-BENCHMARK(BM_ScaleSelectedWOmulti)->Unit(benchmark::kMillisecond)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_ScaleSelectedWOmulti)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1))->UseRealTime();
 
 void BM_RotSelectedWOsBaked(benchmark::State& st) {
   QOR& s = *selection().scene;
@@ -93,7 +93,7 @@ void BM_RotSelectedWOsBaked(benchmark::State& st) {
   keys.bake = true;
   for (auto _ : st) RotSelectedWOs(s, keys, 0.5f, -0.25f, 0.125f);
 }
-BENCHMARK(BM_RotSelectedWOsBaked)->Unit(benchmark::kMillisecond)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_RotSelectedWOsBaked)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1))->UseRealTime();
 
 // One mesh of 1,000,000 vertices, three per face.
 CObject3D* cloud() {
@@ -121,7 +121,7 @@ void BM_CalcJacobiAxes(benchmark::State& st) {
     benchmark::DoNotOptimize(a);
   }
 }
-BENCHMARK(BM_CalcJacobiAxes)->Unit(benchmark::kMillisecond)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_CalcJacobiAxes)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1))->UseRealTime();
 
 // The same work with Eigen: centroid and covariance of the face corners,
 // the symmetric eigensolver, the half ranges along its vectors.
@@ -158,7 +158,7 @@ void BM_EigenAxes(benchmark::State& st) {
     benchmark::DoNotOptimize(hi);
   }
 }
-BENCHMARK(BM_EigenAxes)->Unit(benchmark::kMillisecond)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_EigenAxes)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1))->UseRealTime();
 
 }  // namespace
 

@@ -45,7 +45,7 @@ void BM_TransformWarpObjectY(benchmark::State& st) {
   }
   o.Free();
 }
-BENCHMARK(BM_TransformWarpObjectY)->Unit(benchmark::kMillisecond)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_TransformWarpObjectY)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1))->UseRealTime();
 
 }  // namespace
 

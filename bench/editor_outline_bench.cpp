@@ -134,7 +134,7 @@ void BM_OutlineAgainstDraw(benchmark::State& state) {
   state.counters["draw_ms"] = draw_ms;
   state.counters["ratio"] = outline_ms / draw_ms;
 }
-BENCHMARK(BM_OutlineAgainstDraw)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_OutlineAgainstDraw)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(30, 1));
 
 
 }  // namespace

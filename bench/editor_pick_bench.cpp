@@ -70,7 +70,7 @@ void BM_GetObjectMouseCloser(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(r = GetObjectMouseCloser(1));
   state.counters["object"] = r;
 }
-BENCHMARK(BM_GetObjectMouseCloser)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_GetObjectMouseCloser)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));
 
 CVector embree_D;
 void facing(const RTCFilterFunctionNArguments* args) {
@@ -138,7 +138,7 @@ void BM_EmbreeBuildAndRay(benchmark::State& state) {
   rtcReleaseDevice(device);
   state.counters["object"] = r;
 }
-BENCHMARK(BM_EmbreeBuildAndRay)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_EmbreeBuildAndRay)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 

@@ -62,7 +62,7 @@ void BM_SelectVertices(benchmark::State& state) {
   o->Free();
   delete o;
 }
-BENCHMARK(BM_SelectVertices)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SelectVertices)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1));
 
 
 std::string m16(const CMatrix& m) {

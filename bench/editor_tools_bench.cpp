@@ -43,14 +43,16 @@ CObject3D* mesh(int nv) {
 }
 
 std::string last_text;
+// A smoke run: 20,000 vertices and four 64 x 64 textures.
+const int kVertices = qor_bench::Size(1000000, 20000), kSide = qor_bench::Size(1024, 64);
 
 void BM_CopySelected(benchmark::State& st) {
-  CObject3D* o = mesh(1000000);
+  CObject3D* o = mesh(kVertices);
   for (int n = 0; n < 4; n++) {
     InfoTexture& t = Scene.Textures[n];
-    t.used = 1, t.width = t.height = 1024;
-    t.pixels = static_cast<uint8_t*>(std::malloc(1024 * 1024 * 4));
-    for (int i = 0; i < 1024 * 1024 * 4; i++) t.pixels[i] = uint8_t((i * 31) ^ (i >> 9));
+    t.used = 1, t.width = t.height = kSide;
+    t.pixels = static_cast<uint8_t*>(std::malloc(size_t(kSide) * kSide * 4));
+    for (int i = 0; i < kSide * kSide * 4; i++) t.pixels[i] = uint8_t((i * 31) ^ (i >> 9));
   }
   Scene.AddedObjects[0] = o;
   Scene.nbAddedObjects = 1;
@@ -68,10 +70,10 @@ void BM_CopySelected(benchmark::State& st) {
   o->Free();
   delete o;
 }
-BENCHMARK(BM_CopySelected)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_CopySelected)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
 
 void BM_FocusAndTicks(benchmark::State& st) {
-  CObject3D* o = mesh(100000);
+  CObject3D* o = mesh(qor_bench::Size(100000, 10000));
   Scene.WorldObjects[0] = o;
   Scene.nbWorldObjects = 1;
   Scene.SelectedObject = 0;
@@ -86,7 +88,7 @@ void BM_FocusAndTicks(benchmark::State& st) {
   o->Free();
   delete o;
 }
-BENCHMARK(BM_FocusAndTicks)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_FocusAndTicks)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 
@@ -107,6 +109,8 @@ int main(int argc, char** argv) {
     }
     std::remove(path);
   }
+  // python's zlib reads the copy's block back: its lengths and its stream.
+  if (!last_text.empty()) qor_bench::Check(reference > 0, "the clipboard copy's block does not read back through zlib");
   const double ours = rep.Of("BM_CopySelected") / 1e3;
   if (ours > 0 && reference > 0)
     std::printf("\nClipboard copy of 1,000,000 vertices and four 1024^2 textures: ours / python = %.2f (%.0f ms vs %.0f ms; 1 or less: at or ahead)\n",

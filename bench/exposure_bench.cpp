@@ -62,7 +62,7 @@ void BM_CalculateExposition(benchmark::State& st) {
   }
 }
 
-BENCHMARK(BM_CalculateExposition)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_CalculateExposition)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 

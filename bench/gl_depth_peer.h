@@ -5,9 +5,11 @@
 // a CPU depth raster against llvmpipe set it up through this.
 #include "platform/gl/gl.h"
 
+#include <optional>
 #include <vector>
 
 #include "foundation/maths.h"
+#include "tests/support/gl_target.h"
 
 class GlDepthPeer {
  public:
@@ -15,10 +17,7 @@ class GlDepthPeer {
   // location 0, a vec3) over `points` (three a triangle).
   GlDepthPeer(int side, const char* vertex_shader, const std::vector<CVector>& points)
       : count_(GLsizei(points.size())) {
-    glGenFramebuffers(1, &fbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    depth_ = Renderbuffer(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, side);
-    colour_ = Renderbuffer(GL_RGBA8, GL_COLOR_ATTACHMENT0, side);
+    target_.emplace(side, side, GL_RGBA8, GL_DEPTH_COMPONENT32F);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     prog_ = glCreateProgram();
     const GLuint vs = Compile(GL_VERTEX_SHADER, vertex_shader);
@@ -47,9 +46,6 @@ class GlDepthPeer {
     glDeleteBuffers(1, &vbo_);
     glDeleteVertexArrays(1, &vao_);
     glDeleteProgram(prog_);
-    glDeleteRenderbuffers(1, &depth_);
-    glDeleteRenderbuffers(1, &colour_);
-    glDeleteFramebuffers(1, &fbo_);
   }
 
   // Clears the depths to 1 and draws every triangle.
@@ -66,15 +62,7 @@ class GlDepthPeer {
     glCompileShader(s);
     return s;
   }
-  static GLuint Renderbuffer(GLenum format, GLenum attachment, int side) {
-    GLuint rb;
-    glGenRenderbuffers(1, &rb);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb);
-    glRenderbufferStorage(GL_RENDERBUFFER, format, side, side);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, rb);
-    return rb;
-  }
-
   GLsizei count_;
-  GLuint fbo_ = 0, depth_ = 0, colour_ = 0, prog_ = 0, vao_ = 0, vbo_ = 0;
+  std::optional<GlTarget> target_;
+  GLuint prog_ = 0, vao_ = 0, vbo_ = 0;
 };

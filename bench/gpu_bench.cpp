@@ -293,8 +293,8 @@ void BM_ConvertAndCompileEffect(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_FramePlainGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FrameThroughBridge)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FramePlainGL)->Unit(benchmark::kMillisecond)->MinTime(qor_bench::Size(2.0, 1e-6));
+BENCHMARK(BM_FrameThroughBridge)->Unit(benchmark::kMillisecond)->MinTime(qor_bench::Size(2.0, 1e-6));
 BENCHMARK(BM_ConvertEffect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertAndCompileEffect)->Unit(benchmark::kMillisecond);
 

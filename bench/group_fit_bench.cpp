@@ -50,7 +50,7 @@ CObject3D* Source() {
 void BM_AffineTransformPointCloud(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(AffineTransformPointCloud(Source(), Target(), 0));
 }
-BENCHMARK(BM_AffineTransformPointCloud)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_AffineTransformPointCloud)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(qor_bench::Size(2, 1));
 
 // 10,000 groups of 100 small random triangles each.
 CObject3D* Groups() {
@@ -82,7 +82,7 @@ void BM_POBsFromBase(benchmark::State& st) {
     delete[] boxes;
   }
 }
-BENCHMARK(BM_POBsFromBase)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_POBsFromBase)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
 
 void BM_OrientationProj(benchmark::State& st) {
   CObject3D* sphere = solids::ToMesh(solids::Sphere({0, 0, 0}, 1, 158, 158));

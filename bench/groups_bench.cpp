@@ -82,10 +82,10 @@ void BM_SelectCloseTagRings(benchmark::State& s) {
 void BM_SortByDepth(benchmark::State& s) {
   for (auto _ : s) depth_sort(sorted_mesh());
 }
-BENCHMARK(BM_TagCloseToCloseFacesA)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DepthLinearTag)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SelectCloseTagRings)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_SortByDepth)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TagCloseToCloseFacesA)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1));
+BENCHMARK(BM_DepthLinearTag)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1));
+BENCHMARK(BM_SelectCloseTagRings)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(2, 1));
+BENCHMARK(BM_SortByDepth)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1));
 
 template <class F>
 double cpu_seconds(F&& f, int runs) {

@@ -204,7 +204,7 @@ void BM_InterfaceFrame(benchmark::State& state) {
   script_draw_fonts = {};
   interface_items_reset();
 }
-BENCHMARK(BM_InterfaceFrame)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_InterfaceFrame)->Unit(benchmark::kMillisecond)->MinTime(qor_bench::Size(3.0, 1e-6));
 
 // ------------------------------------------------------------ the windowing pass
 
@@ -377,7 +377,7 @@ void BM_WindowingFrame(benchmark::State& state) {
   FREE_WINDOWING();
   ScriptRelease(&s);
 }
-BENCHMARK(BM_WindowingFrame)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_WindowingFrame)->Unit(benchmark::kMillisecond)->MinTime(qor_bench::Size(3.0, 1e-6));
 
 }  // namespace
 

@@ -136,8 +136,8 @@ void BM_Eigen(benchmark::State& st) {
 
 // Processor time, best of ten: the machine is shared, and a loaded core
 // inflates real time far more than it does processor time.
-BENCHMARK(BM_DoInverseCinematic)->Unit(benchmark::kMillisecond)->Repetitions(10);
-BENCHMARK(BM_Eigen)->Unit(benchmark::kMillisecond)->Repetitions(10);
+BENCHMARK(BM_DoInverseCinematic)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(10, 1));
+BENCHMARK(BM_Eigen)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(10, 1));
 
 class BestReporter : public benchmark::ConsoleReporter {
  public:

@@ -37,7 +37,7 @@ void BM_CSurfaces(benchmark::State& st) {
   }
 }
 
-BENCHMARK(BM_CSurfaces)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_CSurfaces)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 

@@ -45,7 +45,21 @@ namespace {
 
 constexpr int kBalls = 64;
 constexpr float kLevel = 1;
+// The byte volume's side and the metaballs' cells per axis (a smoke run:
+// 30).
 constexpr int kSide = 130;
+const float kBallCells = qor_bench::Size(122.0f, 30.0f);
+// Our volume surface's area, for skimage's to compare.
+double volume_area = -1;
+double Area(const CObject3D& m) {
+  double a = 0;
+  for (int f = 0; f < m.nFaces; f++) {
+    const CVector &p = m.Faces[f].v0->Stok, &q = m.Faces[f].v1->Stok, &r = m.Faces[f].v2->Stok;
+    const CVector n = cross(q - p, r - p);
+    a += 0.5 * std::sqrt(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z);
+  }
+  return a;
+}
 
 struct Ball {
   float x, y, z, s;
@@ -78,7 +92,7 @@ std::unique_ptr<CMetaballs> Field() {
   // About 128 cells per axis over the sampling box.
   m->step = 1;
   m->Init();
-  m->step = (m->boxMax.x - m->boxMin.x) / 122.0f;
+  m->step = (m->boxMax.x - m->boxMin.x) / kBallCells;
   m->Init();
   return m;
 }
@@ -123,10 +137,11 @@ void BM_Volum(benchmark::State& st) {
     benchmark::DoNotOptimize(v.Calculate());
   }
   st.counters["triangles"] = v.mesh.nFaces;
+  volume_area = Area(v.mesh);
   BenchDumpMesh(v.mesh, "volum");
 }
 
-constexpr int kSmoothSide = 128;
+const int kSmoothSide = qor_bench::Size(128, 32);
 
 void BM_VolumSmooth(benchmark::State& st) {
   std::vector<unsigned char> bytes((size_t)kSmoothSide * kSmoothSide * kSmoothSide);
@@ -201,7 +216,7 @@ double Median(std::vector<double> v) {
 
 // The volume row in turns (see the top of the file); prints the row's line.
 void VolumInTurns(const std::string& volumeFile) {
-  constexpr int kRounds = 5;
+  const int kRounds = qor_bench::Size(5, 1);
   std::vector<double> bestRatio, firstRatio;
   printf("\nVolume %d^3 in turns, ms (first calculation on fresh state / best of 3):\n", kSide);
   for (int r = 0; r < kRounds; r++) {
@@ -267,6 +282,16 @@ int main(int argc, char** argv) {
     pclose(py);
   }
   remove(balls.c_str());
+  // The same surface: the area of skimage's marching cubes on the same
+  // bytes, within a twentieth (our corners are placed apart from skimage's
+  // interpolation: 3.7 % less area on this volume). The metaballs' field
+  // is not skimage's sampled one: their areas are not compared.
+  auto same_area = [&](const char* what, double ours, const char* key) {
+    const double peer = ref[key];
+    qor_bench::Check(ours > 0 && peer > 0 && std::abs(ours - peer) <= 0.05 * peer, "%s: area %.4f, skimage's %.4f", what,
+                     ours, peer);
+  };
+  if (volume_area >= 0) same_area("volume", volume_area, "volume_area");
   printf("\nAgainst skimage (time ratios, below 1 is faster):\n");
   if (ref["metaballs"] > 0)
     printf("  metaballs: %.2fx numpy sampling + marching_cubes\n", rep.seconds["BM_Metaballs"] / 1e3 / ref["metaballs"]);

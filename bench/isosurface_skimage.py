@@ -62,9 +62,10 @@ vol = np.fromfile(vol_path, dtype=np.uint8).reshape(side, side, side)
 best = 1e9
 for _ in range(3):
     t = time.perf_counter()
-    measure.marching_cubes(vol, vol_level)
+    verts, faces, _, _ = measure.marching_cubes(vol, vol_level)
     best = min(best, time.perf_counter() - t)
 print("volume", best)
+print("volume_area", measure.mesh_surface_area(verts, faces))
 
 from scipy import ndimage
 

@@ -89,9 +89,9 @@ void BM_CgalTriangulateHole(benchmark::State& state) {
   fx::Release(t);
 }
 
-BENCHMARK(BM_JunctionGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_JunctionGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(2, 1));
 BENCHMARK(BM_JunctionScan)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CgalTriangulateHole)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_CgalTriangulateHole)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(2, 1));
 
 }  // namespace
 

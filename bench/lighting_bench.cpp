@@ -148,8 +148,8 @@ void BM_LightmapsOneWorker(benchmark::State& state) {
   for (auto _ : state) state.SetIterationTime(TheScene().Lightmaps([](int i) { return i > 0; }));
   g_pool_one = TheScene().pool_seconds;
 }
-BENCHMARK(BM_LightmapsAllCores)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LightmapsOneWorker)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LightmapsAllCores)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1));
+BENCHMARK(BM_LightmapsOneWorker)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1));
 
 void BM_TreesOnTheShadowGrids(benchmark::State& state) {
   Bench& b = TheScene();

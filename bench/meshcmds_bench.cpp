@@ -103,8 +103,8 @@ double peer_ms(const std::string& args) {
 
 }  // namespace
 
-BENCHMARK(BM_Randomize)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_DiscreteSmooth)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Randomize)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_DiscreteSmooth)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
 // 20 x 20 quads (800 faces) and 100 x 100 (20,000 faces): the ring search
 // is quadratic in the face count.
 BENCHMARK(BM_CompleteThickness)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);

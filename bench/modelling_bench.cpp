@@ -119,10 +119,10 @@ void BM_CgalLoop(benchmark::State& st) {
   }
 }
 
-BENCHMARK(BM_CalculateNormals)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_UpdateVertexBuffer)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Tesselate)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CgalLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CalculateNormals)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1));
+BENCHMARK(BM_UpdateVertexBuffer)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1));
+BENCHMARK(BM_Tesselate)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1));
+BENCHMARK(BM_CgalLoop)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1));
 
 }  // namespace
 

@@ -141,8 +141,8 @@ void BM_Save3DS_Assimp(benchmark::State& state) {
 
 BENCHMARK(BM_ObjConvert_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
 BENCHMARK(BM_ObjConvert_Assimp)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
-BENCHMARK(BM_Save3DS_Engine)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(kRepeats);
-BENCHMARK(BM_Save3DS_Assimp)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(kRepeats);
+BENCHMARK(BM_Save3DS_Engine)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1))->Repetitions(kRepeats);
+BENCHMARK(BM_Save3DS_Assimp)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1))->Repetitions(kRepeats);
 
 }  // namespace
 

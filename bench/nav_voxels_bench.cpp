@@ -153,12 +153,12 @@ void BM_BankRawRead(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_VoxelSampling)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_VoxelNavMesh)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_WallsHash)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_WallsEqualSumPairs)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_BankRawRead)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_BankLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_VoxelSampling)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1));
+BENCHMARK(BM_VoxelNavMesh)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1));
+BENCHMARK(BM_WallsHash)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1));
+BENCHMARK(BM_WallsEqualSumPairs)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(2, 1));
+BENCHMARK(BM_BankRawRead)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1));
+BENCHMARK(BM_BankLoad)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1));
 
 int main(int argc, char** argv) {
   qor_bench::Initialize(&argc, argv);

@@ -99,7 +99,7 @@ void BM_RenduAgainstDirectDraw(benchmark::State& state) {
       &direct_ms);
 }
 
-BENCHMARK(BM_RenduAgainstDirectDraw)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_RenduAgainstDirectDraw)->Unit(benchmark::kMillisecond)->MinTime(qor_bench::Size(3.0, 1e-6));
 
 }  // namespace
 

@@ -74,9 +74,9 @@ void BM_DirectStart(benchmark::State& state) {
 
 void BM_DemoStart(benchmark::State& s) { start_to_first_frame(s, player_process::demo_path()); }
 void BM_TwoShapesStart(benchmark::State& s) { start_to_first_frame(s, two_shapes()); }
-BENCHMARK(BM_DirectStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
-BENCHMARK(BM_DemoStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
-BENCHMARK(BM_TwoShapesStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DirectStart)->UseManualTime()->Iterations(qor_bench::Size(3, 1))->Unit(benchmark::kSecond);
+BENCHMARK(BM_DemoStart)->UseManualTime()->Iterations(qor_bench::Size(3, 1))->Unit(benchmark::kSecond);
+BENCHMARK(BM_TwoShapesStart)->UseManualTime()->Iterations(qor_bench::Size(3, 1))->Unit(benchmark::kSecond);
 
 }  // namespace
 

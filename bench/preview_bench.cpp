@@ -113,7 +113,7 @@ void BM_PreviewAgainstDirectDraw(benchmark::State& state) {
   AlternateFrames(state, preview_frame, direct_frame, "preview_ms", "direct_ms", &preview_ms, &direct_ms);
 }
 
-BENCHMARK(BM_PreviewAgainstDirectDraw)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_PreviewAgainstDirectDraw)->Unit(benchmark::kMillisecond)->MinTime(qor_bench::Size(3.0, 1e-6));
 
 }  // namespace
 

@@ -56,7 +56,7 @@ void BM_TagCloseFaces(benchmark::State& st) {
     benchmark::DoNotOptimize(o->Faces[o->nFaces - 1].tag);
   }
 }
-BENCHMARK(BM_TagCloseFaces)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(2);
+BENCHMARK(BM_TagCloseFaces)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(qor_bench::Size(3, 1))->Repetitions(qor_bench::Size(2, 1));
 
 // The normal-continuous walk alone, over the adjacency already built.
 void BM_TagCloseFacesZ(benchmark::State& st) {
@@ -67,7 +67,7 @@ void BM_TagCloseFacesZ(benchmark::State& st) {
     benchmark::DoNotOptimize(o->Faces[o->nFaces - 1].tag);
   }
 }
-BENCHMARK(BM_TagCloseFacesZ)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(2);
+BENCHMARK(BM_TagCloseFacesZ)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(qor_bench::Size(3, 1))->Repetitions(qor_bench::Size(2, 1));
 
 void BM_SelectContinuousSameNormals(benchmark::State& st) {
   CObject3D* o = Sheet();
@@ -80,7 +80,7 @@ void BM_SelectContinuousSameNormals(benchmark::State& st) {
   }
   o->SetF012();  // the links by shared corners again, for the peer's graph
 }
-BENCHMARK(BM_SelectContinuousSameNormals)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_SelectContinuousSameNormals)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(qor_bench::Size(2, 1));
 
 void BM_GenHighlightObj(benchmark::State& st) {
   CObject3D* sphere = solids::ToMesh(solids::Sphere({0, 0, 0}, 1, 500, 500));
@@ -93,7 +93,7 @@ void BM_GenHighlightObj(benchmark::State& st) {
   st.counters["faces"] = double(sphere->nFaces);
   solids::Release(sphere);
 }
-BENCHMARK(BM_GenHighlightObj)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_GenHighlightObj)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(qor_bench::Size(2, 1));
 
 double ScipySeconds(const CObject3D* o) {
   const std::string path = "/tmp/bench_proximity_tags.bin";

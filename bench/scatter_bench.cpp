@@ -35,13 +35,15 @@ void release_scene(QOR& s) {
   s.nbWorldObjects = s.nbAddedObjects = 0;
 }
 
-constexpr int kBoxes = 2000;
+// A smoke run: 200 boxes over 60 x 60 cells, a terrain of 100 x 100 cells.
+const int kBoxes = qor_bench::Size(2000, 200);
+const int kGroundCells = qor_bench::Size(316, 60), kTerrainCells = qor_bench::Size(707, 100);
 
 // A 316 x 316 cell ground (199,712 faces) with 2,000 unit cubes over it.
 std::unique_ptr<QOR> grass_scene() {
   auto s = std::make_unique<QOR>();
   auto* g = new CObject3D();
-  Grid(g, 316, 316, 316);
+  Grid(g, kGroundCells, kGroundCells, kGroundCells);
   g->Status = 2;
   s->WorldObjects[0] = g;
   s->nbWorldObjects = 1;
@@ -66,13 +68,18 @@ void BM_CreateGrass(benchmark::State& state) {
     s->SelectedObject = 0;
     CreateGrass(*s, 0, 2, 20, 10, 0, 1, 1, 500, 0);
     state.PauseTiming();
+    // Blades on the ground around the boxes: one GRASS object of them.
+    const int made = s->nbAddedObjects - kBoxes;
+    const CObject3D* grass = made == 1 ? s->AddedObjects[kBoxes] : nullptr;
+    qor_bench::Check(grass && grass->nFaces > 0 && grass->nFaces % 2 == 0, "CreateGrass made %d objects (%d faces)", made,
+                     grass ? grass->nFaces : -1);
     for (int i = kBoxes; i < s->nbAddedObjects; i++) release(s->AddedObjects[i]);
     s->nbAddedObjects = kBoxes;
     state.ResumeTiming();
   }
   release_scene(*s);
 }
-BENCHMARK(BM_CreateGrass)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_CreateGrass)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
 
 // numpy's time for the same ground and boxes, in seconds; NaN without it.
 double numpy_grass() {
@@ -108,7 +115,7 @@ double numpy_grass() {
 // A 100 x 100 terrain of 707 x 707 cells (999,698 faces), rolling.
 CObject3D* terrain() {
   auto* g = new CObject3D();
-  Grid(g, 100, 100, 707);
+  Grid(g, 100, 100, kTerrainCells);
   for (int v = 0; v < g->nVertices; v++) {
     CVector& p = g->Vertices[v].Stok;
     p.y = 2 * std::sin(p.x * 0.13f) * std::cos(p.z * 0.07f);
@@ -133,8 +140,16 @@ void BM_GeneratePopulated(benchmark::State& state) {
   CObject3D* model = small_model();
   for (auto _ : state) {
     pos_RAND = 0;
-    GeneratePopulated(*s, 0, 0, model);
+    const bool made = GeneratePopulated(*s, 0, 0, model);
     state.PauseTiming();
+    // Copies of the model on a jittered grid: whole copies, each standing
+    // on the terrain's rolling top (heights within -2 .. 2 and the model's).
+    const CObject3D* p = made && s->nbAddedObjects == 1 ? s->AddedObjects[0] : nullptr;
+    int off = 0;
+    for (int v = 0; p && v < p->nVertices; v++) off += !(std::abs(p->Vertices[v].Stok.y) <= 3.5f);
+    qor_bench::Check(p && p->nFaces > 0 && p->nFaces % model->nFaces == 0 && off == 0,
+                     "GeneratePopulated: %s, %d faces (copies of %d), %d corners off the terrain",
+                     p ? "made" : "refused", p ? p->nFaces : -1, model->nFaces, off);
     release(s->AddedObjects[0]);
     s->nbAddedObjects = 0;
     state.ResumeTiming();
@@ -142,7 +157,7 @@ void BM_GeneratePopulated(benchmark::State& state) {
   release(model);
   release_scene(*s);
 }
-BENCHMARK(BM_GeneratePopulated)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_GeneratePopulated)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
 
 // Embree over the same terrain: the scene built, then the 10,000 vertical
 // rays of the cells cast (their first hits).
@@ -189,7 +204,7 @@ void BM_EmbreePopulated(benchmark::State& state) {
   }
   release(g);
 }
-BENCHMARK(BM_EmbreePopulated)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_EmbreePopulated)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 
@@ -198,7 +213,7 @@ int main(int argc, char** argv) {
   TimeReporter reporter;
   qor_bench::RunSpecified(&reporter);
   const double grass = reporter.seconds["BM_CreateGrass"];
-  const double np = numpy_grass() * 1e3;
+  const double np = qor_bench::Smoke() ? NAN : numpy_grass() * 1e3;
   if (grass > 0 && np > 0)
     std::printf("CreateGrass, 199,712 faces under 2,000 boxes: %.1f ms, numpy %.1f ms, ratio ours/numpy %.2f (aim <= 2)\n",
                 grass, np, grass / np);

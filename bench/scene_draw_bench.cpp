@@ -126,8 +126,8 @@ void BM_StraightThroughTheApi(benchmark::State& state) {
   if (!bench().ok) return state.SkipWithError("no GL context");
   for (auto _ : state) bench().frame(false);
 }
-BENCHMARK(BM_WholeSceneBasePass)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_StraightThroughTheApi)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_WholeSceneBasePass)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_StraightThroughTheApi)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(((lights ? "BM_ShadowedLights/" : "BM_BasePassAlone/") + std::to_string(t)).c_str(),
                                    [t, lights](benchmark::State& st) { run(st, t, lights); })
           ->Unit(benchmark::kMillisecond)
-          ->Repetitions(3);
+          ->Repetitions(qor_bench::Size(3, 1));
   TimeReporter reporter;
   qor_bench::RunSpecified(&reporter);
   const char* names[4] = {"stencil volumes", "shadow maps", "direct maps", "soft maps"};

@@ -79,8 +79,8 @@ void BM_BasePassAndEightSweeps(benchmark::State& state) {
   if (!bench().ok) return state.SkipWithError("no GL context");
   for (auto _ : state) bench().frame(true);
 }
-BENCHMARK(BM_BasePassAlone)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_BasePassAndEightSweeps)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_BasePassAlone)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_BasePassAndEightSweeps)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 

@@ -141,8 +141,8 @@ void BM_DirectDraws(benchmark::State& st) {
   }
 }
 
-BENCHMARK(BM_ScriptLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_DirectDraws)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ScriptLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_DirectDraws)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 

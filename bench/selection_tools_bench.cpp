@@ -30,18 +30,32 @@ void Dispose(CObject3D* o) {
   delete o;
 }
 
-// 1,000,000 faces over 300,000 vertices, the last tenth rotated copies.
+// 1,000,000 faces over 300,000 vertices, the last tenth rotated copies (a
+// smoke run: a tenth of each).
+const int kScale = qor_bench::Size(10, 1);
 CObject3D* Doubled() {
+  const int vertices = 30000 * kScale, faces = 100000 * kScale, copies = faces / 10;
   std::mt19937 rng(5);
-  std::uniform_int_distribution<int> pick(0, 299999);
+  std::uniform_int_distribution<int> pick(0, vertices - 1);
   std::uniform_real_distribution<float> u(-100, 100);
   auto* o = new CObject3D;
-  o->Init(300000, 1000000);
+  o->Init(vertices, faces);
   for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Stok = {u(rng), u(rng), u(rng)};
-  for (int f = 0; f < 900000; f++) o->Faces[f].Init(pick(rng), pick(rng), pick(rng));
-  for (int f = 0; f < 100000; f++) o->Faces[900000 + f].Init(o->Faces[f].n2, o->Faces[f].n0, o->Faces[f].n1);
+  for (int f = 0; f < faces - copies; f++) o->Faces[f].Init(pick(rng), pick(rng), pick(rng));
+  for (int f = 0; f < copies; f++) o->Faces[faces - copies + f].Init(o->Faces[f].n2, o->Faces[f].n0, o->Faces[f].n1);
   o->SetFaces();
   return o;
+}
+
+// Mode 0 selects the later face of each pair with the same corners in the
+// same cyclic order: the copies, all but those of faces that name a
+// corner twice (which the weld drops), and nothing else.
+void CheckDoublesSelected(const CObject3D* o) {
+  const int copies = o->nFaces / 10, first = o->nFaces - copies;
+  int in = 0, out = 0;
+  for (int f = 0; f < o->nFaces; f++) (f >= first ? in : out) += o->Faces[f].tag2 != 0;
+  qor_bench::Check(out == 0 && in >= copies * 99 / 100 && in <= copies,
+                   "duplicate faces: %d of the %d copies selected, %d other faces", in, copies, out);
 }
 
 void BM_SelectDoublonsVertical(benchmark::State& state) {
@@ -51,25 +65,39 @@ void BM_SelectDoublonsVertical(benchmark::State& state) {
     state.ResumeTiming();
     SelectDoublonsVertical(o, 0);
     state.PauseTiming();
+    CheckDoublesSelected(o);
     Dispose(o);
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_SelectDoublonsVertical)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SelectDoublonsVertical)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1))->UseRealTime();
 
-// 200,000 vertices, half of them the mirror images of the selected half.
+// 200,000 vertices, half of them the mirror images of the selected half
+// (a smoke run: 20,000).
 CObject3D* Mirrored() {
+  const int half = 10000 * kScale;
   std::mt19937 rng(6);
   std::uniform_real_distribution<float> u(-5, 5);
   auto* o = new CObject3D;
-  o->Init(200000, 0);
-  for (int i = 0; i < 100000; i++) {
+  o->Init(2 * half, 0);
+  for (int i = 0; i < half; i++) {
     const CVector a{u(rng), u(rng), u(rng)};
     o->Vertices[i].Stok = a;
     o->Vertices[i].Fixed = 1;
-    o->Vertices[100000 + i].Stok = {-a.x, a.y, a.z};
+    o->Vertices[half + i].Stok = {-a.x, a.y, a.z};
   }
   return o;
+}
+
+// The selection moved to the mirror images: as many vertices selected as
+// before, each the mirror of one selected before (the vertices are
+// reordered, so they are compared by place).
+void CheckMirrorSelected(const CObject3D* o) {
+  int selected = 0, wrong = 0;
+  for (int i = 0; i < o->nVertices; i++)
+    if (o->Vertices[i].Fixed) selected++, wrong += !(o->Vertices[i].Stok.x != 0);
+  qor_bench::Check(selected == o->nVertices / 2 && wrong == 0, "mirrored selection: %d of %d vertices selected", selected,
+                   o->nVertices);
 }
 
 void BM_SymetricX(benchmark::State& state) {
@@ -79,11 +107,12 @@ void BM_SymetricX(benchmark::State& state) {
     state.ResumeTiming();
     SymetricX(o);
     state.PauseTiming();
+    CheckMirrorSelected(o);
     Dispose(o);
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_SymetricX)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SymetricX)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1))->UseRealTime();
 
 // A closed tube of radius 1 and 40 x rings faces along x, `length` long.
 CObject3D* Tube(int rings, float length = 50) {
@@ -118,8 +147,8 @@ CObject3D* Tube(int rings, float length = 50) {
 
 // The tube of the skeleton rows: 500 rings (20,000 faces) with the ring
 // spacing of the 100-ring tube 50 long, 0.505, so 252 long.
-constexpr int kLongRings = 500;
-constexpr float kLongLength = 50.0f * float(kLongRings - 1) / 99.0f;
+const int kLongRings = qor_bench::Size(500, 50);
+const float kLongLength = 50.0f * float(kLongRings - 1) / 99.0f;
 
 void BM_ObjectMedialAxis(benchmark::State& state) {
   CObject3D* o = state.range(1) ? Tube(int(state.range(0)), kLongLength) : Tube(int(state.range(0)));
@@ -202,8 +231,9 @@ int main(int argc, char** argv) {
   qor_bench::Initialize(&argc, argv);
   TimeReporter reporter;
   qor_bench::RunSpecified(&reporter);
-  double unique, kdtree;
-  Peers(unique, kdtree);
+  // numpy and cKDTree time the full sizes alone.
+  double unique = 0, kdtree = 0;
+  if (!qor_bench::Smoke()) Peers(unique, kdtree);
   const double doubles = reporter.Of("BM_SelectDoublonsVertical"), mirror = reporter.Of("BM_SymetricX");
   if (doubles > 0 && unique > 0)
     std::printf("  %-34s %9.1f ms ours, %9.1f ms numpy unique: %.2fx\n", "duplicate faces, 1M faces", doubles, unique,

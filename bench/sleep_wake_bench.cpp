@@ -105,8 +105,8 @@ void BM_Pigz1SameBytes(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_SleepWake1000OnPool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_Pigz1SameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_SleepWake1000OnPool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(qor_bench::Size(10, 1));
+BENCHMARK(BM_Pigz1SameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(qor_bench::Size(10, 1));
 
 }  // namespace
 

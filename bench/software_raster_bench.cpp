@@ -15,6 +15,7 @@
 
 #include "platform/gl/glcontext.h"
 #include "render/software/software_renderer.h"
+#include "tests/support/gl_target.h"
 #include "bench/smoke.h"
 
 namespace {
@@ -84,17 +85,8 @@ void BM_Llvmpipe(benchmark::State& state) {
     return;
   }
   const Scene& s = TheScene();
-  GLuint fbo, colour, depth, tex;
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glGenRenderbuffers(1, &colour);
-  glBindRenderbuffer(GL_RENDERBUFFER, colour);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSide, kSide);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-  glGenRenderbuffers(1, &depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kSide, kSide);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  GlTarget target(kSide, kSide, GL_RGBA8, GL_DEPTH_COMPONENT24);
+  GLuint tex;
   glGenTextures(1, &tex);
   glBindTexture(GL_TEXTURE_2D, tex);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTex, kTex, 0, GL_RGBA, GL_UNSIGNED_BYTE, s.texels.data());
@@ -134,9 +126,6 @@ void BM_Llvmpipe(benchmark::State& state) {
   glDeleteVertexArrays(1, &vao);
   glDeleteProgram(prog);
   glDeleteTextures(1, &tex);
-  glDeleteRenderbuffers(1, &colour);
-  glDeleteRenderbuffers(1, &depth);
-  glDeleteFramebuffers(1, &fbo);
 }
 BENCHMARK(BM_Llvmpipe)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 

@@ -122,10 +122,10 @@ void BM_Process3DSounds_DirectAL(benchmark::State& st) {
   }
 }
 
-BENCHMARK(BM_OggToSlot_Own)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_OggToSlot_Stb)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_Process3DSounds_Own)->Unit(benchmark::kMicrosecond)->Repetitions(3);
-BENCHMARK(BM_Process3DSounds_DirectAL)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_OggToSlot_Own)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_OggToSlot_Stb)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_Process3DSounds_Own)->Unit(benchmark::kMicrosecond)->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_Process3DSounds_DirectAL)->Unit(benchmark::kMicrosecond)->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 // 50x for the rays.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -27,10 +28,15 @@
 
 namespace {
 
-constexpr int kPoints = 1000000;
-constexpr int kQueries = 100000;
-constexpr int kGrid = 316;  // 316 x 316 quads: 199,712 faces
-constexpr int kRays = 100000;
+// A smoke run: 20,000 points, 2,000 queries and rays, 60 x 60 quads.
+const int kPoints = qor_bench::Size(1000000, 20000);
+const int kQueries = qor_bench::Size(100000, 2000);
+const int kGrid = qor_bench::Size(316, 60);  // 316 x 316 quads: 199,712 faces
+const int kRays = qor_bench::Size(100000, 2000);
+// The queries and rays checked against a brute-force answer.
+constexpr int kChecked = 200;
+
+float TerrainHeight(float x, float z) { return std::sin(x * 0.05f) * std::cos(z * 0.07f) * 4; }
 
 struct World {
   std::unique_ptr<QOR> scene = std::make_unique<QOR>();
@@ -48,7 +54,7 @@ struct World {
     land->Init((kGrid + 1) * (kGrid + 1), 2 * kGrid * kGrid);
     for (int i = 0; i <= kGrid; i++)
       for (int j = 0; j <= kGrid; j++)
-        land->Vertices[i * (kGrid + 1) + j].Stok = {(float)i, std::sin(i * 0.05f) * std::cos(j * 0.07f) * 4, (float)j};
+        land->Vertices[i * (kGrid + 1) + j].Stok = {(float)i, TerrainHeight(float(i), float(j)), (float)j};
     int f = 0;
     for (int i = 0; i < kGrid; i++)
       for (int j = 0; j < kGrid; j++) {
@@ -130,6 +136,51 @@ void BM_Rays(benchmark::State& st) {
   }
 }
 
+// The first queries' answers against a scan of every vertex: the vertex
+// given is at the least distance (another at the same distance may be
+// the one given).
+void CheckCloserVertex() {
+  World& w = world();
+  const IntCallback f = row("getCloserVertex");
+  const CObject3D* cloud = w.scene->WorldObjects[0];
+  int wrong = 0;
+  for (int k = 0; k < kChecked && k < kQueries; k++) {
+    const CVector q{w.queries[3 * size_t(k)], w.queries[3 * size_t(k) + 1], w.queries[3 * size_t(k) + 2]};
+    auto d2 = [&](int i) {
+      const CVector d = cloud->Vertices[i].Stok - q;
+      return double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z;
+    };
+    double best = 1e30;
+    for (int i = 0; i < cloud->nVertices; i++) best = std::min(best, d2(i));
+    Variable args[2] = {num(0), vec(&w.queries[3 * size_t(k)])};
+    const int got = f(args);
+    wrong += got < 0 || got >= cloud->nVertices || d2(got) > best * (1 + 1e-6);
+  }
+  qor_bench::Check(wrong == 0, "closest vertex: %d of %d answers farther than the nearest vertex", wrong, kChecked);
+}
+
+// Every ray crosses the terrain (from y = 30 to y = -10 over it): each
+// hits it, at a point of its segment whose height is the terrain's there.
+void CheckRays() {
+  World& w = world();
+  const IntCallback f = row("intersectionWO");
+  int missed = 0, wrong = 0;
+  for (int k = 0; k < kChecked && k < kRays; k++) {
+    float out[3];
+    Variable args[4] = {num(1), vec(&w.starts[3 * size_t(k)]), vec(&w.dirs[3 * size_t(k)]), vec(out)};
+    if (!f(args)) {
+      missed++;
+      continue;
+    }
+    const float t = (w.starts[3 * size_t(k) + 1] - out[1]) / -w.dirs[3 * size_t(k) + 1];
+    const float x = w.starts[3 * size_t(k)] + t * w.dirs[3 * size_t(k)], z = w.starts[3 * size_t(k) + 2] + t * w.dirs[3 * size_t(k) + 2];
+    wrong += !(t >= 0 && t <= 1) || std::abs(x - out[0]) > 1e-3f || std::abs(z - out[2]) > 1e-3f ||
+             std::abs(out[1] - TerrainHeight(out[0], out[2])) > 0.02f;
+  }
+  qor_bench::Check(missed == 0 && wrong == 0, "rays: %d of %d missed the terrain, %d hit off it", missed, kChecked,
+                   wrong);
+}
+
 BENCHMARK(BM_CloserVertex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceTreeBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rays)->Unit(benchmark::kMillisecond);
@@ -142,6 +193,10 @@ int main(int argc, char** argv) {
   PhysicsBuiltinsInstall();
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
+  CheckCloserVertex();
+  CheckRays();
+  // The peers time the full sizes alone.
+  if (qor_bench::Smoke()) return qor_bench::Exit();
   std::map<std::string, double> peer;
   if (FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/spatial_queries_numpy.py 2>/dev/null", "r")) {
     char name[64];

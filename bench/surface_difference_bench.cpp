@@ -17,7 +17,9 @@
 
 namespace {
 
-constexpr int kCells = 100;  // 2 x 100 x 100 = 20,000 faces a mesh
+// 2 x 100 x 100 = 20,000 faces a mesh (a smoke run: 2 x 20 x 20).
+const int kCells = qor_bench::Size(100, 20);
+const int kRepeats = qor_bench::Size(2, 1);
 
 // A grid over [0, 1]^2 at height base + bump, mapped u = x, v = z at 0.999
 // so that the image's last column and row stay inside.
@@ -34,7 +36,9 @@ CObject3D* Surface(float base, float bump) {
 }
 
 struct Meshes {
-  CObject3D* a = Surface(0.05f, 0.03f);
+  // A above B as the engine sees it: its y axis points down, and B's
+  // faces look along -y.
+  CObject3D* a = Surface(-0.05f, 0.03f);
   CObject3D* b = Surface(0.0f, 0.0f);
   ~Meshes() {
     fx::Release(a);
@@ -42,8 +46,10 @@ struct Meshes {
   }
 };
 
-// The segments the relief cast, from one measuring run.
+// The segments the relief cast, from one measuring run, and the distance
+// it found along each.
 std::vector<CVector> starts;
+std::vector<float> distances;
 long texels = 0;
 
 void BM_Relief(benchmark::State& state) {
@@ -52,8 +58,9 @@ void BM_Relief(benchmark::State& state) {
     ReliefField r = MeasureRelief(m.a, m.b);
     benchmark::DoNotOptimize(r.dist.data());
     starts.clear();
+    distances.clear();
     for (size_t i = 0; i < r.done.size(); i++)
-      if (r.done[i]) starts.push_back(r.at[i]);
+      if (r.done[i]) starts.push_back(r.at[i]), distances.push_back(r.dist[i]);
   }
   texels = long(starts.size());
   state.counters["texels"] = double(texels);
@@ -76,9 +83,9 @@ void BM_EmbreeSegments(benchmark::State& state) {
   if (starts.empty()) {
     ReliefField r = MeasureRelief(m.a, m.b);
     for (size_t i = 0; i < r.done.size(); i++)
-      if (r.done[i]) starts.push_back(r.at[i]);
+      if (r.done[i]) starts.push_back(r.at[i]), distances.push_back(r.dist[i]);
   }
-  const CVector up = fx::V(0, 1, 0);  // B is flat: every segment runs along +y
+  const CVector up = fx::V(0, -1, 0);  // B is flat: every segment runs along its normal, -y
   for (auto _ : state) {
     EmbreeScene scene(m.a);
     int hits = 0;
@@ -89,13 +96,31 @@ void BM_EmbreeSegments(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(hits);
   }
+  // Each relief distance is Embree's along the same segment (A lies 0.02
+  // to 0.08 above B): the hit's height over the start. Every segment hits
+  // A for ours; Embree's intersection is not watertight, so a ray through
+  // a shared edge of A may slip between its faces (a few in a thousand).
+  EmbreeScene scene(m.a);
+  int differ = 0, slipped = 0;
+  for (size_t i = 0; i < starts.size(); i++) {
+    int face;
+    float t;
+    const CVector from = starts[i] - up * 0.01f, to = starts[i] + up * 10.0f;
+    const bool hit = scene.Nearest(from, to, face, t);
+    const float ours = std::abs(distances[i]), peer = hit ? starts[i].y - (from.y + t * (to.y - from.y)) : 0;
+    slipped += !hit;
+    differ += !(ours > 0.01f) || (hit && std::abs(ours - peer) > 1e-4f);
+  }
+  qor_bench::Check(!starts.empty() && differ == 0 && slipped * 200 < int(starts.size()),
+                   "relief: %d of %zu distances differ from Embree's (%d rays Embree missed)", differ, starts.size(),
+                   slipped);
 }
 
 int junction_faces = 0;
 
 void BM_Junction2000(benchmark::State& state) {
   jfx::TubeShape sa, sb;
-  sa.n = sb.n = 2000;
+  sa.n = sb.n = qor_bench::Size(2000, 200);
   // Radius 10: neighbouring rim points stay farther apart than the
   // coincidence tolerance.
   sa.r = sb.r = 10;
@@ -109,13 +134,15 @@ void BM_Junction2000(benchmark::State& state) {
     junction_faces = j ? j->nFaces : -1;
     fx::Release(j);
   }
+  // A band between two rims of n points each: 2n triangles.
+  qor_bench::Check(junction_faces == 2 * sa.n, "junction of two %d-point rims: %d faces", sa.n, junction_faces);
   fx::Release(a);
   fx::Release(b);
 }
 
-BENCHMARK(BM_Relief)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_Relief)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
 BENCHMARK(BM_ReliefWalkOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_EmbreeSegments)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_EmbreeSegments)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
 BENCHMARK(BM_Junction2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -101,9 +101,9 @@ void BM_WorldMapper(benchmark::State& state) {
   delete o;
 }
 
-BENCHMARK(BM_RescaleImageTo)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_MagickTriangleResize)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_WorldMapper)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RescaleImageTo)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1));
+BENCHMARK(BM_MagickTriangleResize)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1));
+BENCHMARK(BM_WorldMapper)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(2, 1));
 
 }  // namespace
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "bench/time_reporter.h"
+#include "editor/pob_display.h"
 #include "foundation/random.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/jacobi.h"
-#include "mesh/toolbox/pob_display.h"
 #include "physics/body.h"
 #include "platform/gl/glcontext.h"
 #include "platform/gl/mtl_bridge.h"

@@ -44,7 +44,7 @@ void BM_Twist(benchmark::State& state) {
   for (auto _ : state) Twist(*o, 90, 10, CVector{0, 1, 0});
   DisposeObject(o);
 }
-BENCHMARK(BM_Twist)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Twist)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1))->UseRealTime();
 
 void BM_PopulateDensity(benchmark::State& state) {
   auto s = std::make_unique<QOR>();
@@ -95,7 +95,7 @@ void BM_FullSceneScaling(benchmark::State& state) {
     for (int i = 0; i < QOR_MAX_OBJECTS; i++) DisposeObject(t[i]), t[i] = nullptr;
   s->nbAddedObjects = s->nbWorldObjects = s->nbVegetals = 0;
 }
-BENCHMARK(BM_FullSceneScaling)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_FullSceneScaling)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1))->UseRealTime();
 
 double ScipyTwist() {
   double s = 0;

@@ -112,10 +112,10 @@ void BM_Voices32_30s_OpenAL(benchmark::State& st) {
   alDeleteBuffers(1, &buffer);
 }
 
-BENCHMARK(BM_Xm60s_Own)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_Xm60s_Libxmp)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_Voices32_30s_Own)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_Voices32_30s_OpenAL)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_Xm60s_Own)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_Xm60s_Libxmp)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_Voices32_30s_Own)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));
+BENCHMARK(BM_Voices32_30s_OpenAL)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 

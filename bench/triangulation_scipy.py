@@ -1,5 +1,6 @@
 # scipy's Delaunay (Qhull) on the points of bench_triangulation: the best
-# seconds of one triangulation over a few repetitions.
+# seconds of one triangulation over a few repetitions, its triangle count
+# and its triangles (corner numbers, smallest first), one a line.
 # Input: int32 n, then n x 3 float32 (z is 0).
 import struct
 import sys
@@ -14,6 +15,8 @@ pts = np.frombuffer(data, dtype="<f4", count=3 * n, offset=4).reshape(n, 3)[:, :
 best = float("inf")
 for _ in range(int(sys.argv[2]) if len(sys.argv) > 2 else 20):
     t = time.perf_counter()
-    Delaunay(pts)
+    d = Delaunay(pts)
     best = min(best, time.perf_counter() - t)
-print("%.9f" % best)
+print("%.9f %d" % (best, len(d.simplices)))
+for t in d.simplices:
+    print(*sorted(int(v) for v in t))

@@ -62,7 +62,7 @@ void BM_EmulatedTransformAndLight(benchmark::State& st) {
   }
 }
 
-BENCHMARK(BM_EmulatedTransformAndLight)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_EmulatedTransformAndLight)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
 

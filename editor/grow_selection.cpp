@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "editor/mesh_queries.h"
+#include "editor/pob_display.h"
 #include "mesh/object3d.h"
-#include "mesh/toolbox/pob_display.h"
 #include "scene/scene_run.h"
 
 void (*GrowSelectionLinks)(CObject3D* obj) = nullptr;

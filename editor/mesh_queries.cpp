@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "editor/pob_display.h"
+#include "mesh/editing/pobfit.h"
 #include "mesh/object3d.h"
 #include "mesh/procedural/vegetal.h"
-#include "mesh/toolbox/pob_display.h"
 #include "physics/body.h"
-#include "physics/pobfit.h"
 #include "scene/classQOR.h"
 
 CVector getAxeSelected(CObject3D* obj) {
@@ -45,7 +45,7 @@ CVector getAxeSelected(CObject3D* obj) {
       a.Normalise();
       axis = a;
       UploadVertexBufferPOB(0, obj, box);
-      CPhysicBody::FreePob(box);
+      FreePob(box);
     }
   }
   for (int i = 0; i < obj->nFaces; i++) obj->Faces[i].tag = (uint16_t)obj->Faces[i].tag3;

@@ -33,7 +33,8 @@ constexpr int NET_PEER_HOSTS_AT = 4;
 constexpr int NET_PEER_NUMBERS_AT = NET_PEER_HOSTS_AT + NET_PEER_TABLE_ENTRIES * NET_PEER_HOST_SIZE;
 constexpr int NET_PEER_TABLE_SIZE = NET_PEER_NUMBERS_AT + NET_PEER_TABLE_ENTRIES * 4;
 
-// What used to be built in: the port, the local address and the time-outs.
+// An endpoint's settings: the port, the local address and the time-outs,
+// each defaulted to the engine's own value.
 struct NetSettings {
   uint16_t port = 1111;
   // The local IP text and the address this endpoint binds to; empty: the

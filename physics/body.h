@@ -1,6 +1,6 @@
 #pragma once
-// One rigid body of the 3D physics, the oriented-box tree node that shapes
-// it, and the fixed-world marker that stands as the far end of fixed joints.
+// One rigid body of the 3D physics and the fixed-world marker that stands as
+// the far end of fixed joints. Its oriented-box trees are mesh/pob.h's.
 //
 // Every mesh carries a CPhysicObject slot (mesh/object3d.h) so that mesh/
 // knows nothing of this library: BodyOf() hangs a CPhysicBody on the slot and
@@ -11,29 +11,12 @@
 #include "foundation/maths.h"
 #include "foundation/matrix.h"
 #include "foundation/quaternion.h"
+#include "mesh/pob.h"
 
 class CObject3D;
 class CPhysic;
 struct CPhysicObject;
 class CSphereTree;
-
-// Node kinds of an oriented-box tree, as every walk reads them.
-enum : uint8_t { POB_TREE = 1, POB_CLOSING = 2, POB_CLOSING_LIST = 3, POB_MULTI = 4 };
-
-struct CPOB {
-  uint8_t kind = POB_CLOSING;
-  CVector centre{0, 0, 0};
-  CVector axisX{1, 0, 0}, axisY{0, 1, 0}, axisZ{0, 0, 1};
-  float maxX = 0, maxY = 0, maxZ = 0;
-  float minX = 0, minY = 0, minZ = 0;
-  CPOB* sub = nullptr;
-  CPOB* left = nullptr;
-  CPOB* right = nullptr;
-  int32_t number = 0;
-
-  // An axis-aligned closing box at the origin; the arguments are full sizes.
-  void InitCube(float sizeX, float sizeY, float sizeZ);
-};
 
 // Shape codes of a body.
 enum : int16_t {
@@ -165,7 +148,6 @@ struct CPhysicBody {
   CMatrix ActualOrientationMatrix() const;
   void Fix();
 
-  static void FreePob(CPOB* node);
   void Free();
 
  private:

@@ -4,9 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "editor/pob_display.h"
 #include "foundation/reserved.h"
 #include "mesh/object3d.h"
-#include "mesh/toolbox/pob_display.h"
+#include "platform/linux/events.h"
 #include "player/background.h"
 #include "player/bone_tree.h"
 #include "player/overlays.h"
@@ -14,16 +15,15 @@
 #include "player/render.h"
 #include "player/scene_passes.h"
 #include "render/api/api.h"
-#include "platform/linux/events.h"
 #include "scene/anim_paths.h"
 #include "scene/anim_play.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
-#include "scene/lighting/lighting.h"
-#include "scene/vegetation.h"
 #include "scene/draw/particles_pass.h"
+#include "scene/lighting/lighting.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
+#include "scene/vegetation.h"
 #include "script/runtime/script_globals.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <vector>
 
+#include "editor/pob_display.h"
 #include "effects/bolts.h"
 #include "effects/particles_draw.h"
 #include "foundation/log.h"
 #include "foundation/random.h"
 #include "foundation/reserved.h"
 #include "foundation/textbuf.h"
-#include "mesh/toolbox/pob_display.h"
 #include "platform/gl/mtl_bridge.h"
 #include "platform/linux/app.h"
 #include "player/builtin_meshes.h"
@@ -254,7 +254,7 @@ bool MAIN_INIT(bool effects) {
   BuildArrow();
   Scene.ViewDistance[0] = Render.ZFar;
   StopScriptAnim(1);
-  AnimScript(0);
+  AnimScript(ANIM_SCRIPT_RELEASE);
   Scene.KeyFramesPlaying = 0;
   ANIM_DT = 0;
   SCENE_CALCULATED = 0;

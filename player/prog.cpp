@@ -21,8 +21,9 @@
 #include "foundation/paths.h"
 #include "foundation/reserved.h"
 #include "foundation/textbuf.h"
+#include "editor/pob_display.h"
 #include "mesh/object3d.h"
-#include "mesh/toolbox/pob_display.h"
+#include "mesh/toolbox/box_overlay.h"
 #include "net/builtins/net_builtins.h"
 #include "physics/physic2d.h"
 #include "platform/gl/mtl_bridge.h"
@@ -107,6 +108,7 @@ void PlayerEditorToolsInstall() {
   GizmosStart();
   ShapingMouseButtons = Bouton;
   CopySelectedHook = CopySelected;
+  OrientedBoxOverlayHook = UploadVertexBufferPOB;
   SecondaryFocus = SetFocusAS;
   PathToolStep = DoACTPaths;
 }
@@ -410,7 +412,7 @@ bool PlayerTurn() {
   } else if (load_another_qor == 1) {
     load_another_qor = 0;
     StopScriptAnim();
-    AnimScript(0);
+    AnimScript(ANIM_SCRIPT_RELEASE);
     Render.ReleaseLightmaps();
     Scene.NoAddedEnvMapping = 0;
     FILE* f = std::fopen(qor_file_to_load, "rb");
@@ -458,7 +460,7 @@ void PlayerShutdown() {
   Scene.Clean();
   ClearMappingPOB();
   Render.FreeAllTextures();
-  AnimScript(0);
+  AnimScript(ANIM_SCRIPT_RELEASE);
   // After the script's CLOSE: its slots are closed and the announcement
   // threads joined.
   NetBuiltinsShutdown();

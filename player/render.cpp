@@ -61,7 +61,7 @@ constexpr int kFalloffTexture = TEXTURE_LIGHT;
 // The render API follows the window: a new drawable size reaches the back
 // end at the next frame's start, and the API's viewport after it.
 void follow_window_size() {
-  if (!WindowRendererOpenC()) return;
+  if (!HasWindowRendererC()) return;
   int w = 0, h = 0;
   GetDrawableSizeC(w, h);
   if (w > 0 && h > 0 && (w != Render.RenderWidth || h != Render.RenderHeight)) MTLViewSizeChanged();
@@ -508,7 +508,7 @@ void Rendu() {
   restart_on_keys();
   refresh_scene_state();
   catch_up_frames();
-  const bool windowed_surface = WindowRendererOpenC();
+  const bool windowed_surface = HasWindowRendererC();
   follow_surface_size(windowed_surface);
   const float s = GlowStep(MEGA_GLOW, Scene.GlowLevel, GLOW_PARAM_VALUE_MISC_K);
   PlaceCamera();

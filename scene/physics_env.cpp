@@ -9,19 +9,19 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/jobs.h"
 #include "foundation/log.h"
-#include "mesh/bsp/collisionmesh.h"
-#include "mesh/object3d.h"
-#include "physics/pobfit.h"
-#include "physics/world.h"
 #include "mesh/bounds.h"
-#include "scene/release_steps.h"
+#include "mesh/bsp/collisionmesh.h"
 #include "mesh/editing/generator.h"
+#include "mesh/object3d.h"
+#include "mesh/editing/pobfit.h"
+#include "physics/world.h"
 #include "scene/anim_store.h"
 #include "scene/classQOR.h"
 #include "scene/deformables.h"
+#include "scene/release_steps.h"
 #include "scene/scene_run.h"
-#include "foundation/jobs.h"
 #include "script/compiler/program.h"
 #include "script/runtime/hooks.h"
 #include "script/runtime/script_globals.h"
@@ -444,7 +444,7 @@ int AddPropToEnvironment(QOR& s, int env, int n) {
   CObject3D* K = S->Duplicate2();
   for (int k = 0; k < K->nFaces; k++) K->Faces[k].tag = 0;
   CPhysicBody* b = BodyOf(O);
-  if (b->pob) CPhysicBody::FreePob(b->pob);
+  if (b->pob) FreePob(b->pob);
   b->pob = nullptr;
   drop_partition(b);
   b->mesh = nullptr;

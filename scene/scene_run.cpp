@@ -249,7 +249,7 @@ bool enter_scene_folder(const char* path, int keep, bool merging) {
   if (!split_scene_path(path, cwd, folder, sizeof folder, name, sizeof name)) {
     // Nothing of the previous scene is kept: the load failed as a whole.
     refuse(path, "the path is longer than the path buffers");
-    if (!merging) AnimScript(0);
+    if (!merging) AnimScript(ANIM_SCRIPT_RELEASE);
     Scene.Clean();
     ANIM = 0;
     return false;
@@ -275,7 +275,7 @@ void stop_previous_scene(bool merging) {
   Scene.KeyFramesPlaying = 0;
   SCENE_CALCULATED = 0;
   Scene.ComputeLighting = 0;
-  if (!merging) AnimScript(0);
+  if (!merging) AnimScript(ANIM_SCRIPT_RELEASE);
   // A package without a script must not run the previous scene's: the
   // reader leaves the text buffers alone when the package has none.
   if (!merging)
@@ -428,7 +428,7 @@ void start_scene(bool merging) {
     LightingStartScene(Scene);
   }
   InitScene();
-  if (!merging && Text_script_anim && Text_script_anim[0]) AnimScript(666);
+  if (!merging && Text_script_anim && Text_script_anim[0]) AnimScript(ANIM_SCRIPT_COMPILE);
   each_object([](CObject3D* o, bool added, int) {
     if (!name_is_plain(o->Name)) qor::str_copy(o->Name, added ? "ADDED" : "WORLD");
   });

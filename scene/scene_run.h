@@ -133,9 +133,13 @@ void UpdateScriptMatrices();
 void DupScript(char* dst, const char* src);
 // 1 when text holds "setVRSingleEyeDraw" anywhere.
 bool script_mentions_single_eye(const char* text);
-// mode 0 releases the scene program; any other mode also compiles
-// Text_script_anim. A script with compile errors prints its diagnostics on
-// stderr and leaves no program to run. Returns 1.
+// AnimScript's modes: the loader compiles with ANIM_SCRIPT_COMPILE (any
+// mode but 0 compiles).
+constexpr int ANIM_SCRIPT_RELEASE = 0;
+constexpr int ANIM_SCRIPT_COMPILE = 666;
+// ANIM_SCRIPT_RELEASE releases the scene program; any other mode also
+// compiles Text_script_anim. A script with compile errors prints its
+// diagnostics on stderr and leaves no program to run. Returns 1.
 int AnimScript(int mode);
 void AnimScriptInit();
 // One line that tells why the scene's script does not run: it does not

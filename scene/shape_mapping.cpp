@@ -5,16 +5,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "mesh/editing/pobfit.h"
 #include "mesh/editing/repair.h"
 #include "mesh/editing/texture_layout.h"
 #include "mesh/object3d.h"
-#include "mesh/toolbox/pob_display.h"
+#include "mesh/toolbox/box_overlay.h"
 #include "physics/body.h"
-#include "physics/pobfit.h"
 #include "scene/classQOR.h"
 #include "scene/texture_tools.h"
-
-void (*OrientedBoxOverlayHook)(int slot, CObject3D* o, CPOB* box) = UploadVertexBufferPOB;
 
 namespace {
 

@@ -18,7 +18,8 @@ struct CPOB;
 // ---- shape-group mapping (shape_mapping.cpp) ----
 // Cylindrical mapping of the selected faces (tag2; every face when none is)
 // around the main axis of an oriented box fitted to them; keepU keeps the
-// corners' u. The fitted box is shown through the overlay hook below.
+// corners' u. The fitted box is shown through the box overlay's hook
+// (mesh/toolbox/box_overlay.h).
 void OrientedCyl(CObject3D* o, bool keepU);
 // The same around the longest axis of the selection's position box.
 void OrientedBox(CObject3D* o);
@@ -29,9 +30,6 @@ int MappingGroupSameForms(CObject3D* o, int kind);
 // Every vertex's Map squeezed into the rectangle of its face's texture
 // that holds non-transparent texels (with a 1.5-texel margin).
 void AdaptToClamp(CObject3D* o);
-// Shows an oriented box in the overlay of a slot: the oriented-box overlay
-// upload (mesh/toolbox/pob_display.h); a test may put its own in.
-extern void (*OrientedBoxOverlayHook)(int slot, CObject3D* o, CPOB* box);
 
 // ---- alpha tests and cutting (alpha_cutting.cpp) ----
 float UNMOD(float x);

@@ -1,46 +1,64 @@
 #!/usr/bin/env bash
-# The tree's structure rules, checked over the sources (run from anywhere;
-# it reads the checkout it sits in). Each broken rule prints one line per
-# place, "file:line: rule: what", and the script fails when any does:
-#   1. no include cycle between files;
-#   2. no include of another folder's *_internal.h (a test folder may
-#      include those of the folder it tests and of that folder's subfolders);
-#   3. no SetParams(<number>, ...): the parameter kinds have names;
-#   4. no fprintf(stderr, ...) in a library: libraries write to the log
-#      (player/, platform/, tools/ and the test, benchmark and fuzz programs
-#      may print, and so may the log's own default sink);
-#   5. no bare GTEST_SKIP in a test: QOR_SKIP_OR_FAIL skips, or fails in CI.
-# With --only RULE[,RULE...] it checks those rules alone (include-cycle,
-# internal-include, setparams-literal, stderr-print, bare-skip).
+# The tree's structure rules, checked over the files git tracks (run from
+# anywhere; it reads the checkout it sits in). Each broken rule prints one
+# line per place, "file:line: rule: what", and the script fails when any does:
+#   1. include-cycle: no include cycle between files;
+#   2. internal-include: no include of another folder's *_internal.h (a test
+#      folder may include those of the folder it tests and of that folder's
+#      subfolders);
+#   3. setparams-literal: no SetParams(<number>, ...): the parameter kinds
+#      have names;
+#   4. stderr-print: no print to the console in a library (fprintf or fputs
+#      to stderr or stdout, printf, puts, std::cerr, std::cout): libraries
+#      write to the log. The programs (player/, tools/, the test, benchmark
+#      and fuzz programs), the platform layer, whose messages are the
+#      program's own, and the log's default sink may print;
+#   5. bare-skip: no bare GTEST_SKIP in a test: QOR_SKIP_OR_FAIL skips, or
+#      fails in CI;
+#   6. layer: no include from a library into a library of a higher tier
+#      (the table TIERS below; every library folder has a tier);
+#   7. reserved-number: no bare reserved texture or surface number (the
+#      numbers foundation/reserved.h names) where code speaks of a texture
+#      or a surface, such as SetTexture(1023): the header's name says it;
+#   8. folder-order: the root CMakeLists.txt lists every library folder after
+#      the folders whose libraries it links.
+# With --only RULE[,RULE...] it checks those rules alone. The places
+# tools/structure-allow.txt lists ("path rule", old code being mended) pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 exec python3 - "$@" <<'PY'
 import os
 import re
+import subprocess
 import sys
 
-SOURCE_DIRS = ["animation", "editor", "formats", "foundation", "mesh", "net", "physics", "platform", "player",
-               "render", "scene", "script", "sound", "ui", "tools", "tests", "bench", "fuzz"]
 EXTENSIONS = (".h", ".hpp", ".cpp", ".cc", ".inc")
-PROGRAMS = ("player/", "platform/", "tools/", "tests/", "bench/", "fuzz/")
+PROGRAMS = ("player/", "tools/", "tests/", "bench/", "fuzz/")
+PRINTING = PROGRAMS + ("platform/",)
 LOG_SINK = "foundation/log.cpp"
+ALLOW = "tools/structure-allow.txt"
+RESERVED = "foundation/reserved.h"
 
-files = []
-for top in SOURCE_DIRS:
-    for root, dirs, names in os.walk(top):
-        dirs[:] = sorted(d for d in dirs if not d.startswith("."))
-        for n in sorted(names):
-            if n.endswith(EXTENSIONS):
-                files.append(os.path.join(root, n))
-known = set(files)
+# The libraries' tiers, lowest first. A folder belongs to the entry that
+# names the longest prefix of its path; a library may include its own tier
+# and those below, never one above.
+TIERS = [
+    ("foundation", ["foundation"]),
+    ("platform", ["platform"]),
+    ("files and meshes", ["formats", "mesh"]),
+    ("bones and bodies", ["animation", "physics"]),
+    ("renderer", ["render"]),
+    ("script", ["script"]),
+    ("subsystem cores", ["effects", "ui", "sound", "net"]),
+    ("scene", ["scene"]),
+    ("rows and tools over the scene", ["scene/builtins", "scene/edit", "editor", "ui/builtins", "sound/builtins",
+                                       "net/builtins"]),
+    ("programs", ["player", "tools"]),
+]
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
-SET_PARAMS = re.compile(r'\bSetParams\s*\(\s*[-+]?\s*[0-9]')
-FPRINTF = re.compile(r'\bfprintf\s*\(\s*stderr\b')
-SKIP = re.compile(r'\bGTEST_SKIP\s*\(')
-
-RULES = ("include-cycle", "internal-include", "setparams-literal", "stderr-print", "bare-skip")
+RULES = ("include-cycle", "internal-include", "setparams-literal", "stderr-print", "bare-skip", "layer",
+         "reserved-number", "folder-order")
 chosen = set(RULES)
 args = sys.argv[1:]
 while args:
@@ -55,12 +73,120 @@ unknown = chosen - set(RULES)
 if unknown:
     sys.exit(f"check-structure: unknown rule(s) {', '.join(sorted(unknown))}; rules: {', '.join(RULES)}")
 
+listed = subprocess.run(["git", "ls-files", "-z"], capture_output=True, check=True).stdout.decode()
+tracked = sorted(p for p in listed.split("\0") if p and os.path.isfile(p))
+files = [p for p in tracked if p.endswith(EXTENSIONS)]
+known = set(files)
+
 failures = []
 
 
+def read_allowed():
+    allowed = {}
+    try:
+        lines = open(ALLOW, encoding="utf-8").read().split("\n")
+    except OSError:
+        return allowed
+    for number, raw in enumerate(lines, 1):
+        words = raw.split("#", 1)[0].split()
+        if words:
+            allowed[(words[0], words[1] if len(words) > 1 else "")] = number
+    return allowed
+
+
+allowed = read_allowed()
+allowed_used = set()
+
+
 def fail(path, line, rule, what):
-    if rule in chosen:
-        failures.append(f"{path}:{line}: {rule}: {what}")
+    if rule not in chosen:
+        return
+    if (path, rule) in allowed:
+        allowed_used.add((path, rule))
+        return
+    failures.append(f"{path}:{line}: {rule}: {what}")
+
+
+def read_lines(path):
+    try:
+        return open(path, encoding="utf-8", errors="replace").read().split("\n")
+    except OSError:
+        return []
+
+
+# ---- the library folders, from the root CMakeLists.txt ----
+
+def library_folders():
+    """The QOR_FOLDERS list, each folder with its line."""
+    lines = read_lines("CMakeLists.txt")
+    out = []
+    inside = False
+    for number, raw in enumerate(lines, 1):
+        text = raw.split("#", 1)[0].strip()
+        if not inside:
+            if text.startswith("set(QOR_FOLDERS"):
+                inside = True
+                text = text[len("set(QOR_FOLDERS"):].strip()
+            else:
+                continue
+        done = text.endswith(")")
+        for word in text.rstrip(")").split():
+            out.append((word, number))
+        if done:
+            break
+    return out
+
+
+FOLDERS = library_folders()
+LIBRARIES = [f for f, _ in FOLDERS if os.path.isfile(os.path.join(f, "CMakeLists.txt"))]
+
+
+def library_of(path):
+    best = None
+    for f in LIBRARIES:
+        if path.startswith(f + "/") and (best is None or len(f) > len(best)):
+            best = f
+    return best
+
+
+def tier_of(folder):
+    best, rank = -1, None
+    for r, (_, prefixes) in enumerate(TIERS):
+        for p in prefixes:
+            if (folder == p or folder.startswith(p + "/")) and len(p) > best:
+                best, rank = len(p), r
+    return rank
+
+
+if "layer" in chosen:
+    for folder, number in FOLDERS:
+        if folder in LIBRARIES and tier_of(folder) is None:
+            fail("CMakeLists.txt", number, "layer", f"library folder {folder} has no tier in tools/check-structure.sh")
+
+# ---- the reserved numbers ----
+
+RESERVED_CONSTANT = re.compile(r'^\s*constexpr\s+int\s+(\w+)\s*=\s*(-?\d+)\s*;')
+reserved = {}
+for raw in read_lines(RESERVED):
+    m = RESERVED_CONSTANT.match(raw)
+    # Texture and surface numbers, not the counts beside them.
+    if m and abs(int(m.group(2))) >= 1000:
+        reserved[m.group(2)] = m.group(1)
+RESERVED_USE = re.compile(r'(?<![\w.])(' + "|".join(re.escape(n) for n in sorted(reserved)) + r')(?![\w.])') \
+    if reserved else None
+TEXTURE_CONTEXT = re.compile(r'textur|\bnT\b|\btex\w*|sprite|surface', re.IGNORECASE)
+# A ten-bit mask of 1023 is no texture number.
+BIT_MASK = re.compile(r'mask', re.IGNORECASE)
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+SET_PARAMS = re.compile(r'\bSetParams\s*\(\s*[-+]?\s*[0-9]')
+CONSOLE = re.compile(r'\b(?:fprintf|vfprintf|fputs|fputc|fwrite)\s*\((?:[^;]*[,(]\s*)?(?:stderr|stdout)\b'
+                     r'|(?<![\w.>])(?:std::)?(?:printf|vprintf|puts)\s*\('
+                     r'|\bstd::(?:cerr|cout|clog)\b')
+SKIP = re.compile(r'\bGTEST_SKIP\s*\(')
+
+
+LEXEME = re.compile(r'//|/\*|"|\'')
 
 
 def code_of(line, state):
@@ -77,22 +203,23 @@ def code_of(line, state):
             state[0] = False
             i = end + 2
             continue
-        c = line[i]
-        if line.startswith("//", i):
+        m = LEXEME.search(line, i)
+        if not m:
+            out.append(line[i:])
             break
-        if line.startswith("/*", i):
+        out.append(line[i:m.start()])
+        mark = m.group()
+        if mark == "//":
+            break
+        if mark == "/*":
             state[0] = True
-            i += 2
+            i = m.end()
             continue
-        if c in "\"'":
-            j = i + 1
-            while j < n and line[j] != c:
-                j += 2 if line[j] == "\\" else 1
-            out.append(c + c)
-            i = j + 1
-            continue
-        out.append(c)
-        i += 1
+        j = m.end()
+        while j < n and line[j] != mark:
+            j += 2 if line[j] == "\\" else 1
+        out.append(mark + mark)
+        i = j + 1
     return "".join(out)
 
 
@@ -110,41 +237,107 @@ def tested_folder(path):
     return os.path.dirname(path[len("tests/"):]) if path.startswith("tests/") else None
 
 
+def check_include(path, number, name, target, own_library):
+    base = os.path.basename(name)
+    if base.endswith("_internal.h"):
+        folder = os.path.dirname(name)
+        own = os.path.dirname(path)
+        tested = tested_folder(path)
+        allowed = folder == own or (tested is not None and (folder == tested or folder.startswith(tested + "/")))
+        if not allowed:
+            fail(path, number, "internal-include", f"includes {name} of another folder")
+    if own_library and target:
+        other = library_of(target)
+        mine, theirs = tier_of(own_library), tier_of(other) if other else None
+        if other and mine is not None and theirs is not None and theirs > mine:
+            fail(path, number, "layer", f"{own_library} (tier {TIERS[mine][0]}) includes {name} of {other} "
+                                        f"(tier {TIERS[theirs][0]}, higher)")
+
+
+def check_code(path, number, code):
+    if SET_PARAMS.search(code) and not path.startswith(("tests/", "bench/", "fuzz/")):
+        fail(path, number, "setparams-literal", "a literal parameter kind; use its name")
+    if CONSOLE.search(code) and not path.startswith(PRINTING) and path != LOG_SINK:
+        fail(path, number, "stderr-print", "a library prints to the console; write to the log")
+    if SKIP.search(code) and path.startswith("tests/") and path != "tests/support/support.h":
+        fail(path, number, "bare-skip", "GTEST_SKIP outside QOR_SKIP_OR_FAIL")
+    if RESERVED_USE and path != RESERVED and not path.startswith(("tests/", "bench/", "fuzz/")) \
+            and TEXTURE_CONTEXT.search(code) and not BIT_MASK.search(code):
+        for m in RESERVED_USE.finditer(code):
+            fail(path, number, "reserved-number", f"bare {m.group(1)}; use {reserved[m.group(1)]} ({RESERVED})")
+
+
 graph = {}
 for path in files:
     edges = []
-    try:
-        text = open(path, encoding="utf-8", errors="replace").read().split("\n")
-    except OSError:
-        continue
+    own_library = library_of(path)
     state = [False]
-    for number, raw in enumerate(text, 1):
+    for number, raw in enumerate(read_lines(path), 1):
         m = INCLUDE.match(raw)
-        if m:
+        if m and not state[0]:
             target = resolve(path, m.group(1))
             if target:
                 edges.append((target, number))
-            name = os.path.basename(m.group(1))
-            if name.endswith("_internal.h"):
-                folder = os.path.dirname(m.group(1))
-                own = os.path.dirname(path)
-                tested = tested_folder(path)
-                allowed = folder == own or (tested is not None and
-                                            (folder == tested or folder.startswith(tested + "/")))
-                if not allowed:
-                    fail(path, number, "internal-include", f"includes {m.group(1)} of another folder")
+            check_include(path, number, m.group(1), target, own_library)
             continue
-        code = code_of(raw, state)
-        if SET_PARAMS.search(code) and not path.startswith(("tests/", "bench/", "fuzz/")):
-            fail(path, number, "setparams-literal", "a literal parameter kind; use its name")
-        if FPRINTF.search(code) and not path.startswith(PROGRAMS) and path != LOG_SINK:
-            fail(path, number, "stderr-print", "a library prints to stderr; write to the log")
-        if SKIP.search(code) and path.startswith("tests/") and path != "tests/support/support.h":
-            fail(path, number, "bare-skip", "GTEST_SKIP outside QOR_SKIP_OR_FAIL")
+        check_code(path, number, code_of(raw, state))
     graph[path] = edges
 
-# Include cycles: a depth-first walk; each cycle is reported once, at the
-# include line that closes it.
+# ---- the folder order of the root CMakeLists.txt ----
+
+LIBRARY_CALL = re.compile(r'\bqor_library\s*\(')
+
+
+def linked_libraries(folder):
+    """(target, line) of the LIBS and PRIVATE_LIBS of a folder's qor_library."""
+    path = os.path.join(folder, "CMakeLists.txt")
+    out = []
+    section = None
+    depth = 0
+    for number, raw in enumerate(read_lines(path), 1):
+        text = raw.split("#", 1)[0]
+        if depth == 0:
+            m = LIBRARY_CALL.search(text)
+            if not m:
+                continue
+            text = text[m.end():]
+            depth = 1
+            section = None
+        for word in re.findall(r'[()]|[^\s()]+', text):
+            if word == "(":
+                depth += 1
+            elif word == ")":
+                depth -= 1
+                if depth == 0:
+                    break
+            elif word.isupper() and word.replace("_", "").isalpha():
+                section = word
+            elif section in ("LIBS", "PRIVATE_LIBS") and depth == 1:
+                out.append((word, number))
+    return out
+
+
+if "folder-order" in chosen:
+    position = {}
+    target_folder = {}
+    for index, (folder, number) in enumerate(FOLDERS):
+        position[folder] = (index, number)
+        target_folder[folder.replace("/", "_")] = folder
+    for folder, number in FOLDERS:
+        if folder not in LIBRARIES:
+            continue
+        for target, line in linked_libraries(folder):
+            other = target_folder.get(target)
+            if other is None or other == folder:
+                continue
+            if position[other][0] > position[folder][0]:
+                fail(f"{folder}/CMakeLists.txt", line, "folder-order",
+                     f"{folder} (CMakeLists.txt line {number}) links {target}, whose folder {other} is listed "
+                     f"after it (line {position[other][1]})")
+
+# ---- include cycles ----
+# A depth-first walk; each cycle is reported once, at the include line that
+# closes it.
 WHITE, GREY, BLACK = 0, 1, 2
 colour = {p: WHITE for p in graph}
 seen_cycles = set()
@@ -178,6 +371,10 @@ for start in sorted(graph):
 
 for line in failures:
     print(line)
+for (path, rule), number in sorted(allowed.items(), key=lambda e: e[1]):
+    if rule in chosen and (path, rule) not in allowed_used:
+        print(f"check-structure: {ALLOW}:{number}: {path} breaks no {rule or 'rule'} any more: "
+              "take the line out", file=sys.stderr)
 if failures:
     print(f"check-structure: {len(failures)} place(s) break the structure rules", file=sys.stderr)
     sys.exit(1)

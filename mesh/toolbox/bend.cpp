@@ -3,11 +3,10 @@
 
 #include <cmath>
 
-#include "animation/tree.h"
 #include "foundation/matrix.h"
+#include "mesh/editing/pobfit.h"
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
-#include "physics/pobfit.h"
 
 namespace {
 
@@ -161,9 +160,9 @@ int StretchUp(CObject3D* o) {
   return stretch(o, b, b.bottom - b.mean);
 }
 
-void UnsetFromOrientedBox(CObject3D* o) { UnsetFromOrientedBox(o, nullptr); }
+void UnsetFromOrientedBox(CObject3D* o) { UnsetFromOrientedBox(o, {}); }
 
-void UnsetFromOrientedBox(CObject3D* o, CTree* tree) {
+void UnsetFromOrientedBox(CObject3D* o, std::span<CVector* const> pivots) {
   if (!o) return;
   CleanNaN(o);
   // Sound faces come out tagged 1; none left means no box to unset from.
@@ -181,14 +180,7 @@ void UnsetFromOrientedBox(CObject3D* o, CTree* tree) {
   const CVector c = box->centre;
   delete box;
   for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Stok = (o->Vertices[i].Stok - c) * B + c;
-  if (tree && tree->root) {
-    int n = 0;
-    tree->GetNbEntries(tree->root, &n);
-    for (int id = 0; id < n; id++) {
-      CNode* node = nullptr;
-      tree->GetNodeById(tree->root, &node, id);
-      if (node) node->pivot = (node->pivot - c) * B + c;
-    }
-  }
+  for (CVector* p : pivots)
+    if (p) *p = (*p - c) * B + c;
   o->Modified = 1;
 }

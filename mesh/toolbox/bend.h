@@ -3,8 +3,11 @@
 // and stepwise stretches of what lies above or below the selected vertices;
 // and the unsetting of a mesh from its oriented box.
 
+#include <span>
+
+#include "foundation/maths.h"
+
 class CObject3D;
-class CTree;
 
 // Centres the mesh on its box (the object's position takes the offset) and
 // wraps its length along x (axisChoice x dx > axisChoice x dz) or z onto an
@@ -22,7 +25,8 @@ int StretchUp(CObject3D* o);
 
 // Turns the mesh about the centre of the oriented box of its selected
 // vertices (else faces, else the whole mesh) so that the box's axes become
-// x, y and z; the tree's bone pivots, when one is given, turn with it. A
-// mesh left without faces by the cleaning of invalid numbers stays.
+// x, y and z; the points the caller gives (the pivots of the mesh's bone
+// tree) turn with it. A mesh left without faces by the cleaning of invalid
+// numbers stays, and so do the points.
 void UnsetFromOrientedBox(CObject3D* o);
-void UnsetFromOrientedBox(CObject3D* o, CTree* tree);
+void UnsetFromOrientedBox(CObject3D* o, std::span<CVector* const> pivots);

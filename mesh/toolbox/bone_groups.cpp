@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "animation/skinning.h"
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
+#include "mesh/skin_bones.h"
 #include "mesh/toolbox/face_groups.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <deque>
 
+#include "formats/texel_view.h"
 #include "foundation/jobs.h"
 #include "foundation/log.h"
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/face_groups.h"
-#include "render/api/texture_slots.h"
 
 uint8_t FaceTheSameColorStrict = 0;
 bool Colorimetrie = false;
@@ -23,13 +23,6 @@ constexpr int kDarkSum = 70;
 constexpr int kGreySpread = 3;
 // Colorymetry's classes run from COLOUR_NONE to COLOUR_DARK.
 constexpr int kClassCount = COLOUR_DARK - COLOUR_NONE + 1;
-
-const InfoTexture* usable_slot(const InfoTexture* slots, int nT) {
-  if (!slots || nT < 0 || nT >= TEXTURE_SLOT_COUNT) return nullptr;
-  const InfoTexture& t = slots[nT];
-  if (!t.used || !t.pixels || t.width <= 0 || t.height <= 0) return nullptr;
-  return &t;
-}
 
 bool face_sound(const CObject3D* o, int f) {
   if (!o || f < 0 || f >= o->nFaces) return false;
@@ -45,7 +38,7 @@ bool facing(const CObject3D* o, int f, int normalTest, const CVector& normal) {
 
 // The class test of one face with the strictness given (the jobs take it
 // from their caller, not from the global).
-bool class_test(const CObject3D* o, const InfoTexture* slots, int f, int k, int normalTest, const CVector& normal,
+bool class_test(const CObject3D* o, TexelTable slots, int f, int k, int normalTest, const CVector& normal,
                 bool strict) {
   Col s[COLOUR_FACE_SAMPLES];
   if (!ColourFaceSamples(o, slots, f, s)) return false;
@@ -67,7 +60,7 @@ bool class_test(const CObject3D* o, const InfoTexture* slots, int f, int k, int 
   return facing(o, f, normalTest, normal);
 }
 
-bool cube_test(const CObject3D* o, const InfoTexture* slots, int f, const COLORDATA* cube, int normalTest,
+bool cube_test(const CObject3D* o, TexelTable slots, int f, const COLORDATA* cube, int normalTest,
                const CVector& normal, bool strict) {
   if (!cube) return false;
   Col s[COLOUR_FACE_SAMPLES];
@@ -84,7 +77,7 @@ bool cube_test(const CObject3D* o, const InfoTexture* slots, int f, const COLORD
 // The one-face test named by a job's mode.
 struct FaceTest {
   const CObject3D* o;
-  const InfoTexture* slots;
+  TexelTable slots;
   bool cubeMode;
   int k;
   const COLORDATA* cube;
@@ -132,10 +125,10 @@ void clear_tags(CObject3D* o) {
 }
 
 // Seeds of the floods: the selected faces whose slot can be read.
-void seed_selection(CObject3D* o, const InfoTexture* slots) {
+void seed_selection(CObject3D* o, TexelTable slots) {
   for (int f = 0; f < o->nFaces; f++) {
     CFace& F = o->Faces[f];
-    F.tag = (F.tag2 && usable_slot(slots, F.nT)) ? 1 : 0;
+    F.tag = (F.tag2 && TexelSlot(slots, F.nT)) ? 1 : 0;
   }
 }
 
@@ -153,7 +146,7 @@ struct Reference {
   CVector normal{0, 0, 0};
 };
 
-bool reference(const CObject3D* o, const InfoTexture* slots, Reference* ref) {
+bool reference(const CObject3D* o, TexelTable slots, Reference* ref) {
   long long sum[3] = {0, 0, 0};
   long long samples = 0;
   int kept = COLOUR_GREY;
@@ -256,10 +249,10 @@ bool ColourSampleTexel(float u, int size, int* texel) {
   return true;
 }
 
-bool ColourFaceSamples(const CObject3D* o, const InfoTexture* slots, int f, Col out[COLOUR_FACE_SAMPLES]) {
+bool ColourFaceSamples(const CObject3D* o, TexelTable slots, int f, Col out[COLOUR_FACE_SAMPLES]) {
   if (!face_sound(o, f)) return false;
   const CFace& F = o->Faces[f];
-  const InfoTexture* t = usable_slot(slots, F.nT);
+  const TexelView* t = TexelSlot(slots, F.nT);
   if (!t) return false;
   const CVector2 c0 = o->Vertices[F.n0].Map, c1 = o->Vertices[F.n1].Map, c2 = o->Vertices[F.n2].Map;
   int q = 0;
@@ -276,32 +269,32 @@ bool ColourFaceSamples(const CObject3D* o, const InfoTexture* slots, int f, Col 
   return true;
 }
 
-bool FaceTheSameColor1(const CObject3D* o, const InfoTexture* slots, int f, int k, int normalTest, CVector normal) {
+bool FaceTheSameColor1(const CObject3D* o, TexelTable slots, int f, int k, int normalTest, CVector normal) {
   return face_sound(o, f) && class_test(o, slots, f, k, normalTest, normal, FaceTheSameColorStrict != 0);
 }
 
-bool FaceTheSameColor(const CObject3D* o, const InfoTexture* slots, int f, int k, int normalTest, CVector normal) {
+bool FaceTheSameColor(const CObject3D* o, TexelTable slots, int f, int k, int normalTest, CVector normal) {
   if (!o) return false;
   return FaceTest{o, slots, false, k, nullptr, normalTest, normal, FaceTheSameColorStrict != 0}.with_neighbours(f);
 }
 
-bool FaceTheSameColorCD1(const CObject3D* o, const InfoTexture* slots, int f, const COLORDATA* cube, int normalTest,
+bool FaceTheSameColorCD1(const CObject3D* o, TexelTable slots, int f, const COLORDATA* cube, int normalTest,
                          CVector normal) {
   return face_sound(o, f) && cube_test(o, slots, f, cube, normalTest, normal, FaceTheSameColorStrict != 0);
 }
 
-bool FaceTheSameColorCD(const CObject3D* o, const InfoTexture* slots, int f, const COLORDATA* cube, int normalTest,
+bool FaceTheSameColorCD(const CObject3D* o, TexelTable slots, int f, const COLORDATA* cube, int normalTest,
                         CVector normal) {
   if (!o) return false;
   return FaceTest{o, slots, true, 0, cube, normalTest, normal, FaceTheSameColorStrict != 0}.with_neighbours(f);
 }
 
-void recursFaceTheSameColor(CObject3D* o, const InfoTexture* slots, int k, int normalTest, CVector normal) {
+void recursFaceTheSameColor(CObject3D* o, TexelTable slots, int k, int normalTest, CVector normal) {
   if (!o || !MeshFacesSound(o)) return;
   flood(o, FaceTest{o, slots, false, k, nullptr, normalTest, normal, FaceTheSameColorStrict != 0});
 }
 
-void recursFaceTheSameColorCD(CObject3D* o, const InfoTexture* slots, const COLORDATA* cube, int normalTest,
+void recursFaceTheSameColorCD(CObject3D* o, TexelTable slots, const COLORDATA* cube, int normalTest,
                               CVector normal) {
   if (!o || !cube || !MeshFacesSound(o)) return;
   flood(o, FaceTest{o, slots, true, 0, cube, normalTest, normal, FaceTheSameColorStrict != 0});
@@ -381,7 +374,7 @@ void ColourTestFaces(const ColourJob& proto, bool onJobs) {
   group.wait();
 }
 
-void SelectColouredBasic(CObject3D* o, const InfoTexture* slots, int normalTest, int variant, int strictness) {
+void SelectColouredBasic(CObject3D* o, TexelTable slots, int normalTest, int variant, int strictness) {
   if (!o || o->nFaces <= 0 || !MeshFacesSound(o)) return;
   o->SetF012Near();
   Reference ref;
@@ -413,12 +406,12 @@ void notice_if_slow(const CObject3D* o) {
 }
 }  // namespace
 
-void SelectColoured(CObject3D* o, const InfoTexture* slots, int variant, int strictness) {
+void SelectColoured(CObject3D* o, TexelTable slots, int variant, int strictness) {
   notice_if_slow(o);
   SelectColouredBasic(o, slots, 0, variant, strictness);
 }
 
-void SelectColouredNorm(CObject3D* o, const InfoTexture* slots, int variant, int strictness) {
+void SelectColouredNorm(CObject3D* o, TexelTable slots, int variant, int strictness) {
   notice_if_slow(o);
   SelectColouredBasic(o, slots, 1, variant, strictness);
 }

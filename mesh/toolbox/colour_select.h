@@ -7,16 +7,16 @@
 // Objects of more than COLOUR_JOB_FACES faces are tested on three jobs of
 // the process pool, each writing only its own faces' tag.
 //
-// The texture slots are passed in (TEXTURE_SLOT_COUNT records, the scene's
-// table): the mesh tools link no scene.
+// The texture slots are passed in as views of their texels (one a slot, the
+// scene's table): the mesh tools link no scene and no renderer.
 #include <cstdint>
 #include <vector>
 
+#include "formats/texel_view.h"
 #include "foundation/list.h"
 #include "foundation/maths.h"
 
 class CObject3D;
-struct InfoTexture;
 
 // Samples read from one face: a 4 x 4 pattern over the triangle.
 constexpr int COLOUR_FACE_SAMPLES = 16;
@@ -77,24 +77,24 @@ bool ColourSampleTexel(float u, int size, int* texel);
 // The 16 samples of face f in order (a, then b), channels of the texels;
 // false when its slot is not usable (out of range, unused, no pixels) or a
 // sample coordinate is not finite.
-bool ColourFaceSamples(const CObject3D* o, const InfoTexture* slots, int f, Col out[COLOUR_FACE_SAMPLES]);
+bool ColourFaceSamples(const CObject3D* o, TexelTable slots, int f, Col out[COLOUR_FACE_SAMPLES]);
 
 // Face f alone shows class k (and faces the reference normal within the
 // normal test); the forms of one face end in 1.
-bool FaceTheSameColor1(const CObject3D* o, const InfoTexture* slots, int f, int k, int normalTest, CVector normal);
+bool FaceTheSameColor1(const CObject3D* o, TexelTable slots, int f, int k, int normalTest, CVector normal);
 // Face f and each of its neighbours show class k.
-bool FaceTheSameColor(const CObject3D* o, const InfoTexture* slots, int f, int k, int normalTest, CVector normal);
+bool FaceTheSameColor(const CObject3D* o, TexelTable slots, int f, int k, int normalTest, CVector normal);
 // Face f alone has a sample in the cube (its cell, or with tolerance a
 // neighbouring cell).
-bool FaceTheSameColorCD1(const CObject3D* o, const InfoTexture* slots, int f, const COLORDATA* cube, int normalTest,
+bool FaceTheSameColorCD1(const CObject3D* o, TexelTable slots, int f, const COLORDATA* cube, int normalTest,
                          CVector normal);
-bool FaceTheSameColorCD(const CObject3D* o, const InfoTexture* slots, int f, const COLORDATA* cube, int normalTest,
+bool FaceTheSameColorCD(const CObject3D* o, TexelTable slots, int f, const COLORDATA* cube, int normalTest,
                         CVector normal);
 
 // Flood fills: every face with a nonzero tag seeds, in face order; a
 // neighbour with tag 0 that passes the test gets tag 1 and spreads on.
-void recursFaceTheSameColor(CObject3D* o, const InfoTexture* slots, int k, int normalTest, CVector normal);
-void recursFaceTheSameColorCD(CObject3D* o, const InfoTexture* slots, const COLORDATA* cube, int normalTest,
+void recursFaceTheSameColor(CObject3D* o, TexelTable slots, int k, int normalTest, CVector normal);
+void recursFaceTheSameColorCD(CObject3D* o, TexelTable slots, const COLORDATA* cube, int normalTest,
                               CVector normal);
 
 // One range of the every-face test. `done` is set last; the caller reads
@@ -103,7 +103,7 @@ void recursFaceTheSameColorCD(CObject3D* o, const InfoTexture* slots, const COLO
 // instead of sampling each face four times.
 struct ColourJob {
   CObject3D* object = nullptr;
-  const InfoTexture* slots = nullptr;
+  TexelTable slots;
   int32_t done = 0;
   int32_t firstFace = 0, endFace = 0;
   int32_t cubeMode = 0;  // 1 the cube test, 0 the class test
@@ -118,11 +118,11 @@ void CD_thread(ColourJob* job);
 
 // The selection grown by colour: variant 0 floods from the selected
 // faces, any other tests every face; strictness 0 is strict.
-void SelectColouredBasic(CObject3D* o, const InfoTexture* slots, int normalTest, int variant, int strictness);
+void SelectColouredBasic(CObject3D* o, TexelTable slots, int normalTest, int variant, int strictness);
 // The same without and with the normal test (faces turned within about
 // 45 degrees of the selection's mean normal).
-void SelectColoured(CObject3D* o, const InfoTexture* slots, int variant, int strictness);
-void SelectColouredNorm(CObject3D* o, const InfoTexture* slots, int variant, int strictness);
+void SelectColoured(CObject3D* o, TexelTable slots, int variant, int strictness);
+void SelectColouredNorm(CObject3D* o, TexelTable slots, int variant, int strictness);
 
 // The every-face test over all faces of proto.object (tags cleared first):
 // on three jobs of one group, waited for, or on the calling thread alone.

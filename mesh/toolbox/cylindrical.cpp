@@ -5,10 +5,9 @@
 #include <utility>
 
 #include "foundation/matrix.h"
+#include "mesh/editing/pobfit.h"
 #include "mesh/object3d.h"
-#include "mesh/toolbox/pob_display.h"
-#include "physics/body.h"
-#include "physics/pobfit.h"
+#include "mesh/toolbox/box_overlay.h"
 
 namespace {
 
@@ -154,7 +153,7 @@ void OrientedCyli(CObject3D* o, int depth, bool keepU) {
   CPOB* root = genPob.POBFrom2zero(o, 1, depth + 1);
   mark_selection(o);
   if (!root) return;
-  UploadVertexBufferPOB(0, o, root);
+  if (OrientedBoxOverlayHook) OrientedBoxOverlayHook(0, o, root);
   const CVector axes[3] = {root->axisX, root->axisY, root->axisZ};
   const float half[3] = {root->maxX, root->maxY, root->maxZ};
   int main = 0;
@@ -178,7 +177,7 @@ void OrientedCyli(CObject3D* o, int depth, bool keepU) {
     if (root->right) seg[1] = segment_of(root->right, A);
   }
   for (int k = 0; k < count; k++)
-    if (seg[k].box) UploadVertexBufferPOB(k + 1, o, seg[k].box);
+    if (seg[k].box && OrientedBoxOverlayHook) OrientedBoxOverlayHook(k + 1, o, seg[k].box);
   // Selection sort along A; empty slots stay where they are.
   auto along = [&](const Segment& s) { return dot(s.box->centre - O, A); };
   for (int i = 0; i < count; i++) {
@@ -218,6 +217,6 @@ void OrientedCyli(CObject3D* o, int depth, bool keepU) {
       }
     }
   }
-  CPhysicBody::FreePob(root);
+  FreePob(root);
   o->Modified = 1;
 }

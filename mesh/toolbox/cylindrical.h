@@ -12,5 +12,6 @@ void OrientedNorms(CObject3D* o);
 // Splits the selection with an oriented-box tree (four segments for depth
 // 1, else two), orders the segments along the main axis and maps each
 // around its own axis into its own band of v; u stays when keepU is set.
-// The boxes used are shown in oriented-box display slots 0 to 4.
+// The boxes used are shown in the box overlay's slots 0 to 4
+// (mesh/toolbox/box_overlay.h).
 void OrientedCyli(CObject3D* o, int depth, bool keepU);

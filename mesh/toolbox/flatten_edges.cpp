@@ -7,10 +7,9 @@
 
 #include "foundation/maths.h"
 #include "foundation/matrix.h"
+#include "mesh/editing/pobfit.h"
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
-#include "physics/body.h"
-#include "physics/pobfit.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "animation/skinning.h"
 #include "mesh/edgelist.h"
 #include "mesh/object3d.h"
+#include "mesh/skin_bones.h"
 #include "mesh/toolbox/cookie_cut.h"
 
 CMatrix EFQMs[FOLD_MATRICES] = {};

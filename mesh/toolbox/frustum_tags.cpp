@@ -3,11 +3,11 @@
 #include <cmath>
 #include <vector>
 
+#include "mesh/editing/pobfit.h"
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/face_groups.h"
 #include "mesh/toolbox/volumes.h"
-#include "physics/pobfit.h"
 
 namespace {
 
@@ -123,6 +123,6 @@ void SelectDeeper(CObject3D* o) {
       if (F.tag >= 1 && F.tag <= regions && deeper[size_t(F.tag)]) F.tag2 = 1;
     }
   }
-  CPhysicBody::FreePob(box);
+  FreePob(box);
   o->Modified = 1;
 }

@@ -3,7 +3,7 @@
 // the toolbox's own eigen-solver (JacobiResolve): the axes are the
 // eigenvectors of the covariance of the faces' corners (a vertex counted
 // once per face that uses it).
-#include "physics/body.h"
+#include "mesh/pob.h"
 
 class CObject3D;
 

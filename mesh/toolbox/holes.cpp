@@ -7,10 +7,10 @@
 #include "mesh/bsp/figure.h"
 #include "mesh/bsp/triangularisation.h"
 #include "mesh/edgelist.h"
+#include "mesh/editing/pobfit.h"
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/small.h"
-#include "physics/pobfit.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "physics/pobfit.h"
+#include "mesh/editing/pobfit.h"
 
 namespace {
 

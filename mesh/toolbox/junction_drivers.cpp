@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "mesh/editing/generator.h"
+#include "mesh/editing/pobfit.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/junction.h"
 #include "mesh/toolbox/junction_passes.h"
-#include "physics/pobfit.h"
 
 using junction::Same;
 using junction::Dist;

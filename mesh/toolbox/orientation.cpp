@@ -3,11 +3,10 @@
 #include <cmath>
 
 #include "foundation/matrix.h"
+#include "mesh/editing/pobfit.h"
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/face_groups.h"
-#include "physics/body.h"
-#include "physics/pobfit.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ void straighten(CObject3D* o, int g) {
   CPOB* box = fit.POBFrom2(o, g, 0);
   if (!box) return;
   CVector N = longest_axis(*box);
-  CPhysicBody::FreePob(box);
+  FreePob(box);
   if (N.y > 0) N = N * -1.0f;
   CVector D{-N.z, 0, N.x};
   const float len = D.Norme();

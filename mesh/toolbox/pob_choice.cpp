@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "foundation/maths.h"
-#include "physics/body.h"
+#include "mesh/pob.h"
 
 bool POBValid(const CPOB* box) {
   return box && std::fabs(box->maxX) >= SMALLF2 && std::fabs(box->maxY) >= SMALLF2 && std::fabs(box->maxZ) >= SMALLF2;

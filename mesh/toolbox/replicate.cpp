@@ -10,9 +10,8 @@
 #include "foundation/matrix.h"
 #include "foundation/random.h"
 #include "mesh/editing/generator.h"
+#include "mesh/editing/pobfit.h"
 #include "mesh/object3d.h"
-#include "physics/body.h"
-#include "physics/pobfit.h"
 #include "mesh/toolbox/small.h"
 
 namespace {
@@ -183,7 +182,7 @@ void ReplaceLeavesByReplicate(CObject3D* object, CObject3D* model, int mode) {
       CPOB* box = genPob.POBFrom2zero(leaves, g, 0);
       P = frame(box->axisX, box->axisY, box->axisZ, box->centre);
       Q = frame(box->axisX, box->axisY, box->axisZ, CVector{0, 0, 0});
-      CPhysicBody::FreePob(box);
+      FreePob(box);
     } else if (!texture_direction(leaves, g, P, Q)) {
       // A group without both ends abandons the whole operation.
       DisposeObject(copy);
@@ -241,7 +240,7 @@ void ReplaceGroupByReplicate(CObject3D* object, CObject3D* model) {
   c.Normalise();
   if (dot(A, c) > 0) A = A * -1.0f;
   const CMatrix P = standing(box->centre, A), Q = standing(CVector{0, 0, 0}, A);
-  CPhysicBody::FreePob(box);
+  FreePob(box);
   CObject3D* copy = model->Duplicate2();
   copy->Apply(P, Q);
   const int keptVertices = kept->nVertices, keptFaces = kept->nFaces;
@@ -344,7 +343,7 @@ void ReplaceInsideReplicate(CObject3D* object, CObject3D* model, int random, int
     CPOB* box = genPob.POBFrom2(source, g, 0);
     const CVector axes[3] = {box->axisX, box->axisY, box->axisZ};
     const float e[3] = {box->maxX, box->maxY, box->maxZ};
-    CPhysicBody::FreePob(box);
+    FreePob(box);
     const int k = thinnest(e);
     CVector X = axes[(k + 2) % 3], Y = axes[k], Z = axes[(k + 1) % 3];
     const float sx = e[(k + 2) % 3], sy = e[k], sz = e[(k + 1) % 3];

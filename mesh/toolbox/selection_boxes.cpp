@@ -3,12 +3,11 @@
 
 #include <cmath>
 
+#include "mesh/editing/pobfit.h"
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/plane_fit.h"
 #include "mesh/toolbox/small.h"
-#include "physics/body.h"
-#include "physics/pobfit.h"
 
 namespace {
 
@@ -194,7 +193,7 @@ CObject3D* PastaBoxHorizontalOriented(CObject3D* o, const SelectionBoxCall& call
   CPOB* box = fit.POBFrom2(o, 1, 0);
   if (!box) return nullptr;
   const CVector a = box->axisX;
-  CPhysicBody::FreePob(box);
+  FreePob(box);
   const CVector up{0, -1, 0};
   CVector A1 = cross(a, up);
   if (!(A1.Norme() > 0.0f) || !finite(A1)) return nullptr;  // a vertical: no horizontal direction

@@ -2,9 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "formats/texel_view.h"
 #include "mesh/object3d.h"
-#include "render/api/texture_slots.h"
 
 namespace {
 
@@ -31,25 +32,25 @@ void replace_text(CObject3D* o, char* text) {
 
 }  // namespace
 
-bool TextureWithAlpha(const InfoTexture* slots, int n) {
-  if (!slots || n < 0 || n >= TEXTURE_SLOT_COUNT) return false;
-  const InfoTexture& t = slots[n];
-  if (!t.used || !t.pixels || t.width <= 0 || t.height <= 0) return false;
-  const size_t texels = size_t(t.width) * size_t(t.height);
+bool TextureWithAlpha(TexelTable slots, int n) {
+  const TexelView* t = TexelSlot(slots, n);
+  if (!t) return false;
+  const size_t texels = size_t(t->width) * size_t(t->height);
   for (size_t i = 0; i < texels; i++)
-    if (t.pixels[4 * i + 3] < ALPHA_OPAQUE_FROM) return true;
+    if (t->pixels[4 * i + 3] < ALPHA_OPAQUE_FROM) return true;
   return false;
 }
 
-bool ObjectWithAlpha(const CObject3D* o, const InfoTexture* slots) {
+bool ObjectWithAlpha(const CObject3D* o, TexelTable slots) {
   if (!o || !o->Faces) return false;
-  bool noted[TEXTURE_SLOT_COUNT] = {};
+  // Each slot is scanned once, however many faces use it.
+  std::vector<bool> noted(slots.size());
   for (int f = 0; f < o->nFaces; f++) {
     const int n = o->Faces[f].nT;
-    if (n >= 0 && n < TEXTURE_SLOT_COUNT) noted[n] = true;
+    if (n >= 0 && size_t(n) < slots.size()) noted[size_t(n)] = true;
   }
-  for (int n = 0; n < TEXTURE_SLOT_COUNT; n++)
-    if (noted[n] && TextureWithAlpha(slots, n)) return true;
+  for (size_t n = 0; n < noted.size(); n++)
+    if (noted[n] && TextureWithAlpha(slots, int(n))) return true;
   return false;
 }
 

@@ -5,11 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "mesh/editing/pobfit.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/depth_raster.h"
 #include "mesh/toolbox/kept_faces.h"
-#include "physics/body.h"
-#include "physics/pobfit.h"
 
 const float UnseenViewAngles[UNSEEN_VIEWS][3] = {
     {0, 0, 0},    {45, 0, 0},    {-45, 0, 0},   {0, 0, 45},    {0, 0, -45},  {25, 0, 0},    {-25, 0, 0},

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "formats/texel_view.h"
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/colour_select.h"
-#include "render/api/texture_slots.h"
 
 int32_t COLOR_SS = 16;
 float COLOR_DD = 2.5f;
@@ -24,11 +24,6 @@ constexpr int kClasses = COLOUR_DARK + 1;
 // weighed it.
 constexpr float kThird = 0.33333334f;
 
-const InfoTexture* slot_of(const InfoTexture* slots, int nT) {
-  if (!slots || nT < 0 || nT >= TEXTURE_SLOT_COUNT || !slots[nT].used) return nullptr;
-  return &slots[nT];
-}
-
 // The texel index under m, or -1.
 long long texel_index(int w, int h, CVector2 m) {
   int x, y;
@@ -45,7 +40,7 @@ int channel(float c) {
 
 // Steps shared by Colorie and Intensity: tags and marks cleared, every
 // face's mean texture colour on its corners (tag 1).
-void mean_face_colours(CObject3D* o, const InfoTexture* slots) {
+void mean_face_colours(CObject3D* o, TexelTable slots) {
   for (int i = 0; i < o->nVertices; i++) o->Vertices[i].tag = 0, o->Vertices[i].mark = -1;
   for (int f = 0; f < o->nFaces; f++) {
     const CFace& F = o->Faces[f];
@@ -83,14 +78,14 @@ CRGBA Couleur(const uint8_t* pixels, int w, int h, CVector2 m) {
   return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }
 
-CRGBA Couleur(const InfoTexture* slots, int nT, CVector2 m) {
-  const InfoTexture* t = slot_of(slots, nT);
+CRGBA Couleur(TexelTable slots, int nT, CVector2 m) {
+  const TexelView* t = TexelSlot(slots, nT);
   return t ? Couleur(t->pixels, t->width, t->height, m) : kWhite;
 }
 
-int32_t ColorMapping(const InfoTexture* slots, int nT, CVector2 m) {
-  const InfoTexture* t = slot_of(slots, nT);
-  if (!t || !t->pixels || t->width <= 0 || t->height <= 0) return COLOUR_NO_TEXEL;
+int32_t ColorMapping(TexelTable slots, int nT, CVector2 m) {
+  const TexelView* t = TexelSlot(slots, nT);
+  if (!t) return COLOUR_NO_TEXEL;
   const long long i = texel_index(t->width, t->height, m);
   if (i < 0) return COLOUR_NO_TEXEL;
   const uint8_t* p = t->pixels + 4 * i;
@@ -107,7 +102,7 @@ int Colori(int r, int g, int b) {
   return DominantHue(float(R), float(G), float(B), COLOR_DD, kBrightOrNone);
 }
 
-void Colories(CObject3D* o, const InfoTexture* slots) {
+void Colories(CObject3D* o, TexelTable slots) {
   if (!usable(o)) return;
   for (int f = 0; f < o->nFaces; f++) {
     const CFace& F = o->Faces[f];
@@ -115,7 +110,7 @@ void Colories(CObject3D* o, const InfoTexture* slots) {
   }
 }
 
-int Colorie(CObject3D* o, const InfoTexture* slots) {
+int Colorie(CObject3D* o, TexelTable slots) {
   if (!usable(o)) return 0;
   mean_face_colours(o, slots);
   int count[kClasses] = {};
@@ -132,7 +127,7 @@ int Colorie(CObject3D* o, const InfoTexture* slots) {
   return result;
 }
 
-void Intensity(CObject3D* o, const InfoTexture* slots) {
+void Intensity(CObject3D* o, TexelTable slots) {
   if (!usable(o)) return;
   mean_face_colours(o, slots);
   for (int i = 0; i < o->nVertices; i++) {

@@ -2,14 +2,14 @@
 // Texture colours under mapping coordinates, copied into vertex colours,
 // and vertex colours classed into a few colour classes or brightness
 // bands (the vertex mark), so that editor tools can group geometry by what
-// it looks like. The texture slots are passed in (TEXTURE_SLOT_COUNT
-// records, the scene's table).
+// it looks like. The texture slots are passed in as views of their texels
+// (one a slot, the scene's table).
 #include <cstdint>
 
+#include "formats/texel_view.h"
 #include "foundation/maths.h"
 
 class CObject3D;
-struct InfoTexture;
 
 // The darkness limit and the dominance ratio of Colori.
 extern int32_t COLOR_SS;
@@ -27,11 +27,11 @@ bool ColourTexel(float u, int size, int* texel);
 
 // The texel of slot nT under m, channels over 255; white (1, 1, 1, 1)
 // for a slot out of range or unused, or no texel.
-CRGBA Couleur(const InfoTexture* slots, int nT, CVector2 m);
+CRGBA Couleur(TexelTable slots, int nT, CVector2 m);
 // The same on an RGBA array of w x h texels.
 CRGBA Couleur(const uint8_t* pixels, int w, int h, CVector2 m);
 // The texel packed as r + 256 g + 65536 b, or COLOUR_NO_TEXEL.
-int32_t ColorMapping(const InfoTexture* slots, int nT, CVector2 m);
+int32_t ColorMapping(TexelTable slots, int nT, CVector2 m);
 
 // The class of a colour: 7 dark, 0 bright or none, 1 red, 2 green, 3
 // blue, 4 yellow, 5 magenta, 6 cyan.
@@ -39,10 +39,10 @@ int Colori(int r, int g, int b);
 
 // Every face corner's vertex takes the colour under its Map in the face's
 // texture.
-void Colories(CObject3D* o, const InfoTexture* slots);
+void Colories(CObject3D* o, TexelTable slots);
 // Vertex colours from the textures (each face's mean on its corners),
 // every coloured vertex classed by Colori into its mark; the most
 // frequent class (the higher on a tie; 0 for none).
-int Colorie(CObject3D* o, const InfoTexture* slots);
+int Colorie(CObject3D* o, TexelTable slots);
 // As Colorie, the mark a brightness band 0 (dark) .. 3 (bright).
-void Intensity(CObject3D* o, const InfoTexture* slots);
+void Intensity(CObject3D* o, TexelTable slots);

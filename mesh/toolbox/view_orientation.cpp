@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "foundation/matrix.h"
+#include "mesh/editing/pobfit.h"
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
-#include "physics/pobfit.h"
 
 namespace {
 

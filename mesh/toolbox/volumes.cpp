@@ -8,9 +8,9 @@
 #include "foundation/log.h"
 #include "foundation/matrix.h"
 #include "mesh/bsp/bspvolumic.h"
+#include "mesh/editing/pobfit.h"
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
-#include "physics/pobfit.h"
 
 void (*VolumeMessage)(const char* text) = nullptr;
 
@@ -158,7 +158,7 @@ void ReplaceVolum(CObject3D* o, CObject3D* volume, int a, int flag, bool leftShi
     N.Normalise();
     R.Translation(volume->Coo);
     const CVector through = box->centre * R;
-    CPhysicBody::FreePob(box);
+    FreePob(box);
     CPlane plane;
     plane.Init(N.x, N.y, N.z, -N.dot(through));
     CMatrix place;

@@ -9,9 +9,9 @@
 #include <unordered_map>
 
 #include "mesh/editing/generator.h"
+#include "mesh/editing/pobfit.h"
 #include "mesh/editing/repair.h"
 #include "mesh/toolbox/small.h"
-#include "physics/pobfit.h"
 
 void (*fonction_progress_traitment)(float done) = nullptr;
 
@@ -113,7 +113,7 @@ CMatrix box_frame(CObject3D* g) {
   if (!b) return M;
   const CVector rows[3] = {b->axisX, b->axisY, b->axisZ};
   for (int r = 0; r < 3; r++) M.m[4 * r] = rows[r].x, M.m[4 * r + 1] = rows[r].y, M.m[4 * r + 2] = rows[r].z;
-  CPhysicBody::FreePob(b);
+  FreePob(b);
   return M;
 }
 

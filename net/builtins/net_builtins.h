@@ -27,10 +27,6 @@ enum SnetKind : uint32_t {
   SNET_LARGEINIT = 7,
 };
 
-// What used to be built in, with the values the engine had: every slot's
-// endpoint starts from `tcp` (its port then comes from the script), the two
-// announcement objects from `udp`; `wait_ms` bounds every wait of a built-in
-// on the network ("netserver", "netconnect", "netwait", "netcheck").
 // The lobby and the downloads: the lobby's host, port, script path and the
 // tag line its replies carry; the time one request may take; the largest
 // body a download accepts.
@@ -43,6 +39,11 @@ struct WebSettings {
   int max_download = 64 << 20;
 };
 
+// The network rows' settings, each defaulted to the engine's own value:
+// every slot's endpoint starts from `tcp` (its port then comes from the
+// script), the two announcement objects from `udp`; `wait_ms` bounds every
+// wait of a built-in on the network ("netserver", "netconnect", "netwait",
+// "netcheck").
 struct NetScriptSettings {
   NetSettings tcp;
   UdpSettings udp;

@@ -26,7 +26,7 @@ bool OpenWindowRendererC() {
   return true;
 }
 
-bool WindowRendererOpenC() { return window_context != nullptr; }
+bool HasWindowRendererC() { return window_context != nullptr; }
 
 void GetDrawableSizeC(int& w, int& h) {
   w = h = 0;

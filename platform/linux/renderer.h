@@ -9,7 +9,7 @@
 // drawing.
 bool OpenWindowRendererC();
 // True once OpenWindowRendererC made the context and the back end.
-bool WindowRendererOpenC();
+bool HasWindowRendererC();
 // Size of the window's drawing area in pixels; 0 x 0 without a renderer.
 void GetDrawableSizeC(int& w, int& h);
 // Holds the loop at 60 frames a second when presenting does not wait for

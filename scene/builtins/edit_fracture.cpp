@@ -13,8 +13,8 @@
 #include "mesh/bsp/split.h"
 #include "mesh/bsp/triangularisation.h"
 #include "mesh/object3d.h"
+#include "mesh/editing/pobfit.h"
 #include "mesh/toolbox/face_tag_reset.h"
-#include "physics/pobfit.h"
 #include "scene/buffers.h"
 #include "scene/builtins/edit_booleans.h"
 #include "scene/classQOR.h"
@@ -233,7 +233,7 @@ CMatrix UnsetFrom(CObject3D* o) {
   A.Id();
   const CVector axes[3] = {box->axisX, box->axisY, box->axisZ};
   for (int i = 0; i < 3; i++) A.m[4 * i] = axes[i].x, A.m[4 * i + 1] = axes[i].y, A.m[4 * i + 2] = axes[i].z;
-  CPhysicBody::FreePob(box);
+  FreePob(box);
   if (!(b.Norme() > SMALLF)) return r;
   CMatrix T;
   T.Id();

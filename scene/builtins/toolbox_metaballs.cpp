@@ -7,9 +7,9 @@
 #include "foundation/matrix.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
+#include "mesh/editing/pobfit.h"
 #include "mesh/toolbox/pob_choice.h"
 #include "physics/body.h"
-#include "physics/pobfit.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
 #include "scene/builtins/edit_transforms.h"
@@ -119,7 +119,7 @@ void OrientedVectors(CObject3D* obj, CVector* centre, CVector* ax0, CVector* ax1
   *ax1 = Rotated(B->axisY, R) * B->maxY;
   *ax2 = Rotated(B->axisZ, R) * B->maxZ;
   *centre = obj->Coo + Rotated(B->centre, R);
-  CPhysicBody::FreePob(B);
+  FreePob(B);
 }
 
 void genPOBMeta(QOR& s, CObject3D* mesh, CPOB* box, bool shift) {
@@ -167,7 +167,7 @@ void ApproximateForMetaballs(QOR& s, CObject3D* obj, int, bool, bool shift) {
   CPOBGenerator fit;
   CPOB* root = fit.POBFrom2(obj, 1, 4);
   for (CPOB* b : ChoosePOBBoxes(root, !shift)) genPOBMeta(s, obj, b, shift);
-  CPhysicBody::FreePob(root);
+  FreePob(root);
 }
 
 void MegaFunction(QOR& s, bool shift) {

@@ -7,9 +7,9 @@
 #include "foundation/matrix.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
+#include "mesh/editing/pobfit.h"
 #include "mesh/toolbox/face_tag_reset.h"
 #include "mesh/toolbox/small.h"
-#include "physics/pobfit.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
 #include "scene/classQOR.h"
@@ -186,7 +186,7 @@ int NavMesh(QOR& s, int kind, int k, int mode) {
   CPOB* b = nav_box(g, mode);
   if (!b) return count;
   CObject3D* o = nav_mesh_of_box(g, b, mode);
-  CPhysicBody::FreePob(b);
+  FreePob(b);
   AppendNavMesh(s, o, kind == 1, k);
   return nav_count(s.nbAddedObjects);
 }

@@ -11,10 +11,10 @@
 #include "mesh/editing/generator.h"
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
+#include "mesh/editing/pobfit.h"
 #include "mesh/procedural/metaballs.h"
 #include "mesh/toolbox/face_tag_reset.h"
 #include "mesh/toolbox/small.h"
-#include "physics/pobfit.h"
 #include "scene/builtins/edit_command.h"
 #include "scene/builtins/toolbox_navmesh.h"
 #include "scene/classQOR.h"
@@ -51,7 +51,7 @@ CMatrix box_matrix(const CPOB* b, const CObject3D* src) {
 
 struct PobTree {
   CPOB* root = nullptr;
-  ~PobTree() { CPhysicBody::FreePob(root); }
+  ~PobTree() { FreePob(root); }
 };
 
 // Model positions of W from the world into the source's frame; W placed as

@@ -1,6 +1,6 @@
 #pragma once
 // Navigation meshes from trees of oriented boxes: the faces of a source
-// are split into a tree of boxes (physics/pobfit.h), a level of the tree is
+// are split into a tree of boxes (mesh/editing/pobfit.h), a level of the tree is
 // chosen, and its boxes become box meshes welded into one object or
 // metaball tubes whose iso-surface is the object. The result goes to the
 // added objects as "NAV%d" (world source) or "NAVADD%d" (added source).

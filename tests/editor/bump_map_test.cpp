@@ -8,6 +8,7 @@
 #include "editor/bump_from_mesh.h"
 #include "platform/gl/glcontext.h"
 #include "tests/mesh/toolbox/depth_fixtures.h"
+#include "tests/support/gl_target.h"
 #include "tests/support/support.h"
 
 using depth_test::Dispose;
@@ -112,18 +113,8 @@ TEST(EditorGLBumpMap, BytesEqualMesaDepthInsideTheTriangles) {
   float lo = 1e9f, hi = -1e9f;
   for (const CVector& q : p) lo = std::fmin(lo, q.y), hi = std::fmax(hi, q.y);
 
-  GLuint fbo, depth, colour;
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glGenRenderbuffers(1, &depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, N, N);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-  glGenRenderbuffers(1, &colour);
-  glBindRenderbuffer(GL_RENDERBUFFER, colour);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, N, N);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-  ASSERT_EQ(glCheckNamedFramebufferStatus(fbo, GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  GlTarget target(N, N, GL_RGBA8, GL_DEPTH_COMPONENT32F);
+  ASSERT_TRUE(target.Complete());
   // Corners (x, z, normalised height): x -> window x, z -> window y, the
   // height -> window depth 0 .. 0.5 (clear of the cleared 1 under GL_LESS).
   const char* vs =
@@ -178,8 +169,5 @@ TEST(EditorGLBumpMap, BytesEqualMesaDepthInsideTheTriangles) {
   glDeleteBuffers(1, &vbo);
   glDeleteVertexArrays(1, &vao);
   glDeleteProgram(prog);
-  glDeleteRenderbuffers(1, &depth);
-  glDeleteRenderbuffers(1, &colour);
-  glDeleteFramebuffers(1, &fbo);
   Dispose(o);
 }

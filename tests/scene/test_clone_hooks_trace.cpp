@@ -67,7 +67,7 @@ TEST_F(SceneGLCloneHooks, TracedCloneFrame) {
   // This binary does not link the player, which binds this name.
   ASSERT_TRUE(qor::registry::bind_builtin("setBackground", count_call));
   Text_script_anim = text.data();
-  AnimScript(666);
+  AnimScript(ANIM_SCRIPT_COMPILE);
   ASSERT_EQ(init_anim_prog, 1);
   Fonction* pre = ProgramUserFunction(AnimProg, "pre");
   ASSERT_NE(pre, nullptr);
@@ -111,7 +111,7 @@ int32_t draw_object_one(Variable*, ...) {
 TEST_F(SceneGLCloneHooks, APreShaderDrawsAnotherObjectInTheClonesPlace) {
   ASSERT_TRUE(qor::registry::bind_builtin("setBackground", draw_object_one));
   Text_script_anim = text.data();
-  AnimScript(666);
+  AnimScript(ANIM_SCRIPT_COMPILE);
   ASSERT_EQ(init_anim_prog, 1);
   Fonction* pre = ProgramUserFunction(AnimProg, "pre");
   ASSERT_NE(pre, nullptr);
@@ -170,7 +170,7 @@ int32_t tint_actual_clone(Variable*, ...) {
 TEST_F(SceneGLCloneHooks, APreShaderTintsItsCloneThroughTheClonesScriptEffect) {
   ASSERT_TRUE(qor::registry::bind_builtin("setBackground", tint_actual_clone));
   Text_script_anim = text.data();
-  AnimScript(666);
+  AnimScript(ANIM_SCRIPT_COMPILE);
   ASSERT_EQ(init_anim_prog, 1);
   Fonction* pre = ProgramUserFunction(AnimProg, "pre");
   ASSERT_NE(pre, nullptr);

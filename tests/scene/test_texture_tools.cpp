@@ -19,6 +19,7 @@
 #include "foundation/matrix.h"
 #include "foundation/random.h"
 #include "mesh/object3d.h"
+#include "mesh/toolbox/box_overlay.h"
 #include "scene/anim_paths.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
@@ -27,8 +28,8 @@
 #include "scene/texture_tools.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/scene/gl_scene.h"
-#include "tests/support/peer_server.h"
 #include "tests/scene/scene_peer.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 using fx::V;

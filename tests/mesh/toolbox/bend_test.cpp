@@ -5,7 +5,6 @@
 #include <cmath>
 #include <sstream>
 
-#include "animation/tree.h"
 #include "group_fixtures.h"
 #include "mesh/toolbox/bend.h"
 #include "peers.h"
@@ -163,16 +162,13 @@ TEST(UnsetFromOrientedBox, SelectionsEndAxisAligned) {
     if (mode == kFaces)
       for (int f = 0; f < 12; f++) o->Faces[f].tag2 = 1;
     const CVector centre = mode == kNone ? CVector{0, 0, 0} : CVector{5, 1, -2};
-    CTree tree;
-    tree.root = new CNode(nullptr, 0);
-    tree.root->pivot = p[0];
-    CNode* second = new CNode(tree.root, 1);
-    second->pivot = p[9];
-    tree.root->Add(second);
-    UnsetFromOrientedBox(o, &tree);
+    // Two bone pivots, on vertices 0 and 9.
+    CVector root = p[0], second = p[9];
+    CVector* const pivots[] = {&root, &second};
+    UnsetFromOrientedBox(o, pivots);
     // The bones stay on the vertices they were on.
-    EXPECT_NEAR((tree.root->pivot - o->Vertices[0].Stok).Norme(), 0, 1e-4) << mode;
-    EXPECT_NEAR((second->pivot - o->Vertices[9].Stok).Norme(), 0, 1e-4) << mode;
+    EXPECT_NEAR((root - o->Vertices[0].Stok).Norme(), 0, 1e-4) << mode;
+    EXPECT_NEAR((second - o->Vertices[9].Stok).Norme(), 0, 1e-4) << mode;
     if (mode != kNone) {
       // The big box's eigenvectors are now the coordinate axes, its centre
       // where it was; the mesh keeps its shape.

@@ -6,8 +6,8 @@
 #include <random>
 #include <sstream>
 
-#include "animation/skinning.h"
 #include "groups_fixtures.h"
+#include "mesh/skin_bones.h"
 #include "mesh/toolbox/bone_groups.h"
 #include "peers.h"
 

@@ -8,30 +8,30 @@
 #include <vector>
 
 #include "formats/png.h"
+#include "formats/texel_view.h"
 #include "mesh/object3d.h"
-#include "render/api/texture_slots.h"
 #include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
 namespace colour_test {
 
-// A whole slot table that frees its pixels.
+// Texture slots in a scene's table.
+constexpr int kSlotCount = 448;
+
+// A whole slot table: views of pixels the table owns.
 struct Slots {
-  std::vector<InfoTexture> t = std::vector<InfoTexture>(TEXTURE_SLOT_COUNT, InfoTexture{});
-  ~Slots() {
-    for (InfoTexture& s : t) free(s.pixels);
-  }
-  const InfoTexture* data() const { return t.data(); }
+  std::vector<std::vector<uint8_t>> px = std::vector<std::vector<uint8_t>>(kSlotCount);
+  std::vector<TexelView> t = std::vector<TexelView>(kSlotCount);
+  TexelTable data() const { return t; }
+  uint8_t* Pixels(int n) { return px[size_t(n)].data(); }
   void Solid(int n, int w, int h, int r, int g, int b, int a = 255) {
     std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
     for (size_t i = 0; i < px.size(); i += 4) px[i] = uint8_t(r), px[i + 1] = uint8_t(g), px[i + 2] = uint8_t(b), px[i + 3] = uint8_t(a);
     Set(n, w, h, px);
   }
-  void Set(int n, int w, int h, const std::vector<uint8_t>& px) {
-    free(t[size_t(n)].pixels);
-    t[size_t(n)].pixels = static_cast<uint8_t*>(malloc(px.size()));
-    memcpy(t[size_t(n)].pixels, px.data(), px.size());
-    t[size_t(n)].width = w, t[size_t(n)].height = h, t[size_t(n)].used = 1;
+  void Set(int n, int w, int h, const std::vector<uint8_t>& pixels) {
+    px[size_t(n)] = pixels;
+    t[size_t(n)] = {w, h, px[size_t(n)].data()};
   }
   // The engine's PNG reader fills the slot; false when it refused.
   bool Png(int n, const std::string& path) {
@@ -40,9 +40,8 @@ struct Slots {
       free(im.data);
       return false;
     }
-    free(t[size_t(n)].pixels);
-    t[size_t(n)].pixels = im.data, t[size_t(n)].width = im.width, t[size_t(n)].height = im.height;
-    t[size_t(n)].used = 1;
+    Set(n, im.width, im.height, std::vector<uint8_t>(im.data, im.data + size_t(im.width) * size_t(im.height) * 4));
+    free(im.data);
     return true;
   }
 };

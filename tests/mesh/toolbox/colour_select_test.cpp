@@ -153,7 +153,7 @@ TEST(ColourSelectSlots, OutOfRangeAndUnusedSlotsReadWhite) {
   }
   slots.Solid(447, 4, 4, 1, 2, 3);
   EXPECT_EQ(ColorMapping(slots.data(), 447, {0.5f, 0.5f}), 1 + 256 * 2 + 65536 * 3);
-  EXPECT_EQ(ColorMapping(nullptr, 0, {0.5f, 0.5f}), COLOUR_NO_TEXEL);
+  EXPECT_EQ(ColorMapping(TexelTable{}, 0, {0.5f, 0.5f}), COLOUR_NO_TEXEL);
   // 1.0 wraps to column 0, 0.999 is the last column.
   int x = -1;
   EXPECT_TRUE(ColourTexel(1.0f, 4, &x) && x == 0);
@@ -389,7 +389,7 @@ TEST(TransparencyQueries, AlphaThresholdAndIgnoredSlots) {
   Slots slots;
   slots.Solid(1, 3, 3, 10, 10, 10, 250);
   EXPECT_FALSE(TextureWithAlpha(slots.data(), 1));
-  slots.t[1].pixels[4 * 7 + 3] = 249;
+  slots.Pixels(1)[4 * 7 + 3] = 249;
   EXPECT_TRUE(TextureWithAlpha(slots.data(), 1));
   EXPECT_FALSE(TextureWithAlpha(slots.data(), -1));
   EXPECT_FALSE(TextureWithAlpha(slots.data(), 448));

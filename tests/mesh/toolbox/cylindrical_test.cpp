@@ -9,8 +9,8 @@
 #include "foundation/matrix.h"
 
 #include "group_fixtures.h"
+#include "mesh/toolbox/box_overlay.h"
 #include "mesh/toolbox/cylindrical.h"
-#include "mesh/toolbox/pob_display.h"
 #include "peers.h"
 
 namespace {
@@ -100,10 +100,16 @@ TEST(OrientedNorms, UMatchesAtan2OfTheNormalsAfterTheStretch) {
 TEST(OrientedCyli, FourBandsAlongTheMainAxisAndKeepU) {
   CObject3D* o = tube(12, 16, 1, 16, 0);
   for (int v = 0; v < o->nVertices; v++) o->Vertices[v].Map = {0.125f, 0};
+  // The overlay's hook notes the slots it is asked to show.
+  static bool shown[8];
+  for (bool& s : shown) s = false;
+  OrientedBoxOverlayHook = [](int slot, CObject3D*, CPOB* box) {
+    if (slot >= 0 && slot < 8 && box) shown[slot] = true;
+  };
   OrientedCyli(o, 1, true);
   // The root and its four segments are shown in the overlay.
-  for (int slot = 0; slot < 5; slot++) EXPECT_NE(vb_mapping_oriented[slot], nullptr) << slot;
-  EXPECT_EQ(vb_mapping_oriented[5], nullptr);
+  for (int slot = 0; slot < 5; slot++) EXPECT_TRUE(shown[slot]) << slot;
+  EXPECT_FALSE(shown[5]);
   for (int v = 0; v < o->nVertices; v++) {
     const float x = o->Vertices[v].Stok.x;
     EXPECT_EQ(o->Vertices[v].Map.x, 0.125f) << "keepU";
@@ -121,7 +127,7 @@ TEST(OrientedCyli, FourBandsAlongTheMainAxisAndKeepU) {
     EXPECT_GE(o->Vertices[v].Map.x, 0);
     EXPECT_LT(o->Vertices[v].Map.x, 1);
   }
-  ClearMappingPOB();
+  OrientedBoxOverlayHook = nullptr;
   dispose(o);
 }
 

@@ -9,11 +9,13 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "mesh/toolbox/depth_raster.h"
 #include "platform/gl/glcontext.h"
+#include "tests/support/gl_target.h"
 #include "tests/support/support.h"
 
 namespace depth_raster_gl_test {
@@ -22,22 +24,14 @@ constexpr int N = 128;
 
 struct Target {
   std::unique_ptr<GLContext> context{gl_create_egl_context(64, 64, false)};
-  GLuint fbo = 0, depth = 0, colour = 0, prog = 0, vao = 0, vbo = 0;
+  std::optional<GlTarget> target;
+  GLuint prog = 0, vao = 0, vbo = 0;
   bool ok = false;
   Target() {
     if (!context || !context->make_current()) return;
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, N, N);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
     // A colour target the draw never writes (colour mask off): only the
     // depth test and writes cost.
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, N, N);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    target.emplace(N, N, GL_RGBA8, GL_DEPTH_COMPONENT32F);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     const char* vs =
         "#version 450 core\nlayout(location=0) in vec3 p;\nuniform vec2 n;\n"
@@ -62,16 +56,13 @@ struct Target {
     glViewport(0, 0, N, N);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
-    ok = glCheckNamedFramebufferStatus(fbo, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    ok = target->Complete();
   }
   ~Target() {
     if (!ok) return;
     glDeleteBuffers(1, &vbo);
     glDeleteVertexArrays(1, &vao);
     glDeleteProgram(prog);
-    glDeleteRenderbuffers(1, &depth);
-    glDeleteRenderbuffers(1, &colour);
-    glDeleteFramebuffers(1, &fbo);
   }
   // Row j of the result is grid row j (the GPU's bottom row is y = 0).
   std::vector<float> Draw(const std::vector<CVector>& tris, bool nearest) {

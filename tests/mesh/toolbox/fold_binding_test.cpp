@@ -5,8 +5,8 @@
 #include <Eigen/Geometry>
 #include <vector>
 
-#include "animation/skinning.h"
 #include "cut_fixtures.h"
+#include "mesh/skin_bones.h"
 #include "mesh/toolbox/fold_binding.h"
 
 using depth_test::Dispose;

@@ -11,12 +11,12 @@
 
 #include "foundation/matrix.h"
 #include "mesh/object3d.h"
+#include "mesh/pob.h"
 #include "mesh/toolbox/deform.h"
 #include "mesh/toolbox/pob_choice.h"
 #include "mesh/toolbox/ribbon.h"
 #include "mesh/toolbox/texels.h"
 #include "peers.h"
-#include "physics/body.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ TEST(ShapePobChoice, LevelsFallBackPastUnusableBoxes) {
   EXPECT_EQ(refined[0], g0->left->left);
   EXPECT_EQ(refined[1], g0->left->right);
   EXPECT_EQ(refined[2], g0->right);
-  CPhysicBody::FreePob(root);
+  FreePob(root);
 
   // A flat grandchild (extent below SMALLF2): the children; a flat child:
   // the root; one child only: that child when usable.
@@ -148,15 +148,15 @@ TEST(ShapePobChoice, LevelsFallBackPastUnusableBoxes) {
   EXPECT_EQ(ChoosePOBBoxes(root, true), (std::vector<CPOB*>{root->left, root->right}));
   root->left->maxY = 0;
   EXPECT_EQ(ChoosePOBBoxes(root, true), (std::vector<CPOB*>{root}));
-  CPhysicBody::FreePob(root);
+  FreePob(root);
   root = box(4, box(2), nullptr);
   EXPECT_EQ(ChoosePOBBoxes(root, false), (std::vector<CPOB*>{root->left}));
   root->left->maxZ = -0.0001f;
   EXPECT_EQ(ChoosePOBBoxes(root, false), (std::vector<CPOB*>{root}));
-  CPhysicBody::FreePob(root);
+  FreePob(root);
   root = box(4);
   EXPECT_EQ(ChoosePOBBoxes(root, false), (std::vector<CPOB*>{root}));
-  CPhysicBody::FreePob(root);
+  FreePob(root);
   EXPECT_TRUE(ChoosePOBBoxes(nullptr, true).empty());
 }
 

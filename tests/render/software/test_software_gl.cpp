@@ -16,6 +16,7 @@
 
 #include "platform/gl/glcontext.h"
 #include "render/software/software_renderer.h"
+#include "tests/support/gl_target.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -39,17 +40,7 @@ bool DrawWithGL(const std::vector<Tri>& tris, float znear, float zfar, float shi
                 std::vector<float>& depth) {
   static std::unique_ptr<GLContext> context(gl_create_egl_context(kW, kH, false));
   if (!context || !context->make_current()) return false;
-  GLuint fbo, colour, z;
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glGenRenderbuffers(1, &colour);
-  glBindRenderbuffer(GL_RENDERBUFFER, colour);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kW, kH);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-  glGenRenderbuffers(1, &z);
-  glBindRenderbuffer(GL_RENDERBUFFER, z);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kW, kH);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, z);
+  GlTarget target(kW, kH, GL_RGBA8, GL_DEPTH_COMPONENT16);
   const char* vs =
       "#version 450 core\nlayout(location=0) in vec3 p;\nuniform vec2 size;\n"
       "void main(){ gl_Position = vec4(2.0*p.x/size.x-1.0, 1.0-2.0*p.y/size.y, 2.0*p.z-1.0, 1.0); }\n";
@@ -96,9 +87,6 @@ bool DrawWithGL(const std::vector<Tri>& tris, float znear, float zfar, float shi
   glDeleteBuffers(1, &vbo);
   glDeleteVertexArrays(1, &vao);
   glDeleteProgram(prog);
-  glDeleteRenderbuffers(1, &colour);
-  glDeleteRenderbuffers(1, &z);
-  glDeleteFramebuffers(1, &fbo);
   return true;
 }
 

@@ -346,7 +346,7 @@ namespace {
 // A row the test's hook calls: the scene's program is replaced, as a scene
 // change does, while the hook runs.
 int32_t replace_program(Variable*, ...) {
-  AnimScript(666);
+  AnimScript(ANIM_SCRIPT_COMPILE);
   return 0;
 }
 
@@ -375,7 +375,7 @@ int CLOSE()
 }
 )";
   Text_script_anim = text.data();
-  AnimScript(666);
+  AnimScript(ANIM_SCRIPT_COMPILE);
   ASSERT_EQ(init_anim_prog, 1);
   Fonction* hook = ProgramUserFunction(AnimProg, "hook");
   ASSERT_NE(hook, nullptr);

@@ -19,27 +19,22 @@
 
 namespace {
 
+using builtin_test::Drop;
+
 using builtin_test::Args;
 using builtin_test::call;
 using builtin_test::callf;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+// Placed with its matrices made, as a loaded object has them.
 CObject3D* cube(float side, CVector at) {
-  auto* o = new CObject3D();
-  o->Cube2(side, side, side);
-  o->Coo = at;
+  CObject3D* o = builtin_test::PlacedBox(side, at);
   o->M = o->PlacementMatrix();
   o->MR = o->M.Transform();
   return o;
 }
 
-void release(CObject3D*& o) {
-  if (!o) return;
-  o->Free();
-  delete o;
-  o = nullptr;
-}
 
 // World object 0 and added object 0 are cubes; the added one has a
 // collision copy, as addAddedToEnvPhysic leaves it.
@@ -62,16 +57,16 @@ class PhysicsEnv : public testing::Test {
     FreePhysicEnvironments(*scene);
     clear_generator();
     ActualScene = saved;
-    release(scene->WorldObjects[0]);
-    release(scene->AddedObjects[0]);
-    release(scene->WorldEnvPhysicsObjects[0]);
+    Drop(scene->WorldObjects[0]);
+    Drop(scene->AddedObjects[0]);
+    Drop(scene->WorldEnvPhysicsObjects[0]);
     scene->nbWorldObjects = scene->nbAddedObjects = 0;
   }
   static void clear_generator() { PhysicGEN().nVertices = PhysicGEN().nFaces = 0; }
   static void fill_generator() {
     CObject3D* c = cube(4, {0, 0, 0});
     PhysicGEN().Add(c);
-    release(c);
+    Drop(c);
   }
   CPhysic* env(int k) const { return scene->PhysicEnvironments[k]; }
 

@@ -23,16 +23,12 @@
 
 namespace {
 
+using builtin_test::PlacedBox;
+
 using builtin_test::Args;
 using builtin_test::call;
 using builtin_test::callf;
 
-CObject3D* box(float side, CVector at) {
-  auto* o = new CObject3D();
-  o->Cube2(side, side, side);
-  o->Coo = at;
-  return o;
-}
 
 // The peer's output, through the process's one session of it.
 std::string Reference(const std::string& args) {
@@ -68,7 +64,7 @@ class PhysicsEvents : public testing::Test {
     COEF_ENVELOPPE = 0;
   }
   void three_props() {
-    for (int i = 0; i < 3; i++) scene->AddedObjects[i] = box(1, {3.0f * i, -5, 0});
+    for (int i = 0; i < 3; i++) scene->AddedObjects[i] = PlacedBox(1, {3.0f * i, -5, 0});
     scene->nbAddedObjects = 3;
     ASSERT_EQ(call("createEnvPhysicVoid", Args().i(0)), 0);
     // Made in reverse: body index 0 is prop 2.
@@ -110,7 +106,7 @@ TEST_F(PhysicsEvents, QueriesOverTheEventList) {
   EXPECT_EQ(call("testCollisionCloneEnv", Args().i(0).i(0)), 0);
   EXPECT_EQ(call("testCollisionCloneClone", Args().i(0).i(0).i(0)), 0);
   // A prop that is not in the world: index -1, no match.
-  scene->AddedObjects[3] = box(1, {0, 0, 0});
+  scene->AddedObjects[3] = PlacedBox(1, {0, 0, 0});
   scene->nbAddedObjects = 4;
   list.push_back(event(EVENT_PLANE, -1, -1, -9, {0, 0, 0}));
   EXPECT_EQ(call("testCollisionPropEnv", Args().i(0).i(3)), 1) << "compares with -1";
@@ -191,12 +187,12 @@ TEST_F(PhysicsEvents, RestOverlapsAndWakeUps) {
 
 TEST_F(PhysicsEvents, HundredBoxesImpactsEqualNumpys) {
   if (!qor_test::have_python_modules("numpy")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
-  scene->WorldObjects[0] = box(1, {0, 0, 0});
+  scene->WorldObjects[0] = PlacedBox(1, {0, 0, 0});
   scene->WorldObjects[0]->Cube2(60, 1, 60);
   scene->WorldObjects[0]->Coo = {0, 0.5f, 0};
   scene->nbWorldObjects = 1;
   for (int i = 0; i < 100; i++)
-    scene->AddedObjects[i] = box(1, {-18.0f + 4.0f * (float)(i % 10), -(1.0f + 0.5f * (float)(i % 7)), -18.0f + 4.0f * (float)(i / 10)});
+    scene->AddedObjects[i] = PlacedBox(1, {-18.0f + 4.0f * (float)(i % 10), -(1.0f + 0.5f * (float)(i % 7)), -18.0f + 4.0f * (float)(i / 10)});
   scene->nbAddedObjects = 100;
   ASSERT_EQ(call("createEnvPhysicWOParams", Args().i(0).i(0).f(0.3f).f(0.3f)), 0);
   for (int i = 0; i < 100; i++) ASSERT_EQ(call("addProp", Args().i(0).i(i)), 0);

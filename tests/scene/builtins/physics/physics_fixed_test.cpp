@@ -18,15 +18,11 @@
 
 namespace {
 
+using builtin_test::PlacedBox;
+
 using builtin_test::Args;
 using builtin_test::call;
 
-CObject3D* box(float side, CVector at) {
-  auto* o = new CObject3D();
-  o->Cube2(side, side, side);
-  o->Coo = at;
-  return o;
-}
 
 // The accumulator keeps the placed positions as its vertices' own.
 CVector normal_of(const CVertex* v, const CFace& f, bool placed) {
@@ -43,10 +39,10 @@ class PhysicsFixed : public testing::Test {
   void SetUp() override {
     ResetPhysicTunables();
     scene = std::make_unique<QOR>();
-    scene->AddedObjects[0] = box(2, {0, 0, 5});
-    scene->AddedObjects[1] = box(4, {0, 0, 0});
+    scene->AddedObjects[0] = PlacedBox(2, {0, 0, 5});
+    scene->AddedObjects[1] = PlacedBox(4, {0, 0, 0});
     scene->nbAddedObjects = 2;
-    scene->WorldObjects[0] = box(2, {3, 0, 0});
+    scene->WorldObjects[0] = PlacedBox(2, {3, 0, 0});
     scene->nbWorldObjects = 1;
     saved = ActualScene;
     ActualScene = scene.get();

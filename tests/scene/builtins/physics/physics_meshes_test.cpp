@@ -25,12 +25,7 @@ using builtin_test::call;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-CObject3D* cube(CVector at) {
-  auto* o = new CObject3D();
-  o->Cube2(2, 2, 2);
-  o->Coo = at;
-  return o;
-}
+CObject3D* cube(CVector at) { return builtin_test::PlacedBox(2, at); }
 
 CVector face_normal(const CFace& f) {
   const CVector a = f.v0->Stok, b = f.v1->Stok, c = f.v2->Stok;

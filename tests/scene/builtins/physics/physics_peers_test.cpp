@@ -24,6 +24,9 @@
 
 namespace {
 
+using builtin_test::Drop;
+using builtin_test::PlacedBox;
+
 using builtin_test::Args;
 using builtin_test::call;
 
@@ -32,19 +35,6 @@ std::string Reference(const std::string& args) {
   return qor_peer::Run(QOR_SOURCE_DIR "/tests/scene/builtins/physics/physics_reference.py", args).out;
 }
 
-CObject3D* box(float x, float y, float z, CVector at) {
-  auto* o = new CObject3D();
-  o->Cube2(x, y, z);
-  o->Coo = at;
-  return o;
-}
-
-void drop(CObject3D*& o) {
-  if (!o) return;
-  o->Free();
-  delete o;
-  o = nullptr;
-}
 
 class PhysicsPeers : public testing::Test {
  protected:
@@ -59,9 +49,9 @@ class PhysicsPeers : public testing::Test {
     FreePhysicEnvironments(*scene);
     ActualScene = saved;
     for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
-      drop(scene->AddedObjects[i]);
-      drop(scene->WorldObjects[i]);
-      drop(scene->WorldEnvPhysicsObjects[i]);
+      Drop(scene->AddedObjects[i]);
+      Drop(scene->WorldObjects[i]);
+      Drop(scene->WorldEnvPhysicsObjects[i]);
     }
     scene->nbWorldObjects = scene->nbAddedObjects = 0;
     ResetPhysicTunables();
@@ -74,7 +64,7 @@ TEST_F(PhysicsPeers, FiftyBoxPropsRestWhereBulletsDo) {
   // A floor world object whose top face is y = 0 (the engine's y points
   // down), 50 boxes of shape code 0 of five sizes in a grid, 0.3 to 1.5
   // above it; 600 steps of 1/60 s through calculateEnvPhysic.
-  scene->WorldObjects[0] = box(80, 1, 80, {0, 0.5f, 0});
+  scene->WorldObjects[0] = PlacedBox(80, 1, 80, {0, 0.5f, 0});
   scene->nbWorldObjects = 1;
   std::string input;
   struct Box {
@@ -85,7 +75,7 @@ TEST_F(PhysicsPeers, FiftyBoxPropsRestWhereBulletsDo) {
     Box b{-18.0f + 4.0f * (float)(i % 10), -8.0f + 4.0f * (float)(i / 10), 0.3f + 0.3f * (float)(i % 5),
           0.3f + 0.1f * (float)(i % 5), 0.2f + 0.1f * (float)((i / 5) % 5), 0.5f};
     boxes.push_back(b);
-    scene->AddedObjects[i] = box(2 * b.hx, 2 * b.hy, 2 * b.hz, {b.x, -(b.h + b.hy), b.z});
+    scene->AddedObjects[i] = PlacedBox(2 * b.hx, 2 * b.hy, 2 * b.hz, {b.x, -(b.h + b.hy), b.z});
     char line[128];
     std::snprintf(line, sizeof line, "%.6f %.6f %.6f %.6f %.6f %.6f\n", b.x, b.h + b.hy, b.z, b.hx, b.hy, b.hz);
     input += line;
@@ -157,7 +147,7 @@ float at(const float* m, int r, int c) { return m[4 * c + r]; }
 
 TEST_F(PhysicsPeers, RotationRowsEqualScipy) {
   if (!qor_test::have_python_modules("scipy")) QOR_SKIP_OR_FAIL("python3-scipy is not installed");
-  scene->AddedObjects[0] = box(1, 1, 1, {0, 0, 0});
+  scene->AddedObjects[0] = PlacedBox(1, 1, 1, {0, 0, 0});
   scene->nbAddedObjects = 1;
   ASSERT_EQ(call("createEnvPhysicVoid", Args().i(0)), 0);
   ASSERT_EQ(call("addProp", Args().i(0).i(0)), 0);

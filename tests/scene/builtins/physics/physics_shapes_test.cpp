@@ -21,24 +21,14 @@
 
 namespace {
 
+using builtin_test::Drop;
+using builtin_test::PlacedBox;
+
 using builtin_test::Args;
 using builtin_test::call;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-CObject3D* box(float x, float y, float z, CVector at) {
-  auto* o = new CObject3D();
-  o->Cube2(x, y, z);
-  o->Coo = at;
-  return o;
-}
-
-void drop(CObject3D*& o) {
-  if (!o) return;
-  o->Free();
-  delete o;
-  o = nullptr;
-}
 
 CPhysicBody* prop_of(CObject3D* o) { return static_cast<CPhysicBody*>(o->Physic.Extra); }
 
@@ -52,9 +42,9 @@ class PhysicsShapes : public testing::Test {
     ACTIVATE_LOD_FOR_PHYSIC = false;
     VALUE_SPHERE_PARTITION = -1;
     scene = std::make_unique<QOR>();
-    for (int i = 0; i < 4; i++) scene->AddedObjects[i] = box(1.0f + i, 1, 1, {0, 5.0f + 3 * i, 0});
+    for (int i = 0; i < 4; i++) scene->AddedObjects[i] = PlacedBox(1.0f + i, 1, 1, {0, 5.0f + 3 * i, 0});
     scene->nbAddedObjects = 4;
-    scene->WorldObjects[0] = box(10, 1, 10, {0, 0, 0});
+    scene->WorldObjects[0] = PlacedBox(10, 1, 10, {0, 0, 0});
     scene->nbWorldObjects = 1;
     saved = ActualScene;
     ActualScene = scene.get();
@@ -65,10 +55,10 @@ class PhysicsShapes : public testing::Test {
     FreePhysicEnvironments(*scene);
     scene->CleanImpostorsClones();
     ActualScene = saved;
-    for (int i = 0; i < 4; i++) drop(scene->AddedObjects[i]);
-    drop(scene->WorldObjects[0]);
-    drop(lod);
-    drop(scene->VoxelObject);
+    for (int i = 0; i < 4; i++) Drop(scene->AddedObjects[i]);
+    Drop(scene->WorldObjects[0]);
+    Drop(lod);
+    Drop(scene->VoxelObject);
     scene->nbWorldObjects = scene->nbAddedObjects = 0;
     ACTIVATE_LOD_FOR_PHYSIC = false;
     VALUE_SPHERE_PARTITION = -1;
@@ -93,8 +83,8 @@ TEST_F(PhysicsShapes, EveryShapeCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     // A fresh object each time: a code without shape call keeps the last.
-    drop(scene->AddedObjects[3]);
-    scene->AddedObjects[3] = box(4, 1, 1, {0, 5, 0});
+    Drop(scene->AddedObjects[3]);
+    scene->AddedObjects[3] = PlacedBox(4, 1, 1, {0, 5, 0});
     scene->AddedPropShape[3] = (uint8_t)c.code;
     ASSERT_EQ(call("addProp", Args().i(0).i(3)), 0);
     CPhysicBody* b = prop_of(added(3));
@@ -116,8 +106,8 @@ TEST_F(PhysicsShapes, MassFromTheBoxVolume) {
     float volume;
     CObject3D* (*make)();
   } cases[] = {
-      {"box 1 x 1 x 4", 4.0f, [] { return box(1, 1, 4, {0, 0, 0}); }},
-      {"box 1 x 1 x 9", 9.0f, [] { return box(1, 1, 9, {0, 0, 0}); }},
+      {"box 1 x 1 x 4", 4.0f, [] { return PlacedBox(1, 1, 4, {0, 0, 0}); }},
+      {"box 1 x 1 x 9", 9.0f, [] { return PlacedBox(1, 1, 9, {0, 0, 0}); }},
       {"sphere r 1.5", 27.0f, [] {
          auto* o = new CObject3D();
          o->Sphere(1.5f, 16);
@@ -126,7 +116,7 @@ TEST_F(PhysicsShapes, MassFromTheBoxVolume) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    drop(scene->AddedObjects[2]);
+    Drop(scene->AddedObjects[2]);
     scene->AddedObjects[2] = c.make();
     ASSERT_EQ(call("addProp", Args().i(0).i(2)), 0);
     const CPhysicBody* b = prop_of(added(2));
@@ -134,8 +124,8 @@ TEST_F(PhysicsShapes, MassFromTheBoxVolume) {
     EXPECT_NEAR(b->mass, expected, 1e-4f * expected);
   }
   // Volume 4 and 9: masses 20 and 30 (K_MUL_MASS 10, factor 1).
-  drop(scene->AddedObjects[2]);
-  scene->AddedObjects[2] = box(1, 1, 4, {0, 0, 0});
+  Drop(scene->AddedObjects[2]);
+  scene->AddedObjects[2] = PlacedBox(1, 1, 4, {0, 0, 0});
   call("addProp", Args().i(0).i(2));
   EXPECT_FLOAT_EQ(prop_of(added(2))->mass, 20.0f);
 }
@@ -144,7 +134,7 @@ TEST_F(PhysicsShapes, PartitionDegrees) {
   // 12 faces: 3; a cube of 48 faces: 4; the setting 0: none; 2: 2.
   CObject3D* fine = added(1)->Tesselate2();
   fine->Coo = added(1)->Coo;
-  drop(scene->AddedObjects[1]);
+  Drop(scene->AddedObjects[1]);
   scene->AddedObjects[1] = fine;
   ASSERT_GE(fine->nFaces, 33);
   struct Case {
@@ -175,7 +165,7 @@ TEST_F(PhysicsShapes, ShapeSources) {
   // An impostor of object 1: its source's shape, or the source's low-detail
   // mesh with LOD on.
   added(2)->Impostor = 1;
-  lod = box(6, 6, 6, {0, 0, 0});
+  lod = PlacedBox(6, 6, 6, {0, 0, 0});
   added(1)->LodMesh = lod;
   ASSERT_EQ(call("addProp", Args().i(0).i(2)), 0);
   EXPECT_FLOAT_EQ(prop_of(added(2))->radius, added(1)->CalculateRadius());
@@ -333,7 +323,7 @@ TEST_F(PhysicsShapes, ImpostorAndCloneStaticMeshes) {
 
 TEST_F(PhysicsShapes, VoxelWater) {
   EXPECT_EQ(call("addWaterVoxelToEnvPhysic", Args().i(0).f(0.5f)), -1);  // no voxel object
-  scene->VoxelObject = box(2, 2, 2, {3, 3, 3});
+  scene->VoxelObject = PlacedBox(2, 2, 2, {3, 3, 3});
   ASSERT_EQ(call("addWaterVoxelToEnvPhysic", Args().i(0).f(0.5f)), 0);
   CObject3D* copy = scene->VoxelCollisionMesh;
   ASSERT_NE(copy, nullptr);

@@ -1,6 +1,6 @@
 // The oriented-box overlay: one world-space box mesh per slot, built once at
 // upload and drawn as it stands every frame.
-#include "mesh/toolbox/pob_display.h"
+#include "editor/pob_display.h"
 
 #include "foundation/matrix.h"
 #include "foundation/reserved.h"

@@ -3,7 +3,9 @@
 // as translucent boxes over the scene, slot 0 red and the others cyan. A
 // tool uploads a box (expressed in a mesh's local frame) into a slot; the
 // frame draws every filled slot after the added objects; the slots are
-// emptied at scene release or when a tool asks.
+// emptied at scene release or when a tool asks. The mesh tools reach the
+// upload through their hook (mesh/toolbox/box_overlay.h), which the player
+// points here.
 class C3DAPIBASE;
 class CObject3D;
 class CVertexBuffer;

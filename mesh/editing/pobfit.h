@@ -4,7 +4,8 @@
 // selected by tag; the tree builders split a selection by re-tagging faces
 // (tag + 1 ... tag + depth are borrowed) and give every face its tag back.
 // Every box comes out with a right-handed frame.
-#include "physics/body.h"
+#include "foundation/matrix.h"
+#include "mesh/pob.h"
 
 class CObject3D;
 

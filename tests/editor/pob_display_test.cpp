@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "editor/pob_display.h"
 #include "mesh/object3d.h"
-#include "mesh/toolbox/pob_display.h"
-#include "physics/body.h"
+#include "mesh/pob.h"
 #include "render/api/vertexbuffer.h"
 #include "tests/render/api/api_fixture.h"
 #include "tests/support/gl_frame.h"

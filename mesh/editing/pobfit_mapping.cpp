@@ -1,9 +1,8 @@
-// The planar mapping across an oriented box fitted to the mapped faces:
-// here because the fit is the physics engine's.
+// The planar mapping across an oriented box fitted to the mapped faces.
 #include <cmath>
 
+#include "mesh/editing/pobfit.h"
 #include "mesh/object3d.h"
-#include "physics/pobfit.h"
 
 void CObject3D::PlanarMappingBoundOrtho() {
   bool any = false;

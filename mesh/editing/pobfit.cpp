@@ -1,4 +1,4 @@
-#include "physics/pobfit.h"
+#include "mesh/editing/pobfit.h"
 
 #include <algorithm>
 #include <cmath>

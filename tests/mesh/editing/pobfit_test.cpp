@@ -1,13 +1,17 @@
 // Box fitting: Jacobi axes, the builders' trees and tags, right-handed
 // frames, and fits against numpy's eigenvectors.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <string>
+#include <vector>
 
-#include "fixture.h"
+#include "foundation/quaternion.h"
 #include "foundation/random.h"
+#include "mesh/editing/pobfit.h"
 #include "mesh/object3d.h"
-#include "physics/pobfit.h"
 #include "tests/support/peer_server.h"
 #include "tests/support/support.h"
 
@@ -89,7 +93,7 @@ TEST(BoxFit, RefinedCopyTreeLeavesTheMeshAsItWas) {
   for (float e : ext) longest = std::fmax(longest, e);
   EXPECT_NEAR(longest, 4, 1e-3f);
   EXPECT_GT(cross(t->axisX, t->axisY).dot(t->axisZ), 0);
-  CPhysicBody::FreePob(t);
+  FreePob(t);
   box.Free();
 }
 
@@ -107,7 +111,7 @@ TEST(BoxFit, TreesTagsAndFrames) {
   EXPECT_EQ(one->kind, POB_CLOSING);
   EXPECT_EQ(one->number, 1);
   EXPECT_EQ(g.leafCount, 1);
-  CPhysicBody::FreePob(one);
+  FreePob(one);
 
   CPOB* tree = g.POBFrom2(&s.mesh, 0, 1);
   ASSERT_EQ(tree->kind, POB_TREE);
@@ -119,13 +123,13 @@ TEST(BoxFit, TreesTagsAndFrames) {
     return std::fabs(d.dot(b->axisX)) <= b->maxX + 1e-4f && std::fabs(d.dot(b->axisY)) <= b->maxY + 1e-4f;
   };
   EXPECT_TRUE(reach(tree->left, 10) && reach(tree->right, 10));
-  CPhysicBody::FreePob(tree);
+  FreePob(tree);
   for (int f = 0; f < s.mesh.nFaces; f++) EXPECT_EQ(s.mesh.Faces[f].tag, 0) << f;
 
   CPOB* zero = g.POBFrom2zero(&s.mesh, 0, 1);
   ASSERT_EQ(zero->kind, POB_TREE);
   EXPECT_FALSE(reach(zero->left, 10) && reach(zero->right, 10));
-  CPhysicBody::FreePob(zero);
+  FreePob(zero);
   for (int f = 0; f < s.mesh.nFaces; f++) EXPECT_EQ(s.mesh.Faces[f].tag, 0) << f;
 
   // Too few faces wholly on one side: a leaf, with the depth left noted.
@@ -133,21 +137,21 @@ TEST(BoxFit, TreesTagsAndFrames) {
   CPOB* leaf = g.POBFrom2(&pair.mesh, 0, 3);
   EXPECT_EQ(leaf->kind, POB_CLOSING);
   EXPECT_EQ(g.depthLeft, 3);
-  CPhysicBody::FreePob(leaf);
-  CPhysicBody::FreePob(nullptr);  // no tree: nothing to free
+  FreePob(leaf);
+  FreePob(nullptr);  // no tree: nothing to free
 
   // A flat mesh: the zero extent's axis is the other two's normal, and the
   // frame is right-handed.
   CPOB* flat = g.POBFrom2Topo(&pair.mesh, 0);
   EXPECT_NEAR(std::fabs(flat->axisZ.z) + std::fabs(flat->axisY.z) + std::fabs(flat->axisX.z), 1, 1e-5f);
   EXPECT_GT(cross(flat->axisX, flat->axisY).dot(flat->axisZ), 0.999f);
-  CPhysicBody::FreePob(flat);
+  FreePob(flat);
 
   // No selected face: a zero box at the origin, no leaf counted.
   CPOB* none = g.POBFrom2(&s.mesh, 7, 2);
   EXPECT_FLOAT_EQ(none->maxX + none->maxY + none->maxZ, 0);
   EXPECT_FLOAT_EQ(none->centre.NormeCarree(), 0);
-  CPhysicBody::FreePob(none);
+  FreePob(none);
 
   // Faces of texture 3 left out; the box is not symmetric about the centroid.
   Soup lop({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0.1f, 0, 0}, {0, 0.1f, 0}, {9, 9, 9}, {9, 9, 8}, {8, 9, 9}});
@@ -156,7 +160,7 @@ TEST(BoxFit, TreesTagsAndFrames) {
   CPOB* ev = g.POBFromEvictNT(&lop.mesh, 3);
   EXPECT_NE(std::fabs(ev->maxX), std::fabs(ev->minX));
   EXPECT_LT(ev->centre.Norme(), 1);
-  CPhysicBody::FreePob(ev);
+  FreePob(ev);
 }
 
 // Leaf numbers of a tree, left before right.
@@ -197,7 +201,7 @@ TEST(BoxFit, BoundsCentreAndAxisAlignedTrees) {
   EXPECT_EQ(g.leafCount, 7);
   EXPECT_EQ(g.depthLeft, 0);
   EXPECT_EQ(f->number, 0);
-  CPhysicBody::FreePob(f);
+  FreePob(f);
   for (int k = 0; k < far.mesh.nFaces; k++) EXPECT_EQ(far.mesh.Faces[k].tag, 0) << k;
 
   // Face centres A, B, C above the centroid along z, D below, E on it: z
@@ -218,7 +222,7 @@ TEST(BoxFit, BoundsCentreAndAxisAlignedTrees) {
   EXPECT_NEAR(a->right->centre.x, -10, 1e-4f);
   EXPECT_NEAR(a->right->maxX, 0.1f, 1e-4f);
   EXPECT_EQ(g.leafCount, 7);
-  CPhysicBody::FreePob(a);
+  FreePob(a);
   for (int k = 0; k < five.mesh.nFaces; k++) EXPECT_EQ(five.mesh.Faces[k].tag, 2) << k;
 
   // A single face has nothing off its centre: it stays a leaf rather than
@@ -229,7 +233,7 @@ TEST(BoxFit, BoundsCentreAndAxisAlignedTrees) {
   EXPECT_NEAR(l->maxX, 0.5f, 1e-6f);
   EXPECT_EQ(l->left, nullptr);
   EXPECT_EQ(l->right, nullptr);
-  CPhysicBody::FreePob(l);
+  FreePob(l);
 }
 
 // Eight meshes of 40 faces whose corners spread 4 : 2 : 1 along turned
@@ -244,7 +248,7 @@ void CheckFitsAgainstNumpy(bool weighted, CPOB* (*build)(CPOBGenerator&, CObject
   for (int m = 0; m < 8; m++) {
     CQuaternion q;
     q.Init(R01() * 2 - 1, R01() * 2 - 1, R01() * 2 - 1, R01() * 2 - 1);
-    NormaliseOrientation(q);
+    q.Normalise();
     CMatrix R;
     R.Id();
     R.OrientationQuaternion(q);
@@ -271,7 +275,7 @@ void CheckFitsAgainstNumpy(bool weighted, CPOB* (*build)(CPOBGenerator&, CObject
   std::fputs(input.c_str(), f);
   std::fclose(f);
   std::istringstream out(
-      qor_peer::Run(QOR_SOURCE_DIR "/tests/physics/peers/box_fit.py", weighted ? "weighted" : "", path).out);
+      qor_peer::Run(QOR_SOURCE_DIR "/tests/mesh/editing/box_fit.py", weighted ? "weighted" : "", path).out);
   std::vector<float> ref;
   float v;
   while (out >> v) ref.push_back(v);
@@ -297,11 +301,11 @@ void CheckFitsAgainstNumpy(bool weighted, CPOB* (*build)(CPOBGenerator&, CObject
       const float size = std::max(half[0], std::max(half[1], half[2]));
       EXPECT_NEAR(half[best], r[3], (weighted ? 5e-3f : 1e-4f) * size) << m << " " << k;
     }
-    CPhysicBody::FreePob(b);
+    FreePob(b);
   }
 }
 
-TEST(PhysicPeers, BoxFitsAgainstNumpysEigenvectors) {
+TEST(BoxFitPeers, BoxFitsAgainstNumpysEigenvectors) {
   CheckFitsAgainstNumpy(false, [](CPOBGenerator& g, CObject3D* o) { return g.POBFrom2(o, 0, 0); });
   CheckFitsAgainstNumpy(true, [](CPOBGenerator& g, CObject3D* o) { return g.POBFromPoints(o, 0); });
 }

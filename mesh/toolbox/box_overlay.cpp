@@ -1,0 +1,3 @@
+#include "mesh/toolbox/box_overlay.h"
+
+void (*OrientedBoxOverlayHook)(int slot, CObject3D* mesh, CPOB* box) = nullptr;
