@@ -23,7 +23,10 @@ int main(int argc, char** argv) {
     std::fputs(PLAYER_USAGE, stdout);
     return 0;
   }
-  if (PlayerCommandLine.version) return PrintVersion("QORPlayer");
+  if (PlayerCommandLine.version) {
+    std::fputs(VersionLine("QORPlayer").c_str(), stdout);
+    return 0;
+  }
   if (PlayerCommandLine.headless) AppUseOffscreenDriverC();
   AppMacDelegate delegate;
   delegate.programme = GAMES_PROGRAMME_PRINCIPAL;

@@ -195,7 +195,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") return help();
-    if (a == "--version") return PrintVersion("qorpack");
+    if (a == "--version") {
+      fputs(VersionLine("qorpack").c_str(), stdout);
+      return 0;
+    }
     if (a == "--mesh" || a == "--texture") {
       if (i + 1 >= argc) return usage((a + " needs a value").c_str());
       std::string key, value;

@@ -192,7 +192,10 @@ int main(int argc, char** argv) {
   double time_limit = 0;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) return help();
-    if (!strcmp(argv[i], "--version")) return PrintVersion("qorscript");
+    if (!strcmp(argv[i], "--version")) {
+      fputs(VersionLine("qorscript").c_str(), stdout);
+      return 0;
+    }
     if (!strcmp(argv[i], "--builtins")) {
       if (i + 2 < argc) return usage();
       NetBuiltinsInstall();
