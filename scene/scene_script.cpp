@@ -410,8 +410,16 @@ void StartScriptAnim() {
     session.statement_budget = SCRIPT_CALL_BUDGET;
     ScriptStart(&session);
     told_fault = told_fault_fn = nullptr;  // the start cleared the record
-    // What OPEN draws is presented once.
+    // What OPEN draws is presented once. It draws, projects and picks in
+    // the frame's own viewport, projection and view, which no frame has
+    // set yet at the first start.
     Render.BEGIN();
+    const int w = Render.GetWidth(), h = Render.GetHeight();
+    if (w > 0 && h > 0) {
+      Render.SetViewport(0, 0, w, h);
+      Render.SetProjection(w, h);
+      Render.LoadViewMatrix(MVIEW);
+    }
     run_watched("OPEN", [] { return ScriptRunOpen(&session); });
     Render.END();
     UPDATEMEGAZOB();

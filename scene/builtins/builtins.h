@@ -35,8 +35,10 @@ void DrawTreeBuiltinsInstall();
 
 // Copies world object n (kind 0) or added object n (kind 1) of the primary
 // scene to the system clipboard: 0 when the clipboard got the text, -1 when
-// the copy stopped. The editor tools install it; while it is null,
-// worldCopyToClipboard and addedCopyToClipboard copy nothing and answer -1.
+// the copy stopped. The editor tools install their copy (CopySelected);
+// worldCopyToClipboard and addedCopyToClipboard hand it every number (one
+// naming no object copies a text without an object) and answer 0, also
+// when the copy stopped or none is installed.
 extern int (*CopySelectedHook)(int kind, int n);
 
 // The object texts that setObjectText and setObjectAddedText keep are the

@@ -4,10 +4,14 @@
 #include "scene/builtins/edit_command.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "foundation/log.h"
 #include "foundation/textbuf.h"
@@ -109,12 +113,65 @@ void ForEachTarget(QOR& scene, const std::function<void(CObject3D*)>& f) {
     if (WorldObjectSelected[i] && table[i]) f(table[i]);
 }
 
-bool ReadInt(const char* word, int& v) {
+NumberRead ReadIntWord(const char* word, int& v) {
   char* end = nullptr;
-  const long n = std::strtol(word, &end, 10);
-  if (end == word) return false;
-  v = static_cast<int>(std::clamp<long>(n, INT_MIN, INT_MAX));
-  return true;
+  errno = 0;
+  const long long n = std::strtoll(word, &end, 10);
+  if (end == word) return NumberRead::None;
+  if (errno == ERANGE || n < INT_MIN || n > INT_MAX) return NumberRead::Refused;
+  v = static_cast<int>(n);
+  return NumberRead::Number;
+}
+
+NumberRead ReadFloatWord(const char* word, float& v) {
+  char* end = nullptr;
+  const float f = std::strtof(word, &end);
+  if (end == word) return NumberRead::None;
+  if (!std::isfinite(f)) return NumberRead::Refused;
+  v = f;  // a value below the float range reads as 0 or a denormal: finite
+  return NumberRead::Number;
+}
+
+bool ReadInt(const char* word, int& v) { return ReadIntWord(word, v) == NumberRead::Number; }
+bool ReadFloat(const char* word, float& v) { return ReadFloatWord(word, v) == NumberRead::Number; }
+
+namespace {
+
+// A whole piece that is a number no type of the language holds finitely.
+bool refused_piece(const std::string& piece) {
+  const char* p = piece.c_str();
+  char* end = nullptr;
+  const float f = std::strtof(p, &end);
+  // A whole piece ("nan", "-inf", "1e39"), or a number that a digit starts
+  // ("1e39m"): a word such as "info" or "nano" is a name, not a number.
+  const char* digit = p + (*p == '+' || *p == '-');
+  const bool number_first = std::isdigit(static_cast<unsigned char>(*digit)) ||
+                            (*digit == '.' && std::isdigit(static_cast<unsigned char>(digit[1])));
+  if (end != p && (*end == 0 || number_first) && !std::isfinite(f)) return true;
+  // A whole number (a sign, then digits only) past the int range: as an
+  // int it has no value, and no float of the language is meant that large.
+  const size_t first = !piece.empty() && (piece[0] == '+' || piece[0] == '-') ? 1 : 0;
+  if (piece.size() == first || piece.find_first_not_of("0123456789", first) != std::string::npos) return false;
+  int v = 0;
+  return ReadIntWord(p, v) == NumberRead::Refused;
+}
+
+}  // namespace
+
+std::string RefusedNumber(const EditWords& w) {
+  for (int k = 2; k <= w.count(); k++) {
+    std::string piece;
+    for (const char* c = w[k];; c++) {
+      if (*c && !std::strchr(" ,()", *c)) {
+        piece += *c;
+        continue;
+      }
+      if (refused_piece(piece)) return piece;
+      piece.clear();
+      if (!*c) break;
+    }
+  }
+  return {};
 }
 
 void NotAvailable(const char* what) {
@@ -127,17 +184,75 @@ void NotAvailable(const char* what) {
   qor::log_text("scene", qor::LogLevel::Warning, msg.c_str());
 }
 
-int script_command(char* line, QOR* scene) {
-  if (!line || !scene) return 0;
-  str_clean2(line);
-  // The cleaning works in a 2,048-byte buffer: a longer line is cut.
-  char cleaned[EDIT_LINE_MAX + 1];
-  qor::str_copy(cleaned, line);
-  EditWords words;
-  str_parse_space2(cleaned, words);
-  // Every line marks its targets, whether a command takes it or not.
-  ForEachTarget(*scene, [](CObject3D* o) { o->Modified = 1; });
-  EditCall call{*scene, words};
+void RefuseLine(const char* line, const char* why) {
+  // Each refused line is said once per process (a script may send the
+  // same batch every frame); the remembered lines are bounded.
+  constexpr size_t kToldMax = 256;
+  static std::set<std::string> told;
+  const std::string msg = std::string("edit command refused: \"") + line + "\": " + why;
+  if (told.size() >= kToldMax || !told.insert(msg).second) return;
+  qor::log_text("scene", qor::LogLevel::Warning, msg.c_str());
+}
+
+namespace {
+
+// An object whose matrix is fixed (MATRIX_MODE_STORED, as the placement
+// built-ins leave it) is drawn from M, while the commands move and turn it
+// through Coo and Rot, which the selection brackets show. The placement of
+// every such object is noted before a command runs; where the command
+// changed it, the same change is carried into M afterwards, so that what
+// is drawn and what the brackets show stay together.
+struct FixedPlacement {
+  CObject3D* const* entry;
+  const CObject3D* object;
+  CVector coo, rot;
+};
+
+void note_fixed(CObject3D* const* table, int count, std::vector<FixedPlacement>& out) {
+  for (int i = 0; i < std::clamp(count, 0, QOR_MAX_OBJECTS); i++)
+    if (const CObject3D* o = table[i]; o && o->Placed == MATRIX_MODE_STORED) out.push_back({&table[i], o, o->Coo, o->Rot});
+}
+
+bool same(const CVector& a, const CVector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+bool near(const CMatrix& a, const CMatrix& b) {
+  for (int k = 0; k < 16; k++)
+    if (std::fabs(a.m[k] - b.m[k]) > 1e-5f * std::max(1.0f, std::fabs(b.m[k]))) return false;
+  return true;
+}
+
+CMatrix without_translation(CMatrix m) {
+  m.m[12] = m.m[13] = m.m[14] = 0;
+  return m;
+}
+
+void follow_fixed(const std::vector<FixedPlacement>& noted) {
+  for (const FixedPlacement& f : noted) {
+    CObject3D* o = *f.entry;
+    // A rebuilt or removed object is drawn from its own fields.
+    if (o != f.object || o->Placed != MATRIX_MODE_STORED || (same(o->Coo, f.coo) && same(o->Rot, f.rot))) continue;
+    CMatrix was;
+    was.Id();
+    was.RotationDegre(f.rot);
+    was.Translation(f.coo);
+    const CMatrix now = o->PlacementMatrix();
+    if (near(o->M, was)) {
+      o->M = now;  // the matrix the placement built-ins build
+    } else {
+      // A matrix of its own (physics, animation, a matrix row): the same
+      // world change after it.
+      const CMatrix change = was.Inverse4x4() * now;
+      o->M = o->M * change;
+      o->MR = o->MR * without_translation(change);
+    }
+    o->Modified = 1;
+  }
+}
+
+// The command tests in their order, then the numbered commands: 1 when
+// one took the line.
+int run_line(EditCall& call) {
+  const EditWords& words = call.w;
   if (KindAndModeCommands(call) || FaceSelectionCommands(call) || SortingCommands(call) || SelectionCommands(call) ||
       CentringCommands(call) || MarkEditCommands(call) || PartEditCommands(call) || ObjectSwitchCommands(call) ||
       RebuildCommands(call) || RefineCommands(call) || BooleanFractureCommands(call) || ObjectCreationCommands(call) ||
@@ -152,4 +267,31 @@ int script_command(char* line, QOR* scene) {
   if (NumberedCommands(call, number) || TableCommands(call, number)) return 1;
   if (!call.continued && words[1][0]) NotAvailable(words[1]);
   return 0;
+}
+
+}  // namespace
+
+int script_command(char* line, QOR* scene) {
+  if (!line || !scene) return 0;
+  str_clean2(line);
+  // The cleaning works in a 2,048-byte buffer: a longer line is cut.
+  char cleaned[EDIT_LINE_MAX + 1];
+  qor::str_copy(cleaned, line);
+  EditWords words;
+  str_parse_space2(cleaned, words);
+  // A number word with no finite value refuses the whole line before it
+  // marks or changes anything.
+  if (const std::string bad = RefusedNumber(words); !bad.empty()) {
+    RefuseLine(cleaned, ("the number " + bad + " has no finite value").c_str());
+    return 0;
+  }
+  // Every line marks its targets, whether a command takes it or not.
+  ForEachTarget(*scene, [](CObject3D* o) { o->Modified = 1; });
+  EditCall call{*scene, words, false, cleaned};
+  std::vector<FixedPlacement> fixed;
+  note_fixed(scene->WorldObjects, scene->nbWorldObjects, fixed);
+  note_fixed(scene->AddedObjects, scene->nbAddedObjects, fixed);
+  const int taken = run_line(call);
+  follow_fixed(fixed);
+  return taken;
 }

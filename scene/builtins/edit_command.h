@@ -91,6 +91,7 @@ struct EditCall {
   QOR& scene;
   const EditWords& w;
   bool continued = false;  // a command that lets the later tests run has run
+  const char* line = "";   // the cleaned line, for the messages of refusals
 };
 
 // The table the commands act on and its current object (null when absent).
@@ -137,10 +138,24 @@ void MergeCommand(QOR& s, bool added);
 void DeleteCommand(QOR& s);
 // resetobjecttags (mesh/toolbox/face_tag_reset.h) clears the faces' marks.
 
-// Reads an integer word as "%d" does (leading blanks, a sign, digits, then
-// anything): false, with v unchanged, for a word that holds no number. A
-// number outside the int range reads as the nearest end of it, which the
-// commands' range checks then refuse.
-bool ReadInt(const char* word, int& v);
+// The one reader of number words for the whole language. A word reads as
+// "%d" or "%f" reads it (leading blanks, then the longest number, then
+// anything): no number leaves the command's preset; a number that has no
+// finite value in its type (NaN, an infinity, a float past the float
+// range, an int past the int range) is refused. The interpreter refuses a
+// line that holds such a word before any command sees it (RefusedNumber),
+// so the readers below only ever meet it when called from elsewhere; they
+// then answer false, v unchanged, as for no number.
+enum class NumberRead { None, Number, Refused };
+NumberRead ReadIntWord(const char* word, int& v);
+NumberRead ReadFloatWord(const char* word, float& v);
+bool ReadInt(const char* word, int& v);      // true for a number
+bool ReadFloat(const char* word, float& v);  // true for a finite number
+// The first piece of an argument word (words 2 on, cut at spaces, commas
+// and parentheses) that is a number with no finite value as a float, or a
+// whole number past the int range; empty when the line has none.
+std::string RefusedNumber(const EditWords& w);
 // Logs once per process that a command is not built yet.
 void NotAvailable(const char* what);
+// Logs once per process that a line was refused, and why.
+void RefuseLine(const char* line, const char* why);

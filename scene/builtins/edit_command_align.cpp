@@ -83,9 +83,9 @@ void align_ground(QOR& s) {
 }
 
 float word_float(const EditWords& w, int k) {
-  char* end = nullptr;
-  const float f = std::strtof(w[k], &end);
-  return end == w[k] ? 0.0f : f;
+  float f = 0.0f;
+  ReadFloat(w[k], f);
+  return f;
 }
 
 void move_lights(QOR& s, const CVector& d) {

@@ -108,11 +108,9 @@ void flip(EditCall& c) {
 }
 
 void scale(EditCall& c) {
-  const char* word = c.w[3];
-  char* end = nullptr;
-  const float f = std::strtof(word, &end);
+  float f = 0.0f;
   // A factor that is not a number would ruin every vertex it scales.
-  if (end == word || !std::isfinite(f)) return;
+  if (!ReadFloat(c.w[3], f)) return;
   script_ScaleSelectedWOa(&c.scene, f, f, f);
 }
 

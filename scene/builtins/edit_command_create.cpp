@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "foundation/matrix.h"
 #include "mesh/editing/repair.h"
@@ -194,13 +195,44 @@ void make_current(QOR& s, int n) {
   s.nbWorldObjects = n + 1;
 }
 
-void add_shape(QOR& s, int number, const EditWords& w) {
+// The argument words each shape reads, for the message of a line that
+// lacks one (1 to 16).
+const char* const kShapeWords[17] = {"",
+                                     "sizes x y z",
+                                     "radii a b and a side count",
+                                     "sizes u v w, a count and a form",
+                                     "four sizes, a step count and two sizes",
+                                     "four sizes, a step count and two sizes",
+                                     "a radius and a division count",
+                                     "two sizes and a division count",
+                                     "a radius and a height",
+                                     "two sizes and a division count",
+                                     "a radius and a division count",
+                                     "a radius",
+                                     "a radius and a division count",
+                                     "two sizes and a side count",
+                                     "two radii and a division count",
+                                     "a radius and two division counts",
+                                     "a radius and a division count"};
+
+bool table_full(EditCall& c, int n) {
+  if (n >= 0 && n < QOR_MAX_OBJECTS) return false;
+  RefuseLine(c.line, "the world table is full");
+  return true;
+}
+
+void add_shape(EditCall& c, int number) {
+  QOR& s = c.scene;
   const int n = s.nbWorldObjects;
-  if (n < 0 || n >= QOR_MAX_OBJECTS) return;
+  if (table_full(c, n)) return;
   const CVector P = ProcessGenerateParametersS(s);
   const bool styled = PGActif.style == 1;
-  CObject3D* o = build_shape(number, w);
-  if (!o) return;
+  CObject3D* o = build_shape(number, c.w);
+  if (!o) {
+    const std::string why = std::string(c.w[1]) + " " + c.w[2] + " needs " + kShapeWords[number] + ", numbers that make a shape";
+    RefuseLine(c.line, why.c_str());
+    return;
+  }
   const Shape& row = kShapes[number];
   o->Rot = {0, 0, 0};
   o->Coo = P;
@@ -214,10 +246,12 @@ void add_shape(QOR& s, int number, const EditWords& w) {
   make_current(s, n);
 }
 
-void add_bank_copy(QOR& s, int bank) {
+void add_bank_copy(EditCall& c, int bank) {
+  QOR& s = c.scene;
   CObject3D* b = Bank_Object[bank];
   const int n = s.nbWorldObjects;
-  if (!b || n < 0 || n >= QOR_MAX_OBJECTS) return;
+  if (!b) return RefuseLine(c.line, "the bank is empty");
+  if (table_full(c, n)) return;
   const CVector P = ProcessGenerateParametersS(s);
   CObject3D* o = b->Duplicate2();
   if (!o) return;
@@ -299,8 +333,9 @@ bool ObjectCreationCommands(EditCall& c) {
     char key[2 * EDIT_WORD_MAX + 8];
     std::snprintf(key, sizeof key, "%s %s", w[1], w[2]);
     const int number = script_getIdstr(key);
-    if (number >= kAddFirst && number < kBankFirst) add_shape(s, number, w);
-    else if (number >= kBankFirst && number <= kAddLast) add_bank_copy(s, number - kBankFirst);
+    if (number >= kAddFirst && number < kBankFirst) add_shape(c, number);
+    else if (number >= kBankFirst && number <= kAddLast) add_bank_copy(c, number - kBankFirst);
+    else RefuseLine(c.line, "ADD builds no object of that word");
     return true;
   }
   if (w.is(1, "CREATETAG")) return create_tag(s, w), true;

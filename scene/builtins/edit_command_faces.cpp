@@ -107,7 +107,7 @@ bool FaceSelectionCommands(EditCall& c) {
     // No number: the last factor again; a factor that is not finite would
     // turn every coordinate into NaN: the line is refused.
     float f = SCALING_FACTOR;
-    if (std::sscanf(w[2], "%f", &f) == 1 && !std::isfinite(f)) return true;
+    if (ReadFloatWord(w[2], f) == NumberRead::Refused) return true;
     SCALING_FACTOR = f;
     scale_mapping(c.scene);
     return true;

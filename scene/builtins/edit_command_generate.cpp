@@ -38,9 +38,9 @@ int word_int(const EditWords& w, int k, int preset) {
 }
 
 float word_float(const EditWords& w, int k) {
-  char* end = nullptr;
-  const float f = std::strtof(w[k], &end);
-  return end == w[k] ? 0.0f : f;
+  float f = 0.0f;
+  ReadFloat(w[k], f);
+  return f;
 }
 
 // ---- CLOUDS ----

@@ -243,14 +243,6 @@ struct Alteration {
   float amount = 0.0f;
 };
 
-bool read_float(const char* w, float& v) {
-  char* end = nullptr;
-  const float f = std::strtof(w, &end);
-  if (end == w) return false;
-  v = f;
-  return true;
-}
-
 Alteration alteration_of(const EditWords& w) {
   Alteration a;
   const char* axis = w[2];
@@ -265,7 +257,7 @@ Alteration alteration_of(const EditWords& w) {
   else if (w.is(3, "MUL")) a.amount = 0.05f;
   else {
     a.named = false;
-    a.number = read_float(w[3], a.amount);
+    a.number = ReadFloat(w[3], a.amount);
   }
   return a;
 }

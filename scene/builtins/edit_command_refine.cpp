@@ -22,9 +22,9 @@ namespace refine_cmds {
 // A float word as "%f" reads it; an absent or unreadable word, or one
 // that is not a finite number, gives the fallback.
 float read_float(const char* word, float fallback) {
-  char* end = nullptr;
-  const float v = std::strtof(word, &end);
-  return end == word || !std::isfinite(v) ? fallback : v;
+  float v = fallback;
+  ReadFloat(word, v);
+  return v;
 }
 
 bool sound_entry(CObject3D** e) { return e && MeshFacesSound(*e); }

@@ -20,13 +20,7 @@ namespace {
 // A word that holds no number keeps the factor; false for a number that is
 // not finite (NaN or an infinity), which would turn the whole scene into
 // NaN: the line is refused.
-bool read_float(const char* word, float& v) {
-  float r = 0;
-  if (std::sscanf(word, "%f", &r) != 1) return true;
-  if (!std::isfinite(r)) return false;
-  v = r;
-  return true;
-}
+bool read_float(const char* word, float& v) { return ReadFloatWord(word, v) != NumberRead::Refused; }
 
 }  // namespace
 

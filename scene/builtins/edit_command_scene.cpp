@@ -9,7 +9,7 @@
 namespace {
 
 // A word that does not read as a number leaves the value as it was.
-void read_float(const char* word, float& v) { std::sscanf(word, "%f", &v); }
+void read_float(const char* word, float& v) { ReadFloat(word, v); }
 
 // The link table keeps object numbers in 16 bits: a wider number would
 // name another object, so such a line links nothing.

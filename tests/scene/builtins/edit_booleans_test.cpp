@@ -422,7 +422,7 @@ TEST_F(BooleanScene, TransformWords) {
   EXPECT_NEAR(xspan0, xspan1, 1e-3f);
   EXPECT_GT(std::fabs(zspan0 - zspan1), 1.0f);
   EXPECT_EQ(run("FLIP Q"), 1);
-  EXPECT_EQ(run("SCALE MUL nan"), 1);
+  EXPECT_EQ(run("SCALE MUL nan"), 0);
   EXPECT_EQ(edit_test::placed(world(2))[7].x, now[7].x);
   EXPECT_EQ(run("SCALE MUL 2"), 1);
   EXPECT_NE(edit_test::placed(world(2))[7].x, now[7].x);

@@ -351,9 +351,10 @@ TEST_F(EditCommands, LinksBetweenAddedObjects) {
   // Numbers the 16-bit table cannot hold would name other objects (65538
   // as 2): such lines link and unlink nothing.
   run("LINK X 2 1 Y 0 0 0");
+  // A number past the int range refuses the whole line (0).
   for (const char* line : {"LINK X 2 65538 Y 0 0 0", "LINK X 65538 1", "LINK X 99999999999 1", "UNLINK X 65538 1",
                            "UNLINK X 2 -2147483648"}) {
-    EXPECT_EQ(run(line), 1) << line;
+    EXPECT_EQ(run(line), std::strstr(line, "99999999999") ? 0 : 1) << line;
     EXPECT_EQ(children(2), std::vector<int>{1}) << line;
     EXPECT_EQ(scene->nbLinks, 1) << line;
   }

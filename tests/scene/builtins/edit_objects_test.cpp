@@ -7,7 +7,10 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "foundation/log.h"
 #include "formats/models/model.h"
 #include "render/api/api.h"
 #include "scene/anim_paths.h"
@@ -59,11 +62,30 @@ TEST_F(EditObjects, AddAppendsACurrentWorldObjectAlsoUnderTheAddedTable) {
   CurrentSceneGroup = 0;
 }
 
+// Each refusal says why, once, naming the line; the other objects keep
+// their faces' textures.
 TEST_F(EditObjects, AddRefusesMissingWordsAndUnknownShapesAndEmptyBanks) {
-  for (const char* line : {"ADD CUBE 1 2", "ADD CUBE", "ADD SPHERE x 8", "ADD VEGETAL", "ADD NOTHING", "ADD OBJ3"}) {
+  static std::vector<std::string> said;
+  said.clear();
+  qor::set_log_sink([](const char*, qor::LogLevel, const char* line) { said.push_back(line); });
+  world(2)->Faces[3].nT = 7;
+  const std::pair<const char*, const char*> cases[] = {
+      {"ADD CUBE 1 2", "needs sizes x y z"},  {"ADD CUBE", "needs sizes x y z"},
+      {"ADD SPHERE x 8", "needs a radius"},   {"ADD VEGETAL", "no object of that word"},
+      {"ADD NOTHING", "no object of that word"}, {"ADD OBJ3", "bank is empty"}};
+  for (auto [line, why] : cases) {
+    said.clear();
     EXPECT_EQ(run(line), 1) << line;
     EXPECT_EQ(count(), 4) << line;
+    ASSERT_EQ(said.size(), 1u) << line;
+    EXPECT_NE(said[0].find(line), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find(why), std::string::npos) << said[0];
   }
+  qor::set_log_sink(nullptr);
+  EXPECT_EQ(world(2)->Faces[3].nT, 7);
+  run("ADD CUBE 1 1 1");
+  EXPECT_EQ(count(), 5);
+  EXPECT_EQ(world(2)->Faces[3].nT, 7) << "the other objects' textures stay";
 }
 
 TEST_F(EditObjects, AddStairsTwoBuildsStairsOneAndBankCopiesLeaveTheBank) {

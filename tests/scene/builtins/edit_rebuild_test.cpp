@@ -419,10 +419,10 @@ TEST_F(EditRebuild, MissingNumberWordsReadAsTheirPresets) {
   // TESSELATELENGTH without a length: every edge is longer than 0.
   EXPECT_EQ(run("TESSELATELENGTH"), 1);
   EXPECT_GT(world(1)->nFaces, 12);
-  // Words that are not finite numbers read as the preset too.
-  EXPECT_EQ(run("TESSELATEROUND nan"), 1);
+  // Words that are not finite numbers refuse the line.
+  EXPECT_EQ(run("TESSELATEROUND nan"), 0);
   for (int v = 0; v < world(1)->nVertices; v++) ASSERT_TRUE(std::isfinite(world(1)->Vertices[v].Stok.y));
-  EXPECT_EQ(run("TESSELATELENGTH inf"), 1);
+  EXPECT_EQ(run("TESSELATELENGTH inf"), 0);
 }
 
 }  // namespace

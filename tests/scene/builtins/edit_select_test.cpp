@@ -150,7 +150,7 @@ TEST_F(EditSelect, TagsOfFacesAndVertices) {
   CObject3D* o = world(1);
   give_faces(o, {});
   scene->VertexSelectionMode = 1;
-  EXPECT_EQ(run("TAG 0 2 x -1 24 99999999999"), 1);  // the words that name no vertex are left out
+  EXPECT_EQ(run("TAG 0 2 x -1 24 2147483647"), 1);  // the words that name no vertex are left out
   for (int v = 0; v < 24; v++) EXPECT_EQ(o->Vertices[v].tag, v == 0 || v == 2 ? 1 : 0) << v;
   for (int f = 0; f < 12; f++) EXPECT_EQ(o->Faces[f].tag2, 0) << f;
   scene->FaceSelectionMode = 1;

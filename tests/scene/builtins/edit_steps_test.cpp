@@ -84,6 +84,39 @@ TEST_F(EditSteps, RotationsOfTheCurrentObjectInWholeDegrees) {
   }
 }
 
+// An object drawn from a fixed matrix: a command's move and turn reach the
+// matrix. A matrix built from the placement becomes the new placement's; a
+// matrix of its own (scaled here) takes the same world change after it.
+TEST_F(EditSteps, MovesAndTurnsReachAFixedMatrix) {
+  CObject3D* o = world(1);
+  o->M = o->PlacementMatrix();
+  o->Placed = MATRIX_MODE_STORED;
+  CObject3D* other = world(2);
+  CMatrix own;
+  own.Id();
+  own.Scaling(2, 2, 2);
+  own.Translation(5, 1, 0);
+  other->M = other->MR = own;
+  other->Placed = MATRIX_MODE_STORED;
+  run("ROT Y 45");
+  run("TPOSX ++");
+  const CMatrix want = o->PlacementMatrix();
+  for (int k = 0; k < 16; k++) EXPECT_NEAR(o->M.m[k], want.m[k], 1e-5f) << k;
+  EXPECT_EQ(o->Placed, MATRIX_MODE_STORED);
+  EXPECT_EQ(other->M.m[12], 5.0f) << "an object the commands did not move keeps its matrix";
+
+  scene->SelectedObject = 2;
+  const CVector model{0.5f, 0.25f, -1};
+  const CVector before = model * other->M;
+  const CMatrix was = other->PlacementMatrix();
+  run("RPOSY ++");
+  run("TNEGZ ++");
+  // The placed model point moved as the placement moved it.
+  const CVector moved = (model * own) * was.Inverse4x4() * other->PlacementMatrix();
+  expect_near(model * other->M, moved, 1e-4f, "own matrix");
+  EXPECT_GT(std::fabs((model * other->M - before).z), 0.5f);
+}
+
 // Under multiple selection each selected object moves once; the current
 // object number comes back.
 TEST_F(EditSteps, SelectionMovesEachMemberOnce) {
