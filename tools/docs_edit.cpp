@@ -107,6 +107,17 @@ void numbered_keys(std::string& out) {
     out += "| " + std::to_string(i) + " | `" + script_strings[i] + "` | " + (test_undo_ok(i) ? "yes" : "") + " |\n";
 }
 
+// The shapes of ADD: the key of each, and the numbers it reads.
+void add_shapes(std::string& out) {
+  out += "\n### ADD shapes\n\n"
+         "`ADD` takes the shape in word 2 and its numbers from word 3 on; a line whose\n"
+         "numbers make no shape is refused. `ADD OBJ1` to `ADD OBJ4` copy bank 0 to 3\n"
+         "and read no number.\n\n"
+         "| Line | Numbers from word 3 |\n|---|---|\n";
+  for (int k = 1; k <= ADD_SHAPE_LAST; k++)
+    out += std::string("| `") + script_strings[k] + "` | " + MarkdownCell(ADD_SHAPE_WORDS[k]) + " |\n";
+}
+
 void refusals(std::string& out, const char* text) {
   if (!text || !*text) return;
   out += "\nRefused, or nothing done:\n\n";
@@ -157,6 +168,7 @@ std::string EditCommandsDocument(const std::string& example) {
            " | " + MarkdownCell(e.does) + " | " + MarkdownCell(e.after) + " |\n";
   }
   if (pending_refusals) refusals(out, pending_refusals->refusals);
+  add_shapes(out);
   numbered_keys(out);
   return out;
 }
