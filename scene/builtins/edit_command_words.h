@@ -3,10 +3,10 @@
 // interpreter takes, in groups, with its arguments and their presets, what
 // it acts on, what it does and how the call ends, and for each group what
 // its commands refuse or leave alone. The list is edit_command_words.inc;
-// docs/edit-commands.md is written from it (and from the numbered-command
-// keys) by tools/edit_commands_doc, and the tests check it against the
-// interpreter both ways: every command word the interpreter tests is
-// listed, and the interpreter takes every word listed.
+// tools/docs_gen writes docs/edit-commands.md from it, the numbered-command
+// keys and ADD_SHAPE_WORDS, and the tests check it against the interpreter
+// both ways: every command word the interpreter tests is listed, and the
+// interpreter takes every line listed and ends it as the table says.
 
 struct EditWordEntry {
   const char* group;     // a group's heading entry: its title; null on a command
