@@ -4,6 +4,7 @@
 // from it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -13,6 +14,9 @@
 
 #include "foundation/log.h"
 #include "scene/builtins/edit_command_words.h"
+#include "scene/builtins/edit_words.h"
+#include "scene/builtins/toolbox.h"
+#include "scene/current_object.h"
 #include "tests/scene/builtins/edit_scene.h"
 #include "tests/support/support.h"
 
@@ -86,6 +90,27 @@ std::string line_of(const EditWordEntry& e, const std::string& word) {
   return word;
 }
 
+// The interpreter's settings the listed commands change, put back at the
+// end; the banks the commands filled are emptied.
+struct KeptSettings {
+  GenerationParams generation = PGActif;
+  float scaling[4] = {SCALING_FACTOR, SCALING_FACTORX, SCALING_FACTORY, SCALING_FACTORZ};
+  int32_t ghost = GHOST_MANIA, fullbool = FULLBOOL_MANIA, group = CurrentSceneGroup;
+  int32_t lamps = TOGGLE_AMPOULES, light = SelectedLight, bank = BANK_OBJ_NUMBER;
+  CObject3D* banks[OBJECT_BANKS];
+  KeptSettings() { std::copy(std::begin(Bank_Object), std::end(Bank_Object), banks); }
+  ~KeptSettings() {
+    PGActif = generation;
+    SCALING_FACTOR = scaling[0], SCALING_FACTORX = scaling[1], SCALING_FACTORY = scaling[2], SCALING_FACTORZ = scaling[3];
+    GHOST_MANIA = ghost, FULLBOOL_MANIA = fullbool, CurrentSceneGroup = group;
+    TOGGLE_AMPOULES = lamps, SelectedLight = light, BANK_OBJ_NUMBER = bank;
+    // A bank a command filled is emptied (one it replaced was released by
+    // the command).
+    for (int k = 0; k < OBJECT_BANKS; k++)
+      if (Bank_Object[k] != banks[k]) edit_words::Release(Bank_Object[k]);
+  }
+};
+
 using EditWordsTaken = edit_test::FacedScene;
 
 // Each listed command, as the table writes it and without arguments, on
@@ -94,6 +119,7 @@ using EditWordsTaken = edit_test::FacedScene;
 TEST_F(EditWordsTaken, TheInterpreterTakesEveryListedCommand) {
   told.clear();
   qor::ScopedLogSink sink(keep_told);
+  const KeptSettings kept;
   std::set<std::string> tried;
   for (int i = 0; i < EDIT_WORDS_COUNT; i++) {
     const EditWordEntry& e = EDIT_WORDS[i];
