@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "scene/builtins/edit_command.h"
-#include "scene/builtins/edit_command_words.h"
+#include "scene/edit/edit_command.h"
+#include "scene/edit/edit_command_words.h"
 #include "script/runtime/registry.h"
 
 namespace {
@@ -19,7 +19,7 @@ const char* const kIntro =
     "# The edit command language\n"
     "\n"
     "Written by `tools/docs_gen` from the interpreter's word table\n"
-    "(`scene/builtins/edit_command_words.inc`) and its numbered-command keys\n"
+    "(`scene/edit/edit_command_words.inc`) and its numbered-command keys\n"
     "(`script_strings`): do not edit it by hand. After a change to the table run\n"
     "`cmake --build build --target docs_gen && build/tools/docs_gen .`; CI checks\n"
     "that this file is what the tool writes.\n"

@@ -1,6 +1,6 @@
 // Writes the reference documents from the engine's own tables:
 //   docs/edit-commands.md  the edit command language, from the interpreter's
-//                          word table (scene/builtins/edit_command_words.inc)
+//                          word table (scene/edit/edit_command_words.inc)
 //                          and its numbered-command keys, with the worked
 //                          example tools/examples/second.txt;
 //   docs/builtins.md       the script built-ins, from the registry's rows and
