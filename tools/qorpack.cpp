@@ -21,6 +21,8 @@
 
 #include "formats/image.h"
 #include "formats/png.h"
+#include "foundation/build_info.h"
+#include "foundation/build_info.h"
 #include "foundation/bytereader.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
@@ -37,7 +39,8 @@ constexpr int NAME_LIMIT = 47;  // the player keeps names that end within 48 byt
 
 const char* const USAGE =
     "usage: qorpack SCRIPT.txt [--mesh NAME=FILE.obj|SHAPE]... [--texture N=FILE.png]...\n"
-    "               [--keep-texture-pixels N] [--not-bump-from-height N] OUT.qor\n";
+    "               [--keep-texture-pixels N] [--not-bump-from-height N] OUT.qor\n"
+    "       qorpack --help | --version\n";
 
 // Each texture mode is four bits of the package header.
 constexpr int TEXTURE_MODE_MAX = 15;
@@ -66,6 +69,7 @@ int help() {
          "                         0 to %d (default 0): the package's other texture mode,\n"
          "                         the high four bits of the same header byte\n"
          "  --help                 print this text\n"
+         "  --version              print the version and the commit qorpack was built from\n"
          "\n"
          "Object k is drawn with texture slot k (plain white when no --texture gives it).\n"
          "NAME holds letters, digits, blanks, '-' and '_', at most %d characters.\n"
@@ -227,6 +231,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") return help();
+    if (a == "--version") {
+      fputs(VersionLine("qorpack").c_str(), stdout);
+      return 0;
+    }
     if (a == "--keep-texture-pixels" || a == "--not-bump-from-height") {
       if (i + 1 >= argc) return usage((a + " needs a value").c_str());
       int& mode = a == "--keep-texture-pixels" ? modes.keep_pixels : modes.not_bump_from_height;

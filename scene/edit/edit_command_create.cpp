@@ -224,7 +224,7 @@ void make_current(QOR& s, int n) {
 
 // The argument words each shape reads, for the message of a line that
 // lacks one (1 to 16).
-const char* const kShapeWords[17] = {"",
+const char* const kShapeWords[ADD_SHAPE_LAST + 1] = {"",
                                      "sizes x y z",
                                      "radii a b and a side count",
                                      "sizes u v w, a count and a form",
@@ -356,6 +356,8 @@ void plume(QOR& s, const EditWords& w, bool four) {
 }
 
 }  // namespace
+
+const char* const* const ADD_SHAPE_WORDS = kShapeWords;
 
 bool ObjectCreationCommands(EditCall& c) {
   const EditWords& w = c.w;
