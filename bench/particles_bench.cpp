@@ -63,7 +63,8 @@ BENCHMARK(BM_Step)
     ->UseRealTime();
 
 // One fire step against its law, particle by particle: the previous
-// position kept, the velocity lifted by 0.0035 dt (no force), the
+// position kept, the velocity lifted by 0.0035 dt (no force: the same
+// float), the
 // position moved by 0.035 dt times it, the life shortened by dt. And four
 // systems stepped at once on the pool end as they do stepped one after
 // another, for both kinds, byte for byte.
@@ -76,11 +77,12 @@ void CheckSteps() {
   s.steps.wait();
   int off = s.nbparts == int(before.size()) ? 0 : -1;
   const float k = 0.035f * kDt, lift = 0.0035f * kDt;
-  const auto near = [](const CVector& a, const CVector& b) { return (a - b).Norme() <= 1e-6f * (1 + b.Norme()); };
+  const auto near = [](const CVector& a, const CVector& b) { return (a - b).Norme() <= 1e-7f * (1 + b.Norme()); };
   for (int i = 0; off >= 0 && i < s.nbparts; i++) {
     const particule &a = before[size_t(i)], &b = s.parts[size_t(i)];
     const CVector vel = a.vel - CVector{0, lift, 0};
-    off += !(near(b.prev, a.pos) && near(b.vel, vel) && near(b.pos, a.pos + vel * k) &&
+    off += !(near(b.prev, a.pos) && b.vel.x == vel.x && b.vel.y == vel.y && b.vel.z == vel.z &&
+             near(b.pos, a.pos + vel * k) &&
              std::fabs(b.life - (a.life - kDt)) <= 1e-6f * (1 + std::fabs(a.life)));
   }
   qor_bench::Check(off == 0, "fire step: %d of %d particles off the law", off, s.nbparts);
