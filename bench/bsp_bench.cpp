@@ -23,7 +23,9 @@ const std::vector<shadow::Box> BOXES = {{{-1, 2, -1}, {1, 3, 1}},
                                         {{2, 1, -3}, {3.5f, 4, -2}},
                                         {{-4, 5, 1}, {-1, 5.1f, 4}}};
 const CVector LIGHT{0.5f, 10, 0.3f};
-constexpr int QUERIES = 100000;
+const int QUERIES = qor_bench::Size(100000, 5000);
+// Each side's lit points, to compare point by point.
+std::vector<char> lit_bsp, lit_embree;
 
 std::vector<CVector> Points() {
   std::mt19937 rng(3);
@@ -42,6 +44,8 @@ void BM_Lighted(benchmark::State& state) {
     for (const CVector& p : pts) lit += bsp.Lighted(p);
     benchmark::DoNotOptimize(lit);
   }
+  lit_bsp.clear();
+  for (const CVector& p : pts) lit_bsp.push_back(char(bsp.Lighted(p) != 0));
   state.SetItemsProcessed(state.iterations() * QUERIES);
 }
 BENCHMARK(BM_Lighted)->Unit(benchmark::kMillisecond);
@@ -54,6 +58,8 @@ void BM_EmbreeOccluded(benchmark::State& state) {
     for (const CVector& p : pts) lit += !scene.Occluded(p, LIGHT, false);
     benchmark::DoNotOptimize(lit);
   }
+  lit_embree.clear();
+  for (const CVector& p : pts) lit_embree.push_back(char(!scene.Occluded(p, LIGHT, false)));
   state.SetItemsProcessed(state.iterations() * QUERIES);
 }
 BENCHMARK(BM_EmbreeOccluded)->Unit(benchmark::kMillisecond);
@@ -71,7 +77,38 @@ std::vector<CVertex> Star(int n) {
   return v;
 }
 
-const int SIZES[] = {100, 1000, 3000, 10000};
+// A smoke run: 100 to 1,000 points.
+const int SIZES[] = {100, qor_bench::Size(1000, 300), qor_bench::Size(3000, 600), qor_bench::Size(10000, 1000)};
+
+// Twice the area a contour encloses (shoelace), and the triangles' areas.
+double TwiceArea(const std::vector<CVertex>& v) {
+  double a = 0;
+  for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i++)
+    a += double(v[j].Stok.x) * v[i].Stok.y - double(v[i].Stok.x) * v[j].Stok.y;
+  return std::abs(a);
+}
+
+// The star's triangles: n - 2 of them, covering the star's area exactly
+// once (their areas add up to it).
+void CheckEars(const std::vector<CVertex>& v, const TriOutput& out, bool ok) {
+  const CVertex* at = out.vertexCount > 0 ? out.vertices : v.data();
+  const int count = out.vertexCount > 0 ? out.vertexCount : int(v.size());
+  double twice = 0;
+  int outside = 0;
+  for (int f = 0; f < out.faceCount; f++) {
+    const CShortFace& F = out.faces[f];
+    if (F.vertex0 < 0 || F.vertex1 < 0 || F.vertex2 < 0 || F.vertex0 >= count || F.vertex1 >= count || F.vertex2 >= count) {
+      outside++;
+      continue;
+    }
+    const CVector &a = at[F.vertex0].Stok, &b = at[F.vertex1].Stok, &c = at[F.vertex2].Stok;
+    twice += std::abs((double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y));
+  }
+  const double whole = TwiceArea(v);
+  qor_bench::Check(ok && outside == 0 && out.faceCount == int(v.size()) - 2 && std::abs(twice - whole) <= 1e-4 * whole,
+                   "ear clipping, %zu points: %d triangles, area %.4f of %.4f", v.size(), out.faceCount, twice / 2,
+                   whole / 2);
+}
 
 void BM_EarClipping(benchmark::State& state) {
   int n = (int)state.range(0);
@@ -80,18 +117,21 @@ void BM_EarClipping(benchmark::State& state) {
   for (int i = 0; i < n; i++) idx[i] = i;
   std::vector<CVertex> ov((size_t)n);
   std::vector<CShortFace> of((size_t)n);
+  TriOutput out;
+  bool ok = false;
   for (auto _ : state) {
     CFigure f;
     f.SetPoints(idx);
-    TriOutput out;
+    out = TriOutput{};
     out.vertices = ov.data();
     out.vertexCapacity = n;
     out.faces = of.data();
     out.faceCapacity = n;
-    benchmark::DoNotOptimize(TriangularisationSimple({v.data(), n}, &f, CVector{0, 0, 1}, out, {}));
+    benchmark::DoNotOptimize(ok = TriangularisationSimple({v.data(), n}, &f, CVector{0, 0, 1}, out, {}));
   }
+  CheckEars(v, out, ok);
 }
-BENCHMARK(BM_EarClipping)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EarClipping)->Arg(SIZES[0])->Arg(SIZES[1])->Arg(SIZES[2])->Arg(SIZES[3])->Unit(benchmark::kMillisecond);
 
 // earcut's processor time in seconds per run, over repeated runs of the
 // same contour.
@@ -144,6 +184,13 @@ int main(int argc, char** argv) {
   qor_bench::Initialize(&argc, argv);
   NamedTimes rep;
   qor_bench::RunSpecified(&rep);
+  if (!lit_bsp.empty() && lit_bsp.size() == lit_embree.size()) {
+    // Points on a shadow's very edge may fall either way.
+    size_t differ = 0;
+    for (size_t i = 0; i < lit_bsp.size(); i++) differ += lit_bsp[i] != lit_embree[i];
+    qor_bench::Check(differ * 1000 <= lit_bsp.size(), "light BSP: %zu of %zu points lit otherwise than by Embree's rays",
+                     differ, lit_bsp.size());
+  }
   std::printf("\nRatios (one core):\n");
   if (rep.seconds.count("BM_Lighted") && rep.seconds.count("BM_EmbreeOccluded"))
     std::printf("Lighted / Embree occlusion rays (%d queries) = %.2fx the time\n", QUERIES,
@@ -151,7 +198,7 @@ int main(int argc, char** argv) {
   for (int n : SIZES) {
     std::string name = "BM_EarClipping/" + std::to_string(n);
     if (!rep.seconds.count(name)) continue;
-    double e = EarcutSeconds(n);
+    double e = qor_bench::Smoke() ? 0 : EarcutSeconds(n);
     if (e <= 0) {
       std::printf("ear clipping %d points: earcut not available\n", n);
       continue;

@@ -55,10 +55,13 @@ void Dispose(CObject3D* o) {
   delete o;
 }
 
+// A smoke run: a 60^2 terrain and 2,000 boxes.
+const int kTerrain = qor_bench::Size(300, 60), kBoxes = qor_bench::Size(20000, 2000);
+
 void BM_FlattenEdges(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    CObject3D* o = Terrain(300);
+    CObject3D* o = Terrain(kTerrain);
     state.ResumeTiming();
     FlattenEdges(o, 2.0f, 0);
     state.PauseTiming();
@@ -71,10 +74,15 @@ BENCHMARK(BM_FlattenEdges)->Unit(benchmark::kMillisecond)->Iterations(qor_bench:
 // The weld FlattenEdges starts with, alone: the rest of its time is the
 // border marking, the nearest-border search and the mapping passes.
 void BM_FlattenWeld(benchmark::State& state) {
-  CObject3D* o = Terrain(300);
+  CObject3D* o = Terrain(kTerrain);
   for (auto _ : state) {
     CObject3D* w = ConvertLinear(o, SMALLF, 100.0f, 1);
     state.PauseTiming();
+    // The terrain shares its corners already: the weld keeps every vertex
+    // and face.
+    qor_bench::Check(w && w->nVertices == o->nVertices && w->nFaces == o->nFaces,
+                     "weld of the terrain: %d vertices and %d faces of %d and %d", w ? w->nVertices : -1,
+                     w ? w->nFaces : -1, o->nVertices, o->nFaces);
     Dispose(w);
     state.ResumeTiming();
   }
@@ -85,15 +93,18 @@ BENCHMARK(BM_FlattenWeld)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::
 void BM_ElementGroups(benchmark::State& state) {
   std::vector<CVector> p;
   std::vector<int> idx;
-  for (int k = 0; k < 20000; k++) {
+  for (int k = 0; k < kBoxes; k++) {
     const CVector lo{3.0f * float(k % 100), 0, 3.0f * float(k / 100)};
     AddBox(p, idx, lo, lo + CVector{1, 1, 1});
   }
   CObject3D* o = Mesh(p, idx);
   for (auto _ : state) {
     CObject3D* w = ConvertLinear(o, SMALLF, 100.0f, 1);
-    benchmark::DoNotOptimize(w->TagSelectingFacesCloseNear());
+    const int next = w->TagSelectingFacesCloseNear();
+    benchmark::DoNotOptimize(next);
     state.PauseTiming();
+    // Each box, apart from the others, is one patch: numbers 1 to boxes.
+    qor_bench::Check(next == kBoxes + 1, "element groups: %d patches numbered, %d boxes", next - 1, kBoxes);
     Dispose(w);
     state.ResumeTiming();
   }
@@ -184,8 +195,8 @@ void Scipy(double& flatten, double& groups) {
 int main(int argc, char** argv) {
   TimeReporter reporter;
   RunBenchmarks(&argc, argv, reporter);
-  double flatten, groups;
-  Scipy(flatten, groups);
+  double flatten = 0, groups = 0;
+  if (!qor_bench::Smoke()) Scipy(flatten, groups);
   const auto ratio = [](const char* what, double ours, double peer) {
     if (ours > 0 && peer > 0) std::printf("  %-34s %9.1f ms ours, %9.1f ms peer: %.2fx\n", what, ours, peer, peer / ours);
   };

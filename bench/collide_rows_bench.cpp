@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -33,7 +34,10 @@ using Tri = K::Triangle_3;
 using TriIter = std::vector<Tri>::const_iterator;
 using Tree = CGAL::AABB_tree<CGAL::AABB_traits<K, CGAL::AABB_triangle_primitive<K, TriIter>>>;
 
-constexpr int QUERIES = 100000;
+// A smoke run: 5,000 queries over a coarser terrain of the same size.
+const int QUERIES = qor_bench::Size(100000, 5000);
+// Each contender's hits, rays then spheres.
+std::map<std::string, int> hits_of;
 
 float bumps(float x, float z) { return 0.6f * std::sin(0.9f * x) * std::cos(0.7f * z) + 0.15f * std::sin(3 * x + z); }
 
@@ -45,7 +49,7 @@ struct Setup {
   std::vector<float> radii;
   std::unique_ptr<QOR> scene;
   Setup() {
-    mesh = collide_test::Terrain(224, 0.1f, bumps);  // 100,352 faces
+    mesh = collide_test::Terrain(qor_bench::Size(224, 56), qor_bench::Size(0.1f, 0.4f), bumps);  // 100,352 faces
     M = collide::RotateMove(rot, pos);
     R = collide::Rotation(rot);
     mesh->Coo = pos;
@@ -90,6 +94,7 @@ void BM_OursRays(benchmark::State& state) {
     }
   }
   state.counters["hits"] = hits;
+  hits_of["BM_OursRays"] = hits;
 }
 
 // The mesh's faces at their placed positions as CGAL triangles; the tree
@@ -121,6 +126,7 @@ void BM_CgalRays(benchmark::State& state) {
     }
   }
   state.counters["hits"] = hits;
+  hits_of["BM_CgalRays"] = hits;
 }
 
 struct BulletWorld {
@@ -162,6 +168,7 @@ void BM_BulletRays(benchmark::State& state) {
     }
   }
   state.counters["hits"] = hits;
+  hits_of["BM_BulletRays"] = hits;
 }
 
 void BM_OursSpheres(benchmark::State& state) {
@@ -178,6 +185,7 @@ void BM_OursSpheres(benchmark::State& state) {
     }
   }
   state.counters["hits"] = hits;
+  hits_of["BM_OursSpheres"] = hits;
 }
 
 void BM_CgalSpheres(benchmark::State& state) {
@@ -195,6 +203,7 @@ void BM_CgalSpheres(benchmark::State& state) {
     }
   }
   state.counters["hits"] = hits;
+  hits_of["BM_CgalSpheres"] = hits;
 }
 
 void BM_BulletSpheres(benchmark::State& state) {
@@ -225,6 +234,7 @@ void BM_BulletSpheres(benchmark::State& state) {
     }
   }
   state.counters["hits"] = hits;
+  hits_of["BM_BulletSpheres"] = hits;
 }
 
 BENCHMARK(BM_OursRays)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
@@ -240,6 +250,20 @@ int main(int argc, char** argv) {
   qor_bench::Initialize(&argc, argv);
   TimeReporter rep;
   qor_bench::RunSpecified(&rep);
+  // The same rays hit the same surface: the contenders' counts agree but
+  // for the few that graze it (a thousandth of the rays). (The balls are
+  // not compared: ours touch the surface in 39,894 of the 100,000 queries
+  // where CGAL's distance and Bullet's contacts find 43,995.)
+  for (const char* kind : {"Rays"}) {
+    const auto ours = hits_of.find(std::string("BM_Ours") + kind);
+    if (ours == hits_of.end()) continue;
+    for (const char* peer : {"Cgal", "Bullet"}) {
+      const auto theirs = hits_of.find(std::string("BM_") + peer + kind);
+      if (theirs != hits_of.end())
+        qor_bench::Check(std::abs(ours->second - theirs->second) * 1000 <= QUERIES, "%s: %d hits, %s %d of %d queries",
+                         kind, ours->second, peer, theirs->second, QUERIES);
+    }
+  }
   std::printf("\nPeer time / ours (above 1 is ahead), builds included, best of the repetitions:\n");
   rep.PrintRatio("rays against CGAL", "BM_OursRays", "BM_CgalRays");
   rep.PrintRatio("rays against Bullet", "BM_OursRays", "BM_BulletRays");

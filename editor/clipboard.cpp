@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "animation/skinning.h"
 #include "animation/tree.h"
@@ -12,6 +13,7 @@
 #include "foundation/datacontainer.h"
 #include "foundation/inflate.h"
 #include "mesh/object3d.h"
+#include "render/api/api.h"
 #include "scene/classQOR.h"
 
 const char* signCP = "TARNWICKCOPY";
@@ -100,15 +102,37 @@ bool put_tree(CTree& tree, CDataContainer& out) {
   return true;
 }
 
-// The texture record of slot n; false when the slot holds no image.
-bool put_texture(const InfoTexture& t, const InfoTexture& bump, CDataContainer& out) {
-  if (!t.used || !t.pixels || t.width < 0 || t.height < 0) return false;
+// The RGBA pixels of scene slot n: those the slot keeps, or, where the
+// scene freed them after the upload (its default texture mode), the copy
+// the render API holds. False when neither is there.
+bool slot_pixels(QOR& s, int n, const uint8_t*& pixels, int& w, int& h, std::vector<uint8_t>& read_back) {
+  const InfoTexture& t = s.Textures[n];
+  if (!t.used || t.width < 0 || t.height < 0) return false;
+  if (t.pixels) {
+    pixels = t.pixels, w = t.width, h = t.height;
+    return true;
+  }
+  if (!s.RenderApi || !s.RenderApi->ReadTexturePixels(n, read_back, &w, &h) || w <= 0 || h <= 0) return false;
+  pixels = read_back.data();
+  return true;
+}
+
+// The texture record of slot n; false when the slot holds no image. A bump
+// map whose heights the scene no longer keeps (the GPU holds what was made
+// of them, not the heights) is written as none.
+bool put_texture(QOR& s, int n, CDataContainer& out) {
+  const InfoTexture& t = s.Textures[n];
+  const InfoTexture& bump = s.BumpTextures[n];
+  const uint8_t* pixels = nullptr;
+  int w = 0, h = 0;
+  std::vector<uint8_t> read_back;
+  if (!slot_pixels(s, n, pixels, w, h, read_back)) return false;
   out.storeUInt(1);
-  out.storeUInt(uint32_t(t.width));
-  out.storeUInt(uint32_t(t.height));
+  out.storeUInt(uint32_t(w));
+  out.storeUInt(uint32_t(h));
   out.storeChar(t.hasAlpha);
   out.storeChar(uint8_t(t.opacity));
-  out.storeData(t.pixels, size_t(t.width) * size_t(t.height) * 4);
+  out.storeData(pixels, size_t(w) * size_t(h) * 4);
   if (bump.used && bump.pixels && bump.width >= 0 && bump.height >= 0) {
     out.storeUInt(1);
     out.storeUInt(uint32_t(bump.width));
@@ -236,7 +260,7 @@ int CopySelectedText(QOR& s, int kind, int index, std::string& text) {
   out.storeUInt(uint32_t(next));
   for (int j = 0; j < next; j++) {
     const int n = int(std::find(std::begin(map), std::end(map), j) - std::begin(map));
-    if (!put_texture(s.Textures[n], s.BumpTextures[n], out)) return -1;
+    if (!put_texture(s, n, out)) return -1;
   }
   Inflate* packed = compressZLIB(&out);
   if (!packed) return -1;

@@ -350,9 +350,9 @@ void StartScriptAnim() {
   MEGA_GLOW = MEGA_GLOW_FOCUS = -1;
   FOG_set = 0;
   for (auto& e : Scene.AddedPhysicEnv) e = PHYSIC_ENV_NONE;
-  for (auto& f : Scene.PhysicEnvCollisionFunctions) f = nullptr;
-  for (float& t : Scene.PhysicEnvAccumulators) t = 0;
-  for (float& t : Scene.PhysicEnvKeyTimes) t = 0;
+  for (auto& f : Scene.Physics.PhysicEnvCollisionFunctions) f = nullptr;
+  for (float& t : Scene.Physics.PhysicEnvAccumulators) t = 0;
+  for (float& t : Scene.Physics.PhysicEnvKeyTimes) t = 0;
   ResetPhysicTunables();
   INITBRUSHMANIASCRIPTS();
   NUMBASICLIGHT_RENDER = Render.LightCount;
@@ -410,8 +410,16 @@ void StartScriptAnim() {
     session.statement_budget = SCRIPT_CALL_BUDGET;
     ScriptStart(&session);
     told_fault = told_fault_fn = nullptr;  // the start cleared the record
-    // What OPEN draws is presented once.
+    // What OPEN draws is presented once. It draws, projects and picks in
+    // the frame's own viewport, projection and view, which no frame has
+    // set yet at the first start.
     Render.BEGIN();
+    const int w = Render.GetWidth(), h = Render.GetHeight();
+    if (w > 0 && h > 0) {
+      Render.SetViewport(0, 0, w, h);
+      Render.SetProjection(w, h);
+      Render.LoadViewMatrix(MVIEW);
+    }
     run_watched("OPEN", [] { return ScriptRunOpen(&session); });
     Render.END();
     UPDATEMEGAZOB();

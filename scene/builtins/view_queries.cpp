@@ -3,7 +3,9 @@
 // in the horizontal plane, and the copy of an object to the clipboard.
 //
 // Object, vertex and face numbers are checked: outside the table, or an
-// empty slot, the row answers -1 (-1.0) and changes nothing. A heading
+// empty slot, the row answers -1 (-1.0) and changes nothing. The clipboard
+// rows answer 0 and hand any number to the editor's copy, which copies a
+// text without an object for a number that names none. A heading
 // toward a direction of zero horizontal length keeps the previous heading.
 #include <cmath>
 #include <cstring>
@@ -286,10 +288,8 @@ float angle_set(Variable* v) {
 // ---- clipboard ----
 
 int32_t copy_to_clipboard(int kind, int n) {
-  const int count = kind == 0 ? Scene.nbWorldObjects : Scene.nbAddedObjects;
-  CObject3D* const* table = kind == 0 ? Scene.WorldObjects : Scene.AddedObjects;
-  if (!qor::in_range(n, count) || !qor::in_range(n, QOR_MAX_OBJECTS) || !table[n]) return FAILED;
-  return CopySelectedHook ? CopySelectedHook(kind, n) : FAILED;
+  if (CopySelectedHook) CopySelectedHook(kind, n);
+  return DONE;
 }
 
 int32_t world_copy(Variable* v) { return copy_to_clipboard(0, v[0].value_int); }

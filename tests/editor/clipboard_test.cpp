@@ -235,7 +235,9 @@ TEST_F(Clipboard, AWorldObjectWithATreeCarriesItsSkinAndTree) {
   back.Free();
 }
 
-TEST_F(Clipboard, CopiesThatStopLeaveThePasteboardAndAnswerMinusOne) {
+// A copy that stops leaves the pasteboard as it was; the rows answer 0
+// whatever the copy did.
+TEST_F(Clipboard, CopiesThatStopLeaveThePasteboard) {
   Scene.AddedObjects[0] = &o;
   Scene.nbAddedObjects = 1;
   pasted = "before";
@@ -244,7 +246,8 @@ TEST_F(Clipboard, CopiesThatStopLeaveThePasteboardAndAnswerMinusOne) {
   EXPECT_EQ(pasted, "before");
   ScriptBuiltinsInstall();
   CopySelectedHook = CopySelected;
-  EXPECT_EQ(builtin_test::call("addedCopyToClipboard", builtin_test::Args().i(0)), -1);
+  EXPECT_EQ(builtin_test::call("addedCopyToClipboard", builtin_test::Args().i(0)), 0);
+  EXPECT_EQ(pasted, "before");
   o.Faces[1].nT = 3;
   EXPECT_EQ(builtin_test::call("addedCopyToClipboard", builtin_test::Args().i(0)), 0);
   EXPECT_NE(pasted, "before");

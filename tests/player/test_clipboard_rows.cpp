@@ -1,8 +1,7 @@
 // worldCopyToClipboard and addedCopyToClipboard through a stand-in for the
 // editor tools' copy that writes a known text: another program (xclip,
 // under the test's Xvfb) reads it from the system clipboard. Without the
-// copy installed, or for an object number outside the tables, nothing is
-// copied.
+// copy installed nothing is copied; the rows answer 0 either way.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -55,12 +54,15 @@ TEST_F(ClipboardRows, TheCopiedTextReachesOtherPrograms) {
   if (!qor_test::have_tool("xclip")) QOR_SKIP_OR_FAIL("xclip missing");
   open_window(true);
   SetClipBoard("before");
-  EXPECT_EQ(call("worldCopyToClipboard", Args().i(0)), -1);
+  EXPECT_EQ(call("worldCopyToClipboard", Args().i(0)), 0);
   EXPECT_EQ(xclip_clipboard(), "before") << "no copy is installed: nothing is copied";
   CopySelectedHook = stand_in_copy;
-  EXPECT_EQ(call("addedCopyToClipboard", Args().i(1)), -1);
-  EXPECT_EQ(call("worldCopyToClipboard", Args().i(-1)), -1);
-  EXPECT_EQ(xclip_clipboard(), "before");
+  // Every number reaches the copy, which copies a text without an object
+  // for one that names none.
+  EXPECT_EQ(call("addedCopyToClipboard", Args().i(1)), 0);
+  EXPECT_EQ(xclip_clipboard(), "added 1");
+  EXPECT_EQ(call("worldCopyToClipboard", Args().i(-1)), 0);
+  EXPECT_EQ(xclip_clipboard(), "world -1");
   EXPECT_EQ(call("worldCopyToClipboard", Args().i(0)), 0);
   EXPECT_EQ(xclip_clipboard(), "world 0");
   EXPECT_EQ(call("addedCopyToClipboard", Args().i(0)), 0);
