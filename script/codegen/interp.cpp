@@ -1247,10 +1247,11 @@ void backend_free_function(Fonction* f) {
 void backend_build_function(Fonction* f) {
   backend_free_function(f);
   if (f->call_type != CALL_SCRIPT || !f->statements) return;
-  // Counted int loops (neither a float loop nor a while).
+  // Counted int loops, the inclusive ones among them (neither a float loop
+  // nor a while).
   for (int head = 0; head < f->nstatements; head++) {
     const OperationScaned& s = f->statements[head];
-    if (s.kind != ST_FOR_INT && s.kind != ST_FOR_CONST) continue;
+    if (s.kind != ST_FOR_INT && s.kind != ST_FOR_CONST && !(s.kind == ST_FOR && script_run::ScriptInclusiveLoop(s))) continue;
     auto* lc = new ScriptFunctionCode;
     if (build_loop(f, head, s.jump - 1, *lc)) {
       lc->next = f->loop_code;

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -393,5 +396,87 @@ TEST(Programs, AWholeFunctionCodeGivesTheStatementLoopsResults) {
       EXPECT_EQ(ga, whole.global("g")->value_int) << fn << " budget " << budget;
     }
   }
+  ScriptFaultReset();
+}
+
+// A for loop of the form `i <= n` (two int variables) runs as a counted
+// loop: its body in the body loops and the loop code, its back edge
+// stepping in float and testing in floats as its trees do. Written
+// `n >= i` the same loop stays on the generic test; the two agree, on the
+// trees and in blocks, under a budget, over random starts and limits
+// (near 2^24, where a float step of 1 stops moving, and the ends of the int
+// range), all step forms, bodies of one group, of several statements and
+// with a break.
+namespace {
+
+std::string inclusive_loops(const char* cond) {
+  std::string text = "int i;\nint n;\nint s;\nint c;\nint k;\n";
+  const char* steps[] = {"i++", "i+=3", "i+=9", "i--", "i-=2"};
+  for (int st = 0; st < 5; st++) {
+    const std::string head = std::string("for (i=s;") + cond + ";" + steps[st] + ")";
+    const std::string id = std::to_string(st);
+    text += "int one" + id + "()\n{\nc = 0;\n" + head + " c = c + 1;\nreturn c;\n}\n";
+    text += "int two" + id + "()\n{\nc = 0;\n" + head + " {\nc = c + 1;\nif (c > 6) {\nn = n - 1;\n}\n}\nreturn c;\n}\n";
+    text += "int brk" + id + "()\n{\nc = 0;\n" + head + " {\nc = c + 1;\nif (c > k) {\nbreak;\n}\n}\nreturn c;\n}\n";
+  }
+  return text + "int OPEN()\n{\n}\n" + prep_test::MAINS;
+}
+
+}  // namespace
+
+TEST(Programs, InclusiveLoopsStepAndTestAsTheirTrees) {
+  const std::string fast = inclusive_loops("i<=n"), generic = inclusive_loops("n>=i");
+  std::mt19937 rng(172);
+  const int64_t bases[] = {0, -7, 1000, (1 << 24) - 12, (1 << 24) + 5, -(1 << 24) - 3, INT32_MAX - 20, INT32_MIN + 4};
+  int inclusive_loops_built = 0;
+  for (bool blocks : {false, true}) {
+    prep_test::Prepared a(fast, prep_test::ROWS, blocks), b(generic, prep_test::ROWS, blocks);
+    ASSERT_TRUE(a.messages.empty()) << a.all();
+    ASSERT_TRUE(b.messages.empty()) << b.all();
+    for (int st = 0; st < 5; st++)
+      for (const char* form : {"one", "two", "brk"}) {
+        const std::string name = form + std::to_string(st);
+        inclusive_loops_built += a.fn(name.c_str())->loop_code != nullptr;
+        EXPECT_EQ(b.fn(name.c_str())->loop_code, nullptr) << name;
+      }
+    for (int trial = 0; trial < 300; trial++) {
+      const int64_t start = bases[rng() % 8] + static_cast<int64_t>(rng() % 21) - 10;
+      const int64_t limit = start + static_cast<int64_t>(rng() % 60) - 8;
+      const int32_t s = static_cast<int32_t>(std::clamp<int64_t>(start, INT32_MIN, INT32_MAX));
+      const int32_t n = static_cast<int32_t>(std::clamp<int64_t>(limit, INT32_MIN, INT32_MAX));
+      const int32_t k = static_cast<int32_t>(rng() % 12);
+      const int64_t budget = rng() % 4 ? 400 : static_cast<int64_t>(rng() % 40) + 1;
+      const std::string name = std::string(trial % 3 == 0 ? "one" : trial % 3 == 1 ? "two" : "brk") +
+                               std::to_string(rng() % 5);
+      struct Seen {
+        int32_t i, n, c;
+        std::string fault;
+      };
+      auto run = [&](prep_test::Prepared& p) {
+        ScriptFaultReset();
+        p.program->halted.store(false);
+        p.program->statement_budget = budget;
+        p.global("i")->value_int = 77;
+        p.global("s")->value_int = s;
+        p.global("n")->value_int = n;
+        p.global("k")->value_int = k;
+        p.call(name.c_str());
+        const char* e = SCRIPT_RUNTIME_ERROR.load();
+        Seen o{p.global("i")->value_int, p.global("n")->value_int, p.global("c")->value_int, e ? e : ""};
+        ScriptFaultReset();
+        return o;
+      };
+      const Seen want = run(b), got = run(a);
+      const std::string what = name + (blocks ? " blocks" : " trees") + " s=" + std::to_string(s) +
+                               " n=" + std::to_string(n) + " k=" + std::to_string(k) + " budget " + std::to_string(budget);
+      EXPECT_EQ(got.i, want.i) << what;
+      EXPECT_EQ(got.n, want.n) << what;
+      EXPECT_EQ(got.c, want.c) << what;
+      EXPECT_EQ(got.fault, want.fault) << what;
+    }
+  }
+  // Every inclusive loop of the blocks has its loop code (the trees build
+  // none).
+  EXPECT_EQ(inclusive_loops_built, 10);
   ScriptFaultReset();
 }
