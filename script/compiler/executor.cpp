@@ -217,6 +217,11 @@ struct Nesting {
       // Stepped and tested by CountedLoop as the trees would, so that its
       // body runs in the body loops and the back end's loop code.
       if (!loop_test(f, cond)) return s.jump;
+      if (s.code && !f->progress && statements_left < 0) {
+        s.code();
+        native_loop_left();
+        return s.jump;
+      }
       l.var = var->loc_int;
       l.limit = cond->second->loc_int;
       l.saved_limit = *l.limit;
