@@ -9,10 +9,12 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Side_of_triangle_mesh.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/cgal_mesh.h"
@@ -26,7 +28,16 @@
 
 namespace {
 
-constexpr int kSide = 2048, kNX = 500, kNZ = 300;
+// A smoke run: a 256^2 texture under 50 x 30 cells, 20,000 points.
+const int kSide = qor_bench::Size(2048, 256), kNX = qor_bench::Size(500, 50), kNZ = qor_bench::Size(300, 30);
+// The faces' tags after each way of testing them, and our lookups' count.
+std::vector<int> tags_jobs, tags_one;
+int lookups_passed = -1;
+std::vector<int> Tags(const CObject3D* o) {
+  std::vector<int> t;
+  for (int f = 0; f < o->nFaces; f++) t.push_back(o->Faces[f].tag), t.push_back(o->Faces[f].tag2);
+  return t;
+}
 
 struct Scene {
   std::vector<TexelView> slots = std::vector<TexelView>(448);  // a scene's table
@@ -72,6 +83,7 @@ void BM_ColourFacesJobs(benchmark::State& state) {
   Scene& s = TheScene();
   FaceTheSameColorStrict = 1;
   for (auto _ : state) ColourTestFaces(s.Proto(), true);
+  tags_jobs = Tags(s.o);
 }
 BENCHMARK(BM_ColourFacesJobs)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
@@ -79,6 +91,7 @@ void BM_ColourFacesOneThread(benchmark::State& state) {
   Scene& s = TheScene();
   FaceTheSameColorStrict = 1;
   for (auto _ : state) ColourTestFaces(s.Proto(), false);
+  tags_one = Tags(s.o);
 }
 BENCHMARK(BM_ColourFacesOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
@@ -90,12 +103,14 @@ void BM_ColourLookupOneThread(benchmark::State& state) {
     int n = 0;
     for (int f = 0; f < s.o->nFaces; f++) n += FaceTheSameColorCD1(s.o, s.slots, f, &s.cube, 0, {0, 1, 0});
     benchmark::DoNotOptimize(n);
+    lookups_passed = n;
   }
 }
 BENCHMARK(BM_ColourLookupOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 using K = CGAL::Exact_predicates_inexact_constructions_kernel;
-constexpr int kPoints = 1000000;
+const int kPoints = qor_bench::Size(1000000, 20000);
+int selected_inside = -1, cgal_inside = -1;
 
 struct Volume {
   CObject3D* sphere = solids::ToMesh(solids::Sphere({0, 0, 0}, 1.0f, 17, 16));
@@ -125,6 +140,8 @@ void BM_SelectVerticesVolum(benchmark::State& state) {
     for (int i = 0; i < kPoints; i++) v.points->Vertices[i].Fixed = 0;
     SelectVerticesVolum(v.points, v.sphere, 0, 0);
   }
+  selected_inside = 0;
+  for (int i = 0; i < kPoints; i++) selected_inside += v.points->Vertices[i].Fixed != 0;
 }
 BENCHMARK(BM_SelectVerticesVolum)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
@@ -141,16 +158,20 @@ void BM_CgalSideOfTriangleMesh(benchmark::State& state) {
       in += side(K::Point_3(c.x, c.y, c.z)) == CGAL::ON_BOUNDED_SIDE;
     }
     benchmark::DoNotOptimize(in);
+    cgal_inside = in;
   }
 }
 BENCHMARK(BM_CgalSideOfTriangleMesh)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
-double NumpyLookup() {
+// numpy's lookup time in milliseconds (0 when it did not run) and the
+// faces it passed.
+double NumpyLookup(int* passed) {
   double s = 0;
-  if (FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/colour_select_numpy.py 2>/dev/null", "r")) {
+  const std::string cmd = "/usr/bin/python3 " QOR_SOURCE_DIR "/bench/colour_select_numpy.py " + std::to_string(kSide) +
+                          " " + std::to_string(kNX) + " " + std::to_string(kNZ) + " 2>/dev/null";
+  if (FILE* py = popen(cmd.c_str(), "r")) {
     char name[32];
-    int n = 0;
-    if (fscanf(py, "%31s %lf %d", name, &s, &n) != 3) s = 0;
+    if (fscanf(py, "%31s %lf %d", name, &s, passed) != 3) s = 0;
     pclose(py);
   }
   return s * 1000;
@@ -163,7 +184,17 @@ int main(int argc, char** argv) {
   TimeReporter reporter;
   qor_bench::RunSpecified(&reporter);
   reporter.PrintRatio("300k faces, 3 jobs vs 1", "BM_ColourFacesJobs", "BM_ColourFacesOneThread");
-  const double numpy = NumpyLookup();
+  int numpy_passed = -1;
+  const double numpy = NumpyLookup(&numpy_passed);
+  if (!tags_jobs.empty() && !tags_one.empty())
+    qor_bench::Check(tags_jobs == tags_one, "colour test: the jobs' face tags differ from one thread's");
+  if (lookups_passed >= 0)
+    qor_bench::Check(lookups_passed == numpy_passed, "colour lookups: %d faces pass, numpy's %d", lookups_passed,
+                     numpy_passed);
+  // Points on the sphere's surface may fall either way.
+  if (selected_inside >= 0 && cgal_inside >= 0)
+    qor_bench::Check(std::abs(selected_inside - cgal_inside) * 10000 <= kPoints,
+                     "volume selection: %d points inside, CGAL's side test %d", selected_inside, cgal_inside);
   const double one = reporter.Of("BM_ColourFacesOneThread"), lookup = reporter.Of("BM_ColourLookupOneThread");
   if (one > 0 && numpy > 0) {
     std::printf("  %-30s %9.1f ms ours, %9.1f ms peer: %.2fx\n", "1 thread vs numpy lookup", one, numpy, numpy / one);

@@ -2,15 +2,17 @@
 """The colour-cube test of bench_colour_select in numpy: the same 2048 x
 2048 texture and 300,000 faces, each face's 16 samples looked up at once
 (floor-modulo wrap), their cells read in the same occupancy cube. Prints
-"lookup seconds", best of three passes, on one core."""
+"lookup seconds faces", best of three passes, on one core, and the faces
+that pass. Optional arguments: the texture side and the grid's cells
+along x and z (the benchmark's smoke run passes smaller ones)."""
 import os
+import sys
 import time
 
 os.environ.setdefault("OMP_NUM_THREADS", "1")
 import numpy as np
 
-W = 2048
-NX, NZ = 500, 300
+W, NX, NZ = (int(a) for a in sys.argv[1:4]) if len(sys.argv) == 4 else (2048, 500, 300)
 x = np.arange(W)
 X, Y = np.meshgrid(x, x)
 tex = np.stack([(X // 64 * 37) % 256, (Y // 64 * 59) % 256, ((X // 64 + Y // 64) * 23) % 256], axis=-1).astype(np.int32)

@@ -115,7 +115,8 @@ void frame_time(benchmark::State& state, const std::string& package, double* pea
     state.SetIterationTime(frames / (kLong - kShort));
   }
   if (!peak) return;
-  const player_process::Run sixty = player_process::run(package, qor_bench::Size(60, 3));
+  // A smoke run reads the memory and threads of its longer run.
+  const player_process::Run sixty = qor_bench::Smoke() ? b : player_process::run(package, 60);
   qor_bench::Check(sixty.ok, "QORPlayer ran %s: %s", package.c_str(), sixty.err.substr(0, 300).c_str());
   *peak = double(sixty.peak_rss_kb) / 1024.0;
   state.counters["peak_MB_60"] = *peak;

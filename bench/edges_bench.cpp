@@ -16,10 +16,19 @@
 
 namespace {
 
-// A torus of 317 x 316 quads: 200,344 faces, every edge shared.
+// A torus of 317 x 316 quads: 200,344 faces, every edge shared (a smoke
+// run: 40 x 40 quads).
 CObject3D* Mesh() {
-  static CObject3D* m = solids::ToMesh(solids::Torus({0, 0, 0}, 3, 1, 317, 316));
+  static CObject3D* m = solids::ToMesh(solids::Torus({0, 0, 0}, 3, 1, qor_bench::Size(317, 40), qor_bench::Size(316, 40)));
   return m;
+}
+
+// Every edge of the closed torus pairs two faces: 3F/2 edges, two
+// triangles each, whatever the caps.
+void CheckEdges(const CVertexBuffer& vb, const CObject3D* m, const char* what) {
+  qor_bench::Check(vb.EdgeTriangles == 3 * m->nFaces && vb.EdgeVertices == 6 * m->nFaces,
+                   "%s: %d edge triangles and %d vertices for %d faces (%d and %d due)", what, vb.EdgeTriangles,
+                   vb.EdgeVertices, m->nFaces, 3 * m->nFaces, 6 * m->nFaces);
 }
 
 void BM_CreateDegeneratedEdgesDynamicMerged(benchmark::State& state) {
@@ -28,6 +37,9 @@ void BM_CreateDegeneratedEdgesDynamicMerged(benchmark::State& state) {
     CVertexBuffer vb;
     vb.CreateDegeneratedEdgesDynamicMerged(m, 0x100D | 0x2000);
     benchmark::DoNotOptimize(vb.EdgeVertices);
+    state.PauseTiming();
+    CheckEdges(vb, m, "edges with caps");
+    state.ResumeTiming();
     vb.Release();
   }
   state.counters["faces"] = m->nFaces;
@@ -39,6 +51,9 @@ void BM_CreateDegeneratedEdgesDynamicMergedNoCaps(benchmark::State& state) {
     CVertexBuffer vb;
     vb.CreateDegeneratedEdgesDynamicMerged(m, 0x100D | VB_NO_CAPS);
     benchmark::DoNotOptimize(vb.EdgeVertices);
+    state.PauseTiming();
+    CheckEdges(vb, m, "edges without caps");
+    state.ResumeTiming();
     vb.Release();
   }
 }
@@ -54,6 +69,15 @@ void BM_MeshoptAdjacency(benchmark::State& state) {
     meshopt_generateAdjacencyIndexBuffer(out.data(), idx.data(), idx.size(), pos.data(), size_t(m->nVertices), 12);
     benchmark::DoNotOptimize(out.data());
   }
+  // meshoptimizer finds a face across every edge too: no edge's far
+  // corner is one of its own triangle's (what it writes for an open edge).
+  int open = 0;
+  for (size_t t = 0; t < idx.size() / 3; t++)
+    for (int e = 0; e < 3; e++) {
+      const unsigned far = out[6 * t + 2 * size_t(e) + 1];
+      open += far == idx[3 * t] || far == idx[3 * t + 1] || far == idx[3 * t + 2];
+    }
+  qor_bench::Check(open == 0, "meshoptimizer's adjacency: %d open edges on the closed torus", open);
 }
 
 BENCHMARK(BM_CreateDegeneratedEdgesDynamicMerged)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));

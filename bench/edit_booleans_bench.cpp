@@ -41,15 +41,18 @@ const int kRuns = qor_bench::Size(2, 1);
 const int kLevels = qor_bench::Size(7, 3);
 
 // The volume the scene's world objects enclose together, from their
-// stored positions (the edit operations write those).
+// stored positions (the edit operations write those). The difference's B
+// half (status 0) keeps its part inside A with B's faces as they were,
+// pointing into A: turned, it closes A's part into A - B.
 double WorldVolume(const QOR& s) {
   double v = 0;
   for (int i = 0; i < s.nbWorldObjects; i++) {
     const CObject3D* o = s.WorldObjects[i];
+    const double turn = o && o->Status == 0 ? -1 : 1;
     for (int f = 0; o && f < o->nFaces; f++) {
       const CVector &a = o->Faces[f].v0->Stok, &b = o->Faces[f].v1->Stok, &c = o->Faces[f].v2->Stok;
-      v -= (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) + double(a.y) * (double(b.z) * c.x - double(b.x) * c.z) +
-            double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) / 6;
+      v -= turn * (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) + double(a.y) * (double(b.z) * c.x - double(b.x) * c.z) +
+                   double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) / 6;
     }
   }
   return v;

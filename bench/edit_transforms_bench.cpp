@@ -9,6 +9,9 @@
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,8 +29,39 @@
 namespace {
 
 constexpr int kObjects = 8192;
-constexpr int kVertices = 2000000;
-constexpr int kCloud = 1000000;
+// A smoke run: 100,000 vertices over the objects, a cloud of 30,000.
+const int kVertices = qor_bench::Size(2000000, 100000);
+const int kCloud = qor_bench::Size(1000000, 30000);
+
+// The box axes each side found: ours scaled by the half extents, Eigen's
+// unit vectors and half extents.
+CVector jacobi_axes[3];
+Eigen::Matrix3f eigen_axes;
+Eigen::Array3f eigen_half = Eigen::Array3f::Zero();
+bool have_jacobi = false, have_eigen = false;
+
+// The same box: each of our axes lies along one of Eigen's vectors (either
+// way) with its half extent.
+void CheckAxes() {
+  int wrong = 0;
+  for (const CVector& a : jacobi_axes) {
+    const float len = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    bool found = false;
+    for (int k = 0; k < 3 && len > 0; k++) {
+      const float cosine = std::abs(a.x * eigen_axes(0, k) + a.y * eigen_axes(1, k) + a.z * eigen_axes(2, k)) / len;
+      found = found || (cosine > 0.999f && std::abs(len - eigen_half(k)) <= 1e-3f * eigen_half(k));
+    }
+    wrong += !found;
+  }
+  qor_bench::Check(wrong == 0, "principal axes: %d of our 3 axes differ from Eigen's box", wrong);
+}
+
+// Turning the objects keeps each one's shape: the distance between its
+// first two vertices.
+float FirstSpan(const CObject3D* o) {
+  const CVector d = o->Vertices[1].Stok - o->Vertices[0].Stok;
+  return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
 
 CObject3D* random_object(std::mt19937& rng, int n) {
   std::uniform_real_distribution<float> u(-1, 1);
@@ -91,7 +125,10 @@ void BM_RotSelectedWOsBaked(benchmark::State& st) {
   QOR& s = *selection().scene;
   EditModifiers keys;
   keys.bake = true;
+  const float span = FirstSpan(s.WorldObjects[0]);
   for (auto _ : st) RotSelectedWOs(s, keys, 0.5f, -0.25f, 0.125f);
+  qor_bench::Check(std::abs(FirstSpan(s.WorldObjects[0]) - span) <= 1e-4f * std::max(span, 1.0f),
+                   "the baked turn changed an object's shape: a span of %g is now %g", span, FirstSpan(s.WorldObjects[0]));
 }
 BENCHMARK(BM_RotSelectedWOsBaked)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1))->UseRealTime();
 
@@ -120,6 +157,8 @@ void BM_CalcJacobiAxes(benchmark::State& st) {
     CalcJacobiAxes(o, a, b, c);
     benchmark::DoNotOptimize(a);
   }
+  jacobi_axes[0] = a, jacobi_axes[1] = b, jacobi_axes[2] = c;
+  have_jacobi = true;
 }
 BENCHMARK(BM_CalcJacobiAxes)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1))->UseRealTime();
 
@@ -156,6 +195,9 @@ void BM_EigenAxes(benchmark::State& st) {
       }
     benchmark::DoNotOptimize(lo);
     benchmark::DoNotOptimize(hi);
+    eigen_axes = u;
+    eigen_half = (hi - lo) * 0.5f;
+    have_eigen = true;
   }
 }
 BENCHMARK(BM_EigenAxes)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1))->UseRealTime();
@@ -165,8 +207,12 @@ BENCHMARK(BM_EigenAxes)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::S
 int main(int argc, char** argv) {
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
+  if (have_jacobi && have_eigen) CheckAxes();
   double scale = 0, rotate = 0;
-  if (FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/edit_transforms_numpy.py 2000000 2>/dev/null", "r")) {
+  // numpy times the full size alone.
+  FILE* py = qor_bench::Smoke() ? nullptr
+                                : popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/edit_transforms_numpy.py 2000000 2>/dev/null", "r");
+  if (py) {
     char what[16];
     double t = 0;
     while (std::fscanf(py, "%15s %lf", what, &t) == 2) (std::strcmp(what, "scale") == 0 ? scale : rotate) = t * 1e3;

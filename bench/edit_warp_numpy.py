@@ -3,7 +3,9 @@
 warped along a closed curve of 37 points with the parameter from y, all
 vectorised: the range, the parameter, the segment search over the running
 sums (searchsorted), the per-point frame and the rebuild. Prints "warp
-seconds", best of 5."""
+seconds", best of 5. With "check IN OUT" it warps the points of IN instead
+(float32 x y z each) and writes them to OUT, for the benchmark to compare
+with its own warp."""
 import os
 import sys
 import time
@@ -12,9 +14,13 @@ for var in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ.setdefault(var, "1")
 import numpy as np
 
-n = int(sys.argv[1])
-rng = np.random.default_rng(3)
-pts = rng.uniform(-1, 1, (n, 3)).astype(np.float32)
+check = len(sys.argv) == 4 and sys.argv[1] == "check"
+if check:
+    pts = np.fromfile(sys.argv[2], dtype=np.float32).reshape(-1, 3)
+else:
+    n = int(sys.argv[1])
+    rng = np.random.default_rng(3)
+    pts = rng.uniform(-1, 1, (n, 3)).astype(np.float32)
 a = np.arange(37, dtype=np.float32) * np.float32(np.pi / 18)
 curve = np.stack([8 * np.cos(a), np.zeros_like(a), 8 * np.sin(a)], axis=1).astype(np.float32)
 
@@ -50,6 +56,9 @@ def warp():
     return (M - g) + pts[:, 0:1] * e0 + (pts[:, 1:2] - s[:, None]) * e1 + pts[:, 2:3] * d
 
 
+if check:
+    warp().astype(np.float32).tofile(sys.argv[3])
+    sys.exit(0)
 b = 1e9
 for _ in range(5):
     s0 = time.perf_counter()

@@ -107,6 +107,14 @@ class CBSPVolumic {
   // the two surfaces share a side the halves keep it once (facing the same
   // way) or not at all (facing each other), never twice.
   int coplanarSide = 0;
+  // While cutting along the tree (InOut), a face lying in a node's plane
+  // that would go to a leaf while the other side holds more planes goes to
+  // that side instead, so that the planes bounding the node's face cut it
+  // there. Only cuts change: `Boolean` sorts the pieces afterwards with
+  // the whole of B, so a face in a plane of B that reaches past B's face
+  // (a box set on a larger box's side) is cut along the face's outline
+  // rather than sorted whole by its centre.
+  bool cutCoplanarBeyond = false;
 
   CBSPVolumic() = default;
   ~CBSPVolumic() { Free(); }

@@ -367,7 +367,10 @@ CObject3D* CBSPVolumic::Boolean(CObject3D* A0, CObject3D* B0, int code, float o,
   FillMaps(A.get());
   grouped = true;
   Build(B.get(), o, tolerance);
+  const bool wasCutting = cutCoplanarBeyond;
+  cutCoplanarBeyond = true;
   CutContact(x);
+  cutCoplanarBeyond = wasCutting;
   if (overflow) return nullptr;
   // The faces are sorted with the volume of the whole of B: the contact
   // planes alone bound B only near the contact, and a B that is not convex

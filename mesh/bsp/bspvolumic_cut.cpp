@@ -31,6 +31,13 @@ int Lone(const float d[3], int n, float e, const CutRule& r) {
   return L;
 }
 
+// All three corners within SMALLF of the plane.
+bool OnPlane(const float d[3]) {
+  return std::fabs(d[0]) <= SMALLF && std::fabs(d[1]) <= SMALLF && std::fabs(d[2]) <= SMALLF;
+}
+
+bool IsSplit(const CBSPNode* n) { return n && n->type == BSPV_SPLIT; }
+
 }  // namespace
 
 void CBSPVolumic::UseArrays(CShortFaceMap* faces, int faceCap, CShortVertexMap* vertices, int vertexCap) {
@@ -232,8 +239,14 @@ void CBSPVolumic::Classify(int side0, int depth0, CBSPNode* node0, float x) {
         n += d[c] > e;
       }
       if (n == 3 || n == 0) {
-        settle(f, n == 3);
-        (n == 3 ? nFront : nBack)++;
+        bool toFront = n == 3;
+        if (cutCoplanarBeyond && OnPlane(d)) {
+          const CBSPNode* here = toFront ? N.left : N.right;
+          const CBSPNode* other = toFront ? N.right : N.left;
+          if (!IsSplit(here) && IsSplit(other)) toFront = !toFront;
+        }
+        settle(f, toFront);
+        (toFront ? nFront : nBack)++;
         continue;
       }
       int L = Lone(d, n, e, rule);

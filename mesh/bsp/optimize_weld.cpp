@@ -33,7 +33,8 @@ bool on_open_edge(const FaceEdges& edges, const CFace& face, int f) {
   return false;
 }
 
-bool degenerate(const CObject3D* m, const FaceEdges& edges, int f) {
+// A face with a corner it lacks or repeats, or an edge within SMALLF.
+bool collapsed(const CObject3D* m, int f) {
   const CFace& face = m->Faces[f];
   const int n = m->nVertices;
   const int c[3] = {face.n0, face.n1, face.n2};
@@ -41,9 +42,15 @@ bool degenerate(const CObject3D* m, const FaceEdges& edges, int f) {
     if (k < 0 || k >= n) return true;
   if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) return true;
   const CVector &p0 = m->Vertices[c[0]].Stok, &p1 = m->Vertices[c[1]].Stok, &p2 = m->Vertices[c[2]].Stok;
+  return short_edge((p1 - p0).Norme()) || short_edge((p2 - p0).Norme()) || short_edge((p2 - p1).Norme());
+}
+
+bool degenerate(const CObject3D* m, const FaceEdges& edges, int f) {
+  if (collapsed(m, f)) return true;
+  const CFace& face = m->Faces[f];
+  const CVector &p0 = m->Vertices[face.n0].Stok, &p1 = m->Vertices[face.n1].Stok, &p2 = m->Vertices[face.n2].Stok;
   CVector a = p1 - p0, b = p2 - p0, e = p2 - p1;
   const float la = a.Norme(), lb = b.Norme(), le = e.Norme();
-  if (short_edge(la) || short_edge(lb) || short_edge(le)) return true;
   a = a * (1.0f / la), b = b * (1.0f / lb), e = e * (1.0f / le);
   if (dot(a, b) > 1 - SMALLF && dot(e, b) > 1 - SMALLF) return true;  // corners on one line
   const float normal = face.Norm.Norme();
@@ -91,8 +98,14 @@ CObject3D* degen_with_rule(CObject3D* o, bool keepOpen) {
   else m = w;
   clear_work_words(m);
   {
+    // On a mesh that meets another along its outline (a boolean's half),
+    // a face goes only when the weld that follows closes the gap it
+    // leaves: a corner repeated or an edge within SMALLF. A thin face with
+    // longer edges (a sliver where the surfaces cross at a small angle) is
+    // kept: dropped, it would leave a hole that neither the weld nor the
+    // stitch of the seam can close.
     const FaceEdges edges(m->Faces, m->nFaces, m->nVertices);
-    for (int f = 0; f < m->nFaces; f++) m->Faces[f].tag = degenerate(m, edges, f) ? 1 : 0;
+    for (int f = 0; f < m->nFaces; f++) m->Faces[f].tag = (keepOpen ? collapsed(m, f) : degenerate(m, edges, f)) ? 1 : 0;
   }
   CObject3D* good = m->DuplicateSelected2(0);
   if (good && good->nFaces == 0) {

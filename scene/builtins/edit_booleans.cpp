@@ -70,16 +70,42 @@ CObject3D* whole_when_apart(CBSPVolumic& engine, CObject3D* a, CObject3D* b, int
 
 CObject3D* post_bool(CObject3D* R, bool keepOutline);
 
+// The volume the placed faces enclose, positive when they are wound as a
+// room's walls (facing into the space they bound).
+double enclosed_volume(CObject3D* o) {
+  o->Calculate();
+  double v = 0;
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& F = o->Faces[f];
+    const CVector &a = o->Vertices[F.n0].Calc, &b = o->Vertices[F.n1].Calc, &c = o->Vertices[F.n2].Calc;
+    v += double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) - double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
+         double(a.z) * (double(b.x) * c.y - double(b.y) * c.x);
+  }
+  return v / 6;
+}
+
+// An EMPTY object is a room: its faces point into the space it encloses.
+// The volume turned and asked with the opposite orientation is the same
+// region, and the rules for faces that lie on the other operand's surface
+// were set for faces pointing out of the solid: each room copy is turned
+// for the call and its kept part turned back.
+bool room(CObject3D* copy, const CObject3D* source) { return source->Status == 0 && enclosed_volume(copy) > 0; }
+
 CObject3D* run_half(const Half& h, bool exact) {
   CObject3D* a = h.first->Duplicate2();
   CObject3D* b = h.cutting->Duplicate2();
+  const bool turnA = room(a, h.first), turnB = room(b, h.cutting);
+  if (turnA) a->InverseOrientation();
+  if (turnB) b->InverseOrientation();
+  const float orientation = turnB ? -h.orientation : h.orientation;
   a->ReorderY();
   b->ReorderY();
   CBSPVolumic engine;
   engine.coplanarSide = h.coplanar;
-  CObject3D* r = engine.Boolean(a, b, h.code, h.orientation, h.side, exact);
-  if (!r) r = whole_when_apart(engine, a, b, h.code, h.orientation);
+  CObject3D* r = engine.Boolean(a, b, h.code, orientation, h.side, exact);
+  if (!r) r = whole_when_apart(engine, a, b, h.code, orientation);
   engine.Free();
+  if (r && turnA) r->InverseOrientation();
   if (r && h.post) {
     CObject3D* clean = post_bool(r, true);
     destroy(r);
@@ -149,12 +175,13 @@ void combine(QOR* scene, int code, bool add) {
   run_halves(Half{A, B, code, orientation_of(B), -1.0f, true, add ? 0 : -1},
              Half{B, A, code, orientation_of(A), 1.0f, true, add ? 1 : 0}, &r1, &r2);
   // The halves were cut apart: their seams meet at corners computed twice
-  // and at cut points of one half that the other's edges pass through.
-  if (r1 && r2) {
-    r1->Calculate();
-    r2->Calculate();
-    StitchSeams(r1, r2);
-  }
+  // and at cut points of one half that the other's edges pass through. A
+  // half kept alone may still carry the cut points of planes that passed
+  // near it (an operand enclosed by the other): its own open edges are
+  // stitched.
+  for (CObject3D* r : {r1, r2})
+    if (r) r->Calculate();
+  if (r1 || r2) StitchSeams(r1 ? r1 : r2, r1 ? r2 : nullptr);
   const int groupA = A->nGroup, groupB = B->nGroup;
   CObject3D *ghostA = nullptr, *ghostB = nullptr;
   if (add && GHOST_MANIA) ghostA = ghost_copy(A), ghostB = ghost_copy(B);

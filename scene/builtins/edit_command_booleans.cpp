@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/log.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_booleans.h"
@@ -28,7 +29,17 @@ bool unknown(EditCall& c) {
   return false;
 }
 
-int clamp_iterations(int n) { return std::clamp(n, 0, SIMILI_MAX_ITERATIONS); }
+// The fracture's node tree holds SIMILI_MAX_ITERATIONS + 2 levels (up to
+// 2,048 pieces): a larger count is refused, with nothing stored and
+// nothing broken, rather than bounded into a fracture the line did not ask
+// for. A negative count is kept: the object then comes back whole.
+bool count_fits(const char* command, int n) {
+  if (n <= SIMILI_MAX_ITERATIONS) return true;
+  const std::string msg = std::string(command) + ": a fracture count above " +
+                          std::to_string(SIMILI_MAX_ITERATIONS) + " is refused";
+  qor::log_text("scene", qor::LogLevel::Warning, msg.c_str());
+  return false;
+}
 
 int world_count(const QOR& s) {
   return std::clamp(s.nbWorldObjects, 0, std::min(QOR_MAX_OBJECTS, int(sizeof WorldObjectSelected)));
@@ -49,7 +60,8 @@ bool broken(EditCall& c) {
   QOR& s = c.scene;
   int n = 0;
   ReadInt(c.w[2], n);
-  SimiliVoronoiIterations = clamp_iterations(n);
+  if (!count_fits("BROKEN", n)) return unknown(c);
+  SimiliVoronoiIterations = n;
   if (TOGGLE_ADDED) return unknown(c);
   bool any = false;
   if (TOGGLE_SELECTION) {
@@ -81,12 +93,12 @@ bool broke(EditCall& c, bool patch, int down) {
   int o = 0, value = 0, n = 0;
   const int countWord = patch ? 4 : 3;
   if (!ReadInt(c.w[2], o) || (patch && !ReadInt(c.w[3], value)) || !ReadInt(c.w[countWord], n)) return unknown(c);
-  if (!breakable(s, o)) return unknown(c);
+  if (!count_fits(c.w[1], n) || !breakable(s, o)) return unknown(c);
   if (patch) {
     SimiliVoronoiPatchBroke = o;
     SimiliVoronoiPatch = value;
   }
-  SimiliVoronoiIterations = clamp_iterations(n);
+  SimiliVoronoiIterations = n;
   fnSimiliVoronoi(&s, o, down);
   select_pieces(s);
   return true;

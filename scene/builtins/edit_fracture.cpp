@@ -270,7 +270,8 @@ void fnSimiliVoronoi(QOR* scene, int n, int down) {
                              ? s.WorldObjects[patchObject]->Duplicate2()
                              : nullptr;
   close_slot(s, o);
-  const int last = std::min(SimiliVoronoiIterations, SIMILI_MAX_ITERATIONS);
+  // Any negative count cuts nothing: the object comes back as one piece.
+  const int last = std::clamp(SimiliVoronoiIterations, -1, SIMILI_MAX_ITERATIONS);
   if (last >= 0) cut_levels(nodes, last, down == 1);
   const int level = last + 1;  // the pieces: 2^level nodes from slot 2^level - 1
   const int e = 1 << level, first = e - 1;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -251,7 +252,7 @@ TEST(RouteGraph, MatchesExhaustiveSearchOnSmallGraphs) {
 // routing them take about a millisecond each in networkx).
 TEST(RouteGraph, MatchesNetworkx) {
   std::mt19937 rng(2917);
-  const int count = 500;
+  const int count = getenv("QOR_RG") ? atoi(getenv("QOR_RG")) : 500;
   std::vector<RandomGraph> graphs;
   const std::string path = testing::TempDir() + "route_graphs.bin";
   FILE* f = fopen(path.c_str(), "wb");

@@ -324,7 +324,9 @@ TEST_F(FractureScene, PiecesStayWhereTheObjectWas) {
 
 TEST_F(FractureScene, StoredCountsAndRefusedLines) {
   TOGGLE_ADDED = 1;
-  const std::pair<const char*, int> counts[] = {{"BROKEN -1", 0}, {"BROKEN 0", 0}, {"BROKEN 10", 10},
+  // Counts are stored as read; one above the fracture's ten levels is
+  // refused and leaves the stored count.
+  const std::pair<const char*, int> counts[] = {{"BROKEN -1", -1}, {"BROKEN 0", 0}, {"BROKEN 10", 10},
                                                 {"BROKEN 11", 10}, {"BROKEN 99999999999", 10}, {"BROKEN", 0}};
   for (auto [line, stored] : counts) {
     SCOPED_TRACE(line);
@@ -337,7 +339,8 @@ TEST_F(FractureScene, StoredCountsAndRefusedLines) {
   world(2)->Status = 0;
   SimiliVoronoiIterations = 3;
   for (const char* line : {"BROKE", "BROKE 9 1", "BROKE -1 1", "BROKE 4 1", "BROKE 1", "BROKE x 1", "BROKE 2 1",
-                           "BROKEDOWN 7 1", "BROKEPATCH 1 0", "BROKEPATCH 9 0 1"}) {
+                           "BROKEDOWN 7 1", "BROKEPATCH 1 0", "BROKEPATCH 9 0 1", "BROKE 0 11",
+                           "BROKEDOWN 0 99999999999", "BROKEPATCH 0 1 11"}) {
     SCOPED_TRACE(line);
     EXPECT_EQ(run(line), 0);
     EXPECT_EQ(scene->nbWorldObjects, 4);
@@ -348,6 +351,24 @@ TEST_F(FractureScene, StoredCountsAndRefusedLines) {
   scene->SelectedObject = 2;
   EXPECT_EQ(run("BROKEN 1"), 0);
   EXPECT_EQ(scene->nbWorldObjects, 4);
+  // A count above ten breaks nothing, the current object included.
+  scene->SelectedObject = 1;
+  EXPECT_EQ(run("BROKEN 11"), 0);
+  EXPECT_EQ(scene->nbWorldObjects, 4);
+  EXPECT_EQ(SimiliVoronoiIterations, 1);
+}
+
+TEST_F(FractureScene, NegativeCountGivesTheObjectBackWhole) {
+  for (auto [line, count] : {std::pair<const char*, int>{"BROKE 1 -1", -1}, {"BROKE 1 -5", -5}}) {
+    SCOPED_TRACE(line);
+    CObject3D* kept = world(3);
+    EXPECT_EQ(run(line), 1);
+    ASSERT_EQ(scene->nbWorldObjects, 4);
+    EXPECT_EQ(world(1), kept);  // the last object took the slot, the piece came last
+    EXPECT_EQ(SimiliVoronoiIterations, count);
+    EXPECT_NEAR(std::fabs(volume(world(3))), 1.0, 1e-4);
+    EXPECT_EQ(WorldObjectSelected[3], 1);
+  }
 }
 
 TEST_F(FractureScene, BrokenOverTheSelection) {
