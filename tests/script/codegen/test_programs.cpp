@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -479,4 +480,53 @@ TEST(Programs, InclusiveLoopsStepAndTestAsTheirTrees) {
   // none).
   EXPECT_EQ(inclusive_loops_built, 10);
   ScriptFaultReset();
+}
+
+// Bytes of texts read and stored in blocks (their fast handlers) give what
+// the trees give: values read as floats and as ints (an index), stores of int and
+// float values (truncated, modulo 256), indexes inside, negative and past
+// the end (the fault and its record), over random offsets.
+TEST(Programs, TextBytesInBlocksAsOnTrees) {
+  const std::string text =
+      "char s[16];\nchar d[12];\nint n;\nint o;\nint p;\nint r;\nint q;\nfloat x;\n"
+      "int bytes()\n{\nint c;\nr = 0;\nq = 0;\nx = 0;\nfor (c=0;c<n;c++) {\nd[c + o] = s[c] + 1;\nr = r + s[c + p];\nq = q + d[s[c + o] % 12];\n"
+      "x = x + s[c] * 0.5;\nd[c] = x * 3.25;\n}\nreturn r;\n}\n"
+      "int OPEN()\n{\n}\n" + std::string(prep_test::MAINS);
+  prep_test::Prepared trees(text, prep_test::ROWS, false), blocks(text, prep_test::ROWS, true);
+  ASSERT_TRUE(blocks.messages.empty()) << blocks.all();
+  ASSERT_GE(blocks.compiled("bytes"), 1);
+  std::mt19937 rng(1720);
+  for (int trial = 0; trial < 200; trial++) {
+    const int32_t n = static_cast<int32_t>(rng() % 14), o = static_cast<int32_t>(rng() % 9) - 2,
+                  p = static_cast<int32_t>(rng() % 9) - 2;
+    uint8_t source[16];
+    for (uint8_t& b : source) b = static_cast<uint8_t>(rng());
+    struct Seen {
+      std::vector<uint8_t> d;
+      int32_t r, q;
+      uint32_t x;
+      std::string fault;
+    };
+    auto run = [&](prep_test::Prepared& q) {
+      ScriptFaultReset();
+      std::memcpy(q.global("s")->text, source, sizeof source);
+      std::memset(q.global("d")->text, 7, 12);
+      q.global("n")->value_int = n;
+      q.global("o")->value_int = o;
+      q.global("p")->value_int = p;
+      q.call("bytes");
+      const char* e = SCRIPT_RUNTIME_ERROR.load();
+      Seen seen{std::vector<uint8_t>(q.global("d")->text, q.global("d")->text + 12), q.global("r")->value_int,
+                q.global("q")->value_int, std::bit_cast<uint32_t>(q.global("x")->value_float), e ? e : ""};
+      ScriptFaultReset();
+      return seen;
+    };
+    const Seen want = run(trees), got = run(blocks);
+    const std::string what = "n=" + std::to_string(n) + " o=" + std::to_string(o) + " p=" + std::to_string(p);
+    EXPECT_EQ(got.fault, want.fault) << what;
+    EXPECT_EQ(got.d, want.d) << what;
+    EXPECT_EQ(got.r, want.r) << what;
+    EXPECT_EQ(got.q, want.q) << what;
+    EXPECT_EQ(got.x, want.x) << what;
+  }
 }
