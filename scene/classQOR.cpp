@@ -192,22 +192,7 @@ void QOR::EmptyObjectTables(bool zeroed) {
   zero(zeroed, LightListCounts);
   zero(zeroed, LightLists);
   zero(zeroed, LightListDistances);
-  zero(zeroed, PhysicAddedMeshes);
-  zero(zeroed, AddedPropShape);
-  zero(zeroed, PropMeshes);
-  zero(zeroed, ClonePropMeshes);
-  zero(zeroed, AddedLinkJoints);
-  zero(zeroed, Deformables);
-  zero(zeroed, nbDeformables);
-  zero(zeroed, WorldDeformables);
-  zero(zeroed, WorldTreeBorrowed);
-  zero(zeroed, VoxelCollisionMesh);
-  zero(zeroed, PhysicEnvMeshes);
-  zero(zeroed, PhysicEnvFollowed);  // zero bytes: -1, follows nothing
-  zero(zeroed, PhysicEnvAccumulators);
-  zero(zeroed, PhysicEnvKeyTimes);
-  zero(zeroed, PhysicEnvCollisionFunctions);
-  zero(zeroed, PhysicEnvCollisionOwed);
+  zero(zeroed, Physics);  // zero bytes: PhysicEnvFollowed -1, follows nothing
   zero(zeroed, WorldMorphVB);
   zero(zeroed, AddedMorphVB);
   zero(zeroed, AddedDiffuseVB);

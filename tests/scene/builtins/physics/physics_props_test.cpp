@@ -114,8 +114,8 @@ TEST_F(PhysicsProps, RefusalsChangeNothing) {
 TEST_F(PhysicsProps, APropFallsOntoTheFloorAndRests) {
   ASSERT_EQ(create(0, 0), 0);
   CPhysic* w = scene->PhysicEnvironments[0];
-  ASSERT_NE(scene->PhysicEnvMeshes[0], nullptr);
-  EXPECT_NE(scene->PhysicEnvMeshes[0], scene->WorldObjects[0]) << "the environment has a copy";
+  ASSERT_NE(scene->Physics.PhysicEnvMeshes[0], nullptr);
+  EXPECT_NE(scene->Physics.PhysicEnvMeshes[0], scene->WorldObjects[0]) << "the environment has a copy";
   EXPECT_EQ(w->gravity, 9.81f);
   ASSERT_EQ(prop(0, 0), 0);
   ASSERT_EQ(prop(0, 0), 0) << "made again: the same body, listed once";
@@ -180,7 +180,7 @@ TEST_F(PhysicsProps, TheStopFreesTheEnvironment) {
   step(0, 1);
   FreePhysicEnvironments(*scene);
   EXPECT_EQ(scene->PhysicEnvironments[0], nullptr);
-  EXPECT_EQ(scene->PhysicEnvMeshes[0], nullptr);
+  EXPECT_EQ(scene->Physics.PhysicEnvMeshes[0], nullptr);
   EXPECT_EQ(scene->AddedPhysicEnv[1], -666);
   EXPECT_EQ(step(0, 1), 0) << "no environment any more";
 }
