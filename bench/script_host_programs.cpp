@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -136,13 +137,13 @@ void RunHostPrograms(const HostPrograms& h, int rounds, int* met, int* total) {
   };
   std::printf("\nAims (the shared programs through qorscript):\n");
   for (const Program& p : PROGRAMS) {
-    if (!std::string(p.name).compare("empty")) continue;
+    if (!std::strcmp(p.name, "empty")) continue;
     const double bc = at(0, p.name), lua = at(2, p.name);
     std::printf("  %-9s bytecode ahead of Lua 5.4 (%.2f >= %.2f): %s\n", p.name, speed(bc, lua), kFaster,
                 mark(bc > 0 && lua > 0, speed(bc, lua) >= kFaster));
   }
   for (const Program& p : PROGRAMS) {
-    if (!std::string(p.name).compare("empty")) continue;
+    if (!std::strcmp(p.name, "empty")) continue;
     const double bc = at(0, p.name), nat = at(1, p.name);
     std::printf("  %-9s native faster than the bytecode (%.2f >= %.2f): %s\n", p.name, speed(nat, bc), kFaster,
                 mark(bc > 0 && nat > 0, speed(nat, bc) >= kFaster));
