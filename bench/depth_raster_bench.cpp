@@ -90,11 +90,10 @@ CObject3D* Sphere() {
   CObject3D* o = new CObject3D;
   const int nv = 2 + (rings - 1) * segments, nf = 2 * segments * (rings - 1);
   o->Init(nv, nf);
-  const float pi = 3.14159265f;
   o->Vertices[0].Stok = {0, 1, 0};
   for (int i = 1; i < rings; i++)
     for (int j = 0; j < segments; j++) {
-      const float th = pi * float(i) / rings, ph = 2 * pi * float(j) / segments;
+      const float th = PI * float(i) / rings, ph = 2 * PI * float(j) / segments;
       o->Vertices[1 + (i - 1) * segments + j].Stok = {std::sin(th) * std::cos(ph), std::cos(th),
                                                       std::sin(th) * std::sin(ph)};
     }

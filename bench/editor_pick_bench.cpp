@@ -67,7 +67,7 @@ void scene() {
 void BM_GetObjectMouseCloser(benchmark::State& state) {
   scene();
   int r = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(r = GetObjectMouseCloser(1));
+  for (auto _ : state) benchmark::DoNotOptimize(r = GetObjectMouseCloser(Scene, 1));
   state.counters["object"] = r;
 }
 BENCHMARK(BM_GetObjectMouseCloser)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));

@@ -54,7 +54,7 @@ void BM_SelectVertices(benchmark::State& state) {
   Scene.SelectedObject = 0;
   TOGGLE_ADDED = 0;
   for (auto _ : state) {
-    SelectVertices(300, 200, 700, 600);
+    SelectVertices(Scene, 300, 200, 700, 600);
     benchmark::DoNotOptimize(o->Vertices[0].Fixed);
   }
   Scene.WorldObjects[0] = nullptr;

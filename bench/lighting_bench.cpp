@@ -88,7 +88,7 @@ struct Bench {
     for (int i = 0; i < s.nbWorldObjects; i++) {
       CObject3D* o = s.WorldObjects[i];
       const bool out = o->Status == VOLUME_EXTERIOR;
-      for (int m = 0; m < 6; m++) o->Params[LIGHT_BLOCK_LIGHTS + m] = out ? (m == 0 ? LIGHT_SLOT_SUN : -1) : m;
+      for (int m = 0; m < 6; m++) o->Params[LIGHT_BLOCK_LIGHTS + m] = out ? (m == 0 ? LIGHT_SUN : -1) : m;
     }
     s.SunDirection = {0.4f, 1, 0.3f};
     s.SunDirection.Normalise();
