@@ -639,13 +639,17 @@ void CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1, CO
   P->Coo = K->Coo;
   P->Rot = K->Rot;
 
-  // The cap is the triangle's part inside the mesh, from the faces the
-  // triangle crosses exactly: the cut closes more often and runs faster
-  // than with the contact grown around them.
+  // The cap is the triangle's part inside the mesh: made from the mesh's
+  // cross-section, or where that cannot be made, by the boolean of the
+  // triangle with the faces it crosses exactly (the cut closes more often
+  // and runs faster than with the contact grown around them).
   // Everything the cut works with is its own: cuts run on many threads.
   CBSPVolumic engine;
-  CObject3D* cap = engine.Boolean(P, K, 1, 1, -1, true);
-  engine.Free();
+  CObject3D* cap = nullptr;
+  if (!CrossSectionCap(K, P, N, &cap)) {
+    cap = engine.Boolean(P, K, 1, 1, -1, true);
+    engine.Free();
+  }
   if (!has_faces(cap)) {
     destroy(cap);
     destroy(P);
