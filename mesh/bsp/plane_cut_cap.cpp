@@ -308,10 +308,18 @@ bool CrossSectionCap(const CObject3D* K, const CObject3D* P, const CVector& N, C
   // place (the mapping is linear over the triangle).
   const double twice = dot(cross(pb - pa, pc - pa), N);
   if (!(std::fabs(twice) > 0)) return false;
+  // Only the points the triangles use are kept (not those dropped from
+  // straight runs), in their order.
+  std::vector<int> number(s.points.size(), -1);
+  for (int c : tris) number[size_t(c)] = 0;
+  int used = 0;
+  for (int& n : number)
+    if (n == 0) n = used++;
   CObject3D* R = new CObject3D();
-  R->Init(int(s.points.size()), nt);
+  R->Init(used, nt);
   for (size_t p = 0; p < s.points.size(); p++) {
-    CVertex& v = R->Vertices[p];
+    if (number[p] < 0) continue;
+    CVertex& v = R->Vertices[number[p]];
     v = pv[PF.n0];
     v.Stok = s.points[p].stok;
     v.Calc = s.points[p].calc;
@@ -324,7 +332,8 @@ bool CrossSectionCap(const CObject3D* K, const CObject3D* P, const CVector& N, C
   }
   for (int t = 0; t < nt; t++) {
     CFace& F = R->Faces[t];
-    F.n0 = tris[size_t(3 * t)], F.n1 = tris[size_t(3 * t + 1)], F.n2 = tris[size_t(3 * t + 2)];
+    F.n0 = number[size_t(tris[size_t(3 * t)])], F.n1 = number[size_t(tris[size_t(3 * t + 1)])],
+    F.n2 = number[size_t(tris[size_t(3 * t + 2)])];
     F.nT = PF.nT, F.nT2 = PF.nT2, F.nL = PF.nL, F.flag = PF.flag;
     F.tag = 0;
   }
