@@ -23,7 +23,7 @@
 #include "bench/time_reporter.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
-#include "scene/builtins/edit_booleans.h"
+#include "scene/edit/edit_booleans.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "tests/mesh/bsp/solids.h"

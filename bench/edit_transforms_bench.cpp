@@ -22,7 +22,7 @@
 #include "mesh/editing/principal_axes.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
-#include "scene/builtins/edit_transforms.h"
+#include "scene/edit/edit_transforms.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 

@@ -36,7 +36,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/physics/collide_rows.h"
 #include "scene/builtins/physics/physics_builtins.h"
-#include "scene/builtins/volume_store.h"
+#include "scene/builtins/shapes/volume_store.h"
 #include "scene/classQOR.h"
 #include "script/runtime/script_session.h"
 #include "bench/smoke.h"

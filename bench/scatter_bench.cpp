@@ -17,7 +17,7 @@
 #include "bench/time_reporter.h"
 #include "foundation/random.h"
 #include "mesh/object3d.h"
-#include "scene/builtins/toolbox_scatter.h"
+#include "scene/builtins/toolbox/toolbox_scatter.h"
 #include "scene/classQOR.h"
 #include "bench/smoke.h"
 

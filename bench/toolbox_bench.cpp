@@ -24,7 +24,7 @@
 #include "platform/gl/glcontext.h"
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
-#include "scene/builtins/toolbox.h"
+#include "scene/builtins/toolbox/toolbox.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
 

@@ -22,10 +22,10 @@
 #include "foundation/log.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
-#include "scene/builtins/edit_booleans.h"
-#include "scene/builtins/edit_command.h"
-#include "scene/builtins/edit_command_tools.h"
-#include "scene/builtins/toolbox.h"
+#include "scene/edit/edit_booleans.h"
+#include "scene/edit/edit_command.h"
+#include "scene/edit/edit_command_tools.h"
+#include "scene/builtins/toolbox/toolbox.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "scene/shaping.h"
@@ -231,6 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return 0;  // lines are short; longer inputs only add lines
   static QOR* scene = [] {
     qor::set_log_sink([](const char*, qor::LogLevel, const char*) {});  // the not-available lines say nothing here
+    EditToolboxInstall();  // the generator, scatter and navigation words reach the toolbox
     return new QOR();
   }();
   if (size < 1) return 0;

@@ -1,8 +1,10 @@
 // The player's fonts.
 #include "player/fonts.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "formats/image.h"
@@ -73,6 +75,12 @@ void InitPlayerFontsAPI() {
   for (Fonte* f : {&font, &fontz, &Rfont, &Rfont2}) f->SetAPI(&Render);
 }
 
+void LoadPlayerFontsInto(Fonte& f) {
+  load_builtin(f, kRfontTexture, false);
+  f.SetEspace(4);
+  f.SetEspacement(1);
+}
+
 void LoadPlayerFonts() {
   load_builtin(font, kFontTexture, false);
   load_builtin(fontz, kFontzTexture, true);
@@ -82,9 +90,7 @@ void MakeRfont() {
   Rfont.SetAPI(&Render);
   if (rfont_strip.empty() && !generate_rfont()) {
     // No font file renders: the frame-rate text uses the built-in strip.
-    load_builtin(Rfont, kRfontTexture, false);
-    Rfont.SetEspace(4);
-    Rfont.SetEspacement(1);
+    LoadPlayerFontsInto(Rfont);
     return;
   }
   auto* copy = static_cast<uint8_t*>(malloc(rfont_strip.size()));
@@ -97,13 +103,56 @@ void MakeRfont() {
   Rfont.SetEspacement(5);
 }
 
-void DrawNoticeText(const char* text) {
-  const float width = float(Render.GetWidth());
-  const float len = Rfont.LenString(text);
-  const float scale = len > width - 8 && len > 0 ? (width - 8) / len : 1.0f;
+namespace {
+
+// A notice line is about this many pixels tall: a font that is taller is
+// drawn smaller by a whole factor (one texel row in n), never a smaller
+// bitmap font shrunk, which would lose rows of its glyphs (the bars of t
+// and f in the built-in strip).
+constexpr int kNoticeRows = 20;
+constexpr float kNoticeMargin = 4;
+
+float notice_scale(const Fonte& f) {
+  const int n = f.height > kNoticeRows ? (f.height + kNoticeRows - 1) / kNoticeRows : 1;
+  return 1.0f / float(n);
+}
+
+// The bytes of text from `from` that fit in `room` pixels, broken after a
+// blank where one lies in it; at least one byte.
+size_t notice_line(const Fonte& f, const char* text, size_t from, float scale, float room) {
+  float used = 0;
+  size_t end = from, blank = 0;
+  for (; text[end]; end++) {
+    const char one[2] = {text[end], 0};
+    const float w = f.LenStrings(one, scale);
+    if (used + w > room && end > from) break;
+    used += w;
+    if (text[end] == ' ') blank = end + 1;
+  }
+  if (text[end] && blank > from) return blank - from;
+  return end - from;
+}
+
+}  // namespace
+
+void DrawNoticeText(const char* text) { DrawNoticeTextWith(Rfont, text); }
+
+void DrawNoticeTextWith(Fonte& f, const char* text) {
+  const float scale = notice_scale(f);
+  const float room = float(Render.GetWidth()) - 2 * kNoticeMargin;
+  const float advance = std::floor(float(f.height) * scale) + 2;
   Render.SetParams(PARAM_DEPTH, 0);
   Render.SetParams(PARAM_BLEND, 1);
-  Rfont.AffString2(4, 4, text, scale, 1, 1, 0);
+  // As many lines as the frame needs, each at whole pixels.
+  std::string line;
+  float y = kNoticeMargin;
+  for (size_t at = 0; text[at] && y + advance <= float(Render.GetHeight()) + 2; y += advance) {
+    while (text[at] == ' ') at++;
+    const size_t n = notice_line(f, text, at, scale, room);
+    line.assign(text + at, n);
+    f.AffString2(kNoticeMargin, y, line.c_str(), scale, 1, 1, 0);
+    at += n;
+  }
   Render.SetParams(PARAM_DEPTH, 1);
   Render.SetParams(PARAM_BLEND, 0);
 }

@@ -49,7 +49,7 @@
 #include "player/render.h"
 #include "player/runtime_hooks.h"
 #include "render/api/api.h"
-#include "scene/builtins/edit_command_tools.h"
+#include "scene/edit/edit_command.h"
 #include "scene/shaping.h"
 #include "platform/linux/clipboard.h"
 #include "render/api/effect_attach.h"

@@ -17,7 +17,7 @@
 #include "render/api/effect_attach.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/builtins/scene_files.h"
-#include "scene/builtins/shape_rows.h"
+#include "scene/builtins/shapes/shape_rows.h"
 #include "scene/lighting/lighting_presets.h"
 #include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"

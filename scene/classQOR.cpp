@@ -1,6 +1,7 @@
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
 #include "scene/scene_hooks.h"
+#include "scene/scene_run.h"
 #include "scene/vegetation.h"
 
 #include <sys/mman.h>
@@ -192,22 +193,7 @@ void QOR::EmptyObjectTables(bool zeroed) {
   zero(zeroed, LightListCounts);
   zero(zeroed, LightLists);
   zero(zeroed, LightListDistances);
-  zero(zeroed, PhysicAddedMeshes);
-  zero(zeroed, AddedPropShape);
-  zero(zeroed, PropMeshes);
-  zero(zeroed, ClonePropMeshes);
-  zero(zeroed, AddedLinkJoints);
-  zero(zeroed, Deformables);
-  zero(zeroed, nbDeformables);
-  zero(zeroed, WorldDeformables);
-  zero(zeroed, WorldTreeBorrowed);
-  zero(zeroed, VoxelCollisionMesh);
-  zero(zeroed, PhysicEnvMeshes);
-  zero(zeroed, PhysicEnvFollowed);  // zero bytes: -1, follows nothing
-  zero(zeroed, PhysicEnvAccumulators);
-  zero(zeroed, PhysicEnvKeyTimes);
-  zero(zeroed, PhysicEnvCollisionFunctions);
-  zero(zeroed, PhysicEnvCollisionOwed);
+  zero(zeroed, Physics);  // zero bytes: PhysicEnvFollowed -1, follows nothing
   zero(zeroed, WorldMorphVB);
   zero(zeroed, AddedMorphVB);
   zero(zeroed, AddedDiffuseVB);
@@ -428,6 +414,7 @@ QOR::QOR() {
   for (int32_t& r : ShaderReferenceSlots) r = -1;
   SetLowPrecision();
   QORInstallFileLookups();
+  QORInstallPhysicPlacement();
 }
 
 QOR::~QOR() {

@@ -454,6 +454,72 @@ struct QORSettings {
   CMatrix viewProjection, cameraProjection;
 };
 
+// The scene's physics state beyond its environments table: what the
+// physics and collision built-ins keep per environment, per prop and per
+// deformable (QOR::Physics). The environments themselves
+// (QOR::PhysicEnvironments) and each added object's environment number
+// (QOR::AddedPhysicEnv) stay with the scene, which makes, steps and frees
+// them. Zero bytes are the empty state: a scene starts the record that way.
+struct ScenePhysics {
+  // ---- environments ----
+  // Copies of added objects (of this scene or a secondary one) given to its
+  // physics environments as collision meshes; freed with the environments.
+  CObject3D* PhysicAddedMeshes[QOR_MAX_OBJECTS];
+  // Each environment's own static mesh (a copy of a world object); freed
+  // with the environments.
+  CObject3D* PhysicEnvMeshes[QOR_MAX_OBJECTS];
+  // Per environment: the world object its static meshes follow in steps
+  // (-1 none, 666 placed from an added object), and the time left over by
+  // whole-frame steps and the key time of that object, both in frames.
+  qor::ZeroDefault<int32_t, -1> PhysicEnvFollowed[QOR_MAX_OBJECTS];
+  float PhysicEnvAccumulators[QOR_MAX_OBJECTS];
+  float PhysicEnvKeyTimes[QOR_MAX_OBJECTS];
+  // Per environment: the script function run after each of its steps
+  // (null: none), and set while a step of it on a job owes that call: it is
+  // made on the script's thread when the step is collected.
+  Fonction* PhysicEnvCollisionFunctions[QOR_MAX_OBJECTS];
+  uint8_t PhysicEnvCollisionOwed[QOR_MAX_OBJECTS];
+
+  // ---- props ----
+  // Per added object, the shape code of the prop made for it (0 box tree,
+  // 4 sphere, 6 full mesh, 7 and more no shape, else mesh), and the mesh
+  // copy its prop collides with (null: none); the copies are freed with
+  // the environments.
+  uint8_t AddedPropShape[QOR_MAX_OBJECTS];
+  CObject3D* PropMeshes[QOR_MAX_OBJECTS];
+  // The same copies of the clones' props, and the voxel object's copy given
+  // to an environment as water (or the voxel object itself).
+  CObject3D* ClonePropMeshes[QOR_MAX_CLONES];
+  CObject3D* VoxelCollisionMesh;
+  // Per added object, the head of the chain of link joints its joints go
+  // into (a base joint of an environment's world; null: none). Making its
+  // prop again forgets it; it is used only while that world lists it.
+  CPhysicJoint* AddedLinkJoints[QOR_MAX_OBJECTS];
+  // 1: WorldTrees[i] is another world object's tree, taken over by a tree
+  // prop; the slot's own tree is WorldTreesAlt[i]. Released with its owner.
+  uint8_t WorldTreeBorrowed[QOR_MAX_OBJECTS];
+
+  // ---- deformables ----
+  // World-object bone trees (or clones' trees) turned into sphere bodies
+  // joined at their bones. Deformable d's bodies are the props of added
+  // objects firstAdded .. endAdded - 1 (body i of a node is firstAdded +
+  // i), its joints the base joints firstJoint .. endJoint - 1 of its
+  // environment's world. Numbers are dense: deleting one moves the later
+  // ones down.
+  struct Deformable {
+    int32_t firstAdded, endAdded;
+    int32_t firstJoint, endJoint;
+    int32_t environment;
+    int32_t worldObject;
+    CVector rotation;  // Euler angles (degrees) of the object when converted
+    int32_t mode;
+  };
+  Deformable Deformables[QOR_MAX_DEFORMABLES];
+  int32_t nbDeformables;
+  // The deformable last made from each world object.
+  int32_t WorldDeformables[QOR_MAX_OBJECTS];
+};
+
 struct wolight;
 class QOR {
  public:
@@ -884,61 +950,12 @@ class QOR {
   int32_t GlowTextures;
   CPhysic* PhysicEnvironments[QOR_MAX_OBJECTS];
   qor::ZeroDefault<int32_t, PHYSIC_ENV_NONE> AddedPhysicEnv[QOR_MAX_OBJECTS];
-  // Copies of added objects (of this scene or a secondary one) given to its
-  // physics environments as collision meshes; freed with the environments.
-  CObject3D* PhysicAddedMeshes[QOR_MAX_OBJECTS];
-  // Per added object, the shape code of the prop made for it (0 box tree,
-  // 4 sphere, 6 full mesh, 7 and more no shape, else mesh), and the mesh
-  // copy its prop collides with (null: none); the copies are freed with
-  // the environments.
-  uint8_t AddedPropShape[QOR_MAX_OBJECTS];
   // Added objects the scene had when it was loaded as a secondary scene (0
   // otherwise): restoreBaseAdded removes those made after.
   int32_t nbBaseAddedObjects = 0;
-  CObject3D* PropMeshes[QOR_MAX_OBJECTS];
-  // The same copies of the clones' props, and the voxel object's copy given
-  // to an environment as water (or the voxel object itself).
-  CObject3D* ClonePropMeshes[QOR_MAX_CLONES];
-  // Per added object, the head of the chain of link joints its joints go
-  // into (a base joint of an environment's world; null: none). Making its
-  // prop again forgets it; it is used only while that world lists it.
-  CPhysicJoint* AddedLinkJoints[QOR_MAX_OBJECTS];
-  // Deformables: world-object bone trees (or clones' trees) turned into
-  // sphere bodies joined at their bones. Deformable d's bodies are the
-  // props of added objects firstAdded .. endAdded - 1 (body i of a node
-  // is firstAdded + i), its joints the base joints firstJoint .. endJoint
-  // - 1 of its environment's world. Numbers are dense: deleting one moves
-  // the later ones down.
-  struct Deformable {
-    int32_t firstAdded, endAdded;
-    int32_t firstJoint, endJoint;
-    int32_t environment;
-    int32_t worldObject;
-    CVector rotation;  // Euler angles (degrees) of the object when converted
-    int32_t mode;
-  };
-  Deformable Deformables[QOR_MAX_DEFORMABLES];
-  int32_t nbDeformables;
-  // The deformable last made from each world object.
-  int32_t WorldDeformables[QOR_MAX_OBJECTS];
-  // 1: WorldTrees[i] is another world object's tree, taken over by a tree
-  // prop; the slot's own tree is WorldTreesAlt[i]. Released with its owner.
-  uint8_t WorldTreeBorrowed[QOR_MAX_OBJECTS];
-  CObject3D* VoxelCollisionMesh;
-  // Each environment's own static mesh (a copy of a world object); freed
-  // with the environments.
-  CObject3D* PhysicEnvMeshes[QOR_MAX_OBJECTS];
-  // Per environment: the world object its static meshes follow in steps
-  // (-1 none, 666 placed from an added object), and the time left over by
-  // whole-frame steps and the key time of that object, both in frames.
-  qor::ZeroDefault<int32_t, -1> PhysicEnvFollowed[QOR_MAX_OBJECTS];
-  float PhysicEnvAccumulators[QOR_MAX_OBJECTS];
-  float PhysicEnvKeyTimes[QOR_MAX_OBJECTS];
-  // Per environment: the script function run after each of its steps
-  // (null: none), and set while a step of it on a job owes that call: it is
-  // made on the script's thread when the step is collected.
-  Fonction* PhysicEnvCollisionFunctions[QOR_MAX_OBJECTS];
-  uint8_t PhysicEnvCollisionOwed[QOR_MAX_OBJECTS];
+  // What the physics and collision built-ins keep per environment, prop
+  // and deformable.
+  ScenePhysics Physics;
   int32_t ReflectionDetail;
   uint8_t WaterEffectLOD;
   int32_t PointCloudTexture;

@@ -39,9 +39,9 @@ bool body_matrix(void* context, int body, CMatrix* out) {
 
 bool DeformableBodies(QOR& s, int wo, RagdollBodies* bodies) {
   if (wo < 0 || wo >= QOR_MAX_OBJECTS) return false;
-  const int d = s.WorldDeformables[wo];
-  if (!DeformableNumber(s, d) || s.Deformables[d].worldObject != wo) return false;
-  const QOR::Deformable& D = s.Deformables[d];
+  const int d = s.Physics.WorldDeformables[wo];
+  if (!DeformableNumber(s, d) || s.Physics.Deformables[d].worldObject != wo) return false;
+  const ScenePhysics::Deformable& D = s.Physics.Deformables[d];
   bodies->rotation = D.rotation;
   bodies->firstBody = D.firstAdded;
   bodies->bodyCount = D.endAdded - D.firstAdded;

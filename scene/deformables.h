@@ -1,5 +1,5 @@
 #pragma once
-// The scene's deformable table (QOR::Deformables) as the frame's bone
+// The scene's deformable table (ScenePhysics::Deformables) as the frame's bone
 // mapping reads it, and the conversion tunables that scene starts reset.
 #include "scene/classQOR.h"
 
@@ -27,7 +27,7 @@ extern float valuemaxJointsNodeUpFixed;
 void ResetDeformableTunables();
 
 // Whether d names a deformable of s.
-inline bool DeformableNumber(const QOR& s, int d) { return d >= 0 && d < s.nbDeformables && d < QOR_MAX_DEFORMABLES; }
+inline bool DeformableNumber(const QOR& s, int d) { return d >= 0 && d < s.Physics.nbDeformables && d < QOR_MAX_DEFORMABLES; }
 
 // The bodies of the deformable last made from world object wo, for the
 // frame's bone mapping; false when that deformable is gone or was made

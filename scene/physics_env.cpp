@@ -17,6 +17,7 @@
 #include "mesh/object3d.h"
 #include "mesh/editing/pobfit.h"
 #include "physics/world.h"
+#include "render/api/light_common.h"
 #include "scene/anim_store.h"
 #include "scene/classQOR.h"
 #include "scene/deformables.h"
@@ -100,8 +101,8 @@ void destroy_world(CPhysic*& w) {
 
 void FreePhysicEnvironments(QOR& s) {
   for (CPhysic*& w : s.PhysicEnvironments) destroy_world(w);
-  for (CObject3D*& o : s.PhysicAddedMeshes) free_mesh(o);
-  for (CObject3D*& o : s.PhysicEnvMeshes) free_mesh(o);
+  for (CObject3D*& o : s.Physics.PhysicAddedMeshes) free_mesh(o);
+  for (CObject3D*& o : s.Physics.PhysicEnvMeshes) free_mesh(o);
   for (auto& e : s.AddedPhysicEnv) e = PHYSIC_ENV_NONE;
   // The clones' props go with the worlds; the added objects' props stay
   // on their objects, without the mesh copies they collided with.
@@ -109,17 +110,17 @@ void FreePhysicEnvironments(QOR& s) {
     delete static_cast<CPhysicBody*>(c.body);
     c.body = nullptr;
   });
-  for (CObject3D*& o : s.ClonePropMeshes) free_mesh(o);
+  for (CObject3D*& o : s.Physics.ClonePropMeshes) free_mesh(o);
   for (int j = 0; j < QOR_MAX_OBJECTS; j++) {
-    if (!s.PropMeshes[j]) continue;
+    if (!s.Physics.PropMeshes[j]) continue;
     if (j < s.nbAddedObjects && s.AddedObjects[j] && s.AddedObjects[j]->Physic.Extra)
       static_cast<CPhysicBody*>(s.AddedObjects[j]->Physic.Extra)->mesh = nullptr;
-    free_mesh(s.PropMeshes[j]);
+    free_mesh(s.Physics.PropMeshes[j]);
   }
   // The deformables' joints went with their worlds.
-  s.nbDeformables = 0;
-  if (s.VoxelCollisionMesh == s.VoxelObject) s.VoxelCollisionMesh = nullptr;
-  free_mesh(s.VoxelCollisionMesh);
+  s.Physics.nbDeformables = 0;
+  if (s.Physics.VoxelCollisionMesh == s.VoxelObject) s.Physics.VoxelCollisionMesh = nullptr;
+  free_mesh(s.Physics.VoxelCollisionMesh);
 }
 
 namespace {
@@ -208,7 +209,7 @@ int AddVoxelWater(QOR& s, int wo, float visco, bool direct) {
   if (!w) return 0;
   CObject3D* voxel = s.VoxelObject;
   if (!voxel || voxel->Packed || !voxel->Vertices || !voxel->Faces || voxel->nFaces <= 0) return -1;
-  CObject3D*& entry = s.VoxelCollisionMesh;
+  CObject3D*& entry = s.Physics.VoxelCollisionMesh;
   if (!direct) return AddStaticCopyAt(s, wo, entry, voxel, -visco, {0, 0, 0}, {0, 0, 0});
   if (entry && bound(s, entry)) {
     qor::log("scene", qor::LogLevel::Warning, "the voxel object's collision mesh is still part of a physics environment: it is not replaced");
@@ -226,7 +227,7 @@ int AddVoxelWater(QOR& s, int wo, float visco, bool direct) {
 
 int AddAddedMeshToEnvironment(QOR& s, int wo, int as, const CObject3D* source) {
   if (!in_table(as)) return -1;
-  return AddStaticCopy(s, wo, s.PhysicAddedMeshes[as], source, false, ENV_RESPONSE);
+  return AddStaticCopy(s, wo, s.Physics.PhysicAddedMeshes[as], source, false, ENV_RESPONSE);
 }
 
 int CollisionMeshIndex(const QOR& s, const CObject3D* copy) {
@@ -264,12 +265,12 @@ namespace {
 // A new world in slot wo of s, over `mesh` (owned by the slot from now on;
 // none for a world without static mesh), configured from the tunables.
 CPhysic* make_world(QOR& s, int wo, CObject3D* mesh, float r, float f) {
-  s.PhysicEnvFollowed[wo] = -1;
-  s.PhysicEnvAccumulators[wo] = 0;
-  s.PhysicEnvKeyTimes[wo] = 0;
+  s.Physics.PhysicEnvFollowed[wo] = -1;
+  s.Physics.PhysicEnvAccumulators[wo] = 0;
+  s.Physics.PhysicEnvKeyTimes[wo] = 0;
   if (mesh) {
-    if (s.PhysicEnvMeshes[wo] != mesh) free_mesh(s.PhysicEnvMeshes[wo]);
-    s.PhysicEnvMeshes[wo] = mesh;
+    if (s.Physics.PhysicEnvMeshes[wo] != mesh) free_mesh(s.Physics.PhysicEnvMeshes[wo]);
+    s.Physics.PhysicEnvMeshes[wo] = mesh;
   }
   CPhysic* w = new CPhysic();
   s.PhysicEnvironments[wo] = w;
@@ -344,7 +345,7 @@ int DeleteEnvironment(QOR& s, int env) {
   if (!in_table(env)) return -1;
   if (!s.PhysicEnvironments[env]) return 0;
   destroy_world(s.PhysicEnvironments[env]);
-  free_mesh(s.PhysicEnvMeshes[env]);
+  free_mesh(s.Physics.PhysicEnvMeshes[env]);
   return 0;
 }
 
@@ -427,6 +428,20 @@ void start_body(CPhysicBody* b, CPhysic* w, float radius, float volume, const CV
 bool ACTIVATE_LOD_FOR_PHYSIC = false;
 int32_t VALUE_SPHERE_PARTITION = -1;
 
+namespace {
+
+bool body_matrices(const CObject3D* mesh, CMatrix* world, CMatrix* orientation) {
+  const CPhysicBody* b = prop_of(mesh);
+  if (!b) return false;
+  *world = b->ActualMatrix();
+  *orientation = b->ActualOrientationMatrix();
+  return true;
+}
+
+}  // namespace
+
+void QORInstallPhysicPlacement() { PhysicBodyMatrices = body_matrices; }
+
 int AddPropToEnvironment(QOR& s, int env, int n) {
   if (!in_table(env) || n < 0 || n >= s.nbAddedObjects || n >= QOR_MAX_OBJECTS || !s.AddedObjects[n]) return -1;
   CPhysic* w = s.PhysicEnvironments[env];
@@ -448,8 +463,8 @@ int AddPropToEnvironment(QOR& s, int env, int n) {
   b->pob = nullptr;
   drop_partition(b);
   b->mesh = nullptr;
-  free_mesh(s.PropMeshes[n]);
-  const int code = s.AddedPropShape[n];
+  free_mesh(s.Physics.PropMeshes[n]);
+  const int code = s.Physics.AddedPropShape[n];
   switch (code) {
     case 0: b->IsAPob(); break;
     case 4: b->IsASphere(); break;
@@ -465,7 +480,7 @@ int AddPropToEnvironment(QOR& s, int env, int n) {
     K->Coo = O->Coo;
     K->Rot = O->Rot;
     K->Radius = radius;
-    s.PropMeshes[n] = K;
+    s.Physics.PropMeshes[n] = K;
   } else {
     K->Free();
     delete K;
@@ -474,7 +489,7 @@ int AddPropToEnvironment(QOR& s, int env, int n) {
   const bool byMatrix = O->Placed == MATRIX_MODE_STORED;
   start_body(b, w, radius, volume, byMatrix ? O->M.getTranslation() : O->Coo, byMatrix ? nullptr : &O->Rot);
   s.AddedPhysicEnv[n] = env;
-  s.AddedLinkJoints[n] = nullptr;  // the object's joints named the body as it was
+  s.Physics.AddedLinkJoints[n] = nullptr;  // the object's joints named the body as it was
   return 0;
 }
 
@@ -539,10 +554,10 @@ int AddClonePropToEnvironment(QOR& s, int env, int n, int type) {
   CPhysicBody* old = static_cast<CPhysicBody*>(c.body);
   free_body(old);
   c.body = nullptr;
-  free_mesh(s.ClonePropMeshes[n]);
-  s.AddedLinkJoints[c.object] = nullptr;
+  free_mesh(s.Physics.ClonePropMeshes[n]);
+  s.Physics.AddedLinkJoints[c.object] = nullptr;
   CPhysicBody* b = new CPhysicBody();
-  if (!make_clone_body(s, w, O, type, c.position, c.rotation, s.ClonePropMeshes[n], b)) {
+  if (!make_clone_body(s, w, O, type, c.position, c.rotation, s.Physics.ClonePropMeshes[n], b)) {
     delete b;
     return -1;
   }
@@ -560,7 +575,7 @@ int DeleteClonePropFromEnvironment(QOR& s, int env, int n) {
   if (!w->isTemporary(b)) return 0;
   free_body(b);
   c.body = nullptr;
-  free_mesh(s.ClonePropMeshes[n]);
+  free_mesh(s.Physics.ClonePropMeshes[n]);
   return 0;
 }
 
@@ -657,7 +672,7 @@ float distance(const CVector& a, const CVector& b) { return (a - b).Norme(); }
 // placed, marked moved when they went more than SMALLF3 (position, then
 // rotation in degrees).
 void prepare_meshes(const QOR& s, int env, CPhysic& w, MeshPose* poses) {
-  const bool fixed = s.PhysicEnvFollowed[env] < 0;
+  const bool fixed = s.Physics.PhysicEnvFollowed[env] < 0;
   for (int i = 0; i < w.meshCount && i < PHYSIC_MAX_MESHES; i++) {
     PhysicMesh& pm = w.meshes[i];
     CObject3D* M = pm.mesh.object;
@@ -698,7 +713,7 @@ const anim_class* keys_of(const QOR& s) { return &s == &Scene ? &Anim : s.KeyFra
 // two frames of its track, and the static mesh with it. An object without
 // frames or track stays where it is.
 void follow_keys(QOR& s, int env) {
-  const int wo = s.PhysicEnvFollowed[env];
+  const int wo = s.Physics.PhysicEnvFollowed[env];
   if (wo < 0 || wo == kFollowAdded || wo >= s.nbWorldObjects || wo >= QOR_MAX_OBJECTS || !s.WorldAnimated[env]) return;
   CObject3D* o = s.WorldObjects[wo];
   const anim_class* A = keys_of(s);
@@ -707,7 +722,7 @@ void follow_keys(QOR& s, int env) {
   const CVector* P = A->worldPosition[wo];
   const CVector* R = A->worldRotation[wo];
   if (frames <= 0 || A->NBFRAMES <= 0 || !P || !R) return;
-  const float t = s.PhysicEnvKeyTimes[env];
+  const float t = s.Physics.PhysicEnvKeyTimes[env];
   const int whole = (int)t;
   const int k = ((whole % A->NBFRAMES) + A->NBFRAMES) % A->NBFRAMES;
   const int k2 = (k + 1) % A->NBFRAMES;
@@ -715,7 +730,7 @@ void follow_keys(QOR& s, int env) {
   const float f = t - (float)whole;
   o->Coo = P[k] + (P[k2] - P[k]) * f;
   o->Rot = R[k] + (R[k2] - R[k]) * f;
-  if (CObject3D* mesh = s.PhysicEnvMeshes[env]) {
+  if (CObject3D* mesh = s.Physics.PhysicEnvMeshes[env]) {
     mesh->Coo = o->Coo;
     mesh->Rot = o->Rot;
   }
@@ -723,15 +738,15 @@ void follow_keys(QOR& s, int env) {
 
 void advance_keys(QOR& s, int env) {
   const anim_class* A = keys_of(s);
-  if (s.PhysicEnvFollowed[env] < 0 || !A) return;
-  float& t = s.PhysicEnvKeyTimes[env];
+  if (s.Physics.PhysicEnvFollowed[env] < 0 || !A) return;
+  float& t = s.Physics.PhysicEnvKeyTimes[env];
   t += (float)A->SPEED * 0.001f;
   if (t > (float)A->NBFRAMES) t -= (float)A->NBFRAMES;
 }
 
 // The environment's collision function, run on the script's thread.
 void run_collision_function(QOR& s, int env) {
-  Fonction* f = s.PhysicEnvCollisionFunctions[env];
+  Fonction* f = s.Physics.PhysicEnvCollisionFunctions[env];
   if (!f) return;
   Fonction* running = function_in_execution;
   f->floatExecute(nullptr, nullptr);
@@ -773,8 +788,8 @@ qor::JobGroup& step_jobs() {
 // published.
 void collect_threaded_step(QOR& s, int env, CPhysic& w) {
   w.WaitStep();
-  if (s.PhysicEnvCollisionOwed[env]) {
-    s.PhysicEnvCollisionOwed[env] = 0;
+  if (s.Physics.PhysicEnvCollisionOwed[env]) {
+    s.Physics.PhysicEnvCollisionOwed[env] = 0;
     run_collision_function(s, env);
   }
   w.FixProps();
@@ -826,7 +841,7 @@ int StepEnvironment(QOR& s, int env, float DT) {
   CPhysic* w = s.PhysicEnvironments[env];
   if (!w) return 0;
   float fractions[(int)kMaxSubSteps + 1];
-  float a = s.PhysicEnvAccumulators[env];
+  float a = s.Physics.PhysicEnvAccumulators[env];
   const int subSteps = PHYSIC_FULL_PROCESSING ? FullProcessingSubSteps(a, DT, fractions, (int)kMaxSubSteps + 1) : 0;
   if (subSteps < 0) return -1;
   collect_threaded_step(s, env, *w);
@@ -836,10 +851,10 @@ int StepEnvironment(QOR& s, int env, float DT) {
   if (!PHYSIC_FULL_PROCESSING) {
     one_step(s, env, *w, DT * kFrameTime);
   } else {
-    s.PhysicEnvAccumulators[env] = a;
+    s.Physics.PhysicEnvAccumulators[env] = a;
     for (int k = 0; k < subSteps; k++) {
       const float v = fractions[k];
-      for (int i = 0; s.PhysicEnvFollowed[env] >= 0 && i < w->meshCount && i < PHYSIC_MAX_MESHES; i++) {
+      for (int i = 0; s.Physics.PhysicEnvFollowed[env] >= 0 && i < w->meshCount && i < PHYSIC_MAX_MESHES; i++) {
         CObject3D* M = w->meshes[i].mesh.object;
         if (!M || !poses[i].blended) continue;
         M->Coo = poses[i].fromPosition * (1 - v) + poses[i].toPosition * v;
@@ -862,7 +877,7 @@ int StartThreadedStep(QOR& s, int env, float DT) {
   prepare_meshes_now(s, env, *w);
   follow_keys(s, env);
   advance_keys(s, env);
-  s.PhysicEnvCollisionOwed[env] = s.PhysicEnvCollisionFunctions[env] != nullptr;
+  s.Physics.PhysicEnvCollisionOwed[env] = s.Physics.PhysicEnvCollisionFunctions[env] != nullptr;
   w->fixAfterStep = 0;
   w->BeginBackgroundStep();
   const float interval = DT * kFrameTime;
@@ -886,7 +901,7 @@ int WaitThreadedStep(QOR& s, int env) {
 
 int SetEnvironmentCollisionFunction(QOR& s, int env, Fonction* f) {
   if (!in_table(env)) return -1;
-  s.PhysicEnvCollisionFunctions[env] = f;
+  s.Physics.PhysicEnvCollisionFunctions[env] = f;
   return 0;
 }
 

@@ -271,7 +271,7 @@ void QOR::ResetTreePropsDuplicates() {
     // every vertex on the first bone until the skeleton poses it again.
     if (WorldTreesAlt[i] != WorldTrees[i]) {
       WorldTrees[i] = WorldTreesAlt[i];
-      WorldTreeBorrowed[i] = 0;
+      Physics.WorldTreeBorrowed[i] = 0;
       identity_weights(o, WorldVB[i]);
     }
     WorldTreesAlt[i] = nullptr;

@@ -350,9 +350,9 @@ void StartScriptAnim() {
   MEGA_GLOW = MEGA_GLOW_FOCUS = -1;
   FOG_set = 0;
   for (auto& e : Scene.AddedPhysicEnv) e = PHYSIC_ENV_NONE;
-  for (auto& f : Scene.PhysicEnvCollisionFunctions) f = nullptr;
-  for (float& t : Scene.PhysicEnvAccumulators) t = 0;
-  for (float& t : Scene.PhysicEnvKeyTimes) t = 0;
+  for (auto& f : Scene.Physics.PhysicEnvCollisionFunctions) f = nullptr;
+  for (float& t : Scene.Physics.PhysicEnvAccumulators) t = 0;
+  for (float& t : Scene.Physics.PhysicEnvKeyTimes) t = 0;
   ResetPhysicTunables();
   INITBRUSHMANIASCRIPTS();
   NUMBASICLIGHT_RENDER = Render.LightCount;

@@ -15,8 +15,8 @@ void ReleaseWorldTree(QOR& s, int i) {
   if (!alt && !s.WorldTrees[i]) return;
   if (alt && alt != s.WorldTrees[i]) delete alt;
   // A tree taken over from another world object is released with that one.
-  if (!s.WorldTreeBorrowed[i]) delete s.WorldTrees[i];
-  s.WorldTreeBorrowed[i] = 0;
+  if (!s.Physics.WorldTreeBorrowed[i]) delete s.WorldTrees[i];
+  s.Physics.WorldTreeBorrowed[i] = 0;
   s.WorldTrees[i] = nullptr;
   s.WorldTreesAlt[i] = nullptr;
 }

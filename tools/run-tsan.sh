@@ -22,6 +22,7 @@ targets=(
   tests_render_shader
   tests_scene
   tests_scene_builtins
+  tests_scene_edit
   tests_script_runtime
   tests_script_compiler
   tests_script_native
@@ -59,7 +60,8 @@ suites=(
   '^physics/(PhysicThreads|JointSolve|FluidThreads)$'
   '^net/'
   '^scene/SceneSleepJobs$'
-  '^scene/builtins/(SleepBuiltins|Referents|ReferentScenes|SecondaryScenes|BooleanScene|FractureScene|ImageRows|Details|ParticleRows|SurfaceCompiles)$'
+  '^scene/builtins/(SleepBuiltins|Referents|ReferentScenes|SecondaryScenes|ImageRows|Details|ParticleRows|SurfaceCompiles)$'
+  '^scene/edit/(BooleanScene|FractureScene)$'
   '^effects/Particle(Jobs|Banks)$'
   # Six of the player's ways out. SigInt takes SigTerm's path (the same
   # handler, another status), ControlQ the close button's (the main thread's

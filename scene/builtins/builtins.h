@@ -247,19 +247,8 @@ int32_t script_str_clean(Variable* v);
 // Selection, current line and both word tables back to the start (tests).
 void ScriptRuleTextsReset();
 
-// ---- edit command batch and scene clean (edit_batch.cpp) ----
-class QOR;
-int32_t script_panel_genscriptclean(Variable* v);
-int32_t script_panel_genscriptaddop(Variable* v);  // -1 for a line over 127 characters or a 513th
-int32_t script_panel_genscriptdo2(Variable* v);
-int32_t script_sceneclean(Variable* v);
-// The arguments of the last SceneClean (1 keeps a kind).
-extern int32_t tag_preserve1, tag_preserve2, tag_preserve3, tag_preserve4, tag_preserve5;
-// Where a batch line goes: by default the scene-editing command
-// interpreter (script_command, edit_command.h) on a copy of the line.
-extern void (*ScriptEditCommand)(const char* line, QOR& scene);
-int32_t ScriptBatchLines();
-const char* ScriptBatchLine(int i);  // null outside the batch
+// The edit batch and scene clean rows (GenScriptClean, GenScriptAdd,
+// GenScriptDo, SceneClean): scene/edit/edit_command.h.
 
 // ---- sleep, pack and wake of objects (sleep.cpp) ----
 int32_t script_secondary_added_sleep(Variable* v);

@@ -6,7 +6,7 @@
 
 #include "mesh/object3d.h"
 #include "scene/builtins/object_modelling.h"
-#include "scene/builtins/shape_rows.h"
+#include "scene/builtins/shapes/shape_rows.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
 #include "script/runtime/builtin_kit.h"

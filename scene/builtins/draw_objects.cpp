@@ -594,7 +594,7 @@ int32_t reset_settings(Variable*) {
   INITBRUSHMANIASCRIPTS();
   if (ActualScene) {
     for (auto& e : ActualScene->AddedPhysicEnv) e = PHYSIC_ENV_NONE;
-    for (float& t : ActualScene->PhysicEnvAccumulators) t = 0;
+    for (float& t : ActualScene->Physics.PhysicEnvAccumulators) t = 0;
   }
   return DONE;
 }

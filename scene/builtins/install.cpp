@@ -6,12 +6,14 @@
 #include "scene/builtins/effect_builtins.h"
 #include "scene/builtins/images.h"
 #include "scene/builtins/media_slots.h"
-#include "scene/builtins/modelling_rows.h"
+#include "scene/builtins/recognition/modelling_rows.h"
 #include "scene/builtins/object_modelling.h"
 #include "scene/builtins/text_rows.h"
+#include "scene/builtins/toolbox/toolbox.h"
+#include "scene/edit/edit_command.h"
 #include "scene/builtins/scene_effect_rows.h"
 #include "scene/builtins/secondary_builtins.h"
-#include "scene/builtins/shape_rows.h"
+#include "scene/builtins/shapes/shape_rows.h"
 #include "scene/builtins/spatial_builtins.h"
 #include "scene/procedural_table.h"
 #include "script/runtime/registry.h"
@@ -218,6 +220,7 @@ constexpr FloatRow kFloatRows[] = {
 }  // namespace
 
 void ScriptBuiltinsInstall() {
+  EditToolboxInstall();
   qor::registry::bind_builtins(kIntRows);
   qor::registry::bind_builtins(kFloatRows);
   SecondaryBuiltinsInstall();

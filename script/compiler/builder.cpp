@@ -87,7 +87,7 @@ struct Builder {
     if (failed) return node(NK_CONST_INT);
     if (++depth > BUILD_DEPTH_MAX) {
       failed = true;
-      AddDebug("expression too deeply nested...", "");
+      AddDebug("expression too deeply nested...", t ? t + s : "");
       depth--;
       return node(NK_CONST_INT);
     }

@@ -10,6 +10,7 @@
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
+#include "script/compiler/statement_scan.h"
 #include "script/compiler/vtextfile.h"
 
 namespace {
@@ -194,7 +195,31 @@ struct Decl {
   void closing_checks() {
     if (RSScript::rs_str_char_count(line.c_str(), '[') != RSScript::rs_str_char_count(line.c_str(), ']'))
       AddDebug2("missing or failed hooks...", report.c_str());
-    if (RSScript::rs_str_char(line.c_str(), ';') < 0) AddDebug2("missing semicolon...", report.c_str());
+    if (RSScript::rs_str_char(line.c_str(), ';') < 0) missing_semicolon();
+  }
+
+  // The declaration's line as written ends where its ';' is due: the
+  // report names that place and the declaration as written.
+  void missing_semicolon() {
+    std::string t = raw;
+    script_detail::cut_comments_both(t.data(), false);
+    t.resize(strlen(t.c_str()));
+    const size_t a = t.find_first_not_of(" \t\r\n");
+    const size_t end = script_detail::StatementEnd(t.c_str());
+    int from = file->mark;
+    while (from > 0 && file->text[from - 1] != '\n') from--;
+    const std::string shown = a == std::string::npos || end <= a ? t : t.substr(a, end - a);
+    AddDebugAt(position_in_script_debug - 1, file->mark - from + static_cast<int>(end) + 1, "missing semicolon...",
+               shown.c_str());
+  }
+
+  // A declaration whose line ends with neither its ';' nor a value still
+  // to come ("int n" with the next declaration on the next line): read on
+  // to the next ';', it would take that line in. The ';' is missing here.
+  bool ends_without_semicolon() const {
+    std::string t = line;
+    while (!t.empty() && strchr(" \t\r\n", t.back())) t.pop_back();
+    return !t.empty() && !strchr(";,={", t.back()) && RSScript::rs_str_char_gui(line.c_str(), '=') < 0;
   }
 
   void read_list() {
@@ -251,7 +276,11 @@ struct Decl {
   }
 
   void read_single() {
-    if (RSScript::rs_str_char_gui(line.c_str(), ';') < 0) {
+    if (RSScript::rs_str_char_gui(line.c_str(), ';') < 0 && ends_without_semicolon()) {
+      missing_semicolon();
+      line += ";";
+      report = line;
+    } else if (RSScript::rs_str_char_gui(line.c_str(), ';') < 0) {
       char* collected = rs->regetaffectation(file, array);
       if (!collected) return;
       line = raw = report = collected;
@@ -413,7 +442,7 @@ struct Decl {
   void text_initialiser() {
     char* s = rs->rs_str_return_guillemet(line.c_str());
     if (!s) {
-      AddDebug2("problem in initialisation...", "");
+      AddDebug2("problem in initialisation...", line.c_str());
       return;
     }
     size_t n = strlen(s);

@@ -1,11 +1,15 @@
 // Compile diagnostics: the report list, the report file and the error text.
 #include "script/compiler/diagnostics.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/textbuf.h"
@@ -56,29 +60,60 @@ const char* safe(const char* s) { return s ? s : ""; }
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-void report(bool with_function, bool line_zero, const char* message, const char* detail) {
+bool word(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+
+// Line `line` (from 1) of source, without its line end; false when the
+// text has no such line.
+bool source_line(const char* source, int line, const char*& start, const char*& end) {
+  if (!source || line < 1) return false;
+  start = source;
+  for (int n = 1; n < line; n++) {
+    start = strchr(start, '\n');
+    if (!start) return false;
+    start++;
+  }
+  end = strchr(start, '\n');
+  if (!end) end = start + strlen(start);
+  if (end > start && end[-1] == '\r') end--;
+  return true;
+}
+
+// A report without a text names the line it was made at: its text as
+// written, blanks around it aside, where the source is known.
+std::string line_text(int line) {
+  const char *start = nullptr, *end = nullptr;
+  if (!source_line(source_in_script_debug, line, start, end)) return "";
+  while (start < end && blank(*start)) start++;
+  while (end > start && blank(end[-1])) end--;
+  return std::string(start, size_t(end - start));
+}
+
+// The one form of every report:
+//   In line L, column C, In function F, "TEXT" -> [REASON]
+// the column where it is known (given, or where the text stands in its
+// line), the function where the report is made inside one. Reports about
+// the whole program carry line 0 and no column.
+void report(int at, int column, const char* message, const char* detail) {
+  std::string text = safe(detail);
+  if (text.empty() && at > 0) text = line_text(at);
+  if (column <= 0 && at > 0) column = DebugColumn(source_in_script_debug, at, text.c_str());
+  char where[96];
+  if (column > 0) qor::str_format(where, sizeof where, "In line %d, column %d", at, column);
+  else qor::str_format(where, sizeof where, "In line %d", at);
   char line[DEBUG_LINE_MAX + 1];
   char first[DEBUG_LINE_MAX + 1];
-  int at = line_zero ? 0 : position_in_script_debug - 1;
-  if (line_zero) {
-    qor::str_format(line, sizeof line, "In line 0, %s -> [%s]", safe(detail), safe(message));
-    qor::str_format(first, sizeof first, "In line 0, %c%s%c", '"', safe(detail), '"');
-  } else {
-    // "In line 5, column 9, " where the offending text stands in the line.
-    char where[48];
-    const int column = DebugColumn(source_in_script_debug, at, detail);
-    if (column > 0) qor::str_format(where, sizeof where, "In line %d, column %d", at, column);
-    else qor::str_format(where, sizeof where, "In line %d", at);
-    if (with_function && function_in_script_debug)
-      qor::str_format(line, sizeof line, "%s, In function %s, \"%s\" -> [%s]", where, function_in_script_debug,
-                      safe(detail), safe(message));
-    else
-      qor::str_format(line, sizeof line, "%s, \"%s\" -> [%s]", where, safe(detail), safe(message));
-    qor::str_format(first, sizeof first, "%s, %c%s%c", where, '"', safe(detail), '"');
-  }
+  if (at > 0 && function_in_script_debug)
+    qor::str_format(line, sizeof line, "%s, In function %s, \"%s\" -> [%s]", where, function_in_script_debug,
+                    text.c_str(), safe(message));
+  else
+    qor::str_format(line, sizeof line, "%s, \"%s\" -> [%s]", where, text.c_str(), safe(message));
+  qor::str_format(first, sizeof first, "%s, %c%s%c", where, '"', text.c_str(), '"');
   keep(line);
   if (active_mode_debug == DEBUG_FILE) write_file(first, safe(message));
 }
+
+// The line of a report, as the reports print it.
+int current_line() { return position_in_script_debug - 1; }
 
 }  // namespace
 
@@ -104,29 +139,25 @@ void SetDebugFileName(const char* name) {
   }
 }
 
-void AddDebug(const char* message, const char* detail) { report(true, false, message, detail); }
-void AddDebug2(const char* message, const char* detail) { report(false, false, message, detail); }
-void AddDebug00(const char* message, const char* detail) { report(false, true, message, detail); }
+void AddDebug(const char* message, const char* detail) { report(current_line(), 0, message, detail); }
+void AddDebug2(const char* message, const char* detail) { report(current_line(), 0, message, detail); }
+void AddDebug00(const char* message, const char* detail) { report(0, 0, message, detail); }
+void AddDebugAt(int line, int column, const char* message, const char* detail) {
+  report(line, column, message, detail);
+}
 void SetLineDebug(int line) { position_in_script_debug = line; }
 void SetLineDebugProg(int value) { position_in_script_debug_prog = value; }
 void SetFnDebug(const char* name) { function_in_script_debug = name; }
 void SetSourceDebug(const char* text) { source_in_script_debug = text; }
 
 int DebugColumn(const char* source, int line, const char* text) {
-  if (!source || !text || line < 1) return 0;
+  const char *start = nullptr, *end = nullptr;
+  if (!text || !source_line(source, line, start, end)) return 0;
   // The text without its blanks; a text of blanks only names no place.
   std::string want;
   for (const char* c = text; *c; c++)
     if (!blank(*c) && *c != '\n') want += *c;
   if (want.empty()) return 0;
-  const char* start = source;
-  for (int n = 1; n < line; n++) {
-    start = strchr(start, '\n');
-    if (!start) return 0;
-    start++;
-  }
-  const char* end = strchr(start, '\n');
-  if (!end) end = start + strlen(start);
   // The line without its blanks, each kept byte with its column.
   std::string kept;
   std::vector<int> column;
@@ -135,12 +166,13 @@ int DebugColumn(const char* source, int line, const char* text) {
       kept += *c;
       column.push_back(static_cast<int>(c - start) + 1);
     }
-  // A name is found as a whole word: "m" is not the start of "m2".
-  auto word = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+  // A name is found as a whole word of the line as written: "m" is not the
+  // start of "m2", nor "PI" the end of "int PI".
+  const int length = static_cast<int>(end - start);
   for (size_t found = kept.find(want); found != std::string::npos; found = kept.find(want, found + 1)) {
-    const size_t after = found + want.size();
-    if (word(want.front()) && found > 0 && word(kept[found - 1])) continue;
-    if (word(want.back()) && after < kept.size() && word(kept[after])) continue;
+    const int first = column[found] - 1, last = column[found + want.size() - 1] - 1;
+    if (word(want.front()) && first > 0 && word(start[first - 1])) continue;
+    if (word(want.back()) && last + 1 < length && word(start[last + 1])) continue;
     return column[found];
   }
   return 0;
@@ -149,6 +181,37 @@ int DebugColumn(const char* source, int line, const char* text) {
 int DebugCount() {
   std::lock_guard<std::mutex> g(debug_lock);
   return list_debug_strings.count;
+}
+
+void DebugDropFrom(int count) {
+  std::lock_guard<std::mutex> g(debug_lock);
+  std::vector<char*> lines;
+  for (CElement<char*>* e = list_debug_strings.first; e; e = e->next) lines.push_back(e->data);
+  if (count < 0 || size_t(count) >= lines.size()) return;
+  list_debug_strings.Free();
+  for (size_t i = 0; i < lines.size(); i++) {
+    if (i < size_t(count)) list_debug_strings.Add(lines[i]);
+    else free(lines[i]);
+  }
+}
+
+void SortDebugBySourceLine() {
+  std::lock_guard<std::mutex> g(debug_lock);
+  std::vector<char*> lines;
+  for (CElement<char*>* e = list_debug_strings.first; e; e = e->next) lines.push_back(e->data);
+  // Reports about the whole program (line 0) come after those of the text.
+  auto line_of = [](const char* l) {
+    int n = 0;
+    return l && sscanf(l, "In line %d", &n) == 1 && n != 0 ? n : INT_MAX;
+  };
+  std::stable_sort(lines.begin(), lines.end(), [&](const char* a, const char* b) { return line_of(a) < line_of(b); });
+  list_debug_strings.Free();
+  std::unordered_set<std::string_view> seen;
+  for (char* l : lines) {
+    // A repeat is freed; its first copy stays in the list.
+    if (l && !seen.insert(l).second) free(l);
+    else list_debug_strings.Add(l);
+  }
 }
 
 const char* ResultError() {

@@ -1,9 +1,12 @@
 #pragma once
 // Compile diagnostics. Every stage of the compiler reports through
-// AddDebug, AddDebug2 and AddDebug00, which know the current line and
-// function. Every report is counted and kept in the list whatever the
-// mode, so a failed compile never reads as a success; the file mode also
-// appends it to the report file. Mode 0 only means nothing is written to a
+// AddDebug, AddDebug2, AddDebugAt and AddDebug00, which know the current
+// line and function and write every report in one form:
+//   In line L, column C, In function F, "TEXT" -> [REASON]
+// (the column where it is known, the function inside one; a report about
+// the whole program has line 0 and no column). Every report is counted and
+// kept in the list whatever the mode, so a failed compile never reads as a
+// success; the file mode also appends it to the report file. Mode 0 only means nothing is written to a
 // file: the callers that used to compile "silently" still see the count.
 #include "foundation/list.h"
 
@@ -28,8 +31,19 @@ void ActiveDebug(int mode);
 void CleanDebug();
 void SetDebugFileName(const char* name);
 void AddDebug(const char* message, const char* detail);
+// The same report: the one form names the function wherever a report is
+// made inside one, whichever reporter makes it.
 void AddDebug2(const char* message, const char* detail);
 void AddDebug00(const char* message, const char* detail);
+// A report at a known place: line as printed (from 1 in the script's own
+// text) and column (from 1; 0 looks the text up in its line).
+void AddDebugAt(int line, int column, const char* message, const char* detail);
+// Puts the kept reports in the order of their lines (a stable sort: the
+// reports of one line keep their order; those about the whole program,
+// line 0, last) and keeps each repeated line once.
+// The reader reports while it reads and the compiler after it, function
+// by function: the author reads them in the order of the text.
+void SortDebugBySourceLine();
 void SetLineDebug(int line);
 void SetLineDebugProg(int value);
 void SetFnDebug(const char* name);
@@ -44,6 +58,8 @@ int DebugColumn(const char* source, int line, const char* text);
 
 // Number of reports kept since the list was last emptied.
 int DebugCount();
+// Drops the reports kept after the first `count`.
+void DebugDropFrom(int count);
 
 // The kept lines without their line and function prefixes, joined by line
 // feeds (at most RESULT_ERROR_MAX - 1 characters). Valid until the next call.

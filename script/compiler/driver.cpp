@@ -706,7 +706,9 @@ struct Driver {
         f->ReplaceSizeof(*t);
       }
       f->InitTabStrings();
+      const int reports = DebugCount();
       statement(j);
+      if (s.reported) DebugDropFrom(reports);
     }
     f->InitTabStrings();
     if (blocks()) {
@@ -720,7 +722,7 @@ struct Driver {
     _array_fnops = SCRIPT_PROG_USE_BYTECODE ? _array_fnops_bytecode : _array_fnops_code;
     for (int j = 0; j < f->nstatements; j++)
       if (st(j).kind == ST_ASSIGN) f->SetCodePointer(&st(j));
-    SetFnDebug("main code");
+    SetFnDebug(nullptr);  // what follows is outside every function
   }
 };
 

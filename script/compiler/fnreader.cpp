@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
+#include "script/compiler/statement_scan.h"
 #include "script/compiler/vtextfile.h"
 
 namespace {
@@ -48,6 +50,7 @@ bool text_after_brace(const char* line) {
   return *c && !(c[0] == '/' && c[1] == '/');
 }
 
+const char* const OPERANDS_MEET = "syntax error: an operand follows another without an operator...";
 const char* const COND_DELIMS = "=+-/*%|^<>!\t() ";
 const char* const ASSIGN_DELIMS = "=+-/*%|^<>!\t()~ ";
 
@@ -66,13 +69,80 @@ struct Reader {
   int pending_line = 0;
   bool has_pending = false;
   std::string last_read;
+  // Where the statement read last starts in the file's text, the line it
+  // starts on (as the reports print it) and the bracket fault found in it:
+  // the offset of the '(' left open at its ';' or of the ')' that closes
+  // nothing, -1 for none. The same for the pending statement, and for the
+  // statement of the round in progress.
+  struct Place {
+    int start = 0, line = 0, bracket = -1;
+    bool open = false;
+  };
+  Place last, pending_place, current;
+
+  // A statement whose brackets do not pair: a '(' still open at a ';'
+  // that is no for head's, or a ')' that closes nothing. Reading it as the
+  // statement reader does would run past its line, through the rest of the
+  // function. Its end (just past its ';', or its line end) and the fault's
+  // place in `fault`; -1 when the statement is balanced.
+  int unbalanced_end(int from, Place& fault) {
+    int depth = 0;
+    bool dq = false, ap = false;
+    // The '(' that took the depth from 0 to 1 and has not closed yet.
+    int closes_nothing = -1, line_end_seen = -1, outer_open = -1;
+    for (int i = from; i < file->end && i - from < STATEMENT_BUFFER - 2; i++) {
+      const char c = file->text[i];
+      if (c == '"' && !ap) dq = !dq;
+      else if (c == '\'' && !dq) ap = !ap;
+      else if (!dq && !ap && c == '(' && depth++ == 0) outer_open = i;
+      else if (!dq && !ap && c == ')' && --depth < 0 && closes_nothing < 0) closes_nothing = i;
+      if (c == '\r' && line_end_seen < 0) line_end_seen = i;
+      // No brace stands inside brackets: one met there is the block the
+      // statement opens or closes, and a '(' was left open before it. The
+      // statement ends at its first line end (or before the brace).
+      if (!dq && !ap && depth > 0 && (c == '{' || c == '}')) {
+        fault.bracket = outer_open - from;
+        fault.open = true;
+        return line_end_seen >= 0 ? line_end_seen : i;
+      }
+      const bool line_end = c == '\r' || c == '\n';
+      if (closes_nothing >= 0 && (line_end || (c == ';' && !dq))) {
+        fault.bracket = closes_nothing - from;
+        fault.open = false;
+        return line_end ? i : i + 1;
+      }
+      if (depth == 0 && (line_end || (c == ';' && !dq))) return -1;
+      if (c == ';' && !dq && !ap && depth > 0) {
+        const int open = script_detail::OpenBracketAtSemicolon(file->text + from, size_t(i - from + 1));
+        if (open >= 0) {
+          fault.bracket = open;
+          fault.open = true;
+          return i + 1;
+        }
+      }
+    }
+    return -1;
+  }
 
   // Reads one statement; false (reported, reading must stop) when it is
   // longer than the statement buffer.
   enum Next { OK, END, TOO_LONG };
   Next next(std::string& out) {
+    Place fault;
+    const int cut = unbalanced_end(file->position, fault);
+    if (cut >= 0) {
+      file->mark = file->position;
+      file->saved_line = file->line;
+      out.assign(file->text + file->position, size_t(cut - file->position));
+      for (char c : out) file->line += c == '\r';
+      file->position = cut;
+      last = {file->mark, file->saved_line, fault.bracket, fault.open};
+      last_read = out;
+      return OK;
+    }
     char buf[STATEMENT_BUFFER];
     bool ok = f->rs_next(file, ';', buf, sizeof buf);
+    last = {file->mark, file->saved_line, -1, false};
     if (!ok) {
       if (file->cut) {
         AddDebug("statement too long...", buf);
@@ -93,13 +163,14 @@ struct Reader {
     if (n == TOO_LONG) return false;
     pending = s;
     pending_line = file->saved_line + 1;
+    pending_place = last;
     has_pending = n == OK;
     return true;
   }
 
   bool push(int closing, const std::string& text, bool braceless) {
     if (static_cast<int>(stack.size()) >= SCRIPT_MAX_NESTING) {
-      AddDebug("too many nested blocks (31 at most)...", "");
+      AddDebug("too many nested blocks (31 at most)...", last_read.c_str());
       return false;
     }
     stack.push_back({closing, text, braceless});
@@ -162,8 +233,10 @@ struct Reader {
       line[0] = 0;
       file->GetS(line, sizeof line);
       if (has(line, "#endif") || (!to_endif_only && has(line, "#elseif"))) return;
-      if (has(line, "#ifdef") || (!to_endif_only && has(line, "#ifndef")))
-        AddDebug("Only one level of condition allowed.", "");
+      if (has(line, "#ifdef") || (!to_endif_only && has(line, "#ifndef"))) {
+        position_in_script_debug = file->line;  // the line just read
+        AddDebug("Only one level of condition allowed.", line);
+      }
     }
   }
 
@@ -397,8 +470,99 @@ struct Reader {
     prev.clear();
     pending = s;
     pending_line = file->saved_line + 1;
+    pending_place = last;
     has_pending = true;
     return 1;
+  }
+
+  // Line (as the reports print it) and column (from 1) of byte `offset`
+  // of the statement of this round.
+  void place(size_t offset, int& line, int& column) const {
+    int at = current.start + static_cast<int>(offset);
+    if (at > file->end) at = file->end;
+    line = current.line;
+    for (int i = current.start; i < at; i++) line += file->text[i] == '\r';
+    int from = at;
+    while (from > 0 && file->text[from - 1] != '\n') from--;
+    column = at - from + 1;
+  }
+
+  void report_at(size_t offset, const char* message, const std::string& text) const {
+    int line = 0, column = 0;
+    place(offset, line, column);
+    AddDebugAt(line, column, message, text.c_str());
+  }
+
+  static std::string trimmed(const std::string& t) {
+    const size_t a = t.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return std::string();
+    return t.substr(a, t.find_last_not_of(" \t\r\n") - a + 1);
+  }
+
+  // A bracket that does not pair (found as the statement was read): told
+  // at the bracket, and the statement read with its brackets paired.
+  void bracket_fault(const std::string& raw, std::string& s) const {
+    const size_t at = size_t(current.bracket);
+    if (!current.open) {
+      report_at(at, "syntax error: ')' without its '('...", ")");
+      if (trimmed(s).empty() || trimmed(s).back() != ';') s += ";";
+      return;
+    }
+    const size_t semi = raw.find_last_of(';');
+    std::string inside = raw.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+    report_at(at, "syntax error: '(' without its ')'...", trimmed(inside.substr(0, inside.find_first_of("\r\n"))));
+    int unclosed = 0;
+    bool dq = false;
+    for (char c : s) {
+      if (c == '"') dq = !dq;
+      else if (!dq && c == '(') unclosed++;
+      else if (!dq && c == ')') unclosed--;
+    }
+    if (unclosed <= 0) return;
+    const size_t end = s.find_last_not_of(" \t\r\n;");
+    s.insert(end == std::string::npos ? s.size() : end + 1, std::string(size_t(unclosed), ')'));
+  }
+
+  // Two operands with only blanks (or nothing) between them; in a
+  // declaration only its values are read, its words stand side by side.
+  bool operands_fault(const std::string& raw, bool declaration) const {
+    const int meet = declaration ? script_detail::InitializerOperandsMeet(raw.c_str())
+                                 : script_detail::OperandsMeet(raw.c_str());
+    if (meet < 0) return false;
+    report_at(size_t(meet), OPERANDS_MEET, script_detail::TokenAt(raw.c_str(), size_t(meet)));
+    return true;
+  }
+
+  // A statement that ends its line without its ';' (block heads, labels
+  // and braces end without one): told where the ';' is due, and the
+  // statement read with it.
+  bool semicolon_fault(const std::string& raw, std::string& s) const {
+    const size_t a = s.find_first_not_of(" \t\r\n"), z = s.find_last_not_of(" \t\r\n");
+    if (strchr(";{}:", s[z])) return false;
+    const std::string_view first = std::string_view(s).substr(a, s.find_first_of(" \t(", a) - a);
+    for (std::string_view k : {"if", "else", "while", "for", "switch", "case"})
+      if (first == k) return false;
+    if (RSScript::IsAFonctionDefined(s.c_str())) return false;
+    report_at(script_detail::StatementEnd(raw.c_str()), "missing semicolon...", s.substr(a, z - a + 1));
+    s += ";";
+    return true;
+  }
+
+  // The syntax faults of a statement as written (`raw`, before its
+  // comment is cut and its character literals become numbers). Each is
+  // reported once, where it is; the statement is still read (mended as
+  // each fault says) so that the faults after it are found, and its
+  // compile reports nothing more of it. True when one was found.
+  bool syntax_faults(const std::string& raw, std::string& s) {
+    if (current.bracket >= 0) {
+      bracket_fault(raw, s);
+      return true;
+    }
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos || s[a] == '#' || has(s, "struct ")) return false;
+    const bool declaration = RSScript::Definition(s.c_str());
+    if (operands_fault(raw, declaration)) return true;
+    return !declaration && semicolon_fault(raw, s);
   }
 
   int round(bool& done) {
@@ -407,6 +571,7 @@ struct Reader {
       s = pending;
       has_pending = false;
       position_in_script_debug = pending_line;
+      current = pending_place;
     } else {
       // The file counts the line ends it has passed; the diagnostics count
       // lines from 1 (and print one less, for the wrapper's first line).
@@ -414,19 +579,21 @@ struct Reader {
       Next n = next(s);
       if (n == TOO_LONG) return 0;
       if (n == END) return 1;
+      current = last;
     }
+    const std::string raw = s;
     if (!(has(s, "#ifdef") || has(s, "#ifndef") || has(s, "#endif") || has(s, "#elseif")))
       script_detail::cut_comments_both(s.data(), false);
     s.resize(strlen(s.c_str()));
     RSScript::cnv_char_from_apostrophes(s.data());
     s.resize(strlen(s.c_str()));
     prev = s;
-    if (!s.empty()) {
+    if (!s.empty() && current.bracket < 0) {
       static const char* const balance[] = {"", "hooks missing ???", "quote missing ???",
                                             "apostrophe missing ???", "bracket missing ???"};
       int bad = RSScript::BadUseFunction(s.c_str());
       if (bad < 0) {
-        AddDebug(balance[-bad], "");
+        AddDebug(balance[-bad], s.c_str());
         return 0;
       }
     }
@@ -435,9 +602,13 @@ struct Reader {
       return 0;
     }
     if (outside(s, "}") && !stack.empty()) return closing_braces();
+    const bool reported = syntax_faults(raw, s);
     prev = s;
     (void)done;
-    return classify(s);
+    const int first = f->nstatements;
+    const int read = classify(s);
+    for (int k = first; reported && k < f->nstatements; k++) f->program->scratch_statements[k].reported = 1;
+    return read;
   }
 };
 
@@ -458,7 +629,8 @@ bool CheckLoopNesting(const OperationScaned* s, int n) {
     }
     if (fors > 16 || whiles > 16 || switches > 1) {
       position_in_script_debug = s[i].line;
-      AddDebug(switches > 1 ? "switch inside a switch not allowed..." : "too many nested loops (16 at most)...", "");
+      const char* word = s[i].kind == ST_FOR ? "for" : s[i].kind == ST_WHILE ? "while" : "switch";
+      AddDebug(switches > 1 ? "switch inside a switch not allowed..." : "too many nested loops (16 at most)...", word);
       return false;
     }
   }
@@ -643,7 +815,7 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
   }
   nstatements = 0;
 
-  Reader r{this, file, {}, {}, {}, 0, false, {}};
+  Reader r{this, file, {}, {}, {}, 0, false, {}, {}, {}, {}};
   // Empty when the text ends at the function's header: the line was left
   // as the stack held it, and the brace test and its message read that.
   char line[256] = "";
@@ -661,12 +833,23 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
     return 0;
   }
   r.prev = line;
-  // A body that could not be read whole keeps no statement: the ones
-  // read so far live in the scratch table only, and a half-read body (a
-  // loop without its end, say) must never run.
-  auto refuse = [this]() {
-    for (int i = 0; i < nstatements; i++) FreeStatement(program->scratch_statements[i]);
-    nstatements = 0;
+  // The statements read go from the scratch table into the function.
+  auto keep = [this]() {
+    if (nstatements > 0 && !statements) {
+      statements = new OperationScaned[nstatements];
+      for (int i = 0; i < nstatements; i++) {
+        statements[i] = program->scratch_statements[i];
+        program->scratch_statements[i] = OperationScaned();
+      }
+    }
+  };
+  // A body that could not be read whole is kept with its open blocks
+  // closed: it is compiled for its diagnostics, so the faults before the
+  // one that stopped the reading are told too, and it never runs (the
+  // program's reading stopped, and a program that stopped is not run).
+  auto refuse = [&r, &keep]() {
+    while (!r.stack.empty()) r.close_top();
+    keep();
     return 0;
   };
   bool closed = false;
@@ -684,13 +867,7 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
     return refuse();
   }
   if (!CheckLoopNesting(program->scratch_statements, nstatements)) return refuse();
-  if (nstatements > 0 && !statements) {
-    statements = new OperationScaned[nstatements];
-    for (int i = 0; i < nstatements; i++) {
-      statements[i] = program->scratch_statements[i];
-      program->scratch_statements[i] = OperationScaned();
-    }
-  }
+  keep();
   // A function that calls itself gets its frame tables now; the storage of
   // each frame is taken when a call first reaches its depth.
   if (recursive && !frames_locals) {

@@ -249,9 +249,11 @@ void Program::SetTranslation(TranslationVars* rows, TranslationClass* class_rows
 }
 
 bool Program::Prepare(TranslationVars* rows, TranslationClass* class_rows) {
-  // A reading that had to stop leaves the function it was in cut short and
-  // the rest of the text unread: nothing of it is bound or compiled.
-  if (read_stopped) return false;
+  // A reading that had to stop leaves the function it was in cut short
+  // (its open blocks closed) and the rest of the text unread: what was
+  // read is compiled for its diagnostics only, and the program is never
+  // run. The functions it lacks may stand in the unread rest: they are not
+  // missing.
   // 1. Class values.
   int nclass = 0;
   while (class_rows && class_rows[nclass].kind != TR_END) nclass++;
@@ -277,8 +279,11 @@ bool Program::Prepare(TranslationVars* rows, TranslationClass* class_rows) {
   static const char* const missing[] = {"Missing OPEN() definition.", "Missing LOOP() definition.",
                                         "Missing CLOSE() definition."};
   Fonction* mains[] = {fn_open, fn_loop, fn_close};
+  static const char* const mains_named[] = {"OPEN()", "LOOP()", "CLOSE()"};
   for (int i = 0; i < 3; i++) {
-    if (!mains[i]) AddDebug00(missing[i], "");
+    if (!mains[i]) {
+      if (!read_stopped) AddDebug00(missing[i], mains_named[i]);
+    }
     else if (rows && rows[0].kind != TR_END) check_locals(info, mains[i]);
   }
 
@@ -287,7 +292,8 @@ bool Program::Prepare(TranslationVars* rows, TranslationClass* class_rows) {
   int count = 0;
   for (Fonction* f = functions; f; f = f->next) count++;
   if (count + info.table->nprototypes > SCRIPT_MAX_FUNCTIONS) {
-    AddDebug00("too many functions: the program and the built-ins need more than 4096 places...", "");
+    const std::string places = std::to_string(count + info.table->nprototypes) + " functions";
+    AddDebug00("too many functions: the program and the built-ins need more than 4096 places...", places.c_str());
     return false;
   }
   binding_base = count;
@@ -325,5 +331,5 @@ bool Program::Prepare(TranslationVars* rows, TranslationClass* class_rows) {
 
   // 8. Initial values.
   ReInit();
-  return fn_loop != nullptr;
+  return fn_loop != nullptr && !read_stopped;
 }

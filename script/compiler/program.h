@@ -196,6 +196,9 @@ struct OperationScaned {
   uint8_t braceless = 0;  // the closed construct had one statement, no braces
   uint8_t op_code = 0;
   uint8_t struct_assign = 0;
+  // The reader reported a syntax fault in this statement: its compile
+  // reports nothing more of it (one fault, one message).
+  uint8_t reported = 0;
   // An int if whose condition compares two ints read where they live: the
   // comparison's node kind, set when compiled (ScriptMarkCallForms); 0 else.
   uint8_t int_test = 0;

@@ -12,6 +12,7 @@
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
+#include "script/compiler/statement_scan.h"
 #include "script/compiler/vtextfile.h"
 
 IncludeLookup script_include_lookup = nullptr;
@@ -112,8 +113,10 @@ struct ProgramReader {
     while (!file->AtEnd()) {
       next_line();
       if (has(line, "#endif") || (!endif_only && has(line, "#elseif"))) return;
-      if (has(line, "#ifdef") || (!endif_only && has(line, "#ifndef")))
-        AddDebug("Only one level of condition allowed.", "");
+      if (has(line, "#ifdef") || (!endif_only && has(line, "#ifndef"))) {
+        position_in_script_debug = file->line;  // the line just read
+        AddDebug("Only one level of condition allowed.", line);
+      }
     }
   }
 
@@ -163,13 +166,13 @@ struct ProgramReader {
 
   void define() {
     size_t at = static_cast<size_t>(RSScript::rs_i_str_match(line, "#define")) + 7;
-    if (line[at] != ' ' && line[at] != '\t') AddDebug("error in define", "");
+    if (line[at] != ' ' && line[at] != '\t') AddDebug("error in define", line);
     at = skip_blanks(line, at);
     size_t end = at;
     while (line[end] && line[end] != ' ' && line[end] != '\t') end++;
     std::string name(line + at, end - at);
     if (name.empty()) {
-      AddDebug("error in define", "");
+      AddDebug("error in define", line);
       return;
     }
     std::string value = "1";
@@ -184,16 +187,16 @@ struct ProgramReader {
 
   void class_define() {
     size_t at = static_cast<size_t>(RSScript::rs_i_str_match(line, "#class")) + 6;
-    if (line[at] != ' ' && line[at] != '\t') AddDebug("error in class define", "");
+    if (line[at] != ' ' && line[at] != '\t') AddDebug("error in class define", line);
     at = skip_blanks(line, at);
     size_t end = at;
     while (line[end] && line[end] != ' ' && line[end] != '\t') end++;
     std::string name(line + at, end - at);
     if (name.empty()) {
-      AddDebug("error in class define", "");
+      AddDebug("error in class define", line);
       return;
     }
-    if (!line[end]) AddDebug("error in class define", "");
+    if (!line[end]) AddDebug("error in class define", line);
     std::string value = line[end] ? line + skip_blanks(line, end) : "";
     if (!add_define(name, value)) return;
     int failed = substitute(name.c_str(), value.c_str(), name.c_str());
@@ -269,6 +272,13 @@ struct ProgramReader {
         AddDebug2("you can not use 'sizeof' here...", line);
         return;
       }
+      // Values whose operands meet without an operator ("int g = 2 3;")
+      // would be read as one; the declaration is still read.
+      const int meet = script_detail::InitializerOperandsMeet(line);
+      if (meet >= 0)
+        AddDebugAt(position_in_script_debug - 1, meet + 1,
+                   "syntax error: an operand follows another without an operator...",
+                   script_detail::TokenAt(line, size_t(meet)).c_str());
       p->rs_program_get_def(file, p);
       prev.clear();
       return;
@@ -340,7 +350,7 @@ struct ProgramReader {
       params = ptext.c_str();
     }
     if (!f->ReadFonctionFromFile(file, params)) return false;
-    function_in_script_debug = "main code";
+    function_in_script_debug = nullptr;  // back outside every function
     return true;
   }
 
@@ -368,7 +378,7 @@ struct ProgramReader {
                                             "apostrophe missing ???", "bracket missing ???"};
       int bad = RSScript::BadUseFunction(line);
       if (bad < 0) {
-        AddDebug(balance[-bad], "");
+        AddDebug(balance[-bad], line);
         return false;
       }
     }

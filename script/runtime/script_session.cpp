@@ -70,7 +70,10 @@ bool ScriptCompileInto(const std::string& given, Program* p, std::vector<std::st
   // aside), so their columns are looked up in it.
   SetSourceDebug(text.c_str());
   p->ReadProgramFromFile(&file);
-  if (!p->read_stopped) p->Prepare(Translate, ClassPlayRender);
+  // A reading that stopped still has what it read compiled: its faults
+  // come before the one that stopped it, in the order of the text.
+  p->Prepare(Translate, ClassPlayRender);
+  SortDebugBySourceLine();
   SetSourceDebug(nullptr);
   script_backend.native_assign = native_assign;
   for (CElement<char*>* e = list_debug_strings.first; e; e = e->next) diagnostics->push_back(e->data ? e->data : "");

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "scene/anim_paths.h"
-#include "scene/builtins/edit_command.h"
+#include "scene/edit/edit_command.h"
 #include "scene/classQOR.h"
 #include "scene/shaping.h"
 

@@ -13,8 +13,7 @@
 #include "player/render.h"
 #include "scene/anim_paths.h"
 #include "scene/anim_play.h"
-#include "scene/builtins/edit_command.h"
-#include "scene/builtins/edit_command_tools.h"
+#include "scene/edit/edit_command.h"
 #include "scene/classQOR.h"
 
 namespace {

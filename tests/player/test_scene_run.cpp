@@ -26,6 +26,7 @@
 #include "platform/linux/app.h"
 #include "platform/linux/events.h"
 #include "player/background.h"
+#include "player/fonts.h"
 #include "player/init.h"
 #include "player/prog.h"
 #include "player/render.h"
@@ -499,6 +500,71 @@ TEST_F(SceneRun, AScriptWithCompileErrorsSaysSoAndRunsNothing) {
   Rendu();
   EXPECT_STREQ(ScriptNotice(), "");
   EXPECT_EQ(yellow_on_top(), 0) << "a key press took the notice away";
+  TAG_ANIM_OBJINFOS = infos;
+}
+
+// The scripts of the bad-script table in the player: each one's notice is
+// its first message, and the notice's pixels read back from the frame are
+// those of the notice drawn alone, glyph for glyph: where the text alone
+// is fully yellow the frame is, and where it has nothing the frame has no
+// yellow.
+TEST_F(SceneRun, EachBadScriptsNoticeIsItsFirstMessageDrawnWhole) {
+  const struct Case {
+    const char* script;
+    const char* first;
+  } cases[] = {
+      {"int n;\nint OPEN()\n{\n  n = 2 3;\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n",
+       "In line 4, column 9, In function OPEN, \"3\" -> [syntax error: an operand follows another without an operator...]"},
+      {"int n;\nint OPEN()\n{\n  n = nosuch + 1;\n  n = (1 + 2;\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n",
+       "In line 4, column 7, In function OPEN, \"nosuch\" -> [unknown operand or variable not defined...]"},
+      {"int n;\nint OPEN()\n{\n  n = 3\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n",
+       "In line 4, column 8, In function OPEN, \"n = 3\" -> [missing semicolon...]"},
+      {"int n;\nint OPEN()\n{\n}\nint LOOP()\n{\n  n = 1 +* 2;\n}\nint CLOSE()\n{\n}\n",
+       "In line 7, column 7, In function LOOP, \"1+*2\" -> [syntax error: an operator without its operand...]"},
+      {"int n;\nint OPEN() {\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n",
+       "In line 2, column 1, \"int OPEN() {\" -> [the opening brace of a function starts its own line]"},
+      {"int n;\nint OPEN()\n{\n  nosuchfunction(1);\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n",
+       "In line 4, column 3, In function OPEN, \"nosuchfunction(1);\" -> [unknown use of function..., did you mean "
+       "'executeFunction' ?]"},
+  };
+  const int32_t infos = TAG_ANIM_OBJINFOS;
+  TAG_ANIM_OBJINFOS = 0;  // the selection display's yellow corner ticks
+  auto yellow = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] < 80; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ::testing::internal::CaptureStderr();
+    LOAD_QOR(package(c.script).c_str());
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(qor_load_failed, 0);
+    SceneStartBlock();
+    StartScriptAnim();
+    const std::string notice = std::string("Script does not compile: ") + c.first;
+    EXPECT_EQ(ScriptNotice(), notice.substr(0, 191));
+    Rendu();
+    const std::vector<uint8_t> frame = player_test::read_frame();
+    player_test::begin_direct_frame();
+    Render.SetParams(PARAM_BLEND, 0);
+    DrawNoticeText(ScriptNotice());
+    Render.Flush();
+    Render.END();
+    Render.FlipDoubleBuffer();
+    const std::vector<uint8_t> alone = player_test::read_frame();
+    ASSERT_EQ(frame.size(), alone.size());
+    int full = 0, wrong = 0;
+    for (size_t i = 0; i + 3 < frame.size(); i += 4) {
+      if (alone[i] >= 250 && alone[i + 1] >= 250) {
+        full++;
+        wrong += !yellow(&frame[i]);
+      } else if (alone[i] == 0) {
+        wrong += yellow(&frame[i]);
+      }
+    }
+    EXPECT_GT(full, 100) << "the notice fills its lines";
+    EXPECT_EQ(wrong, 0);
+    if (ANIM) StopBlock();
+    AnimScript(0);
+    Scene.Clean();
+  }
   TAG_ANIM_OBJINFOS = infos;
 }
 

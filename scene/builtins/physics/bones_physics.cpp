@@ -101,9 +101,9 @@ struct PropJob {
 void share_tree(QOR& s, int prop, int wo) {
   if (prop == wo) return;
   CTree* own = s.WorldTrees[prop];
-  if (!s.WorldTreeBorrowed[prop] && !s.WorldTreesAlt[prop]) s.WorldTreesAlt[prop] = own;
+  if (!s.Physics.WorldTreeBorrowed[prop] && !s.WorldTreesAlt[prop]) s.WorldTreesAlt[prop] = own;
   s.WorldTrees[prop] = s.WorldTrees[wo];
-  s.WorldTreeBorrowed[prop] = 1;
+  s.Physics.WorldTreeBorrowed[prop] = 1;
 }
 
 void bind_all(CObject3D* P, uint16_t bone) {

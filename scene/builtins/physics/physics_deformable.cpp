@@ -235,9 +235,9 @@ void boxes_from(QOR& s, int m0) {
 int make_deformable(Conversion& c, int env, int wo, int mode, bool visible) {
   QOR& s = *c.s;
   const int n = static_cast<int>(c.nodes.size());
-  const int D = s.nbDeformables;
-  QOR::Deformable& d = s.Deformables[D];
-  d = QOR::Deformable{};
+  const int D = s.Physics.nbDeformables;
+  ScenePhysics::Deformable& d = s.Physics.Deformables[D];
+  d = ScenePhysics::Deformable{};
   d.firstAdded = c.first;
   // The props are made on objects the scene counts.
   s.nbAddedObjects = c.first + n;
@@ -245,7 +245,7 @@ int make_deformable(Conversion& c, int env, int wo, int mode, bool visible) {
     const int a = c.first + i;
     s.AddedVisible[a] = visible ? 1 : 0;
     s.AddedAnimated[a] = 0;
-    s.AddedPropShape[a] = static_cast<uint8_t>(MESH_STYLE_DEFORMABLE & 0xff);
+    s.Physics.AddedPropShape[a] = static_cast<uint8_t>(MESH_STYLE_DEFORMABLE & 0xff);
     s.AddedInstanceOf[a] = -1;
     s.CreateVertexBufferAdded(a);
     AddPropToEnvironment(s, env, a);
@@ -257,7 +257,7 @@ int make_deformable(Conversion& c, int env, int wo, int mode, bool visible) {
     }
   }
   d.endAdded = c.first + n;
-  s.WorldDeformables[wo] = D;
+  s.Physics.WorldDeformables[wo] = D;
   d.environment = env;
   d.worldObject = wo;
   d.firstJoint = c.w->jointCount;
@@ -267,14 +267,14 @@ int make_deformable(Conversion& c, int env, int wo, int mode, bool visible) {
   c.tree->ResetFlags();
   d.endJoint = c.w->jointCount;
   d.mode = mode;
-  s.nbDeformables = D + 1;
+  s.Physics.nbDeformables = D + 1;
   return D;
 }
 
 // The checks shared by the conversions: the tree's table, room for n
 // bodies and one deformable.
 bool room_for(const QOR& s, int n) {
-  return s.nbDeformables >= 0 && s.nbDeformables < QOR_MAX_DEFORMABLES && s.nbAddedObjects >= 0 &&
+  return s.Physics.nbDeformables >= 0 && s.Physics.nbDeformables < QOR_MAX_DEFORMABLES && s.nbAddedObjects >= 0 &&
          s.nbAddedObjects + n <= QOR_MAX_OBJECTS;
 }
 
@@ -303,10 +303,10 @@ int generate_deformable(int env, int wo, int mode) {
     upload_added(c, M, R);
     valuemaxJointsNodeUpFixed += 0.1f;
     const int D = make_deformable(c, env, wo, mode, false);
-    s.Deformables[D].rotation = O->Rot;
+    s.Physics.Deformables[D].rotation = O->Rot;
   }
   boxes_from(s, c.first);
-  return s.nbDeformables - 1;
+  return s.Physics.nbDeformables - 1;
 }
 
 // ---- clone conversion ----
@@ -354,7 +354,7 @@ int clone_deformable(int clone, int wo, int env, int mode) {
   M.Translation(cl.position);
   T->InterpolateKeys(cl.key1, cl.key2, cl.interpolation1);
   T->MatrixPalette();
-  if (n == 0) return s.nbDeformables - 1;
+  if (n == 0) return s.Physics.nbDeformables - 1;
   for (int i = 0; i < n && i < T->nbMatrices; i++) cl.pivots.m[i] = T->matrices[i];
   // The clone is drawn by its own matrices, world matrices of its bones.
   cl.pivotsInUse = 1;
@@ -366,11 +366,11 @@ int clone_deformable(int clone, int wo, int env, int mode) {
   const int D = make_deformable(c, env, wo, mode, true);
   if (w->jointCount > 0 && w->joints[w->jointCount - 1])
     w->joints[w->jointCount - 1]->relaxation = DEFORMABLE_RELAXATION;
-  s.Deformables[D].endJoint = w->jointCount;
+  s.Physics.Deformables[D].endJoint = w->jointCount;
   cl.deformable = static_cast<int16_t>(D);
   boxes_from(s, c.first);
   clone_mapping(s, cl, T);
-  return s.nbDeformables - 1;
+  return s.Physics.nbDeformables - 1;
 }
 
 // The deformable a clone converted into, or -1.
@@ -389,7 +389,7 @@ void remove_base(QOR& s, CPhysic* w, int i) {
   CPhysicJoint* h = w->joints[i];
   for (int k = i; k + 1 < w->jointCount; k++) w->joints[k] = w->joints[k + 1];
   w->joints[--w->jointCount] = nullptr;
-  for (CPhysicJoint*& a : s.AddedLinkJoints)
+  for (CPhysicJoint*& a : s.Physics.AddedLinkJoints)
     if (a == h) a = nullptr;
 }
 
@@ -445,9 +445,9 @@ void cut_after(CPhysic* w, CPhysicJoint* H, CPhysicJoint* J) {
 
 // Lowers the joint ranges of the deformables after d by one.
 void lower_ranges_after(QOR& s, int d) {
-  for (int e = d + 1; e < s.nbDeformables; e++) {
-    s.Deformables[e].firstJoint--;
-    s.Deformables[e].endJoint--;
+  for (int e = d + 1; e < s.Physics.nbDeformables; e++) {
+    s.Physics.Deformables[e].firstJoint--;
+    s.Physics.Deformables[e].endJoint--;
   }
 }
 
@@ -455,7 +455,7 @@ int32_t del_joint_deformable(Variable* v) {
   QOR& s = ActiveScene();
   const int n = v[0].value_int, add = v[1].value_int;
   if (!DeformableNumber(s, n)) return FAILED;
-  QOR::Deformable& d = s.Deformables[n];
+  ScenePhysics::Deformable& d = s.Physics.Deformables[n];
   CPhysic* w = world_of(s, d.environment);
   if (!w) return DONE;
   CPhysicBody* B = prop_of(s, add);
@@ -474,7 +474,7 @@ int32_t del_joint_deformable(Variable* v) {
     if (J == H) {
       CPhysicJoint* R = H->next;
       H->next = nullptr;
-      for (CPhysicJoint*& a : s.AddedLinkJoints)
+      for (CPhysicJoint*& a : s.Physics.AddedLinkJoints)
         if (a == H) a = R;
       delete H;
       if (R) {
@@ -509,7 +509,7 @@ int32_t delete_link(Variable* v) {
   }
   CPhysicJoint* R = H->next;
   H->next = nullptr;
-  for (CPhysicJoint*& a : s.AddedLinkJoints)
+  for (CPhysicJoint*& a : s.Physics.AddedLinkJoints)
     if (a == H) a = R;
   delete H;
   if (R) {
@@ -517,10 +517,10 @@ int32_t delete_link(Variable* v) {
     return DONE;
   }
   remove_base(s, w, n);
-  for (int e = 0; e < s.nbDeformables; e++)
-    if (s.Deformables[e].firstJoint > n) {
-      s.Deformables[e].firstJoint--;
-      s.Deformables[e].endJoint--;
+  for (int e = 0; e < s.Physics.nbDeformables; e++)
+    if (s.Physics.Deformables[e].firstJoint > n) {
+      s.Physics.Deformables[e].firstJoint--;
+      s.Physics.Deformables[e].endJoint--;
     }
   return DONE;
 }
@@ -531,7 +531,7 @@ void remove_added(QOR& s, int a0) {
   if (s.SuperRendu || s.AddedVB[a0] || s.AddedEdgeVB[a0]) s.SRCleanWOAdded(a0);
   CObject3D*& o = s.AddedObjects[a0];
   if (o && o->Physic.Extra) static_cast<CPhysicBody*>(o->Physic.Extra)->mesh = nullptr;
-  release_mesh(s.PropMeshes[a0]);
+  release_mesh(s.Physics.PropMeshes[a0]);
   release_mesh(o);  // its prop leaves its world with it
   const int last = s.nbAddedObjects - 1;
   for (int a = a0; a < last; a++) {
@@ -539,19 +539,19 @@ void remove_added(QOR& s, int a0) {
     s.AddedEdgeVB[a] = s.AddedEdgeVB[a + 1];
     s.AddedVB[a] = s.AddedVB[a + 1];
     s.AddedMorphVB[a] = s.AddedMorphVB[a + 1];
-    s.PropMeshes[a] = s.PropMeshes[a + 1];
+    s.Physics.PropMeshes[a] = s.Physics.PropMeshes[a + 1];
     s.AddedVisible[a] = s.AddedVisible[a + 1];
     s.AddedAnimated[a] = s.AddedAnimated[a + 1];
-    s.AddedPropShape[a] = s.AddedPropShape[a + 1];
+    s.Physics.AddedPropShape[a] = s.Physics.AddedPropShape[a + 1];
     s.AddedPhysicEnv[a] = s.AddedPhysicEnv[a + 1];
-    s.AddedLinkJoints[a] = s.AddedLinkJoints[a + 1];
+    s.Physics.AddedLinkJoints[a] = s.Physics.AddedLinkJoints[a + 1];
   }
   s.AddedObjects[last] = nullptr;
   s.AddedEdgeVB[last] = nullptr;
   s.AddedVB[last] = nullptr;
   s.AddedMorphVB[last] = nullptr;
-  s.PropMeshes[last] = nullptr;
-  s.AddedLinkJoints[last] = nullptr;
+  s.Physics.PropMeshes[last] = nullptr;
+  s.Physics.AddedLinkJoints[last] = nullptr;
   s.AddedPhysicEnv[last] = PHYSIC_ENV_NONE;
   s.AddedVisible[last] = 0;
   s.nbAddedObjects = last;
@@ -561,7 +561,7 @@ int32_t delete_deformable(Variable* v) {
   QOR& s = ActiveScene();
   const int n = v[0].value_int;
   if (!DeformableNumber(s, n)) return DONE;
-  const QOR::Deformable d = s.Deformables[n];
+  const ScenePhysics::Deformable d = s.Physics.Deformables[n];
   const int a0 = d.firstAdded, m = d.endAdded - d.firstAdded;
   const int j0 = d.firstJoint, j1 = d.endJoint;
   // Without its environment the deformable stays as it is.
@@ -579,14 +579,14 @@ int32_t delete_deformable(Variable* v) {
       c.deformablePivot = static_cast<int16_t>(c.deformablePivot - m);
     }
   });
-  for (int e = n; e + 1 < s.nbDeformables; e++) {
-    s.Deformables[e] = s.Deformables[e + 1];
-    s.Deformables[e].firstAdded -= m;
-    s.Deformables[e].endAdded -= m;
-    s.Deformables[e].firstJoint -= j1 - j0;
-    s.Deformables[e].endJoint -= j1 - j0;
+  for (int e = n; e + 1 < s.Physics.nbDeformables; e++) {
+    s.Physics.Deformables[e] = s.Physics.Deformables[e + 1];
+    s.Physics.Deformables[e].firstAdded -= m;
+    s.Physics.Deformables[e].endAdded -= m;
+    s.Physics.Deformables[e].firstJoint -= j1 - j0;
+    s.Physics.Deformables[e].endJoint -= j1 - j0;
   }
-  s.nbDeformables--;
+  s.Physics.nbDeformables--;
   for (int k = 0; k < m && a0 >= 0 && a0 < s.nbAddedObjects; k++) remove_added(s, a0);
   for (int k = 0; k < j1 - j0 && j0 >= 0 && j0 < w->jointCount; k++) {
     CPhysicJoint* h = w->joints[j0];
@@ -599,7 +599,7 @@ int32_t delete_deformable(Variable* v) {
 int static_deformable(int n, float limit) {
   const QOR& s = ActiveScene();
   if (!DeformableNumber(s, n)) return 0;
-  const QOR::Deformable& d = s.Deformables[n];
+  const ScenePhysics::Deformable& d = s.Physics.Deformables[n];
   int r = 1;
   for (int a = d.firstAdded; a < d.endAdded; a++) {
     const CPhysicBody* b = prop_of(s, a);
@@ -618,7 +618,7 @@ enum ForcePoint { OWN, FIRST_BODY, AT };
 
 void push_bodies(QOR& s, int d, const CVector& f, ForcePoint where, const CVector& at) {
   if (!DeformableNumber(s, d) || !std::isfinite(f.x) || !std::isfinite(f.y) || !std::isfinite(f.z)) return;
-  const QOR::Deformable& D = s.Deformables[d];
+  const ScenePhysics::Deformable& D = s.Physics.Deformables[d];
   const CPhysicBody* first = prop_of(s, D.firstAdded);
   for (int a = D.firstAdded; a < D.endAdded; a++) {
     CPhysicBody* b = prop_of(s, a);
@@ -665,7 +665,7 @@ int32_t forcelocal_clone_deformable(Variable* v) {
 
 void draw_bones(QOR& s, int d, int onoff) {
   if (!DeformableNumber(s, d)) return;
-  for (int a = s.Deformables[d].firstAdded; a < s.Deformables[d].endAdded && a < QOR_MAX_OBJECTS; a++)
+  for (int a = s.Physics.Deformables[d].firstAdded; a < s.Physics.Deformables[d].endAdded && a < QOR_MAX_OBJECTS; a++)
     if (a >= 0) s.AddedVisible[a] = static_cast<uint8_t>(onoff & 0xff);
 }
 
@@ -710,7 +710,7 @@ int32_t clone_matrix(Variable* v) {
   const int c = v[0].value_int;
   if (clone_deformable_of(s, c) < 0) return DONE;
   QORClone& cl = s.Clones[c];
-  const int wo = s.Deformables[cl.deformable].worldObject;
+  const int wo = s.Physics.Deformables[cl.deformable].worldObject;
   if (world_object(s, wo) && s.WorldTrees[wo] && cl.pivots.m) clone_mapping(s, cl, s.WorldTrees[wo]);
   return DONE;
 }
@@ -750,19 +750,19 @@ int32_t set_collision(Variable* v) {
   return DONE;
 }
 
-int32_t nb_deformable(Variable*) { return ActiveScene().nbDeformables; }
+int32_t nb_deformable(Variable*) { return ActiveScene().Physics.nbDeformables; }
 
-template <int32_t QOR::Deformable::*Field>
+template <int32_t ScenePhysics::Deformable::*Field>
 int32_t field_of(Variable* v) {
   const QOR& s = ActiveScene();
   const int n = v[0].value_int;
-  return DeformableNumber(s, n) ? s.Deformables[n].*Field : FAILED;
+  return DeformableNumber(s, n) ? s.Physics.Deformables[n].*Field : FAILED;
 }
 
 int32_t nb_bones(Variable* v) {
   const QOR& s = ActiveScene();
   const int n = v[0].value_int;
-  return DeformableNumber(s, n) ? s.Deformables[n].endAdded - s.Deformables[n].firstAdded : FAILED;
+  return DeformableNumber(s, n) ? s.Physics.Deformables[n].endAdded - s.Physics.Deformables[n].firstAdded : FAILED;
 }
 
 int32_t deformable_matrices(Variable* v) {
@@ -798,12 +798,12 @@ constexpr IntRow kPhysicsDeformableRows[] = {
     {"setDeformableFriction", as_int<set_friction>},
     {"setDeformableCollision", as_int<set_collision>},
     {"numberDeformable", as_int<nb_deformable>},
-    {"getAddedDeformable", as_int<field_of<&QOR::Deformable::firstAdded>>},
+    {"getAddedDeformable", as_int<field_of<&ScenePhysics::Deformable::firstAdded>>},
     {"getNbAddedDeformable", as_int<nb_bones>},
-    {"getStartJointAddedDeformable", as_int<field_of<&QOR::Deformable::firstAdded>>},
-    {"getEndJointAddedDeformable", as_int<field_of<&QOR::Deformable::endAdded>>},
-    {"getStartJointDeformable", as_int<field_of<&QOR::Deformable::firstJoint>>},
-    {"getEndJointDeformable", as_int<field_of<&QOR::Deformable::endJoint>>},
+    {"getStartJointAddedDeformable", as_int<field_of<&ScenePhysics::Deformable::firstAdded>>},
+    {"getEndJointAddedDeformable", as_int<field_of<&ScenePhysics::Deformable::endAdded>>},
+    {"getStartJointDeformable", as_int<field_of<&ScenePhysics::Deformable::firstJoint>>},
+    {"getEndJointDeformable", as_int<field_of<&ScenePhysics::Deformable::endJoint>>},
     {"setDeformableMatrices", as_int<deformable_matrices>},
     {"deleteJointDeformable", as_int<del_joint_deformable>},
     {"deleteLink", as_int<delete_link>},

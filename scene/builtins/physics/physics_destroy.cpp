@@ -20,7 +20,7 @@
 #include "physics/body.h"
 #include "physics/world.h"
 #include "scene/anim_paths.h"
-#include "scene/builtins/edit_booleans.h"
+#include "scene/edit/edit_command.h"
 #include "scene/builtins/object_lookup.h"
 #include "scene/builtins/physics/physics_builtins.h"
 #include "scene/classQOR.h"
@@ -140,7 +140,7 @@ void take_pieces(QOR& s, int env, const CPhysicBody& from, CObject3D* const* pie
     s.AddedObjects[m0 + k] = pieces[k];
     s.AddedVisible[m0 + k] = 1;
     s.AddedAnimated[m0 + k] = 0;
-    s.AddedPropShape[m0 + k] = (uint8_t)(VALUE_MESHOUILLE & 0xFF);
+    s.Physics.AddedPropShape[m0 + k] = (uint8_t)(VALUE_MESHOUILLE & 0xFF);
     s.AddedInstanceOf[m0 + k] = -1;
   }
   s.nbAddedObjects = m0 + count;
@@ -271,11 +271,11 @@ int32_t script_restore_objects_added(Variable*) {
       if (!o) continue;
       if (s.SuperRendu || s.AddedVB[i] || s.AddedEdgeVB[i]) s.SRCleanWOAdded(i);
       if (CPhysicBody* b = prop_of(o)) b->mesh = nullptr;
-      release(s.PropMeshes[i]);
-      if (s.PhysicAddedMeshes[i] && !CollisionCopyListed(s, s.PhysicAddedMeshes[i])) release(s.PhysicAddedMeshes[i]);
-      s.PhysicAddedMeshes[i] = nullptr;
+      release(s.Physics.PropMeshes[i]);
+      if (s.Physics.PhysicAddedMeshes[i] && !CollisionCopyListed(s, s.Physics.PhysicAddedMeshes[i])) release(s.Physics.PhysicAddedMeshes[i]);
+      s.Physics.PhysicAddedMeshes[i] = nullptr;
       release(o);  // its prop leaves its world and goes with it
-      s.AddedLinkJoints[i] = nullptr;
+      s.Physics.AddedLinkJoints[i] = nullptr;
       s.AddedPhysicEnv[i] = PHYSIC_ENV_NONE;
       s.AddedVisible[i] = 0;
     }

@@ -42,7 +42,7 @@ void write(CObject3D* o, Field which, CVector value) {
 
 // The static mesh of environment env: null for an empty slot or one made
 // without a mesh.
-CObject3D* env_mesh(QOR& s, int env) { return s.PhysicEnvironments[env] ? s.PhysicEnvMeshes[env] : nullptr; }
+CObject3D* env_mesh(QOR& s, int env) { return s.PhysicEnvironments[env] ? s.Physics.PhysicEnvMeshes[env] : nullptr; }
 
 // setEnvPosition / setEnvRotation: the environment's own mesh moves (in the
 // physics only while the environment follows an object).
@@ -67,7 +67,7 @@ int place_with_copy(Variable* v, CObject3D* o, CObject3D* copy, Field which, int
   copy->Coo = o->Coo;
   copy->Rot = o->Rot;
   copy->Status = 1;
-  s.PhysicEnvFollowed[env] = followed;
+  s.Physics.PhysicEnvFollowed[env] = followed;
   return 0;
 }
 
@@ -85,7 +85,7 @@ int place_added(Variable* v, Field which) {
   QOR& s = builtins::ActiveScene();
   const int env = v[0].value_int, add = v[1].value_int;
   if (!env_number(env) || !added_index(s, add) || !finite3(v + 2)) return -1;
-  return place_with_copy(v, s.AddedObjects[add], s.PhysicAddedMeshes[add], which, kFollowAdded);
+  return place_with_copy(v, s.AddedObjects[add], s.Physics.PhysicAddedMeshes[add], which, kFollowAdded);
 }
 
 int32_t script_create_env_physic(Variable* v) {
@@ -121,7 +121,7 @@ int32_t script_set_env_transformation_wo(Variable* v) {
   mesh->Coo = o->Coo;
   mesh->Rot = o->Rot;
   mesh->Status = 1;
-  s.PhysicEnvFollowed[env] = wo;
+  s.Physics.PhysicEnvFollowed[env] = wo;
   return 0;
 }
 

@@ -67,7 +67,7 @@ int32_t script_duplicate_added_to_scene(Variable* v) {
   copy->Impostor = o->Impostor;
   s.AddedVisible[n] = 1;
   s.AddedAnimated[n] = 0;
-  s.AddedPropShape[n] = (uint8_t)v[1].value_int;
+  s.Physics.AddedPropShape[n] = (uint8_t)v[1].value_int;
   s.AddedObjects[n] = copy;
   if (s.SuperRendu) {
     s.nbAddedObjects = n + 1;
@@ -118,7 +118,7 @@ int32_t script_add_impostor_added(Variable* v) {
   o->Impostor = add;
   s.AddedVisible[n] = 1;
   s.AddedAnimated[n] = 0;
-  s.AddedPropShape[n] = 0;
+  s.Physics.AddedPropShape[n] = 0;
   take_new_added(s, n, o);
   return n;
 }
@@ -136,7 +136,7 @@ int32_t script_set_added_prop(Variable* v) {
   QOR& s = ActiveScene();
   const int n = v[0].value_int;
   if (n < 0 || n >= s.nbAddedObjects || n >= QOR_MAX_OBJECTS) return FAILED;
-  s.AddedPropShape[n] = (uint8_t)v[1].value_int;
+  s.Physics.AddedPropShape[n] = (uint8_t)v[1].value_int;
   return DONE;
 }
 

@@ -64,7 +64,7 @@ CVector local(const CVector& p, const CMatrix& F) { return p * F.Inverse4x4(); }
 
 // The head of added object n's chain when world w lists it as a base joint.
 CPhysicJoint* live_head(const CPhysic* w, int n) {
-  CPhysicJoint* h = ActiveScene().AddedLinkJoints[n];
+  CPhysicJoint* h = ActiveScene().Physics.AddedLinkJoints[n];
   for (int c = 0; h && c < w->jointCount; c++)
     if (w->joints[c] == h) return h;
   return nullptr;
@@ -90,7 +90,7 @@ int32_t link(Variable* v, bool ofProp) {
   } else {
     head = w->AddBaseJoint(A, B, la, lb);
     if (!head) return FAILED;  // 2,048 base joints, or the joint refused
-    ActiveScene().AddedLinkJoints[b] = head;
+    ActiveScene().Physics.AddedLinkJoints[b] = head;
   }
   if (v[4].value_int == 1) head->limit = kFrictionLimit;
   return w->jointCount - 1;
@@ -113,7 +113,7 @@ int32_t fixed(Variable* v, bool ofProp) {
   } else {
     head = w->AddBaseJointFixed(P, B, l);
     if (!head) return FAILED;
-    ActiveScene().AddedLinkJoints[n] = head;
+    ActiveScene().Physics.AddedLinkJoints[n] = head;
   }
   return w->jointCount - 1;
 }
@@ -141,7 +141,7 @@ int32_t script_delete_joint(Variable* v) {
   CPhysicJoint* head = w->joints[k];
   for (int i = k; i + 1 < w->jointCount; i++) w->joints[i] = w->joints[i + 1];
   w->joints[--w->jointCount] = nullptr;
-  for (CPhysicJoint*& h : ActiveScene().AddedLinkJoints)
+  for (CPhysicJoint*& h : ActiveScene().Physics.AddedLinkJoints)
     if (h == head) h = nullptr;
   while (head) {
     CPhysicJoint* next = head->next;
@@ -322,7 +322,7 @@ int process_links(int env, int add, const char* text, size_t length, float frict
           SKELET_JOINTS = made;
           SKELET_WORLD = w;
         } else {
-          s.AddedLinkJoints[d ? j.partnerObject : add] = made;
+          s.Physics.AddedLinkJoints[d ? j.partnerObject : add] = made;
         }
       }
       own->jointFriction = friction;
@@ -338,7 +338,7 @@ int process_links(int env, int add, const char* text, size_t length, float frict
 
 // Every joint of added object add's chain run on the world's workers.
 void tag_parallel(int add) {
-  for (CPhysicJoint* j = ActiveScene().AddedLinkJoints[add]; j; j = j->next) j->threaded = 1;
+  for (CPhysicJoint* j = ActiveScene().Physics.AddedLinkJoints[add]; j; j = j->next) j->threaded = 1;
 }
 
 int attribute_links(Variable* v, float friction, int mode, float K, bool mark) {

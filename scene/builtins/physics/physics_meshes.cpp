@@ -46,7 +46,7 @@ int add_added(Variable* v, float response) {
   QOR& s = ActiveScene();
   const int wo = v[0].value_int, n = v[1].value_int;
   if (!env_number(wo) || !added_index(s, n) || !s.AddedObjects[n]) return FAILED;
-  return AddStaticCopy(s, wo, s.PhysicAddedMeshes[n], s.AddedObjects[n], false, response);
+  return AddStaticCopy(s, wo, s.Physics.PhysicAddedMeshes[n], s.AddedObjects[n], false, response);
 }
 
 int32_t script_add_obj_added_to_env_physic_void(Variable* v) { return add_added(v, ENV_RESPONSE); }
@@ -73,7 +73,7 @@ int32_t script_add_plane_water(Variable* v) { return add_plane(v, -v[5].value_fl
 // The copy of added object n; null without one.
 CObject3D* copy_of(int n) {
   QOR& s = ActiveScene();
-  return added_index(s, n) ? s.PhysicAddedMeshes[n] : nullptr;
+  return added_index(s, n) ? s.Physics.PhysicAddedMeshes[n] : nullptr;
 }
 
 int32_t script_set_env_keys(Variable* v) {
@@ -124,7 +124,7 @@ int32_t script_add_obj_added_imp_to_env_physic_void(Variable* v) {
   }
   if (!source) return DONE;
   const bool byMatrix = A->Placed == MATRIX_MODE_STORED;
-  return AddStaticCopyAt(s, wo, s.PhysicAddedMeshes[n], source, ENV_RESPONSE,
+  return AddStaticCopyAt(s, wo, s.Physics.PhysicAddedMeshes[n], source, ENV_RESPONSE,
                          byMatrix ? A->M.getTranslation() : A->Coo, byMatrix ? CVector{0, 0, 0} : A->Rot);
 }
 
@@ -139,7 +139,7 @@ int32_t script_clone_obj_added_to_env_physic_void(Variable* v) {
   if (c.type != CLONE_ADDED) return DONE;
   if (!added_index(s, c.object) || !s.AddedObjects[c.object]) return FAILED;
   if (!s.PhysicEnvironments[wo]) return DONE;
-  const int r = AddStaticCopyAt(s, wo, s.PhysicAddedMeshes[c.object], s.AddedObjects[c.object], ENV_RESPONSE,
+  const int r = AddStaticCopyAt(s, wo, s.Physics.PhysicAddedMeshes[c.object], s.AddedObjects[c.object], ENV_RESPONSE,
                                 c.position, c.rotation);
   if (r == 0) c.matrixMode = 1;
   return r;

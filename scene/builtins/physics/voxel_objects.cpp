@@ -157,7 +157,7 @@ CObject3D* build(const Grid& g, const Source& src) {
 // environment collides with it directly (it then stays as that water mesh).
 void install(QOR& s, CObject3D* o) {
   forget_tree();
-  if (s.VoxelObject && s.VoxelObject == s.VoxelCollisionMesh) s.VoxelObject = nullptr;
+  if (s.VoxelObject && s.VoxelObject == s.Physics.VoxelCollisionMesh) s.VoxelObject = nullptr;
   ReleaseSceneMesh(s.VoxelObject);
   ReleaseSceneBuffer(s.VoxelVB);
   s.VoxelObject = o;
@@ -234,7 +234,7 @@ int32_t script_parts_voxel_object(Variable* v) {
 int32_t script_physic_voxel_object(Variable*) {
   QOR& s = ActiveScene();
   CObject3D* o = s.VoxelObject;
-  CObject3D* c = s.VoxelCollisionMesh;
+  CObject3D* c = s.Physics.VoxelCollisionMesh;
   if (!o || !c || c == o || o->nVertices != c->nVertices || !o->Vertices || !c->Vertices) return DONE;
   for (int k = 0; k < o->nVertices; k++) {
     c->Vertices[k].Stok = o->Vertices[k].Stok;

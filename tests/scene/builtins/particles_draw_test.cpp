@@ -28,6 +28,11 @@ class SceneGLParticles : public ::testing::Test {
     if (!scenetest::gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
     keep_focal = Render.FocalDistance;
     Render.FocalDistance = 16.0f;
+    // The render API's start-up culling, which these frames were checked
+    // under; a suite run before may have left culling off, and with it off
+    // the particle quads draw nothing.
+    Render.SetParams(PARAM_CULL, 1);
+    Render.SetParams(PARAM_CULL, 5);
     Render.SetViewport(0, 0, kSide, kSide);
     Render.SetProjection(kSide, kSide);
     CMatrix id;

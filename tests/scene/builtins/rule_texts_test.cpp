@@ -13,6 +13,7 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/builtins/builtins.h"
+#include "scene/edit/edit_command.h"
 #include "scene/classQOR.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/hooks.h"

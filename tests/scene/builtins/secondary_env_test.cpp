@@ -61,7 +61,7 @@ class SecondaryEnvPhysic : public ::testing::Test {
 
 TEST_F(SecondaryEnvPhysic, TheCopyJoinsTheEnvironmentAtItsSourcesPose) {
   EXPECT_EQ(add(kEnv, kSlot, kEntry, 0), 0) << "no environment: nothing is done";
-  EXPECT_EQ(Scene.PhysicAddedMeshes[kEntry], nullptr);
+  EXPECT_EQ(Scene.Physics.PhysicAddedMeshes[kEntry], nullptr);
 
   Scene.PhysicEnvironments[kEnv] = new CPhysic();
   CPhysic& w = *Scene.PhysicEnvironments[kEnv];
@@ -70,7 +70,7 @@ TEST_F(SecondaryEnvPhysic, TheCopyJoinsTheEnvironmentAtItsSourcesPose) {
   a->Coo = {1, -1.5f, 2};
   a->Rot = {0, 30, 0};
   ASSERT_EQ(add(kEnv, kSlot, kEntry, 0), 0);
-  CObject3D* copy = Scene.PhysicAddedMeshes[kEntry];
+  CObject3D* copy = Scene.Physics.PhysicAddedMeshes[kEntry];
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(copy, a) << "the environment gets a copy";
   EXPECT_EQ(copy->nFaces, a->nFaces);
@@ -90,7 +90,7 @@ TEST_F(SecondaryEnvPhysic, TheCopyJoinsTheEnvironmentAtItsSourcesPose) {
   b->M.Translation(-3, 4, 5);
   ASSERT_EQ(add(kEnv, kSlot, kEntry + 1, 1), 0);
   ASSERT_EQ(w.meshCount, 2);
-  const CObject3D* c = Scene.PhysicAddedMeshes[kEntry + 1];
+  const CObject3D* c = Scene.Physics.PhysicAddedMeshes[kEntry + 1];
   EXPECT_EQ(c->Coo.x, -3);
   EXPECT_EQ(c->Coo.y, 4);
   EXPECT_EQ(c->Coo.z, 5);
@@ -110,17 +110,17 @@ TEST_F(SecondaryEnvPhysic, IndicesAreCheckedAndAHeldMeshIsNotFreed) {
   EXPECT_EQ(Scene.PhysicEnvironments[kEnv]->meshCount, 0);
 
   ASSERT_EQ(add(kEnv, kSlot, kEntry, 0), 0);
-  CObject3D* held = Scene.PhysicAddedMeshes[kEntry];
+  CObject3D* held = Scene.Physics.PhysicAddedMeshes[kEntry];
   // The environment still collides with it: the entry is not replaced.
   testing::internal::CaptureStderr();
   EXPECT_EQ(add(kEnv, kSlot, kEntry, 1), -1);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("still part of a physics environment"), std::string::npos);
-  EXPECT_EQ(Scene.PhysicAddedMeshes[kEntry], held);
+  EXPECT_EQ(Scene.Physics.PhysicAddedMeshes[kEntry], held);
   EXPECT_EQ(Scene.PhysicEnvironments[kEnv]->meshes[0].mesh.object, held);
 
   // The script's end frees the environments and the copies they used.
   FreePhysicEnvironments(Scene);
-  EXPECT_EQ(Scene.PhysicAddedMeshes[kEntry], nullptr);
+  EXPECT_EQ(Scene.Physics.PhysicAddedMeshes[kEntry], nullptr);
   EXPECT_EQ(Scene.PhysicEnvironments[kEnv], nullptr);
 }
 

@@ -71,6 +71,9 @@ class SceneGLShaderParams : public ::testing::Test {
   void TearDown() override {
     if (!ready) return;
     quad.Release();
+    // Back to the renderer's start-up culling for the suites after this one.
+    Render.SetParams(PARAM_CULL, 1);
+    Render.SetParams(PARAM_CULL, 5);
     ScriptEffectsFreeAll(scene.get());
     EXPECT_EQ(AllocatedShaders.count, 0);
     ActualScene = saved;

@@ -29,15 +29,17 @@ TEST(Diagnostics, ListFormats) {
   SetFnDebug(nullptr);
   AddDebug(nullptr, nullptr);
   ASSERT_EQ(DebugCount(), 4);
+  // One form for every report: the function named inside one, whichever
+  // reporter; a report about the whole program at line 0.
   EXPECT_EQ(line_at(0), "In line 9, In function LOOP, \"a=1\" -> [missing semicolon...]");
-  EXPECT_EQ(line_at(1), "In line 9, \"b c\" -> [unknown]");
-  EXPECT_EQ(line_at(2), "In line 0, OPEN -> [Missing OPEN() definition.]");
+  EXPECT_EQ(line_at(1), "In line 9, In function LOOP, \"b c\" -> [unknown]");
+  EXPECT_EQ(line_at(2), "In line 0, \"OPEN\" -> [Missing OPEN() definition.]");
   EXPECT_EQ(line_at(3), "In line 9, \"\" -> []");
   // Each line without its prefixes and leading spaces; the last one
   // without a line feed.
   EXPECT_STREQ(ResultError(),
                "\"a=1\" -> [missing semicolon...]\n\"b c\" -> [unknown]\n"
-               "OPEN -> [Missing OPEN() definition.]\n\"\" -> []");
+               "\"OPEN\" -> [Missing OPEN() definition.]\n\"\" -> []");
   SetDebugFileName("ignored");  // in list mode: empties the list
   EXPECT_EQ(DebugCount(), 0);
   CleanDebug();
@@ -99,4 +101,35 @@ TEST(DiagnosticsThreads, EachThreadReportsItsOwnPosition) {
   EXPECT_EQ(line_at(0), "In line 9, In function OPEN, \"OPEN\" -> [unknown]");
   EXPECT_EQ(line_at(1), "In line 49, In function LOOP, \"LOOP\" -> [unknown]");
   CleanDebug();
+}
+
+// With the script's text known: a report without a text names its line as
+// written, a name's column is found as a whole word of the line, a report
+// at a known place keeps its column, and the sort puts the reports in the
+// order of their lines, each repeated line once.
+TEST(Diagnostics, PlacesOrderAndOneCopyEach) {
+  ActiveDebug(DEBUG_LIST);
+  CleanDebug();
+  const char* source = "int n;\nint PI;\n  n = (1 + 2;\n";
+  SetSourceDebug(source);
+  SetFnDebug(nullptr);
+  SetLineDebug(3);
+  AddDebug2("redefinition", "PI");
+  SetFnDebug("OPEN");
+  SetLineDebug(4);
+  AddDebug("stopped", "");
+  AddDebugAt(3, 7, "bracket", "(1 + 2");
+  SetLineDebug(2);
+  AddDebug("first", "n");
+  AddDebugAt(3, 7, "bracket", "(1 + 2");
+  SortDebugBySourceLine();
+  SetSourceDebug(nullptr);
+  SetFnDebug(nullptr);
+  ASSERT_EQ(DebugCount(), 4);
+  EXPECT_EQ(line_at(0), "In line 1, column 5, In function OPEN, \"n\" -> [first]");
+  EXPECT_EQ(line_at(1), "In line 2, column 5, \"PI\" -> [redefinition]");
+  EXPECT_EQ(line_at(2), "In line 3, column 3, In function OPEN, \"n = (1 + 2;\" -> [stopped]");
+  EXPECT_EQ(line_at(3), "In line 3, column 7, In function OPEN, \"(1 + 2\" -> [bracket]");
+  CleanDebug();
+  ActiveDebug(DEBUG_OFF);
 }

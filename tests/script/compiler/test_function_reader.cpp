@@ -116,13 +116,18 @@ TEST(FunctionReader, HostileBodies) {
   ReadResult longer = body("x = " + std::string(300, '1') + ";\ny = 2;");
   EXPECT_FALSE(longer.ok);
   EXPECT_TRUE(has_message(longer, "statement too long")) << all_messages(longer);
-  // Refused inside an open loop, the body keeps none of the statements
-  // read before: a loop without its end never runs.
+  // Refused inside an open loop, the reading stops (so the program never
+  // runs) and the body keeps the statements read before with the loop
+  // closed, whole for the compile that finds their own faults.
   ReadResult in_loop = body("while (a < 3) {\na = a + 1;\nx = " + std::string(300, '1') + ";\n}\n");
   EXPECT_FALSE(in_loop.ok);
   EXPECT_TRUE(has_message(in_loop, "statement too long")) << all_messages(in_loop);
-  ASSERT_NE(in_loop.program->fn_loop, nullptr);
-  EXPECT_EQ(in_loop.program->fn_loop->nstatements, 0);
+  EXPECT_NE(in_loop.program->read_stopped, 0);
+  const Fonction* loop = in_loop.program->fn_loop;
+  ASSERT_NE(loop, nullptr);
+  ASSERT_EQ(loop->nstatements, 3);
+  EXPECT_EQ(loop->statements[0].kind, ST_WHILE);
+  EXPECT_EQ(loop->statements[2].kind, ST_END_WHILE);
 
   struct Case {
     const char* body;

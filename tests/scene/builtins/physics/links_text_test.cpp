@@ -174,7 +174,7 @@ TEST_F(LinksRows, RulesAnchorsAndChains) {
   EXPECT_EQ(j->type, JOINT_FIXED);
   near3(j->fixedPoint, 0, 2, 0);
   near3(j->anchorA, 0, 0, 0);
-  EXPECT_EQ(scene->AddedLinkJoints[3], j);
+  EXPECT_EQ(scene->Physics.AddedLinkJoints[3], j);
   EXPECT_FLOAT_EQ(prop(3)->jointFriction, 0.1f);
   EXPECT_EQ(prop(3)->group, 3);
   // DLINK [5] (MIDDLE): at (0, 3, 0), anchors (0, 1, 0) and (0, -1, 0), in 5's chain.
@@ -184,7 +184,7 @@ TEST_F(LinksRows, RulesAnchorsAndChains) {
   EXPECT_EQ(d->type, JOINT_MOBIL);
   near3(d->anchorA, 0, 1, 0);
   near3(d->anchorB, 0, -1, 0);
-  EXPECT_EQ(scene->AddedLinkJoints[5], d);
+  EXPECT_EQ(scene->Physics.AddedLinkJoints[5], d);
   EXPECT_FLOAT_EQ(prop(5)->jointFriction, 0.4f);
   EXPECT_EQ(prop(5)->group, 5);
   // By mode: ball mode makes a pivot about x, spring mode a spring of K; the

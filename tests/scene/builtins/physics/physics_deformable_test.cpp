@@ -407,11 +407,11 @@ TEST_F(Deformables, RefusalsMakeNothing) {
   EXPECT_EQ(call("setCloneDeformable", Args().i(-1).i(wo).i(0)), -1);
   EXPECT_EQ(call("setCloneDeformable", Args().i(QOR_MAX_CLONES).i(wo).i(0)), -1);
   // A full deformable table and a full added-object table.
-  scene->nbDeformables = QOR_MAX_DEFORMABLES;
+  scene->Physics.nbDeformables = QOR_MAX_DEFORMABLES;
   EXPECT_EQ(call("setWOtoDeformable", Args().i(0).i(wo)), -1);
   EXPECT_EQ(call("setCloneDeformable", Args().i(0).i(wo).i(0)), -1);
   EXPECT_EQ(scene->Clones[0].matrixMode, 0);
-  scene->nbDeformables = 0;
+  scene->Physics.nbDeformables = 0;
   scene->nbAddedObjects = QOR_MAX_OBJECTS - 2;
   EXPECT_EQ(call("setWOtoDeformable", Args().i(0).i(wo)), -1);
   scene->nbAddedObjects = 0;
@@ -462,7 +462,7 @@ TEST_F(Deformables, Tunables) {
   call("setDeformablesProp", Args().i(0x104));
   const int wo = chain3();
   ASSERT_EQ(call("setWOtoDeformable", Args().i(0).i(wo)), 0);
-  EXPECT_EQ(scene->AddedPropShape[0], 4);
+  EXPECT_EQ(scene->Physics.AddedPropShape[0], 4);
   EXPECT_EQ(body(0)->linkedCollision, 1);
   float r = 0;
   for (int v = 0; v < scene->AddedObjects[0]->nVertices; v++)
@@ -501,7 +501,7 @@ TEST_F(Deformables, SeventeenBonesFallAndRestAsOdesChain) {
   lone->Coo = {-30, -8, 0};
   scene->AddedObjects[17] = lone;
   scene->nbAddedObjects = 18;
-  scene->AddedPropShape[17] = 4;
+  scene->Physics.AddedPropShape[17] = 4;
   ASSERT_EQ(call("addProp", Args().i(1).i(17)), 0);
   CPhysic* w = scene->PhysicEnvironments[1];
   ASSERT_NE(w, nullptr);

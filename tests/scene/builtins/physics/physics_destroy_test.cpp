@@ -83,7 +83,7 @@ TEST_F(PhysicsDestroy, TwoPiecesNumberedAfterTheObjects) {
   for (int k : {2, 3}) {
     EXPECT_EQ(scene->AddedVisible[k], 1);
     EXPECT_EQ(scene->AddedAnimated[k], 0);
-    EXPECT_EQ(scene->AddedPropShape[k], 5);
+    EXPECT_EQ(scene->Physics.AddedPropShape[k], 5);
     ASSERT_NE(body(k), nullptr);
     EXPECT_TRUE(world().isTemporary(body(k)));
     EXPECT_EQ(prop(k).resting, 0);

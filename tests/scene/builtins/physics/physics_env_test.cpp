@@ -79,7 +79,7 @@ TEST_F(PhysicsEnv, CreateOverTheGeneratorBuildsAConfiguredWorld) {
   PHYSIC_ITERATIONS = 7;
   ASSERT_EQ(call("createEnvPhysic", Args().i(3)), 0);
   ASSERT_NE(env(3), nullptr);
-  CObject3D* mesh = scene->PhysicEnvMeshes[3];
+  CObject3D* mesh = scene->Physics.PhysicEnvMeshes[3];
   ASSERT_NE(mesh, nullptr);
   EXPECT_EQ(mesh->nFaces, PhysicGEN().nFaces);  // the generator is not cleared
   EXPECT_EQ(env(3)->meshCount, 1);
@@ -87,13 +87,13 @@ TEST_F(PhysicsEnv, CreateOverTheGeneratorBuildsAConfiguredWorld) {
   EXPECT_EQ(mesh->Moved, 1);  // the first step wakes what rests on it
   EXPECT_FLOAT_EQ(env(3)->gravity, 9.81f);
   EXPECT_EQ(env(3)->iterations, 7);
-  EXPECT_EQ((int)scene->PhysicEnvFollowed[3], -1);
+  EXPECT_EQ((int)scene->Physics.PhysicEnvFollowed[3], -1);
   // A replacement is a new world with the defaults, whatever the old had.
   call("setEnvGravity", Args().i(3).f(2));
-  scene->PhysicEnvAccumulators[3] = 0.5f;
+  scene->Physics.PhysicEnvAccumulators[3] = 0.5f;
   ASSERT_EQ(call("createEnvPhysic", Args().i(3)), 0);
   EXPECT_FLOAT_EQ(env(3)->gravity, 9.81f);
-  EXPECT_EQ(scene->PhysicEnvAccumulators[3], 0.0f);
+  EXPECT_EQ(scene->Physics.PhysicEnvAccumulators[3], 0.0f);
   EXPECT_EQ(env(3)->meshCount, 1);
 }
 
@@ -110,25 +110,25 @@ TEST_F(PhysicsEnv, ParamsKeepATakenSlotAndUseTheirOwnResponse) {
   fill_generator();
   ASSERT_EQ(call("createEnvPhysicParams", Args().i(1).f(0.1f).f(0.7f)), 0);
   CPhysic* first = env(1);
-  CObject3D* mesh = scene->PhysicEnvMeshes[1];
+  CObject3D* mesh = scene->Physics.PhysicEnvMeshes[1];
   ASSERT_NE(first, nullptr);
   EXPECT_FLOAT_EQ(first->meshes[0].mesh.friction, 0.7f);
   first->SetGravity(1);
   EXPECT_EQ(call("createEnvPhysicParams", Args().i(1).f(0.9f).f(0.9f)), 0);
   EXPECT_EQ(call("createEnvPhysicWOParams", Args().i(1).i(0).f(0.9f).f(0.9f)), 0);
   EXPECT_EQ(env(1), first);
-  EXPECT_EQ(scene->PhysicEnvMeshes[1], mesh);
+  EXPECT_EQ(scene->Physics.PhysicEnvMeshes[1], mesh);
   EXPECT_FLOAT_EQ(first->gravity, 1.0f);
 }
 
 TEST_F(PhysicsEnv, VoidReplacesTheWorldAndLeavesTheMeshEntry) {
   fill_generator();
   ASSERT_EQ(call("createEnvPhysic", Args().i(4)), 0);
-  CObject3D* mesh = scene->PhysicEnvMeshes[4];
+  CObject3D* mesh = scene->Physics.PhysicEnvMeshes[4];
   ASSERT_EQ(call("createEnvPhysicVoid", Args().i(4)), 0);
   ASSERT_NE(env(4), nullptr);
   EXPECT_EQ(env(4)->meshCount, 0);
-  EXPECT_EQ(scene->PhysicEnvMeshes[4], mesh);
+  EXPECT_EQ(scene->Physics.PhysicEnvMeshes[4], mesh);
 }
 
 TEST_F(PhysicsEnv, DeleteFreesTheWorldAndItsMesh) {
@@ -136,7 +136,7 @@ TEST_F(PhysicsEnv, DeleteFreesTheWorldAndItsMesh) {
   ASSERT_EQ(call("createEnvPhysic", Args().i(5)), 0);
   EXPECT_EQ(call("deleteEnvPhysic", Args().i(5)), 0);
   EXPECT_EQ(env(5), nullptr);
-  EXPECT_EQ(scene->PhysicEnvMeshes[5], nullptr);
+  EXPECT_EQ(scene->Physics.PhysicEnvMeshes[5], nullptr);
   EXPECT_EQ(call("deleteEnvPhysic", Args().i(5)), 0);  // an empty slot: nothing to do
 }
 
@@ -150,17 +150,17 @@ TEST_F(PhysicsEnv, FallLimitOfAWorldAndOfAnEmptySlot) {
 TEST_F(PhysicsEnv, OwnMeshPlacementsMarkTheMeshAndFollowingSetsTheObject) {
   fill_generator();
   ASSERT_EQ(call("createEnvPhysic", Args().i(0)), 0);
-  CObject3D* mesh = scene->PhysicEnvMeshes[0];
+  CObject3D* mesh = scene->Physics.PhysicEnvMeshes[0];
   EXPECT_EQ(call("setEnvPosition", Args().i(0).f(4).f(5).f(6)), 0);
   EXPECT_EQ(call("setEnvRotation", Args().i(0).f(7).f(8).f(9)), 0);
   EXPECT_EQ(mesh->Coo.x, 4);
   EXPECT_EQ(mesh->Rot.z, 9);
   EXPECT_EQ(mesh->Status, 1);
-  EXPECT_EQ((int)scene->PhysicEnvFollowed[0], -1);  // these do not follow
+  EXPECT_EQ((int)scene->Physics.PhysicEnvFollowed[0], -1);  // these do not follow
   EXPECT_EQ(call("setEnvTransformationWO", Args().i(0).i(0)), 0);
   EXPECT_EQ(mesh->Coo.y, 2);
   EXPECT_EQ(mesh->Rot.y, 20);
-  EXPECT_EQ((int)scene->PhysicEnvFollowed[0], 0);
+  EXPECT_EQ((int)scene->Physics.PhysicEnvFollowed[0], 0);
 }
 
 TEST_F(PhysicsEnv, ObjectPlacementsMoveTheObjectWithItsCopy) {
@@ -170,18 +170,18 @@ TEST_F(PhysicsEnv, ObjectPlacementsMoveTheObjectWithItsCopy) {
   EXPECT_EQ(call("setEnvAddRotation", Args().i(0).i(0).f(9).f(9).f(9)), 0);
   EXPECT_EQ(scene->WorldObjects[0]->Coo.x, 1);
   EXPECT_EQ(scene->AddedObjects[0]->Rot.x, 0);
-  EXPECT_EQ((int)scene->PhysicEnvFollowed[0], -1);
+  EXPECT_EQ((int)scene->Physics.PhysicEnvFollowed[0], -1);
 
   scene->WorldEnvPhysicsObjects[0] = cube(2, {0, 0, 0});
   ASSERT_EQ(AddAddedMeshToEnvironment(*scene, 0, 0, scene->AddedObjects[0]), 0);
   CObject3D* wcopy = scene->WorldEnvPhysicsObjects[0];
-  CObject3D* acopy = scene->PhysicAddedMeshes[0];
+  CObject3D* acopy = scene->Physics.PhysicAddedMeshes[0];
   EXPECT_EQ(call("setEnvWOPosition", Args().i(0).i(0).f(5).f(6).f(7)), 0);
   EXPECT_EQ(scene->WorldObjects[0]->Coo.y, 6);
   EXPECT_EQ(wcopy->Coo.z, 7);
   EXPECT_EQ(wcopy->Rot.x, 10);  // the object's rotation comes along
   EXPECT_EQ(wcopy->Status, 1);
-  EXPECT_EQ((int)scene->PhysicEnvFollowed[0], 0);
+  EXPECT_EQ((int)scene->Physics.PhysicEnvFollowed[0], 0);
   EXPECT_EQ(call("setEnvWORotation", Args().i(0).i(0).f(1).f(2).f(3)), 0);
   EXPECT_EQ(wcopy->Rot.z, 3);
   EXPECT_EQ(wcopy->Coo.x, 5);
@@ -191,7 +191,7 @@ TEST_F(PhysicsEnv, ObjectPlacementsMoveTheObjectWithItsCopy) {
   EXPECT_EQ(acopy->Rot.y, 45);
   EXPECT_EQ(scene->AddedObjects[0]->Coo.x, 8);
   EXPECT_EQ(acopy->Status, 1);
-  EXPECT_EQ((int)scene->PhysicEnvFollowed[0], 666);
+  EXPECT_EQ((int)scene->Physics.PhysicEnvFollowed[0], 666);
 }
 
 // Every row with a bad number or value answers its failure value, and
@@ -201,7 +201,7 @@ TEST_F(PhysicsEnv, RefusalsChangeNothing) {
   ASSERT_EQ(call("createEnvPhysic", Args().i(0)), 0);
   scene->WorldEnvPhysicsObjects[0] = cube(2, {0, 0, 0});
   CPhysic* w = env(0);
-  CObject3D* mesh = scene->PhysicEnvMeshes[0];
+  CObject3D* mesh = scene->Physics.PhysicEnvMeshes[0];
   const CVector at = mesh->Coo, wat = scene->WorldObjects[0]->Coo;
   struct Case {
     const char* row;
@@ -230,12 +230,12 @@ TEST_F(PhysicsEnv, RefusalsChangeNothing) {
   EXPECT_FLOAT_EQ(callf("ydownEnvPhysic", Args().i(8192)), 10000000.0f);
   EXPECT_FLOAT_EQ(callf("ydownEnvPhysic", Args().i(-1)), 10000000.0f);
   EXPECT_EQ(env(0), w);
-  EXPECT_EQ(scene->PhysicEnvMeshes[0], mesh);
+  EXPECT_EQ(scene->Physics.PhysicEnvMeshes[0], mesh);
   EXPECT_EQ(env(9), nullptr);
   EXPECT_EQ(mesh->Coo.x, at.x);
   EXPECT_EQ(mesh->Status, 0);
   EXPECT_EQ(scene->WorldObjects[0]->Coo.y, wat.y);
-  EXPECT_EQ((int)scene->PhysicEnvFollowed[0], -1);
+  EXPECT_EQ((int)scene->Physics.PhysicEnvFollowed[0], -1);
 }
 
 }  // namespace

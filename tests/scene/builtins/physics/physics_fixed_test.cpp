@@ -93,11 +93,11 @@ TEST_F(PhysicsFixed, BoundsDuplicatesAndImpostors) {
   EXPECT_EQ(imp->Rot.y, 45.0f);
   EXPECT_EQ(imp->Faces[0].nT, 1023);
   EXPECT_EQ(scene->AddedVisible[3], 1);
-  EXPECT_EQ(scene->AddedPropShape[3], 0);
+  EXPECT_EQ(scene->Physics.AddedPropShape[3], 0);
   EXPECT_EQ(scene->nbAddedObjects, 4);
   ASSERT_EQ(call("duplicateAdded", Args().i(3).i(256 + 6)), 4);
   EXPECT_EQ(added(4)->Impostor, 1);
-  EXPECT_EQ(scene->AddedPropShape[4], 6) << "the low byte";
+  EXPECT_EQ(scene->Physics.AddedPropShape[4], 6) << "the low byte";
   EXPECT_EQ(scene->AddedAnimated[4], 0);
   EXPECT_EQ(scene->nbAddedObjects, 5);
 }

@@ -71,7 +71,7 @@ TEST_F(PhysicsLinks, ChainsAndFriction) {
   EXPECT_EQ(call("setLinkJoint", Args().i(0).i(2).i(1).s(p, 3).i(1)), 0) << "appended to 1's chain";
   CPhysicJoint* head = env()->joints[0];
   EXPECT_EQ(env()->jointCount, 1);
-  EXPECT_EQ(scene->AddedLinkJoints[1], head);
+  EXPECT_EQ(scene->Physics.AddedLinkJoints[1], head);
   EXPECT_EQ(chain_length(head), 2);
   EXPECT_FLOAT_EQ(head->limit, 0.19634954f);
   EXPECT_EQ(head->next->limit, -1.0f) << "the appended joint keeps no friction";
@@ -85,7 +85,7 @@ TEST_F(PhysicsLinks, ChainsAndFriction) {
   EXPECT_EQ(env()->jointCount, 2);
   // Making 1's prop again forgets its chain: the next joint starts another.
   ASSERT_EQ(call("addProp", Args().i(0).i(1)), 0);
-  EXPECT_EQ(scene->AddedLinkJoints[1], nullptr);
+  EXPECT_EQ(scene->Physics.AddedLinkJoints[1], nullptr);
   EXPECT_EQ(call("setLinkJoint", Args().i(0).i(0).i(1).s(p, 3).i(0)), 2);
 }
 
@@ -147,7 +147,7 @@ TEST_F(PhysicsLinks, DeletionClosesTheTableAndForgetsTheChain) {
   ASSERT_EQ(call("deleteLinkJoint", Args().i(0).i(0)), 0);
   EXPECT_EQ(env()->jointCount, 2);
   EXPECT_EQ(env()->joints[0], second);
-  EXPECT_EQ(scene->AddedLinkJoints[1], nullptr) << "no object names the deleted chain";
+  EXPECT_EQ(scene->Physics.AddedLinkJoints[1], nullptr) << "no object names the deleted chain";
   EXPECT_EQ(prop(0)->jointed, 0) << "free again";
   EXPECT_EQ(prop(3)->jointed, 1) << "still held by its own chain";
   // A new joint for 1 starts a new chain.
@@ -181,7 +181,7 @@ TEST_F(PhysicsLinks, Refusals) {
   // 2,048 base joints: the next is refused, nothing changes.
   env()->jointCount = PHYSIC_MAX_JOINTS;
   EXPECT_EQ(call("setLinkFixed", Args().i(0).i(0).s(p, 3)), -1);
-  EXPECT_EQ(scene->AddedLinkJoints[0], nullptr);
+  EXPECT_EQ(scene->Physics.AddedLinkJoints[0], nullptr);
   env()->jointCount = 0;
   scene->AddedObjects[4]->Free();
   delete scene->AddedObjects[4];

@@ -92,16 +92,16 @@ TEST_F(PhysicsMeshes, AddedCopiesWaterAndTheirPlaceInTheTable) {
   EXPECT_EQ(call("getAddedIndexCollisionMesh", Args().i(1)), 2);
   EXPECT_FLOAT_EQ(env(0)->meshes[1].mesh.response, ENV_RESPONSE);
   EXPECT_FLOAT_EQ(env(0)->meshes[2].mesh.response, -0.5f);
-  EXPECT_EQ(scene->PhysicAddedMeshes[1]->Coo.y, 1.0f);
+  EXPECT_EQ(scene->Physics.PhysicAddedMeshes[1]->Coo.y, 1.0f);
   // A copy that a world lists is not replaced (nor freed under it).
-  CObject3D* first = scene->PhysicAddedMeshes[0];
+  CObject3D* first = scene->Physics.PhysicAddedMeshes[0];
   EXPECT_EQ(call("addAddedToEnvPhysic", Args().i(1).i(0)), -1);
-  EXPECT_EQ(scene->PhysicAddedMeshes[0], first);
+  EXPECT_EQ(scene->Physics.PhysicAddedMeshes[0], first);
   EXPECT_EQ(env(1)->meshCount, 0);
   // Once that world is gone, the slot takes a new copy.
   ASSERT_EQ(call("deleteEnvPhysic", Args().i(0)), 0);
   EXPECT_EQ(call("addAddedToEnvPhysic", Args().i(1).i(0)), 0);
-  EXPECT_EQ(env(1)->meshes[0].mesh.object, scene->PhysicAddedMeshes[0]);
+  EXPECT_EQ(env(1)->meshes[0].mesh.object, scene->Physics.PhysicAddedMeshes[0]);
   EXPECT_EQ(call("getAddedIndexCollisionMesh", Args().i(0)), 0);
 }
 
@@ -140,7 +140,7 @@ TEST_F(PhysicsMeshes, KeysAndPlacementOfACopy) {
   EXPECT_EQ(call("setPositionRotationAddedEnvPhysic", Args().i(0).s(p, 3).s(r, 3)), 0);
   EXPECT_EQ(scene->AddedObjects[0]->Coo.x, 0.0f);
   ASSERT_EQ(call("addAddedToEnvPhysic", Args().i(0).i(0)), 0);
-  CObject3D* c = scene->PhysicAddedMeshes[0];
+  CObject3D* c = scene->Physics.PhysicAddedMeshes[0];
   EXPECT_EQ(call("setKeysAddedEnvPhysic", Args().i(0).i(1).i(2).f(0.5f)), 0);
   EXPECT_EQ(c->Key1, 1);
   EXPECT_EQ(c->Key2, 2);
@@ -153,7 +153,7 @@ TEST_F(PhysicsMeshes, KeysAndPlacementOfACopy) {
 
 TEST_F(PhysicsMeshes, RefusalsChangeNothing) {
   ASSERT_EQ(call("addAddedToEnvPhysic", Args().i(0).i(0)), 0);
-  CObject3D* c = scene->PhysicAddedMeshes[0];
+  CObject3D* c = scene->Physics.PhysicAddedMeshes[0];
   float bad[3] = {0, kNaN, 0}, ok[3] = {1, 1, 1};
   struct Case {
     const char* row;
@@ -179,8 +179,8 @@ TEST_F(PhysicsMeshes, RefusalsChangeNothing) {
   for (const Case& k : cases) EXPECT_EQ(call(k.row, k.args), -1) << k.row;
   EXPECT_EQ(env(0)->meshCount, 2);
   EXPECT_EQ(env(0)->planeCount, 0);
-  EXPECT_EQ(scene->PhysicAddedMeshes[0], c);
-  EXPECT_EQ(scene->PhysicAddedMeshes[1], nullptr);
+  EXPECT_EQ(scene->Physics.PhysicAddedMeshes[0], c);
+  EXPECT_EQ(scene->Physics.PhysicAddedMeshes[1], nullptr);
   EXPECT_EQ(c->Key2, 0);
   EXPECT_EQ(c->Coo.x, 0.0f);
 }

@@ -85,14 +85,14 @@ TEST_F(PhysicsShapes, EveryShapeCode) {
     // A fresh object each time: a code without shape call keeps the last.
     Drop(scene->AddedObjects[3]);
     scene->AddedObjects[3] = PlacedBox(4, 1, 1, {0, 5, 0});
-    scene->AddedPropShape[3] = (uint8_t)c.code;
+    scene->Physics.AddedPropShape[3] = (uint8_t)c.code;
     ASSERT_EQ(call("addProp", Args().i(0).i(3)), 0);
     CPhysicBody* b = prop_of(added(3));
     EXPECT_EQ(b->shape, c.shape);
     EXPECT_EQ(b->fullMesh, c.fullMesh);
     EXPECT_NE(b->pob, nullptr) << "the box tree is fitted for every code";
-    EXPECT_EQ(scene->PropMeshes[3] != nullptr, c.meshKept);
-    EXPECT_EQ(b->mesh, scene->PropMeshes[3]);
+    EXPECT_EQ(scene->Physics.PropMeshes[3] != nullptr, c.meshKept);
+    EXPECT_EQ(b->mesh, scene->Physics.PropMeshes[3]);
     EXPECT_EQ(b->spherePartition != nullptr, c.meshKept);
     EXPECT_TRUE(env(0)->isTemporary(b));
   }
@@ -143,7 +143,7 @@ TEST_F(PhysicsShapes, PartitionDegrees) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.setting << " " << c.object);
     ASSERT_EQ(call("setSpherePartitionDegree", Args().i(c.setting)), 0);
-    scene->AddedPropShape[c.object] = 2;
+    scene->Physics.AddedPropShape[c.object] = 2;
     ASSERT_EQ(call("addProp", Args().i(0).i(c.object)), 0);
     const auto* p = static_cast<const SpherePartition*>(prop_of(added(c.object))->spherePartition);
     if (c.degree == 0) {
@@ -185,13 +185,13 @@ TEST_F(PhysicsShapes, ShapeSources) {
 }
 
 TEST_F(PhysicsShapes, MadeTwiceOnlyTheSecondIsListed) {
-  scene->AddedPropShape[0] = 2;
+  scene->Physics.AddedPropShape[0] = 2;
   ASSERT_EQ(call("addProp", Args().i(0).i(0)), 0);
-  CObject3D* first = scene->PropMeshes[0];
+  CObject3D* first = scene->Physics.PropMeshes[0];
   ASSERT_EQ(call("addProp", Args().i(0).i(0)), 0);
   EXPECT_EQ(env(0)->bodyCount, 1);
-  EXPECT_NE(scene->PropMeshes[0], nullptr);
-  EXPECT_EQ(prop_of(added(0))->mesh, scene->PropMeshes[0]);
+  EXPECT_NE(scene->Physics.PropMeshes[0], nullptr);
+  EXPECT_EQ(prop_of(added(0))->mesh, scene->Physics.PropMeshes[0]);
   (void)first;  // freed: ASan reports a use of it
   EXPECT_EQ(PhysicArrayInd(env(0), prop_of(added(0))), 0);
   EXPECT_EQ(GetProp(*scene, prop_of(added(0))), 0);
@@ -237,12 +237,12 @@ TEST_F(PhysicsShapes, ClonePropsFallAndLeave) {
   // Mesh shape: its copy kept; made again, the first body is freed.
   ASSERT_EQ(call("addPropClone", Args().i(0).i(1).i(3)), 0);
   EXPECT_EQ(env(0)->bodyCount, 1);
-  EXPECT_NE(scene->ClonePropMeshes[1], nullptr);
+  EXPECT_NE(scene->Physics.ClonePropMeshes[1], nullptr);
   EXPECT_EQ(static_cast<CPhysicBody*>(c.body)->fullMesh, 1);
   ASSERT_EQ(call("delPropClone", Args().i(0).i(1)), 0);
   EXPECT_EQ(c.body, nullptr);
   EXPECT_EQ(env(0)->bodyCount, 0);
-  EXPECT_EQ(scene->ClonePropMeshes[1], nullptr);
+  EXPECT_EQ(scene->Physics.ClonePropMeshes[1], nullptr);
   EXPECT_EQ(call("delPropClone", Args().i(0).i(1)), 0);
 }
 
@@ -291,7 +291,7 @@ TEST_F(PhysicsShapes, ImpostorAndCloneStaticMeshes) {
   added(0)->M.Id();
   added(0)->M.m[12] = 7;
   ASSERT_EQ(call("addAddedImpostorsToEnvPhysic", Args().i(0).i(0)), 0);
-  CObject3D* copy = scene->PhysicAddedMeshes[0];
+  CObject3D* copy = scene->Physics.PhysicAddedMeshes[0];
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->nFaces, added(1)->nFaces);
   EXPECT_FLOAT_EQ(StoredBox(copy).hi.x, 1.0f) << "object 1's shape (2 wide)";
@@ -299,7 +299,7 @@ TEST_F(PhysicsShapes, ImpostorAndCloneStaticMeshes) {
   EXPECT_EQ(env(0)->meshes[0].mesh.object, copy);
   // No substitute: nothing.
   EXPECT_EQ(call("addAddedImpostorsToEnvPhysic", Args().i(0).i(2)), 0);
-  EXPECT_EQ(scene->PhysicAddedMeshes[2], nullptr);
+  EXPECT_EQ(scene->Physics.PhysicAddedMeshes[2], nullptr);
   // Clones: an added object's clone is copied where the clone stands;
   // another clone of it would replace a copy its world lists: refused.
   QORClone& c = scene->Clones[3];
@@ -308,7 +308,7 @@ TEST_F(PhysicsShapes, ImpostorAndCloneStaticMeshes) {
   c.position = {0, 0, -4};
   ASSERT_EQ(call("addCloneToEnvPhysic", Args().i(0).i(3)), 0);
   EXPECT_EQ(c.matrixMode, 1);
-  EXPECT_EQ(scene->PhysicAddedMeshes[3]->Coo.z, -4.0f);
+  EXPECT_EQ(scene->Physics.PhysicAddedMeshes[3]->Coo.z, -4.0f);
   QORClone& c2 = scene->Clones[4];
   c2.type = CLONE_ADDED;
   c2.object = 3;
@@ -325,7 +325,7 @@ TEST_F(PhysicsShapes, VoxelWater) {
   EXPECT_EQ(call("addWaterVoxelToEnvPhysic", Args().i(0).f(0.5f)), -1);  // no voxel object
   scene->VoxelObject = PlacedBox(2, 2, 2, {3, 3, 3});
   ASSERT_EQ(call("addWaterVoxelToEnvPhysic", Args().i(0).f(0.5f)), 0);
-  CObject3D* copy = scene->VoxelCollisionMesh;
+  CObject3D* copy = scene->Physics.VoxelCollisionMesh;
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(copy, scene->VoxelObject);
   EXPECT_EQ(copy->Coo.x, 0.0f);
@@ -335,7 +335,7 @@ TEST_F(PhysicsShapes, VoxelWater) {
   ASSERT_EQ(call("createEnvPhysicVoid", Args().i(2)), 0);
   ASSERT_EQ(call("deleteEnvPhysic", Args().i(0)), 0);
   ASSERT_EQ(call("addWaterVoxelDirectToEnvPhysic", Args().i(2).f(0.25f)), 0);
-  EXPECT_EQ(scene->VoxelCollisionMesh, scene->VoxelObject);
+  EXPECT_EQ(scene->Physics.VoxelCollisionMesh, scene->VoxelObject);
   EXPECT_EQ(scene->VoxelObject->Coo.x, 0.0f);
   EXPECT_EQ(env(2)->meshes[0].mesh.object, scene->VoxelObject);
   EXPECT_FLOAT_EQ(env(2)->meshes[0].mesh.response, -0.25f);

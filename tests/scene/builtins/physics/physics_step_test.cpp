@@ -100,19 +100,19 @@ class PhysicsStep : public testing::Test {
 };
 
 TEST_F(PhysicsStep, AnEnvironmentThatFollowsNothingKeepsItsMeshesFixed) {
-  CObject3D* own = scene->PhysicEnvMeshes[0];
+  CObject3D* own = scene->Physics.PhysicEnvMeshes[0];
   ASSERT_EQ(call("setEnvPosition", Args().i(0).f(0).f(5).f(0)), 0);
-  scene->PhysicAddedMeshes[0]->nKeys = 2;  // a morphing mesh is re-placed all the same
+  scene->Physics.PhysicAddedMeshes[0]->nKeys = 2;  // a morphing mesh is re-placed all the same
   PrepareEnvironmentMeshes(*scene, 0);
   EXPECT_EQ(w->meshes[0].unchanged, 1);
   EXPECT_EQ(own->Moved, 0);
   EXPECT_EQ(w->meshes[1].unchanged, 0);
-  EXPECT_EQ(scene->PhysicAddedMeshes[0]->Moved, 1);
-  scene->PhysicAddedMeshes[0]->nKeys = 0;
+  EXPECT_EQ(scene->Physics.PhysicAddedMeshes[0]->Moved, 1);
+  scene->Physics.PhysicAddedMeshes[0]->nKeys = 0;
 }
 
 TEST_F(PhysicsStep, AMovedMeshCountsAsMovedAboveOneHundredth) {
-  CObject3D* own = scene->PhysicEnvMeshes[0];
+  CObject3D* own = scene->Physics.PhysicEnvMeshes[0];
   ASSERT_EQ(call("setEnvTransformationWO", Args().i(0).i(0)), 0);
   ASSERT_EQ(call("calculateEnvPhysic", Args().i(0).f(1)), 0);  // the world takes the placement
   const struct {
@@ -137,14 +137,14 @@ TEST_F(PhysicsStep, TheFollowedObjectTakesItsKeyFrames) {
     float t, x, ry;
   } cases[] = {{4.75f, 4.75f, 47.5f}, {9.5f, 4.5f, 45.0f}};
   for (const auto& c : cases) {
-    scene->PhysicEnvKeyTimes[0] = c.t;
+    scene->Physics.PhysicEnvKeyTimes[0] = c.t;
     ASSERT_EQ(call("calculateEnvPhysic", Args().i(0).f(1)), 0);
     EXPECT_NEAR(o->Coo.x, c.x, 1e-5f) << c.t;
     EXPECT_NEAR(o->Rot.y, c.ry, 1e-4f) << c.t;
     // The world took the mesh there (the step blends the mesh's own
     // placement on its way).
     EXPECT_EQ(w->meshes[0].fromPosition.x, o->Coo.x);
-    EXPECT_NEAR(scene->PhysicEnvKeyTimes[0], c.t + 0.1f, 1e-5f);  // speed 100: 0.1 a step
+    EXPECT_NEAR(scene->Physics.PhysicEnvKeyTimes[0], c.t + 0.1f, 1e-5f);  // speed 100: 0.1 a step
   }
   // Without frames the object stays put.
   keys->NBFRAMES = 0;
@@ -159,17 +159,17 @@ TEST_F(PhysicsStep, FullProcessingBlendsTheMovedMeshOverItsSubSteps) {
   EXPECT_EQ(call("setFullProcessingPhysic", Args().i(1)), 0);
   ASSERT_TRUE(PHYSIC_FULL_PROCESSING);
   ASSERT_EQ(call("setEnvTransformationWO", Args().i(0).i(0)), 0);
-  CObject3D* own = scene->PhysicEnvMeshes[0];
+  CObject3D* own = scene->Physics.PhysicEnvMeshes[0];
   const float y0 = own->Coo.y;
   for (float dt : {0.5f, 0.5f}) ASSERT_EQ(call("calculateEnvPhysic", Args().i(0).f(dt)), 0);
-  EXPECT_FLOAT_EQ(scene->PhysicEnvAccumulators[0], 1.0f);
+  EXPECT_FLOAT_EQ(scene->Physics.PhysicEnvAccumulators[0], 1.0f);
   own->Coo.y = y0 + 3;
   ASSERT_EQ(call("calculateEnvPhysic", Args().i(0).f(2.2f)), 0);
-  EXPECT_NEAR(scene->PhysicEnvAccumulators[0], 0.2f, 1e-6f);
+  EXPECT_NEAR(scene->Physics.PhysicEnvAccumulators[0], 0.2f, 1e-6f);
   // The last sub-step ends where the script put it.
   EXPECT_FLOAT_EQ(w->meshes[0].fromPosition.y, y0 + 3);
   EXPECT_EQ(call("calculateEnvPhysic", Args().i(0).f(5000)), -1);
-  EXPECT_NEAR(scene->PhysicEnvAccumulators[0], 0.2f, 1e-6f);
+  EXPECT_NEAR(scene->Physics.PhysicEnvAccumulators[0], 0.2f, 1e-6f);
 }
 
 }  // namespace
@@ -268,18 +268,18 @@ TEST_F(ThreadedStep, CollisionFunctionsByNameAndRefusals) {
   char name[] = "onHit", other[] = "nothing";
   function_in_execution = loop;
   EXPECT_EQ(call("setCollisionFunctionEnvPhysic", Args().i(1).t(name, sizeof name)), 0);
-  EXPECT_EQ(scene->PhysicEnvCollisionFunctions[1], hit);
+  EXPECT_EQ(scene->Physics.PhysicEnvCollisionFunctions[1], hit);
   // A threaded step owes the call until it is collected on this thread.
   ASSERT_EQ(call("calculateThreadedEnvPhysic", Args().i(1).f(1)), 0);
-  EXPECT_EQ(scene->PhysicEnvCollisionOwed[1], 1);
+  EXPECT_EQ(scene->Physics.PhysicEnvCollisionOwed[1], 1);
   ASSERT_EQ(call("waitThreadedEnvPhysic", Args().i(1)), 0);
-  EXPECT_EQ(scene->PhysicEnvCollisionOwed[1], 0);
+  EXPECT_EQ(scene->Physics.PhysicEnvCollisionOwed[1], 0);
   EXPECT_EQ(function_in_execution, loop);
   EXPECT_EQ(call("setCollisionFunctionEnvPhysic", Args().i(1).t(other, sizeof other)), 0);
-  EXPECT_EQ(scene->PhysicEnvCollisionFunctions[1], nullptr);
+  EXPECT_EQ(scene->Physics.PhysicEnvCollisionFunctions[1], nullptr);
   EXPECT_EQ(call("setCollisionFunctionEnvPhysic", Args().i(1).t(name, sizeof name)), 0);
   EXPECT_EQ(call("unsetCollisionFunctionEnvPhysic", Args().i(1)), 0);
-  EXPECT_EQ(scene->PhysicEnvCollisionFunctions[1], nullptr);
+  EXPECT_EQ(scene->Physics.PhysicEnvCollisionFunctions[1], nullptr);
   function_in_execution = nullptr;
 
   const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -196,7 +196,7 @@ TEST_F(VoxelObjects, ShapeCopiesIntoTheWaterMesh) {
   std::memset(storage, 0, sizeof storage);
   ASSERT_EQ(byte_grid("setupVoxelObjectFromCharPtr", 2, 2, 0, 10), 0);
   CObject3D* copy = scene->VoxelObject->Duplicate2();
-  scene->VoxelCollisionMesh = copy;
+  scene->Physics.VoxelCollisionMesh = copy;
   storage[1] = static_cast<char>(255);
   ASSERT_EQ(byte_grid("updateVoxelObjectFromCharPtr", 2, 2, 0, 10), 0);
   EXPECT_EQ(copy->Vertices[1].Stok.y, 0.0f);
@@ -206,15 +206,15 @@ TEST_F(VoxelObjects, ShapeCopiesIntoTheWaterMesh) {
   EXPECT_EQ(copy->Faces[0].Norm.y, scene->VoxelObject->Faces[0].Norm.y);
   // A new voxel object while the old one is the water mesh itself: the
   // water mesh stays alive.
-  scene->VoxelCollisionMesh = scene->VoxelObject;
+  scene->Physics.VoxelCollisionMesh = scene->VoxelObject;
   CObject3D* old = scene->VoxelObject;
   ASSERT_EQ(byte_grid("setupVoxelObjectFromCharPtr", 2, 2, 0, 10), 0);
   EXPECT_NE(scene->VoxelObject, old);
-  EXPECT_EQ(scene->VoxelCollisionMesh, old);
+  EXPECT_EQ(scene->Physics.VoxelCollisionMesh, old);
   EXPECT_EQ(old->nVertices, 4);
   old->Free();
   delete old;
-  scene->VoxelCollisionMesh = nullptr;
+  scene->Physics.VoxelCollisionMesh = nullptr;
   copy->Free();
   delete copy;
 }

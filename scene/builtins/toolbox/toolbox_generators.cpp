@@ -1,0 +1,356 @@
+// The grid, populated, fractal and path-shaped generators and the
+// interpreter's words for them.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "foundation/matrix.h"
+#include "foundation/random.h"
+#include "mesh/object3d.h"
+#include "scene/edit/edit_command.h"
+#include "scene/builtins/toolbox/toolbox.h"
+#include "scene/classQOR.h"
+#include "scene/shaping.h"
+
+int32_t POPULATED_numbers = 8, POPULATED_scale = 66, POPULATED_density = 10, POPULATED_seed = 0;
+int64_t POPULATED_SHUFFLE_LIMIT = int64_t(1) << 32;
+int32_t FRACTAL_DEPTH = 3, FRACTAL_NUMBERS = 10, FRACTAL_PERCENT = 66, FRACTAL_SEED = 0;
+
+namespace {
+
+constexpr float kDegToRad = 0.017453294f;
+constexpr int kMetaballPositive = 666, kMetaballNegative = 667;
+
+int room(const QOR& s) { return QOR_MAX_OBJECTS - std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS); }
+
+// n values drawn and thrown away: the shared source is a table read in
+// turn, so this is a step of its position (a seed of two billion costs
+// nothing).
+void draw_discarded(int n) {
+  if (n > 0) pos_RAND = int32_t((int64_t(pos_RAND & 0xFFFF) + n) % RAND_TABLE_SIZE);
+}
+
+CVector random_rotation() {
+  const float x = float(DudedIzov::alea() % 360);
+  const float y = float(DudedIzov::alea() % 360);
+  const float z = float(DudedIzov::alea() % 360);
+  return {x, y, z};
+}
+
+void scale_positions(CObject3D& o, float k) {
+  for (int i = 0; i < o.nVertices; i++) o.Vertices[i].Stok = o.Vertices[i].Stok * k;
+}
+
+int children() { return std::clamp(FRACTAL_NUMBERS, 0, FRACTAL_CHILDREN); }
+
+// A node of the tree at depth d, with its random rotation; null past the
+// last level or the budget.
+node* make_node(int d, CVector P, float size, int64_t& budget) {
+  if (d >= FRACTAL_DEPTH || budget <= 0) return nullptr;
+  node* n = new node;
+  budget--;
+  n->size = size;
+  n->position = P;
+  n->rotation = random_rotation();
+  return n;
+}
+
+// Pre-order with an explicit stack: each child's two angles are drawn just
+// before its subtree is built, as a recursion would draw them.
+node* build(int d, CVector P, float size, int64_t& budget, float spread) {
+  node* root = make_node(d, P, size, budget);
+  if (!root) return nullptr;
+  struct Frame {
+    node* n;
+    int depth;
+    int next;
+  };
+  std::vector<Frame> stack{{root, d, 0}};
+  while (!stack.empty()) {
+    const size_t top = stack.size() - 1;
+    Frame& f = stack[top];
+    if (f.next >= children() || budget <= 0) {
+      stack.pop_back();
+      continue;
+    }
+    const int i = f.next++;
+    node* parent = f.n;
+    const float D = (1 + FRACTAL_PERCENT * spread) * parent->size;
+    const float a = float(DudedIzov::alea() % 360) * kDegToRad;
+    const float b = float(DudedIzov::alea() % 360) * kDegToRad;
+    const CVector at = parent->position + CVector{std::cos(a) * std::sin(b), std::sin(a) * std::sin(b), std::cos(b)} * D;
+    node* child = make_node(f.depth + 1, at, FRACTAL_PERCENT * (0.01f * parent->size), budget);
+    parent->children[i] = child;
+    if (child) stack.push_back({child, stack[top].depth + 1, 0});
+  }
+  return root;
+}
+
+float path_length(const std::vector<CVector>& pts) {
+  float L = 0;
+  for (size_t i = 0; i + 1 < pts.size(); i++) L += (pts[i + 1] - pts[i]).Norme();
+  return L;
+}
+
+}  // namespace
+
+// ---- GRID ----
+
+void GRID(QOR& s, int nx, int ny, int nz, int spacing, bool shift) {
+  if (nx < 0 || ny < 0 || nz < 0) return;
+  GeneratorModel model;
+  if (!TakeGeneratorModel(s, model)) return;
+  CObject3D* m = model.mesh;
+  CVector lo{10000, 10000, 10000}, hi{-10000, -10000, -10000};
+  for (int i = 0; i < m->nVertices; i++) {
+    const CVector& p = m->Vertices[i].Stok;
+    lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+    hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+  }
+  const CVector O = ProcessGenerateParameters(s);
+  const float r = float(int64_t(spacing) + 100) * 0.01f;
+  const CVector step{(hi.x - lo.x) * r, (hi.y - lo.y) * r, (hi.z - lo.z) * r};
+  // The loops run in 64 bits and stop once the table is full.
+  for (int64_t i = -int64_t(nx); i <= nx; i++)
+    for (int64_t j = -int64_t(ny); j <= ny; j++)
+      for (int64_t k = -int64_t(nz); k <= nz; k++) {
+        const bool made = AppendGenerated(s, m, "GRID", shift, [&](CObject3D& o) {
+          o.Rot = {0, 0, 0};
+          o.Coo = {O.x + float(i) * step.x, O.y + float(j) * step.y, O.z + float(k) * step.z};
+          if (model.fromBank && o.Status != kMetaballPositive && o.Status != kMetaballNegative) o.Status = 0;
+        });
+        if (!made) return;
+      }
+}
+
+// ---- POPULATED ----
+
+void POPULATED(QOR& s, bool shift) {
+  const int N = POPULATED_numbers;
+  if (N < 0 || POPULATED_density < 0) return;
+  const int64_t T = int64_t(N) * N * N;
+  if (T > INT_MAX) return;
+  // T passes of T (T - 1) / 2 draws: a lattice whose shuffle would not end
+  // in any useful time is refused.
+  const double draws = double(T) * double(T) * double(T - 1) * 0.5;
+  if (draws > double(POPULATED_SHUFFLE_LIMIT)) return;
+  // The cells first: a lattice that cannot be held is refused before the
+  // model step.
+  std::vector<CVector> cells;
+  try {
+    cells.resize(size_t(T));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  GeneratorModel model;
+  if (!TakeGeneratorModel(s, model)) return;
+  draw_discarded(POPULATED_seed);
+  const CVector O = ProcessGenerateParameters(s);
+  const float R = model.mesh->CalculateRadius();
+  const float l = float(POPULATED_scale + 100) * R * 0.01f;
+  const float h = float(N) * 0.5f;
+  for (int i = 0; i < N; i++)
+    for (int j = 0; j < N; j++)
+      for (int k = 0; k < N; k++)
+        cells[size_t(i + int64_t(N) * (j + int64_t(N) * k))] = {(float(i) - h) * l, (float(j) - h) * l,
+                                                                (float(k) - h) * l};
+  for (int64_t pass = 0; pass < T; pass++)
+    for (int64_t a = 0; a + 1 < T; a++)
+      for (int64_t b = a + 1; b < T; b++)
+        if (DudedIzov::alea() % 1000 > 500) std::swap(cells[size_t(a)], cells[size_t(b)]);
+  const int64_t K = std::min(T * POPULATED_density / 100, T);
+  for (int64_t n = 0; n < K; n++) {
+    const bool made = AppendGenerated(s, model.mesh, "POPULATED", shift, [&](CObject3D& o) {
+      scale_positions(o, 1 + float(DudedIzov::alea() % 100) * 0.005f);
+      o.Rot = random_rotation();
+      o.Coo = O + cells[size_t(n)];
+    });
+    if (!made) return;
+  }
+}
+
+// ---- FRACTAL ----
+
+node* genere_fractal(int d, CVector position, float size, int64_t& budget) {
+  return build(d, position, size, budget, 0.01f);
+}
+
+node* genere_fractal2(int d, CVector position, float size, int64_t& budget) {
+  return build(d, position, size, budget, 0.02f);
+}
+
+void ObjectsFractal(QOR& s, node* tree, CObject3D* model, bool shift) {
+  // Depth first, each node before its children, with an explicit stack.
+  std::vector<node*> stack;
+  if (tree) stack.push_back(tree);
+  while (!stack.empty() && room(s) > 0) {
+    node* n = stack.back();
+    stack.pop_back();
+    AppendGenerated(s, model, "FRACTAL", shift, [&](CObject3D& o) {
+      const float r = o.CalculateRadius();
+      // A model of radius 0 cannot be brought to a size: it keeps its own.
+      if (r > 0 && std::isfinite(r)) {
+        scale_positions(o, 1 / r);
+        CMatrix M, N;
+        M.Id();
+        M.Scaling(n->size, n->size, n->size);
+        N.Id();
+        o.Apply(M, N);
+      }
+      o.Rot = n->rotation;
+      o.Coo = n->position;
+    });
+    for (int i = children() - 1; i >= 0; i--)
+      if (n->children[i]) stack.push_back(n->children[i]);
+  }
+}
+
+void free_fractal(node* tree) {
+  std::vector<node*> stack;
+  if (tree) stack.push_back(tree);
+  while (!stack.empty()) {
+    node* n = stack.back();
+    stack.pop_back();
+    for (node* c : n->children)
+      if (c) stack.push_back(c);
+    delete n;
+  }
+}
+
+void FRACTALIZED(QOR& s, int variant, bool shift) {
+  if (!GeneratorModelCandidate(s)) return;
+  draw_discarded(FRACTAL_SEED);
+  GeneratorModel model;
+  if (!TakeGeneratorModel(s, model)) return;
+  const CVector O = ProcessGenerateParameters(s);
+  const float R = model.mesh->CalculateRadius();
+  int64_t budget = room(s);
+  node* tree = variant == 0 ? genere_fractal(0, O, R, budget) : genere_fractal2(0, O, R, budget);
+  ObjectsFractal(s, tree, model.mesh, shift);
+  free_fractal(tree);
+}
+
+// ---- SHAPED ----
+
+int posShape(const std::vector<CVector>& path, float p, float& q) {
+  q = 0;
+  if (path.size() < 2) return -1;
+  for (size_t i = 0; i + 1 < path.size(); i++) {
+    const float len = (path[i + 1] - path[i]).Norme();
+    if (q <= p && p < q + len) return int(i);
+    q += len;
+  }
+  return -1;
+}
+
+void SHAPED(QOR& s, int type, int spacing, const CList<CVector>& list, bool shift) {
+  std::vector<CVector> path;
+  for (const CElement<CVector>* e = list.first; e; e = e->next) path.push_back(e->data);
+  float R = 0;
+  const float factor = float(int64_t(spacing) + 100) * 0.01f;
+  // A model without size or a spacing of no length would give L / 0
+  // copies: refused before anything changes.
+  GeneratorModel model;
+  const bool taken = TakeGeneratorModel(s, model, [&](const CObject3D& candidate) {
+    R = const_cast<CObject3D&>(candidate).CalculateRadius();
+    return R > 0 && std::isfinite(R) && factor > 0;
+  });
+  if (!taken) return;
+  const float S = factor * R;
+  const float L = path_length(path);
+  const double count = std::floor(double(L) / double(S));
+  const int K = count >= 1 ? int(std::min<double>(count, QOR_MAX_OBJECTS)) : 0;
+  for (int i = 0; i < K; i++) {
+    const float m = float(i) * L * (1.0f / float(K));
+    float q = 0;
+    int o = posShape(path, m, q);
+    if (o < 0) {
+      // A sample rounding pushed past the end lies on the last segment.
+      o = int(path.size()) - 2;
+      q = L - (path[size_t(o) + 1] - path[size_t(o)]).Norme();
+    }
+    const CVector A = path[size_t(o)], B = path[size_t(o) + 1], D = B - A;
+    const float len = D.Norme();
+    const CVector at = len > 0 ? A + D * ((m - q) / len) : A;
+    const CVector side{D.z, 0, -D.x};
+    const bool made = AppendGenerated(s, model.mesh, "SHAPED", shift, [&](CObject3D& c) {
+      c.Rot = {0, 0, 0};
+      c.Coo = at;
+      // A segment along y has no side: the copy stays unturned.
+      if (side.x == 0 && side.z == 0) return;
+      const CVector zero{0, 0, 0};
+      CMatrix M;
+      M.Id();
+      if (type == 1) {
+        M.RotationDegre(90, 0, 0);
+        M.Orientation_y(zero, side);
+      } else if (type == 2) {
+        M.Orientation_z(zero, side);
+      } else if (type == 3) {
+        M.RotationDegre(180, 0, 0);
+        M.RotationDegre(0, 180, 0);
+        M.Orientation_x(zero, side);
+      } else {
+        return;
+      }
+      c.Apply(M, M);
+    });
+    if (!made) return;
+  }
+}
+
+// ---- the interpreter's words ----
+
+namespace {
+
+// Word k of the line as "%d" reads it; `fallback` when absent.
+int word_int(const EditWords& w, int k, int fallback) {
+  int v = fallback;
+  ReadInt(w[k], v);
+  return v;
+}
+
+void read_setting(const EditWords& w, int k, int32_t& setting) {
+  int v = 0;
+  if (ReadInt(w[k], v)) setting = v;
+}
+
+}  // namespace
+
+bool GeneratorCommands(EditCall& c) {
+  const EditWords& w = c.w;
+  const bool shift = GeneratorShiftHeld && GeneratorShiftHeld();
+  // The words are numbered from 1, the command word first.
+  if (w.is(1, "GRID")) {
+    read_setting(w, 8, BANK_OBJ_NUMBER);
+    GRID(c.scene, word_int(w, 3, 0), word_int(w, 4, 0), word_int(w, 5, 0), word_int(w, 7, 0), shift);
+    return true;
+  }
+  if (w.is(1, "POPULATED")) {
+    read_setting(w, 2, POPULATED_scale);
+    read_setting(w, 3, POPULATED_numbers);
+    read_setting(w, 4, POPULATED_density);
+    read_setting(w, 5, POPULATED_seed);
+    read_setting(w, 6, BANK_OBJ_NUMBER);
+    POPULATED(c.scene, shift);
+    return true;
+  }
+  if (w.is(1, "FRACTAL")) {
+    read_setting(w, 2, FRACTAL_DEPTH);
+    read_setting(w, 3, FRACTAL_NUMBERS);
+    read_setting(w, 4, FRACTAL_PERCENT);
+    read_setting(w, 5, FRACTAL_SEED);
+    const int variant = word_int(w, 6, 0);
+    read_setting(w, 7, BANK_OBJ_NUMBER);
+    FRACTALIZED(c.scene, variant, shift);
+    return true;
+  }
+  if (w.is(1, "SHAPED")) {
+    read_setting(w, 2, BANK_OBJ_NUMBER);
+    SHAPED(c.scene, word_int(w, 4, 0), word_int(w, 3, 0), SHAPING, shift);
+    return true;
+  }
+  return false;
+}

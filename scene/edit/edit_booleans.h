@@ -1,0 +1,88 @@
+#pragma once
+// The solid booleans of the editing commands, the fracture of objects into
+// pieces by recursive plane cuts, the open 3 x 3 column cut, the removal of
+// duplicate faces, and the move of an added object stopped by the scene
+// around it.
+//
+// A boolean combines the current world object (A, SelectedObject) with the
+// previous one (B, PreviousSelectedObject). Each operation has two
+// independent halves, the part of one operand on one side of the other;
+// both run as jobs of the pool on private copies of A and B, each with its
+// own BSP work volume, and the calling thread waits for both before it
+// changes the world table. Nothing of a call outlives it.
+#include "foundation/matrix.h"
+
+class QOR;
+class CObject3D;
+
+// A and B each replaced by its part outside the other (union) or inside it
+// (difference); an operand whose part is empty leaves the table. Nothing
+// happens under multiple selection, on the added table, or when A or B is
+// not a world object or A equals B.
+void BooleanAdd(QOR* scene);
+void BooleanSub(QOR* scene);
+// A replaced by its part on one side of B, the other part appended as a
+// new world object with A's name and group; B stays.
+void WazaBool(QOR* scene);
+
+// The clean-up of a boolean's result: work words cleared, welded, rebuilt,
+// rid of degenerate faces and welded by tag group. A new object; R stays
+// with the caller. Null when nothing is left.
+CObject3D* PostBool(CObject3D* R);
+// World object a cut by the selected faces of world object b: null when b
+// has no selected face (or a number is not a world object), a plain copy
+// of a when the selected faces cannot be copied.
+CObject3D* BoolSelected(QOR* scene, int a, int b);
+// True when the bounding spheres of world objects a and b are apart (or a
+// number is not a world object).
+bool DisjointObject(QOR* scene, int a, int b);
+// A copy with three vertices of its own per face; O's attribute text moves
+// to the copy.
+CObject3D* Separate(CObject3D* o);
+// Clears the vertices' mark and tag and the faces' tag and selection mark.
+void CleanObj(CObject3D* o);
+
+// ---- fracture ----
+// Fracture settings, kept from line to line: the index of the last level
+// that is cut (3), the sign of the cut direction (1), the world object to
+// break in place of the one named (-1: none) and the object whose surface
+// places the pieces in patch mode (-1: none).
+extern int SimiliVoronoiIterations;
+extern float SIGNSPLIT;
+extern int SimiliVoronoiPatchBroke, SimiliVoronoiPatch;
+// Most levels a fracture cuts: the node tree holds 12 levels.
+constexpr int SIMILI_MAX_ITERATIONS = 10;
+// Workers the fracture spreads its cuts over (the pool's size at the first
+// fracture, at most 128; a test may set it).
+extern int BrokenNBTH;
+// The box of the last fractured object in its cutting frame.
+extern CVector CPSmini, CPSmaxi, CPSmedi;
+
+// World object n (or SimiliVoronoiPatchBroke when set) replaced by its
+// pieces: cut in two, each half in two, for SimiliVoronoiIterations + 1
+// levels (counts outside 0..10 are clamped; below 0 the object comes back
+// whole). The pieces are appended with the object's name and status and
+// the selection mark 2; the object's slot takes the last world object. With
+// down set the first two levels cut 0.2 box heights below the centres. A
+// number that is not a world object does nothing.
+void fnSimiliVoronoi(QOR* scene, int n);
+void fnSimiliVoronoi(QOR* scene, int n, int down);
+// AddedSimiliVoronoi, the one cut of an added object: edit_command.h.
+// The frame in which an object is cut: a point is moved by -b, turned into
+// the axes of the box fitted to its faces, and moved back by +b (b the box
+// centre); identity when the centre lies at the origin.
+CMatrix UnsetFrom(CObject3D* o);
+// The clean-up of a piece held in the fracture's normalised space (mapped
+// out with CPSmini .. CPSmedi, rebuilt, welded by tag and mapped in again).
+CObject3D* PostBoolCPS(CObject3D* o);
+
+// ---- direct cuts and duplicate faces ----
+// O cut into a 3 x 3 grid of columns by four vertical planes through its
+// box widened by a and b; each non-empty cell, scaled to the target width
+// tw and depth td, dropped by e and appended to the primary scene's added
+// objects. A box of zero width or depth gives no cut.
+void Cutting3x3VerticalPlanes(CObject3D* o, float a, float b, float tw, float td, float e);
+// The duplicate faces removed from the current object or the selected
+// objects of the active table of the primary scene.
+void EraseBuggyFaces();
+void EraseBuggyFaces(QOR& scene);

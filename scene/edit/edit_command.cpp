@@ -1,0 +1,295 @@
+// The frame of the scene-editing command interpreter: cleaning and cutting
+// a line, the modified marks of its targets, the test sequence, and the
+// numbered-command keys.
+#include "scene/edit/edit_command.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "foundation/log.h"
+#include "foundation/textbuf.h"
+#include "foundation/textparse.h"
+#include "mesh/object3d.h"
+#include "scene/anim_paths.h"
+#include "scene/classQOR.h"
+#include "scene/edit/edit_command_tools.h"
+#include "scene/preview_buffers.h"
+#include "script/runtime/hooks.h"
+
+GenerationParams PGActif;
+
+namespace edit_ops {
+bool (*GeneratorCommands)(EditCall&) = nullptr;
+}  // namespace edit_ops
+
+const char* const script_strings[] = {
+#define X(text, name, undoable) text,
+#include "scene/edit/edit_keys.inc"
+#undef X
+    nullptr};
+
+bool EditWords::is(int k, const char* literal) const { return std::strcmp((*this)[k], literal) == 0; }
+
+int script_getIdstr(const char* key) {
+  for (int i = 0; script_strings[i]; i++)
+    if (std::strcmp(script_strings[i], key) == 0) return i;
+  return -666;
+}
+
+int test_undo_ok(int n) {
+  static constexpr uint8_t kUndoable[] = {
+#define X(text, name, undoable) undoable,
+#include "scene/edit/edit_keys.inc"
+#undef X
+  };
+  return n >= 0 && n < edit_key::COUNT ? kUndoable[n] : 0;
+}
+
+void MAJ(char* s) {
+  for (; *s; s++)
+    if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 'a' + 'A');
+}
+
+void FORM(char* s) {
+  if (!s[0]) return;
+  if (s[1] == '_') {
+    if (s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
+  } else if (s[0] >= 'A' && s[0] <= 'Z') {
+    s[0] = static_cast<char>(s[0] - 'A' + 'a');
+  }
+  for (char* p = s + 1; *p; p++)
+    if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
+}
+
+int str_parse_space2(const char* text, EditWords& out) {
+  out.words.clear();
+  const auto add = [&out](const char* piece) {
+    out.words.emplace_back(piece, std::min(std::strlen(piece), size_t(EDIT_WORD_MAX)));
+  };
+  if (!std::strchr(text, ' ')) {
+    add(text);
+    return 1;
+  }
+  int pos = 0;
+  while (out.count() < EDIT_WORDS_MAX) {
+    const char* piece = str_parse_char_prt(text, &pos, ' ');
+    if (!piece) break;  // the end, or a piece over 256 characters
+    add(piece);
+  }
+  return out.count();
+}
+
+CObject3D** ActiveTable(QOR& scene, int* count) {
+  const bool added = TOGGLE_ADDED != 0;
+  *count = std::clamp(added ? scene.nbAddedObjects : scene.nbWorldObjects, 0, QOR_MAX_OBJECTS);
+  return added ? scene.AddedObjects : scene.WorldObjects;
+}
+
+CObject3D* CurrentObject(QOR& scene) {
+  int n = 0;
+  CObject3D** table = ActiveTable(scene, &n);
+  const int i = scene.SelectedObject;
+  return i >= 0 && i < n ? table[i] : nullptr;
+}
+
+void ForEachTarget(QOR& scene, const std::function<void(CObject3D*)>& f) {
+  if (!TOGGLE_SELECTION) {
+    if (CObject3D* o = CurrentObject(scene)) f(o);
+    return;
+  }
+  int n = 0;
+  CObject3D** table = ActiveTable(scene, &n);
+  n = std::min(n, int(sizeof WorldObjectSelected));
+  for (int i = 0; i < n; i++)
+    if (WorldObjectSelected[i] && table[i]) f(table[i]);
+}
+
+NumberRead ReadIntWord(const char* word, int& v) {
+  char* end = nullptr;
+  errno = 0;
+  const long long n = std::strtoll(word, &end, 10);
+  if (end == word) return NumberRead::None;
+  if (errno == ERANGE || n < INT_MIN || n > INT_MAX) return NumberRead::Refused;
+  v = static_cast<int>(n);
+  return NumberRead::Number;
+}
+
+NumberRead ReadFloatWord(const char* word, float& v) {
+  char* end = nullptr;
+  const float f = std::strtof(word, &end);
+  if (end == word) return NumberRead::None;
+  if (!std::isfinite(f)) return NumberRead::Refused;
+  v = f;  // a value below the float range reads as 0 or a denormal: finite
+  return NumberRead::Number;
+}
+
+bool ReadInt(const char* word, int& v) { return ReadIntWord(word, v) == NumberRead::Number; }
+bool ReadFloat(const char* word, float& v) { return ReadFloatWord(word, v) == NumberRead::Number; }
+
+namespace {
+
+// A whole piece that is a number no type of the language holds finitely.
+bool refused_piece(const std::string& piece) {
+  const char* p = piece.c_str();
+  char* end = nullptr;
+  const float f = std::strtof(p, &end);
+  // A whole piece ("nan", "-inf", "1e39"), or a number that a digit starts
+  // ("1e39m"): a word such as "info" or "nano" is a name, not a number.
+  const char* digit = p + (*p == '+' || *p == '-');
+  const bool number_first = std::isdigit(static_cast<unsigned char>(*digit)) ||
+                            (*digit == '.' && std::isdigit(static_cast<unsigned char>(digit[1])));
+  if (end != p && (*end == 0 || number_first) && !std::isfinite(f)) return true;
+  // A whole number (a sign, then digits only) past the int range: as an
+  // int it has no value, and no float of the language is meant that large.
+  const size_t first = !piece.empty() && (piece[0] == '+' || piece[0] == '-') ? 1 : 0;
+  if (piece.size() == first || piece.find_first_not_of("0123456789", first) != std::string::npos) return false;
+  int v = 0;
+  return ReadIntWord(p, v) == NumberRead::Refused;
+}
+
+}  // namespace
+
+std::string RefusedNumber(const EditWords& w) {
+  for (int k = 2; k <= w.count(); k++) {
+    std::string piece;
+    for (const char* c = w[k];; c++) {
+      if (*c && !std::strchr(" ,()", *c)) {
+        piece += *c;
+        continue;
+      }
+      if (refused_piece(piece)) return piece;
+      piece.clear();
+      if (!*c) break;
+    }
+  }
+  return {};
+}
+
+void NotAvailable(const char* what) {
+  // Each name is said once per process; the remembered names are bounded,
+  // so a script sending endless unknown words does not grow them further.
+  constexpr size_t kToldMax = 256;
+  static std::set<std::string> told;
+  if (told.size() >= kToldMax || !told.insert(what).second) return;
+  const std::string msg = std::string("edit command not available yet: ") + what;
+  qor::log_text("scene", qor::LogLevel::Warning, msg.c_str());
+}
+
+void RefuseLine(const char* line, const char* why) {
+  // Each refused line is said once per process (a script may send the
+  // same batch every frame); the remembered lines are bounded.
+  constexpr size_t kToldMax = 256;
+  static std::set<std::string> told;
+  const std::string msg = std::string("edit command refused: \"") + line + "\": " + why;
+  if (told.size() >= kToldMax || !told.insert(msg).second) return;
+  qor::log_text("scene", qor::LogLevel::Warning, msg.c_str());
+}
+
+namespace {
+
+// An object whose matrix is fixed (MATRIX_MODE_STORED, as the placement
+// built-ins leave it) is drawn from M, while the commands move and turn it
+// through Coo and Rot, which the selection brackets show. The placement of
+// every such object is noted before a command runs; where the command
+// changed it, the same change is carried into M afterwards, so that what
+// is drawn and what the brackets show stay together.
+struct FixedPlacement {
+  CObject3D* const* entry;
+  const CObject3D* object;
+  CVector coo, rot;
+};
+
+void note_fixed(CObject3D* const* table, int count, std::vector<FixedPlacement>& out) {
+  for (int i = 0; i < std::clamp(count, 0, QOR_MAX_OBJECTS); i++)
+    if (const CObject3D* o = table[i]; o && o->Placed == MATRIX_MODE_STORED) out.push_back({&table[i], o, o->Coo, o->Rot});
+}
+
+bool same(const CVector& a, const CVector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+bool near(const CMatrix& a, const CMatrix& b) {
+  for (int k = 0; k < 16; k++)
+    if (std::fabs(a.m[k] - b.m[k]) > 1e-5f * std::max(1.0f, std::fabs(b.m[k]))) return false;
+  return true;
+}
+
+CMatrix without_translation(CMatrix m) {
+  m.m[12] = m.m[13] = m.m[14] = 0;
+  return m;
+}
+
+void follow_fixed(const std::vector<FixedPlacement>& noted) {
+  for (const FixedPlacement& f : noted) {
+    CObject3D* o = *f.entry;
+    // A rebuilt or removed object is drawn from its own fields.
+    if (o != f.object || o->Placed != MATRIX_MODE_STORED || (same(o->Coo, f.coo) && same(o->Rot, f.rot))) continue;
+    CMatrix was;
+    was.Id();
+    was.RotationDegre(f.rot);
+    was.Translation(f.coo);
+    const CMatrix now = o->PlacementMatrix();
+    if (near(o->M, was)) {
+      o->M = now;  // the matrix the placement built-ins build
+    } else {
+      // A matrix of its own (physics, animation, a matrix row): the same
+      // world change after it.
+      const CMatrix change = was.Inverse4x4() * now;
+      o->M = o->M * change;
+      o->MR = o->MR * without_translation(change);
+    }
+    o->Modified = 1;
+  }
+}
+
+// The command tests in their order, then the numbered commands: 1 when
+// one took the line.
+int run_line(EditCall& call) {
+  const EditWords& words = call.w;
+  if (KindAndModeCommands(call) || FaceSelectionCommands(call) || SortingCommands(call) || SelectionCommands(call) ||
+      CentringCommands(call) || MarkEditCommands(call) || PartEditCommands(call) || ObjectSwitchCommands(call) ||
+      RebuildCommands(call) || RefineCommands(call) || BooleanFractureCommands(call) || ObjectCreationCommands(call) ||
+      ImportCommands(call) || ConversionCommands(call) || TextureCommands(call) || ShapeToolCommands(call) ||
+      PlacementCommands(call) || AlignmentCommands(call) || GeneratorWordCommands(call) ||
+      SceneLightAndLinkCommands(call) || SceneScalingCommand(call) || ExchangeCommand(call) ||
+      (edit_ops::GeneratorCommands && edit_ops::GeneratorCommands(call)))
+    return 1;
+  // A line no named command took goes to the numbered commands; a line
+  // whose command continued is unknown there, as a line of no command.
+  const int number = script_getIdstr(words[1]);
+  if (NumberedCommands(call, number) || TableCommands(call, number)) return 1;
+  if (!call.continued && words[1][0]) NotAvailable(words[1]);
+  return 0;
+}
+
+}  // namespace
+
+int script_command(char* line, QOR* scene) {
+  if (!line || !scene) return 0;
+  str_clean2(line);
+  // The cleaning works in a 2,048-byte buffer: a longer line is cut.
+  char cleaned[EDIT_LINE_MAX + 1];
+  qor::str_copy(cleaned, line);
+  EditWords words;
+  str_parse_space2(cleaned, words);
+  // A number word with no finite value refuses the whole line before it
+  // marks or changes anything.
+  if (const std::string bad = RefusedNumber(words); !bad.empty()) {
+    RefuseLine(cleaned, ("the number " + bad + " has no finite value").c_str());
+    return 0;
+  }
+  // Every line marks its targets, whether a command takes it or not.
+  ForEachTarget(*scene, [](CObject3D* o) { o->Modified = 1; });
+  EditCall call{*scene, words, false, cleaned};
+  std::vector<FixedPlacement> fixed;
+  note_fixed(scene->WorldObjects, scene->nbWorldObjects, fixed);
+  note_fixed(scene->AddedObjects, scene->nbAddedObjects, fixed);
+  const int taken = run_line(call);
+  follow_fixed(fixed);
+  return taken;
+}

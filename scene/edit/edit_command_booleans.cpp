@@ -1,0 +1,162 @@
+// The boolean, fracture and selection transform commands: BOOLEAN ADD and
+// SUB, WAZABOOL, the fracture words BROKEN, BROKEPATCH, BROKE and
+// BROKEDOWN, and ROT, FLIP and SCALE MUL on the current object or the
+// selection.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/log.h"
+#include "mesh/object3d.h"
+#include "scene/anim_paths.h"
+#include "scene/edit/edit_booleans.h"
+#include "scene/edit/edit_command.h"
+#include "scene/edit/edit_transforms.h"
+#include "scene/classQOR.h"
+#include "scene/preview_buffers.h"
+
+namespace {
+
+constexpr int kBooleanAdd = edit_key::BOOLEAN_ADD, kBooleanSub = edit_key::BOOLEAN_SUB;
+constexpr int kRotX = edit_key::ROT_X, kRotY = edit_key::ROT_Y, kRotZ = edit_key::ROT_Z;
+constexpr int kScaleMul = edit_key::SCALE_MUL;
+
+int key_of(const EditWords& w) { return script_getIdstr((std::string(w[1]) + " " + w[2]).c_str()); }
+
+// A line the fracture words refuse ends unknown: no later test takes it.
+bool unknown(EditCall& c) {
+  c.continued = true;
+  return false;
+}
+
+// The fracture's node tree holds SIMILI_MAX_ITERATIONS + 2 levels (up to
+// 2,048 pieces): a larger count is refused, with nothing stored and
+// nothing broken, rather than bounded into a fracture the line did not ask
+// for. A negative count is kept: the object then comes back whole.
+bool count_fits(const char* command, int n) {
+  if (n <= SIMILI_MAX_ITERATIONS) return true;
+  const std::string msg = std::string(command) + ": a fracture count above " +
+                          std::to_string(SIMILI_MAX_ITERATIONS) + " is refused";
+  qor::log_text("scene", qor::LogLevel::Warning, msg.c_str());
+  return false;
+}
+
+int world_count(const QOR& s) {
+  return std::clamp(s.nbWorldObjects, 0, std::min(QOR_MAX_OBJECTS, int(sizeof WorldObjectSelected)));
+}
+
+bool breakable(QOR& s, int i) {
+  return i >= 0 && i < world_count(s) && s.WorldObjects[i] && s.WorldObjects[i]->Status != 0;
+}
+
+// The pieces (mark 2) join the selection, which becomes active.
+void select_pieces(QOR& s) {
+  for (int i = 0; i < world_count(s); i++)
+    if (WorldObjectSelected[i] == 2) WorldObjectSelected[i] = 1;
+  TOGGLE_SELECTION = 1;
+}
+
+bool broken(EditCall& c) {
+  QOR& s = c.scene;
+  int n = 0;
+  ReadInt(c.w[2], n);
+  if (!count_fits("BROKEN", n)) return unknown(c);
+  SimiliVoronoiIterations = n;
+  if (TOGGLE_ADDED) return unknown(c);
+  bool any = false;
+  if (TOGGLE_SELECTION) {
+    // A fracture closes the object's slot with the last object: the same
+    // number is looked at again, so the moved object is not skipped. The
+    // pieces carry mark 2 and are not broken again in this pass.
+    for (int i = 0; i < world_count(s);) {
+      if (WorldObjectSelected[i] == 1 && breakable(s, i)) {
+        fnSimiliVoronoi(&s, i);
+        any = true;
+        continue;
+      }
+      i++;
+    }
+  } else if (breakable(s, s.SelectedObject)) {
+    fnSimiliVoronoi(&s, s.SelectedObject);
+    any = true;
+  }
+  if (!any) return unknown(c);
+  select_pieces(s);
+  return true;
+}
+
+// BROKEPATCH o patch n, BROKE o n and BROKEDOWN o n. An absent or unusable
+// number refuses the line before anything is stored.
+bool broke(EditCall& c, bool patch, int down) {
+  if (TOGGLE_ADDED) return unknown(c);
+  QOR& s = c.scene;
+  int o = 0, value = 0, n = 0;
+  const int countWord = patch ? 4 : 3;
+  if (!ReadInt(c.w[2], o) || (patch && !ReadInt(c.w[3], value)) || !ReadInt(c.w[countWord], n)) return unknown(c);
+  if (!count_fits(c.w[1], n) || !breakable(s, o)) return unknown(c);
+  if (patch) {
+    SimiliVoronoiPatchBroke = o;
+    SimiliVoronoiPatch = value;
+  }
+  SimiliVoronoiIterations = n;
+  fnSimiliVoronoi(&s, o, down);
+  select_pieces(s);
+  return true;
+}
+
+void rotate(EditCall& c, int key) {
+  int a = 0;
+  if (!ReadInt(c.w[3], a)) return;
+  script_RotSelectedWO(&c.scene, key == kRotX ? a : 0, key == kRotY ? a : 0, key == kRotZ ? a : 0);
+}
+
+void flip(EditCall& c) {
+  switch (c.w[2][0]) {
+    case 'X': return script_ScaleSelectedWOraw(&c.scene, -1, 1, 1);
+    case 'Y': return script_ScaleSelectedWOraw(&c.scene, 1, -1, 1);
+    case 'Z': return script_ScaleSelectedWOraw(&c.scene, 1, 1, -1);
+    default: return;
+  }
+}
+
+void scale(EditCall& c) {
+  float f = 0.0f;
+  // A factor that is not a number would ruin every vertex it scales.
+  if (!ReadFloat(c.w[3], f)) return;
+  script_ScaleSelectedWOa(&c.scene, f, f, f);
+}
+
+}  // namespace
+
+bool BooleanFractureCommands(EditCall& c) {
+  const EditWords& w = c.w;
+  if (w.is(1, "BOOLEAN")) {
+    const int key = key_of(w);
+    if (!TOGGLE_SELECTION && key == kBooleanAdd) BooleanAdd(&c.scene);
+    if (!TOGGLE_SELECTION && key == kBooleanSub) BooleanSub(&c.scene);
+    return true;
+  }
+  if (w.is(1, "WAZABOOL")) {
+    if (!TOGGLE_SELECTION) WazaBool(&c.scene);
+    return true;
+  }
+  if (w.is(1, "BROKEN")) return broken(c);
+  if (w.is(1, "BROKEPATCH")) return broke(c, true, 0);
+  if (w.is(1, "BROKE")) return broke(c, false, 0);
+  if (w.is(1, "BROKEDOWN")) return broke(c, false, 1);
+  if (w.is(1, "ROT")) {
+    const int key = key_of(w);
+    if (key >= kRotX && key <= kRotZ) rotate(c, key);
+    return true;
+  }
+  if (w.is(1, "FLIP")) {
+    flip(c);
+    return true;
+  }
+  if (w.is(1, "SCALE")) {
+    if (key_of(w) == kScaleMul) scale(c);
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,277 @@
+// The table conversion and object setting commands: CONVERT moves objects
+// between the world and the added table (turning them inside out as the
+// tables' conventions ask), SMOOTHING, ENVMAPPING and the physics shape
+// words set per-object values, SETNAMES renames, SELECTED, MOVETO and
+// EULERS choose and place the current object, SELECTLIGHT and ADDLIGHT
+// work on the render API's point lights.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/textbuf.h"
+#include "mesh/editing/repair.h"
+#include "mesh/object3d.h"
+#include "render/api/api.h"
+#include "scene/anim_paths.h"
+#include "scene/buffers.h"
+#include "scene/edit/edit_command.h"
+#include "scene/edit/edit_words.h"
+#include "scene/classQOR.h"
+#include "scene/preview_buffers.h"
+
+namespace {
+
+using edit_words::Float;
+using edit_words::IsMarker;
+using edit_words::Release;
+
+constexpr int kFlags = int(sizeof WorldObjectSelected);
+constexpr float kDefaultPenumbra = 0.042f;
+
+// The physics shapes the SET words give an added object.
+enum PhysicShape : uint8_t { kShapeBox = 0, kShapeSphere = 4, kShapeMesh = 5, kShapeFullMesh = 6 };
+
+int count_of(const QOR& s, bool added) {
+  return std::clamp(added ? s.nbAddedObjects : s.nbWorldObjects, 0, std::min(QOR_MAX_OBJECTS, kFlags));
+}
+
+// Takes entry i out of a table: a copy comes back, the entry is released
+// and the last entry moves into its number.
+CObject3D* take_out(QOR& s, bool added, int i) {
+  CObject3D** table = added ? s.AddedObjects : s.WorldObjects;
+  int& count = added ? s.nbAddedObjects : s.nbWorldObjects;
+  const int t = count_of(s, added);
+  if (i < 0 || i >= t || !table[i]) return nullptr;
+  CObject3D* copy = table[i]->Duplicate2();
+  if (!copy) return nullptr;
+  const int last = t - 1;
+  // Both numbers get new drawing data: release what was built for them.
+  for (int k : {i, last}) added ? s.SRCleanWOAdded(k) : s.SRCleanWO(k);
+  Release(table[i]);
+  count = t - 1;
+  if (t >= 2 && last != i) {
+    table[i] = table[last];
+    table[last] = nullptr;
+    if (table[i]) table[i]->Modified = 1;
+  }
+  return copy;
+}
+
+void append_world(QOR& s, CObject3D* copy) {
+  const int n = s.nbWorldObjects;
+  CObject3D* o = copy->Inverse2();
+  Release(copy);
+  if (!o || n < 0 || n >= QOR_MAX_OBJECTS) return Release(o);
+  o->FreeKeys();  // no morph keys: the count goes to 0 with the keys released
+  ResetWO(o);
+  o->Status = 2;
+  o->Modified = 1;
+  s.WorldObjects[n] = o;
+  s.PreviousSelectedObject = s.SelectedObject = n;
+  s.nbWorldObjects = n + 1;
+}
+
+// The added form of a copy: turned inside out unless its status is 0.
+CObject3D* added_form(CObject3D* copy) {
+  CObject3D* o = copy->Status != 0 ? copy->Inverse2() : copy->Duplicate2();
+  Release(copy);
+  if (!o) return nullptr;
+  o->FreeKeys();  // no morph keys: the count goes to 0 with the keys released
+  ResetWO(o);
+  o->Status = 0;
+  o->Modified = 1;
+  return o;
+}
+
+void append_added(QOR& s, CObject3D* copy, bool first) {
+  const int m = s.nbAddedObjects;
+  if (m < 0 || m >= QOR_MAX_OBJECTS) return Release(copy);
+  CObject3D* o = added_form(copy);
+  if (!o) return;
+  if (first) {
+    for (int k = m; k > 0; k--) {
+      s.AddedObjects[k] = s.AddedObjects[k - 1];
+      s.Physics.AddedPropShape[k] = s.Physics.AddedPropShape[k - 1];
+    }
+    s.AddedObjects[0] = o;
+    s.SelectedObject = s.PreviousSelectedObject = 0;
+  } else {
+    s.AddedObjects[m] = o;
+    s.PreviousSelectedObject = s.SelectedObject = m;
+  }
+  TOGGLE_ADDED = 1;
+  s.nbAddedObjects = m + 1;
+}
+
+// The selected numbers of a table, ascending; each is then taken from
+// wherever it stands when its turn comes.
+std::vector<CObject3D*> selected(const QOR& s, bool added) {
+  std::vector<CObject3D*> out;
+  const int n = count_of(s, added);
+  CObject3D* const* table = added ? s.AddedObjects : s.WorldObjects;
+  for (int i = 0; i < n; i++)
+    if (WorldObjectSelected[i] && table[i]) out.push_back(table[i]);
+  return out;
+}
+
+int number_of(const QOR& s, bool added, const CObject3D* o) {
+  const int n = count_of(s, added);
+  CObject3D* const* table = added ? s.AddedObjects : s.WorldObjects;
+  for (int i = 0; i < n; i++)
+    if (table[i] == o) return i;
+  return -1;
+}
+
+void convert_to_world(QOR& s) {
+  if (!TOGGLE_SELECTION) {
+    if (CObject3D* copy = take_out(s, true, s.SelectedObject)) append_world(s, copy);
+  } else {
+    for (CObject3D* o : selected(s, true))
+      if (CObject3D* copy = take_out(s, true, number_of(s, true, o))) append_world(s, copy);
+  }
+  TOGGLE_ADDED = 0;
+}
+
+void convert_to_added(QOR& s, bool first) {
+  if (!TOGGLE_SELECTION) {
+    const int i = s.SelectedObject;
+    if (i < 0 || i >= count_of(s, false) || !s.WorldObjects[i]) return;
+    CObject3D* w = s.WorldObjects[i];
+    CObject3D* copy = w->Duplicate2();
+    if (!copy) return;
+    if (w->Status != 0) copy->InverseOrientation();
+    CObject3D* taken = take_out(s, false, i);  // the copy above is the one kept
+    Release(taken);
+    append_added(s, copy, first);
+    return;
+  }
+  const int m0 = s.nbAddedObjects;
+  int converted = 0;
+  for (CObject3D* o : selected(s, false))
+    if (CObject3D* copy = take_out(s, false, number_of(s, false, o))) append_added(s, copy, first), converted++;
+  const int n = count_of(s, true);
+  for (int k = 0; k < n; k++) WorldObjectSelected[k] = first ? (k < converted) : (k >= m0);
+}
+
+// The targets of the added-only settings: the selected or the current
+// added object, markers skipped; nothing outside the added table.
+void each_added(QOR& s, void (*f)(QOR&, int, int), int v) {
+  if (!TOGGLE_ADDED) return;
+  const int n = count_of(s, true);
+  const auto one = [&](int i) {
+    if (i >= 0 && i < n && s.AddedObjects[i] && !IsMarker(s.AddedObjects[i])) f(s, i, v);
+  };
+  if (TOGGLE_SELECTION) {
+    for (int i = 0; i < n; i++)
+      if (WorldObjectSelected[i]) one(i);
+  } else {
+    one(s.SelectedObject);
+  }
+}
+
+// The smoothing value of a world object is the smoothing-groups switch the
+// drawing data is built with.
+void set_smoothing(CObject3D* o, int v) {
+  if (uint8_t(v)) o->Attribut |= OBJECT_FLAG_SMOOTHING_GROUPS;
+  else o->Attribut &= ~OBJECT_FLAG_SMOOTHING_GROUPS;
+  o->Modified = 1;
+}
+
+void smoothing(QOR& s, const EditWords& w) {
+  if (TOGGLE_ADDED) return;
+  int v = 0;
+  ReadInt(w[2], v);
+  const int n = count_of(s, false);
+  if (TOGGLE_SELECTION) {
+    for (int i = 0; i < n; i++)
+      if (WorldObjectSelected[i] && s.WorldObjects[i]) set_smoothing(s.WorldObjects[i], v);
+    return;
+  }
+  const int i = s.SelectedObject;
+  if (i >= 0 && i < n && s.WorldObjects[i] && !IsMarker(s.WorldObjects[i])) set_smoothing(s.WorldObjects[i], v);
+}
+
+void set_names(QOR& s, const EditWords& w) {
+  std::string name;
+  for (int k = 2; k <= w.count(); k++) name += std::string(" ") + w[k];
+  const auto rename = [&name](CObject3D* o) { qor::str_copy(o->Name, name.c_str()); };
+  if (TOGGLE_SELECTION) {
+    int n = 0;
+    CObject3D** table = ActiveTable(s, &n);
+    for (int i = 0; i < std::min(n, kFlags); i++)
+      if (WorldObjectSelected[i] && table[i]) rename(table[i]);
+    return;
+  }
+  for (int i = 0; i < count_of(s, false); i++)
+    if (s.WorldObjects[i]) rename(s.WorldObjects[i]);
+}
+
+bool read_vector(const EditWords& w, int first, CVector& v) {
+  return Float(w[first], v.x) && Float(w[first + 1], v.y) && Float(w[first + 2], v.z);
+}
+
+void place(QOR& s, const EditWords& w, bool rotation) {
+  if (TOGGLE_SELECTION) return;
+  CVector v;
+  CObject3D* o = CurrentObject(s);
+  if (!o || !read_vector(w, 2, v)) return;  // a missing coordinate refuses the line
+  (rotation ? o->Rot : o->Coo) = v;
+}
+
+void add_light(QOR& s, const EditWords& w) {
+  C3DAPIBASE* api = s.RenderApi;
+  int n = -1;
+  CVector p, rgb;
+  float attenuation = 0.4f, range = 12.0f, penumbra = kDefaultPenumbra;
+  if (!api || !ReadInt(w[2], n) || !read_vector(w, 4, p) || !read_vector(w, 8, rgb)) return;
+  // Only a slot of the light table in use.
+  const int lights = std::clamp(api->LightCount, 0, std::min(int(API_LIGHTS), QOR_MAX_LIGHTS));
+  if (n < 0 || n >= lights) return;
+  Float(w[12], attenuation);
+  Float(w[13], range);
+  if (w.is(14, "FO") && !Float(w[15], penumbra)) return;
+  s.LightSoftShadow[n] = penumbra;
+  api->SetLightPoint(n, p, rgb.x, rgb.y, rgb.z, attenuation, range);
+}
+
+}  // namespace
+
+bool ConversionCommands(EditCall& c) {
+  const EditWords& w = c.w;
+  QOR& s = c.scene;
+  const bool spaced = w.is(1, "CONVERT") && w.is(2, "TO");
+  if (w.is(1, "CONVERT_TO_WORLD") || (spaced && w.is(3, "WORLD"))) return convert_to_world(s), true;
+  if (w.is(1, "CONVERT_TO_ADDED_FIRST") || (spaced && w.is(3, "ADDED") && w.is(4, "FIRST")))
+    return convert_to_added(s, true), true;
+  if (w.is(1, "CONVERT_TO_ADDED") || (spaced && w.is(3, "ADDED"))) return convert_to_added(s, false), true;
+  if (w.is(1, "SMOOTHING")) return smoothing(s, w), true;
+  if (w.is(1, "ENVMAPPING")) {
+    int v = 0;
+    ReadInt(w[2], v);
+    each_added(s, [](QOR& q, int i, int on) { q.AddedObjects[i]->Env = on ? 1 : 0; }, v);
+    return true;
+  }
+  static const struct {
+    const char* word;
+    uint8_t shape;
+  } shapes[] = {{"SETMESH", kShapeMesh}, {"SETBOX", kShapeBox}, {"SETFULLMESH", kShapeFullMesh}, {"SETSPHERE", kShapeSphere}};
+  for (const auto& sh : shapes)
+    if (w.is(1, sh.word)) {
+      each_added(s, [](QOR& q, int i, int v) { q.Physics.AddedPropShape[i] = uint8_t(v); }, sh.shape);
+      return true;
+    }
+  if (w.is(1, "SETNAMES")) return set_names(s, w), true;
+  if (w.is(1, "SELECTED")) {
+    int n = s.SelectedObject;
+    ReadInt(w[2], n);
+    s.PreviousSelectedObject = s.SelectedObject;
+    s.SelectedObject = n;
+    return true;
+  }
+  if (w.is(1, "MOVETO")) return place(s, w, false), true;
+  if (w.is(1, "EULERS")) return place(s, w, true), true;
+  if (w.is(1, "SELECTLIGHT")) return ReadInt(w[2], SelectedLight), true;
+  if (w.is(1, "ADDLIGHT")) return add_light(s, w), true;
+  return false;
+}

@@ -1,0 +1,203 @@
+// The selection and tagging commands of the editing language: which
+// objects the other commands act on (the flags of WorldObjectSelected, the
+// two toggles, the current object) and the face and vertex marks of the
+// current object that the face-level commands read.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "foundation/textparse.h"
+#include "mesh/faceedges.h"
+#include "mesh/object3d.h"
+#include "mesh/toolbox/connected_faces.h"
+#include "scene/anim_paths.h"
+#include "scene/edit/edit_command.h"
+#include "scene/classQOR.h"
+#include "scene/preview_buffers.h"
+
+namespace {
+
+constexpr int kStatusExterior = 2;
+constexpr int kFlags = int(sizeof WorldObjectSelected);
+
+// Walks a whole table: every object is marked modified, and the objects
+// that have a flag get `test`'s answer (an empty slot gets 0).
+void select_over(QOR& s, bool added, const std::function<bool(const CObject3D*)>& test) {
+  const int n = std::clamp(added ? s.nbAddedObjects : s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
+  CObject3D** table = added ? s.AddedObjects : s.WorldObjects;
+  for (int i = 0; i < n; i++) {
+    CObject3D* o = table[i];
+    if (o) o->Modified = 1;
+    if (i < kFlags) WorldObjectSelected[i] = o && test(o) ? 1 : 0;
+  }
+}
+
+bool has_texture(const CObject3D* o, int texture) {
+  for (int f = 0; f < o->nFaces; f++)
+    if (o->Faces[f].nT == texture) return true;
+  return false;
+}
+
+// SELECTADDEDSTRICT: the matches become current one after the other; two
+// or more switch multiple selection on, a single one stays current only.
+void select_added_strict(QOR& s, const char* name) {
+  int matches = 0;
+  select_over(s, true, [&matches, name](const CObject3D* o) {
+    const bool same = std::strcmp(o->Name, name) == 0;
+    matches += same ? 1 : 0;
+    return same;
+  });
+  if (matches == 0) return;
+  const int n = std::clamp(s.nbAddedObjects, 0, std::min(QOR_MAX_OBJECTS, kFlags));
+  int last = -1;
+  for (int i = 0; i < n; i++)
+    if (WorldObjectSelected[i]) last = i;
+  if (last < 0) return;  // the matches lie past the flags
+  s.SelectedObject = last;
+  if (matches >= 2)
+    TOGGLE_SELECTION = 1;
+  else
+    WorldObjectSelected[last] = 0;
+}
+
+// The three attribute-text selections: the world objects are redrawn, and
+// every added object that passes becomes the current one in turn.
+void select_added_by_text(QOR& s, const std::function<bool(const char*)>& test) {
+  const int nw = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
+  for (int i = 0; i < nw; i++)
+    if (s.WorldObjects[i]) s.WorldObjects[i]->Modified = 1;
+  const int n = std::clamp(s.nbAddedObjects, 0, QOR_MAX_OBJECTS);
+  for (int i = 0; i < n; i++) {
+    CObject3D* o = s.AddedObjects[i];
+    if (o) o->Modified = 1;
+    if (i >= kFlags) continue;
+    WorldObjectSelected[i] = 0;
+    if (!o || !test(o->AnimString)) continue;
+    WorldObjectSelected[i] = 1;
+    s.SelectedObject = i;
+    TOGGLE_ADDED = TOGGLE_SELECTION = 1;
+  }
+}
+
+bool object_selection(EditCall& c) {
+  QOR& s = c.scene;
+  const EditWords& w = c.w;
+  const char* word = w[2];
+  for (const bool added : {false, true}) {
+    if (w.is(1, added ? "SELECTADDEDBYNAMES" : "SELECTBYNAMES")) {
+      TOGGLE_SELECTION = 1;
+      select_over(s, added, [word](const CObject3D* o) { return !str_cmp_match(o->Name, word); });
+      return true;
+    }
+    if (w.is(1, added ? "SELECTADDEDBYTEXTURE" : "SELECTBYTEXTURE")) {
+      int texture = 0;
+      if (!ReadInt(word, texture)) return true;  // no number: nothing to select by
+      TOGGLE_SELECTION = 1;
+      select_over(s, added, [texture](const CObject3D* o) { return has_texture(o, texture); });
+      return true;
+    }
+  }
+  if (w.is(1, "SELECTADDEDSTRICT")) return select_added_strict(s, word), true;
+  if (w.is(1, "SELECTADDEDBYSCRIPT"))
+    return select_added_by_text(s, [word](const char* t) { return t && str_cmp_match(t, word); }), true;
+  if (w.is(1, "SELECTADDEDBYSCRIPTLESS"))
+    return select_added_by_text(s, [word](const char* t) { return t && !str_cmp_match(t, word); }), true;
+  if (w.is(1, "SELECTADDEDWITHOUTSCRIPT")) return select_added_by_text(s, [](const char* t) { return !t; }), true;
+  if (w.is(1, "SELECTADDEDBASE")) {
+    // The added object the current one was made from becomes current; the
+    // line then runs on through the later tests, none of which takes it.
+    // A base number past the table is left alone.
+    const CObject3D* o = TOGGLE_ADDED == 1 ? CurrentObject(s) : nullptr;
+    if (o && o->BaseObject >= 0 && o->BaseObject < std::clamp(s.nbAddedObjects, 0, QOR_MAX_OBJECTS))
+      s.SelectedObject = o->BaseObject;
+    c.continued = true;
+  }
+  return false;
+}
+
+bool whole_table_selection(EditCall& c) {
+  QOR& s = c.scene;
+  const EditWords& w = c.w;
+  if (w.is(1, "ALLWORLD") || w.is(1, "ALLINTERIOR") || w.is(1, "ALLADDED")) {
+    const bool added = w.is(1, "ALLADDED"), interior = w.is(1, "ALLINTERIOR");
+    TOGGLE_SELECTION = 1;
+    TOGGLE_ADDED = added ? 1 : 0;
+    select_over(s, added, [interior](const CObject3D* o) { return !interior || o->Status != kStatusExterior; });
+    return true;
+  }
+  if (w.is(1, "INVSELECTION")) {
+    TOGGLE_SELECTION = 1;
+    int n = 0;
+    CObject3D** table = ActiveTable(s, &n);
+    for (int i = 0; i < n; i++) {
+      if (table[i]) table[i]->Modified = 1;
+      if (i < kFlags) WorldObjectSelected[i] = (WorldObjectSelected[i] & 1) ^ 1;
+    }
+    return true;
+  }
+  return false;
+}
+
+void reset_tags(CObject3D* o) {
+  for (int f = 0; f < o->nFaces; f++) o->Faces[f].tag = o->Faces[f].tag2 = 0;
+  for (int v = 0; v < o->nVertices; v++) o->Vertices[v].tag = 0;
+}
+
+// Words 2 to the last as indices; words that hold no number and indices
+// outside 0 .. count - 1 are left out.
+template <class F>
+void each_index(const EditWords& w, int count, F f) {
+  for (int k = 2; k <= w.count(); k++) {
+    int i = -1;
+    if (ReadInt(w[k], i) && i >= 0 && i < count) f(i);
+  }
+}
+
+// TAGCLOSE / FULLTAGCLOSE: tag 1 grown from `face` over the exact links
+// (from every face already tagged 1 too) or over the links by position
+// (which clear the tags first, so only the piece of `face`); then every
+// tagged face is selected.
+void tag_close(CObject3D* o, int face, bool by_index) {
+  if (face < 0 || face >= o->nFaces) return;
+  TAGCLOSE(o, face, by_index ? 1 : 0);
+  for (int i = 0; i < o->nFaces; i++)
+    if (o->Faces[i].tag) o->Faces[i].tag2 = 1;
+}
+
+bool tagging(EditCall& c) {
+  QOR& s = c.scene;
+  const EditWords& w = c.w;
+  if (w.is(1, "TAGS")) {
+    if (!w.is(2, "RESET")) return true;
+    for (CObject3D** table : {s.WorldObjects, s.AddedObjects}) {
+      const int n = std::clamp(table == s.WorldObjects ? s.nbWorldObjects : s.nbAddedObjects, 0, QOR_MAX_OBJECTS);
+      for (int i = 0; i < n; i++)
+        if (table[i]) reset_tags(table[i]);
+    }
+    return true;
+  }
+  static const char* const words[] = {"TAG", "TAGALL", "UNTAG", "TAGCLOSE", "FULLTAGCLOSE"};
+  const auto named = std::find_if(std::begin(words), std::end(words), [&w](const char* k) { return w.is(1, k); });
+  if (named == std::end(words)) return false;
+  CObject3D* o = CurrentObject(s);
+  if (!o) return true;
+  const bool vertices = s.VertexSelectionMode != 0, faces = s.FaceSelectionMode != 0;
+  if (w.is(1, "TAG")) {
+    if (vertices) each_index(w, o->nVertices, [o](int i) { o->Vertices[i].tag = 1; });
+    if (faces) each_index(w, o->nFaces, [o](int i) { o->Faces[i].tag2 = 1; });
+  } else if (w.is(1, "TAGALL")) {
+    for (int i = 0; vertices && i < o->nVertices; i++) o->Vertices[i].tag = 1;
+    for (int i = 0; faces && i < o->nFaces; i++) o->Faces[i].tag2 = 1;
+  } else if (w.is(1, "UNTAG")) {
+    if (faces) each_index(w, o->nFaces, [o](int i) { o->Faces[i].tag2 = 0; });
+  } else {
+    int face = -1;
+    if (ReadInt(w[2], face)) tag_close(o, face, w.is(1, "TAGCLOSE"));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SelectionCommands(EditCall& c) { return object_selection(c) || whole_table_selection(c) || tagging(c); }

@@ -1,0 +1,360 @@
+// The fracture of a world object into pieces by recursive plane cuts (the
+// cuts of a level spread as jobs of the pool), and the one-plane split of
+// an added object.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "foundation/jobs.h"
+#include "mesh/bsp/bsplight.h"
+#include "mesh/bsp/optimize.h"
+#include "mesh/bsp/plane_cut.h"
+#include "mesh/bsp/split.h"
+#include "mesh/bsp/triangularisation.h"
+#include "mesh/object3d.h"
+#include "mesh/editing/pobfit.h"
+#include "mesh/toolbox/face_tag_reset.h"
+#include "scene/buffers.h"
+#include "scene/edit/edit_booleans.h"
+#include "scene/classQOR.h"
+#include "scene/preview_buffers.h"
+
+int SimiliVoronoiIterations = 3;
+float SIGNSPLIT = 1.0f;
+int SimiliVoronoiPatchBroke = -1;
+int SimiliVoronoiPatch = -1;
+int BrokenNBTH = -1;
+CVector CPSmini{0, 0, 0}, CPSmaxi{0, 0, 0}, CPSmedi{0, 0, 0};
+
+namespace {
+
+constexpr int kLevels = SIMILI_MAX_ITERATIONS + 2;  // 12 levels of the node tree
+constexpr int kNodes = (1 << kLevels) - 1;          // 4,095 slots
+constexpr int kMaxWorkers = 128;
+constexpr int kMaxBatch = 128;
+constexpr int kCallerFaceLimit = 16383;  // faces a node may have to be cut on the calling thread
+constexpr float kAngles[10] = {0, 67, 25, 45, 33, 14, 77, 29, 56, 89};
+
+void destroy(CObject3D*& o) {
+  if (!o) return;
+  o->Free();
+  delete o;
+  o = nullptr;
+}
+
+// One cut handed to a worker: the node, its three angles and the slots of
+// its two children. Each node belongs to exactly one job and each child
+// slot is written by that job alone.
+struct BrokenJob {
+  CObject3D* node;
+  float x, y, z;
+  CObject3D** out1;
+  CObject3D** out2;
+};
+
+// The cut of one node. A node that cannot be cut (no face with a non-zero
+// edge, or too large for the calling thread's levels) goes down whole as
+// the first child: it becomes a piece as it is.
+void cut_node(const BrokenJob& j, bool down, bool post, int faceLimit) {
+  const int f = GetLargerFace(j.node, j.x, j.y, j.z, SIGNSPLIT);
+  if (f < 0 || j.node->nFaces > faceLimit) {
+    *j.out1 = j.node->Duplicate2();
+    return;
+  }
+  SplitObjectAt(j.node, f, SIGNSPLIT, j.x, j.y, j.z, down, j.out1, j.out2);
+  if (!post) return;
+  for (CObject3D** out : {j.out1, j.out2}) {
+    if (!*out) continue;
+    CObject3D* clean = PostBoolCP(*out);
+    destroy(*out);
+    *out = clean;
+  }
+}
+
+int workers() {
+  if (BrokenNBTH < 0) BrokenNBTH = qor::job_workers();
+  BrokenNBTH = std::clamp(BrokenNBTH, 1, kMaxWorkers);
+  return BrokenNBTH;
+}
+
+// How a piece goes back from the cutting frame into the object's frame:
+// (p - at) x back + at.
+struct PieceFrame {
+  CMatrix back;
+  CVector at{0, 0, 0};
+};
+
+// The root of the tree: the object turned inside out, rebuilt, placed in
+// its cutting frame and mapped into its unit box. Null when nothing can be
+// cut.
+CObject3D* make_root(CObject3D* o, PieceFrame* frame, UnitBox* box) {
+  CObject3D* I = o->Inverse2();
+  tagNL(I);
+  CObject3D* root = Optimize(I);
+  destroy(I);
+  if (!root) return nullptr;
+  const CVector p = root->Coo;
+  root->Coo = CVector{0, 0, 0};
+  const CMatrix U = UnsetFrom(root);
+  for (int v = 0; v < root->nVertices; v++) root->Vertices[v].Stok = root->Vertices[v].Stok * U;
+  // The frame turn is undone before the placement is put back: a piece of
+  // an object away from the origin stays where it was cut.
+  CMatrix R;
+  R.Id();
+  R.RotationDegre(root->Rot.x, root->Rot.y, root->Rot.z);
+  frame->back = (U * R).Inverse4x4() * R;
+  frame->at = p;
+  root->Coo = p;
+  BakePlacement(root);
+  *box = BoxOfStok(root);
+  CPSmini = box->mini;
+  CPSmaxi = box->maxi;
+  CPSmedi = box->centre;
+  MapIntoBox(root, *box);
+  return root;
+}
+
+// Slot o leaves the world table; the last object and its mark take it.
+void close_slot(QOR& s, int o) {
+  const int last = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS) - 1;
+  destroy(s.WorldObjects[o]);
+  s.WorldObjects[o] = s.WorldObjects[last];
+  s.WorldObjects[last] = nullptr;
+  if (o < int(sizeof WorldObjectSelected) && last < int(sizeof WorldObjectSelected))
+    WorldObjectSelected[o] = WorldObjectSelected[last];
+  s.nbWorldObjects = last;
+}
+
+// Cuts levels 0 .. last of the tree.
+void cut_levels(std::vector<CObject3D*>& nodes, int last, bool down) {
+  float x = 67, y = 25;
+  int t = 0;
+  const int threads = workers();
+  for (int i = 0; i <= last; i++) {
+    const int m = 1 << i, first = m - 1, children = 2 * m - 1;
+    std::vector<BrokenJob> jobs;
+    for (int k = 0; k < m; k++) {
+      CObject3D* node = nodes[size_t(first + k)];
+      if (!node) continue;
+      const float z = kAngles[(t + k) % 10];
+      jobs.push_back(BrokenJob{node, x, y, z, &nodes[size_t(children + 2 * k)], &nodes[size_t(children + 2 * k + 1)]});
+      x = y, y = z;
+    }
+    const bool post = i == last;
+    if (i < 2) {
+      // The first two levels run on the calling thread.
+      for (const BrokenJob& j : jobs) cut_node(j, down, post, kCallerFaceLimit);
+    } else {
+      // Later levels: batches of up to 128 cuts, at most one batch per
+      // worker at a time; the call blocks until the level is done.
+      const int quota = std::clamp(m / threads, 1, kMaxBatch);
+      qor::JobGroup group(threads);
+      for (size_t b = 0; b < jobs.size(); b += size_t(quota)) {
+        const size_t e = std::min(jobs.size(), b + size_t(quota));
+        group.run([&jobs, b, e, post] {
+          for (size_t j = b; j < e; j++) cut_node(jobs[j], false, post, INT32_MAX);
+          return 0;
+        });
+      }
+      group.wait();
+    }
+    t = (t + m) % 10;
+  }
+}
+
+// Node turned outside out again, mapped out of the unit box and the cutting
+// frame, centred (or placed at `at`), appended to the world table with the
+// mark 2. False when the table is full.
+bool append_piece(QOR& s, CObject3D* node, const UnitBox& box, const PieceFrame& frame, const char* name, int status,
+                  const CVector* at) {
+  const int n = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
+  if (n >= QOR_MAX_OBJECTS) return false;
+  CObject3D* P = node->Inverse2();
+  P->Calculate();
+  for (int v = 0; v < P->nVertices; v++)
+    P->Vertices[v].Stok = (MapFromBox(P->Vertices[v].Calc, box) - frame.at) * frame.back + frame.at;
+  const CVector c = P->Centered();
+  P->Coo = at ? *at : c;
+  std::memcpy(P->Name, name, MESH_NAME_SIZE);
+  P->Status = status;
+  resetobjecttags(P);
+  P->Modified = 1;
+  s.WorldObjects[n] = P;
+  if (n < int(sizeof WorldObjectSelected)) WorldObjectSelected[n] = 2;
+  s.nbWorldObjects = n + 1;
+  return true;
+}
+
+// The patch object refined until it has a face for every piece, its
+// calculated positions ready.
+CObject3D* patch_surface(CObject3D* patch, int pieces) {
+  CObject3D* T = patch->Duplicate2();
+  while (T->nFaces < pieces) {
+    CObject3D* finer = T->Tesselate2();
+    if (!finer || finer->nFaces <= T->nFaces) {
+      destroy(finer);
+      break;
+    }
+    destroy(T);
+    T = finer;
+  }
+  for (int f = 0; f < T->nFaces; f++) T->Faces[f].tag = 0;
+  T->Calculate();
+  return T;
+}
+
+// The centroid of the first untagged face of T from face l on (tagged
+// afterwards); false when none is left.
+bool next_patch_point(CObject3D* T, int l, CVector* g) {
+  for (int f = std::max(l, 0); f < T->nFaces; f++) {
+    CFace& F = T->Faces[f];
+    if (F.tag != 0) continue;
+    F.tag = 1;
+    *g = (F.v0->Calc + F.v1->Calc + F.v2->Calc) * (1.0f / 3);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CMatrix UnsetFrom(CObject3D* o) {
+  CMatrix r;
+  r.Id();
+  if (!o || o->nFaces <= 0) return r;
+  for (int v = 0; v < o->nVertices; v++) o->Vertices[v].mark = 1;
+  for (int f = 0; f < o->nFaces; f++) o->Faces[f].tag = 1;
+  CPOBGenerator gen;
+  CPOB* box = gen.POBFrom2(o, 1, 0);
+  if (!box) return r;
+  const CVector b = box->centre;
+  CMatrix A;
+  A.Id();
+  const CVector axes[3] = {box->axisX, box->axisY, box->axisZ};
+  for (int i = 0; i < 3; i++) A.m[4 * i] = axes[i].x, A.m[4 * i + 1] = axes[i].y, A.m[4 * i + 2] = axes[i].z;
+  FreePob(box);
+  if (!(b.Norme() > SMALLF)) return r;
+  CMatrix T;
+  T.Id();
+  T.Translation(-b.x, -b.y, -b.z);
+  r = T * A.Inverse4x4();
+  r.Translation(b);
+  return r;
+}
+
+void fnSimiliVoronoi(QOR* scene, int n) { fnSimiliVoronoi(scene, n, 0); }
+
+void fnSimiliVoronoi(QOR* scene, int n, int down) {
+  if (!scene) return;
+  QOR& s = *scene;
+  const int count = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
+  const int o = SimiliVoronoiPatchBroke >= 0 ? SimiliVoronoiPatchBroke : n;
+  if (o < 0 || o >= count || !s.WorldObjects[o]) return;
+  CObject3D* obj = s.WorldObjects[o];
+  char name[MESH_NAME_SIZE];
+  std::memcpy(name, obj->Name, sizeof name);
+  const int status = obj->Status;
+  TRIANGULARISATION_ERROR = false;
+  count_number_of_triangularisation = 0;
+  PieceFrame frame;
+  UnitBox box;
+  std::vector<CObject3D*> nodes(size_t(kNodes), nullptr);
+  nodes[0] = make_root(obj, &frame, &box);
+  if (!nodes[0]) return;
+  // The patch object is read before the table changes: closing slot o
+  // moves the last object.
+  const bool patch = SimiliVoronoiPatchBroke >= 0;
+  const int patchObject = SimiliVoronoiPatch;
+  CObject3D* patchCopy = patch && patchObject >= 0 && patchObject < count && s.WorldObjects[patchObject]
+                             ? s.WorldObjects[patchObject]->Duplicate2()
+                             : nullptr;
+  close_slot(s, o);
+  // Any negative count cuts nothing: the object comes back as one piece.
+  const int last = std::clamp(SimiliVoronoiIterations, -1, SIMILI_MAX_ITERATIONS);
+  if (last >= 0) cut_levels(nodes, last, down == 1);
+  const int level = last + 1;  // the pieces: 2^level nodes from slot 2^level - 1
+  const int e = 1 << level, first = e - 1;
+  if (patch) {
+    CObject3D* T = patchCopy ? patch_surface(patchCopy, e) : nullptr;
+    for (int k = 0; k < e; k++) {
+      CVector g;
+      const bool placed = T && T->nFaces > 0 && next_patch_point(T, int((int64_t(T->nFaces) - 1) * k / e), &g);
+      if (nodes[size_t(first + k)]) append_piece(s, nodes[size_t(first + k)], box, frame, name, status, placed ? &g : nullptr);
+    }
+    destroy(T);
+    SimiliVoronoiPatch = SimiliVoronoiPatchBroke = -1;
+  } else {
+    for (int k = 0; k < e; k++)
+      if (nodes[size_t(first + k)]) append_piece(s, nodes[size_t(first + k)], box, frame, name, status, nullptr);
+  }
+  destroy(patchCopy);
+  for (CObject3D*& node : nodes) destroy(node);
+}
+
+void AddedSimiliVoronoi(QOR* scene, int n, const CVector& p, const CVector& v, float sign) {
+  if (!scene) return;
+  QOR& s = *scene;
+  const int count = std::clamp(s.nbAddedObjects, 0, QOR_MAX_OBJECTS);
+  if (n < 0 || n >= count || !s.AddedObjects[n]) return;
+  TRIANGULARISATION_ERROR = false;
+  count_number_of_triangularisation = 0;
+  CObject3D* D = s.AddedObjects[n]->Duplicate2();
+  tagNL(D);
+  CObject3D* R = Optimize(D);
+  destroy(D);
+  if (!R) return;
+  BakePlacement(R);
+  const UnitBox box = BoxOfStok(R);
+  MapIntoBox(R, box);
+  CObject3D *A = nullptr, *B = nullptr;
+  SplitObjectPN(R, MapIntoBox(p, box), v, sign, &A, &B);
+  destroy(R);
+  for (CObject3D* half : {A, B}) {
+    if (!half) continue;
+    half->CalculateNormals(-1);
+    CObject3D* H = PostBoolCP(half);
+    destroy(half);
+    const int at = std::clamp(s.nbAddedObjects, 0, QOR_MAX_OBJECTS);
+    if (!H || at >= QOR_MAX_OBJECTS) {
+      destroy(H);
+      continue;
+    }
+    H->Calculate();
+    for (int k = 0; k < H->nVertices; k++) H->Vertices[k].Stok = MapFromBox(H->Vertices[k].Calc, box);
+    H->Coo = H->Centered();
+    H->Rot = CVector{0, 0, 0};
+    H->Status = 0;
+    H->Attribut = 2;
+    std::memcpy(H->Name, s.AddedObjects[n]->Name, MESH_NAME_SIZE);
+    H->Modified = 1;
+    s.AddedObjects[at] = H;
+    s.nbAddedObjects = at + 1;
+  }
+}
+
+CObject3D* PostBoolCPS(CObject3D* o) {
+  if (!o) return nullptr;
+  UnitBox box;
+  box.mini = CPSmini;
+  box.maxi = CPSmaxi;
+  box.centre = CPSmedi;
+  const CVector e = CPSmaxi - CPSmini;
+  box.extent = CVector{e.x > 0 ? e.x : 1.0f, e.y > 0 ? e.y : 1.0f, e.z > 0 ? e.z : 1.0f};
+  CObject3D* K = o->Duplicate2();
+  K->Calculate();
+  for (int v = 0; v < K->nVertices; v++) K->Vertices[v].Stok = MapFromBox(K->Vertices[v].Calc, box);
+  K->Coo = K->Centered();
+  K->Rot = CVector{0, 0, 0};
+  CObject3D* E = Optimize(K);
+  destroy(K);
+  if (!E) return nullptr;
+  for (int f = 0; f < E->nFaces; f++) E->Faces[f].tag = E->Faces[f].tag3, E->Faces[f].tag2 = 0;
+  CObject3D* R = ConvertLinearTag(E, SMALLF, SMALLF2);
+  destroy(E);
+  if (!R) return nullptr;
+  R->nGroup = o->nGroup;
+  BakePlacement(R);
+  MapIntoBox(R, box);
+  return R;
+}

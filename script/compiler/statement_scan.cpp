@@ -1,0 +1,165 @@
+// Syntax checks on statements as written: operands that meet without an
+// operator, a bracket left open at a ';', where a statement ends.
+#include "script/compiler/statement_scan.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace script_detail {
+
+namespace {
+
+bool name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+}
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Words after which an operand stands by right.
+bool statement_word(std::string_view w) {
+  static constexpr std::string_view words[] = {"return", "case", "else", "if", "while",
+                                               "for", "switch", "break", "parallel"};
+  for (std::string_view k : words)
+    if (w == k) return true;
+  return false;
+}
+bool head_word(std::string_view w) { return w == "if" || w == "while" || w == "for" || w == "switch"; }
+
+// One token of a statement: what it is and where it starts.
+enum Kind { NONE, OPERAND, CLOSE, OPEN, OTHER };
+
+// The end of a quoted literal that opens at i (its closing quote, or the
+// end of the text).
+size_t quoted_end(const char* t, size_t i) {
+  const char q = t[i];
+  for (size_t k = i + 1; t[k]; k++) {
+    if (t[k] == '\\' && t[k + 1]) k++;
+    else if (t[k] == q) return k;
+  }
+  return strlen(t) - 1;
+}
+
+}  // namespace
+
+int OperandsMeet(const char* t) {
+  if (!t) return -1;
+  Kind before = NONE;
+  // Depths at which an if, while, for or switch head opened: its ')' ends
+  // the head, and the body statement may follow on the same line.
+  std::vector<int> heads;
+  int depth = 0;
+  bool head_next = false;
+  for (size_t i = 0; t[i];) {
+    const char c = t[i];
+    if (blank(c)) {
+      i++;
+      continue;
+    }
+    if (c == '/' && t[i + 1] == '/') break;
+    const size_t at = i;
+    Kind kind = OTHER;
+    bool word = false;
+    if (c == '"' || c == '\'') {
+      i = quoted_end(t, i) + 1;
+      kind = OPERAND;
+    } else if (name_char(c)) {
+      while (t[i] && name_char(t[i])) i++;
+      const std::string_view w(t + at, i - at);
+      if (statement_word(w)) {
+        kind = OTHER;
+        head_next = head_word(w);
+        word = true;
+      } else {
+        kind = OPERAND;
+      }
+    } else if (c == '(' || c == '[') {
+      if (c == '(' && head_next) heads.push_back(depth);
+      depth++;
+      i++;
+      kind = OPEN;
+    } else if (c == ')' || c == ']') {
+      depth--;
+      i++;
+      kind = CLOSE;
+      if (c == ')' && !heads.empty() && heads.back() == depth) {
+        heads.pop_back();
+        kind = OTHER;
+      }
+    } else {
+      i++;
+    }
+    if (!word) head_next = false;
+    // An operand (or a '(' that is no call) right after an operand or a
+    // closing bracket: nothing joins them.
+    // A '.' starts a member of what stands before it (s[1].a).
+    const bool ends = before == OPERAND || before == CLOSE;
+    if (ends && kind == OPERAND && c != '.') return static_cast<int>(at);
+    before = kind;
+  }
+  return -1;
+}
+
+int InitializerOperandsMeet(const char* t) {
+  if (!t) return -1;
+  for (size_t i = 0; t[i]; i++) {
+    if (t[i] == '"' || t[i] == '\'') {
+      i = quoted_end(t, i);
+      continue;
+    }
+    if (t[i] == '/' && t[i + 1] == '/') return -1;
+    if (t[i] != '=') continue;
+    const int at = OperandsMeet(t + i + 1);
+    return at < 0 ? -1 : static_cast<int>(i + 1) + at;
+  }
+  return -1;
+}
+
+int OpenBracketAtSemicolon(const char* t, size_t n) {
+  if (!t) return -1;
+  // Each open '(' with whether it is a for head's (the word "for" before
+  // it), whose two ';' stand inside it by right.
+  std::vector<std::pair<size_t, bool>> open;
+  for (size_t i = 0; i < n; i++) {
+    const char c = t[i];
+    if (c == '"' || c == '\'') {
+      i = quoted_end(t, i);
+      continue;
+    }
+    if (c == '(') {
+      size_t w = i;
+      while (w > 0 && blank(t[w - 1])) w--;
+      const bool for_head = w >= 3 && !strncmp(t + w - 3, "for", 3) && (w == 3 || !name_char(t[w - 4]));
+      open.emplace_back(i, for_head);
+    } else if (c == ')' && !open.empty()) {
+      open.pop_back();
+    } else if (c == ';' && !open.empty() && !open.back().second) {
+      return static_cast<int>(open.back().first);
+    }
+  }
+  return -1;
+}
+
+std::string TokenAt(const char* t, size_t at) {
+  if (!t || at >= strlen(t)) return "";
+  size_t end = at;
+  if (t[at] == '"' || t[at] == '\'') end = quoted_end(t, at) + 1;
+  else
+    while (t[end] && !blank(t[end]) && !strchr("()[]{};,+-*/%^|&<>=!:~", t[end])) end++;
+  return std::string(t + at, end - at);
+}
+
+size_t StatementEnd(const char* t) {
+  if (!t) return 0;
+  size_t end = 0;
+  for (size_t i = 0; t[i]; i++) {
+    const char c = t[i];
+    if (c == '/' && t[i + 1] == '/') break;
+    if (c == '"' || c == '\'') i = quoted_end(t, i);
+    if (!blank(t[i])) end = i + 1;
+  }
+  return end;
+}
+
+}  // namespace script_detail

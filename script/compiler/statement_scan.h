@@ -1,0 +1,33 @@
+#pragma once
+// Syntax checks the function reader makes on a statement as its author
+// wrote it, blanks and all, before its blanks are dropped: after that, two
+// operands with only a blank between them ("2 3") would read as one ("23").
+#include <cstddef>
+#include <string>
+
+namespace script_detail {
+
+// The offset where an operand follows another with no operator between
+// them: "n = 2 3;", "a b", "2 a", "\"x\" \"y\"", "f() 3". -1 when there is
+// none. The heads of if, while, for and switch end at their ')', a
+// statement word (return, case, else ...) takes an operand after it, and
+// a trailing "//" comment is not read.
+int OperandsMeet(const char* text);
+
+// The same for a declaration: in the values after its first '=' (none
+// when it has no '=').
+int InitializerOperandsMeet(const char* text);
+
+// The offset of the '(' left open when the statement text reaches a ';'
+// (the for head's own two aside), -1 when every '(' closes before it.
+int OpenBracketAtSemicolon(const char* text, size_t length);
+
+// The token of the text that starts at `at`: a quoted literal, or the run
+// of characters up to the next blank, bracket or operator.
+std::string TokenAt(const char* text, size_t at);
+
+// The offset just past the last character of the statement, a trailing
+// "//" comment and blanks aside.
+size_t StatementEnd(const char* text);
+
+}  // namespace script_detail

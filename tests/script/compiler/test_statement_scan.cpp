@@ -1,0 +1,92 @@
+// The syntax checks on statements as written: where an operand follows
+// another without an operator, where a '(' is left open at a ';', where a
+// statement ends. Valid statements of every kind the reader reads pass.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "script/compiler/statement_scan.h"
+
+using script_detail::InitializerOperandsMeet;
+using script_detail::OpenBracketAtSemicolon;
+using script_detail::OperandsMeet;
+using script_detail::StatementEnd;
+using script_detail::TokenAt;
+
+TEST(StatementScan, OperandsThatMeetWithoutAnOperator) {
+  const struct {
+    const char* text;
+    const char* at;  // the operand found, "" for none
+  } cases[] = {
+      {"n = 2 3;", "3"},
+      {"n = a b;", "b"},
+      {"n = 2 a;", "a"},
+      {"n = \"x\" \"y\";", "\"y\""},
+      {"n = f() 3;", "3"},
+      {"n = t[1] 2;", "2"},
+      {"n = (1)2;", "2"},
+      {"if (a b) n = 1;", "b"},
+      {"return a b;", "b"},
+      {"f(1, 2 3);", "3"},
+      {"n = 'a' 'b';", "'b'"},
+      // None of these: words that take an operand, heads followed by their
+      // body, members, calls with a blank before their '(', comments.
+      {"n = 2 + 3;", ""},
+      {"n = -n;", ""},
+      {"if (a) n = 1;", ""},
+      {"if (a == b) n = f (2);", ""},
+      {"else n = 2;", ""},
+      {"else if (x) y = 1;", ""},
+      {"while (i < 3) i++;", ""},
+      {"for (i = 0; i < 10; i += 2) s += t[i];", ""},
+      {"switch (n)", ""},
+      {"case 3:", ""},
+      {"return x;", ""},
+      {"return;", ""},
+      {"break;", ""},
+      {"n = s[1].a + v.x;", ""},
+      {"v.Init(1, 2, 3);", ""},
+      {"printf(\"a b %d\", n);", ""},
+      {"n = m[1][2];", ""},
+      {"n = 1; // a b", ""},
+      {"n = \"a \\\" b\";", ""},
+  };
+  for (const auto& c : cases) {
+    const int at = OperandsMeet(c.text);
+    if (!*c.at) {
+      EXPECT_EQ(at, -1) << c.text;
+    } else {
+      ASSERT_GE(at, 0) << c.text;
+      EXPECT_EQ(TokenAt(c.text, size_t(at)), c.at) << c.text;
+    }
+  }
+  // A declaration's own words stand side by side; its values may not.
+  EXPECT_EQ(InitializerOperandsMeet("int a, b;"), -1);
+  EXPECT_EQ(InitializerOperandsMeet("float t[3] = {1, 2, 3};"), -1);
+  EXPECT_EQ(InitializerOperandsMeet("char s[8] = \"a b\";"), -1);
+  EXPECT_EQ(InitializerOperandsMeet("int g = 2 3;"), 10);
+  EXPECT_EQ(InitializerOperandsMeet("float t[2] = {1 2, 3};"), 16);
+}
+
+TEST(StatementScan, BracketsOpenAtASemicolonAndStatementEnds) {
+  const char* open = "n = (1 + 2;";
+  EXPECT_EQ(OpenBracketAtSemicolon(open, strlen(open)), 4);
+  const char* inner = "n = f((1);";
+  EXPECT_EQ(OpenBracketAtSemicolon(inner, strlen(inner)), 5);
+  // A for head holds two ';' inside its brackets; an open bracket inside
+  // it is still found.
+  const char* head = "for (i = 0; i < 3; i++)";
+  EXPECT_EQ(OpenBracketAtSemicolon(head, strlen(head)), -1);
+  const char* bad_head = "for (i = (0; i < 3; i++)";
+  EXPECT_EQ(OpenBracketAtSemicolon(bad_head, strlen(bad_head)), 9);
+  const char* after_else = "else for (i = 0; i < 3; i++) n++;";
+  EXPECT_EQ(OpenBracketAtSemicolon(after_else, strlen(after_else)), -1);
+  const char* not_for = "n = afor(1;";
+  EXPECT_EQ(OpenBracketAtSemicolon(not_for, strlen(not_for)), 8);
+  const char* quoted = "printf(\"(;\");";
+  EXPECT_EQ(OpenBracketAtSemicolon(quoted, strlen(quoted)), -1);
+  EXPECT_EQ(StatementEnd("  n = 3   // set n"), 7u);
+  EXPECT_EQ(StatementEnd("  s = \"a // b\""), 14u);
+  EXPECT_EQ(StatementEnd("   "), 0u);
+}
