@@ -443,7 +443,7 @@ TEST(Lightmaps, PatchTexelsAgainstNumpy) {
     L.light(V(4, -7, 5), 0.6f, 0.7f, 0.8f, 0.2f, 50);
     L.light(V(-2, -2, 1), 1, 1, 1, 1, 1.0f);
     L.light(V(0, 6, 0), 1, 1, 1, 0.5f, 50);
-    const int slots[6] = {0, 1, 2, LIGHT_SLOT_SUN, -1, 3};
+    const int slots[6] = {0, 1, 2, LIGHT_SUN, -1, 3};
     for (int m = 0; m < 6; m++) o->Params[LIGHT_BLOCK_LIGHTS + m] = slots[m];
     qor_lighting::InitLightmaps(s);
     CVector* F = o->CalculateLightmapCoordinates(1);
