@@ -12,10 +12,12 @@
 #include "formats/jpeg2000.h"
 #include "formats/png.h"
 #include "foundation/paths.h"
+#include "foundation/reserved.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "player/background.h"
 #include "render/api/api.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/compiler/program.h"
@@ -30,7 +32,6 @@ int32_t BACKsx = 0, BACKsy = 0;
 namespace {
 
 constexpr int kTexturesWithoutMipmaps = 16, kTexturesWithMipmaps = 15;
-constexpr int kEnvironmentTexture = 1100, kEnvironmentGlowTexture = 1101;
 constexpr int kEnvironmentSide = 1024;
 
 // The picture as 4 bytes a pixel: a grey picture is widened in place.
@@ -102,10 +103,10 @@ void make_environment_textures(const unsigned char* picture, const unsigned char
   static char group[] = "ENVIRO";
   Render.SetTextureGroup(group);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, kTexturesWithoutMipmaps);
-  Render.FreeTexture(kEnvironmentTexture);
-  Render.FreeTexture(kEnvironmentGlowTexture);
-  Render.CreateTexture(kEnvironmentTexture, kEnvironmentSide, kEnvironmentSide, picture, w, h, 0);
-  Render.CreateTexture(kEnvironmentGlowTexture, kEnvironmentSide, kEnvironmentSide, glow, w, h, 0);
+  Render.FreeTexture(TEXTURE_ENVIRONMENT);
+  Render.FreeTexture(TEXTURE_ENVIRONMENT_GLOW);
+  Render.CreateTexture(TEXTURE_ENVIRONMENT, kEnvironmentSide, kEnvironmentSide, picture, w, h, 0);
+  Render.CreateTexture(TEXTURE_ENVIRONMENT_GLOW, kEnvironmentSide, kEnvironmentSide, glow, w, h, 0);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, kTexturesWithMipmaps);
   Render.SetTextureGroup(nullptr);
 }
@@ -127,7 +128,7 @@ int32_t script_load_env(Variable* v) {
   if (!name || !name[0]) return -1;
   unsigned char *picture = nullptr, *glow = nullptr;
   const IMAGE_DATAS carried = probe;
-  const QOR* s = ActualScene ? ActualScene : &Scene;
+  const QOR* s = &builtins::ActiveScene();
   if (const QORFile* f = s->LoadingInsideFile(name)) {
     ENVLoadTextureMem(name, f->data, f->size, &picture, &glow);
   } else if (qor::path_is_confined(name)) {

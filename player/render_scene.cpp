@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "animation/mapping.h"
+#include "foundation/reserved.h"
 #include "mesh/object3d.h"
 #include "player/builtin_meshes.h"
 #include "player/background.h"
@@ -13,6 +14,7 @@
 #include "player/scene_passes.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/particles_pass.h"
 #include "scene/classQOR.h"
@@ -26,10 +28,7 @@ uint8_t force_reflection = 0;
 
 namespace {
 
-constexpr int kEnvironmentTexture = 1100, kEnvironmentGlowTexture = 1101;
 constexpr int kSecondaryMarkerSize = 384;
-
-QOR& current_scene() { return ActualScene ? *ActualScene : Scene; }
 
 // Fog, the environment sphere and the light markers are drawn while the
 // scene plays, and for a capture although it does not.
@@ -72,7 +71,7 @@ void draw_environment_sphere(bool normalView) {
   world.RotationDegre(0, 0, 180);
   Render.LoadWorldMatrix(world);
   Render.SetParams(PARAM_DEPTH, 0);
-  vbEnv.setTexture("Tex", normalView ? kEnvironmentTexture : kEnvironmentGlowTexture);
+  vbEnv.setTexture("Tex", normalView ? TEXTURE_ENVIRONMENT : TEXTURE_ENVIRONMENT_GLOW);
   vbEnv.setMatrixWorldViewProj("MODEL");
   Render.SetVertexBuffer(&vbEnv);
   Render.DrawVertexBuffer();
@@ -132,7 +131,7 @@ void light_markers() {
 }  // namespace
 
 void RenderScene(bool normalView) {
-  QOR& s = current_scene();
+  QOR& s = builtins::ActiveScene();
   const float width = float(Render.GetWidth()), height = float(Render.GetHeight());
   if (s.TextureShift > 0 && s.GlowTextures == 0) {
     s.TextureShift = 0;

@@ -29,6 +29,7 @@
 #include "scene/preview_buffers.h"
 #include "script/runtime/hooks.h"
 #include "tests/scene/builtins/builtin_args.h"
+#include "tests/scene/edit/batch_scene.h"
 #include "tests/support/cgal/cgal_peer.h"
 
 namespace {
@@ -104,30 +105,12 @@ double overlap(const SeamBox& a, const SeamBox& b) {
   return side(a.lo.x, a.hi.x, b.lo.x, b.hi.x) * side(a.lo.y, a.hi.y, b.lo.y, b.hi.y) * side(a.lo.z, a.hi.z, b.lo.z, b.hi.z);
 }
 
-class BooleanSeams : public testing::Test {
+class BooleanSeams : public edit_test::BatchScene {
  protected:
-  static void SetUpTestSuite() { ScriptBuiltinsInstall(); }
-  void SetUp() override {
-    scene = std::make_unique<QOR>();
-    saved = ActualScene;
-    ActualScene = scene.get();
-    TOGGLE_ADDED = TOGGLE_SELECTION = 0;
-    std::memset(WorldObjectSelected, 0, sizeof WorldObjectSelected);
-  }
-  void TearDown() override {
-    ActualScene = saved;
-    clear();
-    call("GenScriptClean", Args());
-  }
   void clear() {
     for (CObject3D*& o : scene->WorldObjects)
       if (o) o->Free(), delete o, o = nullptr;
     scene->nbWorldObjects = 0;
-  }
-  void batch(const std::string& lines) {
-    call("GenScriptClean", Args());
-    call("GenScriptAdd", Args().t(lines.c_str()));
-    call("GenScriptDo", Args());
   }
   // Two boxes made by ADD CUBE (rooms, or solids with `plain`), the first
   // at the origin and current after the second is added; B is the first.
@@ -142,8 +125,6 @@ class BooleanSeams : public testing::Test {
     scene->WorldObjects[0]->Coo = {0, 0, 0};
     scene->WorldObjects[1]->Coo = offset;
   }
-  std::unique_ptr<QOR> scene;
-  QOR* saved = nullptr;
 };
 
 TEST_F(BooleanSeams, UnionAndIntersectionOfBoxesAreClosed) {

@@ -22,6 +22,7 @@
 #include "scene/preview_buffers.h"
 #include "script/runtime/hooks.h"
 #include "tests/scene/builtins/builtin_args.h"
+#include "tests/scene/edit/batch_scene.h"
 
 namespace {
 
@@ -34,39 +35,21 @@ void edit_test_near(const CVector& got, const CVector& want, float tol) {
   EXPECT_NEAR(got.z, want.z, tol);
 }
 
-class EditGenerators : public testing::Test {
+class EditGenerators : public edit_test::BatchScene {
  protected:
-  static void SetUpTestSuite() { ScriptBuiltinsInstall(); }
   void SetUp() override {
-    scene = std::make_unique<QOR>();
-    saved = ActualScene;
-    ActualScene = scene.get();
-    TOGGLE_ADDED = TOGGLE_SELECTION = 0;
-    std::memset(WorldObjectSelected, 0, sizeof WorldObjectSelected);
+    BatchScene::SetUp();
     scene->Textures[3].width = 64;
     scene->Textures[3].height = 128;
     for (CObject3D*& b : Bank_Object) b = nullptr;
   }
   void TearDown() override {
-    ActualScene = saved;
-    for (CObject3D** table : {scene->WorldObjects, scene->AddedObjects})
-      for (int i = 0; i < QOR_MAX_OBJECTS; i++)
-        if (CObject3D*& o = table[i]) o->Free(), delete o, o = nullptr;
     for (CObject3D*& b : Bank_Object)
       if (b) b->Free(), delete b, b = nullptr;
-    scene->nbWorldObjects = scene->nbAddedObjects = 0;
-    TOGGLE_ADDED = TOGGLE_SELECTION = 0;
-    call("GenScriptClean", Args());
-  }
-  void batch(const std::string& lines) {
-    call("GenScriptClean", Args());
-    call("GenScriptAdd", Args().t(lines.c_str()));
-    call("GenScriptDo", Args());
+    BatchScene::TearDown();
   }
   int added_count() const { return scene->nbAddedObjects; }
   CObject3D* added(int i) { return scene->AddedObjects[i]; }
-  std::unique_ptr<QOR> scene;
-  QOR* saved = nullptr;
 };
 
 // The world object the grass covers is current and the world table active,
