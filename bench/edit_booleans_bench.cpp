@@ -20,11 +20,12 @@
 #include <string>
 
 #include "bench/cgal_mesh.h"
+#include "bench/mesh_measures.h"
 #include "bench/time_reporter.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
-#include "scene/edit/edit_booleans.h"
 #include "scene/classQOR.h"
+#include "scene/edit/edit_booleans.h"
 #include "scene/preview_buffers.h"
 #include "tests/mesh/bsp/solids.h"
 
@@ -48,12 +49,7 @@ double WorldVolume(const QOR& s) {
   double v = 0;
   for (int i = 0; i < s.nbWorldObjects; i++) {
     const CObject3D* o = s.WorldObjects[i];
-    const double turn = o && o->Status == 0 ? -1 : 1;
-    for (int f = 0; o && f < o->nFaces; f++) {
-      const CVector &a = o->Faces[f].v0->Stok, &b = o->Faces[f].v1->Stok, &c = o->Faces[f].v2->Stok;
-      v -= turn * (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) + double(a.y) * (double(b.z) * c.x - double(b.x) * c.z) +
-                   double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) / 6;
-    }
+    v += (o && o->Status == 0 ? -1 : 1) * qor_bench::StoredVolume(o);
   }
   return v;
 }

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench/mesh_dump.h"
+#include "bench/mesh_measures.h"
 #include "bench/time_reporter.h"
 #include "mesh/procedural/metaballs.h"
 #include "mesh/procedural/volum.h"
@@ -51,15 +52,6 @@ constexpr int kSide = 130;
 const float kBallCells = qor_bench::Size(122.0f, 30.0f);
 // Our volume surface's area, for skimage's to compare.
 double volume_area = -1;
-double Area(const CObject3D& m) {
-  double a = 0;
-  for (int f = 0; f < m.nFaces; f++) {
-    const CVector &p = m.Faces[f].v0->Stok, &q = m.Faces[f].v1->Stok, &r = m.Faces[f].v2->Stok;
-    const CVector n = cross(q - p, r - p);
-    a += 0.5 * std::sqrt(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z);
-  }
-  return a;
-}
 
 struct Ball {
   float x, y, z, s;
@@ -137,7 +129,7 @@ void BM_Volum(benchmark::State& st) {
     benchmark::DoNotOptimize(v.Calculate());
   }
   st.counters["triangles"] = v.mesh.nFaces;
-  volume_area = Area(v.mesh);
+  volume_area = qor_bench::StoredArea(&v.mesh);
   BenchDumpMesh(v.mesh, "volum");
 }
 

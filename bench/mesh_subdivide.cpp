@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/mesh_measures.h"
 #include "bench/time_reporter.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/solids.h"
@@ -40,16 +41,6 @@ OMesh ToOpenMesh(const CObject3D* o) {
   return m;
 }
 
-double Area(const CObject3D* o) {
-  double a = 0;
-  for (int f = 0; f < o->nFaces; f++) {
-    CVector n;
-    n.cross(o->Faces[f].v1->Stok - o->Faces[f].v0->Stok, o->Faces[f].v2->Stok - o->Faces[f].v0->Stok);
-    a += 0.5 * n.Norme();
-  }
-  return a;
-}
-
 // Both steps split every face four ways, as OpenMesh's Loop step does:
 // the same face count and vertex count (the torus's vertices and its
 // edges' midpoints) as Loop's, and the surface kept (the new faces lie in
@@ -60,10 +51,10 @@ void CheckSteps() {
   sub.attach(m);
   sub(1);
   sub.detach();
-  const double area = Area(Torus());
+  const double area = qor_bench::StoredArea(Torus());
   for (bool length : {false, true}) {
     CObject3D* r = length ? Torus()->TesselateLength2(0.001f) : Torus()->Tesselate2();
-    const double a = Area(r);
+    const double a = qor_bench::StoredArea(r);
     qor_bench::Check(size_t(r->nFaces) == m.n_faces() && size_t(r->nVertices) == m.n_vertices() &&
                          std::abs(a - area) <= 1e-5 * area,
                      "%s: %d faces and %d vertices, OpenMesh's Loop step %zu and %zu; area %.6f, the torus's %.6f",

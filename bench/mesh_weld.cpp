@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/mesh_measures.h"
 #include "bench/time_reporter.h"
 #include "foundation/threadbudget.h"
 #include "mesh/bsp/bspvolumic.h"
@@ -269,16 +270,6 @@ void CgalDegenerate(benchmark::State& st, bool build) {
 void BM_CgalRemoveDegenerateFaces(benchmark::State& st) { CgalDegenerate(st, false); }
 void BM_CgalBuildAndRemoveDegenerateFaces(benchmark::State& st) { CgalDegenerate(st, true); }
 
-double Area(const CObject3D* o) {
-  double a = 0;
-  for (int f = 0; f < o->nFaces; f++) {
-    CVector n;
-    n.cross(o->Faces[f].v1->Stok - o->Faces[f].v0->Stok, o->Faces[f].v2->Stok - o->Faces[f].v0->Stok);
-    a += 0.5 * n.Norme();
-  }
-  return a;
-}
-
 // The welds against meshoptimizer's remap of the same soup: the weld
 // search finds as many vertices as the remap of positions and mappings
 // (the same on one thread as on the whole budget, vertex by vertex), the
@@ -338,7 +329,7 @@ void CheckWelds() {
   DegenSurface mesh;
   CGAL::Polygon_mesh_processing::polygon_soup_to_polygon_mesh(points, faces, mesh);
   CGAL::Polygon_mesh_processing::remove_degenerate_faces(mesh);
-  const double before = Area(src), after = r ? Area(r) : 0;
+  const double before = qor_bench::StoredArea(src), after = r ? qor_bench::StoredArea(r) : 0;
   qor_bench::Check(r && std::abs(after - before) <= 1e-4 * before && r->nFaces > 0 && r->nFaces <= src->nFaces,
                    "degenerate faces: %d of %d faces kept, CGAL keeps %zu; area %.6f of %.6f", r ? r->nFaces : -1,
                    src->nFaces, size_t(mesh.number_of_faces()), after, before);

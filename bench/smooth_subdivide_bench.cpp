@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/mesh_measures.h"
+#include "bench/smoke.h"
 #include "bench/time_reporter.h"
 #include "mesh/editing/patches.h"
 #include "mesh/editing/repair.h"
@@ -18,7 +20,6 @@
 #include "mesh/editing/smooth.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/solids.h"
-#include "bench/smoke.h"
 
 namespace {
 
@@ -35,16 +36,6 @@ CObject3D* Small() {
 CObject3D* Large() {
   static CObject3D* m = solids::ToMesh(solids::Torus({0, 0, 0}, 3, 1, kLargeU, kLargeV));
   return m;
-}
-
-double Area(const CObject3D* o) {
-  double a = 0;
-  for (int f = 0; f < o->nFaces; f++) {
-    CVector n;
-    n.cross(o->Faces[f].v1->Stok - o->Faces[f].v0->Stok, o->Faces[f].v2->Stok - o->Faces[f].v0->Stok);
-    a += 0.5 * n.Norme();
-  }
-  return a;
 }
 
 void Arrays(const CObject3D* m, std::vector<unsigned>& idx, std::vector<float>& pos) {
@@ -157,7 +148,7 @@ void CheckResults() {
   }
   for (bool low : {false, true}) {
     CObject3D* r = low ? nurbslow(m) : nurbs(m);
-    const double a = r ? Area(r) : 0;
+    const double a = r ? qor_bench::StoredArea(r) : 0;
     const size_t faces = low ? size_t(om.n_faces()) : 9 * size_t(m->nFaces);
     qor_bench::Check(r && size_t(r->nFaces) == faces && std::abs(a - loop_area) <= 0.03 * loop_area,
                      "%s: %d faces (%zu wanted; OpenMesh's Loop step %zu); area %.4f, Loop's %.4f",
@@ -177,7 +168,7 @@ void CheckResults() {
   Arrays(Large(), idx, pos);
   std::vector<unsigned> out(idx.size());
   const size_t mo = meshopt_simplify(out.data(), idx.data(), idx.size(), pos.data(), pos.size() / 3, 12, idx.size() / 2, 1.0f, 0, nullptr) / 3;
-  const double area = Area(Large()), got = r ? Area(r) : 0;
+  const double area = qor_bench::StoredArea(Large()), got = r ? qor_bench::StoredArea(r) : 0;
   qor_bench::Check(r && r->nFaces >= w->nFaces * 2 / 5 && r->nFaces <= w->nFaces * 3 / 5 && std::abs(got - area) <= 0.05 * area,
                    "half reduction: %d faces of %d (meshoptimizer %zu), area %.4f of %.4f", r ? r->nFaces : -1,
                    w->nFaces, mo, got, area);
