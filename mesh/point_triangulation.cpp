@@ -135,13 +135,18 @@ struct Candidate {
   int32_t i, j, k;
 };
 
+std::vector<CVector> points_of(const float* xyz, int32_t n) {
+  std::vector<CVector> p(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; i++) p[size_t(i)] = {xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]};
+  return p;
+}
+
 }  // namespace
 
 int32_t TriangulatePointsByRounds(const float* xyz, int32_t n, std::vector<int32_t>& triangles) {
   triangles.clear();
   if (!xyz || n < 3) return 0;
-  std::vector<CVector> p(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; i++) p[size_t(i)] = {xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]};
+  const std::vector<CVector> p = points_of(xyz, n);
   PointGrid grid;
   grid.build(p.data(), n);
   std::unordered_set<uint64_t> edges;
@@ -187,8 +192,7 @@ int32_t TriangulatePointsByRounds(const float* xyz, int32_t n, std::vector<int32
 int32_t TriangulatePoints(const float* xyz, int32_t n, std::vector<int32_t>& triangles) {
   triangles.clear();
   if (!xyz || n < 3) return 0;
-  std::vector<CVector> p(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; i++) p[size_t(i)] = {xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]};
+  const std::vector<CVector> p = points_of(xyz, n);
   PointGrid grid;
   grid.build(p.data(), n);
   std::vector<Candidate> candidates;
