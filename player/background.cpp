@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <malloc.h>
+
 #include "formats/jpeg2000.h"
 #include "foundation/jobs.h"
 #include "foundation/reserved.h"
@@ -60,6 +62,10 @@ void decode_carried() {
   probe.height = img.height;
   probe.alpha = img.alpha;
   probe.grayscale = img.grayscale;
+  // The decoder's working planes (four bytes a sample, some 50 MB for the
+  // carried picture) are freed into the worker's own arena, which keeps
+  // them resident for the rest of the run: hand them back now.
+  malloc_trim(0);
   env_jp2_active.store(1, std::memory_order_release);
 }
 
