@@ -172,6 +172,10 @@ void UploadEnvironment() {
                        probe.height, 0);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, kTexturesWithMipmaps);
   Render.SetTextureGroup(nullptr);
+  // The glow copy follows from the picture (EnvironmentGlowPicture): once
+  // uploaded it is not kept, and restoreEnvironment makes it again.
+  std::free(ptr_enviro_glow);
+  ptr_enviro_glow = nullptr;
   env_jp2_active.store(2);
 }
 
