@@ -5,6 +5,7 @@
 // time; prints the ratio at the end.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -77,14 +78,43 @@ double numpy_seconds() {
   return s;
 }
 
+// After a frame every object stands at the blend of its two keys at the
+// clock's one fraction s (key k at {i % 97 + k, 2k, -(i % 13)}: so at
+// {i % 97 + s, 2s, -(i % 13)}), and its matrix holds a rotation (the
+// slerp of two unit quaternions) and that position.
+void CheckFrame() {
+  const float s = Scene.AddedObjects[0]->Coo.y / 2;
+  int wrong = 0;
+  for (int i = 0; i < kObjects; i++) {
+    const CObject3D* o = Scene.AddedObjects[i];
+    const CVector want{float(i % 97) + s, 2 * s, -float(i % 13)};
+    const float* m = o->M.m;
+    double ortho = 0;
+    for (int r = 0; r < 3; r++)
+      for (int c = 0; c < 3; c++) {
+        double dot = 0;
+        for (int k = 0; k < 3; k++) dot += double(m[4 * r + k]) * m[4 * c + k];
+        ortho = std::fmax(ortho, std::fabs(dot - (r == c)));
+      }
+    const bool at = std::fabs(o->Coo.x - want.x) < 1e-3f && std::fabs(o->Coo.y - want.y) < 1e-3f &&
+                    std::fabs(o->Coo.z - want.z) < 1e-3f;
+    const bool placed = std::fabs(m[12] - want.x) < 1e-3f && std::fabs(m[13] - want.y) < 1e-3f &&
+                        std::fabs(m[14] - want.z) < 1e-3f;
+    wrong += !(s >= 0 && s <= 3) || !at || !placed || !(ortho < 1e-4);
+  }
+  qor_bench::Check(wrong == 0, "key-frame blend at fraction %.3f: %d of %d objects off their blended key or rotation",
+                   double(s), wrong, kObjects);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qor_bench::Initialize(&argc, argv);
   setup();
   qor_bench::RunSpecified();
+  CheckFrame();
   // Our own frame's processor time, measured apart from the reporter.
-  const int frames = 50;
+  const int frames = qor_bench::Size(50, 5);
   const std::clock_t start = std::clock();
   for (int f = 0; f < frames; f++) ANIM_Play();
   const double ours = double(std::clock() - start) / CLOCKS_PER_SEC / frames;

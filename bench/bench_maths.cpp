@@ -79,6 +79,50 @@ void BM_GlmProduct(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * a.size());
 }
 
+// The largest error of F against the C library's over the benchmark's
+// inputs, relative to the exact value where `relative`.
+template <float (*F)(float), float (*G)(float)>
+double MaxError(float lo, float hi, bool relative) {
+  double worst = 0;
+  for (float x : Inputs(lo, hi)) {
+    const double want = G(x), err = std::fabs(double(F(x)) - want) / (relative ? std::fabs(want) : 1.0);
+    worst = std::isnan(err) ? INFINITY : std::fmax(worst, err);
+  }
+  return worst;
+}
+
+// Each fast function within its stated error of the C library over the
+// inputs timed, and the 256-matrix product equal to GLM's.
+void CheckResults() {
+  const struct {
+    const char* name;
+    double err, bound;
+  } rows[] = {
+      {"1/sqrt (relative)", MaxError<_M_invsqrtf, LibInvSqrt>(0.01f, 100.0f, true), 5e-6},
+      {"sqrt (relative)", MaxError<_M_sqrtf, LibSqrt>(0.01f, 100.0f, true), 5e-6},
+      {"sin", MaxError<_M_sinf, LibSin>(-10.0f, 10.0f, false), 0.0562},
+      {"acos", MaxError<_M_acosf, LibAcos>(-0.99f, 0.99f, false), 1e-4},
+      {"atan", MaxError<_M_atanf, LibAtan>(-10.0f, 10.0f, false), 2.1e-4},
+  };
+  for (const auto& r : rows)
+    qor_bench::Check(r.err < r.bound, "%s: largest error %.3g against the C library's, bound %.3g", r.name, r.err,
+                     r.bound);
+  std::vector<CMatrix> src = Matrices();
+  CMatrix ours;
+  ours.Id();
+  glm::mat4 theirs(1.0f);
+  for (const CMatrix& m : src) {
+    ours = ours * m;
+    theirs = glm::make_mat4(m.m) * theirs;
+  }
+  double worst = 0;
+  for (int i = 0; i < 16; i++) {
+    const double a = ours.m[i], b = glm::value_ptr(theirs)[i];
+    worst = std::isnan(a) ? INFINITY : std::fmax(worst, std::fabs(a - b) / (1 + std::fabs(b)));
+  }
+  qor_bench::Check(worst < 1e-4, "256 CMatrix products: largest relative difference %.3g from GLM's", worst);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FastInvSqrt);
@@ -94,4 +138,10 @@ BENCHMARK(BM_LibAtan);
 BENCHMARK(BM_CMatrixProduct);
 BENCHMARK(BM_GlmProduct);
 
-QOR_BENCH_MAIN();
+int main(int argc, char** argv) {
+  qor_bench::Initialize(&argc, argv);
+  qor_bench::RunSpecified();
+  benchmark::Shutdown();
+  CheckResults();
+  return qor_bench::Exit();
+}

@@ -34,7 +34,8 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-constexpr int OBJECTS = 3000, PNGS = 240, JPEGS = 40;
+// A smoke run: 150 objects, 12 PNG and 2 JPEG 2000 textures.
+const int OBJECTS = qor_bench::Size(3000, 150), PNGS = qor_bench::Size(240, 12), JPEGS = qor_bench::Size(40, 2);
 
 void Put32(Bytes& b, uint32_t v) {
   for (int i = 0; i < 4; i++) b.push_back((uint8_t)(v >> (8 * i)));
@@ -159,6 +160,8 @@ void BM_Inflate_Libdeflate_AllCores(benchmark::State& st) {
 
 // ---- textures ---------------------------------------------------------------
 
+uint8_t Pixel(int picture, int p, int c) { return (uint8_t)(p * (c + 1) / 97 + picture + ((p * 7919) >> 11)); }
+
 struct Picture {
   Bytes bytes;
   bool jpeg2000;
@@ -173,7 +176,7 @@ const std::vector<Picture>& Pictures() {
       im.width = im.height = side;
       im.data = (uint8_t*)malloc(side * side * 4);
       for (int p = 0; p < side * side; p++)
-        for (int c = 0; c < 4; c++) im.data[4 * p + c] = (uint8_t)(p * (c + 1) / 97 + i + ((p * 7919) >> 11));
+        for (int c = 0; c < 4; c++) im.data[4 * p + c] = Pixel(i, p, c);
       im.alpha = 1;
       Picture pic;
       pic.jpeg2000 = i >= PNGS;
@@ -241,6 +244,74 @@ void BM_Decode_AllCores(benchmark::State& st) {
     });
 }
 
+// The meshes the job pool made: each block inflates with zlib to its
+// record, and the mesh holds the record's grid (its vertices' positions
+// and its faces' corners).
+void CheckMeshes() {
+  QOR& s = BenchScene();
+  std::vector<CObject3D> meshes(OBJECTS);
+  s.InitLZ();
+  for (int i = 0; i < OBJECTS; i++) s.LZGetAdded(i, &meshes[i], LZ_FULL, Packed(Blocks()[i]), 0, 0, &s);
+  s.WaitLZ();
+  int wrong = 0, inflated = 0;
+  const int n = 20;
+  for (int i = 0; i < OBJECTS; i++) {
+    const Block& b = Blocks()[i];
+    Bytes out(b.raw);
+    uLongf len = b.raw;
+    inflated += uncompress(out.data(), &len, b.zlib.data(), b.zlib.size()) == Z_OK && out == GridRecord(i);
+    const CObject3D& m = meshes[i];
+    bool ok = m.nVertices == n * n && m.nFaces == 2 * (n - 1) * (n - 1);
+    for (int v = 0; ok && v < m.nVertices; v++) {
+      const int x = v % n, y = v / n;
+      const CVector& p = m.Vertices[v].Stok;
+      ok = p.x == float(x) && p.y == std::sin((float)(x * y + i)) && p.z == float(y);
+    }
+    for (int f = 0; ok && f < m.nFaces; f++) {
+      const int a = (f / 2) / (n - 1) * n + (f / 2) % (n - 1);
+      const CFace& face = m.Faces[f];
+      ok = f % 2 == 0 ? face.n0 == a && face.n1 == a + 1 && face.n2 == a + n + 1
+                      : face.n0 == a && face.n1 == a + n + 1 && face.n2 == a + n;
+    }
+    wrong += !ok;
+  }
+  for (CObject3D& m : meshes) m.Free();
+  qor_bench::Check(inflated == OBJECTS && wrong == 0,
+                   "added-object records: %d of %d blocks inflate with zlib to their record, %d meshes off their grid",
+                   inflated, OBJECTS, wrong);
+}
+
+// The texture pool's slots: each PNG slot holds its picture's pixels as
+// made, each JPEG 2000 slot a 256 x 256 picture within a lossy coder's
+// distance of them.
+void CheckTextures() {
+  QOR& s = BenchScene();
+  FillSlots(s);
+  LoadTextureRun(&s, LOAD_TEXTURES, LOAD_END_BEFORE_FILES, 0);
+  int wrong = 0;
+  double worst_jp2 = 0;
+  for (int i = 0; i < PNGS + JPEGS; i++) {
+    const InfoTexture& t = s.Textures[i];
+    if (!t.pixels || t.width != 256 || t.height != 256) {
+      wrong++;
+      continue;
+    }
+    double sum = 0;
+    int differ = 0;
+    for (int p = 0; p < 256 * 256; p++)
+      for (int c = 0; c < 4; c++) {
+        const int d = std::abs(int(t.pixels[4 * p + c]) - int(Pixel(i, p, c)));
+        differ += d != 0;
+        sum += d;
+      }
+    if (i < PNGS) wrong += differ != 0;
+    else worst_jp2 = std::fmax(worst_jp2, sum / (256.0 * 256 * 4));
+  }
+  qor_bench::Check(wrong == 0 && worst_jp2 < 16,
+                   "texture pool: %d of %d slots off their picture; JPEG 2000 mean difference %.2f (bound 16)", wrong,
+                   PNGS + JPEGS, worst_jp2);
+}
+
 BENCHMARK(BM_Jobs_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Jobs_OneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Inflate_Zlib_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -258,6 +329,8 @@ int main(int argc, char** argv) {
   BenchScene();
   TimeReporter rep;
   qor_bench::RunSpecified(&rep);
+  CheckMeshes();
+  CheckTextures();
   printf("\n%d cores; %d added objects of %u raw bytes; %d PNG and %d JPEG 2000 textures of 256 x 256\n", Cores(),
          OBJECTS, Blocks()[0].raw, PNGS, JPEGS);
   printf("jobs (inflate, parse, normals) / zlib inflate, all cores:  %.2f (aim: 1.5 or less)\n",

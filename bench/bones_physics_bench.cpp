@@ -8,6 +8,7 @@
 #include <ode/ode.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -17,6 +18,7 @@
 #include "animation/tree.h"
 #include "bench/time_reporter.h"
 #include "mesh/object3d.h"
+#include "physics/body.h"
 #include "scene/bone_tree_physics.h"
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/physics/collide_rows.h"
@@ -74,7 +76,8 @@ void BM_TreeStep(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeStep)->Arg(64)->Arg(200)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(3, 1));
 
-// numpy's dense solve of the system of the same tree.
+// numpy's dense solve of the system of the same tree; its solution is
+// compared with the tree-block solve's.
 double NumpySeconds(int n) {
   auto t = Tree(n);
   std::vector<double> A, b;
@@ -99,13 +102,51 @@ double NumpySeconds(int n) {
   double s = -1;
   if (py) {
     if (std::fscanf(py, "%lf", &s) != 1) s = -1;
+    std::vector<double> theirs(static_cast<size_t>(N));
+    bool read = s > 0;
+    for (double& v : theirs) read = read && std::fscanf(py, "%lf", &v) == 1;
     pclose(py);
+    std::vector<double> ours;
+    auto fresh = Tree(n);
+    const bool solved = SolveBoneTree(*fresh, StepArgs(), ours) && ours.size() == theirs.size();
+    double worst = 0, scale = 0;
+    for (size_t i = 0; solved && read && i < ours.size(); i++) {
+      worst = std::max(worst, std::abs(ours[i] - theirs[i]));
+      scale = std::max(scale, std::abs(theirs[i]));
+    }
+    if (read)
+      qor_bench::Check(solved && worst <= 1e-6 * (1 + scale),
+                       "bone-tree step, %d nodes: solved %d, largest difference %.3g from numpy's solution (scale %.3g)",
+                       n, int(solved), worst, scale);
   }
   std::remove(path.c_str());
   return s;
 }
 
 // ---- the 17-bone drop ----
+
+// The resting heights above the floor of the last drop, ours and ODE's
+// (NaN until one ran).
+double our_rest = NAN, ode_rest = NAN;
+
+// Where the bones lie after the drop: every body finite, none through the
+// floor (its top at y = 0, the engine's y pointing down); their mean
+// height is compared with ODE's chain's.
+void CheckDrop(const QOR& scene, int first) {
+  int bones = 0, wrong = 0;
+  double sum = 0;
+  for (int i = first; i < scene.nbAddedObjects; i++) {
+    const auto* body = static_cast<const CPhysicBody*>(scene.AddedObjects[i]->Physic.Extra);
+    if (!body) continue;
+    const CVector c = body->position;
+    bones++;
+    sum -= c.y;
+    wrong += !std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z) || c.y > 0.05f;
+  }
+  our_rest = sum / std::max(bones, 1);
+  qor_bench::Check(bones == 17 && wrong == 0, "17-bone drop: %d bodies, %d not finite or through the floor", bones,
+                   wrong);
+}
 
 void BM_Deformable600(benchmark::State& state) {
   ScriptBuiltinsInstall();
@@ -151,6 +192,7 @@ void BM_Deformable600(benchmark::State& state) {
     Translate[row_prop].fn_int(v.data());
     v[0].value_int = 0, v[1].value_int = 1;
     Translate[row_conv].fn_int(v.data());
+    const int first = scene->nbAddedObjects - 17;
     state.ResumeTiming();
     for (int f = 0; f < 600; f++) {
       v[0].value_int = 0;
@@ -158,6 +200,7 @@ void BM_Deformable600(benchmark::State& state) {
       Translate[row_step].fn_int(v.data());
     }
     state.PauseTiming();
+    CheckDrop(*scene, first);
     FreePhysicEnvironments(*scene);
     for (int i = 0; i < scene->nbAddedObjects; i++) {
       scene->AddedObjects[i]->Free();
@@ -223,6 +266,9 @@ void BM_OdeChain600(benchmark::State& state) {
         dJointGroupEmpty(s.contacts);
       }
     state.PauseTiming();
+    double sum = 0;
+    for (dBodyID b : balls) sum += dBodyGetPosition(b)[1];
+    ode_rest = sum / double(balls.size());
     dJointGroupDestroy(s.contacts);
     dSpaceDestroy(space);
     dWorldDestroy(s.world);
@@ -237,7 +283,9 @@ BENCHMARK(BM_OdeChain600)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetit
 int main(int argc, char** argv) {
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
+  // A smoke run compares the 64-node solve alone with numpy's.
   for (int n : {64, 200}) {
+    if (qor_bench::Smoke() && n != 64) continue;
     // The best repetition of this size.
     const std::string prefix = "BM_TreeStep/" + std::to_string(n) + "/";
     double best = 1e9;
@@ -249,6 +297,11 @@ int main(int argc, char** argv) {
     else
       std::printf("bone-tree step, %d nodes: %.3f ms (numpy not available)\n", n, best * 1e3);
   }
+  // After 10 s both rows lie at rest on their floors, their centres a
+  // ball's radius (0.35) above it.
+  if (!std::isnan(our_rest) && !std::isnan(ode_rest))
+    qor_bench::Check(std::abs(our_rest - ode_rest) < 0.05,
+                     "17-bone drop at rest: mean height %.4f above the floor, ODE's chain %.4f", our_rest, ode_rest);
   const double d = rep.Of("BM_Deformable600"), o = rep.Of("BM_OdeChain600");
   if (d > 0 && o > 0) std::printf("17-bone deformable, 600 frames: ODE / ours = %.2f (aim >= 1)\n", o / d);
   return qor_bench::Exit();

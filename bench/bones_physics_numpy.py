@@ -2,7 +2,7 @@
 """The reference side of bench_bones_physics: numpy's (LAPACK) dense solve
 of a bone-tree step system. Reads "N nnz", nnz lines "row column value" and
 a line of N numbers (b) from the file named; best of 5 solves; prints the
-seconds."""
+seconds, then the solution on one line."""
 import sys
 import time
 
@@ -19,6 +19,7 @@ b = np.array([float(v) for v in lines[1 + nnz].split()])
 best = 1e9
 for _ in range(5):
     t = time.perf_counter()
-    np.linalg.solve(A, b)
+    x = np.linalg.solve(A, b)
     best = min(best, time.perf_counter() - t)
 print(best)
+print(" ".join(repr(float(v)) for v in x))

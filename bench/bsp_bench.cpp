@@ -70,7 +70,7 @@ std::vector<CVertex> Star(int n) {
   std::uniform_real_distribution<float> ur(5, 10), ua(0.2f, 0.8f);
   std::vector<CVertex> v((size_t)n);
   for (int i = 0; i < n; i++) {
-    float a = -6.2831853f * ((float)i + ua(rng)) / (float)n, r = ur(rng);
+    float a = -TWO_PI * ((float)i + ua(rng)) / (float)n, r = ur(rng);
     v[i] = CVertex{};
     v[i].Stok = {r * std::cos(a), r * std::sin(a), 0};
   }

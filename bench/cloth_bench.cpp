@@ -98,7 +98,7 @@ void BM_Cloth_Engine(benchmark::State& state) {
   ClothBenchScene& s = bench_scene();
   for (auto _ : state) {
     Render.BEGIN();
-    do_clothing(&s.cloth);
+    do_clothing(Scene, &s.cloth);
     Render.END();
   }
   state.counters["edges"] = s.cloth.Edges ? s.cloth.Edges->nItems : 0;
@@ -147,7 +147,7 @@ void BM_DrawRotation(benchmark::State& state) {
   Scene.OrbitDistance = 10;
   for (auto _ : state) {
     Render.BEGIN();
-    DrawRotation();
+    DrawRotation(Scene);
     Render.END();
   }
   Scene.WorldObjects[1] = kept;

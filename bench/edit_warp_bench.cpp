@@ -28,7 +28,7 @@ std::vector<CVector> checked_from, checked_to;
 std::vector<CVector> circle() {
   std::vector<CVector> c;
   for (int i = 0; i < 37; i++) {
-    const float a = float(i) * 3.14159265f / 18.0f;
+    const float a = float(i) * PI / 18.0f;
     c.push_back({8.0f * std::cos(a), 0.0f, 8.0f * std::sin(a)});
   }
   return c;

@@ -42,9 +42,9 @@ Soup Sphere(int rings, int segments) {
   Soup s;
   s.p.push_back({0, 1, 0});
   for (int i = 1; i < rings; i++) {
-    const float th = 3.14159265f * float(i) / float(rings);
+    const float th = PI * float(i) / float(rings);
     for (int j = 0; j < segments; j++) {
-      const float ph = 6.2831853f * float(j) / float(segments);
+      const float ph = TWO_PI * float(j) / float(segments);
       s.p.push_back({std::sin(th) * std::cos(ph), std::cos(th), std::sin(th) * std::sin(ph)});
     }
   }

@@ -4,6 +4,7 @@
 // numpy's time over ours (aim >= 2).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <sstream>
@@ -19,7 +20,8 @@
 
 namespace {
 
-constexpr int kVertices = 2000000;
+// A smoke run: 100,000 vertices.
+const int kVertices = qor_bench::Size(2000000, 100000);
 
 void matrices() {
   CMatrix v;
@@ -46,6 +48,37 @@ CObject3D* cloud() {
   return o;
 }
 
+// A point through one matrix (row vector times M) and divided by its w,
+// in doubles.
+void Through(const CMatrix& M, double p[4]) {
+  double q[4];
+  for (int c = 0; c < 4; c++) q[c] = p[0] * M.m[c] + p[1] * M.m[4 + c] + p[2] * M.m[8 + c] + p[3] * M.m[12 + c];
+  for (int c = 0; c < 4; c++) p[c] = q[c] / q[3];
+}
+
+// The selection against each vertex projected in doubles through the
+// view, projection and viewport matrices: selected exactly when strictly
+// inside the rectangle (vertices within 0.001 pixel of its edges, where
+// float rounding may decide, are left out).
+void CheckSelection(const CObject3D* o) {
+  int wrong = 0, inside = 0, compared = 0;
+  for (int i = 0; i < o->nVertices; i++) {
+    const CVector& v = o->Vertices[i].Stok;
+    double p[4] = {v.x, v.y, v.z, 1};
+    for (const CMatrix* M : {&Render.ViewMatrix, &Render.ProjMatrix, &Render.ViewportMatrix}) Through(*M, p);
+    const double edge = std::fmin(std::fmin(std::fabs(p[0] - 300), std::fabs(p[0] - 700)),
+                                  std::fmin(std::fabs(p[1] - 200), std::fabs(p[1] - 600)));
+    if (edge < 1e-3) continue;
+    const bool in = p[0] > 300 && p[0] < 700 && p[1] > 200 && p[1] < 600;
+    compared++;
+    inside += in;
+    wrong += in != (o->Vertices[i].Fixed != 0);
+  }
+  qor_bench::Check(wrong == 0 && inside > 0 && inside < compared,
+                   "rectangle selection: %d of %d vertices differ from the projection in doubles (%d inside)", wrong,
+                   compared, inside);
+}
+
 void BM_SelectVertices(benchmark::State& state) {
   matrices();
   CObject3D* o = cloud();
@@ -54,9 +87,10 @@ void BM_SelectVertices(benchmark::State& state) {
   Scene.SelectedObject = 0;
   TOGGLE_ADDED = 0;
   for (auto _ : state) {
-    SelectVertices(300, 200, 700, 600);
+    SelectVertices(Scene, 300, 200, 700, 600);
     benchmark::DoNotOptimize(o->Vertices[0].Fixed);
   }
+  CheckSelection(o);
   Scene.WorldObjects[0] = nullptr;
   Scene.nbWorldObjects = 0;
   o->Free();

@@ -79,7 +79,7 @@ void BM_FocusAndTicks(benchmark::State& st) {
   Scene.SelectedObject = 0;
   for (auto _ : st) {
     Camera = {0, 0, -10};
-    SetFocus();
+    SetFocus(Scene);
     CubeEng(o);
     Render.UpdateLines();
   }

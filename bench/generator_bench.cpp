@@ -110,6 +110,75 @@ void BM_Tric(benchmark::State& st) {
   for (auto _ : st) g.Tric(p[k++ & 1]);
 }
 
+// The results against the grid's own: the welded soup has as many
+// vertices as meshoptimizer's remap finds and each face keeps its corners'
+// positions; the links of the indexed grid pair its 3n^2 - 2n inner edges
+// both ways; each sort leaves its keys in order, nearest first.
+void CheckResults() {
+  CObject3D* soup = Soup();
+  std::vector<float> pos(3 * (size_t)soup->nVertices);
+  for (int i = 0; i < soup->nVertices; i++) memcpy(&pos[3 * (size_t)i], &soup->Vertices[i].Stok, 12);
+  std::vector<unsigned> remap((size_t)soup->nVertices);
+  const size_t unique =
+      meshopt_generateVertexRemap(remap.data(), nullptr, (size_t)soup->nVertices, pos.data(), (size_t)soup->nVertices, 12);
+  CGenerator w;
+  w.AddMinimizedVerticesIndexing(soup, 1e-6f);
+  int moved = w.nFaces == soup->nFaces ? 0 : -1;
+  for (int f = 0; moved >= 0 && f < w.nFaces; f++) {
+    const CFace &a = w.Faces[f], &b = soup->Faces[f];
+    const auto same = [](const CVector& x, const CVector& y) { return (x - y).Norme() <= 1e-5f; };
+    moved += !(same(w.Vertices[a.n0].Stok, b.v0->Stok) && same(w.Vertices[a.n1].Stok, b.v1->Stok) &&
+               same(w.Vertices[a.n2].Stok, b.v2->Stok));
+  }
+  qor_bench::Check(size_t(w.nVertices) == unique && moved == 0,
+                   "welded soup: %d vertices, meshoptimizer's remap %zu; %d faces with corners moved", w.nVertices,
+                   unique, moved);
+
+  CGenerator t;
+  t.Add(Indexed());
+  t.SetTopo();
+  long links = 0, one_way = 0;
+  for (int f = 0; f < t.nFaces; f++)
+    for (int g : {t.Faces[f].nf01, t.Faces[f].nf12, t.Faces[f].nf20}) {
+      if (g < 0) continue;
+      links++;
+      const CFace& o = t.Faces[g];
+      one_way += g >= t.nFaces || !(o.nf01 == f || o.nf12 == f || o.nf20 == f);
+    }
+  const long inner = 3L * kCells * kCells - 2L * kCells;
+  qor_bench::Check(links == 2 * inner && one_way == 0, "neighbour links: %ld, the grid's inner edges twice %ld; %ld one way",
+                   links, 2 * inner, one_way);
+
+  for (bool centroid : {false, true}) {
+    CGenerator g;
+    g.Add(Soup());
+    g.SetFaces();
+    const CVector p{3, 5, 7};
+    if (centroid) g.Tric(p);
+    else g.Tri(p);
+    int out_of_order = 0;
+    double last = -1;
+    for (int f = 0; f < g.nFaces; f++) {
+      const CFace& F = g.Faces[f];
+      double key = 0;
+      CVector c{0, 0, 0};
+      for (int k : {F.n0, F.n1, F.n2}) {
+        const CVector d = g.Vertices[k].Stok - p;
+        key = std::fmax(key, std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z));
+        c = c + g.Vertices[k].Stok;
+      }
+      if (centroid) {
+        const CVector d = c * (1.0f / 3) - p;
+        key = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+      }
+      out_of_order += key < last - 1e-4;
+      last = key;
+    }
+    qor_bench::Check(g.nFaces == Soup()->nFaces && out_of_order == 0, "%s: %d of %d faces out of order", centroid ? "Tric" : "Tri",
+                     out_of_order, g.nFaces);
+  }
+}
+
 BENCHMARK(BM_MeshoptRemap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SetTopo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AddMinimizedVerticesIndexing)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -122,8 +191,9 @@ int main(int argc, char** argv) {
   qor_bench::Initialize(&argc, argv);
   TimeReporter rep;
   qor_bench::RunSpecified(&rep);
+  CheckResults();
   const auto ref = rep.seconds.find("BM_MeshoptRemap");
-  if (ref == rep.seconds.end() || ref->second <= 0) return 0;
+  if (ref == rep.seconds.end() || ref->second <= 0) return qor_bench::Exit();
   printf("\nRatios to meshoptimizer's vertex remap (49,928 faces, 149,784 soup vertices):\n");
   for (const char* name : {"BM_SetTopo", "BM_AddMinimizedVerticesIndexing", "BM_Tri", "BM_Tric"}) {
     auto it = rep.seconds.find(name);

@@ -38,13 +38,46 @@ CObject3D* Sheet(int n, CVector at) {
   return solids::ToMesh(s);
 }
 
+// A smoke run: sheets of 30 x 30 quads, 500 groups, a sphere of 40 x 40.
+const int kSheet = qor_bench::Size(100, 30), kGroups = qor_bench::Size(10000, 500);
+const int kSphere = qor_bench::Size(158, 40);
+
 CObject3D* Target() {
-  static CObject3D* t = Sheet(100, {0, 0, 0});
+  static CObject3D* t = Sheet(kSheet, {0, 0, 0});
   return t;
 }
 CObject3D* Source() {
-  static CObject3D* s = Sheet(100, {0.05f, 0, 0.03f});
+  static CObject3D* s = Sheet(kSheet, {0.05f, 0, 0.03f});
   return s;
+}
+
+// The mean distance from the source's vertices, through M, to their
+// nearest target vertex (every pair scanned).
+double MeanNearest(const CMatrix& M) {
+  const CObject3D *S = Source(), *T = Target();
+  double sum = 0;
+  for (int i = 0; i < S->nVertices; i++) {
+    const CVector p = S->Vertices[i].Stok * M;
+    double best = 1e30;
+    for (int j = 0; j < T->nVertices; j++) {
+      const CVector d = T->Vertices[j].Stok - p;
+      best = std::fmin(best, double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+    }
+    sum += std::sqrt(best);
+  }
+  return sum / S->nVertices;
+}
+
+// The fit moves the shifted sheet onto the target: the mean distance to
+// the nearest target vertex falls to a hundredth of the shift's or less
+// (the sheet is the target moved, so the fit finds it all but exactly).
+void CheckFit() {
+  CMatrix id;
+  id.Id();
+  const CMatrix M = AffineTransformPointCloud(Source(), Target(), 0);
+  const double before = MeanNearest(id), after = MeanNearest(M);
+  qor_bench::Check(after <= before / 100, "point-cloud fit: mean nearest distance %.4g before, %.4g after", before,
+                   after);
 }
 
 void BM_AffineTransformPointCloud(benchmark::State& st) {
@@ -58,7 +91,7 @@ CObject3D* Groups() {
   if (o) return o;
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> u(-1, 1);
-  const int groups = 10000, per = 100, n = groups * per;
+  const int groups = kGroups, per = 100, n = groups * per;
   o = new CObject3D();
   o->Init(3 * n, n);
   for (int g = 0; g < groups; g++) {
@@ -77,7 +110,7 @@ CObject3D* Groups() {
 void BM_POBsFromBase(benchmark::State& st) {
   CObject3D* o = Groups();
   for (auto _ : st) {
-    CPOB* boxes = POBsFromBase(o, 10001);
+    CPOB* boxes = POBsFromBase(o, kGroups + 1);
     benchmark::DoNotOptimize(boxes[1].maxX);
     delete[] boxes;
   }
@@ -85,7 +118,7 @@ void BM_POBsFromBase(benchmark::State& st) {
 BENCHMARK(BM_POBsFromBase)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(qor_bench::Size(3, 1));
 
 void BM_OrientationProj(benchmark::State& st) {
-  CObject3D* sphere = solids::ToMesh(solids::Sphere({0, 0, 0}, 1, 158, 158));
+  CObject3D* sphere = solids::ToMesh(solids::Sphere({0, 0, 0}, 1, kSphere, kSphere));
   for (auto _ : st) OrientationProj(sphere);
   st.counters["faces"] = double(sphere->nFaces);
   solids::Release(sphere);
@@ -99,7 +132,7 @@ double Peer(const std::string& mode, const std::string& path) {
     if (fscanf(py, "%lf", &s) != 1) s = 0;
     pclose(py);
   }
-  std::remove(path.c_str());
+  std::remove(path.substr(0, path.find(' ')).c_str());
   return s;
 }
 
@@ -115,6 +148,57 @@ double KnnSeconds() {
   return Peer("knn", path);
 }
 
+// Each group's box against numpy's covariance of the group's corners: its
+// axes are eigenvectors of it (|C a - (a.C a) a| within 1e-4 of the
+// largest variance), and every corner lies within its extents.
+void CheckBoxes(const std::string& covariances) {
+  std::vector<double> cov(size_t(kGroups + 1) * 9);
+  size_t got = 0;
+  if (FILE* f = fopen(covariances.c_str(), "rb")) {
+    got = fread(cov.data(), 8, cov.size(), f);
+    fclose(f);
+  }
+  std::remove(covariances.c_str());
+  if (got != cov.size()) {
+    qor_bench::Check(false, "group boxes: numpy's covariances not read (%zu of %zu)", got, cov.size());
+    return;
+  }
+  CObject3D* o = Groups();
+  CPOB* boxes = POBsFromBase(o, kGroups + 1);
+  int skew = 0, outside = 0;
+  for (int g = 1; g <= kGroups; g++) {
+    const double* C = &cov[size_t(g) * 9];
+    const CPOB& b = boxes[g];
+    double scale = 0;
+    for (int k = 0; k < 9; k++) scale = std::fmax(scale, std::fabs(C[k]));
+    for (const CVector* a : {&b.axisX, &b.axisY, &b.axisZ}) {
+      const double v[3] = {a->x, a->y, a->z};
+      double Ca[3], aCa = 0;
+      for (int r = 0; r < 3; r++) {
+        Ca[r] = C[3 * r] * v[0] + C[3 * r + 1] * v[1] + C[3 * r + 2] * v[2];
+        aCa += v[r] * Ca[r];
+      }
+      double off = 0;
+      for (int r = 0; r < 3; r++) off += (Ca[r] - aCa * v[r]) * (Ca[r] - aCa * v[r]);
+      skew += !(std::sqrt(off) <= 1e-4 * scale) || !(std::fabs(a->Norme() - 1) < 1e-4f);
+    }
+  }
+  for (int f = 0; f < o->nFaces; f++) {
+    const CPOB& b = boxes[o->Faces[f].tag];
+    for (const CVertex* v : {o->Faces[f].v0, o->Faces[f].v1, o->Faces[f].v2}) {
+      const CVector d = v->Stok - b.centre;
+      const float e = 1e-3f;
+      outside += !(std::fabs(dot(d, b.axisX)) <= std::fmax(std::fabs(b.maxX), std::fabs(b.minX)) + e &&
+                   std::fabs(dot(d, b.axisY)) <= std::fmax(std::fabs(b.maxY), std::fabs(b.minY)) + e &&
+                   std::fabs(dot(d, b.axisZ)) <= std::fmax(std::fabs(b.maxZ), std::fabs(b.minZ)) + e);
+    }
+  }
+  delete[] boxes;
+  qor_bench::Check(skew == 0 && outside == 0,
+                   "group boxes: %d of %d axes off numpy's covariance eigenvectors, %d corners outside their box", skew,
+                   3 * kGroups, outside);
+}
+
 double GroupSeconds() {
   const std::string path = "/tmp/bench_group_fit_groups.bin";
   FILE* f = fopen(path.c_str(), "wb");
@@ -126,7 +210,10 @@ double GroupSeconds() {
   for (int i = 0; i < n; i++)
     for (const CVertex* v : {o->Faces[i].v0, o->Faces[i].v1, o->Faces[i].v2}) fwrite(&v->Stok, 4, 3, f);
   fclose(f);
-  return Peer("groups", path);
+  const std::string out = "/tmp/bench_group_fit_covariances.bin";
+  const double s = Peer("groups", path + " " + out);
+  if (s > 0) CheckBoxes(out);
+  return s;
 }
 
 }  // namespace
@@ -134,13 +221,16 @@ double GroupSeconds() {
 int main(int argc, char** argv) {
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
-  const double fit = rep.run_seconds["BM_AffineTransformPointCloud/iterations:1/repeats:2/real_time"];
-  const double boxes = rep.run_seconds["BM_POBsFromBase/iterations:1/repeats:3/real_time"];
+  CheckFit();
+  const std::string fit_name = "BM_AffineTransformPointCloud/iterations:1/repeats:" + std::to_string(qor_bench::Size(2, 1));
+  const std::string box_name = "BM_POBsFromBase/iterations:1/repeats:" + std::to_string(qor_bench::Size(3, 1));
+  const double fit = rep.run_seconds[fit_name + "/real_time"];
+  const double boxes = rep.run_seconds[box_name + "/real_time"];
   const double proj = rep.run_seconds["BM_OrientationProj/iterations:1/repeats:1/real_time"];
   const double knn = fit > 0 ? KnnSeconds() : 0, groups = boxes > 0 ? GroupSeconds() : 0;
   std::printf("\n%d and %d faces fitted: %.1f ms", Source()->nFaces, Target()->nFaces, fit * 1e3);
   if (knn > 0 && fit > 0) std::printf(", cKDTree nearest %.1f ms: cKDTree / ours = %.3f (aim: 0.33 or more)", knn * 1e3, knn / fit);
-  std::printf("\nPOBsFromBase on 1,000,000 faces in 10,000 groups: %.1f ms", boxes * 1e3);
+  std::printf("\nPOBsFromBase on %d faces in %d groups: %.1f ms", Groups()->nFaces, kGroups, boxes * 1e3);
   if (groups > 0 && boxes > 0) std::printf(", numpy add.at %.1f ms: numpy / ours = %.2f (aim: 1 or more)", groups * 1e3, groups / boxes);
   std::printf("\nOrientationProj (1,008 views): %.1f ms\n", proj * 1e3);
   return qor_bench::Exit();

@@ -3,7 +3,8 @@
 #                 scipy's cKDTree built on the target and queried with
 #                 every source point
 #   groups FILE   int32 n, then n face tags and n x 9 float32 corners:
-#                 numpy's grouped corner sums and covariance by add.at
+#                 numpy's grouped corner sums and covariance by add.at;
+#                 with OUT, the g x 3 x 3 float64 covariances written there
 import sys
 import time
 
@@ -47,6 +48,8 @@ def groups(path):
         return cov / np.maximum(counts, 1)[:, None, None]
 
     print("%.9f" % best(run))
+    if len(sys.argv) > 3:
+        run().astype("<f8").tofile(sys.argv[3])
 
 
 if __name__ == "__main__":

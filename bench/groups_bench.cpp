@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -36,12 +37,17 @@ CObject3D* grid(int w, int h) {
   return o;
 }
 
+// A smoke run: 100 x 100 quads for the fills, 49 x 49 for the rings, 50 x
+// 100 for the sort.
+const int kRing = qor_bench::Size(99, 49);
+const int kBig = qor_bench::Size(1000, 100), kSortW = qor_bench::Size(500, 50), kSortH = qor_bench::Size(1000, 100);
+
 CObject3D* big() {
-  static CObject3D* o = grid(1000, 1000);  // 2,000,000 faces
+  static CObject3D* o = grid(kBig, kBig);  // 2,000,000 faces (20,000 in a smoke run)
   return o;
 }
 CObject3D* rings() {
-  static CObject3D* o = grid(99, 99);  // 10,000 vertices
+  static CObject3D* o = grid(kRing, kRing);  // 10,000 vertices (2,500 in a smoke run)
   return o;
 }
 
@@ -60,12 +66,13 @@ void ring_levels(CObject3D* o) {
   for (int t = 1; SelectCloseTag(o, t) > 0; t++) {
   }
 }
+const int kSelected = qor_bench::Size(12345, 1234);
 CObject3D* sorted_mesh() {
-  static CObject3D* o = grid(500, 1000);  // 1,000,000 faces
+  static CObject3D* o = grid(kSortW, kSortH);  // 1,000,000 faces (10,000 in a smoke run)
   return o;
 }
 void depth_sort(CObject3D* o) {
-  o->Faces[12345].tag2 = 1;
+  o->Faces[kSelected].tag2 = 1;
   SortByDepth(o);
   for (int i = 0; i < o->nFaces; i++) o->Faces[i].tag2 = 0;
 }
@@ -133,6 +140,75 @@ std::string graph_program(const std::string& path, const char* call) {
   return buf;
 }
 
+// The fills against scipy's csgraph on the same face links: the group of
+// face 0 as large as its connected component, each face's level one more
+// than its breadth-first distance from face 0. The rings: on this grid
+// (each quad's diagonal joins (i + 1, j) and (i, j + 1)) vertex (i, j) is
+// i + j steps from vertex 0, so ring level i + j + 1. The sort: the faces'
+// centroid distances to the selected face's centroid never fall.
+void CheckResults(const std::string& links) {
+  const std::string levels = "/tmp/qor_groups_levels.bin";
+  const std::string program =
+      "import numpy as np\n"
+      "from scipy.sparse import csr_matrix\n"
+      "from scipy.sparse.csgraph import connected_components, shortest_path\n"
+      "l=np.fromfile('" + links + "',dtype=np.int32).reshape(-1,3); n=len(l)\n"
+      "r=np.repeat(np.arange(n),3); c=l.ravel(); k=c>=0\n"
+      "g=csr_matrix((np.ones(k.sum(),np.int8),(r[k],c[k])),shape=(n,n))\n"
+      "nc,lab=connected_components(g,directed=False)\n"
+      "d=shortest_path(g,unweighted=True,indices=0,directed=False)\n"
+      "np.where(np.isinf(d),-1,d).astype(np.int32).tofile('" + levels + "')\n"
+      "print(int((lab==lab[0]).sum()))";
+  const double component = peer(program);
+  if (component < 0) {
+    std::printf("scipy not available: the fills unchecked\n");
+  } else {
+    CObject3D* o = big();
+    fill_a(o);
+    int tagged = 0;
+    for (int i = 0; i < o->nFaces; i++) tagged += o->Faces[i].tag == 1;
+    qor_bench::Check(tagged == int(component), "TagCloseToCloseFacesA: %d faces in face 0's group, scipy's component %d",
+                     tagged, int(component));
+    std::vector<int32_t> d(size_t(o->nFaces));
+    size_t got = 0;
+    if (FILE* f = std::fopen(levels.c_str(), "rb")) {
+      got = std::fread(d.data(), sizeof(int32_t), d.size(), f);
+      std::fclose(f);
+    }
+    depth(o);
+    int wrong = got == d.size() ? 0 : -1;
+    for (int i = 0; wrong >= 0 && i < o->nFaces; i++) wrong += o->Faces[i].tag != (d[size_t(i)] < 0 ? 0 : d[size_t(i)] + 1);
+    qor_bench::Check(wrong == 0, "DepthLinearTag: %d of %d levels differ from scipy's breadth-first distances", wrong,
+                     o->nFaces);
+  }
+  std::remove(levels.c_str());
+
+  CObject3D* r = rings();
+  ring_levels(r);
+  int off = 0;
+  for (int j = 0; j <= kRing; j++)
+    for (int i = 0; i <= kRing; i++) off += r->Vertices[j * (kRing + 1) + i].tag != i + j + 1;
+  qor_bench::Check(off == 0, "SelectCloseTag rings: %d of %d vertices off level i + j + 1", off, r->nVertices);
+
+  CObject3D* m = sorted_mesh();
+  const auto centre = [](const CFace& f) { return (f.v0->Stok + f.v1->Stok + f.v2->Stok) * (1.0f / 3); };
+  for (int i = 0; i < m->nFaces; i++) m->Faces[i].tag2 = 0;
+  m->Faces[kSelected].tag2 = 1;
+  const CVector c = centre(m->Faces[kSelected]);
+  SortByDepth(m);
+  int unordered = 0, selected = 0;
+  double last = -1;
+  for (int i = 0; i < m->nFaces; i++) {
+    const double dist = (centre(m->Faces[i]) - c).Norme();
+    unordered += dist < last - 1e-4;
+    last = dist;
+    selected += m->Faces[i].tag2 == 1;
+    m->Faces[i].tag2 = 0;
+  }
+  qor_bench::Check(unordered == 0 && selected == 1 && (centre(m->Faces[0]) - c).Norme() < 1e-4f,
+                   "SortByDepth: %d of %d faces nearer than the one before, %d selected", unordered, m->nFaces, selected);
+}
+
 void report(const char* what, double ours, double theirs, const char* peer_name) {
   if (theirs > 0)
     std::printf("%s: %.1f ms; %s: %.1f ms; %s / ours = %.2f\n", what, ours * 1e3, peer_name, theirs * 1e3, peer_name,
@@ -148,16 +224,18 @@ int main(int argc, char** argv) {
   qor_bench::RunSpecified();
   const std::string links = write_links(big(), "qor_groups_links.bin");
   const std::string ring_links = write_links(rings(), "qor_groups_ring_links.bin");
-  report("TagCloseToCloseFacesA, 2,000,000 faces", cpu_seconds([] { fill_a(big()); }, 3),
+  CheckResults(links);
+  const int runs = qor_bench::Size(3, 1);
+  report("TagCloseToCloseFacesA, 2,000,000 faces", cpu_seconds([] { fill_a(big()); }, runs),
          peer(graph_program(links, "connected_components(g,directed=False)")), "scipy connected_components");
-  report("DepthLinearTag, 2,000,000 faces", cpu_seconds([] { depth(big()); }, 3),
+  report("DepthLinearTag, 2,000,000 faces", cpu_seconds([] { depth(big()); }, runs),
          peer(graph_program(links, "breadth_first_order(g,0,directed=False)")), "scipy breadth_first_order");
   // The rings run on positions: scipy's breadth-first distances on the
   // face graph of the same grid stand in for the vertex graph's.
   report("SelectCloseTag to exhaustion, 10,000 vertices", cpu_seconds([] { ring_levels(rings()); }, 2),
          peer(graph_program(ring_links, "breadth_first_order(g,0,directed=False)")), "scipy breadth_first_order");
-  report("SortByDepth, 1,000,000 faces", cpu_seconds([] { depth_sort(sorted_mesh()); }, 3),
-         peer("import time,numpy as np\nk=np.random.rand(1000000).astype(np.float32)\n"
+  report("SortByDepth, 1,000,000 faces", cpu_seconds([] { depth_sort(sorted_mesh()); }, runs),
+         peer("import time,numpy as np\nk=np.random.rand(" + std::to_string(sorted_mesh()->nFaces) + ").astype(np.float32)\n"
               "t0=time.process_time(); np.argsort(-k); print(time.process_time()-t0)"),
          "numpy argsort");
   std::remove(links.c_str());

@@ -56,7 +56,7 @@ struct EngineScene {
       sub->open = m == 0;
       bar.Append(("Menu " + std::to_string(m)).c_str(), m, sub);
     }
-    tools.stripTexture = GUI_WHITE_TEXTURE;
+    tools.stripTexture = TEXTURE_WHITE;
     for (int t = 0; t < kTools; t++) tools.AddTool(t, t % 2, 0, 0, 1, 1);
   }
   void frame() {

@@ -29,7 +29,7 @@ inline bool ready() {
       return false;
     SetFontsBundle("/tmp/qor_bench_gui");
     std::vector<uint8_t> white(32 * 32 * 4, 255);
-    Render.CreateTexture(GUI_WHITE_TEXTURE, 32, white.data(), 32, 0);
+    Render.CreateTexture(TEXTURE_WHITE, 32, white.data(), 32, 0);
     GI.SetAPI(&Render);
     GI.SetEnv(0);
     GI.Init("DejaVuSans.ttf", 1, 96, 1);

@@ -285,6 +285,7 @@ void BM_WindowingFrame(benchmark::State& state) {
   }
   ScriptStart(&s);
   ScriptRunOpen(&s);
+  GuiWindowingHooksInstall();  // the bindings find and run the handlers through it
   function_in_execution = s.program->fn_open;
   windowing_scene();
   bwEventTable* tables[] = {&events, &eventsmenus, &eventsmenusctxt, &eventstoolbar};

@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr int kSolves = 10000;
+// A smoke run: 1,000 solves.
+const int kSolves = qor_bench::Size(10000, 1000);
 constexpr int kChain = 8;  // root, six joints, the effector
 
 struct Setup {
@@ -134,6 +135,46 @@ void BM_Eigen(benchmark::State& st) {
   }
 }
 
+// Each of the first solves from the same start as the Eigen loop's, both
+// carried on from their own results: the two run the same update in a
+// different order of float operations, so their paths part slightly, but
+// ours ends as near the goal (its posed start + 8 x the displacement) as
+// Eigen's does: within 1.5 x Eigen's distance + 0.002.
+void CheckSolves() {
+  const Setup& s = SetupOf();
+  CTree t;
+  BuildChain(t, s);
+  EigenChain c;
+  for (int i = 0; i < kChain; i++) {
+    c.pivot[i] = {s.pivots[i].x, s.pivots[i].y, s.pivots[i].z};
+    c.q[i].setIdentity();
+  }
+  const int solves = 200;
+  int off = 0, first = -1;
+  double ours_sum = 0, eigen_sum = 0;
+  for (int i = 0; i < solves; i++) {
+    const CVector& d = s.goals[i];
+    IkChain chain;
+    chain.Build(t, kChain - 1);
+    chain.CalcMatricesAndLengthsIC();
+    const CVector G = chain.positions[0] + d * 8.0f;
+    c.Calc();
+    const Eigen::RowVector3f eigen_goal = c.pos[0] + 8.0f * Eigen::RowVector3f(d.x, d.y, d.z);
+    DoInverseCinematic(&t, kChain - 1, d.x, d.y, d.z);
+    c.Solve({d.x, d.y, d.z});
+    chain.CalcMatricesAndLengthsIC();
+    c.Calc();
+    const double ours = (chain.positions[0] - G).Norme(), eigen = (c.pos[0] - eigen_goal).norm();
+    ours_sum += ours;
+    eigen_sum += eigen;
+    if (!(ours <= 1.5 * eigen + 0.002) && off++ == 0) first = i;
+  }
+  qor_bench::Check(off == 0,
+                   "IK solves: %d of %d end farther from the goal than Eigen's (the first at %d); mean distance ours "
+                   "%.4g, Eigen %.4g",
+                   off, solves, first, ours_sum / solves, eigen_sum / solves);
+}
+
 // Processor time, best of ten: the machine is shared, and a loaded core
 // inflates real time far more than it does processor time.
 BENCHMARK(BM_DoInverseCinematic)->Unit(benchmark::kMillisecond)->Repetitions(qor_bench::Size(10, 1));
@@ -160,6 +201,7 @@ int main(int argc, char** argv) {
   qor_bench::Initialize(&argc, argv);
   BestReporter rep;
   qor_bench::RunSpecified(&rep);
+  CheckSolves();
   const double ours = rep.ms["BM_DoInverseCinematic"], eigen = rep.ms["BM_Eigen"];
   if (ours > 0 && eigen > 0)
     printf("\n%d solves of a 6-joint chain: %.2fx Eigen's time (below 1 is faster)\n", kSolves, ours / eigen);

@@ -5,11 +5,16 @@
 #include <benchmark/benchmark.h>
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/measure.h>
+#include <CGAL/Polygon_mesh_processing/orientation.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
 #include <CGAL/Surface_mesh.h>
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <map>
 #include <vector>
 
 #include "bench/time_reporter.h"
@@ -21,7 +26,8 @@ namespace {
 using K = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Surface = CGAL::Surface_mesh<K::Point_3>;
 
-constexpr int kRim = 512;
+// A smoke run: rims of 128 points.
+const int kRim = qor_bench::Size(512, 128);
 
 struct Pair {
   CObject3D* a;
@@ -43,6 +49,42 @@ struct Pair {
 
 int faces_made = 0;
 std::vector<CVector> corners[2];  // the last junction of each mode, corner by corner
+std::vector<std::array<CVector, 3>> band;  // the grid junction's faces
+
+// The two capped tubes and the junction's band, merged at equal points,
+// make one closed surface: CGAL finds no border, a valid mesh, and the
+// volume of the two prisms (length 2 each) and the gap between them
+// (length 1, the second rim turned half a segment) within 0.5%.
+void CheckBand() {
+  Pair p;
+  Surface m;
+  std::map<std::array<float, 3>, Surface::Vertex_index> at;
+  const auto vertex = [&](const CVector& q) {
+    const std::array<float, 3> k{q.x, q.y, q.z};
+    auto it = at.find(k);
+    if (it == at.end()) it = at.emplace(k, m.add_vertex(K::Point_3(q.x, q.y, q.z))).first;
+    return it->second;
+  };
+  int refused = 0;
+  const auto face = [&](const CVector& a, const CVector& b, const CVector& c) {
+    // The engine winds faces clockwise seen from outside: reversed here.
+    refused += m.add_face(vertex(a), vertex(c), vertex(b)) == Surface::null_face();
+  };
+  for (CObject3D* o : {p.a, p.b})
+    for (int f = 0; f < o->nFaces; f++) face(o->Faces[f].v0->Stok, o->Faces[f].v1->Stok, o->Faces[f].v2->Stok);
+  // The junction comes wound against the tubes (as its tests find): turned.
+  for (const auto& t : band) face(t[0], t[2], t[1]);
+  int border = 0;
+  for (auto h : m.halfedges()) border += m.is_border(h);
+  const bool closed = refused == 0 && border == 0 && CGAL::is_closed(m) && m.is_valid(false);
+  const double volume = closed ? std::abs(CGAL::to_double(CGAL::Polygon_mesh_processing::volume(m))) : 0;
+  const double pi = 3.14159265358979, area = 0.5 * kRim * std::sin(2 * pi / kRim);
+  const double want = 5 * area;
+  qor_bench::Check(closed && std::abs(volume - want) <= 0.005 * want,
+                   "junction of two %d-point rims: %zu band faces, %d refused by CGAL, %d border edges, volume %.4f "
+                   "(the prisms' %.4f)",
+                   kRim, band.size(), refused, border, volume, want);
+}
 
 void junction(benchmark::State& state, bool grid) {
   Pair p;
@@ -52,6 +94,11 @@ void junction(benchmark::State& state, bool grid) {
     faces_made = j ? j->nFaces : -1;
     corners[grid].clear();
     for (int v = 0; j && v < j->nVertices; v++) corners[grid].push_back(j->Vertices[v].Stok);
+    if (grid) {
+      band.clear();
+      for (int f = 0; j && f < j->nFaces; f++)
+        band.push_back({j->Faces[f].v0->Stok, j->Faces[f].v1->Stok, j->Faces[f].v2->Stok});
+    }
     fx::Release(j);
   }
   JUNK.UseGrid = true;
@@ -104,7 +151,9 @@ int main(int argc, char** argv) {
     for (size_t i = 0; same && i < corners[0].size(); i++)
       same = (corners[0][i] - corners[1][i]).NormeCarree() == 0;
     std::printf("  grid and scan keep the same triangles in the same order: %s\n", same ? "yes" : "NO");
+    qor_bench::Check(same, "junction: the grid's crossing tests keep other triangles than the direct scan's");
   }
+  CheckBand();
   rep.PrintRatio("direct scan / grid (aim >= 10)", "BM_JunctionGrid", "BM_JunctionScan");
   const double ours = rep.Of("BM_JunctionGrid"), cgal = rep.Of("BM_CgalTriangulateHole");
   if (ours > 0 && cgal > 0)

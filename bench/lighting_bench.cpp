@@ -21,6 +21,7 @@
 #include "mesh/bsp/bsplight.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
+#include "render/api/lightmap_atlas.h"
 #include "foundation/jobs.h"
 #include "scene/bounds.h"
 #include "scene/classQOR.h"
@@ -88,7 +89,7 @@ struct Bench {
     for (int i = 0; i < s.nbWorldObjects; i++) {
       CObject3D* o = s.WorldObjects[i];
       const bool out = o->Status == VOLUME_EXTERIOR;
-      for (int m = 0; m < 6; m++) o->Params[LIGHT_BLOCK_LIGHTS + m] = out ? (m == 0 ? LIGHT_SLOT_SUN : -1) : m;
+      for (int m = 0; m < 6; m++) o->Params[LIGHT_BLOCK_LIGHTS + m] = out ? (m == 0 ? LIGHT_SUN : -1) : m;
     }
     s.SunDirection = {0.4f, 1, 0.3f};
     s.SunDirection.Normalise();
@@ -324,6 +325,33 @@ void ScalingInTurns(int turns) {
          turns, median(ours), median(plain), cores, median(cpu));
 }
 
+// The texels of every lightmap tile from 8 on, in number order, as the
+// atlas keeps them.
+std::vector<uint8_t> Texels(Bench& b) {
+  std::vector<uint8_t> out;
+  for (int t = 8; t < b.q->NextLightmap; t++) {
+    CLightmap* tile = b.api.Atlas->Tile(t);
+    if (!tile || !tile->backupRGBA) return {};
+    const size_t side = size_t(tile->width) * SIZE_LIGHTMAPS / 4;
+    out.insert(out.end(), tile->backupRGBA, tile->backupRGBA + side * side * 4);
+  }
+  return out;
+}
+
+// The lightmaps on all cores byte for byte those of one worker.
+void CheckWorkers() {
+  Bench& b = TheScene();
+  b.Lightmaps(nullptr);
+  const std::vector<uint8_t> all = Texels(b);
+  const int workers = b.q->LightingWorkers;
+  b.Lightmaps([](int i) { return i > 0; });
+  const std::vector<uint8_t> one = Texels(b);
+  size_t differ = all.size() == one.size() ? 0 : std::max(all.size(), one.size());
+  for (size_t i = 0; i < all.size() && i < one.size(); i++) differ += all[i] != one[i];
+  qor_bench::Check(!all.empty() && differ == 0 && b.q->LightingWorkers == 1,
+                   "lightmaps: %zu of %zu bytes on %d workers differ from one worker's", differ, all.size(), workers);
+}
+
 class Ratios : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -346,7 +374,8 @@ class Ratios : public benchmark::ConsoleReporter {
     printf("lightmaps: all %d cores %.1fx faster than one worker (aim 4x on 8 cores)\n",
            LightmapWorkerCount(getNumCores()), all > 0 ? one / all : 0.0);
     printf("lightmaps, the workers' part alone: %.1fx\n", g_pool_all > 0 ? g_pool_one / g_pool_all : 0.0);
-    if (all > 0) {
+    // A smoke run leaves out the scaling turns.
+    if (all > 0 && !qor_bench::Smoke()) {
       printf("a plain loop on all %d cores at once gives %.1fx one core's throughput on this machine now\n",
              int(getNumCores()), ParallelCapacity(int(getNumCores())));
       ScalingInTurns(8);
@@ -366,6 +395,7 @@ int main(int argc, char** argv) {
   qor_bench::Initialize(&argc, argv);
   Ratios reporter;
   qor_bench::RunSpecified(&reporter);
+  CheckWorkers();
   benchmark::Shutdown();
   return qor_bench::Exit();
 }

@@ -19,9 +19,11 @@ namespace {
 
 using OMesh = OpenMesh::TriMesh_ArrayKernelT<>;
 
-// A closed torus of 500 x 500 quads: 250,000 vertices, 500,000 faces.
+// A closed torus of 500 x 500 quads: 250,000 vertices, 500,000 faces (60
+// x 60 in a smoke run).
+const int kQuads = qor_bench::Size(500, 60);
 CObject3D* Torus() {
-  static CObject3D* t = solids::ToMesh(solids::Torus({0, 0, 0}, 2, 0.7f, 500, 500));
+  static CObject3D* t = solids::ToMesh(solids::Torus({0, 0, 0}, 2, 0.7f, kQuads, kQuads));
   return t;
 }
 
@@ -36,6 +38,39 @@ OMesh ToOpenMesh(const CObject3D* o) {
     m.add_face(vh[(size_t)f.n0], vh[(size_t)f.n1], vh[(size_t)f.n2]);
   }
   return m;
+}
+
+double Area(const CObject3D* o) {
+  double a = 0;
+  for (int f = 0; f < o->nFaces; f++) {
+    CVector n;
+    n.cross(o->Faces[f].v1->Stok - o->Faces[f].v0->Stok, o->Faces[f].v2->Stok - o->Faces[f].v0->Stok);
+    a += 0.5 * n.Norme();
+  }
+  return a;
+}
+
+// Both steps split every face four ways, as OpenMesh's Loop step does:
+// the same face count and vertex count (the torus's vertices and its
+// edges' midpoints) as Loop's, and the surface kept (the new faces lie in
+// the old ones) within 1e-5 of its area.
+void CheckSteps() {
+  OMesh m = ToOpenMesh(Torus());
+  OpenMesh::Subdivider::Uniform::LoopT<OMesh> sub;
+  sub.attach(m);
+  sub(1);
+  sub.detach();
+  const double area = Area(Torus());
+  for (bool length : {false, true}) {
+    CObject3D* r = length ? Torus()->TesselateLength2(0.001f) : Torus()->Tesselate2();
+    const double a = Area(r);
+    qor_bench::Check(size_t(r->nFaces) == m.n_faces() && size_t(r->nVertices) == m.n_vertices() &&
+                         std::abs(a - area) <= 1e-5 * area,
+                     "%s: %d faces and %d vertices, OpenMesh's Loop step %zu and %zu; area %.6f, the torus's %.6f",
+                     length ? "TesselateLength2" : "Tesselate2", r->nFaces, r->nVertices, m.n_faces(), m.n_vertices(),
+                     a, area);
+    solids::Release(r);
+  }
 }
 
 void BM_Tesselate2(benchmark::State& st) {
@@ -83,6 +118,7 @@ int main(int argc, char** argv) {
   Torus();  // built before the first timed run
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
+  CheckSteps();
   std::printf("\nRatios (500,000 faces; peer time over ours, above 1 means ours is faster):\n");
   rep.PrintRatio("Tesselate2 vs LoopT", "BM_Tesselate2", "BM_OpenMeshLoop");
   rep.PrintRatio("Tesselate2 vs MidpointT", "BM_Tesselate2", "BM_OpenMeshMidpoint");

@@ -31,8 +31,11 @@ namespace {
 
 // A wavy grid of 409 x 409 cells as a triangle soup: 1,003,686 vertices,
 // each position shared by up to six vertices.
+// A smoke run: 60 x 60 cells, a sphere of 60 x 60 for the boolean.
+const int kCells = qor_bench::Size(409, 60), kSphere = qor_bench::Size(318, 60);
+
 CObject3D* MakeSoup() {
-  const int n = 409;
+  const int n = kCells;
   std::vector<CVector> grid((n + 1) * (n + 1));
   for (int j = 0; j <= n; j++)
     for (int i = 0; i <= n; i++) {
@@ -201,7 +204,7 @@ void BM_zConvertLinear(benchmark::State& st) {
 // A boolean result of about 200,000 faces: a finely cut sphere with a box
 // taken out of it.
 CObject3D* MakeBooleanResult() {
-  CObject3D* a = solids::ToMesh(solids::Sphere({0, 0, 0}, 1, 318, 318));
+  CObject3D* a = solids::ToMesh(solids::Sphere({0, 0, 0}, 1, kSphere, kSphere));
   CObject3D* b = solids::ToMesh(solids::Box({0.5f, 0.2f, 0.1f}, {1.5f, 0.7f, 0.6f}, 2));
   CBSPVolumic v;
   CObject3D* r = v.Boolean(a, b, 2, 1.0f, -1.0f, true);
@@ -266,6 +269,83 @@ void CgalDegenerate(benchmark::State& st, bool build) {
 void BM_CgalRemoveDegenerateFaces(benchmark::State& st) { CgalDegenerate(st, false); }
 void BM_CgalBuildAndRemoveDegenerateFaces(benchmark::State& st) { CgalDegenerate(st, true); }
 
+double Area(const CObject3D* o) {
+  double a = 0;
+  for (int f = 0; f < o->nFaces; f++) {
+    CVector n;
+    n.cross(o->Faces[f].v1->Stok - o->Faces[f].v0->Stok, o->Faces[f].v2->Stok - o->Faces[f].v0->Stok);
+    a += 0.5 * n.Norme();
+  }
+  return a;
+}
+
+// The welds against meshoptimizer's remap of the same soup: the weld
+// search finds as many vertices as the remap of positions and mappings
+// (the same on one thread as on the whole budget, vertex by vertex), the
+// plain and full welded copies as many as the remap of positions; the
+// degenerate-face pass keeps the boolean result's surface within 1e-4 (it
+// also drops slivers of some area that CGAL's exact test keeps: 19 of
+// 7,036 faces in the smoke run, 9e-6 of the area).
+void CheckWelds() {
+  CObject3D* o = Soup();
+  const size_t n = (size_t)o->nVertices;
+  std::vector<float> pm(5 * n), xyz(3 * n);
+  for (size_t i = 0; i < n; i++) {
+    memcpy(&pm[5 * i], &o->Vertices[i].Stok, 12);
+    memcpy(&pm[5 * i + 3], &o->Vertices[i].Map, 8);
+    memcpy(&xyz[3 * i], &o->Vertices[i].Stok, 12);
+  }
+  std::vector<unsigned> remap(n);
+  const size_t with_maps = meshopt_generateVertexRemap(remap.data(), nullptr, n, pm.data(), n, 20);
+  const size_t positions = meshopt_generateVertexRemap(remap.data(), nullptr, n, xyz.data(), n, 12);
+
+  CObject3D* ordered = o->Duplicate2();
+  const int w = ordered->ReorderY();
+  WeldRule rule;
+  rule.posTol2 = SMALLF;
+  rule.mapTol2 = SMALLF2;
+  std::vector<int> all, one;
+  qor::set_thread_budget(0);
+  const int found = WeldVertices(ordered, w, rule, all);
+  qor::set_thread_budget(1);
+  const int found_one = WeldVertices(ordered, w, rule, one);
+  qor::set_thread_budget(0);
+  Release(ordered);
+  qor_bench::Check(size_t(found) == with_maps && found_one == found && all == one,
+                   "weld search: %d vertices (%d on one thread, %s representatives), meshoptimizer's remap %zu", found,
+                   found_one, all == one ? "the same" : "other", with_maps);
+
+  CObject3D* c = o->Duplicate2();
+  CObject3D* plain = c->ConvertLinear(1);
+  Release(c);
+  c = o->Duplicate2();
+  std::vector<int> from;
+  CObject3D* full = FullConvertLinear(c, SMALLF, &from);
+  Release(c);
+  qor_bench::Check(size_t(plain->nVertices) == positions && size_t(full->nVertices) == positions &&
+                       plain->nFaces == o->nFaces && full->nFaces == o->nFaces,
+                   "welded copies: %d and %d vertices (%d and %d faces), meshoptimizer's remap of positions %zu",
+                   plain->nVertices, full->nVertices, plain->nFaces, full->nFaces, positions);
+  Release(plain);
+  Release(full);
+
+  CObject3D* src = BooleanResult();
+  CObject3D* d = src->Duplicate2();
+  CObject3D* r = Degen(d);
+  std::vector<DegenKernel::Point_3> points;
+  std::vector<std::array<size_t, 3>> faces;
+  CgalSoup(src, points, faces);
+  DegenSurface mesh;
+  CGAL::Polygon_mesh_processing::polygon_soup_to_polygon_mesh(points, faces, mesh);
+  CGAL::Polygon_mesh_processing::remove_degenerate_faces(mesh);
+  const double before = Area(src), after = r ? Area(r) : 0;
+  qor_bench::Check(r && std::abs(after - before) <= 1e-4 * before && r->nFaces > 0 && r->nFaces <= src->nFaces,
+                   "degenerate faces: %d of %d faces kept, CGAL keeps %zu; area %.6f of %.6f", r ? r->nFaces : -1,
+                   src->nFaces, size_t(mesh.number_of_faces()), after, before);
+  if (r) Release(r);
+  Release(d);
+}
+
 // The weld that keeps every face at its index.
 void BM_ConvertLinearFull(benchmark::State& st) {
   OnCopy(st, [&](CObject3D* c) {
@@ -328,6 +408,7 @@ int main(int argc, char** argv) {
   // times to compare).
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
+  CheckWelds();
   // The time of b over the time of a: above 1 means a is faster.
   auto ratio = [&](const char* a, const char* b) {
     const double x = rep.Of(a), y = rep.Of(b);

@@ -50,10 +50,13 @@ CObject3D* Grid(int n) {
 
 IntCallback row(const char* name) { return Translate[qor::registry::find_builtin(name)].fn_int; }
 
+// A smoke run: a 200 x 200 grid for the normals, 60 x 60 for the split.
+const int kBigSide = qor_bench::Size(1000, 200);
+
 struct Big {
   std::unique_ptr<QOR> scene = std::make_unique<QOR>();
   Big() {
-    scene->AddedObjects[0] = Grid(1000);
+    scene->AddedObjects[0] = Grid(kBigSide);
     scene->nbAddedObjects = 1;
     scene->SuperRendu = 1;
     ActualScene = scene.get();
@@ -85,7 +88,7 @@ void BM_UpdateVertexBuffer(benchmark::State& st) {
   }
 }
 
-constexpr int kTesselateSide = 317;  // 199,712 faces
+const int kTesselateSide = qor_bench::Size(317, 60);  // 199,712 faces
 
 void BM_Tesselate(benchmark::State& st) {
   CObject3D* o = Grid(kTesselateSide);
@@ -119,6 +122,49 @@ void BM_CgalLoop(benchmark::State& st) {
   }
 }
 
+// The normals the row leaves on the grid against the height field's own
+// (-dy/dx, 1, -dy/dz) at every inner vertex, up to the sign the winding
+// gives (within 0.2 degree); the split's face and vertex counts against
+// CGAL's Loop step on the same grid.
+void CheckResults() {
+  Big& b = big();
+  Variable args[2] = {};
+  args[0].value_int = 0;
+  row("selectObject")(args);
+  row("calculateNormals")(args);
+  const CObject3D* o = b.scene->AddedObjects[0];
+  const int n = kBigSide;
+  int off = 0;
+  for (int z = 1; z + 1 < n; z++)
+    for (int x = 1; x + 1 < n; x++) {
+      const double dx = 0.05 * std::cos(0.05 * x) * std::cos(0.07 * z), dz = -0.07 * std::sin(0.05 * x) * std::sin(0.07 * z);
+      const double len = std::sqrt(dx * dx + 1 + dz * dz);
+      const CVector& m = o->Vertices[z * n + x].Norm;
+      const double d = (-dx * m.x + m.y - dz * m.z) / len;
+      off += !(std::fabs(d) > std::cos(0.2 * 3.14159265358979 / 180) && std::fabs(m.Norme() - 1) < 1e-3f);
+    }
+  qor_bench::Check(off == 0, "calculateNormals: %d of %d inner vertices off the height field's normal", off,
+                   (n - 2) * (n - 2));
+
+  CObject3D* g = Grid(kTesselateSide);
+  SurfaceMesh m;
+  std::vector<SurfaceMesh::Vertex_index> v;
+  for (int i = 0; i < g->nVertices; i++) {
+    const CVector& p = g->Vertices[i].Stok;
+    v.push_back(m.add_vertex(K::Point_3(p.x, p.y, p.z)));
+  }
+  for (int f = 0; f < g->nFaces; f++) m.add_face(v[g->Faces[f].n0], v[g->Faces[f].n1], v[g->Faces[f].n2]);
+  CGAL::Subdivision_method_3::Loop_subdivision(m, CGAL::parameters::number_of_iterations(1));
+  CObject3D* t = g->Tesselate2();
+  qor_bench::Check(size_t(t->nFaces) == m.number_of_faces() && size_t(t->nVertices) == m.number_of_vertices(),
+                   "tesselate: %d faces and %d vertices, CGAL's Loop step %zu and %zu", t->nFaces, t->nVertices,
+                   size_t(m.number_of_faces()), size_t(m.number_of_vertices()));
+  t->Free();
+  delete t;
+  g->Free();
+  delete g;
+}
+
 BENCHMARK(BM_CalculateNormals)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1));
 BENCHMARK(BM_UpdateVertexBuffer)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1));
 BENCHMARK(BM_Tesselate)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1));
@@ -132,8 +178,10 @@ int main(int argc, char** argv) {
   PhysicsBuiltinsInstall();
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
+  CheckResults();
   double numpy = 0;
-  if (FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/modelling_numpy.py 2>/dev/null", "r")) {
+  // The numpy side times its 1,000,000 vertices alone: not in a smoke run.
+  if (FILE* py = qor_bench::Smoke() ? nullptr : popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/modelling_numpy.py 2>/dev/null", "r")) {
     char name[64];
     double t = 0;
     while (std::fscanf(py, "%63s %lf", name, &t) == 2) numpy = t;

@@ -24,6 +24,9 @@
 
 namespace {
 
+// A smoke run: a 64 x 64 relief, 4^3 boxes, a bank of 101 x 101 vertices.
+const int kRelief = qor_bench::Size(224, 64), kBoxes = qor_bench::Size(10, 4), kBank = qor_bench::Size(1000, 100);
+
 // An n x n grid of quads over [0, 4] x [0, 4] with a wavy height.
 CObject3D* relief(int n) {
   auto* o = new CObject3D();
@@ -47,7 +50,7 @@ CObject3D* relief(int n) {
 }
 
 void BM_VoxelNavMesh(benchmark::State& state) {
-  CObject3D* m = relief(224);
+  CObject3D* m = relief(kRelief);
   VoxelNavOptions opt;
   opt.resolution = 32;
   for (auto _ : state) {
@@ -61,7 +64,7 @@ void BM_VoxelNavMesh(benchmark::State& state) {
 }
 
 void BM_VoxelSampling(benchmark::State& state) {
-  CObject3D* m = relief(224);
+  CObject3D* m = relief(kRelief);
   VoxelMap map;
   float s = 0;
   CVector lo{0, -0.5f, 0}, e{4, 1, 4};
@@ -96,13 +99,13 @@ CObject3D* welded_boxes(int n) {
 }
 
 void BM_WallsHash(benchmark::State& state) {
-  CObject3D* w = welded_boxes(10);
+  CObject3D* w = welded_boxes(kBoxes);
   for (auto _ : state) benchmark::DoNotOptimize(VoxelRemoveWalls(w));
   DisposeObject(w);
 }
 
 void BM_WallsEqualSumPairs(benchmark::State& state) {
-  CObject3D* w = welded_boxes(10);
+  CObject3D* w = welded_boxes(kBoxes);
   for (auto _ : state) {
     std::vector<int> sum(size_t(w->nFaces));
     for (int f = 0; f < w->nFaces; f++) w->Faces[f].tag = 0, sum[size_t(f)] = w->Faces[f].n0 + w->Faces[f].n1 + w->Faces[f].n2;
@@ -124,7 +127,7 @@ void BM_WallsEqualSumPairs(benchmark::State& state) {
 std::string bank_path() { return "/tmp/qor_bench_bank_" + std::to_string(getpid()) + ".tmp"; }
 
 void write_bank() {
-  CObject3D* m = relief(1000);
+  CObject3D* m = relief(kBank);
   const std::vector<uint8_t> b = BankBytes(*m);
   DisposeObject(m);
   FILE* f = fopen(bank_path().c_str(), "wb");
@@ -151,6 +154,68 @@ void BM_BankRawRead(benchmark::State& state) {
   }
 }
 
+// The wall removal against the walk over all face pairs: the same faces
+// tagged, the walls between the n^3 boxes (two faces of each of the
+// 3 n^2 (n - 1) shared squares' two triangles); the bank read back holds
+// the relief's vertices and faces as written; the navigation mesh has
+// faces, all within the relief's box.
+void CheckResults() {
+  CObject3D* w = welded_boxes(kBoxes);
+  const int tagged = VoxelRemoveWalls(w);
+  std::vector<int> ours(size_t(w->nFaces));
+  for (int f = 0; f < w->nFaces; f++) ours[size_t(f)] = w->Faces[f].tag;
+  int differ = 0, walk = 0;
+  for (int i = 0; i < w->nFaces; i++) {
+    int shared = 0;
+    const CFace& a = w->Faces[i];
+    for (int j = 0; j < w->nFaces && !shared; j++) {
+      if (j == i) continue;
+      const CFace& b = w->Faces[j];
+      int eq = 0;
+      for (int p : {a.n0, a.n1, a.n2})
+        for (int q : {b.n0, b.n1, b.n2}) eq += p == q;
+      shared = eq == 3;
+    }
+    walk += shared;
+    differ += shared != ours[size_t(i)];
+  }
+  const int walls = 2 * 2 * 3 * kBoxes * kBoxes * (kBoxes - 1);
+  qor_bench::Check(differ == 0 && tagged == walk && walk == walls,
+                   "wall removal: %d faces tagged, the pair walk %d (%d differ), the boxes' walls %d", tagged, walk,
+                   differ, walls);
+  DisposeObject(w);
+
+  std::vector<uint8_t> bytes;
+  qor::read_whole_file(bank_path().c_str(), bytes, size_t(1) << 31);
+  CObject3D* o = ReadBank(bytes.data(), bytes.size());
+  CObject3D* m = relief(kBank);
+  int off = o && o->nVertices == m->nVertices && o->nFaces == m->nFaces ? 0 : -1;
+  for (int i = 0; off >= 0 && i < m->nVertices; i++) {
+    const CVector a = o->Vertices[i].Stok, b = m->Vertices[i].Stok;
+    off += !(a.x == b.x && a.y == b.y && a.z == b.z);
+  }
+  for (int f = 0; off >= 0 && f < m->nFaces; f++)
+    off += !(o->Faces[f].n0 == m->Faces[f].n0 && o->Faces[f].n1 == m->Faces[f].n1 && o->Faces[f].n2 == m->Faces[f].n2);
+  qor_bench::Check(off == 0, "bank: %d vertices or faces read back off the relief's (%d vertices read, %d written)",
+                   off, o ? o->nVertices : -1, m->nVertices);
+  if (o) DisposeObject(o);
+  DisposeObject(m);
+
+  CObject3D* g = relief(kRelief);
+  VoxelNavOptions opt;
+  opt.resolution = 32;
+  CObject3D* nav = VoxelNavMesh(g, {0, 0, 0}, opt, nullptr);
+  int outside = 0;
+  for (int i = 0; nav && i < nav->nVertices; i++) {
+    const CVector p = nav->Vertices[i].Stok;
+    outside += !(p.x >= -0.2f && p.x <= 4.2f && p.y >= -0.7f && p.y <= 0.7f && p.z >= -0.2f && p.z <= 4.2f);
+  }
+  qor_bench::Check(nav && nav->nFaces > 0 && outside == 0, "navigation mesh: %d faces, %d vertices outside the relief's box",
+                   nav ? nav->nFaces : -1, outside);
+  if (nav) DisposeObject(nav);
+  DisposeObject(g);
+}
+
 }  // namespace
 
 BENCHMARK(BM_VoxelSampling)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1));
@@ -165,6 +230,7 @@ int main(int argc, char** argv) {
   write_bank();
   TimeReporter reporter;
   qor_bench::RunSpecified(&reporter);
+  CheckResults();
   remove(bank_path().c_str());
   rusage u{};
   getrusage(RUSAGE_SELF, &u);

@@ -5,6 +5,7 @@
 // numpy; the aim is 3x ahead per query.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -104,6 +105,42 @@ void BM_IsBoxVisible(benchmark::State& st) {
   }
 }
 
+// Both closest-object rows at 500 points against the rule the numpy side
+// vectorises, taken box by box: worldCloser the first world object whose
+// box strictly holds the point, addedCloser the shown added object
+// nearest the point (by its centre) whose box holds it in x and z with the
+// point below its top (y), -1 for none.
+void CheckCloser() {
+  World& w = world();
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> where(-100, 100);
+  const IntCallback world_row = row("worldCloser"), added_row = row("addedCloser");
+  int wrong_world = 0, wrong_added = 0, found = 0;
+  for (int k = 0; k < 500; k++) {
+    float p[3] = {where(rng), where(rng), where(rng)};
+    int first = -1, nearest = -1;
+    double best = 1e30;
+    for (int i = 0; i < kObjects; i++) {
+      const float* lo = &w.boxes.lo[3 * size_t(i)];
+      const float* hi = &w.boxes.hi[3 * size_t(i)];
+      if (first < 0 && lo[0] < p[0] && p[0] < hi[0] && lo[1] < p[1] && p[1] < hi[1] && lo[2] < p[2] && p[2] < hi[2])
+        first = i;
+      if (lo[0] < p[0] && p[0] < hi[0] && lo[2] < p[2] && p[2] < hi[2] && p[1] < hi[1]) {
+        const CVector c = w.scene->AddedObjects[i]->Coo;
+        const double d = std::pow(c.x - p[0], 2) + std::pow(c.y - p[1], 2) + std::pow(c.z - p[2], 2);
+        if (d < best) best = d, nearest = i;
+      }
+    }
+    Variable args[2] = {vec(p), {}};
+    wrong_world += world_row(args) != first;
+    wrong_added += added_row(args) != nearest;
+    found += first >= 0;
+  }
+  qor_bench::Check(wrong_world == 0 && wrong_added == 0 && found > 0,
+                   "closest objects at 500 points: worldCloser %d wrong, addedCloser %d wrong (%d points in a box)",
+                   wrong_world, wrong_added, found);
+}
+
 BENCHMARK(BM_WorldCloser)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddedCloser)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IsBoxVisible)->Unit(benchmark::kMicrosecond);
@@ -116,8 +153,10 @@ int main(int argc, char** argv) {
   PhysicsBuiltinsInstall();
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
+  CheckCloser();
   std::map<std::string, double> numpy;
-  if (FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/object_queries_numpy.py 2>/dev/null", "r")) {
+  // The numpy side's 200 passes time the queries alone: not in a smoke run.
+  if (FILE* py = qor_bench::Smoke() ? nullptr : popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/object_queries_numpy.py 2>/dev/null", "r")) {
     char name[64];
     double t = 0;
     while (fscanf(py, "%63s %lf", name, &t) == 2) numpy[name] = t;

@@ -4,7 +4,9 @@
 // vectorised numpy pass (bench/particles_numpy.py). Prints the ratios.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,7 +17,8 @@
 
 namespace {
 
-constexpr int kParticles = 100000;
+// A smoke run: 20,000 particles.
+const int kParticles = qor_bench::Size(100000, 20000);
 // A step this small lets every particle live through all the iterations.
 constexpr float kDt = 1e-4f;
 
@@ -59,13 +62,64 @@ BENCHMARK(BM_Step)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// One fire step against its law, particle by particle: the previous
+// position kept, the velocity lifted by 0.0035 dt (no force: the same
+// float), the
+// position moved by 0.035 dt times it, the life shortened by dt. And four
+// systems stepped at once on the pool end as they do stepped one after
+// another, for both kinds, byte for byte.
+void CheckSteps() {
+  auto fire = make_systems(PK_FIRE, 1);
+  particules& s = *fire[0];
+  const std::vector<particule> before(s.parts.begin(), s.parts.begin() + s.nbparts);
+  const ParticleZone zone;
+  ParticlesCalculate(&s, kDt, zone);
+  s.steps.wait();
+  int off = s.nbparts == int(before.size()) ? 0 : -1;
+  const float k = 0.035f * kDt, lift = 0.0035f * kDt;
+  const auto near = [](const CVector& a, const CVector& b) { return (a - b).Norme() <= 1e-7f * (1 + b.Norme()); };
+  for (int i = 0; off >= 0 && i < s.nbparts; i++) {
+    const particule &a = before[size_t(i)], &b = s.parts[size_t(i)];
+    const CVector vel = a.vel - CVector{0, lift, 0};
+    off += !(near(b.prev, a.pos) && b.vel.x == vel.x && b.vel.y == vel.y && b.vel.z == vel.z &&
+             near(b.pos, a.pos + vel * k) &&
+             std::fabs(b.life - (a.life - kDt)) <= 1e-6f * (1 + std::fabs(a.life)));
+  }
+  qor_bench::Check(off == 0, "fire step: %d of %d particles off the law", off, s.nbparts);
+
+  for (int kind : {int(PK_FIRE), int(PK_FIRE_CHAOS)}) {
+    auto together = make_systems(kind, 4), apart = make_systems(kind, 4);
+    for (int step = 0; step < 3; step++) {
+      for (auto& t : together) ParticlesCalculate(t.get(), kDt, zone);
+      for (auto& t : together) t->steps.wait();
+      for (auto& a : apart) {
+        ParticlesCalculate(a.get(), kDt, zone);
+        a->steps.wait();
+      }
+    }
+    int differ = 0;
+    for (size_t j = 0; j < 4; j++) {
+      const particules &t = *together[j], &a = *apart[j];
+      differ += t.nbparts != a.nbparts;
+      for (int i = 0; i < t.nbparts && i < a.nbparts; i++) {
+        const particule &x = t.parts[size_t(i)], &y = a.parts[size_t(i)];
+        differ += std::memcmp(&x.pos, &y.pos, sizeof x.pos) != 0 || std::memcmp(&x.vel, &y.vel, sizeof x.vel) != 0 ||
+                  x.life != y.life;
+      }
+    }
+    qor_bench::Check(differ == 0, "kind %d: %d particles of four systems stepped together differ from apart", kind,
+                     differ);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
+  CheckSteps();
   std::map<int, double> numpy;
-  if (FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/particles_numpy.py 100000 2>/dev/null", "r")) {
+  if (FILE* py = popen(("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/particles_numpy.py " + std::to_string(kParticles) + " 2>/dev/null").c_str(), "r")) {
     int kind = 0;
     double t = 0;
     while (std::fscanf(py, "%d %lf", &kind, &t) == 2) numpy[kind] = t;

@@ -39,10 +39,13 @@ solids::Soup WavySheet(int n) {
   return s;
 }
 
+// A smoke run: a sheet of 100 x 100 quads, a sphere of 60 x 60.
+const int kSheet = qor_bench::Size(707, 100), kSphere = qor_bench::Size(500, 60);
+
 CObject3D* Sheet() {
   static CObject3D* sheet = nullptr;
   if (!sheet) {
-    sheet = solids::ToMesh(WavySheet(707));
+    sheet = solids::ToMesh(WavySheet(kSheet));
     sheet->SetF012();
   }
   return sheet;
@@ -83,7 +86,7 @@ void BM_SelectContinuousSameNormals(benchmark::State& st) {
 BENCHMARK(BM_SelectContinuousSameNormals)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(qor_bench::Size(2, 1));
 
 void BM_GenHighlightObj(benchmark::State& st) {
-  CObject3D* sphere = solids::ToMesh(solids::Sphere({0, 0, 0}, 1, 500, 500));
+  CObject3D* sphere = solids::ToMesh(solids::Sphere({0, 0, 0}, 1, kSphere, kSphere));
   const HighlightLight light{HighlightLight::Point, CVector{3, 4, -5}};
   for (auto _ : st) {
     CObject3D* h = GenHighlightObj(sphere, light, 0.5f);
@@ -95,7 +98,20 @@ void BM_GenHighlightObj(benchmark::State& st) {
 }
 BENCHMARK(BM_GenHighlightObj)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(qor_bench::Size(2, 1));
 
-double ScipySeconds(const CObject3D* o) {
+// scipy's labelling time; TagCloseFaces from face 0 is checked against
+// its component of face 0 (the same count of faces), on the graph with
+// every 50th face cut loose (its links and those to it dropped).
+double ScipySeconds(CObject3D* o) {
+  for (int f = 7; f < o->nFaces; f += 50) {
+    CFace& F = o->Faces[f];
+    for (int g : {F.nf01, F.nf12, F.nf20}) {
+      if (g < 0) continue;
+      CFace& G = o->Faces[g];
+      for (int* l : {&G.nf01, &G.nf12, &G.nf20})
+        if (*l == f) *l = -1;
+    }
+    F.nf01 = F.nf12 = F.nf20 = -1;
+  }
   const std::string path = "/tmp/bench_proximity_tags.bin";
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;
@@ -108,10 +124,21 @@ double ScipySeconds(const CObject3D* o) {
   fclose(f);
   FILE* py = popen(("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/proximity_tags_scipy.py " + path + " 5 2>/dev/null").c_str(), "r");
   double s = 0;
+  int component = -1;
   if (py) {
-    if (fscanf(py, "%lf", &s) != 1) s = 0;
+    if (fscanf(py, "%lf %d", &s, &component) != 2) s = 0;
     pclose(py);
   }
+  if (s > 0) {
+    for (int f = 0; f < o->nFaces; f++) o->Faces[f].tag = 0;
+    TagCloseFaces(o, 0);
+    int tagged = 0;
+    for (int f = 0; f < o->nFaces; f++) tagged += o->Faces[f].tag == 1;
+    qor_bench::Check(tagged == component && component < o->nFaces,
+                     "TagCloseFaces: %d faces tagged from face 0, scipy's component %d of %d", tagged, component,
+                     o->nFaces);
+  }
+  o->SetF012();
   std::remove(path.c_str());
   return s;
 }

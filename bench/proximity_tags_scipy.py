@@ -1,7 +1,8 @@
 # scipy's connected components on the face graph of bench_proximity_tags:
 # the best seconds of one labelling over a few repetitions (the graph is
 # built once, outside the timing).
-# Input: int32 n, then n x 3 int32 neighbour numbers (-1 none).
+# Input: int32 n, then n x 3 int32 neighbour numbers (-1 none). Prints the
+# seconds, then the number of faces in face 0's component.
 import sys
 import time
 
@@ -19,6 +20,7 @@ graph = csr_matrix((np.ones(int(keep.sum()), dtype=np.int8), (rows[keep], cols[k
 best = float("inf")
 for _ in range(int(sys.argv[2]) if len(sys.argv) > 2 else 5):
     t = time.perf_counter()
-    connected_components(graph, directed=False)
+    count, labels = connected_components(graph, directed=False)
     best = min(best, time.perf_counter() - t)
 print("%.9f" % best)
+print(int((labels == labels[0]).sum()))

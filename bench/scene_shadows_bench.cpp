@@ -6,7 +6,9 @@
 // of the base pass.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "bench/scene_room.h"
 #include "bench/time_reporter.h"
 #include "mesh/object3d.h"
+#include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "scene/bounds.h"
 #include "scene/classQOR.h"
@@ -24,7 +27,9 @@
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
-constexpr int kWorld = 400, kCasters = 16, kLights = 8;
+// A smoke run: 100 world objects.
+const int kWorld = qor_bench::Size(400, 100);
+constexpr int kCasters = 16, kLights = 8;
 
 using scene_bench::Spread;
 using scene_bench::Tile;
@@ -114,15 +119,44 @@ int main(int argc, char** argv) {
   const char* names[4] = {"stencil volumes", "shadow maps", "direct maps", "soft maps"};
   // What one frame sends: draws and triangles of the base pass alone, and
   // what each light adds to them (its maps, marks and lit pass).
+  // Each technique's frame with its lights against the base pass alone:
+  // the lights add draws and triangles, and change the picture; the
+  // shadowed pictures of the techniques agree with the stencil volumes'
+  // over most of the frame.
+  std::vector<std::vector<uint8_t>> shots;
+  const auto shot = [] {
+    uint8_t* px = MTLGetRawScreen();
+    std::vector<uint8_t> v;
+    if (px) v.assign(px, px + size_t(kWidth) * kHeight * 4);
+    free(px);
+    return v;
+  };
+  const auto differ = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 1.0;
+    size_t n = 0;
+    for (size_t p = 0; p < a.size(); p += 4) {
+      int d = 0;
+      for (int c = 0; c < 3; c++) d = std::max(d, std::abs(int(a[p + c]) - int(b[p + c])));
+      n += d > 48;
+    }
+    return double(n) / double(a.size() / 4);
+  };
   if (bench().ok)
     for (int t = 0; t < 4; t++) {
       bench().frame(t, false);
+      const std::vector<uint8_t> base = shot();
       const double draws = double(Render.FrameCounters[3]), tris = double(Render.FrameCounters[1]);
       bench().frame(t, true);
+      shots.push_back(shot());
+      const double lit = differ(base, shots.back()), apart = differ(shots[0], shots.back());
       const double lightDraws = (double(Render.FrameCounters[3]) - draws) / (kLights + 1);
       const double lightTris = (double(Render.FrameCounters[1]) - tris) / (kLights + 1);
       std::printf("%s: base pass %.0f draws, %.0f triangles; one light adds %.0f draws, %.0f triangles\n", names[t],
                   draws, tris, lightDraws, lightTris);
+      qor_bench::Check(lightDraws > 0 && lightTris > 0 && lit >= 0.01 && apart <= 0.1,
+                       "%s: one light adds %.0f draws and %.0f triangles; the lights change %.3f of the pixels, "
+                       "%.3f apart from the stencil volumes' picture",
+                       names[t], lightDraws, lightTris, lit, apart);
     }
   for (int t = 0; t < 4; t++) {
     const double base = reporter.seconds["BM_BasePassAlone/" + std::to_string(t)];

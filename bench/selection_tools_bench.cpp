@@ -121,7 +121,7 @@ CObject3D* Tube(int rings, float length = 50) {
   o->Init(rings * sides + 2, 2 * sides * rings);
   for (int i = 0; i < rings; i++)
     for (int j = 0; j < sides; j++) {
-      const float a = 6.2831853f * float(j) / sides;
+      const float a = TWO_PI * float(j) / sides;
       o->Vertices[i * sides + j].Stok = {-0.5f * length + length * float(i) / float(rings - 1), std::cos(a),
                                        std::sin(a)};
     }

@@ -7,6 +7,7 @@
 
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
 #include <OpenMesh/Tools/Subdivider/Uniform/LoopT.hh>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -25,13 +26,25 @@ using OMesh = OpenMesh::TriMesh_ArrayKernelT<>;
 
 // Tori of 224 x 224 quads (100,352 faces) and 317 x 316 (200,344 faces),
 // every vertex shared.
+// A smoke run: tori of 40 x 40 and 60 x 60.
+const int kSmall = qor_bench::Size(224, 40), kLargeU = qor_bench::Size(317, 60), kLargeV = qor_bench::Size(316, 60);
 CObject3D* Small() {
-  static CObject3D* m = solids::ToMesh(solids::Torus({0, 0, 0}, 3, 1, 224, 224));
+  static CObject3D* m = solids::ToMesh(solids::Torus({0, 0, 0}, 3, 1, kSmall, kSmall));
   return m;
 }
 CObject3D* Large() {
-  static CObject3D* m = solids::ToMesh(solids::Torus({0, 0, 0}, 3, 1, 317, 316));
+  static CObject3D* m = solids::ToMesh(solids::Torus({0, 0, 0}, 3, 1, kLargeU, kLargeV));
   return m;
+}
+
+double Area(const CObject3D* o) {
+  double a = 0;
+  for (int f = 0; f < o->nFaces; f++) {
+    CVector n;
+    n.cross(o->Faces[f].v1->Stok - o->Faces[f].v0->Stok, o->Faces[f].v2->Stok - o->Faces[f].v0->Stok);
+    a += 0.5 * n.Norme();
+  }
+  return a;
 }
 
 void Arrays(const CObject3D* m, std::vector<unsigned>& idx, std::vector<float>& pos) {
@@ -117,6 +130,61 @@ void BM_MeshoptSimplifyHalf(benchmark::State& state) {
   }
 }
 
+// The smooth subdivision against OpenMesh's Loop step on the same torus:
+// nine faces for each (the full split) or four (the low one, as Loop),
+// and the smoothed surface's area within 3% of Loop's; the merge at
+// length 0 leaves every face; the half reduction keeps 40 to 60% of the
+// welded faces and the area within 5%, as meshoptimizer's does.
+void CheckResults() {
+  CObject3D* m = Small();
+  OMesh om;
+  std::vector<OMesh::VertexHandle> vh;
+  for (int i = 0; i < m->nVertices; i++) {
+    const CVector& p = m->Vertices[i].Stok;
+    vh.push_back(om.add_vertex(OMesh::Point(p.x, p.y, p.z)));
+  }
+  for (int f = 0; f < m->nFaces; f++) om.add_face(vh[size_t(m->Faces[f].n0)], vh[size_t(m->Faces[f].n2)], vh[size_t(m->Faces[f].n1)]);
+  OpenMesh::Subdivider::Uniform::LoopT<OMesh> loop;
+  loop.attach(om);
+  loop(1);
+  loop.detach();
+  double loop_area = 0;
+  for (auto f : om.faces()) {
+    auto h = om.halfedge_handle(f);
+    const OMesh::Point a = om.point(om.to_vertex_handle(h)), b = om.point(om.to_vertex_handle(om.next_halfedge_handle(h))),
+                       c = om.point(om.from_vertex_handle(h));
+    loop_area += 0.5 * double(((b - a) % (c - a)).norm());
+  }
+  for (bool low : {false, true}) {
+    CObject3D* r = low ? nurbslow(m) : nurbs(m);
+    const double a = r ? Area(r) : 0;
+    const size_t faces = low ? size_t(om.n_faces()) : 9 * size_t(m->nFaces);
+    qor_bench::Check(r && size_t(r->nFaces) == faces && std::abs(a - loop_area) <= 0.03 * loop_area,
+                     "%s: %d faces (%zu wanted; OpenMesh's Loop step %zu); area %.4f, Loop's %.4f",
+                     low ? "nurbslow" : "nurbs", r ? r->nFaces : -1, faces, size_t(om.n_faces()), a, loop_area);
+    if (r) solids::Release(r);
+  }
+
+  CObject3D* c = Large()->Duplicate2();
+  MergeSingle(c, 0.0f);
+  qor_bench::Check(c->nFaces == Large()->nFaces, "MergeSingle at length 0: %d faces of %d", c->nFaces, Large()->nFaces);
+  solids::Release(c);
+
+  CObject3D* w = ConvertLinear(Large());
+  CObject3D* r = ReduceSimplyfier(w, 50);
+  std::vector<unsigned> idx;
+  std::vector<float> pos;
+  Arrays(Large(), idx, pos);
+  std::vector<unsigned> out(idx.size());
+  const size_t mo = meshopt_simplify(out.data(), idx.data(), idx.size(), pos.data(), pos.size() / 3, 12, idx.size() / 2, 1.0f, 0, nullptr) / 3;
+  const double area = Area(Large()), got = r ? Area(r) : 0;
+  qor_bench::Check(r && r->nFaces >= w->nFaces * 2 / 5 && r->nFaces <= w->nFaces * 3 / 5 && std::abs(got - area) <= 0.05 * area,
+                   "half reduction: %d faces of %d (meshoptimizer %zu), area %.4f of %.4f", r ? r->nFaces : -1,
+                   w->nFaces, mo, got, area);
+  if (r) solids::Release(r);
+  solids::Release(w);
+}
+
 BENCHMARK(BM_Nurbs)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 BENCHMARK(BM_NurbsLow)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 BENCHMARK(BM_OpenMeshLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
@@ -130,6 +198,7 @@ int main(int argc, char** argv) {
   qor_bench::Initialize(&argc, argv);
   TimeReporter rep;
   qor_bench::RunSpecified(&rep);
+  CheckResults();
   auto ratio = [&](const char* a, const char* b) {
     auto x = rep.seconds.find(a), y = rep.seconds.find(b);
     if (x == rep.seconds.end() || y == rep.seconds.end() || y->second <= 0) return;

@@ -41,8 +41,12 @@ using TriIter = std::vector<Tri>::const_iterator;
 using Tree = CGAL::AABB_tree<CGAL::AABB_traits<K, CGAL::AABB_triangle_primitive<K, TriIter>>>;
 using Crossing = Tree::Intersection_and_primitive_id<K::Segment_3>::Type;
 
-constexpr int RAYS = 100000;
-constexpr int STAGES = 10000;
+// A smoke run: 10,000 rays, 2,000 stage queries.
+const int RAYS = qor_bench::Size(100000, 10000);
+const int STAGES = qor_bench::Size(10000, 2000);
+
+// The last run's hit counts of each side (-1 until it ran).
+int ours_voxel = -1, bullet_voxel = -1, ours_stage = -1, cgal_stage = -1;
 
 float bumps(float x, float z) { return 0.6f * std::sin(0.9f * x) * std::cos(0.7f * z) + 0.15f * std::sin(3 * x + z); }
 
@@ -121,8 +125,22 @@ struct Setup {
       }
     std::mt19937 rng(1135);
     std::uniform_real_distribution<float> u(-1, 1);
+    // collideVoxel answers for faces near its point (within the minimal
+    // radius and the face's own): each ray starts 0.3 over the highest of
+    // the four field points around it (the engine's y points down), where
+    // the row meets the field as Bullet's ray does.
+    std::vector<float> at(256 * 256, 0);
+    for (int v = 0; v < vox->nVertices; v++) {
+      const CVector& q = vox->Vertices[v].Stok;
+      const long xi = std::lround(q.x), zi = std::lround(q.z);
+      if (xi >= 0 && xi < 256 && zi >= 0 && zi < 256) at[size_t(zi) * 256 + size_t(xi)] = q.y;
+    }
     for (int k = 0; k < RAYS; k++) {
-      rayStart.push_back({127.5f + 110 * u(rng), -1.5f + u(rng), 127.5f + 110 * u(rng)});
+      const float x = 127.5f + 110 * u(rng), z = 127.5f + 110 * u(rng);
+      const size_t xi = size_t(x), zi = size_t(z);
+      const float top = std::fmin(std::fmin(at[zi * 256 + xi], at[zi * 256 + xi + 1]),
+                                  std::fmin(at[(zi + 1) * 256 + xi], at[(zi + 1) * 256 + xi + 1]));
+      rayStart.push_back({x, top - 0.3f + 0.1f * u(rng), z});
       CVector d{0.6f * u(rng), 1, 0.6f * u(rng)};
       d.Normalise();
       rayDir.push_back(d);
@@ -176,6 +194,7 @@ void BM_OursVoxel(benchmark::State& state) {
       hits += collide(a.v.data());
     }
   }
+  ours_voxel = hits;
   state.counters["hits"] = hits;
 }
 
@@ -205,6 +224,7 @@ void BM_BulletVoxel(benchmark::State& state) {
     }
     world.removeCollisionObject(&obj);
   }
+  bullet_voxel = hits;
   state.counters["hits"] = hits;
 }
 
@@ -221,6 +241,7 @@ void BM_OursStage(benchmark::State& state) {
       hits += stage(a.v.data());
     }
   }
+  ours_stage = hits;
   state.counters["hits"] = hits;
 }
 
@@ -252,6 +273,7 @@ void BM_CgalStage(benchmark::State& state) {
       hits += ys.empty() ? 0 : 1;
     }
   }
+  cgal_stage = hits;
   state.counters["hits"] = hits;
 }
 
@@ -266,6 +288,15 @@ int main(int argc, char** argv) {
   qor_bench::Initialize(&argc, argv);
   TimeReporter rep;
   qor_bench::RunSpecified(&rep);
+  // The rays that hit the height field as many as Bullet's (within one in
+  // 1,000: a ray grazing a cell's edge), the stage queries that meet a
+  // slab as many as CGAL's segments.
+  if (ours_voxel >= 0 && bullet_voxel >= 0)
+    qor_bench::Check(std::abs(ours_voxel - bullet_voxel) * 1000 <= RAYS && ours_voxel > 0,
+                     "voxel rays: %d of %d hit, Bullet's %d", ours_voxel, RAYS, bullet_voxel);
+  if (ours_stage >= 0 && cgal_stage >= 0)
+    qor_bench::Check(ours_stage == cgal_stage && ours_stage > 0, "stage queries: %d of %d hit, CGAL's %d", ours_stage,
+                     STAGES, cgal_stage);
   std::printf("\nPeer time / ours (above 1 is ahead), builds included, best of the repetitions:\n");
   rep.PrintRatio("voxel rays against Bullet", "BM_OursVoxel", "BM_BulletVoxel");
   rep.PrintRatio("stage queries against CGAL", "BM_OursStage", "BM_CgalStage");

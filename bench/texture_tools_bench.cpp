@@ -4,6 +4,7 @@
 #include <Magick++.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -19,7 +20,11 @@
 
 namespace {
 
-constexpr int SRC = 4096, DST = 1365;
+// A smoke run: 1024 to 341, a world of 101 x 101 vertices.
+const int SRC = qor_bench::Size(4096, 1024), DST = qor_bench::Size(1365, 341), kWorld = qor_bench::Size(446, 100);
+
+// The last rescale of each side, kept for the check.
+std::vector<uint8_t> our_out, magick_out;
 
 std::vector<uint8_t> Picture() {
   std::vector<uint8_t> px((size_t)SRC * SRC * 4);
@@ -49,6 +54,7 @@ void BM_RescaleImageTo(benchmark::State& state) {
   for (auto _ : state) {
     uint8_t* out = RescaleImageTo(DST, DST, &im);
     benchmark::DoNotOptimize(out);
+    if (out) our_out.assign(out, out + size_t(DST) * DST * 4);
     free(out);
   }
 }
@@ -66,11 +72,42 @@ void BM_MagickTriangleResize(benchmark::State& state) {
     im.write(0, 0, DST, DST, "RGBA", Magick::CharPixel, out.data());
     benchmark::DoNotOptimize(out.data());
   }
+  magick_out = out;
+}
+
+// The rescale against ImageMagick's triangle-filter resize of the same
+// picture: the mean difference of the colour channels under 2 levels, all
+// but one in 1,000 within 8. The columns whose source red channel may wrap
+// from 255 to 0 with its noise (x / 16 + 7 past 255: the last 128 columns
+// of the full picture) are left out, where the filters' reach decides.
+void CheckRescale() {
+  if (our_out.empty() || our_out.size() != magick_out.size()) {
+    qor_bench::Check(!our_out.empty() && !magick_out.empty(), "rescale: no picture to compare (%zu and %zu bytes)",
+                     our_out.size(), magick_out.size());
+    return;
+  }
+  double sum = 0;
+  int worst = 0;
+  size_t far = 0;
+  size_t values = 0;
+  const int columns = std::min(DST, (248 * 16 - 8) * DST / SRC);
+  for (size_t p = 0; p < our_out.size(); p += 4)
+    for (int c = 0; c < 3 && int((p / 4) % size_t(DST)) < columns; c++) {
+      values++;
+      const int d = std::abs(int(our_out[p + c]) - int(magick_out[p + c]));
+      sum += d;
+      worst = std::max(worst, d);
+      far += d > 8;
+    }
+  const double mean = sum / double(values);
+  qor_bench::Check(mean < 2 && far * 1000 <= values,
+                   "rescale: mean difference %.3f from ImageMagick's, %zu of %zu values more than 8 apart (largest %d)",
+                   mean, far, values, worst);
 }
 
 // A bumpy grid of 447 x 447 vertices (199,809) in the primary scene's world.
 void BM_WorldMapper(benchmark::State& state) {
-  const int n = 446;
+  const int n = kWorld;
   CObject3D* o = new CObject3D;
   o->Init((n + 1) * (n + 1), 2 * n * n);
   uint32_t s = 3;
@@ -112,6 +149,7 @@ int main(int argc, char** argv) {
   qor_bench::Initialize(&argc, argv);
   TimeReporter reporter;
   qor_bench::RunSpecified(&reporter);
+  CheckRescale();
   const double ours = reporter.seconds["BM_RescaleImageTo"], magick = reporter.seconds["BM_MagickTriangleResize"];
   if (ours > 0 && magick > 0)
     std::printf("rescale 4096x4096 to 1365x1365: ImageMagick / RescaleImageTo time = %.2f (aim >= 2)\n", magick / ours);

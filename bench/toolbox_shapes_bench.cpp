@@ -5,8 +5,12 @@
 // times (and the twist's ratio) at the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <memory>
 #include <random>
 
@@ -23,7 +27,8 @@
 
 namespace {
 
-constexpr int kMillion = 1000000;
+// A smoke run: 50,000 vertices.
+const int kMillion = qor_bench::Size(1000000, 50000);
 
 CObject3D* cloud(int n, bool selected) {
   std::mt19937 rng(3);
@@ -97,6 +102,62 @@ void BM_FullSceneScaling(benchmark::State& state) {
 }
 BENCHMARK(BM_FullSceneScaling)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1))->UseRealTime();
 
+// The twist against its rule worked in doubles: t = (y - lo) / (hi - lo)
+// over the cloud's heights, position = B + t (A - B) with A, B the
+// position turned 90 and 10 degrees about y (the turn's sense taken from
+// the first vertex), within 1e-5. And the whole-scene scaling by 2 then by
+// 0.5 leaves every added object and tree entry where it was (within 1e-4).
+void CheckShapes() {
+  CObject3D* o = cloud(kMillion, false);
+  std::vector<CVector> before(size_t(o->nVertices));
+  double lo = 1e30, hi = -1e30;
+  for (int i = 0; i < o->nVertices; i++) {
+    before[size_t(i)] = o->Vertices[i].Stok;
+    lo = std::min(lo, double(before[size_t(i)].y));
+    hi = std::max(hi, double(before[size_t(i)].y));
+  }
+  Twist(*o, 90, 10, CVector{0, 1, 0});
+  const auto want = [&](const CVector& p, double sense) {
+    const double t = (p.y - lo) / (hi - lo), pi = 3.14159265358979;
+    double q[2][2];
+    for (int k = 0; k < 2; k++) {
+      const double a = sense * (k == 0 ? 90 : 10) * pi / 180;
+      q[k][0] = p.x * std::cos(a) + p.z * std::sin(a);
+      q[k][1] = -p.x * std::sin(a) + p.z * std::cos(a);
+    }
+    return std::array<double, 3>{q[1][0] + t * (q[0][0] - q[1][0]), p.y, q[1][1] + t * (q[0][1] - q[1][1])};
+  };
+  const auto off = [&](int i, double sense) {
+    const std::array<double, 3> w = want(before[size_t(i)], sense);
+    const CVector& g = o->Vertices[i].Stok;
+    return std::fmax(std::fmax(std::fabs(g.x - w[0]), std::fabs(g.y - w[1])), std::fabs(g.z - w[2]));
+  };
+  const double sense = off(0, 1) < off(0, -1) ? 1 : -1;
+  int wrong = 0;
+  for (int i = 0; i < o->nVertices; i++) wrong += !(off(i, sense) <= 1e-5);
+  qor_bench::Check(wrong == 0, "twist: %d of %d vertices off the blend of the two turns", wrong, o->nVertices);
+  DisposeObject(o);
+
+  auto s = std::make_unique<QOR>();
+  for (int i = 0; i < 100; i++) {
+    s->AddedObjects[i] = Cube2(1, 2, 3);
+    s->AddedObjects[i]->Coo = CVector{float(i), 1, -2};
+  }
+  s->nbAddedObjects = 100;
+  s->nbVegetals = 50;
+  for (int i = 0; i < 50; i++) s->VegetalPositions[i] = CVector{float(i), 0, float(i)};
+  FullSceneScaling(*s, nullptr, 1, 2, 2, 2, 0, 1, false);
+  const float moved = (s->AddedObjects[10]->Coo - CVector{10, 1, -2}).Norme();
+  FullSceneScaling(*s, nullptr, 1, 0.5f, 0.5f, 0.5f, 0, 1, false);
+  int away = 0;
+  for (int i = 0; i < 100; i++) away += !((s->AddedObjects[i]->Coo - CVector{float(i), 1, -2}).Norme() <= 1e-4f);
+  for (int i = 0; i < 50; i++) away += !((s->VegetalPositions[i] - CVector{float(i), 0, float(i)}).Norme() <= 1e-4f);
+  qor_bench::Check(away == 0 && moved > 1, "scene scaling by 2 then 0.5: %d of 150 places not back (the first moved %g)",
+                   away, double(moved));
+  for (int i = 0; i < 100; i++) DisposeObject(s->AddedObjects[i]), s->AddedObjects[i] = nullptr;
+  s->nbAddedObjects = s->nbVegetals = 0;
+}
+
 double ScipyTwist() {
   double s = 0;
   if (FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/toolbox_shapes_scipy.py 2>/dev/null", "r")) {
@@ -113,7 +174,9 @@ int main(int argc, char** argv) {
   qor_bench::Initialize(&argc, argv);
   TimeReporter reporter;
   qor_bench::RunSpecified(&reporter);
-  const double ours = reporter.Of("BM_Twist"), scipy = ScipyTwist();
+  CheckShapes();
+  // scipy's side times its 1,000,000 vertices alone: not in a smoke run.
+  const double ours = reporter.Of("BM_Twist"), scipy = qor_bench::Smoke() ? 0 : ScipyTwist();
   if (ours > 0 && scipy > 0)
     std::printf("  %-30s %9.1f ms ours, %9.1f ms peer: %.2fx\n", "twist 1M vertices", ours, scipy, scipy / ours);
   std::printf("  %-30s %9.1f ms\n", "density population 1M", reporter.Of("BM_PopulateDensity"));

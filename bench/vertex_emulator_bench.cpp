@@ -4,6 +4,7 @@
 // over ours: 3 or more is the aim.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -18,6 +19,7 @@ namespace {
 constexpr int kVertices = CEmulatedVertexProgram::MAX_VERTICES;
 
 struct Scene {
+  CMatrix m4;
   std::unique_ptr<CEmulatedVertexProgram> program = std::make_unique<CEmulatedVertexProgram>();
   std::vector<float> pos, nor, dif, tex;
   Scene() : pos(3 * kVertices), nor(3 * kVertices), dif(4 * kVertices), tex(2 * kVertices) {
@@ -27,7 +29,7 @@ struct Scene {
     for (float& f : nor) f = u(rng);
     for (float& f : dif) f = c(rng);
     for (float& f : tex) f = c(rng);
-    CMatrix m0, m4;
+    CMatrix m0;
     for (float& f : m0.m) f = u(rng);
     for (float& f : m4.m) f = u(rng);
     CEmulatedVertexProgram& p = *program;
@@ -62,6 +64,42 @@ void BM_EmulatedTransformAndLight(benchmark::State& st) {
   }
 }
 
+// The program's colours worked in doubles for every vertex: the normal
+// through the 3 x 3 of c4 (rows or columns: the one that fits vertex 0),
+// normalised, its light max(n . c8, 0) times c10 plus c11, times the
+// vertex colour, at most 1; and the texture coordinates passed on. Within
+// 1e-4.
+void CheckProgram() {
+  Scene s;
+  s.program->Exec(kVertices, s.pos.data(), s.nor.data(), nullptr, nullptr, s.dif.data(), nullptr, s.tex.data(),
+                  nullptr, 4, 0, nullptr, nullptr, 0x40);
+  const float* out = s.program->outDiffuse;
+  const float* tex = s.program->outTex0;
+  const auto colour = [&](int v, bool rows, int c) {
+    const float* n = &s.nor[3 * size_t(v)];
+    double r[3];
+    for (int k = 0; k < 3; k++) {
+      r[k] = 0;
+      for (int j = 0; j < 3; j++) r[k] += n[j] * (rows ? s.m4.m[4 * k + j] : s.m4.m[4 * j + k]);
+    }
+    const double len = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    const double light = std::fmax((r[0] * 0.267 + r[1] * 0.534 + r[2] * 0.801) / len, 0);
+    const double gain[4] = {0.9, 0.8, 0.7, 1}, base[4] = {0.1, 0.1, 0.1, 0};
+    return std::fmin((light * gain[c] + base[c]) * s.dif[4 * size_t(v) + size_t(c)], 1.0);
+  };
+  const auto off = [&](int v, bool rows) {
+    double worst = 0;
+    for (int c = 0; c < 4; c++) worst = std::fmax(worst, std::fabs(out[4 * v + c] - colour(v, rows, c)));
+    return worst;
+  };
+  const bool rows = off(0, true) < off(0, false);
+  int wrong = 0;
+  for (int v = 0; v < kVertices; v++)
+    wrong += !(off(v, rows) <= 1e-4) || tex[2 * v] != s.tex[2 * size_t(v)] || tex[2 * v + 1] != s.tex[2 * size_t(v) + 1];
+  qor_bench::Check(out && tex && wrong == 0, "vertex program: %d of %d vertices off the colours worked in doubles",
+                   wrong, kVertices);
+}
+
 BENCHMARK(BM_EmulatedTransformAndLight)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(qor_bench::Size(3, 1));
 
 }  // namespace
@@ -70,6 +108,7 @@ int main(int argc, char** argv) {
   qor_bench::Initialize(&argc, argv);
   TimeReporter rep;
   qor_bench::RunSpecified(&rep);
+  CheckProgram();
   FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/vertex_emulator_numpy.py 2>/dev/null", "r");
   double reference = 0;
   if (py) {

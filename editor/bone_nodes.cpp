@@ -1,4 +1,4 @@
-// Bone-node editing tools over the primary scene's node tables.
+// Bone-node editing tools over the scene's node tables.
 #include "editor/bone_nodes.h"
 
 #include <cstdint>
@@ -18,29 +18,29 @@ namespace {
 constexpr float kPickDepthLimit = 10000.0f;
 constexpr float kPickSize = 0.05f;
 
-CObject3D* WorldObject(int wo) {
-  if (wo < 0 || wo >= Scene.nbWorldObjects || wo >= QOR_MAX_OBJECTS) return nullptr;
-  CObject3D* o = Scene.WorldObjects[wo];
+CObject3D* WorldObject(QOR& s, int wo) {
+  if (wo < 0 || wo >= s.nbWorldObjects || wo >= QOR_MAX_OBJECTS) return nullptr;
+  CObject3D* o = s.WorldObjects[wo];
   return o && (o->Vertices || o->nVertices == 0) ? o : nullptr;
 }
 
 // The row of world object wo, or null.
-CNode** NodeRow(int wo) {
-  if (wo < 0 || wo >= QOR_MAX_OBJECTS || !Scene.WorldNodes) return nullptr;
-  return Scene.WorldNodes[wo];
+CNode** NodeRow(QOR& s, int wo) {
+  if (wo < 0 || wo >= QOR_MAX_OBJECTS || !s.WorldNodes) return nullptr;
+  return s.WorldNodes[wo];
 }
 
 // The node count as the package gave it, held to the row.
-int NodeCount(int wo) {
+int NodeCount(QOR& s, int wo) {
   if (wo < 0 || wo >= QOR_MAX_OBJECTS) return 0;
-  const int n = Scene.WorldNoding[wo];
+  const int n = s.WorldNoding[wo];
   return n < 0 ? 0 : (n > QOR_NODES_PER_OBJECT ? QOR_NODES_PER_OBJECT : n);
 }
 
 // Every vertex entry 0 or 1 reading one of `from` is rewritten by `to`.
 template <class Match>
-void Rebind(int wo, Match match, int to) {
-  CObject3D* o = WorldObject(wo);
+void Rebind(QOR& s, int wo, Match match, int to) {
+  CObject3D* o = WorldObject(s, wo);
   if (!o) return;
   for (int i = 0; i < o->nVertices; i++) {
     uint16_t b[4];
@@ -82,17 +82,17 @@ float ClipDepth(const C3DAPIBASE& api, const CVector& p) {
 
 }  // namespace
 
-int closeNode(const CVector& p, float r) {
-  return Scene.TestCubeVect(p, r, *EditorInput.mouseX, *EditorInput.mouseY) ? 1 : 0;
+int closeNode(QOR& s, const CVector& p, float r) {
+  return s.TestCubeVect(p, r, *EditorInput.mouseX, *EditorInput.mouseY) ? 1 : 0;
 }
 
-int TestSelectionTempNode(NodeKeys keys) {
+int TestSelectionTempNode(QOR& s, NodeKeys keys) {
   if (keys.space || keys.shift || keys.key332 || keys.key335 || TOGGLE_ADDED != 0) return -1;
-  const int wo = Scene.SelectedObject;
-  CObject3D* o = WorldObject(wo);
-  CNode** row = NodeRow(wo);
-  const int n = NodeCount(wo);
-  if (!o || !row || Scene.WorldTrees[wo] || n == 0 || !Scene.RenderApi) return -1;
+  const int wo = s.SelectedObject;
+  CObject3D* o = WorldObject(s, wo);
+  CNode** row = NodeRow(s, wo);
+  const int n = NodeCount(s, wo);
+  if (!o || !row || s.WorldTrees[wo] || n == 0 || !s.RenderApi) return -1;
   CMatrix M;
   M.Id();
   M.RotationDegre(o->Rot);
@@ -102,15 +102,15 @@ int TestSelectionTempNode(NodeKeys keys) {
   for (int i = 0; i < n; i++) {
     if (!row[i]) continue;
     const CVector p = row[i]->pivot * M;
-    if (!Scene.TestCubeVect(p, o->Radius * kPickSize, *EditorInput.mouseX, *EditorInput.mouseY)) continue;
-    const float z = ClipDepth(*Scene.RenderApi, p);
+    if (!s.TestCubeVect(p, o->Radius * kPickSize, *EditorInput.mouseX, *EditorInput.mouseY)) continue;
+    const float z = ClipDepth(*s.RenderApi, p);
     if (z < best) best = z, found = i;
   }
   return found;
 }
 
-void FormatIndicesAndWeights(int wo) {
-  CObject3D* o = WorldObject(wo);
+void FormatIndicesAndWeights(QOR& s, int wo) {
+  CObject3D* o = WorldObject(s, wo);
   if (!o) return;
   for (int i = 0; i < o->nVertices; i++) {
     CVertex& v = o->Vertices[i];
@@ -122,9 +122,9 @@ void FormatIndicesAndWeights(int wo) {
   }
 }
 
-void ReplaceNodingIndex(int wo, int from, int to) {
+void ReplaceNodingIndex(QOR& s, int wo, int from, int to) {
   const uint16_t f = (uint16_t)from;
-  Rebind(wo, [f](uint16_t b) { return b == f; }, to);
+  Rebind(s, wo, [f](uint16_t b) { return b == f; }, to);
 }
 
 void CopyDataNode(CNode* dst, CNode* src) {
@@ -142,9 +142,9 @@ void CopyDataNode(CNode* dst, CNode* src) {
   }
 }
 
-bool deleteNode(int wo, CNode* node) {
-  CNode** row = NodeRow(wo);
-  const int n = NodeCount(wo);
+bool deleteNode(QOR& s, int wo, CNode* node) {
+  CNode** row = NodeRow(s, wo);
+  const int n = NodeCount(s, wo);
   if (!row || !node || n == 0) return false;
   int k = -1;
   for (int i = 0; i < n; i++)
@@ -153,7 +153,7 @@ bool deleteNode(int wo, CNode* node) {
   for (int i = 0; i < n; i++)
     if (row[i]) row[i]->Del(node);
   if (k < n - 1) {
-    ReplaceNodingIndex(wo, n - 1, k);
+    ReplaceNodingIndex(s, wo, n - 1, k);
     delete node;
     row[k] = row[n - 1];
     if (row[k]) row[k]->SetId(k);
@@ -161,7 +161,7 @@ bool deleteNode(int wo, CNode* node) {
     delete node;
   }
   row[n - 1] = nullptr;
-  Scene.WorldNoding[wo] = (int16_t)(n - 1);
+  s.WorldNoding[wo] = (int16_t)(n - 1);
   return true;
 }
 
@@ -172,19 +172,19 @@ void SetPrev(CNode* node) {
       if (n->children[c]) n->children[c]->parent = n;
 }
 
-void RecursReplaceNodingNode(int wo, int to, CNode* node) {
+void RecursReplaceNodingNode(QOR& s, int wo, int to, CNode* node) {
   if (!node) return;
   const std::vector<CNode*> all = Subtree(node);
   std::unordered_set<uint16_t> ids;
   for (CNode* n : all) ids.insert((uint16_t)n->id);
-  Rebind(wo, [&ids](uint16_t b) { return ids.count(b) != 0; }, to);
+  Rebind(s, wo, [&ids](uint16_t b) { return ids.count(b) != 0; }, to);
   for (CNode* n : all)
     if (n != node) n->id = -1;
 }
 
-void OptimizeNode(int wo, CNode* parent, CNode* node) {
-  CNode** row = NodeRow(wo);
-  const int n = NodeCount(wo);
+void OptimizeNode(QOR& s, int wo, CNode* parent, CNode* node) {
+  CNode** row = NodeRow(s, wo);
+  const int n = NodeCount(s, wo);
   if (!parent || !node || !row || n == 0) return;
   int parents = 0;
   for (int i = 0; i < n; i++)
@@ -217,10 +217,10 @@ void OptimizeNode(int wo, CNode* parent, CNode* node) {
       parent->keyQuaternion[k] = QuatMul(parent->keyQuaternion[k], t->keyQuaternion[k]);
       parent->keyTranslate[k] += t->keyTranslate[k];
     }
-  FormatIndicesAndWeights(wo);
+  FormatIndicesAndWeights(s, wo);
   for (CNode* c : between) {
-    ReplaceNodingIndex(wo, c->id, parent->id);
-    deleteNode(wo, c);
+    ReplaceNodingIndex(s, wo, c->id, parent->id);
+    deleteNode(s, wo, c);
   }
   // The removed nodes leave no dangling parent pointer behind.
   node->parent = parent;

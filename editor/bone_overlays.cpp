@@ -19,7 +19,7 @@ constexpr float kNearestStart = 1000000.0f;
 
 }  // namespace
 
-void DrawNodeOld(CTree* tree, CNode* node, float s) {
+void DrawNodeOld(QOR& scene, CTree* tree, CNode* node, float s) {
   if (!tree || !node || TOGGLE_SHOWBONESANDJOINTS == 0 || !tree->matrices) return;
   if (node->id < 0 || node->id >= TREE_MAX_IDS || node->id >= tree->nbMatrices) return;
   if (node == tree->root) tree->ResetFlags();
@@ -27,9 +27,9 @@ void DrawNodeOld(CTree* tree, CNode* node, float s) {
   tree->visited[node->id] = 1;
   const CVector p = node->pivot * tree->matrices[node->id];
   if (node->id == SELECTED_PIVOT || node->id == PREV_SELECTED_PIVOT) {
-    for (float k : {kMiddle, kSmall, kLarge}) Scene.DrawCircle(p, k * s, 1, 0, 0, kBias);
+    for (float k : {kMiddle, kSmall, kLarge}) scene.DrawCircle(p, k * s, 1, 0, 0, kBias);
   } else {
-    Scene.DrawCircle(p, kSmall * s, 1, 1, 0, kBias);
+    scene.DrawCircle(p, kSmall * s, 1, 1, 0, kBias);
   }
   const int children = node->nbChildren < TREE_MAX_CHILDREN ? node->nbChildren : TREE_MAX_CHILDREN;
   const OverlayPoint a = OverlayProject(Render, p);
@@ -42,7 +42,7 @@ void DrawNodeOld(CTree* tree, CNode* node, float s) {
     }
   }
   for (int c = 0; c < children; c++)
-    if (node->children[c] && node->children[c] != tree->root) DrawNodeOld(tree, node->children[c], s);
+    if (node->children[c] && node->children[c] != tree->root) DrawNodeOld(scene, tree, node->children[c], s);
 }
 
 float DrawSingleNode(CNode* node, float s, int flagged) {
@@ -69,19 +69,19 @@ float DrawSingleNode(CNode* node, float s, int flagged) {
   return answer;
 }
 
-float DrawObjectNodes(int i) {
+float DrawObjectNodes(QOR& scene, int i) {
   SELECTIONNODE_TEMP = -1;
-  if (i < 0 || i >= Scene.nbWorldObjects || i >= QOR_MAX_OBJECTS || !Scene.WorldObjects[i] || !Scene.WorldNodes)
+  if (i < 0 || i >= scene.nbWorldObjects || i >= QOR_MAX_OBJECTS || !scene.WorldObjects[i] || !scene.WorldNodes)
     return kNearestStart;
-  const float s = Scene.WorldObjects[i]->Radius;
+  const float s = scene.WorldObjects[i]->Radius;
   // The count comes from the package: the row holds 1,024 slots.
-  int n = Scene.WorldNoding[i];
+  int n = scene.WorldNoding[i];
   if (n > QOR_NODES_PER_OBJECT) n = QOR_NODES_PER_OBJECT;
   float best = kNearestStart;
   int found = -1;
   const int flagged = SELECTIONNODE_TEMP_BLUE;
   for (int j = 0; j < n; j++) {
-    CNode* node = Scene.WorldNodes[i][j];
+    CNode* node = scene.WorldNodes[i][j];
     if (!node) break;
     const float answer = DrawSingleNode(node, s, j == flagged);
     if (answer > 0 && answer < best) {

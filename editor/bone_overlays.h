@@ -8,6 +8,7 @@
 
 class CNode;
 class CTree;
+class QOR;
 
 // Nothing is drawn while this is 0 (1 at start).
 extern int32_t TOGGLE_SHOWBONESANDJOINTS;
@@ -24,15 +25,15 @@ extern int32_t SELECTIONNODE_TEMP_BLUE, SELECTIONNODE_TEMP;
 // others (through the scene's circles, pulled 0.3 towards the viewer),
 // grey screen lines to the children where both ends are in front of the
 // camera. s sizes the circles (the object's radius).
-void DrawNodeOld(CTree* tree, CNode* node, float s);
+void DrawNodeOld(QOR& scene, CTree* tree, CNode* node, float s);
 // One node at its pivot (the caller's world matrix places it): its circle,
 // blue when flagged, the red cross of the temporary node and glow lines
 // to its direct children. The view depth of the node when the mouse is
 // inside its circle, -666 otherwise or when nothing is drawn.
 float DrawSingleNode(CNode* node, float s, int flagged);
-// DrawSingleNode over the node list of world object i of Scene (the caller
+// DrawSingleNode over the node list of world object i of the scene (the caller
 // loaded its placement): the node with the smallest answer above 0 becomes
 // SELECTIONNODE_TEMP_BLUE and SELECTIONNODE_TEMP (-1 when none). The list
 // ends at its 1,024 slots, at the package's count or at the first empty
 // slot, whichever comes first. The answer kept, or 1,000,000 when none.
-float DrawObjectNodes(int i);
+float DrawObjectNodes(QOR& scene, int i);

@@ -80,6 +80,6 @@ void FocusScene(QOR& s, bool as) {
   Camera = Camera + Target;
 }
 
-void SetFocus() { FocusScene(Scene, false); }
+void SetFocus(QOR& scene) { FocusScene(scene, false); }
 
-void SetFocusAS() { FocusScene(ActualScene ? *ActualScene : Scene, true); }
+void SetFocusAS(QOR& scene) { FocusScene(scene, true); }

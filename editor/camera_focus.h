@@ -9,14 +9,14 @@ class QOR;
 // Zoom velocity in scene units per 60 Hz frame; both entry points share it.
 extern float velZoom;
 
-// The focus of the primary scene `Scene`, run by the player's orbit camera
-// every frame: the velocity is damped by 0.85^dt only when dt is above 0.5,
-// then the wheel adds to it and the distance grows by velocity x dt.
-void SetFocus();
-// The focus of the current scene (`ActualScene`, else `Scene`), run by the
-// view set-ups: the wheel adds to the velocity, the distance grows by the
-// velocity, then the velocity is damped by 0.85^dt whatever dt is.
-void SetFocusAS();
+// The focus the player's orbit camera runs every frame on the primary
+// scene: the velocity is damped by 0.85^dt only when dt is above 0.5, then
+// the wheel adds to it and the distance grows by velocity x dt.
+void SetFocus(QOR& scene);
+// The focus the view set-ups run on the current scene: the wheel adds to
+// the velocity, the distance grows by the velocity, then the velocity is
+// damped by 0.85^dt whatever dt is.
+void SetFocusAS(QOR& scene);
 // The focus step of either form on the given scene (as: the SetFocusAS
 // form).
 void FocusScene(QOR& scene, bool as);

@@ -269,10 +269,10 @@ int CopySelectedText(QOR& s, int kind, int index, std::string& text) {
   return 0;
 }
 
-int CopySelected(int kind, int index) {
+int CopySelected(QOR& scene, int kind, int index) {
   if (!EditorPasteboard) return -1;
   std::string text;
-  if (CopySelectedText(Scene, kind, index, text) != 0) return -1;
+  if (CopySelectedText(scene, kind, index, text) != 0) return -1;
   EditorPasteboard(text.c_str());
   return 0;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The object clipboard: one world or added object of the primary scene,
+// The object clipboard: one world or added object of the scene,
 // with its bone tree and the pixels of every texture and bump map its faces
 // use (renumbered from 0), as one line of text on the system pasteboard:
 // "TARNWICKCOPY", a packed block in upper-case hexadecimal (u32 P, u32 R,
@@ -25,11 +25,11 @@ constexpr int CLIPBOARD_TEXT_MAX = 2047;             // characters of the attrib
 constexpr uint32_t CLIPBOARD_RAW_MAX = 256u << 20;   // payload bytes a reader accepts
 
 // Copies world object `index` (kind 0) or added object `index` (kind 1) of
-// `Scene` to the pasteboard: 0 when the pasteboard got the text, -1 when
+// `scene` to the pasteboard: 0 when the pasteboard got the text, -1 when
 // the copy stopped (a face names an empty texture slot, the bone tree
 // cannot be stored, no pasteboard) and the pasteboard was left alone. An
 // index naming no object copies a payload with no object.
-int CopySelected(int kind, int index);
+int CopySelected(QOR& scene, int kind, int index);
 // The text CopySelected hands on, built from `scene`: 0, or -1 as above.
 int CopySelectedText(QOR& scene, int kind, int index, std::string& text);
 

@@ -35,11 +35,11 @@ struct Wearer {
   CTree* tree = nullptr;
 };
 
-Wearer wearer_of(const CObject3D& cloth) {
+Wearer wearer_of(QOR& scene, const CObject3D& cloth) {
   const int w = cloth.Attribut4;
-  if (w < 0 || w >= QOR_MAX_OBJECTS || w >= Scene.nbWorldObjects) return {};
-  CObject3D* body = Scene.WorldObjects[w];
-  CTree* tree = Scene.WorldTrees[w];
+  if (w < 0 || w >= QOR_MAX_OBJECTS || w >= scene.nbWorldObjects) return {};
+  CObject3D* body = scene.WorldObjects[w];
+  CTree* tree = scene.WorldTrees[w];
   if (!body || !tree || tree->active != 1 || !tree->matrices) return {};
   return {body, tree};
 }
@@ -269,11 +269,11 @@ void ForgetClothMarks(const CObject3D* cloth) {
   if (cloth) cloth_marks.erase(cloth->Serial);
 }
 
-void do_clothing(CObject3D* cloth) {
+void do_clothing(QOR& scene, CObject3D* cloth) {
   Render.SetParams(PARAM_CULL, 0);
   if (!cloth || !cloth->Vertices || cloth->nVertices <= 0 || !cloth->Velocities || !cloth->Forces) return;
   CObject3D& c = *cloth;
-  const Wearer w = wearer_of(c);
+  const Wearer w = wearer_of(scene, c);
   BodyGrid g{};
   std::vector<uint8_t>* marks = nullptr;
   if (w.body) {

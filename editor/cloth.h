@@ -13,6 +13,7 @@
 
 class CObject3D;
 class CSoftwareRenderer;
+class QOR;
 
 // The body grids: target 0 the nearest depth, target 1 the farthest, 256 x
 // 256 cells, made on the first call that has a wearer.
@@ -35,4 +36,4 @@ const std::vector<uint8_t>& ClothContactMarks(const CObject3D* cloth);
 // Forgets the marks of a cloth that is deleted.
 void ForgetClothMarks(const CObject3D* cloth);
 
-void do_clothing(CObject3D* cloth);
+void do_clothing(QOR& scene, CObject3D* cloth);

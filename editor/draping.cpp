@@ -262,10 +262,10 @@ bool SpreadOut(const CObject3D* target, const CFace& f) {
   return true;
 }
 
-CObject3D* Obstacle() {
+CObject3D* Obstacle(QOR& scene) {
   const int i = POZADDED_SINGLE_START;
-  if (i < 0 || i >= Scene.nbAddedObjects || i >= QOR_MAX_OBJECTS) return nullptr;
-  CObject3D* o = Scene.AddedObjects[i];
+  if (i < 0 || i >= scene.nbAddedObjects || i >= QOR_MAX_OBJECTS) return nullptr;
+  CObject3D* o = scene.AddedObjects[i];
   return MeshOk(o) && o->nFaces > 0 ? o : nullptr;
 }
 
@@ -307,9 +307,9 @@ void SpouzeFormObjectNormal(CObject3D* form, CObject3D* target, CVector, CVector
   Orient(target, reversed);
 }
 
-void SpouzeFormObjectAvoid(CObject3D* form, CObject3D* target, CVector unused, CVector V, CMatrix M,
+void SpouzeFormObjectAvoid(QOR& scene, CObject3D* form, CObject3D* target, CVector unused, CVector V, CMatrix M,
                            DrapeKeys keys) {
-  CObject3D* obstacle = Obstacle();
+  CObject3D* obstacle = Obstacle(scene);
   if (!obstacle) return SpouzeFormObjectNormal(form, target, unused, V, M, keys);
   if (!MeshOk(form) || !MeshOk(target)) return;
   const bool reversed = ReversedTarget(target);
@@ -340,9 +340,10 @@ void SpouzeFormObjectAvoid(CObject3D* form, CObject3D* target, CVector unused, C
   Orient(target, reversed);
 }
 
-void SpouzeFormObject(CObject3D* form, CObject3D* target, CVector unused, CVector V, CMatrix M, DrapeKeys keys) {
+void SpouzeFormObject(QOR& scene, CObject3D* form, CObject3D* target, CVector unused, CVector V, CMatrix M,
+                      DrapeKeys keys) {
   if (keys.x && POZADDED_SINGLE != 0 && POZADDED_SINGLE_START >= 0)
-    SpouzeFormObjectAvoid(form, target, unused, V, M, keys);
+    SpouzeFormObjectAvoid(scene, form, target, unused, V, M, keys);
   else
     SpouzeFormObjectNormal(form, target, unused, V, M, keys);
 }

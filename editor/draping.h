@@ -3,7 +3,7 @@
 // matrix, is projected along a direction onto the nearest facing candidate
 // face of the target and lifted off it by its depth below the top of the
 // form. The avoid mode lifts further the parts that come close to an
-// obstacle (an added object of the primary scene). One draping is in
+// obstacle (an added object of the scene). One draping is in
 // progress at a time (face_spouze_vertices is shared).
 #include <cstdint>
 
@@ -11,11 +11,12 @@
 #include "foundation/matrix.h"
 
 class CObject3D;
+class QOR;
 
 // The target face of the last successful point projection (0 at start).
 extern int32_t face_spouze_vertices;
 // Non-zero when an added object is designated as the obstacle, and its
-// number in the primary scene's added objects. Nothing in the engine sets
+// number in the scene's added objects. Nothing in the engine sets
 // them: with their start values the normal mode runs.
 extern int32_t POZADDED_SINGLE, POZADDED_SINGLE_START;
 
@@ -37,8 +38,9 @@ void SpouzeFormObjectNormal(CObject3D* form, CObject3D* target, CVector unused, 
                             DrapeKeys keys);
 // The normal mode, then a lift near the obstacle. An obstacle number
 // outside the added objects, or an empty entry, takes the normal mode.
-void SpouzeFormObjectAvoid(CObject3D* form, CObject3D* target, CVector unused, CVector V, CMatrix M,
+void SpouzeFormObjectAvoid(QOR& scene, CObject3D* form, CObject3D* target, CVector unused, CVector V, CMatrix M,
                            DrapeKeys keys);
 // The avoid mode while x is held and an obstacle is designated, else the
 // normal mode.
-void SpouzeFormObject(CObject3D* form, CObject3D* target, CVector unused, CVector V, CMatrix M, DrapeKeys keys);
+void SpouzeFormObject(QOR& scene, CObject3D* form, CObject3D* target, CVector unused, CVector V, CMatrix M,
+                      DrapeKeys keys);

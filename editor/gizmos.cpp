@@ -25,7 +25,7 @@ constexpr int kPieces = 32;
 constexpr float kWidth = 8.0f, kHeadWidth = 4.0f;
 constexpr float kHeadAbove = 0.9f;
 constexpr float kDecalageMin = 1.0f, kArrowLength = 0.2f;
-constexpr int kArrowTextures[3] = {1090, 1091, 1092};
+constexpr int kArrowTextures[3] = {TEXTURE_RED, TEXTURE_GREEN, TEXTURE_BLUE};
 
 int strokes = 0;
 
@@ -121,11 +121,11 @@ void draw_handle(const CVector2 (&s)[GIZMO_POINTS], float r, float g, float b, f
   }
 }
 
-CObject3D* selected() {
-  const int i = Scene.SelectedObject;
+CObject3D* selected(QOR& scene) {
+  const int i = scene.SelectedObject;
   if (i < 0 || i >= QOR_MAX_OBJECTS) return nullptr;
-  if (TOGGLE_ADDED == 1) return i < Scene.nbAddedObjects ? Scene.AddedObjects[i] : nullptr;
-  return i < Scene.nbWorldObjects ? Scene.WorldObjects[i] : nullptr;
+  if (TOGGLE_ADDED == 1) return i < scene.nbAddedObjects ? scene.AddedObjects[i] : nullptr;
+  return i < scene.nbWorldObjects ? scene.WorldObjects[i] : nullptr;
 }
 
 }  // namespace
@@ -137,16 +137,16 @@ int32_t CircleOrientationSign = 1;
 
 void GizmosStart() { SDD = kSddScale * float(Render.GetWidth()); }
 
-float GizmoTestRadius() { return kTestRadius * SizePrimitive3D * Scene.OrbitDistance; }
-float GizmoDrawRadius() { return kDrawRadius * SizePrimitive3D * Scene.OrbitDistance; }
-float GizmoSegmentLength() { return kSegment * SizePrimitive3D * Scene.OrbitDistance; }
+float GizmoTestRadius(QOR& scene) { return kTestRadius * SizePrimitive3D * scene.OrbitDistance; }
+float GizmoDrawRadius(QOR& scene) { return kDrawRadius * SizePrimitive3D * scene.OrbitDistance; }
+float GizmoSegmentLength(QOR& scene) { return kSegment * SizePrimitive3D * scene.OrbitDistance; }
 
 void GizmoArcScreen(const CVector& centre, const CVector& axis, float rho, CVector2 out[GIZMO_POINTS]) {
   CVector b0, b1;
   b0.Base(axis, 0);
   b1.Base(axis, 1);
   for (int k = 0; k < GIZMO_POINTS; k++) {
-    const float t = float(k) * float(M_PI) / 32.0f - float(M_PI) / 3.0f;
+    const float t = float(k) * PI / 32.0f - PI / 3.0f;
     out[k] = screen_of(centre, (b0 * std::cos(t) + b1 * std::sin(t)) * rho);
   }
 }
@@ -158,36 +158,36 @@ void GizmoSegmentScreen(const CVector& origin, const CVector& direction, float E
   }
 }
 
-bool TestDrawCircle3D(const CVector& centre, const CVector& axis) {
+bool TestDrawCircle3D(QOR& scene, const CVector& centre, const CVector& axis) {
   CVector2 s[GIZMO_POINTS];
-  GizmoArcScreen(centre, axis, GizmoTestRadius(), s);
+  GizmoArcScreen(centre, axis, GizmoTestRadius(scene), s);
   return test_handle(s, false);
 }
 
-bool TestDrawSegment3D(const CVector& origin, const CVector& direction) {
+bool TestDrawSegment3D(QOR& scene, const CVector& origin, const CVector& direction) {
   CVector2 s[GIZMO_POINTS];
-  GizmoSegmentScreen(origin, direction, GizmoSegmentLength(), s);
+  GizmoSegmentScreen(origin, direction, GizmoSegmentLength(scene), s);
   return test_handle(s, true);
 }
 
-void DrawCircle3D(const CVector& centre, const CVector& axis, float r, float g, float b, float emphasis,
+void DrawCircle3D(QOR& scene, const CVector& centre, const CVector& axis, float r, float g, float b, float emphasis,
                   float divisor) {
   CVector2 s[GIZMO_POINTS];
-  GizmoArcScreen(centre, axis, GizmoDrawRadius(), s);
+  GizmoArcScreen(centre, axis, GizmoDrawRadius(scene), s);
   draw_handle(s, r, g, b, emphasis, divisor);
   flush_strokes();
 }
 
-void DrawSegment3D(const CVector& origin, const CVector& direction, float r, float g, float b, float emphasis,
-                   float divisor) {
+void DrawSegment3D(QOR& scene, const CVector& origin, const CVector& direction, float r, float g, float b,
+                   float emphasis, float divisor) {
   CVector2 s[GIZMO_POINTS];
-  GizmoSegmentScreen(origin, direction, GizmoSegmentLength(), s);
+  GizmoSegmentScreen(origin, direction, GizmoSegmentLength(scene), s);
   draw_handle(s, r, g, b, emphasis, divisor);
   flush_strokes();
 }
 
-void DrawRotation() {
-  CObject3D* o = selected();
+void DrawRotation(QOR& scene) {
+  CObject3D* o = selected(scene);
   if (!o) return;
   CMatrix R;
   R.Id();
@@ -195,8 +195,8 @@ void DrawRotation() {
   const CVector axes[3] = {Rotated(CVector{-1, 0, 0}, R), Rotated(CVector{0, -1, 0}, R),
                            Rotated(CVector{0, 0, -1}, R)};
   CVector centre = o->Coo;
-  const int i = Scene.SelectedObject;
-  CTree* t = TOGGLE_ADDED == 0 ? Scene.WorldTrees[i] : nullptr;
+  const int i = scene.SelectedObject;
+  CTree* t = TOGGLE_ADDED == 0 ? scene.WorldTrees[i] : nullptr;
   if (t && t->root && SELECTED_PIVOT >= 0) {
     CNode* node = nullptr;
     t->GetNodeById(t->root, &node, SELECTED_PIVOT);
@@ -207,15 +207,15 @@ void DrawRotation() {
   // The three arcs go in one draw.
   for (int k = 0; k < 3; k++) {
     CVector2 s[GIZMO_POINTS];
-    GizmoArcScreen(centre, axes[k], GizmoDrawRadius(), s);
+    GizmoArcScreen(centre, axes[k], GizmoDrawRadius(scene), s);
     draw_handle(s, colours[k][0], colours[k][1], colours[k][2], 1, 1);
   }
   flush_strokes();
 }
 
-void DrawDecalage() {
+void DrawDecalage(QOR& scene) {
   if (!(Decalage.Norme() > kDecalageMin)) return;
-  CObject3D* o = selected();
+  CObject3D* o = selected(scene);
   if (!o) return;
   const CVector P = o->Coo + Decalage;
   const CVector axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};

@@ -10,6 +10,8 @@
 
 #include "foundation/maths.h"
 
+class QOR;
+
 // Size factor of every gizmo and of its pick tolerance.
 extern float SizePrimitive3D;
 // Pick tolerance unit in pixels: 16 x 0.00052083336 x the render API's
@@ -34,22 +36,22 @@ void GizmosStart();
 void GizmoArcScreen(const CVector& centre, const CVector& axis, float rho, CVector2 out[GIZMO_POINTS]);
 void GizmoSegmentScreen(const CVector& origin, const CVector& direction, float E, CVector2 out[GIZMO_POINTS]);
 // The arc radius the tests use and the one the drawing uses.
-float GizmoTestRadius();
-float GizmoDrawRadius();
+float GizmoTestRadius(QOR& scene);
+float GizmoDrawRadius(QOR& scene);
 // E of the translation segment.
-float GizmoSegmentLength();
+float GizmoSegmentLength(QOR& scene);
 
-bool TestDrawCircle3D(const CVector& centre, const CVector& axis);
-bool TestDrawSegment3D(const CVector& origin, const CVector& direction);
-void DrawCircle3D(const CVector& centre, const CVector& axis, float r, float g, float b, float emphasis,
+bool TestDrawCircle3D(QOR& scene, const CVector& centre, const CVector& axis);
+bool TestDrawSegment3D(QOR& scene, const CVector& origin, const CVector& direction);
+void DrawCircle3D(QOR& scene, const CVector& centre, const CVector& axis, float r, float g, float b, float emphasis,
                   float divisor);
-void DrawSegment3D(const CVector& origin, const CVector& direction, float r, float g, float b, float emphasis,
-                   float divisor);
+void DrawSegment3D(QOR& scene, const CVector& origin, const CVector& direction, float r, float g, float b,
+                   float emphasis, float divisor);
 // The three rotation arcs (red, green, blue) of the selected object.
-void DrawRotation();
+void DrawRotation(QOR& scene);
 // The camera's focus offset as six small arrows at the selection; nothing
 // when the offset is at most 1 long or nothing is selected.
-void DrawDecalage();
+void DrawDecalage(QOR& scene);
 // Strokes the last drawing of a handle made (pieces and arrow head); for
 // the tests.
 int GizmoStrokesDrawn();

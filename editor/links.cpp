@@ -6,7 +6,7 @@
 
 namespace {
 
-int record_count() { return std::clamp(Scene.nbLinks, 0, QOR_MAX_LINKS); }
+int record_count(QOR& scene) { return std::clamp(scene.nbLinks, 0, QOR_MAX_LINKS); }
 
 // The children in use of a record: the count the package gave, within the
 // record's slots.
@@ -14,27 +14,27 @@ int children_of(const QORLink& l) { return std::min<int>(l.count, QOR_LINKS_PER_
 
 }  // namespace
 
-int Ancestor(int object) {
+int Ancestor(QOR& scene, int object) {
   int owner = -1;
-  for (int i = 0; i < record_count(); i++) {
-    const QORLink& l = Scene.Links[i];
+  for (int i = 0; i < record_count(scene); i++) {
+    const QORLink& l = scene.Links[i];
     for (int j = 0; j < children_of(l); j++)
       if (l.linked[j] == object) owner = l.owner;
   }
   return owner;
 }
 
-int HasChilds(int object) {
+int HasChilds(QOR& scene, int object) {
   int found = -1;
-  for (int i = 0; i < record_count(); i++)
-    if (Scene.Links[i].owner == object) found = i;
+  for (int i = 0; i < record_count(scene); i++)
+    if (scene.Links[i].owner == object) found = i;
   return found;
 }
 
-CVector Pivotfc(int parent, int child) {
+CVector Pivotfc(QOR& scene, int parent, int child) {
   CVector pivot{0, 0, 0};
-  for (int i = 0; i < record_count(); i++) {
-    const QORLink& l = Scene.Links[i];
+  for (int i = 0; i < record_count(scene); i++) {
+    const QORLink& l = scene.Links[i];
     if (l.owner != parent) continue;
     for (int j = 0; j < children_of(l); j++)
       if (l.linked[j] == child) pivot = l.offsets[j];

@@ -3,6 +3,7 @@
 #include "editor/editor_input.h"
 #include "editor/region_overlays.h"
 #include "editor/screen_select.h"
+#include "foundation/reserved.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
@@ -30,13 +31,13 @@ bool MapperManiaEdition() {
          trunc_to_int32(my - kMargin) < y && y < trunc_to_int32(my + S + kMargin);
 }
 
-void SelectMappingSelectingFaces(int x1, int y1, int x2, int y2) {
+void SelectMappingSelectingFaces(QOR& scene, int x1, int y1, int x2, int y2) {
   DrawRegionRectangle(x1, y1, x2, y2);
   const ScreenRegion region = ScreenRegion::Rect(x1, y1, x2, y2);
   CenterSelected = {region.cx(), region.cy()};
-  CObject3D* o = SelectionTarget();
+  CObject3D* o = SelectionTarget(scene);
   if (!o) return;
-  PoseSelection(o, Scene.SelectedObject, SelectionPose::Vertices);
+  PoseSelection(scene, o, scene.SelectedObject, SelectionPose::Vertices);
   const float hx = float(RENDERX / 2), hy = float(RENDERY / 2);
   for (int k = 0; k < o->nFaces; k++) {
     CFace& f = o->Faces[k];
@@ -54,7 +55,7 @@ void SelectMappingSelectingFaces(int x1, int y1, int x2, int y2) {
   }
 }
 
-void DrawSelectedVerticesQuadMappermania(int x1, int y1, int x2, int y2) {
+void DrawSelectedVerticesQuadMappermania(QOR& scene, int x1, int y1, int x2, int y2) {
   const ScreenRegion region = ScreenRegion::Rect(x1, y1, x2, y2);
   const float S = MappingWindowSide();
   const float mx = mappereditmania.x, my = mappereditmania.y;
@@ -69,13 +70,13 @@ void DrawSelectedVerticesQuadMappermania(int x1, int y1, int x2, int y2) {
   if (float(y1) > bottom) y1 = edge_y;
   if (float(y2) > bottom) y2 = edge_y;
   Render.SetParams(PARAM_DEPTH, 0);
-  Render.SetTexture(1023);
+  Render.SetTexture(TEXTURE_WHITE);
   Render.SetParams(PARAM_BLEND, 1);
   Render.Quad(float(x1), float(y1), float(x2 - x1), float(y2 - y1), 0, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0.5f);
   DrawRegionOutline(x1, y1, x2, y2);
-  CObject3D* o = SelectionTarget();
+  CObject3D* o = SelectionTarget(scene);
   if (o && SELECTION_FACES_QUADSELECT == 0) {
-    PoseSelection(o, Scene.SelectedObject, SelectionPose::Plain);
+    PoseSelection(scene, o, scene.SelectedObject, SelectionPose::Plain);
     for (int i = 0; i < o->nVertices; i++) {
       CVertex& v = o->Vertices[i];
       if (SELECTION_MAPPEREDIT != 0) continue;

@@ -7,6 +7,8 @@
 
 #include "foundation/maths.h"
 
+class QOR;
+
 // The mapping editor is shown.
 extern int32_t MAPPEREDIT_MANIA;
 // The window's top-left corner in screen pixels; its side is 0.8 x the
@@ -22,7 +24,7 @@ float MappingWindowSide();
 bool MapperManiaEdition();
 // Face tag2 = 1 for the faces whose mean texture coordinates fall strictly
 // inside the rectangle of the picking view, else 0.
-void SelectMappingSelectingFaces(int x1, int y1, int x2, int y2);
+void SelectMappingSelectingFaces(QOR& scene, int x1, int y1, int x2, int y2);
 // A rectangle vertex selection (replace) drawn clipped to the window; the
 // viewport stays set to the window.
-void DrawSelectedVerticesQuadMappermania(int x1, int y1, int x2, int y2);
+void DrawSelectedVerticesQuadMappermania(QOR& scene, int x1, int y1, int x2, int y2);

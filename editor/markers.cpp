@@ -81,7 +81,7 @@ namespace {
 void sprite(const CVector& p, float side, float r, float g, float b) {
   const MarkerPoint m = MarkerProject(p, kSpriteLift);
   if (!m.front) return;
-  Render.SetTexture(MARKER_SPRITE_TEXTURE);
+  Render.SetTexture(TEXTURE_LIGHT);
   Render.QuadZ(m.z, 1.0f, m.x - side / 2, m.y - side / 2, side, side, 0, 0, 1, 1, r, g, b);
 }
 

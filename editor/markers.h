@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "foundation/maths.h"
+#include "foundation/reserved.h"
 
 // What the editor draws with but cannot reach itself: the player's font and
 // its two arrows, handed over at start. Null: that drawing is skipped.
@@ -16,9 +17,6 @@ struct EditorDrawCalls {
   void (*arrowAA)(const CVector& a, const CVector& b, float size, int texture) = nullptr;
 };
 extern EditorDrawCalls EditorDraw;
-
-// Texture slot of the point sprite.
-constexpr int MARKER_SPRITE_TEXTURE = 1022;
 
 // A world point through the render API's view, projection and viewport
 // matrices (each step divided by w): window pixels, window depth with the

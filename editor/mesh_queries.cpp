@@ -60,12 +60,12 @@ float MaxYObj(CObject3D* obj) {
   return y;
 }
 
-int VegetalCloser(CVector p) {
-  const int n = std::min(Scene.nbVegetals, QOR_MAX_OBJECTS);
+int VegetalCloser(QOR& scene, CVector p) {
+  const int n = std::min(scene.nbVegetals, QOR_MAX_OBJECTS);
   float best = 10000000.0f;
   int result = 0;
   for (int i = 0; i < n; i++) {
-    const CVegetal* v = Scene.Vegetals[i][0];
+    const CVegetal* v = scene.Vegetals[i][0];
     if (!v) continue;
     const float d = (p - v->position).Norme();
     if (d < best) {

@@ -3,6 +3,7 @@
 #include "foundation/maths.h"
 
 class CObject3D;
+class QOR;
 
 // The unit main axis of the vertex selection (vertex `Fixed`): the longest
 // axis of the oriented box fitted to the faces touching a selected vertex,
@@ -14,4 +15,4 @@ CVector getAxeSelected(CObject3D* obj);
 float MaxYObj(CObject3D* obj);
 // The index of the vegetation entry nearest to p (the first of equals), 0
 // when none lies within 10,000,000.
-int VegetalCloser(CVector p);
+int VegetalCloser(QOR& scene, CVector p);

@@ -88,17 +88,17 @@ void ColourFace(int i, const CVector& Np, const CFace& F, InfoTexture& T) {
   }
 }
 
-void TransferColours(CObject3D* target) {
+void TransferColours(QOR& scene, CObject3D* target) {
   const CObject3D* p = Patch._patchouli_obj;
   for (int i = 0; i < p->nFaces; i++) {
     const CVector Np = p->Faces[i].NormCalc;
     for (int f = 0; f < target->nFaces; f++) {
       const CFace& F = target->Faces[f];
       if (!(dot(Np, F.NormCalc) > kFacing)) continue;
-      InfoTexture* T = TransferSlot(F.nT);
+      InfoTexture* T = TransferSlot(scene, F.nT);
       if (!T || !T->used) continue;
       ColourFace(i, Np, F, *T);
-      AddNT(F.nT);
+      AddNT(scene, F.nT);
     }
   }
 }
@@ -150,7 +150,7 @@ void PatchouliRelease() {
   Patch._patchouli_dy = 0;
 }
 
-void PatchouliTexture(CObject3D* S, int W, int H) {
+void PatchouliTexture(QOR& scene, CObject3D* S, int W, int H) {
   if (S == Patch._patchouli && W == Patch._patchouli_w && H == Patch._patchouli_h) return;
   PatchouliRelease();
   Patch._patchouli = S;
@@ -180,7 +180,7 @@ void PatchouliTexture(CObject3D* S, int W, int H) {
   for (int i = 0; i < S->nFaces; i++) {
     const CFace& f = S->Faces[i];
     if (!f.v0 || !f.v1 || !f.v2 || f.nT < 0 || f.nT >= QOR_TEXTURE_SLOTS) continue;
-    const InfoTexture& t = Scene.Textures[f.nT];
+    const InfoTexture& t = scene.Textures[f.nT];
     if (!t.used || !t.pixels || t.width <= 0 || t.height <= 0) continue;
     r.texture = t.pixels, r.tex_w = t.width, r.tex_h = t.height;
     r.PrimitiveFlatMappingRGBBlend(screen(f.v0), screen(f.v2), screen(f.v1), f.v0->Map, f.v2->Map, f.v1->Map, -1);
@@ -188,11 +188,11 @@ void PatchouliTexture(CObject3D* S, int W, int H) {
   r.texture = nullptr;
 }
 
-void Patchouli(CObject3D* target, int flags) {
+void Patchouli(QOR& scene, CObject3D* target, int flags) {
   if (!Captured() || !target || !target->Vertices || (target->nFaces > 0 && !target->Faces)) return;
   target->CalculateNormals(-1);
   target->Calculate();
   PlacePatch();
-  if (flags & PATCH_COLOURS) TransferColours(target);
+  if (flags & PATCH_COLOURS) TransferColours(scene, target);
   if (flags & PATCH_RELIEF) TransferRelief(target);
 }

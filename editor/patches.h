@@ -10,6 +10,7 @@
 #include "render/software/software_renderer.h"
 
 class CObject3D;
+class QOR;
 
 // The state of the last capture. The names with a leading underscore are
 // members: at global scope such names are reserved in C++.
@@ -31,9 +32,9 @@ enum : int { PATCH_RELIEF = 1, PATCH_COLOURS = 2 };
 CObject3D* PlaneForPatchouli(float w, float d);
 // Captures the source at W x H pixels and makes the patch. The same source
 // and size as the last capture does nothing.
-void PatchouliTexture(CObject3D* source, int W, int H);
+void PatchouliTexture(QOR& scene, CObject3D* source, int W, int H);
 // Transfers the capture from the placed patch onto the target: flags
 // PATCH_COLOURS and, or, PATCH_RELIEF. Nothing before a capture.
-void Patchouli(CObject3D* target, int flags);
+void Patchouli(QOR& scene, CObject3D* target, int flags);
 // Deletes the patch and frees the image (the cache forgets the source).
 void PatchouliRelease();

@@ -30,30 +30,30 @@ const FaceRules kLightPick{false, true, true, false, 0, false};
 const FaceRules kTagPick{false, true, false, false, 0, false};
 
 // The selected entry of the table TOGGLE_ADDED names, or null.
-CObject3D* Selected(bool added) {
-  const int i = Scene.SelectedObject;
+CObject3D* Selected(QOR& scene, bool added) {
+  const int i = scene.SelectedObject;
   if (i < 0 || i >= QOR_MAX_OBJECTS) return nullptr;
-  if (added) return i < Scene.nbAddedObjects ? Scene.AddedObjects[i] : nullptr;
-  return i < Scene.nbWorldObjects ? Scene.WorldObjects[i] : nullptr;
+  if (added) return i < scene.nbAddedObjects ? scene.AddedObjects[i] : nullptr;
+  return i < scene.nbWorldObjects ? scene.WorldObjects[i] : nullptr;
 }
 
 float PropertySign(const CObject3D* o) { return o->Status == 0 ? 1.0f : -1.0f; }
 
 // The faces of o (already placed) against the line; the best is shared by
 // the caller's objects. True when a face of o became the best.
-bool FaceWalk(CObject3D* o, const PickLine& L, float sign, const FaceRules& r, float& best) {
+bool FaceWalk(QOR& scene, CObject3D* o, const PickLine& L, float sign, const FaceRules& r, float& best) {
   bool took = false;
   for (int f = 0; f < o->nFaces; f++) {
     CFace& face = o->Faces[f];
     if (r.skipNT && face.nT == r.nt) continue;
     if (!PickCandidate(face.NormCalc, L.D, sign)) continue;
     CVector p;
-    if (!PickFace(L, face, p)) continue;
+    if (!PickFace(scene, L, face, p)) continue;
     if (r.recordHits) RecordHit(p);
     const CVector v = p - Camera;
     const float q = r.squared ? dot(v, v) : v.Norme();
     if (!(q < best)) continue;
-    if (r.alpha && AlphaTextureSelectionFace(o, f, p) <= 16) continue;
+    if (r.alpha && AlphaTextureSelectionFace(scene, o, f, p) <= 16) continue;
     FACE = f;
     Pointer = p;
     best = q;
@@ -71,33 +71,33 @@ bool PlacedNearLine(CObject3D* o, const PickLine& L) {
   return d < radius;
 }
 
-int PickOne(CObject3D* o, float sign, const FaceRules& r, int result) {
+int PickOne(QOR& scene, CObject3D* o, float sign, const FaceRules& r, int result) {
   const PickLine L = PickLineOfSight();
   StartPick(r.recordHits);
   if (!o) return -1;
   if (r.distanceTest && !PlacedNearLine(o, L)) return -1;
   float best = PICK_BEST_START;
-  return FaceWalk(o, L, sign, r, best) ? result : -1;
+  return FaceWalk(scene, o, L, sign, r, best) ? result : -1;
 }
 
-int SelectedFacePick(const FaceRules& r) {
-  const int sel = Scene.SelectedObject;
-  CObject3D* o = Selected(TOGGLE_ADDED != 0);
+int SelectedFacePick(QOR& scene, const FaceRules& r) {
+  const int sel = scene.SelectedObject;
+  CObject3D* o = Selected(scene, TOGGLE_ADDED != 0);
   const float sign = !o || TOGGLE_ADDED ? 1.0f : PropertySign(o);
-  return PickOne(o, sign, r, sel);
+  return PickOne(scene, o, sign, r, sel);
 }
 
 // The tag picks: no distance test; a skinned world object is posed first.
-int TagPick(bool alpha) {
-  const int sel = Scene.SelectedObject;
+int TagPick(QOR& scene, bool alpha) {
+  const int sel = scene.SelectedObject;
   const PickLine L = PickLineOfSight();
   StartPick(true);
-  CObject3D* o = Selected(TOGGLE_ADDED != 0);
+  CObject3D* o = Selected(scene, TOGGLE_ADDED != 0);
   if (!o) return -1;
   if (alpha && o->nFaces <= 0) return -1;
   float sign = 1;
   if (TOGGLE_ADDED) o->Calculate();
-  else if (Scene.WorldTrees[sel]) {
+  else if (scene.WorldTrees[sel]) {
     AltDOFrame(sel);
     sign = -1;
   } else {
@@ -107,62 +107,64 @@ int TagPick(bool alpha) {
   FaceRules r = kTagPick;
   r.alpha = alpha;
   float best = PICK_BEST_START;
-  return FaceWalk(o, L, sign, r, best) ? sel : -1;
+  return FaceWalk(scene, o, L, sign, r, best) ? sel : -1;
 }
 
-int LightPick(bool added) {
-  CObject3D* o = Selected(added);
+int LightPick(QOR& scene, bool added) {
+  CObject3D* o = Selected(scene, added);
   const float sign = !o || added || o->Status <= 0 ? 1.0f : -1.0f;
-  return PickOne(o, sign, kLightPick, Scene.SelectedObject);
+  return PickOne(scene, o, sign, kLightPick, scene.SelectedObject);
 }
 
 }  // namespace
 
-int GetFaceObjectMouse() { return SelectedFacePick(kFacePick); }
+int GetFaceObjectMouse(QOR& scene) { return SelectedFacePick(scene, kFacePick); }
 
-int GetFaceObjectMouse(int nt) {
+int GetFaceObjectMouse(QOR& scene, int nt) {
   FaceRules r = kFacePick;
   r.skipNT = true;
   r.nt = nt;
-  return SelectedFacePick(r);
+  return SelectedFacePick(scene, r);
 }
 
-int GetFaceObjectMouseAddedOrWorld() {
+int GetFaceObjectMouseAddedOrWorld(QOR& scene) {
   const PickLine L = PickLineOfSight();
   StartPick(false);
   const bool added = TOGGLE_ADDED != 0;
-  const int n = std::min(added ? Scene.nbAddedObjects : Scene.nbWorldObjects, QOR_MAX_OBJECTS);
+  const int n = std::min(added ? scene.nbAddedObjects : scene.nbWorldObjects, QOR_MAX_OBJECTS);
   float best = PICK_BEST_START;
   int result = -1;
   for (int i = 0; i < n; i++) {
-    CObject3D* o = added ? Scene.AddedObjects[i] : Scene.WorldObjects[i];
+    CObject3D* o = added ? scene.AddedObjects[i] : scene.WorldObjects[i];
     if (!o || !PlacedNearLine(o, L)) continue;
-    if (FaceWalk(o, L, added ? 1.0f : PropertySign(o), kFacePick, best)) result = i;
+    if (FaceWalk(scene, o, L, added ? 1.0f : PropertySign(o), kFacePick, best)) result = i;
   }
   return result;
 }
 
-int GetFaceObjectMouseObject(int index, CObject3D* obj, float sign) { return PickOne(obj, sign, kFacePick, index); }
-
-int GetFaceObjectMouseObj(CObject3D* obj, float sign) {
-  return PickOne(obj, sign, kFacePick, Scene.SelectedObject);
+int GetFaceObjectMouseObject(QOR& scene, int index, CObject3D* obj, float sign) {
+  return PickOne(scene, obj, sign, kFacePick, index);
 }
 
-int GetObjectMouseCloserLight() { return LightPick(false); }
-int GetObjectAddedMouseCloserLight() { return LightPick(true); }
-int GetObjectMouseCloserTag() { return TagPick(false); }
-int GetObjectMouseCloserTagFace() { return TagPick(true); }
+int GetFaceObjectMouseObj(QOR& scene, CObject3D* obj, float sign) {
+  return PickOne(scene, obj, sign, kFacePick, scene.SelectedObject);
+}
+
+int GetObjectMouseCloserLight(QOR& scene) { return LightPick(scene, false); }
+int GetObjectAddedMouseCloserLight(QOR& scene) { return LightPick(scene, true); }
+int GetObjectMouseCloserTag(QOR& scene) { return TagPick(scene, false); }
+int GetObjectMouseCloserTagFace(QOR& scene) { return TagPick(scene, true); }
 
 // ---- texel alpha -----------------------------------------------------------
 
-uint8_t AlphaTextureSelectionFace(CObject3D* obj, int face, CVector& point) {
+uint8_t AlphaTextureSelectionFace(QOR& scene, CObject3D* obj, int face, CVector& point) {
   constexpr uint8_t kOpaque = 255;
   if (!obj || face < 0 || face >= obj->nFaces) return kOpaque;
   const CFace& f = obj->Faces[face];
   if (!f.v0 || !f.v1 || !f.v2) return kOpaque;
   const int slot = f.nT;
   if (slot < 0 || slot >= QOR_TEXTURE_SLOTS) return kOpaque;
-  const InfoTexture& t = Scene.Textures[slot];
+  const InfoTexture& t = scene.Textures[slot];
   if (!t.used || !t.pixels || t.width <= 0 || t.height <= 0) return kOpaque;
   // Weights of the corners: the columns c0, c1, c2 times w give the point
   // (Cramer's rule on the corner matrix).

@@ -85,14 +85,14 @@ struct ObjectHit {
 
 // The nearest face (strictly nearer than the ones before it), or the first
 // face crossed in index order.
-bool MeshHit(const CObject3D* m, const PickLine& L, float sign, bool nearest, ObjectHit& h) {
+bool MeshHit(QOR& scene, const CObject3D* m, const PickLine& L, float sign, bool nearest, ObjectHit& h) {
   float best = PICK_OBJECT_BEST_START;
   bool any = false;
   for (int f = 0; f < m->nFaces; f++) {
     const CFace& face = m->Faces[f];
     if (!PickCandidate(face.NormCalc, L.D, sign)) continue;
     CVector p;
-    if (!PickFace(L, face, p)) continue;
+    if (!PickFace(scene, L, face, p)) continue;
     const float e = (p - Camera).Norme();
     if (!nearest) {
       h = {f, p, e};
@@ -123,17 +123,17 @@ bool FilterAdmits(int property) {
 
 bool PlacingMode() { return TOGGLE_POZGREEN || TOGGLE_POZADDED || ADD_PET_ON_FACE || ADD_REP_SEGMENT; }
 
-void SetDrawTags(bool hideImpostors) {
-  const int nw = std::min(Scene.nbWorldObjects, QOR_MAX_OBJECTS);
-  const int na = std::min(Scene.nbAddedObjects, QOR_MAX_OBJECTS);
+void SetDrawTags(QOR& scene, bool hideImpostors) {
+  const int nw = std::min(scene.nbWorldObjects, QOR_MAX_OBJECTS);
+  const int na = std::min(scene.nbAddedObjects, QOR_MAX_OBJECTS);
   for (int i = 0; i < nw; i++)
-    if (Scene.WorldObjects[i]) Scene.WorldDrawTag[i] = 1;
+    if (scene.WorldObjects[i]) scene.WorldDrawTag[i] = 1;
   for (int j = 0; j < na; j++)
-    if (Scene.AddedObjects[j]) Scene.AddedDrawTag[j] = 1;
-  Tag2SetDownDrawArtefact(&Scene);
+    if (scene.AddedObjects[j]) scene.AddedDrawTag[j] = 1;
+  Tag2SetDownDrawArtefact(&scene);
   if (hideImpostors && TAG_DONTDRAWIMP == 1)
     for (int j = 0; j < na; j++)
-      if (Scene.AddedObjects[j] && Scene.AddedObjects[j]->Impostor >= 0) Scene.AddedDrawTag[j] = 0;
+      if (scene.AddedObjects[j] && scene.AddedObjects[j]->Impostor >= 0) scene.AddedDrawTag[j] = 0;
 }
 
 CMatrix Placing(const CVector& rot, const CVector& coo, float scale, CMatrix* rotation) {
@@ -147,6 +147,7 @@ CMatrix Placing(const CVector& rot, const CVector& coo, float scale, CMatrix* ro
 }
 
 struct Walk {
+  QOR& scene;
   const WalkRules& r;
   int switchTable;
   PickLine L;
@@ -206,7 +207,7 @@ struct Walk {
 
   // A world object without faces: a sphere of half its reference radius.
   void FacelessWorld(CObject3D* o, int i) {
-    const float radius = 0.5f * Scene.WorldRadiusCalc[i];
+    const float radius = 0.5f * scene.WorldRadiusCalc[i];
     if (!LineMeetsSphere(L.A, L.B, o->Coo, radius)) return;
     if (!FilterAdmits(o->Status) || !GroupAdmits(o, true)) return;
     best = (o->Coo - Camera).Norme();
@@ -218,22 +219,22 @@ struct Walk {
   bool GroupAdmits(const CObject3D* o, bool world) {
     if (!r.groups) return true;
     if (world && (o->Status == kPropertyMeta1 || o->Status == kPropertyMeta2)) return true;
-    return PickGroupVisible(o->Group);
+    return PickGroupVisible(scene, o->Group);
   }
 
   void WorldPass() {
-    const int n = std::min(Scene.nbWorldObjects, QOR_MAX_OBJECTS);
+    const int n = std::min(scene.nbWorldObjects, QOR_MAX_OBJECTS);
     for (int i = 0; i < n; i++) {
-      CObject3D* o = Scene.WorldObjects[i];
+      CObject3D* o = scene.WorldObjects[i];
       if (!o) continue;
-      if (r.drawTags && !Scene.WorldDrawTag[i]) continue;
+      if (r.drawTags && !scene.WorldDrawTag[i]) continue;
       if (r.faceLimit && o->nFaces > kHoverFaceLimit) continue;
       if (o->nFaces <= 0) {
         if (r.full) FacelessWorld(o, i);
         continue;
       }
-      const bool tree = Scene.WorldTrees[i] != nullptr;
-      if (!Pretested(o, Scene.WorldRadiusCalc[i], tree)) continue;
+      const bool tree = scene.WorldTrees[i] != nullptr;
+      if (!Pretested(o, scene.WorldRadiusCalc[i], tree)) continue;
       if (!FilterAdmits(o->Status) || !GroupAdmits(o, true)) continue;
       const float d = PickLineDistance(L, o->Coo);
       float sign;
@@ -248,12 +249,12 @@ struct Walk {
         sign = o->Status == kPropertyPlain ? 1.0f : -1.0f;
       }
       ObjectHit h;
-      if (MeshHit(o, L, sign, r.nearestFace, h)) Offer(o, h, i, 0, r.worldPointer, o->Status, o->Coo);
+      if (MeshHit(scene, o, L, sign, r.nearestFace, h)) Offer(o, h, i, 0, r.worldPointer, o->Status, o->Coo);
     }
   }
 
   bool AddedPassRuns() const {
-    if (Scene.nbAddedObjects <= 0) return false;
+    if (scene.nbAddedObjects <= 0) return false;
     switch (r.added) {
       case AddedPass::Never: return false;
       case AddedPass::Any: return true;
@@ -280,7 +281,7 @@ struct Walk {
     }
     for (int f = 0; f < ref->nFaces; f++) ref->Faces[f].NormCalc = ref->Faces[f].Norm * R;
     ObjectHit h;
-    if (MeshHit(ref, L, sign, true, h)) {
+    if (MeshHit(scene, ref, L, sign, true, h)) {
       // A referent's face numbers belong to another scene's textures.
       if (Offer(ref, h, j, 1, P::Flat, 0, o->Coo, false)) FACE_NT = FACE_NT2 = TEXTURE_FACE_POINTER2 = -1;
     }
@@ -288,13 +289,13 @@ struct Walk {
   }
 
   void AddedPassWalk() {
-    const int n = std::min(Scene.nbAddedObjects, QOR_MAX_OBJECTS);
+    const int n = std::min(scene.nbAddedObjects, QOR_MAX_OBJECTS);
     for (int j = 0; j < n; j++) {
-      CObject3D* o = Scene.AddedObjects[j];
+      CObject3D* o = scene.AddedObjects[j];
       if (!o) continue;
-      if (r.drawTags && !Scene.AddedDrawTag[j]) continue;
+      if (r.drawTags && !scene.AddedDrawTag[j]) continue;
       if (r.faceLimit && o->nFaces > kHoverFaceLimit) continue;
-      if (!Pretested(o, Scene.AddedRadiusCalc[j], false)) continue;
+      if (!Pretested(o, scene.AddedRadiusCalc[j], false)) continue;
       if (!GroupAdmits(o, false)) continue;
       const float d = PickLineDistance(L, o->Coo);
       float sign = r.addedSignFromProperty && o->Status != kPropertyPlain ? -1.0f : 1.0f;
@@ -306,7 +307,7 @@ struct Walk {
       CMatrix M, R;
       const bool impostor = o->Impostor >= 0;
       if (impostor) {
-        mesh = o->Impostor < std::min(Scene.nbAddedObjects, QOR_MAX_OBJECTS) ? Scene.AddedObjects[o->Impostor]
+        mesh = o->Impostor < std::min(scene.nbAddedObjects, QOR_MAX_OBJECTS) ? scene.AddedObjects[o->Impostor]
                                                                                : nullptr;
         if (!mesh) continue;
         M = Placing(o->Rot, o->Coo, 1.0f, &R);
@@ -319,7 +320,7 @@ struct Walk {
       if (!(d < mesh->Radius)) continue;
       if (!r.placeBeforeDistance) place();
       ObjectHit h;
-      if (MeshHit(mesh, L, sign, r.nearestFace, h)) Offer(mesh, h, j, 1, r.addedPointer, 0, o->Coo);
+      if (MeshHit(scene, mesh, L, sign, r.nearestFace, h)) Offer(mesh, h, j, 1, r.addedPointer, 0, o->Coo);
     }
   }
 
@@ -329,9 +330,9 @@ struct Walk {
       PointerDecalageWorldActive = 0;
     }
     if (!r.full) StartPick(true);
-    if (r.precalcs) Precalcs();
+    if (r.precalcs) Precalcs(scene);
     if (r.resetTextures) TEXTURE_FACE_POINTER = TEXTURE_FACE_POINTER2 = -1;
-    if (r.drawTags) SetDrawTags(r.hideImpostors);
+    if (r.drawTags) SetDrawTags(scene, r.hideImpostors);
     L = PickLineOfSight();
     StartPick(true);
     if (!r.worldUnderSelection || TOGGLE_SELECTION == 0 || TOGGLE_ADDED == 0) WorldPass();
@@ -342,16 +343,16 @@ struct Walk {
 
 }  // namespace
 
-bool PickGroupVisible(int g) {
+bool PickGroupVisible(QOR& scene, int g) {
   if (g < 0 || g >= kGroups) return true;
-  const int layer = Scene.CurrentLayer;
+  const int layer = scene.CurrentLayer;
   if (layer < 0 || layer >= kLayers) return false;
-  return (Scene.LayerVisibility[layer] & (1 << g)) != 0;
+  return (scene.LayerVisibility[layer] & (1 << g)) != 0;
 }
 
-int GetObjectMouseCloser(int switchTable) { return Walk{kFull, switchTable, {}}.Run(); }
-int GetObjectMouseCloser() { return GetObjectMouseCloser(1); }
-int QuickGetObjectMouseCloser() { return Walk{kQuick, 0, {}}.Run(); }
-int GetObjectMouseCloserPOZ() { return Walk{kPoz, 0, {}}.Run(); }
-int GetObjectMouseCloserPOZNOADD() { return Walk{kPozNoAdd, 0, {}}.Run(); }
-int TempGetObjectMouseCloser() { return Walk{kTemp, 0, {}}.Run(); }
+int GetObjectMouseCloser(QOR& scene, int switchTable) { return Walk{scene, kFull, switchTable, {}}.Run(); }
+int GetObjectMouseCloser(QOR& scene) { return GetObjectMouseCloser(scene, 1); }
+int QuickGetObjectMouseCloser(QOR& scene) { return Walk{scene, kQuick, 0, {}}.Run(); }
+int GetObjectMouseCloserPOZ(QOR& scene) { return Walk{scene, kPoz, 0, {}}.Run(); }
+int GetObjectMouseCloserPOZNOADD(QOR& scene) { return Walk{scene, kPozNoAdd, 0, {}}.Run(); }
+int TempGetObjectMouseCloser(QOR& scene) { return Walk{scene, kTemp, 0, {}}.Run(); }

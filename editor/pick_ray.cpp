@@ -40,9 +40,9 @@ void StartPick(bool clearHits) {
 
 void RecordHit(const CVector& hit) { list_seg.Add(PickSegment{hit, Camera}); }
 
-bool PickFace(const PickLine& line, const CFace& face, CVector& hit) {
-  if (!Scene.IntersectFace(line.A, line.B, &face)) return false;
-  hit = Scene.HitPoint;
+bool PickFace(QOR& scene, const PickLine& line, const CFace& face, CVector& hit) {
+  if (!scene.IntersectFace(line.A, line.B, &face)) return false;
+  hit = scene.HitPoint;
   return true;
 }
 
@@ -62,7 +62,7 @@ bool IntersectFace2(CVector A, CVector B, CFace* face) {
   return true;
 }
 
-bool IntersectObjet(CVector A, CVector B, CObject3D* obj, int skipTag) {
+bool IntersectObjet(QOR& scene, CVector A, CVector B, CObject3D* obj, int skipTag) {
   if (!obj || obj->nFaces <= 0) return false;
   CMatrix M;
   M.Id();
@@ -71,16 +71,16 @@ bool IntersectObjet(CVector A, CVector B, CObject3D* obj, int skipTag) {
   for (int i = 0; i < obj->nVertices; i++) obj->Vertices[i].Calc = obj->Vertices[i].Stok * M;
   for (int f = 0; f < obj->nFaces; f++) {
     if (obj->Faces[f].tag == skipTag) continue;
-    if (Scene.IntersectFace(A, B, &obj->Faces[f])) return true;
+    if (scene.IntersectFace(A, B, &obj->Faces[f])) return true;
   }
   return false;
 }
 
-void Precalcs() {
-  const int n = std::min(Scene.nbWorldObjects, QOR_MAX_OBJECTS);
+void Precalcs(QOR& scene) {
+  const int n = std::min(scene.nbWorldObjects, QOR_MAX_OBJECTS);
   for (int i = 0; i < n; i++) {
-    CTree* t = Scene.WorldTrees[i];
-    CObject3D* o = Scene.WorldObjects[i];
+    CTree* t = scene.WorldTrees[i];
+    CObject3D* o = scene.WorldObjects[i];
     if (!t || !o || !t->root) continue;
     CMatrix M;
     M.Id();

@@ -28,14 +28,14 @@ CObject3D* CubeVegetal(CVegetal* tree) {
   return box;
 }
 
-int GetVegetalMouseCloser() {
+int GetVegetalMouseCloser(QOR& scene) {
   const PickLine L = PickLineOfSight();
   StartPick(true);
-  const int n = std::min(Scene.nbVegetals, QOR_MAX_OBJECTS);
+  const int n = std::min(scene.nbVegetals, QOR_MAX_OBJECTS);
   float best = PICK_BEST_START;
   int result = -1;
   for (int i = 0; i < n; i++) {
-    CObject3D* box = CubeVegetal(Scene.Vegetals[i][0]);
+    CObject3D* box = CubeVegetal(scene.Vegetals[i][0]);
     if (!box) continue;
     const float d = PickLineDistance(L, box->Coo);
     const float r = box->CalculateRadius();
@@ -44,7 +44,7 @@ int GetVegetalMouseCloser() {
       for (int f = 0; f < box->nFaces; f++) {
         const CFace& face = box->Faces[f];
         CVector p;
-        if (!PickCandidate(face.NormCalc, L.D, 1.0f) || !PickFace(L, face, p)) continue;
+        if (!PickCandidate(face.NormCalc, L.D, 1.0f) || !PickFace(scene, L, face, p)) continue;
         RecordHit(p);
         const float e = (p - Camera).Norme();
         if (e < best) {

@@ -23,6 +23,7 @@
 class CObject3D;
 struct CFace;
 class CVegetal;
+class QOR;
 
 // ---- pick state -------------------------------------------------------
 
@@ -64,16 +65,16 @@ void StartPick(bool clearHits);
 void RecordHit(const CVector& hit);
 // True when the world face is crossed by the segment; the point goes to
 // `hit` (and to the scene's HitPoint).
-bool PickFace(const PickLine& line, const CFace& face, CVector& hit);
+bool PickFace(QOR& scene, const PickLine& line, const CFace& face, CVector& hit);
 // The segment-triangle test on the face's model positions (`Stok`, `Norm`);
 // requires t > 0; a hit is stored in Intersection.
 bool IntersectFace2(CVector A, CVector B, CFace* face);
 // Places obj by its Rot and Coo (no scale, normals untouched) and tells
 // whether a face whose tag differs from skipTag is crossed (the point is in
 // the scene's HitPoint).
-bool IntersectObjet(CVector A, CVector B, CObject3D* obj, int skipTag);
+bool IntersectObjet(QOR& scene, CVector A, CVector B, CObject3D* obj, int skipTag);
 // Bone matrices of every world object that has a tree, for its Rot and Coo.
-void Precalcs();
+void Precalcs(QOR& scene);
 
 // ---- line-sphere rejection ---------------------------------------------
 
@@ -109,34 +110,34 @@ extern int32_t ADDED;  // table of the last placing pick: 0 world, 1 added
 
 // The nearest world or added object under the mouse; switchTable non-zero
 // writes the table of the result to TOGGLE_ADDED. -1 when nothing is hit.
-int GetObjectMouseCloser(int switchTable);
-int GetObjectMouseCloser();
+int GetObjectMouseCloser(QOR& scene, int switchTable);
+int GetObjectMouseCloser(QOR& scene);
 // The lighter walks: first face crossed per object; see pick_objects.cpp.
-int QuickGetObjectMouseCloser();
-int GetObjectMouseCloserPOZ();
-int GetObjectMouseCloserPOZNOADD();
-int TempGetObjectMouseCloser();
+int QuickGetObjectMouseCloser(QOR& scene);
+int GetObjectMouseCloserPOZ(QOR& scene);
+int GetObjectMouseCloserPOZNOADD(QOR& scene);
+int TempGetObjectMouseCloser(QOR& scene);
 // Whether object group g passes the scene's current layer mask (groups
 // outside 0..3 always pass).
-bool PickGroupVisible(int group);
+bool PickGroupVisible(QOR& scene, int group);
 
 // ---- face picks ----------------------------------------------------------
 
-int GetFaceObjectMouse();
-int GetFaceObjectMouse(int nt);
-int GetFaceObjectMouseAddedOrWorld();
-int GetFaceObjectMouseObject(int index, CObject3D* obj, float sign);
-int GetFaceObjectMouseObj(CObject3D* obj, float sign);
-int GetObjectMouseCloserLight();
-int GetObjectAddedMouseCloserLight();
-int GetObjectMouseCloserTag();
-int GetObjectMouseCloserTagFace();
+int GetFaceObjectMouse(QOR& scene);
+int GetFaceObjectMouse(QOR& scene, int nt);
+int GetFaceObjectMouseAddedOrWorld(QOR& scene);
+int GetFaceObjectMouseObject(QOR& scene, int index, CObject3D* obj, float sign);
+int GetFaceObjectMouseObj(QOR& scene, CObject3D* obj, float sign);
+int GetObjectMouseCloserLight(QOR& scene);
+int GetObjectAddedMouseCloserLight(QOR& scene);
+int GetObjectMouseCloserTag(QOR& scene);
+int GetObjectMouseCloserTagFace(QOR& scene);
 
 extern float distance_light_sol;
 // Alpha of the texel the face's texture shows at the world point; 255 for
 // a face without a usable texture slot or a point whose weights cannot be
 // found.
-uint8_t AlphaTextureSelectionFace(CObject3D* obj, int face, CVector& point);
+uint8_t AlphaTextureSelectionFace(QOR& scene, CObject3D* obj, int face, CVector& point);
 // From face `face`, across neighbours (edge 0-1, then 1-2, then 2-0, depth
 // first) to the first face with NormCalc.y < -0.2; distance_light_sol gets
 // Pointer's distance to its plane. 1 found, 0 not; visited faces keep tag 1.
@@ -147,4 +148,4 @@ int RecursPositionLight(CObject3D* obj, int face);
 // A box mesh (caller owns it) around the tree's level meshes and its foot.
 CObject3D* CubeVegetal(CVegetal* tree);
 // Index in the scene's vegetation table of the nearest tree box hit, -1 none.
-int GetVegetalMouseCloser();
+int GetVegetalMouseCloser(QOR& scene);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editor/screen_select.h"
+#include "foundation/reserved.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
@@ -17,7 +18,6 @@ CVertexBuffer Cercle2;
 
 namespace {
 
-constexpr int kUntextured = 1023;
 constexpr int kEllipsePoints = 48;
 constexpr int kRingSteps = 32;
 constexpr int kCullCounterClockwise = 5;
@@ -83,12 +83,12 @@ void mark_vertex(CVertex& v, float sx, float sy, bool inside) {
 }
 
 // The vertex part of both overlays: pose, candidates, markers and marks.
-void overlay_vertices(const ScreenRegion& region) {
-  CObject3D* o = SelectionTarget();
+void overlay_vertices(QOR& scene, const ScreenRegion& region) {
+  CObject3D* o = SelectionTarget(scene);
   if (!o || SELECTION_FACES_QUADSELECT != 0) return;
-  const int sign = PoseSelection(o, Scene.SelectedObject, SelectionPose::Vertices);
+  const int sign = PoseSelection(scene, o, scene.SelectedObject, SelectionPose::Vertices);
   MarkCandidates(o, sign);
-  Render.SetTexture(kUntextured);
+  Render.SetTexture(TEXTURE_WHITE);
   for (int i = 0; i < o->nVertices; i++) {
     CVertex& v = o->Vertices[i];
     if (SELECTION_MAPPEREDIT != 0) continue;
@@ -147,22 +147,22 @@ void DrawVertexMarker(float sx, float sy, float r, float g, float b) {
 void DrawRegionRectangle(int x1, int y1, int x2, int y2) {
   const ScreenRegion r = ScreenRegion::Rect(x1, y1, x2, y2);
   Render.SetParams(PARAM_DEPTH, 0);
-  Render.SetTexture(kUntextured);
+  Render.SetTexture(TEXTURE_WHITE);
   Render.SetParams(PARAM_BLEND, 1);
   Render.Quad(r.xmin, r.ymin, r.xmax - r.xmin, r.ymax - r.ymin, 0, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0.5f);
   DrawRegionOutline(x1, y1, x2, y2);
 }
 
-void DrawSelectedVerticesQuad(int x1, int y1, int x2, int y2) {
+void DrawSelectedVerticesQuad(QOR& scene, int x1, int y1, int x2, int y2) {
   if (DONT_DRAW_REGION_SELECT == 0) DrawRegionRectangle(x1, y1, x2, y2);
-  overlay_vertices(ScreenRegion::Rect(x1, y1, x2, y2));
+  overlay_vertices(scene, ScreenRegion::Rect(x1, y1, x2, y2));
   Render.SetParams(PARAM_BLEND, 0);
   Render.SetParams(PARAM_DEPTH, 1);
 }
 
-void DrawSelectedVerticesCircle(int x1, int y1, int x2, int y2) {
+void DrawSelectedVerticesCircle(QOR& scene, int x1, int y1, int x2, int y2) {
   Render.SetParams(PARAM_DEPTH, 0);
-  Render.SetTexture(kUntextured);
+  Render.SetTexture(TEXTURE_WHITE);
   const ScreenRegion region = ScreenRegion::Circle(x1, y1, x2, y2);
   if (DONT_DRAW_REGION_SELECT == 0) {
     int x[kEllipsePoints], y[kEllipsePoints];
@@ -174,14 +174,14 @@ void DrawSelectedVerticesCircle(int x1, int y1, int x2, int y2) {
       Render.Line(float(x[i]), float(y[i]), float(x[j]), float(y[j]), 1, 1, 1);
     }
   }
-  overlay_vertices(region);
+  overlay_vertices(scene, region);
   Render.SetParams(PARAM_BLEND, 0);
   Render.SetParams(PARAM_DEPTH, 1);
 }
 
 void DrawSelectedObjectQuad(int x1, int y1, int x2, int y2) {
   Render.SetParams(PARAM_DEPTH, 0);
-  Render.SetTexture(kUntextured);
+  Render.SetTexture(TEXTURE_WHITE);
   Render.SetParams(PARAM_CULL, kCullCounterClockwise);
   Render.SetParams(PARAM_BLEND, 1);
   Render.Quad(float(x1), float(y1), float(x2 - x1), float(y2 - y1), 0, 0, 0, 0, 0.5f, 0.65f, 0.65f, 0.5f);

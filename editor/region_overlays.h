@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class CVertexBuffer;
+class QOR;
 
 // Non-zero: the region itself, and the markers of the replace and subtract
 // modes, are not drawn.
@@ -21,8 +22,8 @@ extern int32_t SELECTION_MAPPEREDIT;
 // triangles the frame creates once.
 extern CVertexBuffer Cercle2;
 
-void DrawSelectedVerticesQuad(int x1, int y1, int x2, int y2);
-void DrawSelectedVerticesCircle(int x1, int y1, int x2, int y2);
+void DrawSelectedVerticesQuad(QOR& scene, int x1, int y1, int x2, int y2);
+void DrawSelectedVerticesCircle(QOR& scene, int x1, int y1, int x2, int y2);
 void DrawSelectedObjectQuad(int x1, int y1, int x2, int y2);
 // Refills Cercle2's vertices: radius r1 in the inner colour, r2 in the
 // outer one, 32 steps each.

@@ -27,8 +27,8 @@ CVector4 divided(const CVector4& v) {
   return {v.x / v.w, v.y / v.w, v.z / v.w, 1};
 }
 
-bool has_tree(int index) {
-  return TOGGLE_ADDED == 0 && index >= 0 && index < QOR_MAX_OBJECTS && Scene.WorldTrees[index];
+bool has_tree(QOR& scene, int index) {
+  return TOGGLE_ADDED == 0 && index >= 0 && index < QOR_MAX_OBJECTS && scene.WorldTrees[index];
 }
 
 // The four sample points of a face: its centroid and the midpoints between
@@ -49,10 +49,10 @@ bool corners_valid(const CObject3D& o, const CFace& f) {
 }
 
 // Rules 1 to 4 and the combination, with the region test given.
-void select_vertices(const ScreenRegion& region) {
-  CObject3D* o = SelectionTarget();
+void select_vertices(QOR& scene, const ScreenRegion& region) {
+  CObject3D* o = SelectionTarget(scene);
   if (!o) return;
-  const int sign = PoseSelection(o, Scene.SelectedObject, SelectionPose::Vertices);
+  const int sign = PoseSelection(scene, o, scene.SelectedObject, SelectionPose::Vertices);
   // Without the facing filter every vertex is a candidate: set in the same
   // pass as the selection.
   const bool every = FILTER_CULLING == 0;
@@ -66,13 +66,13 @@ void select_vertices(const ScreenRegion& region) {
   }
 }
 
-void select_faces(const ScreenRegion& region, bool centre_first) {
+void select_faces(QOR& scene, const ScreenRegion& region, bool centre_first) {
   const CVector vd = SelectionViewDirection();
   if (centre_first) CenterSelected = {region.cx(), region.cy()};
-  CObject3D* o = SelectionTarget();
+  CObject3D* o = SelectionTarget(scene);
   if (!o) return;
   if (!centre_first) CenterSelected = {region.cx(), region.cy()};
-  const int sign = PoseSelection(o, Scene.SelectedObject, SelectionPose::Faces);
+  const int sign = PoseSelection(scene, o, scene.SelectedObject, SelectionPose::Faces);
   const SelectionProjector project(Render);
   for (int k = 0; k < o->nFaces; k++) {
     CFace& f = o->Faces[k];
@@ -142,21 +142,21 @@ CVector2 SelectionProjector::operator()(const CVector& p) const {
   return {x * k, y * k};
 }
 
-CObject3D* SelectionObject(int index) {
+CObject3D* SelectionObject(QOR& scene, int index) {
   if (index < 0 || index >= QOR_MAX_OBJECTS) return nullptr;
-  if (TOGGLE_ADDED == 0) return index < Scene.nbWorldObjects ? Scene.WorldObjects[index] : nullptr;
-  return index < Scene.nbAddedObjects ? Scene.AddedObjects[index] : nullptr;
+  if (TOGGLE_ADDED == 0) return index < scene.nbWorldObjects ? scene.WorldObjects[index] : nullptr;
+  return index < scene.nbAddedObjects ? scene.AddedObjects[index] : nullptr;
 }
 
-CObject3D* SelectionTarget() { return SelectionObject(Scene.SelectedObject); }
+CObject3D* SelectionTarget(QOR& scene) { return SelectionObject(scene, scene.SelectedObject); }
 
-int PoseSelection(CObject3D* o, int index, SelectionPose kind) {
+int PoseSelection(QOR& scene, CObject3D* o, int index, SelectionPose kind) {
   if (TOGGLE_ADDED != 0) {
     if (kind == SelectionPose::Faces && o->Status == STATUS_SPRITE_TRIANGLES) CalculateGaussianSplats(o);
     else o->Calculate();
     return 1;
   }
-  if (kind != SelectionPose::Plain && has_tree(index)) {
+  if (kind != SelectionPose::Plain && has_tree(scene, index)) {
     AltDOFrame(index);
     if (kind == SelectionPose::Faces) return -1;
   } else {
@@ -199,20 +199,24 @@ int CombineSelection(int32_t mode, int candidate, int previous, bool inside, int
   }
 }
 
-void SelectVertices(int x1, int y1, int x2, int y2) { select_vertices(ScreenRegion::Rect(x1, y1, x2, y2)); }
+void SelectVertices(QOR& scene, int x1, int y1, int x2, int y2) {
+  select_vertices(scene, ScreenRegion::Rect(x1, y1, x2, y2));
+}
 
-void SelectVerticesCircle(int x1, int y1, int x2, int y2) { select_vertices(ScreenRegion::Circle(x1, y1, x2, y2)); }
+void SelectVerticesCircle(QOR& scene, int x1, int y1, int x2, int y2) {
+  select_vertices(scene, ScreenRegion::Circle(x1, y1, x2, y2));
+}
 
-int SelectVertices2(int x1, int y1, int x2, int y2) {
+int SelectVertices2(QOR& scene, int x1, int y1, int x2, int y2) {
   const ScreenRegion region = ScreenRegion::Rect(x1, y1, x2, y2);
   const float cx = region.cx(), cy = region.cy();
   float best = kNearestStart;
   int found = 0;
   const SelectionProjector project(Render);
-  for (int index : {Scene.SelectedObject, Scene.LastSelectedObject}) {
-    CObject3D* o = SelectionObject(index);
+  for (int index : {scene.SelectedObject, scene.LastSelectedObject}) {
+    CObject3D* o = SelectionObject(scene, index);
     if (!o) continue;
-    PoseSelection(o, index, SelectionPose::Vertices);
+    PoseSelection(scene, o, index, SelectionPose::Vertices);
     for (int i = 0; i < o->nVertices; i++) {
       CVertex& v = o->Vertices[i];
       const CVector2 s = project(v.Calc);
@@ -231,20 +235,20 @@ int SelectVertices2(int x1, int y1, int x2, int y2) {
   return found;
 }
 
-void SelectVerticesSelectingFaces(int x1, int y1, int x2, int y2) {
-  select_faces(ScreenRegion::Rect(x1, y1, x2, y2), true);
+void SelectVerticesSelectingFaces(QOR& scene, int x1, int y1, int x2, int y2) {
+  select_faces(scene, ScreenRegion::Rect(x1, y1, x2, y2), true);
 }
 
-void SelectVerticesSelectingFacesCircle(int x1, int y1, int x2, int y2) {
-  select_faces(ScreenRegion::Circle(x1, y1, x2, y2), false);
+void SelectVerticesSelectingFacesCircle(QOR& scene, int x1, int y1, int x2, int y2) {
+  select_faces(scene, ScreenRegion::Circle(x1, y1, x2, y2), false);
 }
 
-void SelectObjects(int x1, int y1, int x2, int y2) {
-  for (int i = 0; i < Scene.nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
-    if (Scene.WorldObjects[i]) Scene.WorldDrawTag[i] = 1;
-  for (int j = 0; j < Scene.nbAddedObjects && j < QOR_MAX_OBJECTS; j++)
-    if (Scene.AddedObjects[j]) Scene.AddedDrawTag[j] = 1;
-  Tag2SetDownDrawArtefact(&Scene);
+void SelectObjects(QOR& scene, int x1, int y1, int x2, int y2) {
+  for (int i = 0; i < scene.nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
+    if (scene.WorldObjects[i]) scene.WorldDrawTag[i] = 1;
+  for (int j = 0; j < scene.nbAddedObjects && j < QOR_MAX_OBJECTS; j++)
+    if (scene.AddedObjects[j]) scene.AddedDrawTag[j] = 1;
+  Tag2SetDownDrawArtefact(&scene);
   if (TOGGLE_ADDED != 0 && TOGGLE_ADDED != 1) return;
   const ScreenRegion region = ScreenRegion::Rect(x1, y1, x2, y2);
   const CMatrix M = Render.ViewMatrix * Render.ProjMatrix * Render.ViewportMatrix;
@@ -253,11 +257,11 @@ void SelectObjects(int x1, int y1, int x2, int y2) {
     return region.Inside(s.x, s.y);
   };
   const bool added = TOGGLE_ADDED == 1;
-  const int count = added ? Scene.nbAddedObjects : Scene.nbWorldObjects;
+  const int count = added ? scene.nbAddedObjects : scene.nbWorldObjects;
   // The selection flags cover the first 8192 objects only.
   for (int j = 0; j < count && j < QOR_MAX_OBJECTS && j < int(sizeof WorldObjectSelected); j++) {
-    CObject3D* o = added ? Scene.AddedObjects[j] : Scene.WorldObjects[j];
-    if (!o || (added ? Scene.AddedDrawTag[j] : Scene.WorldDrawTag[j]) == 0) continue;
+    CObject3D* o = added ? scene.AddedObjects[j] : scene.WorldObjects[j];
+    if (!o || (added ? scene.AddedDrawTag[j] : scene.WorldDrawTag[j]) == 0) continue;
     o->Calculate();
     bool hit = false;
     for (int i = 0; i < o->nVertices && !hit; i++) hit = inside(o->Vertices[i].Calc);

@@ -15,6 +15,7 @@
 
 class C3DAPIBASE;
 class CObject3D;
+class QOR;
 
 // Non-zero: only vertices of faces turned to the camera may be selected.
 extern int32_t FILTER_CULLING;
@@ -52,9 +53,9 @@ struct SelectionProjector {
   bool fused;
 };
 // The selected object of the table TOGGLE_ADDED chooses, or null.
-CObject3D* SelectionTarget();
+CObject3D* SelectionTarget(QOR& scene);
 // Entry `index` of that table, or null.
-CObject3D* SelectionObject(int index);
+CObject3D* SelectionObject(QOR& scene, int index);
 // How the tools bring the target to its current pose, and the facing sign
 // they then use (1, or -1 for faces that point inward).
 enum class SelectionPose {
@@ -62,7 +63,7 @@ enum class SelectionPose {
   Faces,     // as Vertices, sign -1 also for a tree; splat objects placed
   Plain,     // no tree pose: CObject3D::Calculate for every object
 };
-int PoseSelection(CObject3D* o, int index, SelectionPose kind);
+int PoseSelection(QOR& scene, CObject3D* o, int index, SelectionPose kind);
 // Candidate flags in the vertices' `tag`: all 1 without FILTER_CULLING,
 // else 1 only for the corners of faces whose NormCalc . view x sign < 0.
 void MarkCandidates(CObject3D* o, int sign);
@@ -79,15 +80,15 @@ inline bool FacesCamera(const CVector& n, const CVector& vd, int e) {
 CVector SelectionViewDirection();
 
 // Vertex selection in a rectangle or in the circle inscribed in it.
-void SelectVertices(int x1, int y1, int x2, int y2);
-void SelectVerticesCircle(int x1, int y1, int x2, int y2);
+void SelectVertices(QOR& scene, int x1, int y1, int x2, int y2);
+void SelectVerticesCircle(QOR& scene, int x1, int y1, int x2, int y2);
 // The vertex nearest the centre of a small rectangle, over the selected and
 // the second selected object; 1 when one was marked.
-int SelectVertices2(int x1, int y1, int x2, int y2);
+int SelectVertices2(QOR& scene, int x1, int y1, int x2, int y2);
 // Face selection (face `tag`) by the centroid and the centroid-corner
 // midpoints of each face.
-void SelectVerticesSelectingFaces(int x1, int y1, int x2, int y2);
-void SelectVerticesSelectingFacesCircle(int x1, int y1, int x2, int y2);
+void SelectVerticesSelectingFaces(QOR& scene, int x1, int y1, int x2, int y2);
+void SelectVerticesSelectingFacesCircle(QOR& scene, int x1, int y1, int x2, int y2);
 // Toggles WorldObjectSelected of every object drawn this frame that the
 // rectangle touches.
-void SelectObjects(int x1, int y1, int x2, int y2);
+void SelectObjects(QOR& scene, int x1, int y1, int x2, int y2);

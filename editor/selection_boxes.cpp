@@ -95,16 +95,16 @@ void CubeEng(const CVegetal* tree) {
 
 void ANIM_SELECTION() { Ts += LEVELEDIT_TIME_DT * kSelectionPhaseStep; }
 
-void do_aff_sel_woadded2(int index, float, float, float, float) {
+void do_aff_sel_woadded2(QOR& scene, int index, float, float, float, float) {
   if (SELECTSHAPE > 0) return;
-  if (index < 0 || index >= std::min(Scene.nbAddedObjects, QOR_MAX_OBJECTS)) return;
-  const CObject3D* o = Scene.AddedObjects[index];
+  if (index < 0 || index >= std::min(scene.nbAddedObjects, QOR_MAX_OBJECTS)) return;
+  const CObject3D* o = scene.AddedObjects[index];
   if (!o) return;
   const int g = o->Group;
   if (g >= 0 && g < kGroups) {
-    const int layer = Scene.CurrentLayer;
+    const int layer = scene.CurrentLayer;
     if (layer < 0 || layer >= kLayers) return;
-    if (!(Scene.LayerVisibility[layer] & (1 << g))) return;
+    if (!(scene.LayerVisibility[layer] & (1 << g))) return;
   }
   Render.SetParams(PARAM_CULL, 5);
 }

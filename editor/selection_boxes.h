@@ -6,6 +6,7 @@
 class CObject3D;
 class CVegetal;
 struct CVector;
+class QOR;
 
 // Phase of the selection animation.
 extern float Ts;
@@ -21,9 +22,9 @@ void CubeEng(const CVegetal* tree);
 // Ts advances by LEVELEDIT_TIME_DT x 0.05.
 void ANIM_SELECTION();
 // Unless SELECTSHAPE is above 0, front faces are culled from now on when
-// the primary scene's added object `index` is in a group the active layer
+// the scene's added object `index` is in a group the active layer
 // shows (or in no group 0 to 3). The four floats are not used.
-void do_aff_sel_woadded2(int index, float, float, float, float);
+void do_aff_sel_woadded2(QOR& scene, int index, float, float, float, float);
 
 // The 24 tick segments of a box, corner by corner ((x0,y0,z0), (x0,y1,z0),
 // (x0,y0,z1), (x0,y1,z1), then the same with x1), x then y then z at each:

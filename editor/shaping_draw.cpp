@@ -5,12 +5,12 @@
 
 #include "editor/editor_input.h"
 #include "editor/overlay_project.h"
+#include "foundation/reserved.h"
 #include "render/api/api.h"
 #include "scene/shaping.h"
 
 namespace {
 
-constexpr int kOverlayTexture = 1023;
 constexpr int kShapeDepthBias = 4;
 constexpr float kDiamond = 0.1f;
 constexpr float kPickPixels = 10.0f;
@@ -30,7 +30,7 @@ void DrawShapingShape(bool) {
   Render.SetParams(PARAM_DEPTH, 1);
   Render.SetParams(PARAM_DEPTH_BIAS, kShapeDepthBias);
   Render.SetParams(PARAM_BLEND, 0);
-  Render.SetTexture(kOverlayTexture);
+  Render.SetTexture(TEXTURE_WHITE);
   const bool cyan = SELECTSHAPE > 0;
   int i = 0;
   for (CElement<CVector>* e = SHAPING.first; e && e->next; e = e->next, i++) {
@@ -58,7 +58,7 @@ bool IfShaping() {
 
 void SelectVerticesShaping(int x1, int y1, int x2, int y2) {
   Render.SetParams(PARAM_DEPTH, 0);
-  Render.SetTexture(kOverlayTexture);
+  Render.SetTexture(TEXTURE_WHITE);
   Render.SetParams(PARAM_BLEND, 1);
   Render.Quad(float(x1), float(y1), float(x2 - x1), float(y2 - y1), 0, 0, 1, 1, kRectGrey, kRectGrey, kRectGrey,
               kRectAlpha);

@@ -48,14 +48,14 @@ int NumberOfTextures(const CObject3D* object) {
   return count;
 }
 
-void SelectObjectwithTexture(int slot) {
+void SelectObjectwithTexture(QOR& scene, int slot) {
   float best = kFarthest;
-  int object = Scene.SelectedObject, table = TOGGLE_ADDED;
-  const int tables[2] = {Scene.nbWorldObjects, Scene.nbAddedObjects};
+  int object = scene.SelectedObject, table = TOGGLE_ADDED;
+  const int tables[2] = {scene.nbWorldObjects, scene.nbAddedObjects};
   for (int t = 0; t < 2; t++) {
     const int n = tables[t] < QOR_MAX_OBJECTS ? tables[t] : QOR_MAX_OBJECTS;
     for (int i = 0; i < n; i++) {
-      CObject3D* o = t == 0 ? Scene.WorldObjects[i] : Scene.AddedObjects[i];
+      CObject3D* o = t == 0 ? scene.WorldObjects[i] : scene.AddedObjects[i];
       if (!uses_slot(o, slot)) continue;
       const float d = (o->Coo - Target).Norme();
       if (d < best) {
@@ -65,7 +65,7 @@ void SelectObjectwithTexture(int slot) {
       }
     }
   }
-  Scene.SelectedObject = object;
+  scene.SelectedObject = object;
   TOGGLE_ADDED = table;
   // The editor's diagnostic "SELECT FROM TEXTURE" goes nowhere in this system.
 }

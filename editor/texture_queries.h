@@ -1,11 +1,12 @@
 #pragma once
-// Which textures the meshes of the primary scene use: the scene texture the
+// Which textures the meshes of the scene use: the scene texture the
 // texture window's selection stands for, the number of distinct textures of
 // a mesh, and the selection of the object nearest to the camera target
 // among those that use a texture.
 #include <cstdint>
 
 class CObject3D;
+class QOR;
 
 // Entries of the texture window table.
 constexpr int TEXTURE_WINDOW_ENTRIES = 448;
@@ -25,4 +26,4 @@ int NumberOfTextures(const CObject3D* object);
 // Selects the world or added object nearest to `Target` (strictly nearer
 // than 1,000,000, ties to the earlier one, world before added) with a face
 // of that texture number; the selection is kept when none qualifies.
-void SelectObjectwithTexture(int slot);
+void SelectObjectwithTexture(QOR& scene, int slot);

@@ -32,9 +32,9 @@ bool Project(CObject3D* src, int i, const CVector& P) {
 
 }  // namespace
 
-InfoTexture* TransferSlot(int n) {
+InfoTexture* TransferSlot(QOR& scene, int n) {
   if (n < 0 || n >= QOR_TEXTURE_SLOTS) return nullptr;
-  InfoTexture& t = Scene.Textures[n];
+  InfoTexture& t = scene.Textures[n];
   if (!t.pixels || t.width <= 0 || t.height <= 0) return nullptr;
   return &t;
 }
@@ -59,9 +59,9 @@ const uint8_t* WrappedTexel(const InfoTexture& t, float u, float v) {
   return t.pixels + 4 * ((size_t)Y * (size_t)t.width + (size_t)X);
 }
 
-int AddNT(int n) {
-  if (TAG_BUMP_TEXTURE == 1) RaiseBumpUpdate(Scene, n);
-  else RaiseTextureUpdate(Scene, n);
+int AddNT(QOR& scene, int n) {
+  if (TAG_BUMP_TEXTURE == 1) RaiseBumpUpdate(scene, n);
+  else RaiseTextureUpdate(scene, n);
   return n;
 }
 
@@ -130,20 +130,20 @@ void PasteFace(CObject3D* src, int i, const InfoTexture& S, const CFace& g, Info
 
 }  // namespace
 
-void PasteTexture3d(CObject3D* dst, CObject3D* src) {
+void PasteTexture3d(QOR& scene, CObject3D* dst, CObject3D* src) {
   if (!Meshes(dst, src)) return;
   dst->Calculate();
   src->Calculate();
   for (int i = 0; i < src->nFaces; i++) {
-    const InfoTexture* S = TransferSlot(src->Faces[i].nT);
+    const InfoTexture* S = TransferSlot(scene, src->Faces[i].nT);
     if (!S) continue;
     for (int j = 0; j < dst->nFaces; j++) {
       const CFace& g = dst->Faces[j];
       if (!Facing(src->Faces[i], g)) continue;
-      InfoTexture* T = TransferSlot(g.nT);
+      InfoTexture* T = TransferSlot(scene, g.nT);
       if (!T) continue;
       PasteFace(src, i, *S, g, *T);
-      AddNT(g.nT);
+      AddNT(scene, g.nT);
     }
   }
 }

@@ -56,10 +56,10 @@ CVertexBuffer* TreeShadowEffect() {
   return tree_shadow_effect->Program ? tree_shadow_effect : nullptr;
 }
 
-bool DrawObjTreeShadowVolume(int n, CVector light, float length) {
-  if (n < 0 || n >= QOR_MAX_OBJECTS || n >= Scene.nbWorldObjects) return false;
-  CVertexBuffer* vb = Scene.WorldShadowVB[n];
-  CTree* tree = Scene.WorldTrees[n];
+bool DrawObjTreeShadowVolume(QOR& scene, int n, CVector light, float length) {
+  if (n < 0 || n >= QOR_MAX_OBJECTS || n >= scene.nbWorldObjects) return false;
+  CVertexBuffer* vb = scene.WorldShadowVB[n];
+  CTree* tree = scene.WorldTrees[n];
   if (!vb || !tree) return false;
   const int count = TreeShadowPaletteCount(tree);
   if (count == 0) return false;

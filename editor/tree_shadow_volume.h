@@ -11,6 +11,7 @@
 
 class CTree;
 class CVertexBuffer;
+class QOR;
 
 // The plane 0.5 beyond the near plane, facing along the camera's forward
 // direction and reversed when the light lies behind it.
@@ -26,4 +27,4 @@ CVertexBuffer* TreeShadowEffect();
 // render API counts its own volumes, the drawing mode (20) in force after;
 // false when nothing was drawn (no object, buffer or tree, or a tree that
 // does not fit the palette).
-bool DrawObjTreeShadowVolume(int n, CVector light, float length);
+bool DrawObjTreeShadowVolume(QOR& scene, int n, CVector light, float length);

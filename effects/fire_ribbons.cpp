@@ -42,7 +42,7 @@ void make_mesh() {
 
 float fs(float x) {
   const int k = int(x);
-  const float w = (x - float(k)) * 3.1415927f;
+  const float w = (x - float(k)) * PI;
   float y = w * (qFASTTRIGO_B + qFASTTRIGO_C * std::fabs(w));
   if (k & 1) y = -y;
   return y;

@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
+#include "effects/particles_law.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
-#include "script/compiler/program.h"
 
 CVertexBuffer* vb_effect_particules = nullptr;
 CVertexBuffer* vb_effect_particules2 = nullptr;
@@ -161,14 +161,6 @@ struct DynamicDraw {
   }
 };
 
-int call_shader_function(Fonction* f) {
-  Fonction* const caller = function_in_execution;
-  function_in_execution = f;
-  const int r = f->intExecute(nullptr, nullptr);
-  function_in_execution = caller;
-  return r;
-}
-
 void draw_dynamic(particules& s, C3DAPI& api, float width, float height, const CVector& camera, float zfar,
                   const CMatrix& W) {
   api.SetParams(PARAM_BLEND, PARTICLE_BLEND_OFF);
@@ -186,7 +178,7 @@ void draw_dynamic(particules& s, C3DAPI& api, float width, float height, const C
                 W * api.ViewMatrix * api.ProjMatrix, mode_of(kind0)};
   if (s.shader) {
     api.SetOverClassQuadEffect(s.shader);
-    if (s.shaderfunc) d.point = call_shader_function(s.shaderfunc) != 0;
+    if (s.shaderfunc && particle_script_calls.shader) d.point = particle_script_calls.shader(s.shaderfunc) != 0;
   }
   switch (d.mode) {
     case Mode::Quads:

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr float PI_F = 3.14159265358979f;
 
 // The step's constants from dt: k moves by the velocity, g pulls down (the
 // world's y axis points down) and s lifts.
@@ -25,7 +24,7 @@ void alpha_step(particule& p) {
 }
 
 float pulse(float phase, float divisor, float index_factor, int i) {
-  return 0.2f * std::sin(phase * PI_F / divisor + index_factor * float(i)) + 0.8f;
+  return 0.2f * std::sin(phase * PI / divisor + index_factor * float(i)) + 0.8f;
 }
 
 // The kinds that pulse and never age out.
@@ -55,7 +54,7 @@ void pulse_step(particule& p, int i, float dt, const StepConstants& c, ParticleR
     case PK_GROOVY_G: {
       p.phase += p.rate * 0.05f * dt;
       const float a = p.scaled ? 0.7f : 0.2f, b = p.scaled ? 0.3f : 0.8f;
-      p.radius = (a * std::sin(p.phase * PI_F / 4.0f + 0.77f * float(i)) + b) * p.radius0;
+      p.radius = (a * std::sin(p.phase * PI / 4.0f + 0.77f * float(i)) + b) * p.radius0;
       p.life -= p.rate * dt;
       if (p.life < 0.0f) {
         p.life += 200.0f;
@@ -221,13 +220,13 @@ constexpr int CANDIDATES = 12;  // three elevations x four headings
 
 // The elevations' cosines and sines, in the float the C library gives them.
 const float kElevation[2][3] = {
-    {float(std::cos(double(-PI_F / 2.0f))), 1.0f, float(std::cos(double(PI_F / 2.0f)))},
-    {float(std::sin(double(-PI_F / 2.0f))), 0.0f, float(std::sin(double(PI_F / 2.0f)))}};
+    {float(std::cos(double(-PI / 2.0f))), 1.0f, float(std::cos(double(PI / 2.0f)))},
+    {float(std::sin(double(-PI / 2.0f))), 0.0f, float(std::sin(double(PI / 2.0f)))}};
 
 // The field's direction at (x, y, z) for heading draw e.
 #define QOR_FIELD_BODY                                                                                    \
   float theta[LANES], ct[LANES], st[LANES];                                                               \
-  for (int q = 0; q < 4; q++) theta[q] = e + float(q) * PI_F / 2.0f;                                     \
+  for (int q = 0; q < 4; q++) theta[q] = e + float(q) * PI / 2.0f;                                     \
   cos_or_sin(theta, ct, LANES, false);                                                                    \
   cos_or_sin(theta, st, LANES, true);                                                                     \
   CVector u[CANDIDATES];                                                                                  \
@@ -240,9 +239,9 @@ const float kElevation[2][3] = {
       u[i] = {cp * ct[q], cp * st[q], sp};                                                                \
       X[i] = x + 0.1f * u[i].x, Y[i] = y + 0.1f * u[i].y, Z[i] = z + 0.1f * u[i].z;                       \
       xyz[i] = X[i] * Y[i] * Z[i] / 8.0f;                                                                 \
-      arg[i] = 3.0f * PI_F / 4.0f * Y[i];                                                                 \
-      arg[CANDIDATES + i] = 3.0f * PI_F / 4.0f * X[i];                                                    \
-      arg[2 * CANDIDATES + i] = 3.0f * PI_F / 4.0f * Z[i];                                                \
+      arg[i] = 3.0f * PI / 4.0f * Y[i];                                                                 \
+      arg[CANDIDATES + i] = 3.0f * PI / 4.0f * X[i];                                                    \
+      arg[2 * CANDIDATES + i] = 3.0f * PI / 4.0f * Z[i];                                                \
     }                                                                                                     \
   cos_or_sin(arg, value, 3 * CANDIDATES, false);                                                          \
   for (int i = 0; i < CANDIDATES; i++) {                                                                  \
@@ -286,7 +285,7 @@ Field pick_field() {
 
 void particules::derivate(float x, float y, float z, float* vx, float* vy, float* vz) {
   static const Field field = pick_field();
-  const float e = float(random.next() & 511) * 2.0f * PI_F / 512.0f;
+  const float e = float(random.next() & 511) * 2.0f * PI / 512.0f;
   const CVector chosen = field(x, y, z, e);
   *vx = -0.15f * chosen.x;
   *vy = -0.15f * chosen.y;
@@ -407,7 +406,7 @@ bool particules::script_step(particule& p, float dt) {
   v.color1 = p.color1;
   v.color2 = p.color2;
   float result = 0.0f;
-  if (!ParticleLawCall(animfunc, v, t, 0.035f * dt, &result)) return false;
+  if (!particle_script_calls.law || !particle_script_calls.law(animfunc, v, t, 0.035f * dt, &result)) return false;
   p.pos = v.pos;
   p.vel = v.vel;
   p.color = v.color;

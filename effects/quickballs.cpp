@@ -107,7 +107,7 @@ void QuickBallFalloff(uint8_t* rgba) {
     for (int i = 0; i < QUICKBALL_SPRITE_SIZE; i++) {
       const float a = float(i) / 255.0f - 1.0f, b = float(j) / 255.0f - 1.0f;
       const float d = std::sqrt(a * a + b * b);
-      const float q = std::sin((d < 1.0f ? d : 1.0f) * 3.14159265f / 2.0f);
+      const float q = std::sin((d < 1.0f ? d : 1.0f) * PI / 2.0f);
       const float e = 1.0f - q;
       const uint8_t g = uint8_t(int(255.0f * e * e * e));
       uint8_t* px = rgba + (size_t(j) * QUICKBALL_SPRITE_SIZE + size_t(i)) * 4;

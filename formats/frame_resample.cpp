@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include "foundation/maths.h"
+
 int32_t precalcMuls[65536];
 
 void FillPrecalcMuls() {
@@ -191,12 +193,11 @@ bool RaccordRGBATex(uint8_t* pixels, int w, int h, bool horizontal, bool vertica
 namespace {
 
 constexpr float kTwoPiOver255 = 0.024639944f;
-constexpr float kPi = 3.14159265f;
 
 // The jittered, curved weight of x: w / 255 nudged by up to 19 / 255.
 float jittered(int w, int r) {
   const float t = float(w + r % 20) / 255.0f;
-  const float j = std::min(1.0f, t + 0.15f * std::sin(float(w + r % 20) * kTwoPiOver255 - kPi));
+  const float j = std::min(1.0f, t + 0.15f * std::sin(float(w + r % 20) * kTwoPiOver255 - PI));
   return j < 0 ? 0 : j;
 }
 

@@ -12,6 +12,14 @@ constexpr int TEXTURE_LIGHT = 1022;
 // Plain white, 32 square: untextured quads and lines, shadows, and faces
 // that have no texture of their own.
 constexpr int TEXTURE_WHITE = 1023;
+// Plain colours, 16 square: the axis arrows' red, green and blue (x, y,
+// z), and the key-frame paths' magenta, pink and white.
+constexpr int TEXTURE_RED = 1090;
+constexpr int TEXTURE_GREEN = 1091;
+constexpr int TEXTURE_BLUE = 1092;
+constexpr int TEXTURE_MAGENTA = 1093;
+constexpr int TEXTURE_PINK = 1094;
+constexpr int TEXTURE_PLAIN_WHITE = 1095;
 
 // The shadow maps' render surfaces, made 1024 square at start: the first
 // and the count (50047 to 50050, textures -10 to -13).

@@ -548,7 +548,13 @@ void FillWelded(CObject3D* src, const std::vector<int>& rep, int nRep, const Wel
     if (m >= 0) continue;
     remap[j] = at;
     V[j].Fixed = at;
-    r->Vertices[at++] = V[j];
+    CVertex& kept = r->Vertices[at++];
+    if (how.plainVertices) {
+      kept = CVertex{};
+      kept.Stok = V[j].Stok, kept.Norm = V[j].Norm, kept.Map = V[j].Map, kept.Diffuse = V[j].Diffuse;
+    } else {
+      kept = V[j];
+    }
   }
   for (int j = 0; j < n; j++)
     if (rep[j] >= 0) remap[j] = remap[rep[j]];
@@ -558,6 +564,10 @@ void FillWelded(CObject3D* src, const std::vector<int>& rep, int nRep, const Wel
   keep.assign((size_t)src->nFaces, 1);
   for (int i = 0; i < src->nFaces; i++) {
     const CFace& f = src->Faces[i];
+    if (unsigned(f.n0) >= unsigned(n) || unsigned(f.n1) >= unsigned(n) || unsigned(f.n2) >= unsigned(n)) {
+      keep[i] = 0;
+      continue;
+    }
     int a = remap[f.n0], b = remap[f.n1], c = remap[f.n2];
     if (how.dropCollapsed && (a == b || b == c || a == c)) keep[i] = 0;
     kept += keep[i];

@@ -67,12 +67,16 @@ struct WeldBuild {
   bool dropCollapsed = true;     // drop faces whose corners merged
   bool clearCornerMaps = false;  // zero mp0, mp1, mp2 of the kept faces
   bool carryKeys = false;        // result keeps one key array per source key
+  // The kept vertices take only their position, normal, mapping and colour
+  // (every other field zero); else the whole source record.
+  bool plainVertices = false;
 };
 
 // Builds the welded mesh from the representatives, writes the work values
 // on the source (mark 1 for a representative, Mass as int -1 or the
 // representative, Fixed the result index of a representative), relinks the
-// faces and recomputes the normals with CalculateNormals(-1).
+// faces and recomputes the normals with CalculateNormals(-1). A face with a
+// corner outside the source's vertices is dropped.
 CObject3D* BuildWelded(CObject3D* src, const std::vector<int>& rep, int nRep, const WeldBuild& how);
 
 // A welded mesh that one user fills again and again: its arrays stay from

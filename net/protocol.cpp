@@ -43,10 +43,16 @@ bool IsPlayer(int32_t n) { return qor::in_range(n, NET_MAX_CONNEXIONS); }
 
 }  // namespace
 
+// Every connection but `except` that holds a player. A link accepted but
+// not logged in yet (remote number -1) is left out: an ALL_CONNECTED or a
+// player count reaching a newcomer before its own number would have it
+// announce its status under a number it does not have yet, and what it
+// misses comes to it with its login (the count, the addresses) or with the
+// answer to its names request.
 void TCP::QueueAll(int type, const void* data, const char* tag, int len, int except) {
   std::lock_guard<std::recursive_mutex> lock(tables);
   for (int i = 0; i < nb_connexions; i++)
-    if (i != except) AddDatas(i, type, data, tag, len);
+    if (i != except && connexions[i].remote_number != -1) AddDatas(i, type, data, tag, len);
 }
 
 void TCP::QueueInt(int connexion, int type, int32_t value, const char* tag) {
@@ -110,6 +116,36 @@ bool TCP::Deliver(const PAQUET* p, int skip, int sender) {
   if (on_data) ok = on_data(d);
   if (on_data_slot) ok = on_data_slot(d, slot);
   return ok;
+}
+
+bool TCP::NamesKnown() const {
+  for (int i = 0; i < nb_players && i < NET_MAX_CONNEXIONS; i++)
+    if (strcmp(names[i].name, "UNKNOWN") == 0) return false;
+  return true;
+}
+
+// The server answers a names request once it knows every player's name. A
+// request that comes while a name is missing is kept on its link rather
+// than dropped: a client that asks once would otherwise never be answered.
+// Each waiting link gets the other players' names and the server's own,
+// then everybody gets ALL_CONNECTED and the addresses, once for all of them.
+void TCP::AnswerNameRequests() {
+  if (!is_server || !NamesKnown()) return;
+  bool answered = false;
+  for (int j = 0; j < nb_connexions; j++) {
+    if (!connexions[j].names_asked) continue;
+    connexions[j].names_asked = false;
+    answered = true;
+    for (int i = 0; i < nb_connexions; i++) {
+      int32_t r = connexions[i].remote_number;
+      if (i != j && IsPlayer(r)) QueueInt(j, NET_GETSET_NAME, r, names[r].name);
+    }
+    QueueInt(j, NET_GETSET_NAME, own_number, names[own_number].name);
+  }
+  if (!answered) return;
+  QueueAll(NET_ALL_CONNECTED, nullptr, nullptr, 0);
+  SendIPs();
+  all_connected = 1;
 }
 
 void TCP::OnLogin(int j) {
@@ -328,6 +364,8 @@ bool TCP::Dispatch(PAQUET* p) {
       return true;
     case NET_LOGOUT:
       Departure(j, p);
+      // The name a request waited for may have been the departed player's.
+      AnswerNameRequests();
       return true;
     case NET_NEWSERVER:
       if (is_server || peer_mode) return true;
@@ -369,6 +407,7 @@ bool TCP::Dispatch(PAQUET* p) {
       TagName(p, names[a].name, sizeof names[a].name);
       names[a].status = 1;
       if (is_server) QueueAll(NET_GETSET_NAME, p->data, p->tag, p->len, j);
+      AnswerNameRequests();
       return true;
     case NET_GETSET_NUMBER_OF_CONNECTED:
       if (is_server || !ReadInt(p, 0, &a) || a < 0 || a > NET_MAX_CONNEXIONS) return true;
@@ -376,20 +415,11 @@ bool TCP::Dispatch(PAQUET* p) {
       all_connected = 0;
       names_wanted = true;
       return true;
-    case NET_REQUEST_NAMES: {
+    case NET_REQUEST_NAMES:
       if (!is_server) return true;
-      for (int i = 0; i < nb_players && i < NET_MAX_CONNEXIONS; i++)
-        if (strcmp(names[i].name, "UNKNOWN") == 0) return true;
-      for (int i = 0; i < nb_connexions; i++) {
-        int32_t r = connexions[i].remote_number;
-        if (i != j && IsPlayer(r)) QueueInt(j, NET_GETSET_NAME, r, names[r].name);
-      }
-      QueueInt(j, NET_GETSET_NAME, own_number, names[own_number].name);
-      QueueAll(NET_ALL_CONNECTED, nullptr, nullptr, 0);
-      SendIPs();
-      all_connected = 1;
+      c.names_asked = true;
+      AnswerNameRequests();
       return true;
-    }
     case NET_MSGTO:
       if (!is_server || !ReadInt(p, 0, &a)) return true;
       for (int i = 0; i < nb_connexions; i++)
@@ -405,7 +435,9 @@ bool TCP::Dispatch(PAQUET* p) {
     case NET_MSG:
       return Deliver(p, 0, c.remote_number);
     case NET_ALL_CONNECTED:
-      if (!is_server) all_connected = 1;
+      // Before its number a client has no player to be connected as.
+      if (is_server || !logged_in) return true;
+      all_connected = 1;
       names_wanted = false;
       return true;
     case NET_GETSET_STATUS:

@@ -107,6 +107,7 @@ void TCP::Reset() {
     c.sock = -1;
     c.host[0] = 0;
     c.client_number = c.local_number = c.remote_number = c.lost_count = 0;
+    c.names_asked = false;
     c.inlen = c.outlen = 0;
   }
   memset(ip_strings, 0, sizeof ip_strings);
@@ -183,6 +184,7 @@ void TCP::AddConnexion(int sock, const sockaddr_in& addr, const char* host) {
   c.sock = sock;
   qor::str_copy(c.host, host);
   c.client_number = c.local_number = c.remote_number = c.lost_count = 0;
+  c.names_asked = false;
   c.inlen = c.outlen = 0;
   c.last_rx_ms = NetNowMs();
   c.last_tx_ms = 0;  // the first poll sends a keep-alive
@@ -382,6 +384,7 @@ void TCP::SupprConnexion(int i) {
     d.local_number = s.local_number;
     d.remote_number = s.remote_number;
     d.lost_count = s.lost_count;
+    d.names_asked = s.names_asked;
     d.last_rx_ms = s.last_rx_ms;
     d.last_tx_ms = s.last_tx_ms;
     d.out_stuck_ms = s.out_stuck_ms;
@@ -494,6 +497,8 @@ bool TCP::SetName(const char* name) {
   if (is_server) {
     qor::str_copy(names[own_number].name, name);
     QueueInt(-1, NET_GETSET_NAME, own_number, name);
+    // A names request may have waited for this very name.
+    AnswerNameRequests();
     return true;
   }
   if (!logged_in) return false;

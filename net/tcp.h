@@ -76,6 +76,9 @@ struct Connexion {
   int32_t local_number = 0;
   int32_t remote_number = 0;
   int32_t lost_count = 0;
+  // On the server: the link asked for the names while one was missing; it
+  // is answered once every name is known.
+  bool names_asked = false;
   int64_t last_rx_ms = 0;
   int64_t last_tx_ms = 0;
   int64_t out_stuck_ms = 0;
@@ -226,6 +229,8 @@ struct TCP {
   void OnPeerTable(const PAQUET* p);
   bool PeerTableValid(const PAQUET* p, int32_t* listed) const;
   bool Deliver(const PAQUET* p, int skip, int sender);
+  bool NamesKnown() const;
+  void AnswerNameRequests();
   void QueueAll(int type, const void* data, const char* tag, int len, int except = -1);
   void QueueInt(int connexion, int type, int32_t value, const char* tag = nullptr);
   void SendIPs();

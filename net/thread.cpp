@@ -195,8 +195,8 @@ int64_t TCP::Upkeep() {
     if (names[i].status == 1) any_status = true;
   }
   // A client asks for the names while one is unknown, and then until an
-  // answer comes (ALL_CONNECTED). The server drops a request while it misses
-  // a name, and the name it misses may be one the client already holds: its
+  // answer comes (ALL_CONNECTED). A server may drop a request while it misses
+  // a name (this engine's keeps it, others need not), and the name it misses may be one the client already holds: its
   // own, announced after the request, or one the server relays to it. Asking
   // only while a name is unknown here would leave such a client never
   // answered. One request per interval: the server answers every request it

@@ -30,7 +30,6 @@ extern const std::size_t FILE_env_jp2_size;
 
 namespace {
 
-constexpr int kWhiteTexture = TEXTURE_WHITE;
 constexpr int kEnvironmentTexture = 1100, kEnvironmentGlowTexture = 1101;
 constexpr int kTexturesWithoutMipmaps = 16, kTexturesWithMipmaps = 15;
 
@@ -88,7 +87,7 @@ void DrawBack() {
     Render.SetTexture(SETBACKGROUND);
     Render.Quad(0, 0, w, h, 0, 0, 1, 1, 1, 1, 1);
   } else {
-    Render.SetTexture(kWhiteTexture);
+    Render.SetTexture(TEXTURE_WHITE);
     Render.Quad(0, 0, w, h, 0, 0, 1, 1, 0.2f, 0.2f, 0.25f);
   }
   Render.Flush();

@@ -41,7 +41,6 @@ const char* const script_tree =
 
 namespace {
 
-constexpr int kWhite = TEXTURE_WHITE;
 constexpr int kPaletteBones = PREVIEW_TREE_PALETTE_BONES;
 constexpr int kCullClockwise = 4;
 constexpr int kAlphaTestOn = 264, kAlphaTestOff = 265, kAlphaReference = 16;
@@ -125,7 +124,7 @@ void draw_posed(int i, CVertexBuffer* vb, int n, const CVector& colour, bool tin
 
 // The bone display's states: white texture, no blending, no lighting.
 void bone_states() {
-  Render.SetTexture(kWhite);
+  Render.SetTexture(TEXTURE_WHITE);
   Render.SetParams(PARAM_BLEND, 0);
   Render.SetParams(PARAM_LIGHTING, 0);
 }
@@ -255,7 +254,7 @@ void do_aff_objtree(int i) {
     Render.SetParams(PARAM_DEPTH, 0);
     t->MatrixPalette();
     if (plain && i == Scene.SelectedObject) DrawNode(t, t->root, o->Radius);
-    else if (plain) DrawNodeOld(t, t->root, o->Radius);
+    else if (plain) DrawNodeOld(Scene, t, t->root, o->Radius);
     Render.SetParams(PARAM_DEPTH, 1);
   }
   if (Scene.VertexEditMode && TOGGLE_ADDED == 0) PreviewVertexMarks(o, 0, 0, 1);

@@ -6,6 +6,7 @@
 
 #include "player/render.h"
 #include "render/api/api.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/compiler/program.h"
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr int32_t kDone = 0, kFailed = -1;
-
-QOR& current() { return ActualScene ? *ActualScene : Scene; }
 
 // The floats of a vector (3) or matrix (16) argument, null when it carries
 // no storage of that size.
@@ -27,7 +26,7 @@ float* floats_of(Variable& v, int n) {
 
 // The view from Camera and Target with roll, loaded into the render API.
 void load_view(float roll) {
-  BuildView(current(), roll);
+  BuildView(builtins::ActiveScene(), roll);
   Render.LoadViewMatrix(MVIEW);
 }
 
@@ -51,7 +50,7 @@ int32_t own_view(Variable* v) {
   TMP_Target = Target;
   Camera = {c[0], c[1], c[2]};
   Target = {t[0], t[1], t[2]};
-  current().SetCamera(Camera, Target);
+  builtins::ActiveScene().SetCamera(Camera, Target);
   load_view(v[2].value_float);
   return kDone;
 }
@@ -60,7 +59,7 @@ int32_t retrieve(Variable*) {
   TAG_CAMERA = 0;
   Camera = TMP_Camera;
   Target = TMP_Target;
-  current().SetCamera(Camera, Target);
+  builtins::ActiveScene().SetCamera(Camera, Target);
   load_view(ROLL);
   return kDone;
 }
@@ -74,7 +73,7 @@ int32_t retrieve_scene_camera(Variable*) {
 }
 
 int32_t reset_view(Variable*) {
-  ResolveCamera(current(), true);
+  ResolveCamera(builtins::ActiveScene(), true);
   TMP_Camera = Camera;
   TMP_Target = Target;
   load_view(ROLL);
@@ -82,8 +81,8 @@ int32_t reset_view(Variable*) {
 }
 
 int32_t view_update(Variable*) {
-  ResolveCameraView(current());
-  BuildView(current(), ROLL);
+  ResolveCameraView(builtins::ActiveScene());
+  BuildView(builtins::ActiveScene(), ROLL);
   Render.SetViewport(0, 0, RENDERX, RENDERY);
   Render.SetProjection(RENDERX, RENDERY);
   Render.LoadViewMatrix(MVIEW);

@@ -9,6 +9,7 @@
 #include "player/captures.h"
 #include "player/render.h"
 #include "render/api/api.h"
+#include "scene/builtins/object_lookup.h"
 #include "script/runtime/builtin_kit.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -31,8 +32,8 @@ void render_scene(QOR*) { RenderScene(draw_normal_view); }
 // A secondary scene is drawn with its own lights as the render API's.
 void render_current_scene(bool normalView) {
   draw_normal_view = normalView;
-  if (ActualScene && ActualScene != &Scene) {
-    secondary::WithSceneLights(ActualScene, render_scene);
+  if (builtins::ActingScene() && builtins::ActingScene() != &Scene) {
+    secondary::WithSceneLights(builtins::ActingScene(), render_scene);
   } else {
     RenderScene(normalView);
   }
@@ -139,7 +140,7 @@ float set_view_with_probe(Variable* v) {
 // script text _buf. The object, the size (within the capture surface) and
 // the text's capacity are checked before anything is drawn.
 int32_t render_added_to_texture(Variable* v) {
-  QOR& s = ActualScene ? *ActualScene : Scene;
+  QOR& s = builtins::ActiveScene();
   const int wo = v[0].value_int, w = v[4].value_int, h = v[5].value_int;
   if (wo < 0 || wo >= s.nbAddedObjects || wo >= QOR_MAX_OBJECTS || !s.AddedObjects[wo]) return FAILED;
   if (w <= 0 || h <= 0 || w > CaptureSurfaceWidth() || h > CaptureSurfaceHeight()) return FAILED;

@@ -13,6 +13,7 @@
 #include "player/capture_frame.h"
 #include "player/render.h"
 #include "render/api/api.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/probe_map.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -57,20 +58,18 @@ void save_in_data_folder(const char* name, const IMAGE_DATAS& img) {
   QUICKSAVE_PNG(path, &img, 2);
 }
 
-QOR& texture_scene() { return ActualScene ? *ActualScene : Scene; }
-
 // Slot nt of the current scene when it holds pixels.
 InfoTexture* existing_slot(int nt) {
   if (nt < 0 || nt >= QOR_TEXTURE_SLOTS) return nullptr;
-  InfoTexture& t = texture_scene().Textures[nt];
+  InfoTexture& t = builtins::ActiveScene().Textures[nt];
   return t.used && t.pixels && t.width > 0 && t.height > 0 ? &t : nullptr;
 }
 
 // The pixels replace slot nt's (same size) and the slot is uploaded again.
 void replace_slot_pixels(int nt, const unsigned char* rgba) {
-  InfoTexture& t = texture_scene().Textures[nt];
+  InfoTexture& t = builtins::ActiveScene().Textures[nt];
   std::memcpy(t.pixels, rgba, size_t(t.width) * size_t(t.height) * 4);
-  texture_scene().UpdateTextureFromRaw(nt);
+  builtins::ActiveScene().UpdateTextureFromRaw(nt);
 }
 
 void opaque(unsigned char* rgba, int w, int h) {

@@ -11,7 +11,7 @@ PlayerOptions PlayerCommandLine;
 
 const char PLAYER_USAGE[] =
     "usage: QORPlayer [SCENE.qor] [--headless] [--frames N] [--screenshot FILE] [--seed N] [--video-cache MB]\n"
-    "                 [--help]\n"
+    "                 [--help] [--version]\n"
     "\n"
     "Plays a scene package; without SCENE.qor, the one that data/player.conf names.\n"
     "\n"
@@ -23,6 +23,7 @@ const char PLAYER_USAGE[] =
     "  --video-cache MB   the memory video textures keep decoded frames in, all videos\n"
     "                     together (16 to 65536 MB; 256 by default)\n"
     "  --help             print this text\n"
+    "  --version          print the version and the commit the player was built from\n"
     "\n"
     "Exit status: 0 done, 1 the scene or the configuration cannot be used, 2 a bad\n"
     "command line; with --headless also 3 when the scene's script does not compile\n"
@@ -56,6 +57,8 @@ bool ParsePlayerOptions(int argc, const char* const* argv, const char* cwd, Play
     unsigned long long n = 0;
     if (std::strcmp(a, "--help") == 0) {
       out.help = true;
+    } else if (std::strcmp(a, "--version") == 0) {
+      out.version = true;
     } else if (std::strcmp(a, "--headless") == 0) {
       out.headless = true;
     } else if (std::strcmp(a, "--frames") == 0) {

@@ -1,6 +1,6 @@
 #pragma once
 // The player's command line:
-//   QORPlayer [SCENE.qor] [--headless] [--frames N] [--screenshot FILE] [--seed N] [--video-cache MB] [--help]
+//   QORPlayer [SCENE.qor] [--headless] [--frames N] [--screenshot FILE] [--seed N] [--video-cache MB] [--help] [--version]
 // Without a scene the configuration "data/player.conf" names it. Headless,
 // the player draws on SDL's offscreen driver with a fixed frame time of a
 // sixtieth of a second, a fixed seed and its clocks read from the frame
@@ -16,6 +16,7 @@ struct PlayerOptions {
   unsigned seed = 0;
   int video_cache_mb = 0;  // the video frame cache's bound; 0: its default (256 MiB)
   bool help = false;
+  bool version = false;  // print the version and the commit of the build, then end
 };
 extern PlayerOptions PlayerCommandLine;
 

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int kLightTexture = TEXTURE_LIGHT, kWhite = TEXTURE_WHITE;
-constexpr int kRed = 1090, kGreen = 1091, kBlue = 1092;
 constexpr int kGizmoLightA = 666, kGizmoLightB = 667;
 constexpr int kMetaballKind = 666, kMetaballSubtractKind = 667;
 constexpr float kSpriteLift = 0.4f;
@@ -141,7 +139,7 @@ void DrawLightMarkers(float size) {
     Render.SetParams(PARAM_CULL, 5);
     Render.SetParams(PARAM_BLEND, 18);
     Render.SetParams(PARAM_DEPTH, 17);
-    Render.SetTexture(kLightTexture);
+    Render.SetTexture(TEXTURE_LIGHT);
     const float h = 0.5f * S / z;
     Render.QuadZ(depth, 1.0f, at.x - h, at.y - h, 2 * h, 2 * h, 0, 0, 1, 1, 1, 1, 1);
     Render.SetParams(PARAM_BLEND, 0);
@@ -195,7 +193,7 @@ void DrawMoveGizmo(bool normalView) {
   static const struct {
     float x, y, z;
     int texture;
-  } kAxes[3] = {{0, 90, 0, kRed}, {90, 0, 0, kGreen}, {0, 180, 0, kBlue}};
+  } kAxes[3] = {{0, 90, 0, TEXTURE_RED}, {90, 0, 0, TEXTURE_GREEN}, {0, 180, 0, TEXTURE_BLUE}};
   for (const auto& axis : kAxes) {
     CMatrix m;
     m.Id();
@@ -211,7 +209,7 @@ void DrawMoveGizmo(bool normalView) {
   Render.DisableLight(kGizmoLightB);
   Render.SetParams(PARAM_LIGHTING, 0);
   Render.LoadWorldMatrixId();
-  Render.SetTexture(kWhite);
+  Render.SetTexture(TEXTURE_WHITE);
   ANIM_SELECTION();
   if (vegetal) {
     CubeEng(vegetal);
@@ -234,7 +232,7 @@ void DrawMetaballPreview() {
   m.Id();
   m.Translation(METABALLS.centre);
   Render.LoadWorldMatrix(m);
-  Render.SetTexture(kWhite);
+  Render.SetTexture(TEXTURE_WHITE);
   for (int f = 0; f < mesh.nFaces; f++) {
     const CFace& face = mesh.Faces[f];
     const CVector &a = mesh.Vertices[face.n0].Stok, &b = mesh.Vertices[face.n1].Stok, &c = mesh.Vertices[face.n2].Stok;

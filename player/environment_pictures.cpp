@@ -16,6 +16,7 @@
 #include "mesh/object3d.h"
 #include "player/background.h"
 #include "render/api/api.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/compiler/program.h"
@@ -127,7 +128,7 @@ int32_t script_load_env(Variable* v) {
   if (!name || !name[0]) return -1;
   unsigned char *picture = nullptr, *glow = nullptr;
   const IMAGE_DATAS carried = probe;
-  const QOR* s = ActualScene ? ActualScene : &Scene;
+  const QOR* s = &builtins::ActiveScene();
   if (const QORFile* f = s->LoadingInsideFile(name)) {
     ENVLoadTextureMem(name, f->data, f->size, &picture, &glow);
   } else if (qor::path_is_confined(name)) {

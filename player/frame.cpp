@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr int kWhiteTexture = TEXTURE_WHITE;
 
 int count_tempwo = 0;
 
@@ -54,7 +53,7 @@ void full_render(bool normalView, float width, float height) {
   } else {
     SceneGlowView(Scene, int(width), int(height), true, SHADOWS_GLOW >= 2);
   }
-  Render.SetTexture(kWhiteTexture);
+  Render.SetTexture(TEXTURE_WHITE);
   Render.SetParams(PARAM_DEPTH_BIAS, 4);
   Render.SetParams(PARAM_DEPTH_BIAS, 0);
   SUPERRENDU = Scene.ComputeLighting;
@@ -308,7 +307,7 @@ void DoACTPaths(int code, int) {
 void SelectVerticesPaths(int x1, int y1, int x2, int y2) {
   if (ANIM_LastKey(Anim) < 0) return;
   Render.SetParams(PARAM_DEPTH, 0);
-  Render.SetTexture(kWhiteTexture);
+  Render.SetTexture(TEXTURE_WHITE);
   Render.SetParams(PARAM_BLEND, 1);
   Render.Quad(float(x1), float(y1), float(x2 - x1), float(y2 - y1), 0, 0, 1, 1, 0.5f, 0.5f, 0.5f, 0.5f);
   Render.SetParams(PARAM_BLEND, 0);

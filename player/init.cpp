@@ -171,12 +171,12 @@ void MAIN_INIT_SCENE_TEXTURES() {
   Render.SetParams(PARAM_TEXTURE_OPTIONS, 9);
   Scene.LightColor = CVector4{1.0f, 0.85f, 0.3f, 0.0f};
   set_group("USEFULL2");
-  make(1090, 16, solid(16, 255, 0, 0, 255), 0);
-  make(1091, 16, solid(16, 0, 255, 0, 255), 0);
-  make(1092, 16, solid(16, 0, 0, 255, 255), 0);
-  make(1093, 16, solid(16, 255, 0, 255, 255), 0);
-  make(1094, 16, solid(16, 255, 128, 255, 255), 0);
-  make(1095, 16, solid(16, 255, 255, 255, 255), 0);
+  make(TEXTURE_RED, 16, solid(16, 255, 0, 0, 255), 0);
+  make(TEXTURE_GREEN, 16, solid(16, 0, 255, 0, 255), 0);
+  make(TEXTURE_BLUE, 16, solid(16, 0, 0, 255, 255), 0);
+  make(TEXTURE_MAGENTA, 16, solid(16, 255, 0, 255, 255), 0);
+  make(TEXTURE_PINK, 16, solid(16, 255, 128, 255, 255), 0);
+  make(TEXTURE_PLAIN_WHITE, 16, solid(16, 255, 255, 255, 255), 0);
   set_group("RFONTS");
   MakeRfont();
   set_group(nullptr);

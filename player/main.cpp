@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/build_info.h"
 #include "foundation/keepmemory.h"
 #include "platform/linux/app.h"
 #include "player/cmdline.h"
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
   }
   if (PlayerCommandLine.help) {
     std::fputs(PLAYER_USAGE, stdout);
+    return 0;
+  }
+  if (PlayerCommandLine.version) {
+    std::fputs(VersionLine("QORPlayer").c_str(), stdout);
     return 0;
   }
   if (PlayerCommandLine.headless) AppUseOffscreenDriverC();

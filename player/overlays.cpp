@@ -29,8 +29,6 @@ CVertexBuffer triflatvb, Cercle1;
 namespace {
 
 constexpr uint32_t kTriFlatMask = 0x4000003;
-constexpr int kWhite = TEXTURE_WHITE;
-constexpr int kGreen = 1091, kBlue = 1092, kMagenta = 1093, kPink = 1094, kPlainWhite = 1095;
 constexpr int kArrowLightA = 666, kArrowLightB = 667;
 constexpr float kHalf = 128.0f;
 constexpr float kPathLine = 0.8f, kPathLineBlue = 0.4f;
@@ -128,7 +126,7 @@ void object_key(const CVector* pos, const CVector* rot, const int32_t* tags, int
   const CVector q = pos[i];
   const CVector v = CVector{0, -0.25f, 0} * m;
   const bool tagged = TOGGLE_SELECTPATHS && tags[i];
-  DrawArrow(q, q + v, tagged ? 1.5f : 0.5f, tagged ? kPlainWhite : kBlue);
+  DrawArrow(q, q + v, tagged ? 1.5f : 0.5f, tagged ? TEXTURE_PLAIN_WHITE : TEXTURE_BLUE);
   if (i > 0) Render.Line(q, pos[i - 1], kPathLine, kPathLine, kPathLineBlue);
 }
 
@@ -192,7 +190,7 @@ void DrawGrid() {
   if (ANIM && TAG_ANIM_SHOWGRID == 0) return;
   Render.LoadViewMatrix(MVIEW);
   Render.LoadWorldMatrixId();
-  Render.SetTexture(kWhite);
+  Render.SetTexture(TEXTURE_WHITE);
   Render.SetParams(PARAM_BLEND, 0);
   Render.SetParams(PARAM_CULL, 0);
   Render.SetParams(PARAM_DEPTH, 1);
@@ -200,7 +198,7 @@ void DrawGrid() {
   if (TOGGLE_GRID) {
     const float h = GridHeight();
     Render.SetParams(PARAM_BLEND, 18);
-    Render.SetTexture(kWhite);
+    Render.SetTexture(TEXTURE_WHITE);
     Render.SetParams(PARAM_DEPTH, 0);
     Render.SetParams(PARAM_DEPTH, 1);
     Render.SetParams(PARAM_DEPTH, 17);
@@ -215,7 +213,7 @@ void DrawGrid() {
     const int used = triflatvb.nVertices;
     triflatvb.UnlockVertices();
     CVertexBuffer& e = effect_hll_diffuse_nomap;
-    e.setTexture("Tex", kWhite);
+    e.setTexture("Tex", TEXTURE_WHITE);
     e.setMatrixWorldViewProj("MODEL");
     triflatvb.nIndices = used;
     DrawOwnBuffer(Render, &triflatvb, &e);
@@ -233,12 +231,12 @@ void DrawArrow2aa(const CVector& a, const CVector& b, float size, int texture) {
 }
 
 int PathCameraTexture(int i) {
-  if (i < 0 || i >= ANIM_TAGS) return kGreen;
+  if (i < 0 || i >= ANIM_TAGS) return TEXTURE_GREEN;
   const bool cam = tag_anim_camera[i] != 0, tgt = tag_anim_target[i] != 0;
-  if (!TOGGLE_SELECTPATHS || (!cam && !tgt)) return kGreen;
-  if (!cam) return kMagenta;
-  if (!tgt) return kPink;
-  return kPlainWhite;
+  if (!TOGGLE_SELECTPATHS || (!cam && !tgt)) return TEXTURE_GREEN;
+  if (!cam) return TEXTURE_MAGENTA;
+  if (!tgt) return TEXTURE_PINK;
+  return TEXTURE_PLAIN_WHITE;
 }
 
 void DrawPaths() {
@@ -251,7 +249,7 @@ void DrawPaths() {
     const CVector p = a.CAMERA[i] + a.DECAL[i];
     DrawArrow(p, a.TARGET[i], 1.0f, PathCameraTexture(i));
     if (TOGGLE_SELECTPATHS) {
-      Render.SetTexture(kWhite);
+      Render.SetTexture(TEXTURE_WHITE);
       point_cross(p);
       point_cross(a.TARGET[i]);
     }

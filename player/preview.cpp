@@ -35,7 +35,6 @@ int32_t ENABLEALPHATEST = 1;
 
 namespace {
 
-constexpr int kWhite = TEXTURE_WHITE;
 constexpr int kNoiseTexture = 999;  // the noise the splat effects cut their edges with
 constexpr int kHiddenInPreview = 3;
 constexpr int kTreeDrawsMesh = 1;  // a tree's mode when it deforms and draws its object's mesh
@@ -71,7 +70,7 @@ void recount_added() {
     CObject3D* o = Scene.AddedObjects[j];
     if (!o) continue;
     if (std::strcmp(o->Name, "TAG") == 0 || std::strstr(o->Name, "NAV")) {
-      for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = o->Faces[f].nL = kWhite;
+      for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = o->Faces[f].nL = TEXTURE_WHITE;
       o->Modified = 1;
     }
     o->Placed = 0;
@@ -126,7 +125,7 @@ void draw_point_cloud(int i, CObject3D* o) {
 }  // namespace
 
 void PreviewVertexMarks(const CObject3D* o, float r, float g, float b) {
-  Render.SetTexture(kWhite);
+  Render.SetTexture(TEXTURE_WHITE);
   Render.SetParams(PARAM_CULL, 5);
   const float h = float(Render.GetHeight());
   for (int v = 0; v < o->nVertices; v++) {
@@ -144,7 +143,7 @@ void PreviewVertexMarks(const CObject3D* o, float r, float g, float b) {
 
 namespace {
 
-constexpr int kMarkerKind = 55, kMarkerTexture = TEXTURE_LIGHT;
+constexpr int kMarkerKind = 55;
 constexpr float kMarkerSide = 30.0f;
 
 // A kind-55 object's screen marker: a red light sprite at the object's
@@ -162,7 +161,7 @@ void kind_marker(const CObject3D* o) {
   Render.SetParams(PARAM_CULL, 5);
   Render.SetParams(PARAM_BLEND, 1);
   Render.SetParams(PARAM_DEPTH, 0);
-  Render.SetTexture(kMarkerTexture);
+  Render.SetTexture(TEXTURE_LIGHT);
   Render.Quad(at.x - kMarkerSide / 2, at.y - kMarkerSide / 2, kMarkerSide, kMarkerSide, 0, 0, 1, 1, 1, 0, 0, 1);
   Render.Flush();
   Render.SetParams(PARAM_BLEND, 0);
@@ -212,7 +211,7 @@ void do_aff_wo(int i, float, float, float, float) {
   if (TMPSELWO == i && STATE_TOGGLE_ADDED == 0) DrawCircle(o);
   if (is_selected_world(i) && Scene.WorldNoding[i] > 0) {
     Render.SetParams(PARAM_DEPTH, 0);
-    DrawObjectNodes(i);
+    DrawObjectNodes(Scene, i);
   }
   Render.SetParams(PARAM_DEPTH, 1);
   Render.SetParams(PARAM_BLEND, 1);
@@ -407,7 +406,7 @@ void selected_faces(CObject3D* o, bool posed) {
   vb.UnlockIndices();
   Render.SetParams(PARAM_BLEND, 18);
   Render.SetParams(PARAM_BLEND, 1);
-  Render.SetTexture(kWhite);
+  Render.SetTexture(TEXTURE_WHITE);
   Render.SetParams(PARAM_DEPTH_BIAS, 8);
   if (posed) {
     Render.LoadWorldMatrixId();
@@ -436,7 +435,7 @@ constexpr float kAnchorSide = 5.0f;
 // environment of the primary scene. A chain is walked for at most the
 // joints an environment can hold, so a chain that loops ends.
 void draw_joint_anchors() {
-  Render.SetTexture(kWhite);
+  Render.SetTexture(TEXTURE_WHITE);
   for (int e = 0; e < QOR_MAX_OBJECTS; e++) {
     const CPhysic* env = Scene.PhysicEnvironments[e];
     if (!env || env->bodyCount <= 0 || env->jointCount <= 0) continue;

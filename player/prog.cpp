@@ -56,6 +56,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/images.h"
 #include "scene/builtins/media_slots.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/physics/collide_rows.h"
 #include "scene/builtins/physics/physics_builtins.h"
 #include "scene/classQOR.h"
@@ -84,7 +85,7 @@ void (*PlayerProgressDrawn)(float fraction) = nullptr;
 
 // The pixels the acting scene keeps of a texture or bump-map slot.
 static bool ScenePixels(int slot, bool bump, const uint8_t** pixels, int* w, int* h) {
-  const QOR* q = ActualScene ? ActualScene : &Scene;
+  const QOR* q = &builtins::ActiveScene();
   if (slot < 0 || slot >= QOR_TEXTURE_SLOTS) return false;
   const InfoTexture& t = bump ? q->BumpTextures[slot] : q->Textures[slot];
   if (!t.used || !t.pixels) return false;
@@ -107,9 +108,9 @@ void PlayerEditorToolsInstall() {
   EditorDraw.arrowAA = DrawArrow2aa;
   GizmosStart();
   ShapingMouseButtons = Bouton;
-  CopySelectedHook = CopySelected;
+  CopySelectedHook = [](int kind, int n) { return CopySelected(Scene, kind, n); };
   OrientedBoxOverlayHook = UploadVertexBufferPOB;
-  SecondaryFocus = SetFocusAS;
+  SecondaryFocus = [] { SetFocusAS(builtins::ActiveScene()); };
   PathToolStep = DoACTPaths;
 }
 
@@ -183,7 +184,6 @@ namespace {
 
 constexpr int kPowMax = 8192;
 constexpr int kSplashTexture = 1999;
-constexpr int kWhiteTexture = TEXTURE_WHITE;
 
 }  // namespace
 
@@ -273,7 +273,7 @@ void fnct_progress_loadqor(const char*, float fraction) {
   Render.SetTexture(kSplashTexture);
   Render.Quad(0, 0, W, H, 0, 0, 1, 1, 1, 1, 1);
   Render.Flush();
-  Render.SetTexture(kWhiteTexture);
+  Render.SetTexture(TEXTURE_WHITE);
   Render.Quad(0.3f * W, 0.94f * H, 0.4f * W, 0.02f * H, 0, 0, 1, 1, 1, 1, 1);
   Render.Quad(0.3f * W + 5, 0.94f * H + 5, fraction * 0.4f * W - 10, 0.02f * H - 10, 0, 0, 1, 1, 0, 0, 0);
   Render.Flush();

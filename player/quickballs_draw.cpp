@@ -9,6 +9,7 @@
 #include "render/api/api.h"
 #include "render/api/batch2d.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
@@ -173,7 +174,7 @@ bool in_view(int i, const CMatrix& V, CVector& p) {
 // The silhouette effect in use: the script's slot when it holds an
 // effect, else the built-in one.
 CVertexBuffer* black_effect(int slot, CVertexBuffer* builtin) {
-  CVertexBuffer* e = slot >= 0 ? ScriptEffectSlot(ActualScene, slot) : nullptr;
+  CVertexBuffer* e = slot >= 0 ? ScriptEffectSlot(builtins::ActingScene(), slot) : nullptr;
   return e ? e : builtin;
 }
 
@@ -301,7 +302,7 @@ int DrawQuickballs(int look, int nt, const CVector& light, float a) {
     // stretch over the surface while the final pass reads its corner.
     full_frame();
     Render.LoadWorldMatrixId();
-    const bool environment = ENVIRONMENT_QUICKBALLS != 0 && ActualScene;
+    const bool environment = ENVIRONMENT_QUICKBALLS != 0 && builtins::ActingScene();
     if (environment) {
       // The added objects near the spheres, black with depth, in the inner
       // frame (the margin left out) with the frame's own projection: there
@@ -313,7 +314,7 @@ int DrawQuickballs(int look, int nt, const CVector& light, float a) {
       Render.SetParams(PARAM_DEPTH, kDepthOn);
       Render.SetParams(PARAM_CULL, kCullCcw);
       Render.SetParams(PARAM_BLEND, kBlendOff);
-      draw_silhouettes(*ActualScene);
+      draw_silhouettes(*builtins::ActingScene());
       Render.Flush();
       full_frame();
       Render.LoadViewMatrix(MV);
@@ -369,7 +370,7 @@ int DrawQuickballs(int look, int nt, const CVector& light, float a) {
   if (look >= 0 && look <= 2) {
     frame.effect = looks[look];
   } else if (look < 0) {
-    frame.effect = ScriptEffectSlot(ActualScene, -1 - look);
+    frame.effect = ScriptEffectSlot(builtins::ActingScene(), -1 - look);
   }
   int queued = 0;
   if (frame.effect) {
@@ -419,7 +420,7 @@ int32_t draw(Variable* v) {
 int32_t draw_owner(Variable* v) {
   const int shader = I(v, 3);
   if (shader < 0 || shader >= kEffectSlots) return -1;
-  if (!ScriptEffectSlot(ActualScene, shader)) return 0;
+  if (!ScriptEffectSlot(builtins::ActingScene(), shader)) return 0;
   DrawQuickballs(-1 - shader, I(v, 0), vec(v[1]), v[2].value_float);
   return 0;
 }

@@ -22,6 +22,7 @@
 #include "scene/anim_paths.h"
 #include "scene/anim_play.h"
 #include "scene/anim_store.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
 #include "scene/scene_run.h"
@@ -56,7 +57,6 @@ constexpr int kDoubleClickShown = 50;
 // half turn over the top.
 constexpr int kOrbitTiltHighest = -2047, kOrbitTiltLowest = -1;
 constexpr int kGlowTarget = 50039, kGlowBlurTarget = 50040;
-constexpr int kFalloffTexture = TEXTURE_LIGHT;
 
 // The render API follows the window: a new drawable size reaches the back
 // end at the next frame's start, and the API's viewport after it.
@@ -236,10 +236,10 @@ void PlaceCamera() {
 }
 
 void SetViewMatrix() {
-  QOR& scene = ActualScene ? *ActualScene : Scene;
+  QOR& scene = builtins::ActiveScene();
   SetCamera(Scene);
   // The focus on the current scene's selection: the orbit is around it.
-  SetFocusAS();
+  SetFocusAS(scene);
   // The focus step above already aimed at the focused object with the
   // offset: the resolution does not aim again without it.
   ResolveCamera(scene, false);
@@ -293,7 +293,7 @@ int onInteractions() {
   // The orbit about the origin unless the key frames drive the camera, then
   // the focus: the wheel's zoom, and the orbit moved onto the selection.
   if (ANIM == 0 || TAG_ANIM_CAMERA == 0) SetCamera(Scene);
-  SetFocus();
+  SetFocus(Scene);
   const int right = Bouton[1];
   if (!right && ENTERMOVING == 1) {
     ENTERMOVING = 0;
@@ -437,7 +437,7 @@ void builtin_glow_pass(float s, int focus) {
   Render.SetParams(PARAM_ALPHA_TEST, 265);
   Render.SetParams(PARAM_DEPTH, 0);
   Render.SetParams(PARAM_BLEND, TIME_MACHINE ? 71 : 1);
-  Render.SetTexture(kFalloffTexture);
+  Render.SetTexture(TEXTURE_LIGHT);
   Render.Quad(0, 0, float(Render.GetWidth()), float(Render.GetHeight()), 0, 0, 1, 1, 0, 0, 0, 1);
   Render.Flush();
   if (Scene.DrawSun) qor_draw::DrawDayLight(Scene);

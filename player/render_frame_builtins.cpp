@@ -7,11 +7,13 @@
 #include <cmath>
 
 #include "effects/particles.h"
+#include "foundation/reserved.h"
 #include "platform/linux/app.h"
 #include "platform/linux/events.h"
 #include "player/prog.h"
 #include "player/render.h"
 #include "render/api/api.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
@@ -142,42 +144,42 @@ int32_t render_settings(Variable*) {
 }
 
 int32_t daylight_to_screen(Variable*) {
-  if (!ActualScene) return FAILED;
+  if (!builtins::ActingScene()) return FAILED;
   Render.SetParams(PARAM_CULL, 5);
-  qor_draw::DrawDayLight(*ActualScene);
+  qor_draw::DrawDayLight(*builtins::ActingScene());
   return DONE;
 }
 
 int32_t daylight_vector(Variable* v) {
   const float* p = VectorArg(v[0]);
-  if (!ActualScene || !p) return FAILED;
+  if (!builtins::ActingScene() || !p) return FAILED;
   Render.SetParams(PARAM_CULL, 5);
-  qor_draw::DrawLightVector(*ActualScene, {p[0], p[1], p[2]});
+  qor_draw::DrawLightVector(*builtins::ActingScene(), {p[0], p[1], p[2]});
   return DONE;
 }
 
 // ---- the scene camera
 int32_t set_camera_v(Variable* v) {
   const float* p = VectorArg(v[0]);
-  if (!ActualScene || !p) return FAILED;
+  if (!builtins::ActingScene() || !p) return FAILED;
   TMP_Camera666 = Camera;
   TAG_CAMERA = 666;
-  ActualScene->ViewPoint = {p[0], p[1], p[2]};
+  builtins::ActingScene()->ViewPoint = {p[0], p[1], p[2]};
   return DONE;
 }
 
 int32_t set_target_v(Variable* v) {
   const float* p = VectorArg(v[0]);
-  if (!ActualScene || !p) return FAILED;
+  if (!builtins::ActingScene() || !p) return FAILED;
   TMP_Target666 = Target;
   TAG_CAMERA = 666;
-  ActualScene->ViewTarget = {p[0], p[1], p[2]};
+  builtins::ActingScene()->ViewTarget = {p[0], p[1], p[2]};
   return DONE;
 }
 
 int32_t water_aspect(Variable* v) {
-  if (!ActualScene || !std::isfinite(v[0].value_float) || !std::isfinite(v[1].value_float)) return FAILED;
-  DrawFrameOf(*ActualScene).waterAspect = {v[0].value_float, v[1].value_float, TIME_WATER};
+  if (!builtins::ActingScene() || !std::isfinite(v[0].value_float) || !std::isfinite(v[1].value_float)) return FAILED;
+  DrawFrameOf(*builtins::ActingScene()).waterAspect = {v[0].value_float, v[1].value_float, TIME_WATER};
   return DONE;
 }
 
@@ -198,7 +200,7 @@ bool in_progress = false;  // a bar is being drawn: its own statements draw none
 
 void bar_quads(float x) {
   const float R = float(RENDERX), S = float(RENDERY), half = float(RENDERY / 2);
-  Render.SetTexture(1023);
+  Render.SetTexture(TEXTURE_WHITE);
   Render.Quad(0, half - 0.04f * S - 1, R, 2 + 0.08f * S, 0, 0, 1, 1, 0.25f, 0.25f, 0.25f);
   Render.Quad(1, half - 0.04f * S, (R - 2) * x, 0.08f * S, 0, 0, 1, 1, 1, 1, 1);
   Render.Flush();
@@ -276,7 +278,7 @@ int32_t soft_shadows_in_glow(Variable* v) {
 }
 
 int32_t set_reflection_plane(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   float p[4];
   for (int i = 0; i < 4; i++) {
     p[i] = v[i].value_float;
@@ -310,9 +312,9 @@ int32_t reset_reflection_plane(Variable*) {
   CMatrix m;
   m.Id();
   Render.LoadReflectionMatrix(m);
-  if (ActualScene) {
-    ActualScene->SetInverseCulling(false);
-    DrawFrameOf(*ActualScene).scriptReflection = 0;
+  if (builtins::ActingScene()) {
+    builtins::ActingScene()->SetInverseCulling(false);
+    DrawFrameOf(*builtins::ActingScene()).scriptReflection = 0;
   }
   force_reflection = 0;
   return DONE;

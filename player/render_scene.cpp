@@ -13,6 +13,7 @@
 #include "player/scene_passes.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/particles_pass.h"
 #include "scene/classQOR.h"
@@ -28,8 +29,6 @@ namespace {
 
 constexpr int kEnvironmentTexture = 1100, kEnvironmentGlowTexture = 1101;
 constexpr int kSecondaryMarkerSize = 384;
-
-QOR& current_scene() { return ActualScene ? *ActualScene : Scene; }
 
 // Fog, the environment sphere and the light markers are drawn while the
 // scene plays, and for a capture although it does not.
@@ -132,7 +131,7 @@ void light_markers() {
 }  // namespace
 
 void RenderScene(bool normalView) {
-  QOR& s = current_scene();
+  QOR& s = builtins::ActiveScene();
   const float width = float(Render.GetWidth()), height = float(Render.GetHeight());
   if (s.TextureShift > 0 && s.GlowTextures == 0) {
     s.TextureShift = 0;

@@ -19,7 +19,6 @@ namespace {
 
 constexpr float LIGHT_ATTENUATION = 0.5f;
 constexpr float LIGHT_RANGE = 12.0f;
-constexpr int SHADOW_TEXTURE = TEXTURE_WHITE;
 constexpr int DIRECTION_SPOTMAP = 666;
 constexpr int DETAIL_DISTANT = 8;
 constexpr float ANCHOR_GAP = 0.4f;
@@ -169,7 +168,7 @@ struct Attributes {
       l.scale = 1.0f;
       number_after(value, " SCALE", &l.scale);
       number_after(value, " RAD", &l.scale);
-      l.shadowTexture = SHADOW_TEXTURE;
+      l.shadowTexture = TEXTURE_WHITE;
       number_after(value, " NT", &l.shadowTexture);
       l.direction = bottom ? -DIRECTION_SPOTMAP : DIRECTION_SPOTMAP;
     } else {

@@ -24,7 +24,6 @@ namespace {
 // Texture bindings by name: the association kinds of the draw.
 constexpr int kAssocTexture = 1, kAssocTexture2 = 2, kAssocBump = 5, kAssocPhong = 6;
 constexpr int kEnvBumpOffset = 448;  // the bump slot of texture n is n + 448
-constexpr int kNoTexture2 = TEXTURE_WHITE;
 constexpr float kSqrt3 = 1.732050895690918f;
 
 void paint(CObject3D* o, float r, float g, float b, float a) {
@@ -259,13 +258,13 @@ CObject3D* split_by_lights(QOR& s, CObject3D* o, CBSPLight** lights, CBSPLight* 
     if (in_range(s, o, q) && tree) {
       CVector L = s.Lights[q].Position;
       next = tree->BspApply(cur, bit, L);
-    } else if (in_range(s, o, q) || (k == 0 && q == LIGHT_SLOT_SUN && !sun)) {
+    } else if (in_range(s, o, q) || (k == 0 && q == LIGHT_SUN && !sun)) {
       // A light without a tree (none built, or past the tree table) casts
       // no shadow: it lights every face it reaches.
       next = cur->Duplicate2();
       if (next)
         for (int f = 0; f < next->nFaces; f++) next->Faces[f].tag |= bit;
-    } else if (k == 0 && q == LIGHT_SLOT_SUN && sun) {
+    } else if (k == 0 && q == LIGHT_SUN && sun) {
       CVector D = s.SunDirection;
       next = sun->BspDirectionnalApply(cur, bit, D);
     } else {
@@ -424,7 +423,7 @@ void QOR::CalculateVertexBufferWorldClones(int i) {
   int slots = 0;
   for (int k = 0; k < 3; k++) {
     const int q = o->Params[LIGHT_BLOCK_LIGHTS + k];
-    if (q >= 0 || (k == 0 && q == LIGHT_SLOT_SUN)) slots |= 1 << k;
+    if (q >= 0 || (k == 0 && q == LIGHT_SUN)) slots |= 1 << k;
   }
   for (int f = 0; f < o->nFaces; f++) {
     o->Faces[f].nT2 = short(o->Faces[f].nT + kEnvBumpOffset);
@@ -530,11 +529,11 @@ void QOR::CreateVertexBufferAdded(int n, int how) {
   if (o->Status == STATUS_GLASS) {
     set_texture2(o, Settings.enviroTexture, false);
   } else if (!o->Env) {
-    if (how == 1) set_texture2(o, kNoTexture2, false);
+    if (how == 1) set_texture2(o, TEXTURE_WHITE, false);
     else set_texture2(o, 0, true);
   }
   if (name_untextured(o->Name))
-    for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = o->Faces[f].nT2 = kNoTexture2;
+    for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = o->Faces[f].nT2 = TEXTURE_WHITE;
   for (int f = 0; f < o->nFaces; f++) o->Faces[f].tag = 0;
   AddedDrawClass[n] = 0;
   const bool morph = o->nKeys > 0;

@@ -1,6 +1,7 @@
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
 #include "scene/scene_hooks.h"
+#include "scene/scene_run.h"
 #include "scene/vegetation.h"
 
 #include <sys/mman.h>
@@ -413,6 +414,7 @@ QOR::QOR() {
   for (int32_t& r : ShaderReferenceSlots) r = -1;
   SetLowPrecision();
   QORInstallFileLookups();
+  QORInstallPhysicPlacement();
 }
 
 QOR::~QOR() {

@@ -123,8 +123,6 @@ constexpr int QOR_LINKS_PER_RECORD = 32;
 constexpr int QOR_MAX_LIGHTS = 1024;
 // Light trees the scene keeps: lights from here on build none.
 constexpr int LIGHT_TREES = 256;
-// A light slot naming the sun.
-constexpr int LIGHT_SLOT_SUN = -666;
 // The physics environment of an added object that is in none.
 constexpr int PHYSIC_ENV_NONE = -666;
 // Volume kind of a world object (CObject3D::Status).

@@ -26,7 +26,6 @@ constexpr float THIRD = 0.33333334f;          // the float nearest 1/3
 constexpr float THIRD_SHORT = 0.333333f;      // the quarter queries' centroid factor
 constexpr float QUARTER_DET_MIN = 0.00001f;   // the quarter segment test's fixed limit
 constexpr float BAND_1 = 0.333f, BAND_2 = 0.666f, BAND_SCALE = 3.003003f;
-constexpr float TWO_PI = 6.2831855f;
 // Faces whose normal's y is below this are ground for the placement queries.
 constexpr float GROUND_NORMAL_Y = -0.3f;
 // Faces whose unit normal's |y| is below this are walls for the stage queries.

@@ -85,12 +85,12 @@ int ConvertCoo(CVector v, float offset, CVector2* uv) {
   if (v.NormeCarree() > 0) v.Normalise();
   int flag = 0;
   float phi, lambda;
-  if (v.y > 1 - POLAR_EPSILON) phi = (float)M_PI / 2;
-  else if (v.y < -1 + POLAR_EPSILON) phi = -(float)M_PI / 2;
+  if (v.y > 1 - POLAR_EPSILON) phi = PI / 2;
+  else if (v.y < -1 + POLAR_EPSILON) phi = -PI / 2;
   else phi = asinf(v.y);
   if (fabsf(v.z) >= POLAR_EPSILON) {
     if (fabsf(v.x) < POLAR_EPSILON) {
-      lambda = v.z <= 0 ? 3 * (float)M_PI / 2 : (float)M_PI / 2;
+      lambda = v.z <= 0 ? 3 * PI / 2 : PI / 2;
       flag = v.z > 0 ? 1 : 0;
     } else {
       // Rounding may carry the cosine ratio just past 1.
@@ -100,7 +100,7 @@ int ConvertCoo(CVector v, float offset, CVector2* uv) {
       if (v.z < 0) lambda = TWO_PI - lambda;
     }
   } else {
-    lambda = v.x > 0 ? 0.0f : (float)M_PI;
+    lambda = v.x > 0 ? 0.0f : PI;
   }
   lambda = fmodf(lambda + offset, TWO_PI);
   if (lambda < 0) lambda += TWO_PI;

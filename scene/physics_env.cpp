@@ -17,6 +17,7 @@
 #include "mesh/object3d.h"
 #include "mesh/editing/pobfit.h"
 #include "physics/world.h"
+#include "render/api/light_common.h"
 #include "scene/anim_store.h"
 #include "scene/classQOR.h"
 #include "scene/deformables.h"
@@ -426,6 +427,20 @@ void start_body(CPhysicBody* b, CPhysic* w, float radius, float volume, const CV
 
 bool ACTIVATE_LOD_FOR_PHYSIC = false;
 int32_t VALUE_SPHERE_PARTITION = -1;
+
+namespace {
+
+bool body_matrices(const CObject3D* mesh, CMatrix* world, CMatrix* orientation) {
+  const CPhysicBody* b = prop_of(mesh);
+  if (!b) return false;
+  *world = b->ActualMatrix();
+  *orientation = b->ActualOrientationMatrix();
+  return true;
+}
+
+}  // namespace
+
+void QORInstallPhysicPlacement() { PhysicBodyMatrices = body_matrices; }
 
 int AddPropToEnvironment(QOR& s, int env, int n) {
   if (!in_table(env) || n < 0 || n >= s.nbAddedObjects || n >= QOR_MAX_OBJECTS || !s.AddedObjects[n]) return -1;

@@ -112,7 +112,7 @@ void QOR::DrawCircle(CVector centre, float radius, float r, float g, float b, fl
   const int n = circle_segments(R, api.RenderWidth);
   if (n == 0) return;
   const float z = shift == 0 ? s.z : biased_depth(api, centre, shift);
-  const float step = 2.0f * (float)M_PI / (float)n;
+  const float step = 2.0f * PI / (float)n;
   auto ring = [&](float dx, float dy, float back, float cr, float cg, float cb) {
     for (int k = 0; k < n; k++) {
       const float a0 = step * (float)k, a1 = step * (float)(k + 1);

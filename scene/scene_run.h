@@ -245,6 +245,10 @@ int DeleteEnvironment(QOR& s, int env);
 // object's placement. -1 for env outside 0..8,191 or n outside the added
 // objects; 0 when done, and when s has no environment env (nothing changes).
 int AddPropToEnvironment(QOR& s, int env, int n);
+// Gives the light shadows and projections of render/api the placement of a
+// mesh that follows its physics body (Placed bit PLACED_PHYSICS): the
+// body's current world and orientation matrices. Each scene installs it.
+void QORInstallPhysicPlacement();
 // The shape of a new prop: its source's low-detail mesh when on, and the
 // sphere partition degree of mesh-shaped props (negative: 3 below 33
 // faces, else 4; 0: none).

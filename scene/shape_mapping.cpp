@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr float FULL_TURN = 6.2831853f;
 constexpr float INV_TWO_PI = 0.15915494f;
 constexpr float SEAM_SPAN = 0.9f;
 
@@ -43,9 +42,9 @@ bool MarkWorkingSet(CObject3D* o, bool selectedOnly, std::vector<uint8_t>& marke
 float CylinderAngle(float x, float y) {
   if (x > 0) {
     const float a = std::atan(y / x);
-    return a < 0 ? a + FULL_TURN : a;
+    return a < 0 ? a + TWO_PI : a;
   }
-  if (x < 0) return 3.1415927f - std::atan(y / -x);
+  if (x < 0) return PI - std::atan(y / -x);
   return y > 0 ? 1.5707964f : 4.712389f;
 }
 
@@ -53,7 +52,7 @@ float BoxAngle(float m, float o) {
   if (std::fabs(m) < SMALLF) return o > 0 ? 1.5707964f : 4.712389f;
   const float len = std::sqrt(m * m + o * o);
   float a = std::acos(std::fmax(-1.0f, std::fmin(1.0f, m / len)));
-  if (o < 0) a = FULL_TURN - a;
+  if (o < 0) a = TWO_PI - a;
   return a;
 }
 
@@ -145,7 +144,7 @@ void OrientedCyl(CObject3D* o, bool keepU) {
   }
   MapCorners(o, fr, keepU, [&fr, a0](const CVector& P) {
     float a = CylinderAngle(dot(P, fr.t1), dot(P, fr.t0)) - a0;
-    if (a < 0) a += FULL_TURN;
+    if (a < 0) a += TWO_PI;
     return a * INV_TWO_PI;
   });
   delete box;

@@ -4,6 +4,7 @@
 #include <AL/al.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -23,6 +24,7 @@ std::atomic<float> OGG_Volume{1.0f};
 std::atomic<int32_t> EXITOGGPLAY{0};
 std::atomic<int32_t> OGGTERMINATED{0};
 std::thread ThreadOggMixer;
+int16_t OGG_Buffer[OGG_BLOCK_FRAMES * 2];
 
 namespace {
 
@@ -30,7 +32,6 @@ constexpr long READ_BYTES = 16384;
 constexpr int QUEUED_BUFFERS = 3;
 
 OggStreamDecoder stream;
-int16_t OGG_Buffer[OGG_BLOCK_FRAMES * 2];
 
 // The stop request wakes the thread out of its wait between two looks at
 // the queue (the device gives no signal when a buffer has played).
@@ -40,6 +41,7 @@ constexpr auto QUEUE_LOOK_PERIOD = std::chrono::milliseconds(2);
 
 int16_t scaled(int16_t s, float volume) {
   const float v = float(s) * volume;
+  if (std::isnan(v)) return 0;  // a volume that is not a number silences
   return static_cast<int16_t>(std::clamp(static_cast<int32_t>(std::clamp(v, -40000.0f, 40000.0f)), -32768, 32767));
 }
 
@@ -250,6 +252,14 @@ struct JoinOggAtExit {
 }  // namespace
 
 void OGG_SetVolume(float v) { OGG_Volume = v; }
+
+void OGG_ApplyVolume(int frames) {
+  frames = std::clamp(frames, 0, OGG_BLOCK_FRAMES);
+  const float volume = OGG_Volume.load();
+  for (int i = 0; i < 2 * frames; i++) OGG_Buffer[i] = scaled(OGG_Buffer[i], volume);
+}
+
+void OGG_Resume() {}
 
 int OGG_FileExist(const char* path) {
   FILE* f = path ? std::fopen(path, "rb") : nullptr;

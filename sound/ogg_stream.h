@@ -84,3 +84,12 @@ void OGG_SetVolume(float v);
 // The streaming thread's next block of frames (at most 4,410) stereo frames.
 const int16_t* OGG_MixNext(int frames);
 int OGG_FileExist(const char* path);
+// The stream's output block: 4,410 stereo frames, written by OGG_MixNext.
+extern int16_t OGG_Buffer[OGG_BLOCK_FRAMES * 2];
+// The first 2 x frames samples of OGG_Buffer (frames at most 4,410) times
+// OGG_Volume, truncated toward zero and held to 16 bits. OGG_MixNext
+// applies the volume itself, so the player has no caller for it.
+void OGG_ApplyVolume(int frames);
+// Does nothing: a stream runs from its start to its stop, and nothing in
+// the player pauses one.
+void OGG_Resume();

@@ -214,6 +214,18 @@ SOUNDBUFFER* LoadSndMem(const char* data, int size) {
   return LoadWavMem(data, size);
 }
 
+bool readOGGFILE(const char* path, OGGFILEDATA* out) {
+  *out = OGGFILEDATA{};
+  std::vector<uint8_t> bytes;
+  if (!qor::read_whole_file(path, bytes, SOUND_MAX_FILE) || bytes.empty() || bytes.size() > INT32_MAX) return false;
+  char* block = static_cast<char*>(std::malloc(bytes.size()));
+  if (!block) return false;
+  std::memcpy(block, bytes.data(), bytes.size());
+  out->data = block;
+  out->size = static_cast<int32_t>(bytes.size());
+  return true;
+}
+
 SOUNDBUFFER* LoadSnd(const char* path) {
   std::vector<uint8_t> bytes;
   if (!qor::read_whole_file(path, bytes, SOUND_MAX_FILE) || bytes.empty()) return nullptr;

@@ -55,6 +55,12 @@ int own_seek_func(void* source, ogg_int64_t offset, int origin);
 long own_tell_func(void* source);
 int own_close_func(void* source);
 extern const ov_callbacks OGG_MEMORY_CALLBACKS;
+// The whole file at path (at most SOUND_MAX_FILE bytes) as a new malloc'd
+// block that *out then reads from its start; the caller frees out->data.
+// False (and *out empty) when the file cannot be read or is empty or too
+// large. Nothing in the player calls it: the stream and the sounds read
+// their files themselves.
+bool readOGGFILE(const char* path, OGGFILEDATA* out);
 
 // The decoded mono samples of an Ogg image (malloc'd, the caller frees),
 // their count in Size_OGG and the rate in Rate_OGG; null when refused.

@@ -9,7 +9,10 @@ DOC_FOLDER holds Markdown texts (*.md); the script reads from them:
   - the alias table (a native function followed by the names it serves),
   - the table of named constants and variables (name | type | global | value),
   - every quoted prototype ("int name(params)" or "float name(params)").
-It writes script_globals.h, script_globals.cpp and registry_table.cpp.
+It writes script_globals.h, script_globals.cpp and registry_table.cpp, and
+registry_notes.inc: for each built-in the subject it belongs to (the title of
+the text that lists it in a table) and one line of what it does (the first
+sentence of that row's effect), which tools/docs_gen puts into docs/builtins.md.
 """
 
 import argparse
@@ -514,6 +517,122 @@ def choose(found, names, aliases, docs):
     return chosen, origin, conflicts
 
 
+# A built-in's row in a table of prototypes: the quoted prototype first.
+NOTE_ROW_RE = re.compile(r'^\|\s*((?:"(?:int|float) [A-Za-z_][A-Za-z_0-9]*\([^"]*\)"(?:,| and| or|\s)*)+)\|(.*)\|\s*$')
+# A sentence of prose that names a built-in: the text after its prototype.
+NOTE_PROSE_RE = re.compile(r'"(?:int|float) ([A-Za-z_][A-Za-z_0-9]*)\([^"]*\)"\s*(?:\(`[A-Za-z_0-9]+`\)\s*)?'
+                            r'([a-z](?:[^.]|\.(?=[0-9]))*)')
+TITLE_RE = re.compile(r"^# Part ([0-9]+)\.([0-9]+): (.*)$")
+# Columns that hold what a built-in does, best first.
+NOTE_COLUMNS = ("effect and result", "what it does", "effect", "behaviour", "result and effect", "result",
+                "answer")
+
+
+def note_text(t):
+    """One line of a table cell: the first sentence, without cross references."""
+    t = re.sub(r"\s*\((?:see |as in )?Parts? [0-9.]+[^)]*\)", "", t)
+    t = re.sub(r"\s*\(see [^)]*\)", "", t)
+    t = re.sub(r"\s*\((?:see )?Algorithms?[^)]*\)", "", t)
+    t = re.sub(r",? ?(?:see )?\bAlgorithms\b(?: [0-9]+)?", "", t)
+    t = re.sub(r"\(([^()]*), \)", r"(\1)", t)
+    t = re.sub(r"\s*(?:of|in|by|from) Parts? [0-9]+\.[0-9]+(?:(?:,| and| to) [0-9.]+)*", "", t)
+    t = re.sub(r"\s*Parts? [0-9]+\.[0-9]+(?:(?:,| and| to) [0-9.]+)*", "", t)
+    t = re.sub(r"<br>.*", "", t)
+    t = re.sub(r"^(?:of )?subsystem [0-9]+(?:, [A-Z][^,]*)?, ", "", t)
+    t = re.sub(r"\s+", " ", t).strip()
+    m = re.search(r"(?<![0-9A-Z.])\. (?=[A-Z`(\"])", t)
+    if m:
+        t = t[:m.start()]
+    t = t.strip(".;:, ")
+    # A bare value or dash says nothing without its column.
+    if re.fullmatch(r"[-—]|-?[0-9.]+", t):
+        return ""
+    if len(t) > 240:
+        cut = t.rfind(" ", 0, 236)
+        t = t[:cut if cut > 0 else 236] + " ..."
+    return t.replace('"', "'").replace("|", "/")
+
+
+def read_notes(docs):
+    """name -> (subject key, subject title, line), from the first table row of each."""
+    notes, first_quote, prose = {}, {}, {}
+    for doc in sorted(docs):
+        title, key, header = "", (0, 0), []
+        lines = docs[doc]
+        for i, line in enumerate(lines):
+            t = TITLE_RE.match(line)
+            if t:
+                title, key = t.group(3), (int(t.group(1)), int(t.group(2)))
+                continue
+            if line.startswith("|") and i + 1 < len(lines) and re.match(r"^\|[-| :]+\|$", lines[i + 1]):
+                header = [c.strip().lower() for c in line.strip().strip("|").split("|")]
+            for m in PROTO_RE.finditer(line):
+                if title and not title.startswith("Services of "):
+                    first_quote.setdefault(m.group(2), (key, title))
+            summary = title.startswith("Services of ")
+            if not line.startswith("|") and title and not summary:
+                for p in NOTE_PROSE_RE.finditer(line):
+                    text = note_text(p.group(2))
+                    # A clause cut out of a larger sentence says nothing whole.
+                    if len(text) >= 12 and text.count(")") == text.count("(") and "Part" not in text:
+                        prose.setdefault(p.group(1), (key, title, text))
+            m = NOTE_ROW_RE.match(line)
+            if not m or not title:
+                continue
+            cells = [c.strip() for c in m.group(2).split("|")]
+            text = ""
+            for col in NOTE_COLUMNS:
+                if col in header[1:] and header.index(col) - 1 < len(cells):
+                    text = cells[header.index(col) - 1]
+                    break
+            if not text:
+                plain = [c for c in cells if c and not re.fullmatch(r"`[A-Za-z_0-9:]+`", c)]
+                text = plain[0] if plain else ""
+            # The summaries of another subsystem's services quote built-ins
+            # too: a row of the built-in's own subject is preferred.
+            for name in re.findall(r'"(?:int|float) ([A-Za-z_][A-Za-z_0-9]*)\(', m.group(1)):
+                if name not in notes or (notes[name][3] and not summary):
+                    notes[name] = (key, title, note_text(text), summary)
+    for name, note in prose.items():
+        if name not in notes or (notes[name][3] or not notes[name][2]) and note[2]:
+            notes[name] = note + (False,)
+    return {n: v[:3] for n, v in notes.items()}, first_quote
+
+
+def write_notes(out, names, aliases, docs):
+    notes, first_quote = read_notes(docs)
+    twin = {}
+    for group in aliases:
+        for n in group:
+            twin.setdefault(n, [o for o in group if o != n])
+    rows = []
+    for name in names:
+        if name in notes:
+            rows.append((name,) + notes[name])
+            continue
+        other = next((o for o in twin.get(name, []) if o in notes), None)
+        if other:
+            key, title, _ = notes[other]
+            rows.append((name, key, title, "the same as " + other))
+        elif name in first_quote:
+            rows.append((name,) + first_quote[name] + ("",))
+        else:
+            rows.append((name, (999, 0), "Other built-ins", ""))
+    subjects = sorted({(key, title) for _, key, title, _ in rows})
+    index = {s: i for i, s in enumerate(subjects)}
+    with open(os.path.join(out, "registry_notes.inc"), "w") as f:
+        f.write(HEADER)
+        f.write("// The subjects of the built-ins, in the order the reference shows them:\n"
+                "//   BUILTIN_SUBJECT(title)\n"
+                "// then each built-in, in registry order, with its subject's place in that\n"
+                "// list and one line of what it does (empty when none is known):\n"
+                "//   BUILTIN_NOTE(name, subject, line)\n")
+        for _, title in subjects:
+            f.write("BUILTIN_SUBJECT(%s)\n" % c_string(title))
+        for name, key, title, text in rows:
+            f.write("BUILTIN_NOTE(%s, %d, %s)\n" % (c_string(name), index[(key, title)], c_string(text)))
+
+
 def c_string(s):
     return '"' + s.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
@@ -523,7 +642,8 @@ def c_float(v):
     return s + "f"
 
 
-GENERATED = ["script_globals.h", "script_globals.cpp", "registry_table.cpp", "registry_prototypes.cpp"]
+GENERATED = ["script_globals.h", "script_globals.cpp", "registry_table.cpp", "registry_prototypes.cpp",
+             "registry_notes.inc"]
 
 HEADER = "// Generated by tools/gen_registry.py: do not edit by hand.\n"
 
@@ -733,6 +853,7 @@ def main():
     write_globals(out, variables)
     write_table(out, variables, names, chosen)
     write_prototypes(out, variables, names, chosen)
+    write_notes(out, names, aliases, docs)
     if args.check:
         stale = [n for n in GENERATED
                  if open(os.path.join(out, n)).read() !=

@@ -2,11 +2,16 @@
 // meshes and pictures, through the engine's writer and the demo's pieces
 // (lighting, built-in shapes, texture slots), so the player can play it.
 //
-//   qorpack SCRIPT.txt [--mesh NAME=FILE.obj|SHAPE]... [--texture N=FILE.png]... OUT.qor
+//   qorpack SCRIPT.txt [--mesh NAME=FILE.obj|SHAPE]... [--texture N=FILE.png]...
+//           [--keep-texture-pixels N] [--not-bump-from-height N] OUT.qor
 //
 // Added object k (the k-th --mesh, from 0) is drawn with texture slot k;
 // a slot no --texture fills is plain white. The script must compile.
+// The two texture modes are the package's header byte 358 (its low and
+// high four bits): with the first at 0 the player frees a texture's
+// pixels once it is on the GPU, so the script's pixel built-ins find none.
 // Exit status: 0 written, 1 a file or the script refused, 2 a bad command line.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +21,8 @@
 
 #include "formats/image.h"
 #include "formats/png.h"
+#include "foundation/build_info.h"
+#include "foundation/build_info.h"
 #include "foundation/bytereader.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
@@ -31,7 +38,12 @@ constexpr int MAX_MESHES = 1024;
 constexpr int NAME_LIMIT = 47;  // the player keeps names that end within 48 bytes
 
 const char* const USAGE =
-    "usage: qorpack SCRIPT.txt [--mesh NAME=FILE.obj|SHAPE]... [--texture N=FILE.png]... OUT.qor\n";
+    "usage: qorpack SCRIPT.txt [--mesh NAME=FILE.obj|SHAPE]... [--texture N=FILE.png]...\n"
+    "               [--keep-texture-pixels N] [--not-bump-from-height N] OUT.qor\n"
+    "       qorpack --help | --version\n";
+
+// Each texture mode is four bits of the package header.
+constexpr int TEXTURE_MODE_MAX = 15;
 
 int usage(const char* why) {
   if (why) fprintf(stderr, "qorpack: %s\n", why);
@@ -48,12 +60,21 @@ int help() {
          "  --mesh NAME=FILE.obj   a mesh read from a Wavefront OBJ file (v, vt, f lines)\n"
          "  --mesh NAME=SHAPE      a built-in shape: %s\n"
          "  --texture N=FILE.png   texture slot N (0 to %d) from a PNG picture\n"
+         "  --keep-texture-pixels N\n"
+         "                         0 (the default): the player frees each texture's pixels\n"
+         "                         once it is uploaded, and peekR/pokeRGB and the other\n"
+         "                         pixel built-ins find none; 1 to %d: the pixels stay in\n"
+         "                         memory for the script to read and write\n"
+         "  --not-bump-from-height N\n"
+         "                         0 to %d (default 0): the package's other texture mode,\n"
+         "                         the high four bits of the same header byte\n"
          "  --help                 print this text\n"
+         "  --version              print the version and the commit qorpack was built from\n"
          "\n"
          "Object k is drawn with texture slot k (plain white when no --texture gives it).\n"
          "NAME holds letters, digits, blanks, '-' and '_', at most %d characters.\n"
          "The script must compile; its OPEN, LOOP and CLOSE run in the player.\n",
-         demo::SHAPE_NAMES, QOR_TEXTURE_SLOTS - 1, NAME_LIMIT);
+         demo::SHAPE_NAMES, QOR_TEXTURE_SLOTS - 1, TEXTURE_MODE_MAX, TEXTURE_MODE_MAX, NAME_LIMIT);
   return 0;
 }
 
@@ -86,6 +107,12 @@ struct Mesh {
 struct Texture {
   int slot;
   std::string path;
+};
+// The package's texture modes: the low and high four bits of its header's
+// byte 358, which the writer takes from these two scene fields.
+struct TextureModes {
+  int keep_pixels = 0;
+  int not_bump_from_height = 0;
 };
 
 bool read_text(const std::string& path, std::string& text) {
@@ -144,7 +171,7 @@ bool add_texture(QOR& s, const Texture& t) {
 }
 
 int pack(const std::string& script_path, const std::vector<Mesh>& meshes, const std::vector<Texture>& textures,
-         const std::string& out) {
+         const TextureModes& modes, const std::string& out) {
   std::string script;
   if (!read_text(script_path, script) || !check_script(script_path, script)) return 1;
   auto scene = std::make_unique<QOR>();
@@ -170,6 +197,8 @@ int pack(const std::string& script_path, const std::vector<Mesh>& meshes, const 
   std::string why;
   if (ok) {
     demo::AddLighting(s);
+    s.DeferredProcessing = modes.keep_pixels;
+    s.BumpSlotValue = modes.not_bump_from_height;
     s.FocusObject = s.FocusObject2 = -1;
     s.TextBuffers[0] = (char*)malloc(script.size() + 1);
     if (s.TextBuffers[0]) memcpy(s.TextBuffers[0], script.c_str(), script.size() + 1);
@@ -184,13 +213,35 @@ int pack(const std::string& script_path, const std::vector<Mesh>& meshes, const 
 
 }  // namespace
 
+// A texture mode: a whole number 0 to 15; false otherwise.
+bool texture_mode(const char* text, int& mode) {
+  char* end = nullptr;
+  errno = 0;
+  const long n = strtol(text, &end, 10);
+  if (end == text || *end || errno || n < 0 || n > TEXTURE_MODE_MAX) return false;
+  mode = (int)n;
+  return true;
+}
+
 int main(int argc, char** argv) {
   std::vector<std::string> files;
   std::vector<Mesh> meshes;
   std::vector<Texture> textures;
+  TextureModes modes;
   for (int i = 1; i < argc; i++) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") return help();
+    if (a == "--version") {
+      fputs(VersionLine("qorpack").c_str(), stdout);
+      return 0;
+    }
+    if (a == "--keep-texture-pixels" || a == "--not-bump-from-height") {
+      if (i + 1 >= argc) return usage((a + " needs a value").c_str());
+      int& mode = a == "--keep-texture-pixels" ? modes.keep_pixels : modes.not_bump_from_height;
+      if (!texture_mode(argv[++i], mode))
+        return usage((a + " " + argv[i] + ": the mode must be 0 to " + std::to_string(TEXTURE_MODE_MAX)).c_str());
+      continue;
+    }
     if (a == "--mesh" || a == "--texture") {
       if (i + 1 >= argc) return usage((a + " needs a value").c_str());
       std::string key, value;
@@ -216,5 +267,5 @@ int main(int argc, char** argv) {
   }
   if (files.size() != 2) return usage("give one script and one package to write");
   if (!ends_with(files[1], ".qor")) return usage(("the package must end in .qor: " + files[1]).c_str());
-  return pack(files[0], meshes, textures, files[1]);
+  return pack(files[0], meshes, textures, modes, files[1]);
 }

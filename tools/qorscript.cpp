@@ -42,6 +42,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/build_info.h"
+#include "foundation/build_info.h"
 #include "foundation/bytereader.h"
 #include "foundation/textbuf.h"
 #include "net/builtins/net_builtins.h"
@@ -59,7 +61,8 @@ constexpr size_t SCRIPT_FILE_MAX = 16u << 20;
 const char* const USAGE =
     "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native|--trees]\n"
     "                 [--net-address A] [--net-broadcast A] [--net-silence MS] file\n"
-    "       qorscript --builtins [PATTERN]\n";
+    "       qorscript --builtins [PATTERN]\n"
+    "       qorscript --help | --version\n";
 
 int usage() {
   fputs(USAGE, stderr);
@@ -92,6 +95,7 @@ int help() {
         "                    player, with the count of each; PATTERN keeps the names\n"
         "                    that contain it (or match it, with * ? [ ])\n"
         "  --help            print this text\n"
+        "  --version         print the version and the commit qorscript was built from\n"
         "\n"
         "#include files are looked up in the script's own folder.\n"
         "Exit status: 0 when the script compiled without diagnostics and ran without\n"
@@ -188,6 +192,10 @@ int main(int argc, char** argv) {
   double time_limit = 0;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) return help();
+    if (!strcmp(argv[i], "--version")) {
+      fputs(VersionLine("qorscript").c_str(), stdout);
+      return 0;
+    }
     if (!strcmp(argv[i], "--builtins")) {
       if (i + 2 < argc) return usage();
       NetBuiltinsInstall();

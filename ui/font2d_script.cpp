@@ -5,6 +5,7 @@
 
 #include "script/compiler/readscript.h"
 #include "ui/font2d.h"
+#include "ui/script_calls.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ bool CFont2DGenerator::readScript(const char* path) {
       entry(ELS_GROUP_END, nullptr),
       entry(ELS_END, nullptr),
   };
-  if (!ReadScript(table, path)) return false;
+  if (!gui_script_calls.read_descriptor || !gui_script_calls.read_descriptor(table, path)) return false;
   if (d.ring.given()) setParams(8, d.ring.packed());
   if (d.ring_up.given()) setParams(9, d.ring_up.packed());
   if (d.ring_down.given()) setParams(10, d.ring_down.packed());
@@ -80,6 +81,6 @@ bool CFont2DGenerator::readScript(const char* path) {
   size = d.size;
   bold = d.bold;
   const bool ok = d.name && load(d.name);
-  FreeScript();
+  if (gui_script_calls.free_descriptor) gui_script_calls.free_descriptor();
   return ok;
 }

@@ -26,7 +26,6 @@ constexpr int GUI_WILDCARDS = 64;
 constexpr int GUI_WILDCARD_TEXT = 8;
 constexpr int GUI_DIALOGS = 32;            // the dialog registry
 constexpr int GUI_CLICK_COOLDOWN = 25;     // dialog passes before space or arrows repeat
-constexpr int GUI_WHITE_TEXTURE = TEXTURE_WHITE;    // plain-colour quads and lines
 
 // Texture numbers of the GUI's pictures.
 enum GuiTexture : int {
@@ -327,8 +326,8 @@ class bwGraphicalInterface {
   float pixelsPerInch = 0;
   float desktopScale = 1.0f;
   uint8_t idle = 0;
-  int32_t windowTexture = GUI_WHITE_TEXTURE;
-  int32_t buttonTexture = GUI_WHITE_TEXTURE;
+  int32_t windowTexture = TEXTURE_WHITE;
+  int32_t buttonTexture = TEXTURE_WHITE;
   int32_t screenWidth = 0, screenHeight = 0;
   char completionText[1024] = {};
   uint8_t used = 0;

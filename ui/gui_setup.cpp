@@ -327,7 +327,7 @@ void bwGraphicalInterface::QuadLine(int x, int y, int w, int h, float r, float g
 
 void bwGraphicalInterface::lineMode() {
   api->Flush();
-  api->SetTexture(GUI_WHITE_TEXTURE);
+  api->SetTexture(TEXTURE_WHITE);
 }
 
 void bwGraphicalInterface::growBounds(float x, float y, float w, float h) {
@@ -356,7 +356,7 @@ void bwGraphicalInterface::texQuad(int texture, float x, float y, float w, float
 }
 
 void bwGraphicalInterface::plainQuad(float x, float y, float w, float h, float r, float g, float b, float a) {
-  api->SetTexture(GUI_WHITE_TEXTURE);
+  api->SetTexture(TEXTURE_WHITE);
   api->Quad(x, y, w, h, 0, 0, 1, 1, r, g, b, a);
 }
 

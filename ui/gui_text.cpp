@@ -180,7 +180,7 @@ void bwGraphicalInterface::DrawKeyboard(int draw) {
         guiFontSymbols.AffString_c2(left + k / 2, rowTop + a / 12, "Tab", a * 0.00091145834f, 1, 0, 1);
       } else if (key > 127) {
         // The arrow and action keys: a coloured diamond over the key.
-        api->SetTexture(GUI_WHITE_TEXTURE);
+        api->SetTexture(TEXTURE_WHITE);
         const float hue = float(key & 7) / 7;
         api->QuadRot(left + k / 2, rowTop + k / 2, k / 5, k / 5, 45, 0, 0, 1, 1, hue, 1 - hue, 0.5f, 1);
       } else {

@@ -7,14 +7,14 @@
 #include <set>
 
 #include "render/api/api.h"
-#include "script/compiler/fault.h"
-#include "script/compiler/program.h"
+#include "ui/script_calls.h"
 
 bwMenu* windowing_menus[WINDOWING_SLOTS] = {};
 bwMenu* windowing_menubars[WINDOWING_SLOTS] = {};
 bwDialog* windowing_dialogs[WINDOWING_SLOTS] = {};
 bwEventTable events, eventsmenus, eventsmenusctxt, eventstoolbar;
 Fonction* toolbarfn = nullptr;
+GuiScriptCalls gui_script_calls;
 int32_t CONTEXTUAL = -1, DLG_MESSAGEBOX = -1, SCENEMODULEACT = -1;
 int32_t BITMAP_VIEWER_TEXTURE_NT[2048] = {};
 bwToolbar toolbar;
@@ -107,14 +107,13 @@ void bwEventTable::Dispatch(int owner, int id, bool anyOwner) {
     if (e.id != id || (!tools && !anyOwner && e.owner != owner)) continue;
     Fonction* f = tools ? toolbarfn : e.function;
     *WindowingEventId = id;
-    if (f) f->intExecute(nullptr, nullptr);
+    if (f && gui_script_calls.run) gui_script_calls.run(f);
   }
 }
 
 Fonction* WindowingFunction(const char* name) {
-  Fonction* running = function_in_execution;
-  if (!running || !name) return nullptr;
-  return running->FonctionAt(running->QuelleFonctionUtilisateur(name));
+  if (!name || !gui_script_calls.user_function) return nullptr;
+  return gui_script_calls.user_function(name);
 }
 
 int WindowingBind(bwEventTable& table, int owner, int id, const char* name) {

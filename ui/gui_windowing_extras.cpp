@@ -9,8 +9,6 @@
 
 #include "foundation/textbuf.h"
 #include "render/api/api.h"
-#include "script/compiler/fault.h"
-#include "script/compiler/program.h"
 #include "ui/font2d.h"
 #include "ui/gui_windowing.h"
 

@@ -13,8 +13,6 @@ namespace {
 
 constexpr float kMapFar = 10000000;
 constexpr float kCornerFar = 10000;
-constexpr float kHalfTurn = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
 constexpr float kInvTwoPi = 0.15915494f;
 constexpr float kSeam = 0.9f;
 constexpr float kBestStart = 1000;
@@ -47,10 +45,10 @@ CVector2* corners(CFace& F, int k) { return k == 0 ? &F.mp0 : k == 1 ? &F.mp1 : 
 float around(float x, float y) {
   float a;
   if (x > 0) a = std::atan(y / x);
-  else if (x < 0) a = kHalfTurn - std::atan(y / -x);
-  else a = y > 0 ? kHalfTurn / 2 : 3 * kHalfTurn / 2;
-  while (a < 0) a += kTwoPi;
-  while (a > kTwoPi) a -= kTwoPi;
+  else if (x < 0) a = PI - std::atan(y / -x);
+  else a = y > 0 ? PI / 2 : 3 * PI / 2;
+  while (a < 0) a += TWO_PI;
+  while (a > TWO_PI) a -= TWO_PI;
   return a;
 }
 
@@ -117,10 +115,10 @@ void OrientedNorms(CObject3D* o) {
     for (int k = 0; k < 3; k++) {
       const CVector n = v[k]->Norm * Minv;
       float angle;
-      if (f_abs(n.x) < SMALLF) angle = n.y > 0 ? kHalfTurn / 2 : 3 * kHalfTurn / 2;
+      if (f_abs(n.x) < SMALLF) angle = n.y > 0 ? PI / 2 : 3 * PI / 2;
       else {
         angle = std::acos(n.x / std::sqrt(n.x * n.x + n.y * n.y));
-        if (n.y < 0) angle = kTwoPi - angle;
+        if (n.y < 0) angle = TWO_PI - angle;
       }
       const float u = angle * kInvTwoPi;
       *corners(F, k) = {u, ratio(dot(v[k]->Stok - g, a), tmin, tmax)};
@@ -206,8 +204,8 @@ void OrientedCyli(CObject3D* o, int depth, bool keepU) {
       float u = v.Map.x;
       if (!keepU) {
         float d = around(dot(N, s.B1), dot(N, s.B0)) - theta0;
-        while (d < 0) d += kTwoPi;
-        while (d >= kTwoPi) d -= kTwoPi;
+        while (d < 0) d += TWO_PI;
+        while (d >= TWO_PI) d -= TWO_PI;
         u = d * kInvTwoPi;
       }
       const float dist = cross(s.S, N).Norme();

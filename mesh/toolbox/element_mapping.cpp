@@ -14,7 +14,6 @@
 namespace {
 
 constexpr float kSeamStep = 0.025f;
-constexpr float kTurn = 6.28318530717958647692f;
 
 bool usable(const CObject3D* o) { return o && o->nFaces > 0 && MeshFacesSound(o); }
 
@@ -46,7 +45,7 @@ void cylinder(CObject3D* o, const std::vector<int>& faces, const CMatrix& M) {
     const int n[3] = {F.n0, F.n1, F.n2};
     for (int c = 0; c < 3; c++) {
       const CVector p = o->Vertices[n[c]].Stok * M;
-      *corners(F, c) = {MappingLongitude(p.x, p.z) / kTurn, p.y};
+      *corners(F, c) = {MappingLongitude(p.x, p.z) / TWO_PI, p.y};
       lo = std::fmin(lo, p.y);
       hi = std::fmax(hi, p.y);
     }

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr float kWaveAmount = 0.2f;
-constexpr float kWavePhase = 3.0f * 3.14159265f;
+constexpr float kWavePhase = 3.0f * PI;
 
 // a ranks above b: NaN is below every number, so the order is total.
 bool above(float a, float b) {

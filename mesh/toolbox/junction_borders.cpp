@@ -78,7 +78,7 @@ bool loop_entries(const CObject3D* o, int flag, int first, int second, std::vect
     if (x.Fixed != flag) continue;
     CVector2 d{component(x.Stok, first) - component(c, first), component(x.Stok, second) - component(c, second)};
     d.Normalise();
-    out.push_back({x.Stok, x.Map, std::atan2(d.y, d.x) + float(M_PI)});
+    out.push_back({x.Stok, x.Map, std::atan2(d.y, d.x) + PI});
   }
   for (size_t i = 0; i < out.size(); i++)
     for (size_t j = i + 1; j < out.size(); j++)

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr float kPoseFar = 10000000.0f;
-constexpr float kPosePi = 3.1415927f;
 
 void reset_blend(CObject3D* o) {
   o->Key1 = o->Key2 = 0;
@@ -53,7 +52,7 @@ void wind_weights(CObject3D* o, int vertexSelectionMode, bool wave) {
   for (int i = 0; i < o->nVertices; i++) {
     CVertex& v = o->Vertices[i];
     float w = (ymin - v.Stok.y) * inv + 1.0f;
-    if (wave) w *= 0.5f + 0.5f * std::sin(v.Stok.x) * std::sin(kPosePi * v.Stok.z);
+    if (wave) w *= 0.5f + 0.5f * std::sin(v.Stok.x) * std::sin(PI * v.Stok.z);
     if (!(w <= 1.0f)) w = 1.0f;
     if (w < 0.0f) w = 0.0f;
     v.Mass = w;

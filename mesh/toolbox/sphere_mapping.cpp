@@ -152,10 +152,10 @@ void Relax(CObject3D* o) {
 float MappingLongitude(float P, float R) {
   if (R > 0) {
     const float a = std::atan(P / R);
-    return a < 0 ? a + 6.2831855f : a;
+    return a < 0 ? a + TWO_PI : a;
   }
   if (R == 0) return P > 0 ? 1.5707964f : 4.712389f;
-  return 3.1415927f - std::atan(P / -R);
+  return PI - std::atan(P / -R);
 }
 
 void MappingBdCyl(CObject3D* o, int axis) {

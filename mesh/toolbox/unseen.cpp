@@ -179,10 +179,9 @@ void OptimizeVerticalUpperOrientation(CObject3D* o, float cull) {
 void OptimizeVerticalUpper360(CObject3D* o, float, int) {
   if (!Sound(o)) return;
   TagAll(o, 1);
-  constexpr float kPi = 3.1415927f;
   for (int b = -8; b < 8; b++) {
     for (int e = -8; e < 8; e++) {
-      const float beta = float(b) * kPi / 16, eps = float(e) * kPi / 8;
+      const float beta = float(b) * PI / 16, eps = float(e) * PI / 8;
       const CVector eye{std::cos(eps) * std::cos(beta), std::sin(beta), std::sin(eps) * std::cos(beta)};
       CMatrix V = Identity();
       V.View(eye, eye * -1.0f, 0);

@@ -77,7 +77,7 @@ void C3DAPIBASE::SetProjection2(int w, int h) {
 
 void C3DAPIBASE::SetProjectionFov(float fov) {
   UpdateLines();
-  const float ys = 1.0f / tanf(fov * float(M_PI) / 360.0f);
+  const float ys = 1.0f / tanf(fov * PI / 360.0f);
   Perspective(AspectXs(ys, float(RenderHeight), float(RenderWidth)), ys);
   EffectWorld.Id();
   EffectView.Id();
@@ -85,7 +85,7 @@ void C3DAPIBASE::SetProjectionFov(float fov) {
 
 void C3DAPIBASE::SetProjectionFov(float fov, float aspect) {
   UpdateLines();
-  const float ys = 1.0f / tanf(fov * float(M_PI) / 360.0f);
+  const float ys = 1.0f / tanf(fov * PI / 360.0f);
   Perspective(ys / aspect, ys);
   EffectWorld.Id();
   EffectView.Id();

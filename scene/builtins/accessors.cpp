@@ -8,6 +8,7 @@
 // vertex, face or key that names nothing answers -1 (vector and morph
 // members, nothing written), 0.0 (coordinates) or 0 (corners, counts).
 #include "mesh/object3d.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/object_modelling.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
@@ -36,7 +37,7 @@ struct Source {
 };
 
 Source Resolve(ObjectTable t, int n) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   Source r;
   r.own = r.mesh = SceneSlot(s, t, n);
   if (r.own && t == A && r.own->Impostor >= 0) r.mesh = SceneSlot(s, A, r.own->Impostor);

@@ -15,6 +15,7 @@
 #include "scene/anim_store.h"
 #include "scene/builtins/anim_rows.h"
 #include "scene/builtins/bone_rows.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "script/runtime/registry.h"
 
@@ -31,7 +32,7 @@ bool KeyOk(const anim_class& a, int k) {
 
 // The store the scene's interpolations read.
 anim_class& SceneStore() {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   return s && s->KeyFrames ? *s->KeyFrames : anim_container_by_default;
 }
 
@@ -122,23 +123,24 @@ bool Whole(float t, float* out) {
 
 int32_t interpol_cam(Variable* v) {
   float t;
-  if (!ActualScene || !Whole(v[2].value_float, &t)) return FAILED;
-  InterpolationAnimationCamera(*ActualScene, SceneStore(), v[0].value_int, v[1].value_int, t);
+  if (!builtins::ActingScene() || !Whole(v[2].value_float, &t)) return FAILED;
+  InterpolationAnimationCamera(*builtins::ActingScene(), SceneStore(), v[0].value_int, v[1].value_int, t);
   return DONE;
 }
 
 int32_t interpol_wo(Variable* v) {
   float t;
   if (!WorldObject(v[0].value_int) || !Whole(v[3].value_float, &t)) return FAILED;
-  InterpolationAnimationWorldObject(*ActualScene, SceneStore(), v[0].value_int, v[1].value_int, v[2].value_int, t);
+  InterpolationAnimationWorldObject(*builtins::ActingScene(), SceneStore(), v[0].value_int, v[1].value_int,
+                                    v[2].value_int, t);
   return DONE;
 }
 
 int32_t interpol_add(Variable* v) {
   float t;
   if (!AddedObject(v[0].value_int) || !Whole(v[3].value_float, &t)) return FAILED;
-  InterpolationAnimationWorldObjectAdded(*ActualScene, SceneStore(), v[0].value_int, v[1].value_int, v[2].value_int,
-                                         t);
+  InterpolationAnimationWorldObjectAdded(*builtins::ActingScene(), SceneStore(), v[0].value_int, v[1].value_int,
+                                         v[2].value_int, t);
   return DONE;
 }
 
@@ -208,8 +210,8 @@ int32_t global_rot(Variable* v) {
 }
 
 int32_t set_added_morph(Variable* v) {
-  if (!ActualScene || !AddedObject(v[0].value_int)) return FAILED;
-  DoMorphAdded(ActualScene, v[0].value_int, v[1].value_int, v[2].value_int, v[3].value_float);
+  if (!builtins::ActingScene() || !AddedObject(v[0].value_int)) return FAILED;
+  DoMorphAdded(builtins::ActingScene(), v[0].value_int, v[1].value_int, v[2].value_int, v[3].value_float);
   return DONE;
 }
 

@@ -9,6 +9,7 @@
 #include "animation/tree.h"
 #include "foundation/checked.h"
 #include "foundation/matrix.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "script/runtime/builtin_kit.h"
 
@@ -17,20 +18,20 @@ namespace bone_rows {
 // World object wo of ActualScene, null for a number outside the scene's
 // objects or an empty slot.
 inline CObject3D* WorldObject(int wo) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || !qor::in_range(wo, s->nbWorldObjects) || !qor::in_range(wo, QOR_MAX_OBJECTS)) return nullptr;
   return s->WorldObjects[wo];
 }
 
 inline CObject3D* AddedObject(int n) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || !qor::in_range(n, s->nbAddedObjects) || !qor::in_range(n, QOR_MAX_OBJECTS)) return nullptr;
   return s->AddedObjects[n];
 }
 
 // The bone tree of world object wo, null without one (or without nodes).
 inline CTree* Tree(int wo) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || !qor::in_range(wo, s->nbWorldObjects) || !qor::in_range(wo, QOR_MAX_OBJECTS)) return nullptr;
   CTree* t = s->WorldTrees[wo];
   return t && t->root ? t : nullptr;
@@ -46,7 +47,7 @@ inline CNode* NodeOf(CTree* t, int id) {
 inline CNode* CountedNode(CTree* t, int id) { return t && id >= 0 && id < t->NbEntries() ? NodeOf(t, id) : nullptr; }
 
 inline QORClone* Clone(int c) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   return s && qor::in_range(c, QOR_MAX_CLONES) ? &s->Clones[c] : nullptr;
 }
 

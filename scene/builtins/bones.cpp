@@ -9,6 +9,7 @@
 
 #include "animation/tree.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
 
@@ -19,7 +20,7 @@ using builtins::FAILED;
 
 // The tree of world object wo of ActualScene; null without one.
 CTree* Tree(int wo) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || wo < 0 || wo >= s->nbWorldObjects || wo >= QOR_MAX_OBJECTS) return nullptr;
   return s->WorldTrees[wo];
 }

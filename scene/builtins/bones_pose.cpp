@@ -13,6 +13,7 @@
 #include "foundation/random.h"
 #include "mesh/object3d.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
 
@@ -22,13 +23,13 @@ using builtins::DONE;
 using builtins::FAILED;
 
 CTree* Tree(int wo) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || wo < 0 || wo >= s->nbWorldObjects || wo >= QOR_MAX_OBJECTS) return nullptr;
   CTree* t = s->WorldTrees[wo];
   return t && t->root ? t : nullptr;
 }
 
-CObject3D* Object(int wo) { return Tree(wo) ? ActualScene->WorldObjects[wo] : nullptr; }
+CObject3D* Object(int wo) { return Tree(wo) ? builtins::ActingScene()->WorldObjects[wo] : nullptr; }
 
 CNode* NodeOf(CTree* t, int id) {
   CNode* n = nullptr;
@@ -73,7 +74,7 @@ int32_t joint_query(Variable* v, bool throughM, bool pose) {
   if (pose && !Pose(t, v + 2)) return FAILED;
   CVector at{0, 0, 0};
   if (!Joint(t, v[1].value_int, &at)) return DONE;
-  Put(p, throughM ? at * ActualScene->WorldObjects[v[0].value_int]->M : at);
+  Put(p, throughM ? at * builtins::ActingScene()->WorldObjects[v[0].value_int]->M : at);
   return DONE;
 }
 
@@ -143,7 +144,7 @@ int32_t script_get_local_orientation_eulers_bones(Variable* v) {
   t->MatrixPalette();
   const int id = v[1].value_int;
   if (id < 0 || id >= t->NbEntries() || id >= t->nbMatrices) return DONE;
-  const CMatrix m = t->matrices[id] * ActualScene->WorldObjects[v[0].value_int]->M;
+  const CMatrix m = t->matrices[id] * builtins::ActingScene()->WorldObjects[v[0].value_int]->M;
   float x, y, z;
   m.Eulers(&x, &y, &z);
   Put(p, {x * RAD_TO_DEG, y * RAD_TO_DEG, z * RAD_TO_DEG});

@@ -5,6 +5,7 @@
 // distances, 0 for the inside tests) and writes nothing.
 #include <cmath>
 
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/builtins/spatial_builtins.h"
 #include "scene/classQOR.h"
@@ -74,7 +75,7 @@ int32_t script_is_wld_inside_world(Variable* v) { return inclusion(World(v[0].va
 // (itself included); every other added object is hidden. Empty slots stay
 // hidden and are never reached.
 int32_t script_disable_unlighted(Variable*) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s) return DONE;
   const int n = s->nbAddedObjects < QOR_MAX_OBJECTS ? s->nbAddedObjects : QOR_MAX_OBJECTS;
   for (int j = 0; j < n; j++) s->AddedVisible[j] = 0;

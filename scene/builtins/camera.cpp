@@ -10,6 +10,7 @@
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/anim_play.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/object_rows.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
@@ -26,19 +27,19 @@ constexpr float kStepsPerDegree = 4096.0f / 360.0f;
 CVector floats3(const Variable* v) { return {v[0].value_float, v[1].value_float, v[2].value_float}; }
 
 int32_t focus(Variable* v) {
-  if (!ActualScene) return FAILED;
+  if (!builtins::ActingScene()) return FAILED;
   TOGGLE_ADDED = 0;
-  ActualScene->SelectedObject = v[0].value_int;
+  builtins::ActingScene()->SelectedObject = v[0].value_int;
   return DONE;
 }
 
 int32_t focus_added(Variable* v) {
-  if (!ActualScene) return FAILED;
+  if (!builtins::ActingScene()) return FAILED;
   ZOBIOS = 0;
   TAG_ATTACH_CAMERA = TAG_ATTACH_TARGET = -1;
   TOGGLE_ADDED = 1;
   TAG_CAMERA = 0;
-  ActualScene->SelectedObject = v[0].value_int;
+  builtins::ActingScene()->SelectedObject = v[0].value_int;
   return DONE;
 }
 
@@ -105,7 +106,7 @@ int32_t track_axis(Variable* v, int axis) {
   ZOBIOS = 0;
   TAG_ATTACH_CAMERA = TAG_ATTACH_TARGET = -1;
   TOGGLE_ADDED = 1;
-  ActualScene->SelectedObject = n;
+  builtins::ActingScene()->SelectedObject = n;
   TAG_CAMERA = 1;
   return DONE;
 }
@@ -143,29 +144,29 @@ int32_t camera_position(Variable* v) {
 
 // The orbit of the scene the frame draws: its angles and distance.
 int32_t set_xy(Variable* v) {
-  if (!ActualScene) return FAILED;
-  ActualScene->OrbitAngleX = v[0].value_int;
-  ActualScene->OrbitAngleY = v[1].value_int;
+  if (!builtins::ActingScene()) return FAILED;
+  builtins::ActingScene()->OrbitAngleX = v[0].value_int;
+  builtins::ActingScene()->OrbitAngleY = v[1].value_int;
   return DONE;
 }
 
 int32_t set_zoom(Variable* v) {
-  if (!ActualScene) return FAILED;
-  ActualScene->OrbitDistance = v[0].value_float;
+  if (!builtins::ActingScene()) return FAILED;
+  builtins::ActingScene()->OrbitDistance = v[0].value_float;
   return DONE;
 }
 
 int32_t camera(Variable* v) {
-  if (!ActualScene) return FAILED;
-  ActualScene->OrbitAngleX = v[0].value_int;
-  ActualScene->OrbitAngleY = v[1].value_int;
-  ActualScene->OrbitDistance = float(v[2].value_int);
+  if (!builtins::ActingScene()) return FAILED;
+  builtins::ActingScene()->OrbitAngleX = v[0].value_int;
+  builtins::ActingScene()->OrbitAngleY = v[1].value_int;
+  builtins::ActingScene()->OrbitDistance = float(v[2].value_int);
   return DONE;
 }
 
-int32_t get_x(Variable*) { return ActualScene ? ActualScene->OrbitAngleX : FAILED; }
-int32_t get_y(Variable*) { return ActualScene ? ActualScene->OrbitAngleY : FAILED; }
-float get_zoom(Variable*) { return ActualScene ? ActualScene->OrbitDistance : -1.0f; }
+int32_t get_x(Variable*) { return builtins::ActingScene() ? builtins::ActingScene()->OrbitAngleX : FAILED; }
+int32_t get_y(Variable*) { return builtins::ActingScene() ? builtins::ActingScene()->OrbitAngleY : FAILED; }
+float get_zoom(Variable*) { return builtins::ActingScene() ? builtins::ActingScene()->OrbitDistance : -1.0f; }
 
 // ---- matrices from vectors ----
 

@@ -10,6 +10,7 @@
 #include "foundation/log.h"
 #include "render/api/api.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -92,12 +93,12 @@ int32_t script_stop_module(Variable*) {
 // Toggle 0 stops the key-frame playback of the running scene's camera and
 // objects (the clock goes on); any other value lets it move them again.
 int32_t script_activate_anim(Variable* v) {
-  QOR* scene = ActualScene ? ActualScene : &Scene;
+  QOR* scene = &builtins::ActiveScene();
   scene->AnimationStopped = v[0].value_int == 0 ? 1 : 0;
   return builtins::DONE;
 }
 
-int32_t script_is_base_qor(Variable*) { return ActualScene == &Scene ? base_qor_variable : 0; }
+int32_t script_is_base_qor(Variable*) { return builtins::ActingScene() == &Scene ? base_qor_variable : 0; }
 
 int32_t script_get_secondary_surface_width(Variable* v) {
   const int slot = surface_slot(v[0].value_int);

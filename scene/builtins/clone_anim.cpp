@@ -13,6 +13,7 @@
 #include "foundation/quaternion.h"
 #include "scene/builtins/anim_rows.h"
 #include "scene/builtins/bone_rows.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw_frame.h"
 #include "script/runtime/registry.h"
@@ -140,7 +141,7 @@ int32_t get_pivot_trans(Variable* v) { return pivot_vector(v, &CNode::translate,
 
 // The clone a draw pass runs a function for, null outside the passes.
 const QORClone* Drawn() {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s) return nullptr;
   const int i = DrawFrameOf(*s).actualClone;
   return qor::in_range(i, QOR_MAX_CLONES) && i < s->nbClones ? &s->Clones[i] : nullptr;
@@ -172,7 +173,7 @@ int32_t alter(Variable* v, F&& f) {
 
 int32_t alter_world(Variable* v) {
   return alter(v, [](const QORClone& c, const CMatrix& T) {
-    const QOR& s = *ActualScene;
+    const QOR& s = *builtins::ActingScene();
     CMatrix A;
     A.Id();
     A.Scaling(c.scale);
@@ -187,7 +188,7 @@ int32_t alter_world(Variable* v) {
 
 int32_t alter_palette(Variable* v) {
   return alter(v, [](const QORClone& c, const CMatrix& T) {
-    const CMatrix P = PlacementOf(*ActualScene, c);
+    const CMatrix P = PlacementOf(*builtins::ActingScene(), c);
     return P.Inverse4x4() * T * P;
   });
 }
@@ -200,7 +201,7 @@ int32_t alter_palette_interpole(Variable* v) {
     id.Id();
     to.From(T);
     q.Slerp(id, to, t);
-    const CMatrix P = PlacementOf(*ActualScene, c);
+    const CMatrix P = PlacementOf(*builtins::ActingScene(), c);
     return P.Inverse4x4() * q.Transform() * P;
   });
 }

@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "foundation/textbuf.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/scene_files.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/hooks.h"
@@ -151,12 +152,12 @@ int32_t read_clones(ByteIn& in, QOR& scene, Fonction* running) {
 
 int32_t script_file_write_clones_data(Variable* v) {
   ByteOut out;
-  if (!ActualScene || !handle_out(v[0].value_int, out)) return -1;
-  return write_clones(out, *ActualScene, function_in_execution) && out.finish() ? 1 : -1;
+  if (!builtins::ActingScene() || !handle_out(v[0].value_int, out)) return -1;
+  return write_clones(out, *builtins::ActingScene(), function_in_execution) && out.finish() ? 1 : -1;
 }
 
 int32_t script_file_read_clones_data(Variable* v) {
   ByteIn in;
-  if (!ActualScene || !handle_in(v[0].value_int, in)) return -1;
-  return read_clones(in, *ActualScene, function_in_execution);
+  if (!builtins::ActingScene() || !handle_in(v[0].value_int, in)) return -1;
+  return read_clones(in, *builtins::ActingScene(), function_in_execution);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "foundation/checked.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/builtins/spatial_builtins.h"
 #include "scene/classQOR.h"
@@ -42,7 +43,7 @@ OcclusionSphere sphere_of(CObject3D& o) {
 // A clone outside the clone records answers -1; one holding no object
 // (or an object number outside its table) is left as it is.
 int32_t script_set_wo_clone_as_optimizedoclusion(Variable* v) {
-  QOR* scene = ActualScene;
+  QOR* scene = builtins::ActingScene();
   const int n = v[0].value_int;
   if (!scene || !qor::in_range(n, scene->nbClones) || n >= QOR_MAX_CLONES) return FAILED;
   QORClone& c = scene->Clones[(size_t)n];

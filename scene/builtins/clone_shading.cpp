@@ -12,6 +12,8 @@
 
 #include "scene/builtins/anim_rows.h"
 #include "scene/builtins/bone_rows.h"
+#include "scene/bounds.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/clone_functions.h"
 #include "scene/draw/draw_frame.h"
@@ -190,7 +192,7 @@ int32_t run_ns_shadow(Variable* v) { return run_fn(v, SHADER_SHADOW_FN); }
 
 // ---- which pass draws ----
 
-int32_t is_reflection(Variable*) { return ActualScene ? ActualScene->InverseCulling : 0; }
+int32_t is_reflection(Variable*) { return builtins::ActingScene() ? builtins::ActingScene()->InverseCulling : 0; }
 template <int32_t Kind>
 int32_t is_light(Variable*) {
   return globalActualLight == Kind ? 1 : 0;
@@ -227,7 +229,7 @@ constexpr IntRow kIntRows[] = {
     {"execCloneShaderShadowFn", as_int<run_ns_shadow>},
     {"isWhileDrawingReflection", as_int<is_reflection>},
     {"isWhileDrawingAmbient", as_int<is_light<0>>},
-    {"isWhileDrawingDayLight", as_int<is_light<-666>>},
+    {"isWhileDrawingDayLight", as_int<is_light<LIGHT_SUN>>},
     {"isWhileDrawingLight", as_int<is_light<1>>},
     {"isWhileDrawingLightSecondary", as_int<is_light<2>>},
     {"isWhileDrawingDynamicLight", as_int<is_light<-1>>},

@@ -9,6 +9,8 @@
 
 #include "foundation/checked.h"
 #include "render/api/api.h"
+#include "scene/bounds.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/object_rows.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
@@ -44,15 +46,14 @@ CObject3D* CloneSource(QOR& q, uint8_t type, int n) {
 namespace {
 
 constexpr int kValues = 4;
-constexpr int kNoLight = -666;
 
 QORClone* clone(int c) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   return s && qor::in_range(c, QOR_MAX_CLONES) ? &s->Clones[c] : nullptr;
 }
 
 // The object the clone copies, or null when it copies none that exists.
-CObject3D* source(const QORClone& c) { return CloneSource(*ActualScene, c.type, c.object); }
+CObject3D* source(const QORClone& c) { return CloneSource(*builtins::ActingScene(), c.type, c.object); }
 
 CVector floats3(const Variable* v) { return {v[0].value_float, v[1].value_float, v[2].value_float}; }
 
@@ -73,7 +74,7 @@ bool into_vector(Variable& arg, const CVector& value) {
 // ---- objects and counts ----
 
 int32_t assign(Variable* v, uint8_t type) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const int c = v[0].value_int, n = v[1].value_int;
   if (!s || !AssignClone(*s, c, n, type)) return FAILED;
   s->Clones[c].height = CloneSource(*s, type, n)->Radius;
@@ -86,15 +87,15 @@ int32_t set_added(Variable* v) { return assign(v, CLONE_ADDED); }
 int32_t set_added_morph(Variable* v) { return assign(v, CLONE_ADDED_MORPH); }
 
 int32_t reset_clones(Variable*) {
-  if (!ActualScene) return FAILED;
-  ActualScene->resetClones();
+  if (!builtins::ActingScene()) return FAILED;
+  builtins::ActingScene()->resetClones();
   return DONE;
 }
 
 int32_t set_count(Variable* v) {
   const int n = v[0].value_int;
-  if (!ActualScene || !qor::in_range(n, QOR_MAX_CLONES + 1LL)) return FAILED;
-  ActualScene->nbClones = n;
+  if (!builtins::ActingScene() || !qor::in_range(n, QOR_MAX_CLONES + 1LL)) return FAILED;
+  builtins::ActingScene()->nbClones = n;
   return DONE;
 }
 
@@ -111,23 +112,25 @@ int32_t get_type(Variable* v) {
 // ---- the clone being drawn ----
 
 int32_t set_temporary_wo(Variable* v) {
-  if (!ActualScene) return FAILED;
-  DrawFrameOf(*ActualScene).temporaryCloneWO = v[0].value_int;
+  if (!builtins::ActingScene()) return FAILED;
+  DrawFrameOf(*builtins::ActingScene()).temporaryCloneWO = v[0].value_int;
   return DONE;
 }
 
 int32_t do_not_draw(Variable*) {
-  if (!ActualScene) return FAILED;
-  DrawFrameOf(*ActualScene).actualCloneDraw = 0;
+  if (!builtins::ActingScene()) return FAILED;
+  DrawFrameOf(*builtins::ActingScene()).actualCloneDraw = 0;
   return DONE;
 }
 
-int32_t actual_index(Variable*) { return ActualScene ? DrawFrameOf(*ActualScene).actualClone : FAILED; }
+int32_t actual_index(Variable*) {
+  return builtins::ActingScene() ? DrawFrameOf(*builtins::ActingScene()).actualClone : FAILED;
+}
 
 // Coo or Rot of the clone being drawn; refused outside the clone passes.
 int32_t actual_field(Variable* v, CVector QORClone::*field) {
-  if (!ActualScene) return FAILED;
-  const QORClone* c = clone(DrawFrameOf(*ActualScene).actualClone);
+  if (!builtins::ActingScene()) return FAILED;
+  const QORClone* c = clone(DrawFrameOf(*builtins::ActingScene()).actualClone);
   return c && into_vector(v[0], c->*field) ? DONE : FAILED;
 }
 
@@ -259,7 +262,7 @@ int32_t get_visible_calc(Variable* v) {
   const QORClone* c = clone(v[0].value_int);
   const CObject3D* o = c ? source(*c) : nullptr;
   if (!o) return FAILED;
-  return SphereInView(*ActualScene, c->position, o->Radius) ? 1 : 0;
+  return SphereInView(*builtins::ActingScene(), c->position, o->Radius) ? 1 : 0;
 }
 
 int32_t get_tag(Variable* v) {
@@ -269,7 +272,7 @@ int32_t get_tag(Variable* v) {
 
 int32_t get_tag_calc(Variable* v) {
   const QORClone* c = clone(v[0].value_int);
-  return c ? ActualScene->WO_w_added(c->position) : FAILED;
+  return c ? builtins::ActingScene()->WO_w_added(c->position) : FAILED;
 }
 
 // The light that lights the clone: the first static light of the world
@@ -279,16 +282,16 @@ int32_t get_tag_calc(Variable* v) {
 int32_t get_light(Variable* v) {
   const QORClone* c = clone(v[0].value_int);
   if (!c) return FAILED;
-  QOR& s = *ActualScene;
+  QOR& s = *builtins::ActingScene();
   if (c->tag >= 0) {
     const CObject3D* w = World(c->tag);
-    if (!w || w->Status != 0) return kNoLight;
+    if (!w || w->Status != 0) return LIGHT_SUN;
     int l[3];
     ObjectLights(w, l);
-    return l[0] == kNoLight ? l[1] : l[0];
+    return l[0] == LIGHT_SUN ? l[1] : l[0];
   }
   if (!qor::in_range(c->object, QOR_MAX_OBJECTS)) return FAILED;
-  if ((s.AddedStatus2[c->object] & 3) == 2) return kNoLight;
+  if ((s.AddedStatus2[c->object] & 3) == 2) return LIGHT_SUN;
   return s.RenderApi ? GetCloserLight(s.RenderApi, c->position) : FAILED;
 }
 
@@ -327,8 +330,12 @@ int32_t get_param(Variable* v) {
 
 // ---- banks ----
 
-int32_t bank_set(Variable* v) { return ActualScene && CloneBankSet(*ActualScene, v[0].value_int) ? DONE : FAILED; }
-int32_t bank_get(Variable* v) { return ActualScene && CloneBankGet(*ActualScene, v[0].value_int) ? DONE : FAILED; }
+int32_t bank_set(Variable* v) {
+  return builtins::ActingScene() && CloneBankSet(*builtins::ActingScene(), v[0].value_int) ? DONE : FAILED;
+}
+int32_t bank_get(Variable* v) {
+  return builtins::ActingScene() && CloneBankGet(*builtins::ActingScene(), v[0].value_int) ? DONE : FAILED;
+}
 int32_t bank_free(Variable* v) { return CloneBankFree(v[0].value_int) ? DONE : FAILED; }
 
 using qor::registry_rows::as_float;

@@ -14,6 +14,7 @@
 #include "formats/jpeg2000.h"
 #include "formats/png.h"
 #include "mesh/object3d.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/builtins/scene_effect_rows.h"
 #include "scene/classQOR.h"
@@ -59,7 +60,7 @@ bool has_ext(const char* name, const char* ext) {
 bool read_map(const char* name, IMAGE_DATAS& img) {
   img = IMAGE_DATAS{};
   if (!name || !*name) return false;
-  if (const QORFile* f = ActualScene ? ActualScene->LoadingInsideFile(name) : nullptr) {
+  if (const QORFile* f = builtins::ActingScene() ? builtins::ActingScene()->LoadingInsideFile(name) : nullptr) {
     int bad = -1;
     if (has_ext(name, "png")) bad = _READ_PNG_FROM_MEM(f->data, size_t(f->size), &img, 0, 255);
     else if (has_ext(name, "jp2") || has_ext(name, "j2k")) bad = READ_JPEG2000(f->data, size_t(f->size), &img, 0, 255);
@@ -125,7 +126,7 @@ bool covered(QOR& q, const CObject3D* O, const CVector& P, int nt) {
 // cnt, n, nt, ntgrass: 0; nothing for a slot outside 0..127, an empty or
 // unknown world object, or a system past GRASS_MAX_PARTICLES.
 int32_t create_grass(Variable* v) {
-  QOR* q = ActualScene;
+  QOR* q = builtins::ActingScene();
   const int cnt = I(v, 0), nt = I(v, 2);
   CObject3D* O = builtins::World(I(v, 1));
   if (!q || !O || cnt < 0 || cnt >= PARTICLE_SLOTS) return 0;
@@ -153,7 +154,7 @@ bool nav_named(const CObject3D& o) { return std::strncmp(o.Name, "NAV", 3) == 0;
 
 // A face's texel from its texture slot; false when the slot has no pixels.
 bool face_texel(const CFace& f, float u, float w, CVector& rgb) {
-  QOR* q = ActualScene;
+  QOR* q = builtins::ActingScene();
   if (!q || f.nT < 0 || f.nT >= QOR_TEXTURE_SLOTS) return false;
   const InfoTexture& t = q->Textures[f.nT];
   if (!t.used || !t.pixels || t.width < 1 || t.height < 1) return false;
@@ -249,7 +250,7 @@ void generate_clone(QOR& q, particules& s, int ci, float density, const LatticeS
 // cnt, r, g, b, density, option, nt: 0; an empty slot (or one outside
 // 0..127) is refused with nothing changed.
 int32_t generate(Variable* v) {
-  QOR* q = ActualScene;
+  QOR* q = builtins::ActingScene();
   particules* s = ParticleSystem(I(v, 0));
   if (!q || !s) return 0;
   ParticleHold hold(*s);
@@ -298,7 +299,7 @@ int32_t set_vertices_function(Variable* v) {
 }
 
 int32_t set_generation(Variable* v) {
-  QOR* q = ActualScene;
+  QOR* q = builtins::ActingScene();
   Fonction* pre = user_function(v[0].text);
   if (!q || !pre) return 0;
   Fonction* gen = user_function(v[1].text);

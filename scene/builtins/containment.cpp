@@ -18,6 +18,7 @@
 #include "foundation/checked.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/object_rows.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
@@ -79,7 +80,7 @@ int32_t put(Variable& arg, const CVector& p) {
 
 // The view pyramid's five points from the render API; null without one.
 std::unique_ptr<float[]> pyramid() {
-  C3DAPIBASE* a = ActualScene ? ActualScene->RenderApi : nullptr;
+  C3DAPIBASE* a = builtins::ActingScene() ? builtins::ActingScene()->RenderApi : nullptr;
   return std::unique_ptr<float[]>(a ? a->GetFrustum() : nullptr);
 }
 
@@ -93,7 +94,7 @@ struct SidesCache {
 };
 
 const PyramidPlanes* current_sides() {
-  C3DAPIBASE* a = ActualScene ? ActualScene->RenderApi : nullptr;
+  C3DAPIBASE* a = builtins::ActingScene() ? builtins::ActingScene()->RenderApi : nullptr;
   if (!a) return nullptr;
   thread_local SidesCache cache;
   const float proj[2] = {a->ProjMatrixCopy.m[0], a->ProjMatrixCopy.m[5]};
@@ -135,7 +136,7 @@ int32_t view_plane(Variable* v) {
   if (eye.x > lo.x && eye.x < hi.x && eye.y > lo.y && eye.y < hi.y && eye.z > lo.z && eye.z < hi.z) return 1;
   const auto F = pyramid();
   if (!F) return FAILED;
-  const CVector cam = ActualScene->ViewPoint;
+  const CVector cam = builtins::ActingScene()->ViewPoint;
   CVector d{0, 0, 0};
   for (int c = 1; c <= 4; c++) d = d + CVector{F[3 * c], F[3 * c + 1], F[3 * c + 2]} * 0.25f;
   d = d - cam;
@@ -241,7 +242,7 @@ bool key_ok(int k) { return qor::in_range(k, TREE_KEYS); }
 // The tree of world object wo posed between keys k1 and k2 at t, with its
 // palette; null when it has none or the keys are outside the table.
 CTree* posed_tree(int wo, int k1, int k2, float t) {
-  CTree* tree = ActualScene->WorldTrees[wo];
+  CTree* tree = builtins::ActingScene()->WorldTrees[wo];
   if (!tree || !key_ok(k1) || !key_ok(k2)) return nullptr;
   tree->InterpolateKeys(k1, k2, t);
   tree->MatrixPalette();
@@ -253,7 +254,7 @@ int32_t anim_vertex(Variable* v) {
   const float t = v[4].value_float;
   const CObject3D* o = World(wo);
   if (!o || !qor::in_range(nv, o->nVertices) || !VectorArg(v[5])) return FAILED;
-  if (ActualScene->WorldTrees[wo]) {
+  if (builtins::ActingScene()->WorldTrees[wo]) {
     CTree* tree = posed_tree(wo, k1, k2, t);
     if (!tree) return FAILED;
     uint16_t bones[4];
@@ -273,7 +274,7 @@ int32_t anim_random_point(Variable* v) {
   const int wo = v[0].value_int;
   const CObject3D* o = World(wo);
   if (!o || !VectorArg(v[4])) return FAILED;
-  if (!ActualScene->WorldTrees[wo]) return put(v[4], {0, 0, 0});
+  if (!builtins::ActingScene()->WorldTrees[wo]) return put(v[4], {0, 0, 0});
   CTree* tree = posed_tree(wo, v[1].value_int, v[2].value_int, v[3].value_float);
   if (!tree || !tree->root) return FAILED;
   int n = 0;

@@ -14,6 +14,7 @@
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/builtins/effect_builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
@@ -39,7 +40,7 @@ int32_t kind_of(int pass) {
 // The object a context row acts on: world or added object n, or the carrier
 // of material n, made empty when make is set and it has none yet.
 CObject3D* object_of(Target t, int n, bool make) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s) return nullptr;
   if (t == WORLD) return World(n);
   if (t == ADDED) return Added(n);
@@ -51,7 +52,7 @@ CObject3D* object_of(Target t, int n, bool make) {
 bool material_in_range(Target t, int n) { return t != MATERIAL || (n >= 0 && n < QOR_MATERIAL_OBJECTS); }
 
 // The holder of slot shd; null for an empty slot or a number outside 0..63.
-CVertexBuffer* holder(int shd) { return ScriptEffectSlot(ActualScene, shd); }
+CVertexBuffer* holder(int shd) { return ScriptEffectSlot(builtins::ActingScene(), shd); }
 
 // setXShaderContextY(n, shd): pass context `pass` of the target.
 template <int T, int PASS>
@@ -127,7 +128,7 @@ bool reference_in_range(int ref) { return ref >= 0 && ref < QOR_REPLACEABLE_EFFE
 // The built-in effect slot ref holds slot shd's holder; the built-in
 // effects' shared parameters are set again.
 int32_t set_reference(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const int ref = v[0].value_int, shd = v[1].value_int;
   CVertexBuffer* h = holder(shd);
   if (!s || !reference_in_range(ref) || !h) return FAILED;
@@ -140,7 +141,7 @@ int32_t set_reference(Variable* v) {
 // The registered built-in effect back in slot ref; the slot number of the
 // reference stays as it was.
 int32_t restore_reference(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const int ref = v[0].value_int;
   if (!s || !reference_in_range(ref)) return FAILED;
   s->Effects[ref] = s->EffectBackups[ref];
@@ -149,7 +150,7 @@ int32_t restore_reference(Variable* v) {
 
 // A name that does not fit the field is refused, the old one kept.
 int32_t shadow_map_var_name(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const char* name = v[0].text;
   if (!s || !name) return FAILED;
   const size_t n = strnlen(name, sizeof s->ShadowMapSizeVarName);
@@ -158,12 +159,16 @@ int32_t shadow_map_var_name(Variable* v) {
   return DONE;
 }
 
-int32_t shadow_map_one(Variable*) { return ActualScene ? ActualScene->ShadowMapSizeOne : FAILED; }
-int32_t shadow_map_fourty(Variable*) { return ActualScene ? ActualScene->ShadowMapSizeFourty : FAILED; }
+int32_t shadow_map_one(Variable*) {
+  return builtins::ActingScene() ? builtins::ActingScene()->ShadowMapSizeOne : FAILED;
+}
+int32_t shadow_map_fourty(Variable*) {
+  return builtins::ActingScene() ? builtins::ActingScene()->ShadowMapSizeFourty : FAILED;
+}
 
 int32_t same_shader_for_lod(Variable* v) {
-  if (!ActualScene) return FAILED;
-  ActualScene->SameShaderForLOD = v[0].value_int != 0 ? 1 : 0;
+  if (!builtins::ActingScene()) return FAILED;
+  builtins::ActingScene()->SameShaderForLOD = v[0].value_int != 0 ? 1 : 0;
   return DONE;
 }
 

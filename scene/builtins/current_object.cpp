@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "mesh/object3d.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/object_modelling.h"
 #include "scene/builtins/shapes/shape_rows.h"
 #include "scene/classQOR.h"
@@ -79,7 +80,7 @@ CObject3D* EmptyMesh(int nv, int nf) {
 
 template <ObjectTable T>
 int32_t new_object(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   CObject3D* o = s ? EmptyMesh(I(v, 0), I(v, 1)) : nullptr;
   if (!o) return FAILED;
   o->nGroup = s->SceneID;
@@ -89,7 +90,7 @@ int32_t new_object(Variable* v) {
 // Releases the mesh of added slot wo and puts an empty one there; the
 // current object follows when it was that slot.
 int32_t modify_object(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const int wo = I(v, 0);
   if (!s || wo < 0 || wo >= s->nbAddedObjects || wo >= QOR_MAX_OBJECTS) return FAILED;
   CObject3D* o = EmptyMesh(I(v, 1), I(v, 2));
@@ -102,7 +103,7 @@ int32_t modify_object(Variable* v) {
 // finite numbers.
 template <class Build>
 int32_t primitive(const float* sizes, int n, Build build) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || !modelling::Finite(sizes, n)) return FAILED;
   CObject3D* o = new CObject3D;
   build(o);
@@ -128,14 +129,14 @@ int32_t new_tore(Variable* v) {
 }
 
 int32_t new_duplicate(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   CObject3D* src = SceneSlot(s, ObjectTable::Added, I(v, 0));
   if (!src) return FAILED;
   return Append(s, ObjectTable::Added, src->Duplicate2());
 }
 
 int32_t scale_added(Variable* v) {
-  CObject3D* o = SceneSlot(ActualScene, ObjectTable::Added, I(v, 0));
+  CObject3D* o = SceneSlot(builtins::ActingScene(), ObjectTable::Added, I(v, 0));
   const float k[] = {F(v, 1), F(v, 2), F(v, 3)};
   if (!o || !modelling::Finite(k, 3)) return FAILED;
   for (int i = 0; i < o->nVertices; i++) {
@@ -161,7 +162,7 @@ CObject3D* UnplacedCopy(CObject3D* src) {
 // add; the slot is left as it was for a number that names no mesh.
 template <int K>
 int32_t set_bank(Variable* v) {
-  CObject3D* src = SceneSlot(ActualScene, ObjectTable::Added, I(v, 0));
+  CObject3D* src = SceneSlot(builtins::ActingScene(), ObjectTable::Added, I(v, 0));
   if (!src) return FAILED;
   CObject3D*& slot = BankSlot(K);
   modelling::Release(slot);
@@ -172,13 +173,13 @@ int32_t set_bank(Variable* v) {
 template <int K>
 int32_t new_from_bank(Variable*) {
   CObject3D* slot = BankSlot(K);
-  if (!slot || !ActualScene) return FAILED;
-  return Append(ActualScene, ObjectTable::Added, UnplacedCopy(slot));
+  if (!slot || !builtins::ActingScene()) return FAILED;
+  return Append(builtins::ActingScene(), ObjectTable::Added, UnplacedCopy(slot));
 }
 
 template <ObjectTable T>
 int32_t select_object(Variable* v) {
-  return SelectCurrentObject(ActualScene, T, I(v, 0));
+  return SelectCurrentObject(builtins::ActingScene(), T, I(v, 0));
 }
 
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
@@ -214,19 +215,19 @@ constexpr IntRow kCurrentObjectRows[] = {
 // select added objects of the running scene: they reach the current object
 // through these three.
 int32_t CurrentAddedOfRunningScene() {
-  if (!CurrentMesh() || CurrentScene() != ActualScene || CurrentTable() != ObjectTable::Added) return -1;
+  if (!CurrentMesh() || CurrentScene() != builtins::ActingScene() || CurrentTable() != ObjectTable::Added) return -1;
   return CurrentNumber();
 }
 // A shape row put a new mesh in added slot n: a current object naming that
 // slot moves to the new mesh, as after the object rows' own replacements.
 void CurrentAddedReplaced(int32_t n) {
-  if (CurrentNames(ActualScene, ObjectTable::Added, n)) CurrentFollowsSlot();
+  if (CurrentNames(builtins::ActingScene(), ObjectTable::Added, n)) CurrentFollowsSlot();
 }
 
 void CurrentObjectRowsInstall() {
   SHAPE_CURRENT_OBJECT.added = CurrentAddedOfRunningScene;
   SHAPE_CURRENT_OBJECT.replaced = CurrentAddedReplaced;
-  SHAPE_CURRENT_OBJECT.select = [](int32_t n) { SelectCurrentObject(ActualScene, ObjectTable::Added, n); };
+  SHAPE_CURRENT_OBJECT.select = [](int32_t n) { SelectCurrentObject(builtins::ActingScene(), ObjectTable::Added, n); };
   qor::registry::bind_builtins(kCurrentObjectRows);
   ObjectDataRowsInstall();
   ObjectStateRowsInstall();

@@ -7,6 +7,7 @@
 #include "mesh/object3d.h"
 #include "scene/builtins/frame_rows.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw_frame.h"
@@ -51,17 +52,17 @@ Fonction*& hook_field(QORDrawFrame& f, Hook h) {
 template <Hook H>
 int32_t set_hook(Variable* v) {
   Fonction* running = function_in_execution;
-  if (!ActualScene || !running || !v[0].text) return builtins::DONE;
+  if (!builtins::ActingScene() || !running || !v[0].text) return builtins::DONE;
   if (Fonction* f = running->FonctionAt(running->QuelleFonctionUtilisateur(v[0].text)))
-    hook_field(DrawFrameOf(*ActualScene), H) = f;
+    hook_field(DrawFrameOf(*builtins::ActingScene()), H) = f;
   return builtins::DONE;
 }
 
 // Every pre-shader hook and the exterior and lighting after-shader hooks;
 // the dynamic lights' after-shader hook stays.
 int32_t reset_pre_shader(Variable*) {
-  if (!ActualScene) return builtins::DONE;
-  QORDrawFrame& f = DrawFrameOf(*ActualScene);
+  if (!builtins::ActingScene()) return builtins::DONE;
+  QORDrawFrame& f = DrawFrameOf(*builtins::ActingScene());
   for (Hook h : {HOOK_PRE_EXTERIOR, HOOK_PRE_LIGHTING, HOOK_PRE_DYNAMIC, HOOK_PRE_AFTER_TIME, HOOK_PRE_AFTER_CLONES,
                  HOOK_AFTER_EXTERIOR, HOOK_AFTER_LIGHTING})
     hook_field(f, h) = nullptr;
@@ -69,8 +70,8 @@ int32_t reset_pre_shader(Variable*) {
 }
 
 int32_t reset_after_shader(Variable*) {
-  if (!ActualScene) return builtins::DONE;
-  QORDrawFrame& f = DrawFrameOf(*ActualScene);
+  if (!builtins::ActingScene()) return builtins::DONE;
+  QORDrawFrame& f = DrawFrameOf(*builtins::ActingScene());
   for (Hook h : {HOOK_AFTER_EXTERIOR, HOOK_AFTER_LIGHTING, HOOK_AFTER_DYNAMIC}) hook_field(f, h) = nullptr;
   return builtins::DONE;
 }
@@ -78,22 +79,22 @@ int32_t reset_after_shader(Variable*) {
 // The record the passes fill before they run a hook.
 template <int32_t QORDrawFrame::*Field>
 int32_t get_record(Variable*) {
-  return ActualScene ? DrawFrameOf(*ActualScene).*Field : 0;
+  return builtins::ActingScene() ? DrawFrameOf(*builtins::ActingScene()).*Field : 0;
 }
 
 int32_t dynamic_light_depth(Variable* v) {
-  if (!ActualScene) return builtins::FAILED;
-  DrawFrameOf(*ActualScene).dynamicLightDepth = v[0].value_int;
+  if (!builtins::ActingScene()) return builtins::FAILED;
+  DrawFrameOf(*builtins::ActingScene()).dynamicLightDepth = v[0].value_int;
   return builtins::DONE;
 }
 
 // 1 for an added object drawn with environment mapping, 0 for any other
 // and for a number that names no added object.
 int32_t is_added_env_mapping(Variable* v) {
-  if (!ActualScene) return 0;
+  if (!builtins::ActingScene()) return 0;
   const int n = v[0].value_int;
-  if (!qor::in_range(n, ActualScene->nbAddedObjects) || !qor::in_range(n, QOR_MAX_OBJECTS)) return 0;
-  const CObject3D* o = ActualScene->AddedObjects[n];
+  if (!qor::in_range(n, builtins::ActingScene()->nbAddedObjects) || !qor::in_range(n, QOR_MAX_OBJECTS)) return 0;
+  const CObject3D* o = builtins::ActingScene()->AddedObjects[n];
   return o && o->Env ? 1 : 0;
 }
 

@@ -12,6 +12,7 @@
 #include "physics/body.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/current_object.h"
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/objects_internal.h"
@@ -99,10 +100,10 @@ void copy_clone(QOR& s, int wo) {
 template <bool Edges>
 int32_t select_clone(Variable* v) {
   const int wo = v[0].value_int;
-  if (!ActualScene || !valid_clone(wo)) return FAILED;
+  if (!builtins::ActingScene() || !valid_clone(wo)) return FAILED;
   select(wo, DA_SCENE_ACTING);
   (Edges ? DA_CloneEdgesWO : DA_CloneWO) = 1;
-  copy_clone(*ActualScene, wo);
+  copy_clone(*builtins::ActingScene(), wo);
   return DONE;
 }
 
@@ -186,7 +187,7 @@ int32_t calc_matrix_secondary(Variable* v) {
 }
 
 int32_t prop_matrix(Variable* v) {
-  CObject3D* o = added(ActualScene, v[0].value_int);
+  CObject3D* o = added(builtins::ActingScene(), v[0].value_int);
   const CPhysicBody* b = o ? static_cast<const CPhysicBody*>(o->Physic.Extra) : nullptr;
   if (!b) return FAILED;
   DA_mat = b->ActualMatrix();
@@ -195,21 +196,21 @@ int32_t prop_matrix(Variable* v) {
 
 
 int32_t added_anim_matrix(Variable* v) {
-  CObject3D* o = added(ActualScene, v[0].value_int);
+  CObject3D* o = added(builtins::ActingScene(), v[0].value_int);
   if (!o) return FAILED;
   DA_mat = o->M;
   return DONE;
 }
 
 int32_t world_anim_matrix(Variable* v) {
-  CObject3D* o = world(ActualScene, v[0].value_int);
+  CObject3D* o = world(builtins::ActingScene(), v[0].value_int);
   if (!o) return FAILED;
   DA_mat = o->M;
   return DONE;
 }
 
 int32_t get_added_anim_matrix(Variable* v) {
-  CObject3D* o = added(ActualScene, v[0].value_int);
+  CObject3D* o = added(builtins::ActingScene(), v[0].value_int);
   float* m = builtins::MatrixArg(v[1]);
   if (!o || !m) return FAILED;
   builtins::ToScript(o->M, m);
@@ -242,7 +243,7 @@ Fonction* parameter_function(const char* name) {
 int32_t set_shader(Variable* v) {
   const int ns = v[0].value_int;
   if (!valid_slot(ns)) return FAILED;
-  if (!ActualScene || !ActualScene->LightEffects[ns]) return DONE;
+  if (!builtins::ActingScene() || !builtins::ActingScene()->LightEffects[ns]) return DONE;
   if (Fonction* f = parameter_function(v[1].text)) {
     DA_shader = f;
     DA_ns = ns;
@@ -253,7 +254,7 @@ int32_t set_shader(Variable* v) {
 int32_t set_shader_ptr(Variable* v) {
   const int ns = v[0].value_int, fn = v[1].value_int;
   if (!valid_slot(ns)) return FAILED;
-  if (!ActualScene || !ActualScene->LightEffects[ns] || fn < kFunctionRef) return DONE;
+  if (!builtins::ActingScene() || !builtins::ActingScene()->LightEffects[ns] || fn < kFunctionRef) return DONE;
   if (Fonction* f = ProgramUserFunctionAt(running_program(), fn - kFunctionRef)) {
     DA_shader = f;
     DA_ns = ns;
@@ -291,10 +292,10 @@ void draw_edge_quads(CVertexBuffer* effect, CVertexBuffer* vb) {
 
 // The scene a world or added selection reads: the acting scene, else the
 // primary scene.
-QOR* source_scene() { return DA_CloneSecondary == DA_SCENE_ACTING ? ActualScene : &Scene; }
+QOR* source_scene() { return DA_CloneSecondary == DA_SCENE_ACTING ? builtins::ActingScene() : &Scene; }
 
 int32_t draw_clone(CVertexBuffer* effect) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   SecondaryScene* slot = nullptr;
   if (DA_CloneSecondary >= 0) {
     slot = valid_secondary(DA_CloneSecondary) ? SCENES[DA_CloneSecondary] : nullptr;
@@ -342,14 +343,14 @@ int32_t draw_clone(CVertexBuffer* effect) {
 }
 
 int32_t draw_selection(Variable*) {
-  if (!ActualScene || !valid_slot(DA_ns)) return DONE;
-  CVertexBuffer* effect = ActualScene->LightEffects[DA_ns];
+  if (!builtins::ActingScene() || !valid_slot(DA_ns)) return DONE;
+  CVertexBuffer* effect = builtins::ActingScene()->LightEffects[DA_ns];
   // A slot freed since it was chosen draws nothing.
   if (!effect) return DONE;
   Render.SetEffectContext(nullptr);
   if (DA_CloneWO || DA_CloneEdgesWO) return draw_clone(effect);
   if (DA_EdgesWOnos || DA_EdgesWO) {
-    CVertexBuffer* vb = valid_object(DA_wo) ? ActualScene->AddedEdgeVB[DA_wo] : nullptr;
+    CVertexBuffer* vb = valid_object(DA_wo) ? builtins::ActingScene()->AddedEdgeVB[DA_wo] : nullptr;
     if (!vb) return DONE;
     if (DA_EdgesWOnos) draw_edge_quads(effect, vb);
     else draw_step(effect, vb);
@@ -406,20 +407,20 @@ int32_t draw_selection(Variable*) {
 }
 
 int32_t draw_shadow_volume(Variable* v) {
-  CObject3D* o = added(ActualScene, DA_wo);
+  CObject3D* o = added(builtins::ActingScene(), DA_wo);
   const int light = v[0].value_int;
-  if (!o || !ActualScene->AddedEdgeVB[DA_wo] || light < 0 || light >= API_LIGHTS) return FAILED;
+  if (!o || !builtins::ActingScene()->AddedEdgeVB[DA_wo] || light < 0 || light >= API_LIGHTS) return FAILED;
   const CVector at{DA_mat.m[12], DA_mat.m[13], DA_mat.m[14]};
   Render.LoadWorldMatrix(DA_mat);
-  qor_draw::DrawObjShadowVolume(*ActualScene, ActualScene->AddedEdgeVB[DA_wo], o, at, Render.Lights[light].Position,
-                                ActualScene->ShadowVolumeLength);
+  qor_draw::DrawObjShadowVolume(*builtins::ActingScene(), builtins::ActingScene()->AddedEdgeVB[DA_wo], o, at,
+                                Render.Lights[light].Position, builtins::ActingScene()->ShadowVolumeLength);
   return DONE;
 }
 
 template <bool Ext>
 int32_t draw_added_pass(Variable* v) {
   const int n = v[0].value_int, nlight = v[1].value_int;
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   CObject3D* o = added(s, n);
   if (!o) return FAILED;
   QORDrawFrame& f = DrawFrameOf(*s);
@@ -447,35 +448,35 @@ int32_t draw_added_pass(Variable* v) {
 
 // ---- queries
 int32_t added_is_morph(Variable* v) {
-  CObject3D* o = added(ActualScene, v[0].value_int);
+  CObject3D* o = added(builtins::ActingScene(), v[0].value_int);
   return o ? (o->nKeys > 0 ? 1 : 0) : FAILED;
 }
 int32_t world_is_morph(Variable* v) {
-  CObject3D* o = world(ActualScene, v[0].value_int);
+  CObject3D* o = world(builtins::ActingScene(), v[0].value_int);
   return o ? (o->nKeys > 0 ? 1 : 0) : FAILED;
 }
 int32_t world_is_tree(Variable* v) {
-  if (!world(ActualScene, v[0].value_int)) return FAILED;
-  return ActualScene->WorldTrees[v[0].value_int] ? 1 : 0;
+  if (!world(builtins::ActingScene(), v[0].value_int)) return FAILED;
+  return builtins::ActingScene()->WorldTrees[v[0].value_int] ? 1 : 0;
 }
 int32_t added_is_env_mapping(Variable* v) {
-  CObject3D* o = added(ActualScene, v[0].value_int);
-  return o ? (o->Env || ActualScene->AddedEnvMapping[v[0].value_int] ? 1 : 0) : 0;
+  CObject3D* o = added(builtins::ActingScene(), v[0].value_int);
+  return o ? (o->Env || builtins::ActingScene()->AddedEnvMapping[v[0].value_int] ? 1 : 0) : 0;
 }
 int32_t added_is_glass(Variable* v) {
-  CObject3D* o = added(ActualScene, v[0].value_int);
+  CObject3D* o = added(builtins::ActingScene(), v[0].value_int);
   return o ? ((o->Status & 7) == 4 ? 1 : 0) : FAILED;
 }
 int32_t clone_type(Variable*) {
   if (!DA_CloneWO && !DA_CloneEdgesWO) return FAILED;
-  QOR* s = DA_CloneSecondary >= 0 ? secondary_scene(DA_CloneSecondary) : ActualScene;
+  QOR* s = DA_CloneSecondary >= 0 ? secondary_scene(DA_CloneSecondary) : builtins::ActingScene();
   if (!s || !valid_clone(DA_wo) || DA_wo >= s->nbClones) return FAILED;
   return s->Clones[size_t(DA_wo)].type;
 }
 float added_interpolant(Variable*) {
   if (DA_CloneWO || DA_CloneEdgesWO || DA_TreeWO || DA_wo < 0) return 0.0f;
-  if (!added(ActualScene, DA_wo) || !ActualScene->AddedVB[DA_wo]) return 0.0f;
-  return ActualScene->AddedVB[DA_wo]->MorphFactor;
+  if (!added(builtins::ActingScene(), DA_wo) || !builtins::ActingScene()->AddedVB[DA_wo]) return 0.0f;
+  return builtins::ActingScene()->AddedVB[DA_wo]->MorphFactor;
 }
 
 // ---- diffuse vertex buffers: each vertex of an added object (tesselated
@@ -515,7 +516,7 @@ CObject3D* tesselated(CObject3D* o, int step) {
 
 int32_t create_vb_diffuse(Variable* v) {
   const int n = v[0].value_int;
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   CObject3D* o = added(s, n);
   if (!o || o->nVertices <= 0) return FAILED;
   CObject3D* copy = tesselated(o, v[1].value_int);
@@ -556,9 +557,9 @@ int32_t create_vb_diffuse(Variable* v) {
 
 int32_t free_vb_diffuse(Variable* v) {
   const int n = v[0].value_int;
-  if (!added(ActualScene, n)) return FAILED;
-  DELETEVERTEXBUFFER(ActualScene->AddedDiffuseVB[n]);
-  ActualScene->AddedDiffuseVB[n] = nullptr;
+  if (!added(builtins::ActingScene(), n)) return FAILED;
+  DELETEVERTEXBUFFER(builtins::ActingScene()->AddedDiffuseVB[n]);
+  builtins::ActingScene()->AddedDiffuseVB[n] = nullptr;
   return DONE;
 }
 
@@ -575,14 +576,14 @@ int32_t set_draw_hook(Variable* v) {
 
 int32_t set_reflection_interior(Variable* v) {
   Fonction* f = named_function(v[0]);
-  if (!ActualScene || !f) return FAILED;
-  DrawFrameOf(*ActualScene).interiorReflection = f;
+  if (!builtins::ActingScene() || !f) return FAILED;
+  DrawFrameOf(*builtins::ActingScene()).interiorReflection = f;
   return DONE;
 }
 
 int32_t reset_draw_functions(Variable*) {
   function_before_draw = function_after_draw = function_glow_draw = nullptr;
-  if (ActualScene) DrawFrameOf(*ActualScene).interiorReflection = nullptr;
+  if (builtins::ActingScene()) DrawFrameOf(*builtins::ActingScene()).interiorReflection = nullptr;
   return DONE;
 }
 
@@ -592,9 +593,9 @@ int32_t reset_settings(Variable*) {
   FOG_set = 0;
   ResetPhysicTunables();
   INITBRUSHMANIASCRIPTS();
-  if (ActualScene) {
-    for (auto& e : ActualScene->AddedPhysicEnv) e = PHYSIC_ENV_NONE;
-    for (float& t : ActualScene->Physics.PhysicEnvAccumulators) t = 0;
+  if (builtins::ActingScene()) {
+    for (auto& e : builtins::ActingScene()->AddedPhysicEnv) e = PHYSIC_ENV_NONE;
+    for (float& t : builtins::ActingScene()->Physics.PhysicEnvAccumulators) t = 0;
   }
   return DONE;
 }

@@ -9,6 +9,7 @@
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "scene/script_draw.h"
@@ -29,14 +30,17 @@ constexpr float kDegrees = 57.295776f;
 // The tree of the selection; null unless a tree is selected and the world
 // object has one.
 CTree* tree() {
-  if (!DA_TreeWO || !ActualScene || DA_wo < 0 || DA_wo >= ActualScene->nbWorldObjects || DA_wo >= QOR_MAX_OBJECTS)
+  if (!DA_TreeWO || !builtins::ActingScene() || DA_wo < 0 || DA_wo >= builtins::ActingScene()->nbWorldObjects ||
+      DA_wo >= QOR_MAX_OBJECTS)
     return nullptr;
-  CTree* t = ActualScene->WorldTrees[DA_wo];
+  CTree* t = builtins::ActingScene()->WorldTrees[DA_wo];
   return t && t->root ? t : nullptr;
 }
 
 CVertexBuffer* effect() {
-  return ActualScene && DA_ns >= 0 && DA_ns < QOR_LIGHT_EFFECTS ? ActualScene->LightEffects[DA_ns] : nullptr;
+  return builtins::ActingScene() && DA_ns >= 0 && DA_ns < QOR_LIGHT_EFFECTS
+             ? builtins::ActingScene()->LightEffects[DA_ns]
+             : nullptr;
 }
 
 int node_count(CTree* t) {
@@ -193,7 +197,7 @@ int32_t owner_matrix(Variable* v) {
 
 // ---- CPU morph of the selected added object
 int32_t morph_added(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const int n = DA_wo, k1 = v[0].value_int, k2 = v[1].value_int;
   const float t = v[2].value_float;
   if (!s || n < 0 || n >= s->nbAddedObjects || n >= QOR_MAX_OBJECTS || !s->AddedObjects[n]) return FAILED;

@@ -16,6 +16,7 @@
 #include "render/api/vertexbuffer.h"
 #include "render/shader/vertexprogram.h"
 #include "scene/builtins/effect_builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -101,7 +102,7 @@ CVertexBuffer* install(QOR* q, int n, const std::string& text, int variant) {
 }
 
 int32_t create_from_string(Variable* v, int variant) {
-  QOR* q = ActualScene;
+  QOR* q = builtins::ActingScene();
   const int n = v[0].value_int;
   const char* text = v[1].text;
   if (!q || !slot_number(n) || !text) return FAILED;
@@ -136,7 +137,7 @@ bool read_effect_file(const QOR& q, const char* name, std::string* text, bool* f
 }
 
 int32_t create_from_file(Variable* v, int variant) {
-  QOR* q = ActualScene;
+  QOR* q = builtins::ActingScene();
   const int n = v[0].value_int;
   const char* name = v[1].text;
   if (!q || !slot_number(n) || !name) return FAILED;
@@ -165,10 +166,10 @@ int32_t from_file(Variable* v) {
   return create_from_file(v, Variant);
 }
 
-int32_t free_shader(Variable* v) { return ScriptEffectFree(ActualScene, v[0].value_int) ? DONE : FAILED; }
+int32_t free_shader(Variable* v) { return ScriptEffectFree(builtins::ActingScene(), v[0].value_int) ? DONE : FAILED; }
 
 int32_t free_all_shaders(Variable*) {
-  ScriptEffectsFreeAll(ActualScene);
+  ScriptEffectsFreeAll(builtins::ActingScene());
   return DONE;
 }
 

@@ -13,6 +13,7 @@
 #include "formats/png.h"
 #include "render/api/api.h"
 #include "scene/builtins/media_files.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/text_rows.h"
 #include "scene/classQOR.h"
 #include "script/runtime/builtin_kit.h"
@@ -57,7 +58,7 @@ int32_t create_font(Variable* v) {
   gen.setParams(6, unsigned(s + 65536 * s));
   gen.setParams(13, unsigned(force));
   std::vector<uint8_t> embedded;
-  const QORFile* inside = ActualScene ? ActualScene->LoadingInsideFile(name) : nullptr;
+  const QORFile* inside = builtins::ActingScene() ? builtins::ActingScene()->LoadingInsideFile(name) : nullptr;
   if (inside && inside->data && inside->size > 0) {
     embedded.assign(inside->data, inside->data + inside->size);
     gen.memload(reinterpret_cast<const char*>(embedded.data()), int(embedded.size()));

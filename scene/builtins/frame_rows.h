@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw_frame.h"
 #include "script/runtime/builtin_kit.h"
@@ -16,17 +17,19 @@ enum class On { WhenOne, WhenNotZero, WhenZero };
 
 template <auto Field, On when>
 int32_t Switch(Variable* v) {
-  if (!ActualScene) return builtins::FAILED;
+  if (!builtins::ActingScene()) return builtins::FAILED;
   const int32_t x = v[0].value_int;
-  DrawFrameOf(*ActualScene).*Field = when == On::WhenOne ? x == 1 : when == On::WhenNotZero ? x != 0 : x == 0;
+  DrawFrameOf(*builtins::ActingScene()).*Field = when == On::WhenOne       ? x == 1
+                                                 : when == On::WhenNotZero ? x != 0
+                                                                           : x == 0;
   return builtins::DONE;
 }
 
 // A float field: an argument that is not a finite number is refused.
 template <float QORDrawFrame::*Field>
 int32_t FiniteFloat(Variable* v) {
-  if (!ActualScene || !std::isfinite(v[0].value_float)) return builtins::FAILED;
-  DrawFrameOf(*ActualScene).*Field = v[0].value_float;
+  if (!builtins::ActingScene() || !std::isfinite(v[0].value_float)) return builtins::FAILED;
+  DrawFrameOf(*builtins::ActingScene()).*Field = v[0].value_float;
   return builtins::DONE;
 }
 

@@ -9,6 +9,7 @@
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
@@ -53,7 +54,7 @@ int32_t texture_shift(Variable* v) {
 }
 
 int32_t texture_shift_reload(Variable* v) {
-  if (ActualScene) ActualScene->ShiftTexture(v[0].value_int == 1);
+  if (builtins::ActingScene()) builtins::ActingScene()->ShiftTexture(v[0].value_int == 1);
   return texture_shift(v);
 }
 
@@ -99,7 +100,7 @@ int32_t draw_glow(Variable* v) {
   Render.ClearVideoAndZBuffer();
   Render.SetProjection(RENDERX, RENDERY);
   Render.LoadViewMatrix(MVIEW);
-  QORDrawFrame* frame = ActualScene ? &DrawFrameOf(*ActualScene) : nullptr;
+  QORDrawFrame* frame = builtins::ActingScene() ? &DrawFrameOf(*builtins::ActingScene()) : nullptr;
   if (frame) frame->aggressiveOcclusion = 0;
   f->intExecute(nullptr, nullptr);
   function_in_execution = self;
@@ -231,7 +232,7 @@ FxMesh& wave() {
     CObject3D* o = new CObject3D();
     o->Init(64, 32);
     for (int k = 0; k < 16; k++) {
-      const float a0 = float(k) * 3.1415927f / 8, a1 = float(k + 1) * 3.1415927f / 8;
+      const float a0 = float(k) * PI / 8, a1 = float(k + 1) * PI / 8;
       const CVector p[4] = {{std::cos(a0), 0, std::sin(a0)},
                             {2 * std::cos(a0), 0, 2 * std::sin(a0)},
                             {2 * std::cos(a1), 0, 2 * std::sin(a1)},

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/checked.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/qorheader.h"
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/images.h"
@@ -19,7 +20,7 @@ namespace {
 
 bool peek_named(const char* name, bool scene_folder, SceneHeaderPeek& peek) {
   // A file the current package embeds under that name comes first.
-  if (const QORFile* f = ActualScene ? ActualScene->LoadingInsideFile(name) : nullptr) {
+  if (const QORFile* f = builtins::ActingScene() ? builtins::ActingScene()->LoadingInsideFile(name) : nullptr) {
     MemoryCursor c;
     msInit(c, f->data, f->size);
     ByteIn in = memory_in(c);

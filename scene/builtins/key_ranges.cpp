@@ -9,6 +9,7 @@
 #include "mesh/object3d.h"
 #include "scene/builtins/anim_rows.h"
 #include "scene/builtins/bone_rows.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/key_range_anims.h"
 #include "script/runtime/registry.h"
@@ -22,7 +23,7 @@ KeyRangeEntry* Entry(int n) { return qor::slot(list_text, n); }
 
 // The last object of the table whose name contains the text; -1 none.
 int LastNamed(bool world, const char* text) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s) return -1;
   const int count = world ? s->nbWorldObjects : s->nbAddedObjects;
   int found = -1;

@@ -9,6 +9,7 @@
 #include "render/api/vertexbuffer.h"
 #include "scene/builtins/frame_rows.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
@@ -53,8 +54,8 @@ int32_t get_light_color(Variable* v) {
   const int n = v[0].value_int;
   if (!c || n >= kScriptLights) return FAILED;
   if (n < 0) {
-    if (!ActualScene) return FAILED;
-    const CVector4& s = ActualScene->DaylightColor;
+    if (!builtins::ActingScene()) return FAILED;
+    const CVector4& s = builtins::ActingScene()->DaylightColor;
     c[0] = s.x, c[1] = s.y, c[2] = s.z;
     return DONE;
   }
@@ -68,8 +69,8 @@ int32_t get_light_position(Variable* v) {
   const int n = v[0].value_int;
   if (!p || n >= kScriptLights) return FAILED;
   if (n < 0) {
-    if (!ActualScene) return FAILED;
-    put(p, ActualScene->SunDirection);
+    if (!builtins::ActingScene()) return FAILED;
+    put(p, builtins::ActingScene()->SunDirection);
     return DONE;
   }
   put(p, Render.Lights[n].Position);
@@ -119,12 +120,14 @@ int32_t second_light_closer(Variable* v) {
 
 // ---- lights of added objects
 CObject3D* added(int n) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   return s && n >= 0 && n < s->nbAddedObjects && n < QOR_MAX_OBJECTS ? s->AddedObjects[n] : nullptr;
 }
 
 // Light k (0 first, 1 second) of added object n; null for a bad number.
-QORAttachedLight* carried(int n, int k) { return added(n) ? &ActualScene->AttachedLights[size_t(n)][k] : nullptr; }
+QORAttachedLight* carried(int n, int k) {
+  return added(n) ? &builtins::ActingScene()->AttachedLights[size_t(n)][k] : nullptr;
+}
 
 bool present(const QORAttachedLight& l, int k) { return l.attenuation > 0 || (k == 0 && l.attenuation < -2); }
 
@@ -187,15 +190,15 @@ float dynamic_light_attenuation(Variable* v) {
 
 int32_t added_script_tag(Variable* v) {
   if (!added(v[0].value_int) || !v[1].text) return FAILED;
-  return FSM_Cmp(ActualScene, v[0].value_int, v[1].text) ? 1 : 0;
+  return FSM_Cmp(builtins::ActingScene(), v[0].value_int, v[1].text) ? 1 : 0;
 }
 
 // ---- colours
 template <CVector4 QOR::*Field>
 int32_t get_colour(Variable* v) {
   float* c = VectorArg(v[0]);
-  if (!ActualScene || !c) return FAILED;
-  const CVector4& x = ActualScene->*Field;
+  if (!builtins::ActingScene() || !c) return FAILED;
+  const CVector4& x = builtins::ActingScene()->*Field;
   c[0] = x.x, c[1] = x.y, c[2] = x.z;
   return DONE;
 }
@@ -211,23 +214,23 @@ int32_t set_primary_colour(Variable* v) {
 
 int32_t get_daylight_vector(Variable* v) {
   float* p = VectorArg(v[0]);
-  if (!ActualScene || !p) return FAILED;
-  put(p, ActualScene->SunDirection);
+  if (!builtins::ActingScene() || !p) return FAILED;
+  put(p, builtins::ActingScene()->SunDirection);
   return DONE;
 }
 
 int32_t get_underwater(Variable* v) {
   float* c = VectorArg(v[0]);
-  if (!ActualScene || !c) return FAILED;
-  const CRGBA& u = ActualScene->UnderwaterColor;
+  if (!builtins::ActingScene() || !c) return FAILED;
+  const CRGBA& u = builtins::ActingScene()->UnderwaterColor;
   c[0] = u.r, c[1] = u.g, c[2] = u.b;
   return DONE;
 }
 
 int32_t set_underwater(Variable* v) {
   const float* c = VectorArg(v[0]);
-  if (!ActualScene || !c) return FAILED;
-  ActualScene->UnderwaterColor.Init(c[0], c[1], c[2], ActualScene->UnderwaterColor.a);
+  if (!builtins::ActingScene() || !c) return FAILED;
+  builtins::ActingScene()->UnderwaterColor.Init(c[0], c[1], c[2], builtins::ActingScene()->UnderwaterColor.a);
   return DONE;
 }
 
@@ -235,8 +238,8 @@ int32_t set_underwater(Variable* v) {
 template <CVector QOR::*Field>
 int32_t get_scene_vector(Variable* v) {
   float* p = VectorArg(v[0]);
-  if (!ActualScene || !p) return FAILED;
-  put(p, ActualScene->*Field);
+  if (!builtins::ActingScene() || !p) return FAILED;
+  put(p, builtins::ActingScene()->*Field);
   return DONE;
 }
 
@@ -250,8 +253,8 @@ int32_t get_global_vector(Variable* v) {
 
 int32_t camera_intrinsics(Variable* v) {
   float* out = VectorArg(v[1]);
-  if (!ActualScene || !out) return FAILED;
-  CVector d = ActualScene->ViewTarget - ActualScene->ViewPoint;
+  if (!builtins::ActingScene() || !out) return FAILED;
+  CVector d = builtins::ActingScene()->ViewTarget - builtins::ActingScene()->ViewPoint;
   d.Normalise();
   CVector r;
   r.Base(d, v[0].value_int == 0 ? 0 : 1);
@@ -274,7 +277,7 @@ int32_t vector_intrinsics(Variable* v) {
 void set_view(const CVector& cam, const CVector& targ, float roll) {
   Camera = cam;
   Target = targ;
-  if (ActualScene) ActualScene->ViewPoint = cam, ActualScene->ViewTarget = targ;
+  if (builtins::ActingScene()) builtins::ActingScene()->ViewPoint = cam, builtins::ActingScene()->ViewTarget = targ;
   MVIEW.Id();
   MVIEW.View(cam, targ - cam, roll);
 }
@@ -302,7 +305,8 @@ int32_t restore_view(Variable*) {
 int32_t reset_view(Variable*) {
   Camera = BAKCamera;
   Target = BAKTarget;
-  if (ActualScene) ActualScene->ViewPoint = ACBAKCamera, ActualScene->ViewTarget = ACBAKTarget;
+  if (builtins::ActingScene())
+    builtins::ActingScene()->ViewPoint = ACBAKCamera, builtins::ActingScene()->ViewTarget = ACBAKTarget;
   MVIEW = BAKMVIEW;
   return DONE;
 }
@@ -310,37 +314,39 @@ int32_t reset_view(Variable*) {
 // ---- switches of the light passes
 
 int32_t fall_off(Variable* v) {
-  if (!ActualScene || !std::isfinite(v[0].value_float)) return FAILED;
+  if (!builtins::ActingScene() || !std::isfinite(v[0].value_float)) return FAILED;
   CVector f{v[0].value_float, v[0].value_float, v[0].value_float};
-  qor_draw::SetupShadersFalloff(*ActualScene, f);
+  qor_draw::SetupShadersFalloff(*builtins::ActingScene(), f);
   return DONE;
 }
 
 int32_t association(Variable* v) {
   const int n = v[0].value_int;
-  if (!ActualScene || n < 0 || n >= QOR_LIGHT_EFFECTS || !ActualScene->LightEffects[n] || !v[1].text) return FAILED;
-  ActualScene->LightEffects[n]->setTextureAssociation(v[1].text, v[2].value_int);
+  if (!builtins::ActingScene() || n < 0 || n >= QOR_LIGHT_EFFECTS || !builtins::ActingScene()->LightEffects[n] ||
+      !v[1].text)
+    return FAILED;
+  builtins::ActingScene()->LightEffects[n]->setTextureAssociation(v[1].text, v[2].value_int);
   return DONE;
 }
 
 // ---- environment map
 int32_t texture_enviro(Variable* v) {
   const int stage = v[0].value_int;
-  if (!ActualScene || stage < 0 || stage > 7) return FAILED;
-  Render.SetTexture(stage, ActualScene->Settings.enviroTexture);
+  if (!builtins::ActingScene() || stage < 0 || stage > 7) return FAILED;
+  Render.SetTexture(stage, builtins::ActingScene()->Settings.enviroTexture);
   return DONE;
 }
 
 // ---- world objects
 int32_t wo_insider(Variable* v) {
   const float* p = VectorArg(v[0]);
-  if (!ActualScene || !p) return FAILED;
-  return ActualScene->WO_w_added(get(p));
+  if (!builtins::ActingScene() || !p) return FAILED;
+  return builtins::ActingScene()->WO_w_added(get(p));
 }
 
 int32_t wo_status(Variable* v) {
   const int wo = v[0].value_int;
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || wo < 0 || wo >= s->nbWorldObjects || wo >= QOR_MAX_OBJECTS || !s->WorldObjects[wo]) return FAILED;
   return s->WorldObjects[wo]->Status;
 }

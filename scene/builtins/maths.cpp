@@ -13,6 +13,7 @@
 #include "foundation/quaternion.h"
 #include "render/api/api.h"
 #include "mesh/procedural/proc_functions.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
 #include "scene/procedural_table.h"
@@ -389,7 +390,7 @@ int32_t script_get_matrix(Variable* v) {
 
 namespace {
 
-const C3DAPIBASE* render_api() { return ActualScene ? ActualScene->RenderApi : nullptr; }
+const C3DAPIBASE* render_api() { return builtins::ActingScene() ? builtins::ActingScene()->RenderApi : nullptr; }
 
 int32_t copy_matrix(Variable& arg, const CMatrix C3DAPIBASE::*which) {
   float* m = MatrixArg(arg);
@@ -449,8 +450,8 @@ int32_t script_get_sndsurf_size(Variable* v) {
 // visibility of world and added objects, their nearest lights and shadow
 // flags.
 int32_t script_frame(Variable*) {
-  if (!ActualScene) return FAILED;
-  qor_draw::SetFrame(*ActualScene);
+  if (!builtins::ActingScene()) return FAILED;
+  qor_draw::SetFrame(*builtins::ActingScene());
   return DONE;
 }
 

@@ -8,6 +8,7 @@
 
 #include "foundation/log.h"
 #include "foundation/paths.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "script/runtime/script_paths.h"
 
@@ -56,7 +57,7 @@ bool MediaReadPath(const char* name, char* out, size_t cap) {
 bool ReadMediaFile(const char* name, std::vector<uint8_t>& out) {
   out.clear();
   if (refused_name(name)) return false;
-  if (const QORFile* f = ActualScene ? ActualScene->LoadingInsideFile(name) : nullptr) {
+  if (const QORFile* f = builtins::ActingScene() ? builtins::ActingScene()->LoadingInsideFile(name) : nullptr) {
     if (!f->data || f->size < 0) return false;
     out.assign(f->data, f->data + f->size);
     return true;

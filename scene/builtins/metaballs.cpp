@@ -7,6 +7,7 @@
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
 #include "script/runtime/startup_state.h"
@@ -169,7 +170,7 @@ int32_t script_calculate_metaball(Variable* v) {
 // a free slot.
 int32_t script_upload_metaball(Variable* v) {
   CMetaballs& m = Meta();
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || !m.built || m.mesh.nVertices <= 0) return FAILED;
   int n = s->nbAddedObjects;
   if (n < 0 || n >= QOR_MAX_OBJECTS) return FAILED;

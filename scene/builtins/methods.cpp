@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
 #include "scene/object_methods.h"
@@ -18,8 +19,6 @@ using builtins::DONE;
 using builtins::FAILED;
 
 namespace {
-
-QOR* current() { return ActualScene ? ActualScene : &Scene; }
 
 // Stores the function named by v[1] into *entry.
 int32_t register_into(void** entry, Variable* v) {
@@ -40,31 +39,31 @@ int32_t register_into(void** entry, Variable* v) {
 int32_t register_object(Variable* v, int row) {
   const int n = v[0].value_int;
   if (n < 0 || n >= QOR_MAX_OBJECTS) return FAILED;
-  return register_into(&current()->AddedMethods[row][n], v);
+  return register_into(&builtins::ActiveScene().AddedMethods[row][n], v);
 }
 
 }  // namespace
 
 int32_t script_reset_methods(Variable*) {
-  QOR* q = current();
+  QOR* q = &builtins::ActiveScene();
   ResetAddedMethods(q);
   return DONE;
 }
 
 int32_t script_toggle_methods(Variable* v) {
-  current()->AddedMethodsOn = v[0].value_int;
-  current()->AddedMethodsForClones = v[1].value_int;
+  builtins::ActiveScene().AddedMethodsOn = v[0].value_int;
+  builtins::ActiveScene().AddedMethodsForClones = v[1].value_int;
   return DONE;
 }
 
 int32_t script_toggle_world_methods(Variable* v) {
-  current()->WorldMethodsOn = v[0].value_int;
-  current()->WorldMethodsForClones = v[1].value_int;
+  builtins::ActiveScene().WorldMethodsOn = v[0].value_int;
+  builtins::ActiveScene().WorldMethodsForClones = v[1].value_int;
   return DONE;
 }
 
 int32_t script_toggle_clone_methods(Variable* v) {
-  current()->CloneMethodsOn = v[0].value_int;
+  builtins::ActiveScene().CloneMethodsOn = v[0].value_int;
   return DONE;
 }
 
@@ -74,7 +73,7 @@ int32_t script_register_world_method(Variable* v) { return register_object(v, 1)
 int32_t script_register_clone_method(Variable* v) {
   const int n = v[0].value_int;
   if (n < 0 || n >= QOR_MAX_CLONES) return FAILED;
-  return register_into(&current()->Clones[n].method, v);
+  return register_into(&builtins::ActiveScene().Clones[n].method, v);
 }
 
 int32_t script_object_type_method(Variable*) { return tag_clone_or_added; }

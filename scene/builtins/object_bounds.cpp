@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "mesh/object3d.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/object_modelling.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
@@ -24,14 +25,14 @@ constexpr ObjectTable A = ObjectTable::Added;
 
 template <ObjectTable T>
 int32_t scene_id(Variable* v) {
-  const CObject3D* o = SceneSlot(ActualScene, T, v[0].value_int);
+  const CObject3D* o = SceneSlot(builtins::ActingScene(), T, v[0].value_int);
   return o ? o->nGroup : FAILED;
 }
 
 // The mesh an added object shows (itself unless it is an instance).
 CObject3D* Shown(ObjectTable t, CObject3D* o) {
   if (!o || t != A || o->Impostor < 0) return o;
-  return SceneSlot(ActualScene, A, o->Impostor);
+  return SceneSlot(builtins::ActingScene(), A, o->Impostor);
 }
 
 struct Bounds {
@@ -55,7 +56,7 @@ int32_t Write(const Bounds& b, Variable& mini, Variable& maxi) {
 // source mesh by the instance's own position and rotation.
 template <ObjectTable T>
 int32_t placed_bounds(Variable* v) {
-  CObject3D* o = SceneSlot(ActualScene, T, v[0].value_int);
+  CObject3D* o = SceneSlot(builtins::ActingScene(), T, v[0].value_int);
   CObject3D* m = Shown(T, o);
   if (!m) return FAILED;
   if (m == o) {
@@ -75,7 +76,7 @@ int32_t placed_bounds(Variable* v) {
 
 template <ObjectTable T>
 int32_t base_bounds(Variable* v) {
-  CObject3D* m = Shown(T, SceneSlot(ActualScene, T, v[0].value_int));
+  CObject3D* m = Shown(T, SceneSlot(builtins::ActingScene(), T, v[0].value_int));
   if (!m) return FAILED;
   Bounds b;
   for (int i = 0; i < m->nVertices; i++) b.Add(m->Vertices[i].Stok);
@@ -84,7 +85,7 @@ int32_t base_bounds(Variable* v) {
 
 template <ObjectTable T>
 int32_t key_bounds(Variable* v) {
-  CObject3D* m = Shown(T, SceneSlot(ActualScene, T, v[0].value_int));
+  CObject3D* m = Shown(T, SceneSlot(builtins::ActingScene(), T, v[0].value_int));
   const int key = v[1].value_int;
   if (!m || key < 0 || key >= m->nKeys || key >= MESH_MAX_KEYS || !m->Keys[key]) return FAILED;
   Bounds b;

@@ -9,6 +9,7 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/object_modelling.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
@@ -34,7 +35,7 @@ void BoxUpdate(QOR* s) {
 
 template <bool Shadows, int Format>
 int32_t vertex_buffer(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const int wo = v[0].value_int;
   CObject3D* o = SceneSlot(s, ObjectTable::Added, wo);
   if (!o) return FAILED;
@@ -60,7 +61,7 @@ void Rebuild(QOR* s, int wo, CObject3D* o) {
 }
 
 int32_t update_vertex_buffer(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const int wo = v[0].value_int;
   CObject3D* o = SceneSlot(s, ObjectTable::Added, wo);
   if (!o) return FAILED;
@@ -98,7 +99,7 @@ void Refill(QOR* s, int wo, CObject3D* o) {
 }
 
 int32_t update_vertex_buffer_blend(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const int wo = v[0].value_int;
   CObject3D* o = SceneSlot(s, ObjectTable::Added, wo);
   if (!o) return FAILED;

@@ -9,6 +9,7 @@
 
 #include "mesh/object3d.h"
 #include "scene/bounds.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/builtins/scene_effect_rows.h"
 #include "scene/classQOR.h"
@@ -96,7 +97,7 @@ int light_of(const CObject3D* o, int nl) {
 int32_t light_world(Variable* v) { return light_of(World(I(v, 0)), I(v, 1)); }
 
 int32_t light_added(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const int add = I(v, 0);
   if (!s || !Added(add) || I(v, 1) < 0 || I(v, 1) >= kLightSlots) return -1;
   const int w = s->AddedOwner[add];
@@ -108,7 +109,7 @@ int32_t light_added(Variable* v) {
 
 template <int K, int FIELD>
 int32_t placement(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const int n = I(v, 0);
   float* out = builtins::VectorArg(v[1]);
   if (!s || !out || n < 0 || n >= QOR_MAX_OBJECTS) return -1;

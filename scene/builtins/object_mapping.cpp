@@ -4,6 +4,7 @@
 // answers -1 with nothing changed.
 #include "mesh/editing/mapping_relax.h"
 #include "mesh/object3d.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/object_modelling.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
@@ -20,7 +21,7 @@ namespace {
 // The weld's mapping tolerance that merges by position alone.
 constexpr float kAnyMapping = 100.0f;
 
-CObject3D* AddedAt(int n) { return SceneSlot(ActualScene, ObjectTable::Added, n); }
+CObject3D* AddedAt(int n) { return SceneSlot(builtins::ActingScene(), ObjectTable::Added, n); }
 
 void ClearFaceTags(CObject3D& o) {
   for (int i = 0; i < o.nFaces; i++) o.Faces[i].tag = o.Faces[i].tag2 = 0;
@@ -82,7 +83,7 @@ int32_t Weld(int n, float mapping) {
   CObject3D* o = AddedAt(n);
   if (!o) return FAILED;
   if (CObject3D* welded = o->nFaces > 0 ? o->ConvertLinearFull(SMALLF, mapping) : nullptr) {
-    modelling::Replace(ActualScene, ObjectTable::Added, n, welded);
+    modelling::Replace(builtins::ActingScene(), ObjectTable::Added, n, welded);
     o = welded;
   }
   ClearMarks(*o);

@@ -10,6 +10,7 @@
 
 #include "foundation/checked.h"
 #include "mesh/object3d.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/object_rows.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
@@ -28,13 +29,17 @@ enum class Kind { World, Added };
 
 CObject3D* object(Kind k, int n) { return k == Kind::World ? World(n) : Added(n); }
 int count(Kind k) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s) return 0;
   const int n = k == Kind::World ? s->nbWorldObjects : s->nbAddedObjects;
   return n < QOR_MAX_OBJECTS ? n : QOR_MAX_OBJECTS;
 }
-int32_t* tags(Kind k) { return k == Kind::World ? ActualScene->WorldTags : ActualScene->AddedTags; }
-uint8_t* visible(Kind k) { return k == Kind::World ? ActualScene->WorldVisible : ActualScene->AddedVisible; }
+int32_t* tags(Kind k) {
+  return k == Kind::World ? builtins::ActingScene()->WorldTags : builtins::ActingScene()->AddedTags;
+}
+uint8_t* visible(Kind k) {
+  return k == Kind::World ? builtins::ActingScene()->WorldVisible : builtins::ActingScene()->AddedVisible;
+}
 
 bool named(const CObject3D* o, const char* name) { return o && name && strcmp(o->Name, name) == 0; }
 
@@ -91,13 +96,13 @@ int32_t get_tag(Kind k, Variable* v) {
 }
 
 int32_t reset_tags(Kind k) {
-  if (!ActualScene) return FAILED;
-  memset(tags(k), 0, sizeof ActualScene->WorldTags);
+  if (!builtins::ActingScene()) return FAILED;
+  memset(tags(k), 0, sizeof builtins::ActingScene()->WorldTags);
   return DONE;
 }
 
 int32_t tag_name(Kind k, Variable* v) {
-  if (!ActualScene || !v[0].text) return FAILED;
+  if (!builtins::ActingScene() || !v[0].text) return FAILED;
   for (int i = 0, n = count(k); i < n; i++)
     if (named(object(k, i), v[0].text)) tags(k)[i] = v[1].value_int;
   return DONE;
@@ -105,7 +110,7 @@ int32_t tag_name(Kind k, Variable* v) {
 
 // Tags the objects in the camera's view whose visibility flag is `flag`.
 int32_t tag_in_view(Kind k, int tag, uint8_t flag) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s) return FAILED;
   const ViewFrustum f = CurrentFrustum(*s);
   for (int i = 0, n = count(k); i < n; i++) {
@@ -118,7 +123,7 @@ int32_t tag_in_view(Kind k, int tag, uint8_t flag) {
 // Tag 1 for the objects whose matrix position lies nearer to p than their
 // culling radius (the added ones only when shown).
 int32_t tag_closer(Kind k, Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const float* p = VectorArg(v[0]);
   if (!s || !p) return FAILED;
   const float* radius = k == Kind::World ? s->WorldRadiusCalc : s->AddedRadiusCalc;

@@ -7,6 +7,7 @@
 
 #include "mesh/editing/modelling.h"
 #include "mesh/object3d.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/object_modelling.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
@@ -109,7 +110,7 @@ int32_t set_tag_shadow(Variable* v) {
 }
 
 int32_t set_added_tag_shadow(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const int add = I(v, 0);
   if (!s || add < 0 || add >= s->nbAddedObjects || add >= QOR_MAX_OBJECTS) return FAILED;
   if (CObject3D* o = s->AddedObjects[add]) Shadow(*o, I(v, 1));

@@ -15,14 +15,16 @@ CObject3D* from_table(CObject3D* const (&table)[QOR_MAX_OBJECTS], int count, int
 }  // namespace
 
 CObject3D* World(int n) {
-  QOR* s = ActualScene;
+  QOR* s = ActingScene();
   return s ? from_table(s->WorldObjects, s->nbWorldObjects, n) : nullptr;
 }
 
 CObject3D* Added(int n) {
-  QOR* s = ActualScene;
+  QOR* s = ActingScene();
   return s ? from_table(s->AddedObjects, s->nbAddedObjects, n) : nullptr;
 }
+
+QOR* ActingScene() { return ActualScene; }
 
 QOR& ActiveScene() { return ActualScene ? *ActualScene : Scene; }
 

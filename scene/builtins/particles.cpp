@@ -11,10 +11,12 @@
 #include "effects/particles_law.h"
 #include "foundation/random.h"
 #include "scene/builtins/effects_builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
 #include "scene/draw/particles_pass.h"
 #include "scene/scene_run.h"
+#include "script/compiler/fault.h"
 #include "script/compiler/program.h"
 #include "script/runtime/hooks.h"
 #include "script/runtime/registry.h"
@@ -180,10 +182,52 @@ Fonction* user_function(const Variable* v, int k) {
   return i >= 0 ? running->FonctionAt(i) : nullptr;
 }
 
+constexpr int LAW_VECTORS = 5;
+constexpr int LAW_PARAMS = 7;
+constexpr int VECTOR_STRUCTURE = 0;  // the predefined vector structure
+
+// Whether f has the motion law's seven parameters.
+bool law_fits(const Fonction* f) {
+  if (!f || f->nparams != LAW_PARAMS) return false;
+  for (int j = 0; j < LAW_VECTORS; j++)
+    if (f->params[j].type != VAR_STRUCT || f->params[j].structure != VECTOR_STRUCTURE) return false;
+  return f->params[5].type == VAR_FLOAT && f->params[6].type == VAR_FLOAT;
+}
+
+void bind_vector(Variable& p, CVector& storage) {
+  p.data_float = &storage.x;
+  p.data_int = reinterpret_cast<int32_t*>(&storage.x);
+  p.length = int32_t(sizeof(CVector));
+  p.owned = 0;
+  p.shared_text = 1;
+}
+
+// Runs f as the function in execution, the caller's restored after.
+template <typename R>
+R run_as_current(Fonction* f, R (Fonction::*execute)(void*, char*)) {
+  Fonction* const caller = function_in_execution;
+  function_in_execution = f;
+  const R r = (f->*execute)(nullptr, nullptr);
+  function_in_execution = caller;
+  return r;
+}
+
+bool call_law(Fonction* f, ParticleLawValues& v, float t, float k, float* result) {
+  if (!law_fits(f) || ScriptFaultPending()) return false;
+  CVector* vectors[LAW_VECTORS] = {&v.pos, &v.vel, &v.color, &v.color1, &v.color2};
+  for (int j = 0; j < LAW_VECTORS; j++) bind_vector(f->params[j], *vectors[j]);
+  f->params[5].value_float = t;
+  f->params[6].value_float = k;
+  *result = run_as_current(f, &Fonction::floatExecute);
+  return !ScriptFaultPending();
+}
+
+int call_shader(Fonction* f) { return run_as_current(f, &Fonction::intExecute); }
+
 int32_t set_anim_func(Variable* v) {
   Fonction* f = user_function(v, 1);
   // A function without the law's parameters would read past its frame.
-  if (f && !ParticleLawFits(f)) f = nullptr;
+  if (f && !law_fits(f)) f = nullptr;
   return with_system(v, [f](particules& s) {
     s.animfunc = f;
     s.law_faulted = 0;
@@ -198,7 +242,7 @@ int32_t set_shader_func(Variable* v) {
 int32_t by_shader(Variable* v) {
   const int ns = I(v, 1);
   CVertexBuffer* effect = nullptr;
-  if (ns >= 0 && ns < QOR_LIGHT_EFFECTS && ActualScene) effect = ActualScene->LightEffects[ns];
+  if (ns >= 0 && ns < QOR_LIGHT_EFFECTS && builtins::ActingScene()) effect = builtins::ActingScene()->LightEffects[ns];
   return with_system(v, [effect](particules& s) { s.shader = effect; });
 }
 
@@ -322,8 +366,8 @@ int32_t toggle_draw(Variable* v) {
 template <LapseEmitter E>
 int32_t from_texture(Variable* v) {
   const int nt = I(v, 1);
-  if (!ActualScene || nt < 0 || nt >= QOR_TEXTURE_SLOTS) return 0;
-  const InfoTexture& t = ActualScene->Textures[nt];
+  if (!builtins::ActingScene() || nt < 0 || nt >= QOR_TEXTURE_SLOTS) return 0;
+  const InfoTexture& t = builtins::ActingScene()->Textures[nt];
   if (!t.used || !t.pixels || t.width < 1 || t.height < 1) return 0;
   const float R = F(v, 2), R2 = F(v, 3), density = F(v, 4), high = F(v, 5);
   const int tex = I(v, 6);
@@ -413,6 +457,8 @@ constexpr FloatRow kFloatRows[] = {
 }  // namespace
 
 void ParticleBuiltinsInstall() {
+  particle_script_calls.law = call_law;
+  particle_script_calls.shader = call_shader;
   qor::registry::bind_builtins(kIntRows);
   qor::registry::bind_builtins(kFloatRows);
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "foundation/checked.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/builtins/spatial_builtins.h"
 #include "scene/classQOR.h"
@@ -58,7 +59,7 @@ int mouse(const int32_t* v) { return v ? *v : 0; }
 
 // The unit direction of the mouse ray; false when there is none.
 bool mouse_direction(CVector& D) {
-  const QOR* s = ActualScene;
+  const QOR* s = builtins::ActingScene();
   if (!s || !s->RenderApi) return false;
   const float x = (float)mouse(engine_hooks.x_mouse), y = (float)mouse(engine_hooks.y_mouse);
   D = s->RenderApi->PickVecteur(x, y, RENDERX, RENDERY) - Camera;
@@ -72,7 +73,7 @@ bool mouse_direction(CVector& D) {
 CObject3D* clone_object(const QORClone& c) { return c.type < 2 ? World(c.object) : Added(c.object); }
 
 const QORClone* clone_at(int n) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || !qor::in_range(n, s->nbClones)) return nullptr;
   return &s->Clones[(size_t)n];
 }
@@ -80,7 +81,7 @@ const QORClone* clone_at(int n) {
 // The clone nearest to the camera whose sphere meets the line, within the
 // bound; the lower number on equal distance.
 int32_t picked_clone(const CVector& A, const CVector& B, float bound) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s) return FAILED;
   float best = bound;
   int32_t found = FAILED;
@@ -128,7 +129,7 @@ void pointer_table(QOR& s, bool world, const CVector& u, float& best, bool& foun
 }
 
 int32_t get_pointer(const CVector& u) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || !has_direction(u)) return 0;
   Pointer.face = -1;
   Pointer.table = -1;
@@ -140,14 +141,14 @@ int32_t get_pointer(const CVector& u) {
 }
 
 int32_t pointer_through(int x, int y, int w, int h) {
-  const QOR* s = ActualScene;
+  const QOR* s = builtins::ActingScene();
   if (!s || !s->RenderApi) return 0;
   return get_pointer(s->RenderApi->PickVecteur((float)x, (float)y, w, h) - Camera);
 }
 
 // The object's screen rectangle from its projected vertices.
 int32_t mouse_on(CObject3D* o) {
-  const QOR* s = ActualScene;
+  const QOR* s = builtins::ActingScene();
   if (!o || !s || !s->RenderApi || o->nVertices <= 0 || !o->Vertices) return 0;
   if (o->Placed == MATRIX_MODE_STORED) o->Calculate(&o->M, &o->MR);
   else o->Calculate();

@@ -37,11 +37,10 @@ unsigned char* CalculateEnvMapFromProbe(int n) {
   if (!probic.data || n < 2 || S <= 0 || H < 4) return nullptr;
   unsigned char* map = static_cast<unsigned char*>(std::malloc(size_t(n) * size_t(n) * 4));
   if (!map) return nullptr;
-  constexpr double kPi = 3.14159265358979323846;
   for (int i = 0; i < n; i++) {
-    const double phi = kPi / 2 - double(i) * kPi / n;
+    const double phi = M_PI / 2 - double(i) * M_PI / n;
     for (int k = 0; k < n; k++) {
-      const double lambda = double(k) * 2 * kPi / (n - 1);
+      const double lambda = double(k) * 2 * M_PI / (n - 1);
       const FacePick f = pick_face(float(std::cos(lambda) * std::cos(phi)), float(std::sin(phi)),
                                    float(std::sin(lambda) * std::cos(phi)));
       const float u = f.s * f.fs * 0.5f + 0.5f, v = f.t * f.ft * 0.5f + 0.5f;

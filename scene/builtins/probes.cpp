@@ -10,6 +10,7 @@
 
 #include "foundation/log.h"
 #include "render/api/api.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/probe_map.h"
 #include "scene/builtins/scene_effect_rows.h"
 #include "scene/classQOR.h"
@@ -53,7 +54,7 @@ char* buffer_of(const char* name, size_t bytes) {
   return d.ok() && size_t(d.cap) >= bytes ? d.s : nullptr;
 }
 
-int32_t is_reflection(Variable*) { return ActualScene && ActualScene->InverseCulling ? 1 : 0; }
+int32_t is_reflection(Variable*) { return builtins::ActingScene() && builtins::ActingScene()->InverseCulling ? 1 : 0; }
 
 int32_t get_data_secondary(Variable* v) {
   const int ns = I(v, 0);

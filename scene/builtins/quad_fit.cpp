@@ -9,6 +9,7 @@
 // were.
 #include <cmath>
 
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/builtins/spatial_builtins.h"
 #include "scene/classQOR.h"
@@ -116,7 +117,7 @@ bool ray_of(Variable* v, Ray& r) {
 }
 
 float fit_one(CObject3D* o, bool world, const Ray& r) {
-  QOR* scene = ActualScene;
+  QOR* scene = builtins::ActingScene();
   if (!scene || !o) return NOTHING_HIT;
   Quad.distance = REACH_SQUARED;
   const float s = facing_sign(*o, world);
@@ -126,7 +127,7 @@ float fit_one(CObject3D* o, bool world, const Ray& r) {
 }
 
 float fit_table(bool world, bool tagged, const Ray& r) {
-  QOR* scene = ActualScene;
+  QOR* scene = builtins::ActingScene();
   if (!scene) return NOTHING_HIT;
   Quad.distance = REACH_SQUARED;
   const int count = world ? scene->nbWorldObjects : scene->nbAddedObjects;

@@ -11,6 +11,7 @@
 
 #include "mesh/face_bvh.h"
 #include "render/api/api.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/builtins/spatial_builtins.h"
 #include "scene/classQOR.h"
@@ -92,7 +93,7 @@ bool IntersectObjectClose(CObject3D& obj, const CVector& A, const CVector& B) {
 namespace spatial {
 
 CVector4 ScreenOf(const CVector& p) {
-  const C3DAPIBASE* api = ActualScene ? ActualScene->RenderApi : nullptr;
+  const C3DAPIBASE* api = builtins::ActingScene() ? builtins::ActingScene()->RenderApi : nullptr;
   if (!api) return {0, 0, 0, 1};
   CVector4 e = CVector4{p.x, p.y, p.z, 1} * api->ViewMatrix;
   CVector4 q = CVector4{e.x, e.y, e.z, 1} * api->ProjMatrix;
@@ -137,8 +138,8 @@ int32_t nearest_of(CObject3D* (*table)(int), int count, Variable* v) {
   return found;
 }
 
-int world_count() { return ActualScene ? ActualScene->nbWorldObjects : 0; }
-int added_count() { return ActualScene ? ActualScene->nbAddedObjects : 0; }
+int world_count() { return builtins::ActingScene() ? builtins::ActingScene()->nbWorldObjects : 0; }
+int added_count() { return builtins::ActingScene() ? builtins::ActingScene()->nbAddedObjects : 0; }
 
 int32_t one_object(CObject3D* o, Variable* v) {
   float *p = VectorArg(v[1]), *d = VectorArg(v[2]), *out = VectorArg(v[3]);
@@ -157,7 +158,7 @@ int texel_index(float u, int n) {
 
 // Texture coordinates and texel at the object's hit point.
 int32_t mapping_infos(CObject3D* o) {
-  if (!o || o->hitFace < 0 || o->hitFace >= o->nFaces || !ActualScene) return 0;
+  if (!o || o->hitFace < 0 || o->hitFace >= o->nFaces || !builtins::ActingScene()) return 0;
   const CFace& f = o->Faces[o->hitFace];
   const CVector V0 = f.v0->Calc, V1 = f.v1->Calc, V2 = f.v2->Calc, P = o->hitPoint;
   // P = a V0 + b V1 + c V2, by Cramer's rule over the columns V0, V1, V2.
@@ -172,7 +173,7 @@ int32_t mapping_infos(CObject3D* o) {
   if (f.nT < 0 || f.nT >= QOR_TEXTURE_SLOTS) return 0;
   Texel.u = u;
   Texel.v = w;
-  const InfoTexture& t = ActualScene->Textures[f.nT];
+  const InfoTexture& t = builtins::ActingScene()->Textures[f.nT];
   if (!t.used) return 1;
   if (t.width <= 0 || t.height <= 0 || !t.pixels) {
     Texel.r = Texel.g = Texel.b = Texel.a = 0;
@@ -210,7 +211,7 @@ int32_t write_vector(Variable& arg, const CVector& c) {
 }  // namespace
 
 int32_t script_added_closer0(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s) return FAILED;
   const CVector P = {v[0].value_float, v[1].value_float, v[2].value_float};
   float best = FAR_RATIO;

@@ -23,6 +23,7 @@
 #include "foundation/reserved.h"
 #include "foundation/textbuf.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
@@ -34,8 +35,6 @@ using builtins::DONE;
 using builtins::FAILED;
 
 namespace {
-
-QOR* current() { return ActualScene ? ActualScene : &Scene; }
 
 constexpr size_t REFERENT_LINE = 256;  // characters of a line the reader keeps
 
@@ -107,7 +106,7 @@ int32_t rewrite(int n, const std::string& text) {
   memcpy(copy, text.c_str(), text.size() + 1);
   free(o->AnimString);
   o->AnimString = copy;
-  UpdateReferent(current(), n);
+  UpdateReferent(&builtins::ActiveScene(), n);
   DirtVirtualObjects = 1;
   return DONE;
 }
@@ -134,13 +133,12 @@ void with_scene_lights(QOR* q, void (*work)(QOR*)) {
 int boxed_placeholder = -1;
 
 // Texture of a placeholder's faces.
-constexpr short PLACEHOLDER_TEXTURE = TEXTURE_WHITE;
 constexpr float PLACEHOLDER_SIZE = 0.5f;
 
 // A new placeholder added object carrying the text; -1 when the current
 // scene's added-object table is full or a vector argument has no storage.
 int32_t upload(Variable* v, const std::string& text) {
-  QOR* q = current();
+  QOR* q = &builtins::ActiveScene();
   const float* pos = builtins::VectorArg(v[0]);
   const float* rot = builtins::VectorArg(v[1]);
   const int n = q->nbAddedObjects;
@@ -150,7 +148,7 @@ int32_t upload(Variable* v, const std::string& text) {
   memcpy(copy, text.c_str(), text.size() + 1);
   CObject3D* o = new CObject3D;
   o->Cube(PLACEHOLDER_SIZE, PLACEHOLDER_SIZE, PLACEHOLDER_SIZE);
-  for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = PLACEHOLDER_TEXTURE;
+  for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = TEXTURE_WHITE;
   qor::str_copy(o->Name, sizeof o->Name, "TAG");
   o->Env = 0;
   o->Group = Scene.CurrentLayer;
@@ -207,7 +205,7 @@ int32_t script_clean_referents(Variable*) {
 }
 
 int32_t script_calc_boxes(Variable*) {
-  with_scene_lights(current(), [](QOR* s) { s->Boxes(); });
+  with_scene_lights(&builtins::ActiveScene(), [](QOR* s) { s->Boxes(); });
   return DONE;
 }
 
@@ -238,7 +236,7 @@ int32_t replace_by(Variable* v, bool cylinder) {
   qor::str_copy(o->Name, sizeof o->Name, old->Name);
   o->Coo = old->Coo;
   o->Rot = old->Rot;
-  QOR* q = current();
+  QOR* q = &builtins::ActiveScene();
   old->Free();
   delete old;
   q->AddedObjects[wo] = o;

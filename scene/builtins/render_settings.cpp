@@ -10,6 +10,7 @@
 #include "render/api/api.h"
 #include "scene/builtins/frame_rows.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/collision_record.h"
 #include "scene/draw/draw.h"
@@ -35,8 +36,8 @@ bool distance(float z) { return std::isfinite(z) && z > 0.0f; }
 
 int32_t zfar(Variable* v) {
   const float z = v[0].value_float;
-  if (!ActualScene || !distance(z)) return FAILED;
-  QOR& s = *ActualScene;
+  if (!builtins::ActingScene() || !distance(z)) return FAILED;
+  QOR& s = *builtins::ActingScene();
   ZFARGLOW = z;
   s.ViewDistance[0] = s.ViewDistance[1] = z;
   DrawFrameOf(s).shadowFar = z;
@@ -52,15 +53,15 @@ int32_t zfar_glow(Variable* v) {
 }
 
 int32_t zfar_shadows(Variable* v) {
-  if (!ActualScene || !distance(v[0].value_float)) return FAILED;
-  ActualScene->ViewDistance[1] = DrawFrameOf(*ActualScene).shadowFar = v[0].value_float;
+  if (!builtins::ActingScene() || !distance(v[0].value_float)) return FAILED;
+  builtins::ActingScene()->ViewDistance[1] = DrawFrameOf(*builtins::ActingScene()).shadowFar = v[0].value_float;
   return DONE;
 }
 
 int32_t zfar_lod(Variable* v) {
   const float pc = v[0].value_float;
-  if (!ActualScene || !std::isfinite(pc) || pc == 0.0f) return FAILED;
-  DrawFrameOf(*ActualScene).lodDistance = pc < 0 ? -1.0f : pc * ActualScene->ViewDistance[0];
+  if (!builtins::ActingScene() || !std::isfinite(pc) || pc == 0.0f) return FAILED;
+  DrawFrameOf(*builtins::ActingScene()).lodDistance = pc < 0 ? -1.0f : pc * builtins::ActingScene()->ViewDistance[0];
   return DONE;
 }
 
@@ -73,8 +74,8 @@ int32_t set_global_distance(Variable* v) {
 
 template <int K>
 int32_t shadows_lod(Variable* v) {
-  if (!ActualScene) return FAILED;
-  DrawFrameOf(*ActualScene).shadowLOD[K] = v[0].value_int == 1;
+  if (!builtins::ActingScene()) return FAILED;
+  DrawFrameOf(*builtins::ActingScene()).shadowLOD[K] = v[0].value_int == 1;
   return DONE;
 }
 
@@ -85,33 +86,37 @@ int32_t secondary_clipping(Variable* v) {
   return DONE;
 }
 
-int32_t drawing_clone_shadows(Variable*) { return ActualScene ? DrawFrameOf(*ActualScene).cloneShadows : 0; }
+int32_t drawing_clone_shadows(Variable*) {
+  return builtins::ActingScene() ? DrawFrameOf(*builtins::ActingScene()).cloneShadows : 0;
+}
 
 int32_t map_clone_shadows(Variable* v) {
-  if (!ActualScene) return FAILED;
-  DrawFrameOf(*ActualScene).cloneShadowWO = v[0].value_int;
+  if (!builtins::ActingScene()) return FAILED;
+  DrawFrameOf(*builtins::ActingScene()).cloneShadowWO = v[0].value_int;
   return DONE;
 }
 
 // ---- visible lights
 int32_t visible_calculate(Variable*) {
-  if (!ActualScene) return FAILED;
-  qor_draw::CalcVisibleLights(*ActualScene);
-  return DrawFrameOf(*ActualScene).visibleLightCount;
+  if (!builtins::ActingScene()) return FAILED;
+  qor_draw::CalcVisibleLights(*builtins::ActingScene());
+  return DrawFrameOf(*builtins::ActingScene()).visibleLightCount;
 }
 
-int32_t visible_count(Variable*) { return ActualScene ? DrawFrameOf(*ActualScene).visibleLightCount : 0; }
+int32_t visible_count(Variable*) {
+  return builtins::ActingScene() ? DrawFrameOf(*builtins::ActingScene()).visibleLightCount : 0;
+}
 
 int32_t visible_index(Variable* v) {
-  if (!ActualScene) return FAILED;
-  const QORDrawFrame& f = DrawFrameOf(*ActualScene);
+  if (!builtins::ActingScene()) return FAILED;
+  const QORDrawFrame& f = DrawFrameOf(*builtins::ActingScene());
   const int n = v[0].value_int;
   return n >= 0 && n < f.visibleLightCount && n < API_LIGHTS ? f.visibleLights[n] : FAILED;
 }
 
 int32_t visible_reset(Variable*) {
-  if (!ActualScene) return FAILED;
-  DrawFrameOf(*ActualScene).visibleLightCount = 0;
+  if (!builtins::ActingScene()) return FAILED;
+  DrawFrameOf(*builtins::ActingScene()).visibleLightCount = 0;
   return DONE;
 }
 
@@ -131,7 +136,7 @@ int32_t in_a_box(Variable* v) {
   const float* pos = VectorArg(v[2]);
   const float* lo = VectorArg(v[3]);
   const float* hi = VectorArg(v[4]);
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || !rot || !pos || !lo || !hi || wo < 0 || wo >= s->nbAddedObjects || wo >= QOR_MAX_OBJECTS) return 0;
   const CObject3D* o = s->AddedObjects[wo];
   if (!o) return 0;
@@ -153,14 +158,15 @@ int32_t in_a_box(Variable* v) {
 int32_t no_device(Variable*) { return 0; }
 
 CVector view_direction() {
-  CVector d = ActualScene ? ActualScene->ViewTarget - ActualScene->ViewPoint : CVector{0, 0, 1};
+  CVector d = builtins::ActingScene() ? builtins::ActingScene()->ViewTarget - builtins::ActingScene()->ViewPoint
+                                      : CVector{0, 0, 1};
   d.Normalise();
   return d;
 }
 
 CMatrix hand_matrix() {
   const CVector d = view_direction();
-  const CVector e = ActualScene ? ActualScene->ViewPoint : CVector{0, 0, 0};
+  const CVector e = builtins::ActingScene() ? builtins::ActingScene()->ViewPoint : CVector{0, 0, 0};
   CMatrix M;
   M.Id();
   M.Orientation_z(e + d, d);
@@ -187,15 +193,15 @@ int32_t hand_eulers(Variable* v) {
   if (!out) return FAILED;
   const CVector d = view_direction();
   float yaw = 0;
-  if (d.x != 0.0f) yaw = d.z <= 0 ? 2.0f * 3.1415927f - std::atan(-d.z / d.x) : std::atan(d.z / d.x);
+  if (d.x != 0.0f) yaw = d.z <= 0 ? 2.0f * PI - std::atan(-d.z / d.x) : std::atan(d.z / d.x);
   out[0] = 0, out[1] = yaw * 57.295776f, out[2] = 0;
   return DONE;
 }
 
 int32_t hands_position(Variable* v) {
   float* out = VectorArg(v[2]);
-  if (!out || !ActualScene) return FAILED;
-  const QOR& s = *ActualScene;
+  if (!out || !builtins::ActingScene()) return FAILED;
+  const QOR& s = *builtins::ActingScene();
   const CVector e = s.ViewPoint;
   CVector r{0, 0, 0};
   if (v[1].value_int == 3) {

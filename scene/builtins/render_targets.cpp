@@ -9,6 +9,7 @@
 #include "render/api/api.h"
 #include "scene/builtins/frame_rows.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw_frame.h"
 #include "scene/scene_run.h"
@@ -101,23 +102,23 @@ int32_t primary_method(Variable* v) {
 }
 
 int32_t water_scaling(Variable* v) {
-  if (!ActualScene) return FAILED;
-  ActualScene->WaterEffectScaling = v[0].value_int;
+  if (!builtins::ActingScene()) return FAILED;
+  builtins::ActingScene()->WaterEffectScaling = v[0].value_int;
   return DONE;
 }
 
 int32_t enviro_precalc(Variable* v) {
-  if (!ActualScene) return FAILED;
+  if (!builtins::ActingScene()) return FAILED;
   const int nt = v[0].value_int;
-  ActualScene->SetEnviroPrecalc(nt < 0 ? ActualScene->DefaultEnvironmentTexture() : nt);
+  builtins::ActingScene()->SetEnviroPrecalc(nt < 0 ? builtins::ActingScene()->DefaultEnvironmentTexture() : nt);
   return DONE;
 }
 
 // Switching the high-quality lighting mode copies the primary scene's
 // shadow method into the acting scene's three; the same mode again is -1.
 int32_t toggle_super_rendu(Variable* v) {
-  if (!ActualScene) return FAILED;
-  QOR& s = *ActualScene;
+  if (!builtins::ActingScene()) return FAILED;
+  QOR& s = *builtins::ActingScene();
   const int toggle = v[0].value_int;
   if (toggle == s.SuperRendu) return FAILED;
   s.ShadowMethod = s.InteriorShadowMethod = s.DynamicShadowMethod = Scene.ShadowMethod;

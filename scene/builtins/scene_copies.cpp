@@ -8,6 +8,7 @@
 
 #include "mesh/object3d.h"
 #include "scene/anim_store.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/object_modelling.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
@@ -39,8 +40,8 @@ CObject3D* CopyOf(QOR* src, ObjectTable from, int n, ObjectTable to) {
 
 template <ObjectTable From, ObjectTable To, bool Upload>
 int32_t copy(Variable* v) {
-  QOR* dst = Upload ? &Scene : ActualScene;
-  QOR* src = Upload ? ActualScene : &Scene;
+  QOR* dst = Upload ? &Scene : builtins::ActingScene();
+  QOR* src = Upload ? builtins::ActingScene() : &Scene;
   return modelling::Append(dst, To, CopyOf(src, From, v[0].value_int, To));
 }
 
@@ -49,7 +50,7 @@ int32_t upload_placed(Variable* v) {
   const float* p = VectorArg(v[1]);
   const float* r = VectorArg(v[2]);
   if (!p || !r || !modelling::Finite(p, 3) || !modelling::Finite(r, 3)) return FAILED;
-  CObject3D* c = CopyOf(ActualScene, A, v[0].value_int, To);
+  CObject3D* c = CopyOf(builtins::ActingScene(), A, v[0].value_int, To);
   if (!c) return FAILED;
   c->Coo = {p[0], p[1], p[2]};
   c->Rot = {r[0], r[1], r[2]};
@@ -65,7 +66,7 @@ int32_t replace(Variable* v) {
   const int dest = v[1].value_int;
   const int count = To == W ? Scene.nbWorldObjects : Scene.nbAddedObjects;
   if (dest < 0 || dest >= count || dest >= QOR_MAX_OBJECTS) return 0;
-  CObject3D* c = CopyOf(ActualScene, A, v[0].value_int, To);
+  CObject3D* c = CopyOf(builtins::ActingScene(), A, v[0].value_int, To);
   if (!c) return 0;
   modelling::Replace(&Scene, To, dest, c);
   return 1;
@@ -84,7 +85,7 @@ int32_t SetText(QOR* s, int add, const Variable& text) {
 }
 
 int32_t scene_anim_script(Variable* v) { return SetText(&Scene, v[0].value_int, v[1]); }
-int32_t anim_script(Variable* v) { return SetText(ActualScene, v[0].value_int, v[1]); }
+int32_t anim_script(Variable* v) { return SetText(builtins::ActingScene(), v[0].value_int, v[1]); }
 
 int32_t texture_index(Variable*) { return 0; }
 

@@ -11,6 +11,7 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/anim_store.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/scene_effect_rows.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -55,7 +56,7 @@ void clean_backup() {
 CObject3D* copy_of(CObject3D* o) { return o ? o->Duplicate2() : nullptr; }
 
 int32_t backup(Variable*) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s) return -1;
   clean_backup();
   for (int i = 0; i < s->nbWorldObjects; i++) savedscene.world.push_back(copy_of(s->WorldObjects[i]));
@@ -71,7 +72,7 @@ int32_t backup(Variable*) {
 // Without a backup, or with one taken from another scene (another record,
 // or another package loaded since), nothing changes: -1.
 int32_t restore(Variable*) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || !savedscene.held || savedscene.scene != s ||
       std::strncmp(savedscene.name, NameOfQOR, sizeof savedscene.name) != 0)
     return -1;
@@ -103,7 +104,7 @@ void install_lights(const LightRecord* L, int n) {
 // A secondary scene's boxes are computed with its own lights installed;
 // the render API's lights come back after.
 int32_t calculate_all(Variable*) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s) return -1;
   if (s == &Scene) {
     s->Boxes();

@@ -4,6 +4,7 @@
 // animation and the primary scene.
 #include "scene/anim_store.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -21,7 +22,7 @@ namespace {
 // running load is completed first.
 QOR* loaded_actual_scene() {
   secondarySceneLoadTerminate();
-  return ActualScene;
+  return builtins::ActingScene();
 }
 
 int32_t get_scene_virtual_added(Variable* v) {
@@ -55,16 +56,16 @@ int32_t pad_switch(Variable* v) {
 template <CVector4 QOR::*Colour>
 int32_t set_colour(Variable* v) {
   const float* f = builtins::VectorArg(v[0]);
-  if (!f || !ActualScene) return FAILED;
-  CVector4& c = ActualScene->*Colour;
+  if (!f || !builtins::ActingScene()) return FAILED;
+  CVector4& c = builtins::ActingScene()->*Colour;
   c.x = f[0], c.y = f[1], c.z = f[2];
   return DONE;
 }
 
 int32_t set_daylight_vector(Variable* v) {
   const float* f = builtins::VectorArg(v[0]);
-  if (!f || !ActualScene) return FAILED;
-  ActualScene->SunDirection = {f[0], f[1], f[2]};
+  if (!f || !builtins::ActingScene()) return FAILED;
+  builtins::ActingScene()->SunDirection = {f[0], f[1], f[2]};
   return DONE;
 }
 

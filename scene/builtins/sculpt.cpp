@@ -7,6 +7,7 @@
 #include "mesh/editing/modelling.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/object_modelling.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
@@ -25,7 +26,7 @@ constexpr float kRayLength = 1000.0f;
 constexpr float kPickReach = 50000.0f;
 constexpr float kPointerSize = 40.0f;
 
-CObject3D* Sculpted() { return SceneSlot(ActualScene, ObjectTable::Added, BRUSH_OBJECT_IN_PROCESS); }
+CObject3D* Sculpted() { return SceneSlot(builtins::ActingScene(), ObjectTable::Added, BRUSH_OBJECT_IN_PROCESS); }
 
 // One stroke on the sculpted object; a refined mesh takes its slot.
 void Stroke(int face, const CVector& P) {
@@ -33,7 +34,7 @@ void Stroke(int face, const CVector& P) {
   if (!o || face < 0 || face >= o->nFaces) return;
   bool stroked = false;
   if (CObject3D* refined = BrushStroke(*o, face, P, BrushMania, stroked))
-    modelling::Replace(ActualScene, ObjectTable::Added, BRUSH_OBJECT_IN_PROCESS, refined);
+    modelling::Replace(builtins::ActingScene(), ObjectTable::Added, BRUSH_OBJECT_IN_PROCESS, refined);
   if (SHOW_POINTER_BRUSH) {
     const float h = kPointerSize * 0.5f;
     Render.Line(P - CVector{h, 0, 0}, P + CVector{h, 0, 0}, 0, 0, 1);
@@ -43,7 +44,7 @@ void Stroke(int face, const CVector& P) {
 }
 
 int32_t brush_set(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   CObject3D* o = SceneSlot(s, ObjectTable::Added, v[0].value_int);
   if (!o) return DONE;
   BrushMania.objectRadius = -1;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/builtins/secondary_builtins.h"
 #include "scene/draw/draw.h"
@@ -19,8 +20,6 @@ using builtins::DONE;
 using builtins::FAILED;
 
 namespace {
-
-QOR* current() { return ActualScene ? ActualScene : &Scene; }
 
 // The lowest (or highest) slot whose scene is q; -1 when none.
 int slot_of(const QOR* q, bool highest) {
@@ -77,24 +76,26 @@ int32_t scene_set_containers(Variable* v) {
 constexpr int32_t kNoScene = 111111;
 
 int32_t scene_get(Variable*) {
-  if (module_scene() && current() == module_scene()) return SECONDARY_MODULE;
-  if (current() == &Scene) return SECONDARY_PRIMARY;
-  const int i = slot_of(current(), false);
+  if (module_scene() && &builtins::ActiveScene() == module_scene()) return SECONDARY_MODULE;
+  if (&builtins::ActiveScene() == &Scene) return SECONDARY_PRIMARY;
+  const int i = slot_of(&builtins::ActiveScene(), false);
   return i >= 0 ? i : kNoScene;
 }
 
-int32_t secondary_actual(Variable*) { return current() == &Scene ? -1 : slot_of(current(), false); }
+int32_t secondary_actual(Variable*) {
+  return &builtins::ActiveScene() == &Scene ? -1 : slot_of(&builtins::ActiveScene(), false);
+}
 
 int32_t secondary_get_scene_index(Variable*) {
-  if (current() == &Scene) return SECONDARY_PRIMARY;
-  if (module_scene() && current() == module_scene()) return SECONDARY_MODULE;
-  const int i = slot_of(current(), false);
+  if (&builtins::ActiveScene() == &Scene) return SECONDARY_PRIMARY;
+  if (module_scene() && &builtins::ActiveScene() == module_scene()) return SECONDARY_MODULE;
+  const int i = slot_of(&builtins::ActiveScene(), false);
   return i >= 0 ? i : SECONDARY_MODULE;
 }
 
 int32_t secondary_actual_textures(Variable* v) {
   if (v[0].value_int == 1) {
-    const int i = slot_of(current(), true);
+    const int i = slot_of(&builtins::ActiveScene(), true);
     if (i >= 0) SelectSecondaryContainers(SCENES[i]);
   } else {
     SelectPrimaryContainers();
@@ -104,23 +105,23 @@ int32_t secondary_actual_textures(Variable* v) {
 
 int32_t secondary_register(Variable* v) {
   SecondaryScene* s = ready(v[0].value_int);
-  if (!s || s->scene == current()) return FAILED;
-  current()->registerSecondaryScene(s);
+  if (!s || s->scene == &builtins::ActiveScene()) return FAILED;
+  builtins::ActiveScene().registerSecondaryScene(s);
   return DONE;
 }
 
 int32_t secondary_unregister(Variable* v) {
   SecondaryScene* s = SecondarySlot(v[0].value_int);
   if (!s || !s->scene) return FAILED;
-  current()->deleteSecondaryScene(s);
+  builtins::ActiveScene().deleteSecondaryScene(s);
   return DONE;
 }
 
 int32_t secondary_register_as_main(Variable* v) {
   SecondaryScene* s = ready(v[0].value_int);
-  if (!s || s->scene == current()) return FAILED;
+  if (!s || s->scene == &builtins::ActiveScene()) return FAILED;
   s->scene->IsSecondary = 0;
-  current()->registerSecondaryScene(s);
+  builtins::ActiveScene().registerSecondaryScene(s);
   return DONE;
 }
 
@@ -128,17 +129,17 @@ int32_t secondary_unregister_as_main(Variable* v) {
   SecondaryScene* s = SecondarySlot(v[0].value_int);
   if (!s || !s->scene) return FAILED;
   s->scene->IsSecondary = 1;
-  current()->deleteSecondaryScene(s);
+  builtins::ActiveScene().deleteSecondaryScene(s);
   return DONE;
 }
 
 int32_t secondary_unregister_all(Variable*) {
-  current()->RegisteredScenes.Free();
+  builtins::ActiveScene().RegisteredScenes.Free();
   return DONE;
 }
 
 int32_t switch_parent(Variable*) {
-  BackSwitch = current();
+  BackSwitch = &builtins::ActiveScene();
   ActualScene = &Scene;
   return DONE;
 }
@@ -280,7 +281,7 @@ int32_t load_as_class(Variable* v) { return v[1].text ? secondarySceneLoadAsClas
 
 int32_t class_from_script(Variable* v) {
   const int b = v[1].value_int >= 1 && v[1].value_int <= 3 ? v[1].value_int : 0;
-  return secondarySceneClassFromText(v[0].value_int, current()->TextBuffers[b]);
+  return secondarySceneClassFromText(v[0].value_int, builtins::ActiveScene().TextBuffers[b]);
 }
 
 int32_t class_from_string(Variable* v) { return secondarySceneClassFromText(v[0].value_int, v[1].text); }
@@ -308,7 +309,7 @@ int32_t secondary_deferring(Variable* v) {
   return 0;
 }
 
-int32_t scene_deferring(Variable*) { return current()->ProcessDeferredTextures() ? 1 : 0; }
+int32_t scene_deferring(Variable*) { return builtins::ActiveScene().ProcessDeferredTextures() ? 1 : 0; }
 
 int32_t full_scene_deferring(Variable*) { return DeferringProcessing() ? 1 : 0; }
 
@@ -336,7 +337,7 @@ int32_t camera(Variable* v) {
 }
 
 int32_t update_secondary(Variable*) {
-  QOR& q = *current();
+  QOR& q = builtins::ActiveScene();
   for (int i = 0; i < q.nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
     if (q.WorldObjects[i]) q.WorldObjects[i]->Placed = 0;
   for (int i = 0; i < q.nbAddedObjects && i < QOR_MAX_OBJECTS; i++)
@@ -417,7 +418,7 @@ int32_t execute_main_class_function(Variable* v) {
   Fonction* f = ProgramUserFunction(AnimProg, v[0].text);
   int32_t r = 0;
   if (f && CopyCallArguments(f, v + 1, GivenArguments(v, 1))) {
-    QOR* back = ActualScene;
+    QOR* back = builtins::ActingScene();
     ActualScene = &Scene;
     SelectPrimaryContainers();
     function_in_execution = AnimProg->fn_loop;

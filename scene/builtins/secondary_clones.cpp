@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "mesh/object3d.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/builtins/secondary_builtins.h"
 #include "scene/draw/draw.h"
@@ -173,10 +174,10 @@ int32_t num_clones(Variable* v) {
   return s ? s->scene->nbClones : FAILED;
 }
 
-int32_t num_clones_current(Variable*) { return (ActualScene ? ActualScene : &Scene)->nbClones; }
+int32_t num_clones_current(Variable*) { return builtins::ActiveScene().nbClones; }
 
 int32_t reset_all_clones(Variable*) {
-  (ActualScene ? ActualScene : &Scene)->resetClones();
+  builtins::ActiveScene().resetClones();
   for (SecondaryScene* s : SCENES)
     if (s && s->scene && s->loaded) s->scene->resetClones();
   return DONE;

@@ -13,6 +13,7 @@
 #include "render/api/vertexbuffer.h"
 #include "render/shader/vertexprogram.h"
 #include "scene/builtins/effect_builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw_frame.h"
@@ -65,7 +66,7 @@ int declared_elements(const CVertexProgram* vp, const char* name) {
 CVertexBuffer* target(Variable& slot, Variable& name, int32_t* answer, int index = 0) {
   const int n = slot.value_int;
   *answer = n >= 0 && n < QOR_LIGHT_EFFECTS ? DONE : FAILED;
-  CVertexBuffer* vb = ScriptEffectSlot(ActualScene, n);
+  CVertexBuffer* vb = ScriptEffectSlot(builtins::ActingScene(), n);
   if (!vb || !vb->Program || !name.text) return nullptr;
   if (index < 0 || index >= declared_elements(vb->Program, name.text)) return nullptr;
   return vb;
@@ -150,7 +151,7 @@ int32_t set_array_matrix(Variable* v) {
 int32_t new_association(Variable* v) {
   const int n = v[0].value_int;
   if (n < 0 || n >= QOR_LIGHT_EFFECTS) return FAILED;
-  if (CVertexBuffer* vb = ScriptEffectSlot(ActualScene, n)) vb->resetAssignation();
+  if (CVertexBuffer* vb = ScriptEffectSlot(builtins::ActingScene(), n)) vb->resetAssignation();
   return DONE;
 }
 
@@ -164,7 +165,7 @@ int32_t nothing(Variable*) { return DONE; }
 // An empty slot (or a number outside the table) gives the quads back
 // their own effects.
 int32_t quad_shader(Variable* v) {
-  Render.SetOverClassQuadEffect(ScriptEffectSlot(ActualScene, v[0].value_int));
+  Render.SetOverClassQuadEffect(ScriptEffectSlot(builtins::ActingScene(), v[0].value_int));
   return DONE;
 }
 
@@ -184,7 +185,7 @@ int32_t stage_texture(Variable* v) {
 // is the frame's (the player's TIME_WATER, kept in the scene's aspect
 // vector). A surface of no size answers -1 and changes nothing.
 int32_t set_aspect(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const C3DAPIBASE* api = s ? s->RenderApi : nullptr;
   if (!api || api->GetWidth() <= 0 || api->GetHeight() <= 0) return FAILED;
   int32_t answer;

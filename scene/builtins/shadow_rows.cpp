@@ -6,10 +6,12 @@
 #include <cmath>
 
 #include "foundation/log.h"
+#include "foundation/reserved.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/builtins/frame_rows.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
@@ -31,14 +33,15 @@ namespace {
 CVector vec(const float* p) { return {p[0], p[1], p[2]}; }
 
 CVertexBuffer* slot(int ns) {
-  return ActualScene && ns >= 0 && ns < QOR_LIGHT_EFFECTS ? ActualScene->LightEffects[ns] : nullptr;
+  return builtins::ActingScene() && ns >= 0 && ns < QOR_LIGHT_EFFECTS ? builtins::ActingScene()->LightEffects[ns]
+                                                                      : nullptr;
 }
 
 // ---- one light's shadows
 int32_t render_shadows(Variable* v) {
   const float* p = VectorArg(v[0]);
   const float* c = VectorArg(v[1]);
-  if (!ActualScene || !p || !c) return FAILED;
+  if (!builtins::ActingScene() || !p || !c) return FAILED;
   const float att = v[2].value_float, range = v[3].value_float;
   const int stencil = v[4].value_int, directional = v[6].value_int;
   // The directional pass is the daylight's: it needs the sun's own maps.
@@ -49,24 +52,24 @@ int32_t render_shadows(Variable* v) {
   l.attenuation = att;
   l.range = range;
   l.shadows = stencil != 0;
-  return qor_draw::DrawOneLight(*ActualScene, l) ? DONE : FAILED;
+  return qor_draw::DrawOneLight(*builtins::ActingScene(), l) ? DONE : FAILED;
 }
 
 int32_t render_shadows_builtin(Variable* v) {
   const int light = v[0].value_int, stencil = v[1].value_int;
-  if (!ActualScene || light >= API_LIGHTS) return FAILED;
+  if (!builtins::ActingScene() || light >= API_LIGHTS) return FAILED;
   if (light >= 0) {
     if (light >= Render.LightCount) return FAILED;
-    qor_draw::SetupVarsShadowMapping(*ActualScene, light);
-    return qor_draw::DrawDynamicLight(*ActualScene, light, stencil != 0) ? DONE : 0;
+    qor_draw::SetupVarsShadowMapping(*builtins::ActingScene(), light);
+    return qor_draw::DrawDynamicLight(*builtins::ActingScene(), light, stencil != 0) ? DONE : 0;
   }
   // The sun: its multipliers go to the effects; the penumbra width stays.
-  QORDrawFrame& f = DrawFrameOf(*ActualScene);
+  QORDrawFrame& f = DrawFrameOf(*builtins::ActingScene());
   const float e = 0.015f / LIGHTDIST;
   const float y = VECTOR_MULTI.y;
   f.exteriorMulti = {e, 2048.0f * y, e * 0.00390625f};
   VECTOR_MULTI = f.exteriorMulti;
-  qor_draw::MultiShaders(*ActualScene);
+  qor_draw::MultiShaders(*builtins::ActingScene());
   VECTOR_MULTI.y = y;
   return DONE;
 }
@@ -104,7 +107,7 @@ int32_t set_multi(Variable* v) {
 int32_t set_exterior_multi(Variable* v) {
   CVertexBuffer* e = slot(v[0].value_int);
   if (!e || !v[1].text) return FAILED;
-  const CVector& m = DrawFrameOf(*ActualScene).exteriorMulti;
+  const CVector& m = DrawFrameOf(*builtins::ActingScene()).exteriorMulti;
   e->setVector4(v[1].text, {m.x, m.y, m.z, 0});
   return DONE;
 }
@@ -112,7 +115,7 @@ int32_t set_exterior_multi(Variable* v) {
 int32_t set_light(Variable* v) {
   CVertexBuffer* e = slot(v[0].value_int);
   if (!e || !v[1].text) return FAILED;
-  const CVector& l = DrawFrameOf(*ActualScene).fourtyLight;
+  const CVector& l = DrawFrameOf(*builtins::ActingScene()).fourtyLight;
   e->setVector4(v[1].text, {l.x, l.y, l.z, 1});
   return DONE;
 }
@@ -121,7 +124,7 @@ int32_t set_ref(Variable* v) {
   CVertexBuffer* e = slot(v[0].value_int);
   const int n = v[1].value_int;
   if (!e || !v[2].text || n > 3) return FAILED;
-  const QORDrawFrame& f = DrawFrameOf(*ActualScene);
+  const QORDrawFrame& f = DrawFrameOf(*builtins::ActingScene());
   e->setMatrix(v[2].text, n < 0 ? f.shadowMapMatrix : f.fourtyMaps[n]);
   return DONE;
 }
@@ -138,27 +141,30 @@ float daylight_distance(Variable*) { return LIGHTDIST; }
 
 int32_t light_exterior(Variable* v) {
   float* out = VectorArg(v[0]);
-  if (!ActualScene || !out) return FAILED;
-  const CVector l = Target - ActualScene->SunDirection * LIGHTDIST;
+  if (!builtins::ActingScene() || !out) return FAILED;
+  const CVector l = Target - builtins::ActingScene()->SunDirection * LIGHTDIST;
   out[0] = l.x, out[1] = l.y, out[2] = l.z;
   return DONE;
 }
 
 int32_t force_shadow_map_distance(Variable* v) {
-  if (!ActualScene || !std::isfinite(v[0].value_float)) return FAILED;
-  ActualScene->ForcedShadowMapDistance = v[0].value_float;
+  if (!builtins::ActingScene() || !std::isfinite(v[0].value_float)) return FAILED;
+  builtins::ActingScene()->ForcedShadowMapDistance = v[0].value_float;
   return DONE;
 }
 
 int32_t builtin_shadow_distance(Variable* v) {
-  if (!ActualScene || !std::isfinite(v[0].value_float) || v[0].value_float <= 0) return FAILED;
-  DrawFrameOf(*ActualScene).builtinShadowDistance = v[0].value_float;
+  if (!builtins::ActingScene() || !std::isfinite(v[0].value_float) || v[0].value_float <= 0) return FAILED;
+  DrawFrameOf(*builtins::ActingScene()).builtinShadowDistance = v[0].value_float;
   return DONE;
 }
 
 // ---- shadow-map surfaces: quality 2, 1 and any other use three sets of
 // four surfaces, bound as textures from -10, -14 and -18 down.
-int fourty_surface(int ns, int quality) { return (quality == 2 ? 50047 : quality == 1 ? 50051 : 50055) + ns; }
+int fourty_set(int quality) { return quality == 2 ? 0 : quality == 1 ? 1 : 2; }
+int fourty_surface(int ns, int quality) {
+  return SURFACE_SHADOW_MAP_FIRST + fourty_set(quality) * SURFACE_SHADOW_MAPS + ns;
+}
 int fourty_texture(int ns, int quality) { return (quality == 2 ? -10 : quality == 1 ? -14 : -18) - ns; }
 
 int32_t secondary_fourty(Variable* v) {
@@ -186,28 +192,28 @@ int32_t texture_fourty(Variable* v) {
 
 int32_t texture_shadow_map(Variable* v) {
   const int stage = v[0].value_int, ns = v[1].value_int;
-  if (!ActualScene || !stage_ok(stage) || ns < 0 || ns > 3) return FAILED;
-  Render.SetTexture(stage, DrawFrameOf(*ActualScene).shadowMapTexture - ns);
+  if (!builtins::ActingScene() || !stage_ok(stage) || ns < 0 || ns > 3) return FAILED;
+  Render.SetTexture(stage, DrawFrameOf(*builtins::ActingScene()).shadowMapTexture - ns);
   return DONE;
 }
 
 int32_t texture_reflection(Variable* v) {
-  if (!ActualScene || !stage_ok(v[0].value_int)) return FAILED;
-  Render.SetTexture(v[0].value_int, DrawFrameOf(*ActualScene).reflectionTexture);
+  if (!builtins::ActingScene() || !stage_ok(v[0].value_int)) return FAILED;
+  Render.SetTexture(v[0].value_int, DrawFrameOf(*builtins::ActingScene()).reflectionTexture);
   return DONE;
 }
 
 // ---- clones in the shadow passes
 int32_t draw_clones(Variable* v) {
-  if (!ActualScene) return FAILED;
-  ActualScene->DrawClones = v[0].value_int != 0;
+  if (!builtins::ActingScene()) return FAILED;
+  builtins::ActingScene()->DrawClones = v[0].value_int != 0;
   return DONE;
 }
 
 template <uint8_t QORDrawFrame::*Field>
 int32_t clone_switch(Variable* v) {
-  if (!ActualScene) return FAILED;
-  DrawFrameOf(*ActualScene).*Field = v[0].value_int != 0;
+  if (!builtins::ActingScene()) return FAILED;
+  DrawFrameOf(*builtins::ActingScene()).*Field = v[0].value_int != 0;
   return DONE;
 }
 
@@ -242,8 +248,8 @@ int32_t nothing(Variable*) { return DONE; }
 
 int32_t shadow_map_precision(Variable* v) {
   const int on = v[0].value_int;
-  if (!ActualScene) return FAILED;
-  if (on >= -1 && on <= 1) ActualScene->ShadowMapPrecision = 1 - on;
+  if (!builtins::ActingScene()) return FAILED;
+  if (on >= -1 && on <= 1) builtins::ActingScene()->ShadowMapPrecision = 1 - on;
   return DONE;
 }
 
@@ -287,10 +293,10 @@ int32_t plane_projection(Variable* v) {
 
 int32_t frustum_projection(Variable* v) {
   float* out = builtins::MatrixArg(v[0]);
-  if (!out || !ActualScene) return FAILED;
+  if (!out || !builtins::ActingScene()) return FAILED;
   CVector cam;
   const CPlane p = near_plane(&cam);
-  builtins::ToScript(project(ActualScene->ViewPoint, p), out);
+  builtins::ToScript(project(builtins::ActingScene()->ViewPoint, p), out);
   return DONE;
 }
 
@@ -323,7 +329,7 @@ CVertexBuffer* relief_effect() {
 int32_t heightmap_scene_draw(Variable* v) {
   const float sx = v[0].value_float, sz = v[1].value_float, hx = v[3].value_float, hy = v[4].value_float;
   const float* c = VectorArg(v[2]);
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || !c || !std::isfinite(sx) || !std::isfinite(sz) || sx <= 0 || sz <= 0 || !std::isfinite(hx) ||
       !std::isfinite(hy) || hy == 0.0f)
     return FAILED;

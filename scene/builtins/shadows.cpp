@@ -2,6 +2,7 @@
 // method, with the interior and dynamic ones) and the player's shadow level;
 // the light trees' answer for a point; and the shadow maps' settings.
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
@@ -11,20 +12,20 @@
 #include "scene/scene_run.h"
 
 int32_t script_render_draw_shadow_mapping(Variable* v) {
-  if (!ActualScene) return builtins::FAILED;
-  ActualScene->UpdateVertexBufferInChangeOfShadowsMethod(v[0].value_int);
+  if (!builtins::ActingScene()) return builtins::FAILED;
+  builtins::ActingScene()->UpdateVertexBufferInChangeOfShadowsMethod(v[0].value_int);
   return builtins::DONE;
 }
 
 int32_t script_render_draw_shadow_mapping_interior(Variable* v) {
-  if (!ActualScene) return builtins::FAILED;
-  ActualScene->UpdateVertexBufferInChangeOfShadowsMethodInterior(v[0].value_int);
+  if (!builtins::ActingScene()) return builtins::FAILED;
+  builtins::ActingScene()->UpdateVertexBufferInChangeOfShadowsMethodInterior(v[0].value_int);
   return builtins::DONE;
 }
 
 int32_t script_render_draw_shadow_mapping_dynamic(Variable* v) {
-  if (!ActualScene) return builtins::FAILED;
-  ActualScene->UpdateVertexBufferInChangeOfShadowsMethodDynamic(v[0].value_int);
+  if (!builtins::ActingScene()) return builtins::FAILED;
+  builtins::ActingScene()->UpdateVertexBufferInChangeOfShadowsMethodDynamic(v[0].value_int);
   return builtins::DONE;
 }
 
@@ -35,19 +36,19 @@ int32_t script_set_shadows(Variable* v) {
 
 int32_t script_test_bspdaylight(Variable* v) {
   const float* p = builtins::VectorArg(v[0]);
-  if (!ActualScene || !p) return builtins::FAILED;
+  if (!builtins::ActingScene() || !p) return builtins::FAILED;
   // Without a sun tree nothing says the point is lit.
-  if (!ActualScene->DaylightBSP) return 0;
-  return qor_lighting::getBSPDayLight(*ActualScene, {p[0], p[1], p[2]});
+  if (!builtins::ActingScene()->DaylightBSP) return 0;
+  return qor_lighting::getBSPDayLight(*builtins::ActingScene(), {p[0], p[1], p[2]});
 }
 
 int32_t script_test_bsplight(Variable* v) {
   const float* p = builtins::VectorArg(v[1]);
   const int light = v[0].value_int;
-  if (!ActualScene || !p) return builtins::FAILED;
-  const int lights = ActualScene->RenderApi ? ActualScene->RenderApi->LightCount : 0;
+  if (!builtins::ActingScene() || !p) return builtins::FAILED;
+  const int lights = builtins::ActingScene()->RenderApi ? builtins::ActingScene()->RenderApi->LightCount : 0;
   if (light < 0 || light >= lights) return builtins::FAILED;
-  return qor_lighting::getBSPLight(*ActualScene, light, {p[0], p[1], p[2]});
+  return qor_lighting::getBSPLight(*builtins::ActingScene(), light, {p[0], p[1], p[2]});
 }
 
 int32_t script_shadows_fourty_vertical_angulus(Variable* v) {
@@ -58,14 +59,14 @@ int32_t script_shadows_fourty_vertical_angulus(Variable* v) {
 
 int32_t script_set_shadows_interior_penumbra(Variable* v) {
   const int light = v[0].value_int;
-  if (!ActualScene || light < 0 || light >= API_LIGHTS) return builtins::FAILED;
-  DrawFrameOf(*ActualScene).interiorPenumbra[light] = v[1].value_float;
+  if (!builtins::ActingScene() || light < 0 || light >= API_LIGHTS) return builtins::FAILED;
+  DrawFrameOf(*builtins::ActingScene()).interiorPenumbra[light] = v[1].value_float;
   return builtins::DONE;
 }
 
 int32_t script_set_vars_lights(Variable* v) {
-  if (!ActualScene) return builtins::FAILED;
-  QORDrawFrame& f = DrawFrameOf(*ActualScene);
+  if (!builtins::ActingScene()) return builtins::FAILED;
+  QORDrawFrame& f = DrawFrameOf(*builtins::ActingScene());
   // Only 1 switches the override on; any other value switches it off.
   f.varsLightsOn = v[0].value_int == 1;
   f.varsLightsX = v[1].value_float;
@@ -92,11 +93,11 @@ int32_t draw_extra_light(Variable* v) {
   const float* axis = Kind == ExtraLight::Point ? nullptr : builtins::VectorArg(v[a++]);
   if (Kind == ExtraLight::SpotMap) l.texture = v[a++].value_int;
   l.shadows = v[a].value_int;
-  if (!ActualScene || !position || !colour || (Kind != ExtraLight::Point && !axis)) return builtins::FAILED;
+  if (!builtins::ActingScene() || !position || !colour || (Kind != ExtraLight::Point && !axis)) return builtins::FAILED;
   l.position = {position[0], position[1], position[2]};
   l.colour = {colour[0], colour[1], colour[2]};
   if (axis) l.axis = {axis[0], axis[1], axis[2]};
-  return qor_draw::DrawOneLight(*ActualScene, l) ? builtins::DONE : builtins::FAILED;
+  return qor_draw::DrawOneLight(*builtins::ActingScene(), l) ? builtins::DONE : builtins::FAILED;
 }
 
 }  // namespace
@@ -109,8 +110,8 @@ int32_t script_draw_spot_map(Variable* v) { return draw_extra_light<ExtraLight::
 int32_t script_draw_spot_map_range(Variable* v) { return draw_extra_light<ExtraLight::SpotMap, true>(v); }
 
 int32_t script_activate_fourty_probe(Variable* v) {
-  if (!ActualScene) return builtins::FAILED;
+  if (!builtins::ActingScene()) return builtins::FAILED;
   // A negative surface means none.
-  DrawFrameOf(*ActualScene).fourtyProbeTarget = v[0].value_int < 0 ? 0 : v[0].value_int;
+  DrawFrameOf(*builtins::ActingScene()).fourtyProbeTarget = v[0].value_int < 0 ? 0 : v[0].value_int;
   return builtins::DONE;
 }

@@ -7,6 +7,7 @@
 // whose mesh operation failed makes the waiting built-ins answer -1 (and a
 // single-object one in swap-file mode, where the job runs at once).
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/secondary_scenes.h"
 #include "scene/sleep_jobs.h"
@@ -15,8 +16,6 @@ using builtins::DONE;
 using builtins::FAILED;
 
 namespace {
-
-QOR* current() { return ActualScene ? ActualScene : &Scene; }
 
 QOR* loaded_slot_scene(int scn) {
   SecondaryScene* s = SecondarySlot(scn);
@@ -38,7 +37,9 @@ int32_t whole_scene(Variable* v, int op, bool wait) {
   return result;
 }
 
-int32_t one_object(Variable* v, int op) { return AddToProcess(current(), v[0].value_int, op) < 0 ? FAILED : DONE; }
+int32_t one_object(Variable* v, int op) {
+  return AddToProcess(&builtins::ActiveScene(), v[0].value_int, op) < 0 ? FAILED : DONE;
+}
 
 }  // namespace
 

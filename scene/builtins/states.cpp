@@ -5,6 +5,7 @@
 // Values a state does not know are ignored by that state, as the render
 // API does; nothing is reported.
 #include "render/api/api.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/object_rows.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
@@ -32,7 +33,7 @@ constexpr int kEnvironmentSide = 1024;
 constexpr int kAlphaTestOff = 265, kAlphaTestOn = 264, kAlphaReference = 16;
 enum : int { CLONES_CULL_CW = 1, CLONES_CULL_CCW = 2, CLONES_CULL_OFF = 3 };
 
-C3DAPIBASE* api() { return ActualScene ? ActualScene->RenderApi : nullptr; }
+C3DAPIBASE* api() { return builtins::ActingScene() ? builtins::ActingScene()->RenderApi : nullptr; }
 
 // Draws what is batched, then sends the pair.
 int32_t flushed(int kind, Variable* v) {
@@ -68,8 +69,8 @@ int32_t cull_ccw(Variable*) { return cull(CULL_CCW); }
 int32_t cull_cw(Variable*) { return cull(CULL_CW); }
 
 int32_t clone_cull(int mode) {
-  if (!ActualScene) return FAILED;
-  ActualScene->CloneCullMode = mode;
+  if (!builtins::ActingScene()) return FAILED;
+  builtins::ActingScene()->CloneCullMode = mode;
   return DONE;
 }
 
@@ -115,7 +116,7 @@ bool secondary_surface(int surf) { return surf >= API_FIRST_SECONDARY && surf < 
 // surface's image selected on stage 0. A surf that is no secondary surface
 // is refused (-1) before any state changes.
 int32_t reflection_surface(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const int surf = v[0].value_int;
   if (!s || !s->RenderApi || !secondary_surface(surf)) return FAILED;
   C3DAPIBASE& a = *s->RenderApi;
@@ -187,7 +188,7 @@ int32_t reflection_surface(Variable* v) {
 // reflection and environment effects get the view they draw with next.
 // Answers the environment texture, which now reads the map.
 int32_t draw_enviro(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const float* p = VectorArg(v[1]);
   if (!s || !s->RenderApi || !p || !secondary_surface(s->EnvironmentTarget)) return FAILED;
   C3DAPIBASE& a = *s->RenderApi;

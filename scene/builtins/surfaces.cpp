@@ -5,11 +5,12 @@
 #include "mesh/object3d.h"
 #include "mesh/procedural/surfaces.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
 
 int32_t script_create_surface(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const int add = v[0].value_int;
   if (!s || add < 0 || add >= QOR_MAX_OBJECTS || !v[5].text) return builtins::FAILED;
   CSurfaces surface;

@@ -11,6 +11,7 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/text_rows.h"
 #include "scene/classQOR.h"
 #include "scene/secondary_scenes.h"
@@ -95,7 +96,7 @@ int32_t gen_3d_text(Variable* v) {
 }
 
 int32_t gen_3d_text_added(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!gen3dloaded || !s) return 0;
   const int n = s->nbAddedObjects;
   if (!qor::in_range(n, QOR_MAX_OBJECTS)) return -1;

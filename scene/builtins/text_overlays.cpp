@@ -11,6 +11,7 @@
 #include "scene/anim_play.h"
 #include "scene/anim_store.h"
 #include "scene/builtins/bone_rows.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/text_rows.h"
 #include "scene/key_range_anims.h"
 #include "scene/scene_run.h"
@@ -165,8 +166,8 @@ bool play_key_range(int n, int frames) {
     if (bones) {
       KEYFRAMER_KEYNUM = whole;
       if (CTree* tree = k->target >= 0 ? bone_rows::Tree(k->target) : nullptr) tree->InterpolateKeys(whole, whole + 1, key - float(whole));
-    } else if (k->target >= 0 && ActualScene) {
-      DoMorphAdded(ActualScene, k->target, whole, whole + 1, t);
+    } else if (k->target >= 0 && builtins::ActingScene()) {
+      DoMorphAdded(builtins::ActingScene(), k->target, whole, whole + 1, t);
     }
   }
   return true;

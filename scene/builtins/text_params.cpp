@@ -11,6 +11,7 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/builtins/effect_builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -175,8 +176,8 @@ int32_t interpolation(Variable* v) {
 
 template <int32_t QOR::*Field>
 int32_t scene_switch(Variable* v) {
-  if (!ActualScene) return FAILED;
-  ActualScene->*Field = v[0].value_int;
+  if (!builtins::ActingScene()) return FAILED;
+  builtins::ActingScene()->*Field = v[0].value_int;
   return DONE;
 }
 

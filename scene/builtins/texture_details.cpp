@@ -21,6 +21,7 @@
 #include "foundation/checked.h"
 #include "mesh/object3d.h"
 #include "scene/builtins/media_slots.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "script/runtime/builtin_kit.h"
 
@@ -171,7 +172,7 @@ int ObjectDynamicallyTexturesDetails(QOR& s, int wo, int state) {
 int I(const Variable* v, int k) { return v[k].value_int; }
 
 int32_t reset_details(Variable*) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s) return 0;
   SceneDetails& d = details(*s);
   size_lists(d);
@@ -186,7 +187,7 @@ int32_t reset_details(Variable*) {
 }
 
 int32_t poll_details(Variable*) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s) return 0;
   SceneDetails& d = details(*s);
   int switched = 0;
@@ -206,26 +207,26 @@ int32_t poll_details(Variable*) {
 }
 
 int32_t set_added_details(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || !qor::in_range(I(v, 0), s->nbAddedObjects)) return -1;
   return ObjectDynamicallyTexturesDetails(*s, I(v, 0), I(v, 1));
 }
 
 InfoTexture* used_slot(int nt) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || !qor::in_range(nt, QOR_TEXTURE_SLOTS) || !s->Textures[nt].used) return nullptr;
   return &s->Textures[nt];
 }
 
 int32_t set_texture_details(Variable* v) {
   if (!used_slot(I(v, 0))) return qor::in_range(I(v, 0), QOR_TEXTURE_SLOTS) ? 0 : -1;
-  return TextureDynamicallyTexturesDetails(*ActualScene, I(v, 0), I(v, 1), true, true);
+  return TextureDynamicallyTexturesDetails(*builtins::ActingScene(), I(v, 0), I(v, 1), true, true);
 }
 
 int32_t set_texture_bump_details(Variable* v) {
   if (!used_slot(I(v, 0))) return qor::in_range(I(v, 0), QOR_TEXTURE_SLOTS) ? 0 : -1;
   if (!I(v, 2) && !I(v, 3)) return 0;
-  return TextureDynamicallyTexturesDetails(*ActualScene, I(v, 0), I(v, 1), I(v, 2) != 0, I(v, 3) != 0);
+  return TextureDynamicallyTexturesDetails(*builtins::ActingScene(), I(v, 0), I(v, 1), I(v, 2) != 0, I(v, 3) != 0);
 }
 
 int32_t get_texture_details(Variable* v) {
@@ -234,7 +235,7 @@ int32_t get_texture_details(Variable* v) {
 }
 
 int32_t get_bump_details(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const int nt = I(v, 0);
   if (!s || !qor::in_range(nt, QOR_TEXTURE_SLOTS) || !s->BumpTextures[nt].used) return -1;
   return s->BumpTextures[nt].fullDetail;
@@ -260,7 +261,7 @@ int32_t decide(QOR& s, const float* p, float r, ForEachUser for_each_user) {
 }
 
 int32_t process_added(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const float* p = builtins::VectorArg(v[0]);
   if (!s || !p) return 0;
   return decide(*s, p, v[1].value_float, [s](SceneDetails& d, auto use) {
@@ -274,7 +275,7 @@ int32_t process_added(Variable* v) {
 }
 
 int32_t process_clones(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const float* p = builtins::VectorArg(v[0]);
   if (!s || !p) return 0;
   return decide(*s, p, v[1].value_float, [s](SceneDetails& d, auto use) {

@@ -13,6 +13,7 @@
 #include "render/api/api.h"
 #include "scene/builtins/effects_builtins.h"
 #include "scene/builtins/images.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/secondary_scenes.h"
 #include "scene/texture_updates.h"
@@ -74,7 +75,7 @@ int32_t set_texture_scene(Variable* v) {
   if (scn == SECONDARY_MODULE) {
     ActualTextureScene = &Scene;
   } else if (scn == SECONDARY_PRIMARY) {
-    if (ActualScene) ActualTextureScene = ActualScene;
+    if (builtins::ActingScene()) ActualTextureScene = builtins::ActingScene();
   } else if (scn >= 0 && scn < QOR_SECONDARY_SLOTS && SCENES[scn] && SCENES[scn]->scene) {
     ActualTextureScene = SCENES[scn]->scene;
   }
@@ -92,7 +93,9 @@ int32_t is_bump_used(Variable* v) { return used(bump(I(v, 0))); }
 int32_t bump_x(Variable* v) { return width(bump(I(v, 0))); }
 int32_t bump_y(Variable* v) { return height(bump(I(v, 0))); }
 
-InfoTexture* actual(int nt) { return ActualScene && slot_ok(nt) ? &ActualScene->Textures[nt] : nullptr; }
+InfoTexture* actual(int nt) {
+  return builtins::ActingScene() && slot_ok(nt) ? &builtins::ActingScene()->Textures[nt] : nullptr;
+}
 int32_t texture_width(Variable* v) { return width(actual(I(v, 0))); }
 int32_t texture_height(Variable* v) { return height(actual(I(v, 0))); }
 

@@ -8,6 +8,7 @@
 #include "foundation/checked.h"
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/object_rows.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
@@ -27,13 +28,13 @@ using Table = uint8_t (QOR::*)[QOR_MAX_OBJECTS];
 int32_t set_switch(CObject3D* (*object)(int), Table t, Variable* v) {
   const int n = v[0].value_int;
   if (!object(n)) return FAILED;
-  (ActualScene->*t)[n] = (uint8_t)v[1].value_int;
+  (builtins::ActingScene()->*t)[n] = (uint8_t)v[1].value_int;
   return DONE;
 }
 
 int32_t get_switch(CObject3D* (*object)(int), Table t, Variable* v) {
   const int n = v[0].value_int;
-  return object(n) ? (ActualScene->*t)[n] : FAILED;
+  return object(n) ? (builtins::ActingScene()->*t)[n] : FAILED;
 }
 
 int32_t world_visible(Variable* v) { return set_switch(World, &QOR::WorldVisible, v); }
@@ -50,21 +51,21 @@ int32_t is_added_animated(Variable* v) { return get_switch(Added, &QOR::AddedAni
 int32_t added_anim_rotation(Variable* v) {
   const int n = v[0].value_int;
   if (!Added(n)) return FAILED;
-  uint8_t& a = ActualScene->AddedAnimated[n];
+  uint8_t& a = builtins::ActingScene()->AddedAnimated[n];
   if (a != 0 && v[1].value_int == 0) a = kPositionOnly;
   return DONE;
 }
 
 int32_t set_scene_id(Variable* v) {
-  if (!ActualScene) return FAILED;
-  ActualScene->SceneID = v[0].value_int - 1;
+  if (!builtins::ActingScene()) return FAILED;
+  builtins::ActingScene()->SceneID = v[0].value_int - 1;
   return DONE;
 }
 
-int32_t get_scene_id(Variable*) { return ActualScene ? ActualScene->SceneID + 1 : FAILED; }
+int32_t get_scene_id(Variable*) { return builtins::ActingScene() ? builtins::ActingScene()->SceneID + 1 : FAILED; }
 
 int32_t group_visible(bool world, Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s) return FAILED;
   const int n = world ? s->nbWorldObjects : s->nbAddedObjects;
   for (int i = 0; i < n && i < QOR_MAX_OBJECTS; i++) {
@@ -105,8 +106,8 @@ int32_t world_shadowed(Variable* v) { return shadowed(World(v[0].value_int), v[1
 int32_t added_shadow(Variable* v) { return shadowed(Added(v[0].value_int), v[1].value_int); }
 
 int32_t self_shadowed_clones(Variable* v) {
-  if (!ActualScene) return FAILED;
-  ActualScene->SelfShadowedClones = v[0].value_int;
+  if (!builtins::ActingScene()) return FAILED;
+  builtins::ActingScene()->SelfShadowedClones = v[0].value_int;
   return DONE;
 }
 
@@ -115,7 +116,7 @@ int32_t appearance(Variable* v, bool glass, uint8_t env) {
   CObject3D* o = Added(n);
   if (!o) return FAILED;
   o->Status = glass ? (o->Status | kGlassBit) : (o->Status & ~kGlassBit);
-  ActualScene->AddedEnvMapping[n] = env;
+  builtins::ActingScene()->AddedEnvMapping[n] = env;
   return DONE;
 }
 
@@ -126,7 +127,7 @@ int32_t set_basic(Variable* v) { return appearance(v, false, 0); }
 int32_t set_secondary(Variable* v) {
   const int n = v[0].value_int;
   if (!Added(n)) return FAILED;
-  ActualScene->AddedStatus2[n] = v[1].value_int;
+  builtins::ActingScene()->AddedStatus2[n] = v[1].value_int;
   return DONE;
 }
 
@@ -142,8 +143,8 @@ int32_t set_env_texture(Variable* v) {
 int32_t create_vb(Variable* v) {
   const int n = v[0].value_int;
   if (!Added(n)) return FAILED;
-  ActualScene->SRCleanWOAdded(n);
-  ActualScene->CreateVertexBufferAdded(n);
+  builtins::ActingScene()->SRCleanWOAdded(n);
+  builtins::ActingScene()->CreateVertexBufferAdded(n);
   return DONE;
 }
 
@@ -160,9 +161,9 @@ int32_t added_face_normals(Variable* v) {
   const int n = v[0].value_int;
   CObject3D* o = Added(n);
   if (!o) return FAILED;
-  ActualScene->SRCleanWOAdded(n);
+  builtins::ActingScene()->SRCleanWOAdded(n);
   face_normals(*o);
-  ActualScene->CreateVertexBufferAdded(n);
+  builtins::ActingScene()->CreateVertexBufferAdded(n);
   return DONE;
 }
 
@@ -173,7 +174,7 @@ int32_t world_face_normals(Variable* v) {
   CObject3D* o = World(n);
   if (!o) return FAILED;
   face_normals(*o);
-  if (ActualScene->WorldTrees[n]) ActualScene->BuildSkinnedWorldObject(n);
+  if (builtins::ActingScene()->WorldTrees[n]) builtins::ActingScene()->BuildSkinnedWorldObject(n);
   return DONE;
 }
 
@@ -212,7 +213,7 @@ int32_t faces(Variable* v, Cut cut) {
   const int n = v[0].value_int;
   const CObject3D* o = Added(n);
   if (!o) return FAILED;
-  CVertexBuffer* vb = ActualScene->AddedVB[n];
+  CVertexBuffer* vb = builtins::ActingScene()->AddedVB[n];
   const float factor = v[1].value_float;
   if (!cut_faces(vb, o, factor, cut)) return 0;
   if (vb->LodReplacement && o->ObjSecond) cut_faces(vb->LodReplacement, o->ObjSecond, factor, cut);
@@ -230,7 +231,7 @@ void restore_group(CVertexBuffer* vb) {
 }
 
 int32_t reset_faces(Variable*) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s) return FAILED;
   for (int i = 0; i < s->nbAddedObjects && i < QOR_MAX_OBJECTS; i++)
     if (CVertexBuffer* vb = s->AddedVB[i]) {

@@ -13,6 +13,7 @@
 #include "render/api/vertexbuffer.h"
 #include "scene/builtins/anim_rows.h"
 #include "scene/builtins/bone_rows.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "script/runtime/registry.h"
 
@@ -37,7 +38,7 @@ bool Lives(const CVertexBuffer* vb) {
 
 // The locked buffer when it belongs to the running scene's object.
 CVertexBuffer* Held() {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!lock.vb || lock.scene != s || !s || !qor::in_range(lock.n, QOR_MAX_OBJECTS)) return nullptr;
   return s->AddedVB[lock.n] == lock.vb ? lock.vb : nullptr;
 }
@@ -55,9 +56,9 @@ int32_t take(Variable* v, bool vertices) {
   if (lock.vb) Unlock(!vertices);
   const int n = v[0].value_int;
   if (!bone_rows::AddedObject(n)) return FAILED;
-  CVertexBuffer* vb = ActualScene->AddedVB[n];
+  CVertexBuffer* vb = builtins::ActingScene()->AddedVB[n];
   if (!vb) return FAILED;
-  lock.scene = ActualScene;
+  lock.scene = builtins::ActingScene();
   lock.n = n;
   lock.vb = vb;
   if (vertices) vb->LockVertices();

@@ -17,6 +17,7 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/object_rows.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
@@ -88,7 +89,7 @@ int32_t put(Variable& arg, const CVector& p) {
   return DONE;
 }
 
-C3DAPIBASE* api() { return ActualScene ? ActualScene->RenderApi : nullptr; }
+C3DAPIBASE* api() { return builtins::ActingScene() ? builtins::ActingScene()->RenderApi : nullptr; }
 
 // Vertex nv of world object n (or the first vertex of face nv), in view
 // space or on the screen.
@@ -127,33 +128,33 @@ bool vector_of(Variable& arg, CVector& out) {
 
 int32_t world_closer(Variable* v) {
   CVector p;
-  if (!ActualScene || !vector_of(v[0], p)) return FAILED;
-  return WorldHolding(*ActualScene, p);
+  if (!builtins::ActingScene() || !vector_of(v[0], p)) return FAILED;
+  return WorldHolding(*builtins::ActingScene(), p);
 }
 
 int32_t world_occlusion(Variable* v) {
   const int n = v[0].value_int;
   if (!World(n)) return FAILED;
-  return WorldBoxIn(*ActualScene, CurrentFrustum(*ActualScene), n) ? 1 : 0;
+  return WorldBoxIn(*builtins::ActingScene(), CurrentFrustum(*builtins::ActingScene()), n) ? 1 : 0;
 }
 
 int32_t added_occlusion(Variable* v) {
   const int n = v[0].value_int;
   if (!Added(n)) return FAILED;
-  return AddedBoxIn(*ActualScene, CurrentFrustum(*ActualScene), n) ? 1 : 0;
+  return AddedBoxIn(*builtins::ActingScene(), CurrentFrustum(*builtins::ActingScene()), n) ? 1 : 0;
 }
 
 int32_t occlusion(Variable* v) {
   CVector c;
-  if (!ActualScene || !vector_of(v[0], c)) return FAILED;
-  return SphereInView(*ActualScene, c, v[1].value_float) ? 1 : 0;
+  if (!builtins::ActingScene() || !vector_of(v[0], c)) return FAILED;
+  return SphereInView(*builtins::ActingScene(), c, v[1].value_float) ? 1 : 0;
 }
 
 bool is_marker(const CObject3D& o) { return strcmp(o.Name, "TAG") == 0; }
 
 int32_t added_closer(Variable* v) {
   CVector p;
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || !vector_of(v[0], p)) return FAILED;
   return ClosestAdded(*s, p, [&](int i, const CObject3D& o) {
     return s->AddedVisible[i] == 1 && p.x > o.XMin && p.x < o.XMax && p.z > o.ZMin && p.z < o.ZMax && p.y < o.YMax;
@@ -162,7 +163,7 @@ int32_t added_closer(Variable* v) {
 
 int32_t hidden_closer(Variable* v) {
   CVector p;
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || !vector_of(v[0], p)) return FAILED;
   return ClosestAdded(*s, p, [&](int i, const CObject3D&) { return s->AddedVisible[i] == 0; });
 }
@@ -171,14 +172,14 @@ int32_t hidden_closer_find(Variable* v) {
   const int start = v[0].value_int, prev = v[1].value_int;
   const CObject3D* o = Added(start);
   if (!o) return FAILED;
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   return ClosestAdded(*s, DrawnPosition(*o),
                       [&](int i, const CObject3D&) { return s->AddedVisible[i] == 0 && i != start && i != prev; });
 }
 
 // The marker searches measure from Coo, and to Coo.
 int closest_marker(const CVector& p, int a, int b, int c) {
-  QOR& s = *ActualScene;
+  QOR& s = *builtins::ActingScene();
   float best = kSearchRadius;
   int answer = -1;
   const int n = s.nbAddedObjects < QOR_MAX_OBJECTS ? s.nbAddedObjects : QOR_MAX_OBJECTS;
@@ -194,7 +195,7 @@ int closest_marker(const CVector& p, int a, int b, int c) {
 
 int32_t tag_closer(Variable* v) {
   CVector p;
-  if (!ActualScene || !vector_of(v[0], p)) return FAILED;
+  if (!builtins::ActingScene() || !vector_of(v[0], p)) return FAILED;
   return closest_marker(p, -1, -1, -1);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw_frame.h"
 #include "script/runtime/builtin_kit.h"
@@ -27,23 +28,23 @@ bool finite(const Variable* v, int n) {
 }
 
 int32_t water_effect(Variable* v) {
-  if (!ActualScene) return FAILED;
+  if (!builtins::ActingScene()) return FAILED;
   const int mode = v[0].value_int;
-  uint8_t* w = ActualScene->Settings.waterEffect;
+  uint8_t* w = builtins::ActingScene()->Settings.waterEffect;
   w[0] = mode == 1 || mode == 2 ? 1 : 0;
   w[1] = mode == 2 ? 1 : 0;
   return DONE;
 }
 
 int32_t water_level(Variable* v) {
-  if (!ActualScene || !finite(v, 1)) return FAILED;
-  DrawFrameOf(*ActualScene).waterLevel = v[0].value_float;
+  if (!builtins::ActingScene() || !finite(v, 1)) return FAILED;
+  DrawFrameOf(*builtins::ActingScene()).waterLevel = v[0].value_float;
   return DONE;
 }
 
 int32_t water_lod(Variable* v) {
-  if (!ActualScene) return FAILED;
-  ActualScene->WaterEffectLOD = v[0].value_int == 1 ? 1 : 0;
+  if (!builtins::ActingScene()) return FAILED;
+  builtins::ActingScene()->WaterEffectLOD = v[0].value_int == 1 ? 1 : 0;
   return DONE;
 }
 
@@ -51,32 +52,32 @@ int32_t water_lod(Variable* v) {
 // in the first, speed (x, y, z) and hypnosis in the second and third.
 template <CVector4 QORDrawFrame::*Vec, int First, int Count>
 int32_t water_params(Variable* v) {
-  if (!ActualScene || !finite(v, Count)) return FAILED;
-  CVector4& p = DrawFrameOf(*ActualScene).*Vec;
+  if (!builtins::ActingScene() || !finite(v, Count)) return FAILED;
+  CVector4& p = DrawFrameOf(*builtins::ActingScene()).*Vec;
   float* c[4] = {&p.x, &p.y, &p.z, &p.w};
   for (int i = 0; i < Count; i++) *c[First + i] = v[i].value_float;
   return DONE;
 }
 
 int32_t water_reset(Variable*) {
-  if (!ActualScene) return FAILED;
-  QORDrawFrame& f = DrawFrameOf(*ActualScene);
+  if (!builtins::ActingScene()) return FAILED;
+  QORDrawFrame& f = DrawFrameOf(*builtins::ActingScene());
   f.waterParams = {0.05f, 0.01f, 0.03f, 0.015f};
   f.waterParams2 = {8.0f, 1.0f, 5.0f, 5.0f};
   return DONE;
 }
 
 int32_t water_details(Variable* v) {
-  if (!ActualScene) return FAILED;
+  if (!builtins::ActingScene()) return FAILED;
   const bool near = v[0].value_int == 1;
-  ActualScene->WaterEffectDetails[0] = near ? kNearTexture : kFarTexture;
-  ActualScene->WaterEffectDetails[1] = near ? kNearSurface : kFarSurface;
+  builtins::ActingScene()->WaterEffectDetails[0] = near ? kNearTexture : kFarTexture;
+  builtins::ActingScene()->WaterEffectDetails[1] = near ? kNearSurface : kFarSurface;
   return DONE;
 }
 
 int32_t reflection_details(Variable* v) {
-  if (!ActualScene) return FAILED;
-  QOR& s = *ActualScene;
+  if (!builtins::ActingScene()) return FAILED;
+  QOR& s = *builtins::ActingScene();
   const int p = v[0].value_int;
   if (p < -2 || p > 2) return DONE;
   s.ReflectionDetail = p == 0 ? 0 : p > 0 ? 1 : 2;
@@ -88,14 +89,14 @@ int32_t reflection_details(Variable* v) {
 }
 
 int32_t daylight_scale(Variable* v) {
-  if (!ActualScene || !finite(v, 1)) return FAILED;
-  ActualScene->DaylightScale = v[0].value_float;
+  if (!builtins::ActingScene() || !finite(v, 1)) return FAILED;
+  builtins::ActingScene()->DaylightScale = v[0].value_float;
   return DONE;
 }
 
 int32_t daylight_spot(Variable* v) {
-  if (!ActualScene) return FAILED;
-  ActualScene->Settings.dayLightSpot = v[0].value_int == 1 ? 1 : 0;
+  if (!builtins::ActingScene()) return FAILED;
+  builtins::ActingScene()->Settings.dayLightSpot = v[0].value_int == 1 ? 1 : 0;
   return DONE;
 }
 

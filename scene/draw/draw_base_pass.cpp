@@ -6,6 +6,7 @@
 
 #include "mesh/object3d.h"
 #include "render/api/api.h"
+#include "scene/bounds.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
@@ -125,7 +126,7 @@ void one_secondary(Call& c, SecondaryScene& r, bool normal, uint8_t& savedAmbien
     f.secondaryOrder[f.secondaryOrderCount++] = {t.Norme(), i};
     const int cont = SafeContainer(s, r.addedContainer[i]);
     if (cont < 0) {
-      a->Params[0] = -666, a->Params[1] = -1, a->Params[2] = -1;
+      a->Params[0] = LIGHT_SUN, a->Params[1] = -1, a->Params[2] = -1;
     } else {
       for (int k = 0; k < 3; k++) a->Params[k] = s.WorldObjects[cont]->Params[k];
     }

@@ -42,7 +42,7 @@ void BuildLightTables(Call& c) {
   auto wants = [&](int L, bool anyNegative) {
     if (L == -1) return false;
     if (L >= 0) return f.drawLights && casts(api, L);
-    if (L == -666) return f.drawDaylight != 0;
+    if (L == LIGHT_SUN) return f.drawDaylight != 0;
     return anyNegative;
   };
   for (int t = 0; t < 3; t++) {
@@ -85,9 +85,9 @@ void BuildLightTables(Call& c) {
         if (o && (f.world[i].passTag == 1 || o->nFaces == 0)) found = true;
       }
       if (found) {
-        f.lightTables[0][-666];
+        f.lightTables[0][LIGHT_SUN];
       } else if (f.outdoorPresent == 1) {
-        f.lightTables[0][-666];
+        f.lightTables[0][LIGHT_SUN];
         break;
       }
     }
@@ -95,7 +95,7 @@ void BuildLightTables(Call& c) {
       bool outdoor = false;
       for (int i = 0; i < na; i++)
         if (s.AddedObjects[i] && (s.AddedObjects[i]->Attribut & 3) == 2) outdoor = true;
-      if (outdoor) f.lightTables[0][-666];
+      if (outdoor) f.lightTables[0][LIGHT_SUN];
       if (f.drawLights)
         for (int i = 0; i < na; i++)
           if (s.AddedObjects[i]) {
@@ -125,7 +125,7 @@ int LightTableOrder(int technique, int out[3]) {
 
 void MarkLightDone(Call& c, int L) {
   QORDrawFrame& f = *c.f;
-  if (L == -666) {
+  if (L == LIGHT_SUN) {
     f.lightDone[0] = 1;
     return;
   }
@@ -168,10 +168,10 @@ void ShadowPhase(Call& c) {
       if (!ShadowStep(c, order[k], L, e->data->value)) continue;
       LitPass(c, order[k], L, e->data->value);
       const bool exterior = L < 0;
-      globalActualLight = exterior ? -666 : 1;
+      globalActualLight = exterior ? LIGHT_SUN : 1;
       // A hook runs between lights and may change the scene: the next node
       // is read after it, from the table as it stands.
-      RunPreShaderHook(f, exterior ? f.afterShaderExterior : f.afterShaderLighting, exterior ? -666 : L, 1, 0,
+      RunPreShaderHook(f, exterior ? f.afterShaderExterior : f.afterShaderLighting, exterior ? LIGHT_SUN : L, 1, 0,
                        exterior ? 0 : 1);
       api.SetParams(PARAM_ALPHA_TEST, ALPHA_DISABLE);
       api.SetParams(PARAM_DEPTH_BIAS, 0);

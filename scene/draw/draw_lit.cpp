@@ -6,6 +6,7 @@
 // draw without stencil states, their receivers reading the maps.
 #include "mesh/object3d.h"
 #include "render/api/api.h"
+#include "scene/bounds.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
@@ -143,7 +144,7 @@ struct Lit {
         if (water && o->nPlanes >= 1) continue;
         int lights[3];
         ObjectLights(o, lights);
-        if (L == -666 && lights[0] == -666 && !d.lightSlotDone[0]) {
+        if (L == LIGHT_SUN && lights[0] == LIGHT_SUN && !d.lightSlotDone[0]) {
           d.lightSlotDone[0] = 1;
           CVertexBuffer* own = variantA ? d.effectDayLight : d.effectShadowOne;
           CVertexBuffer* D = own ? own : WorldEffect(s, i, f.EffectBumpWOD, f.EffectBumpWODMorph);
@@ -239,8 +240,8 @@ void LitPass(Call& c, int m, int L, const wolight& objects) {
   }
   const bool exterior = L < 0;
   auto hook = [&] {
-    globalActualLight = exterior ? -666 : 1;
-    RunPreShaderHook(f, exterior ? f.preShaderExterior : f.preShaderLighting, exterior ? -666 : L, 1, 0,
+    globalActualLight = exterior ? LIGHT_SUN : 1;
+    RunPreShaderHook(f, exterior ? f.preShaderExterior : f.preShaderLighting, exterior ? LIGHT_SUN : L, 1, 0,
                      exterior ? 0 : 1);
   };
   if (p.variantA) {

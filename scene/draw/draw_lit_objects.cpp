@@ -9,6 +9,7 @@
 
 #include "mesh/object3d.h"
 #include "render/api/api.h"
+#include "scene/bounds.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_contexts.h"
@@ -88,7 +89,7 @@ void AddedSlotLights(Call& c, QOR& owner, int k, int container, bool outdoorFirs
   container = SafeContainer(P, container);
   if (c.f->pointShadows) {
     ObjectLights(container >= 0 ? P.WorldObjects[container] : A, out);
-    if (outdoorFirst && (A->Attribut & 3) == 2 && DrawFrameOf(owner).added[k].passTag) out[0] = -666;
+    if (outdoorFirst && (A->Attribut & 3) == 2 && DrawFrameOf(owner).added[k].passTag) out[0] = LIGHT_SUN;
   } else {
     LightSort(P, A, A->M.getTranslation(), container, &out[0], &out[1], &out[2], &P);
   }
@@ -163,7 +164,7 @@ int draw_added_slot(Call& c, QOR& owner, int k, const int l[3], int L, Mark&& ma
     if (l[slot] != L || mark(slot)) continue;
     mark(slot) = 1;
     c.f->drawAddedLight = slot + 1;
-    if (slot == 0 && L == -666) {
+    if (slot == 0 && L == LIGHT_SUN) {
       if (c.technique == 0 && !secondary) set(c, PARAM_STENCIL, STENCIL_EQUAL_ZERO);
       of.addedLightMode = 1;
       DrawAddedExt(owner, k, c.api->LightCount, q, A->M, I, -1, 0, 0, &P);

@@ -155,7 +155,7 @@ CVector ambient_of(const QOR& s) { return {s.AmbientColor.x, s.AmbientColor.y, s
 // The light a lit draw gives a buffer's own effect at `at`: API light n, or
 // the daylight (-666) far along the sun's direction; false for none.
 bool light_of(const QOR& drawing, const C3DAPIBASE& api, int n, const CVector& at, CVector& where, CVector& colour) {
-  if (n == -666) {
+  if (n == LIGHT_SUN) {
     where = sun_position(drawing, at);
     colour = {drawing.DaylightColor.x, drawing.DaylightColor.y, drawing.DaylightColor.z};
     return true;
@@ -376,7 +376,7 @@ int qor_draw::OcclusionM(QOR& s, CObject3D* o, int) {
 }
 
 void qor_draw::LightSort(QOR& s, CObject3D* object, CVector position, int container, int* l0, int* l1, int* l2, QOR* scene) {
-  int l[3] = {-666, -1, -1};
+  int l[3] = {LIGHT_SUN, -1, -1};
   QOR* world = scene ? scene : &s;
   // A container that names no world object counts as none.
   container = SafeContainer(*world, container);
@@ -392,7 +392,7 @@ void qor_draw::LightSort(QOR& s, CObject3D* object, CVector position, int contai
     const CVector d = api->Lights[n].Position - position;
     return d.x * d.x + d.y * d.y + d.z * d.z;
   };
-  const int first = l[0] == -666 ? 1 : 0;
+  const int first = l[0] == LIGHT_SUN ? 1 : 0;
   for (int a = first; a < 3; a++)
     for (int b = a + 1; b < 3; b++)
       if (dist(l[b]) < dist(l[a])) std::swap(l[a], l[b]);
@@ -480,7 +480,7 @@ void qor_draw::DrawAdded(QOR& s, int n, CVector position, CMatrix world, CMatrix
     const int L = on ? df.drawAddedLights[slot - 1] : -1;
     draw_added_context(api, DrawFrameOf(drawing), d, s.AddedObjects[n], vb, ctx, [&](CVertexBuffer* x) {
       if (!on) ambient_params(drawing, x);
-      else if (L == -666) daylight_params(drawing, x);
+      else if (L == LIGHT_SUN) daylight_params(drawing, x);
       else LightParams(api, x, L);
     });
     return;

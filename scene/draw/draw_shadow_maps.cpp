@@ -15,6 +15,7 @@
 #include "animation/tree.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
+#include "scene/bounds.h"
 #include "scene/classQOR.h"
 #include "scene/clone_functions.h"
 #include "scene/draw/clone_pose.h"
@@ -586,7 +587,7 @@ void qor_draw::SetupShadersFalloff(QOR& s, CVector& falloff) {
 
 void qor_draw::SetupSecondarySceneSizeValue(QOR& s, int light) {
   if (!s.ShadowMapSizeVarName[0]) return;
-  const float size = float(light == -666 ? s.ShadowMapSizeOne : s.ShadowMapSizeFourty);
+  const float size = float(light == LIGHT_SUN ? s.ShadowMapSizeOne : s.ShadowMapSizeFourty);
   auto give = [&](QOR& q) {
     for (CVertexBuffer* e : q.LightEffects)
       if (e) e->setFloat(s.ShadowMapSizeVarName, size);
@@ -890,11 +891,11 @@ bool maps_and_stencil(Call& c, int m, int L, wolight& node) {
   QORDrawFrame& f = *c.f;
   CMatrix view = f.frameView;
   const int target = f.frameTarget;
-  if (L == -666) {
+  if (L == LIGHT_SUN) {
     if (f.skipDaylightShadow) return false;
     caster_effects(c, false);
     CVector sun = s.SunDirection;
-    return MainSingleShadowMapping(s, m, view, &node, -666, sun, target) != 0;
+    return MainSingleShadowMapping(s, m, view, &node, LIGHT_SUN, sun, target) != 0;
   }
   CVector dirs[4];
   FourtyDirections(MATRIXROTATIONLIGHTFOURTY, dirs);
@@ -968,11 +969,11 @@ bool direct_maps(Call& c, int m, int L, wolight& node) {
   const int target = f.frameTarget;
   const CMatrix proj = api.ProjMatrix, effectProj = api.EffectProj;
   bool lit = false;
-  if (L == -666) {
+  if (L == LIGHT_SUN) {
     if (!f.skipDaylightShadow) {
       caster_effects(c, false);
       CVector sun = s.SunDirection;
-      const int r = MainSingleShadowMapping(s, m, view, &node, -666, sun, target);
+      const int r = MainSingleShadowMapping(s, m, view, &node, LIGHT_SUN, sun, target);
       receiver_variants(c, c.technique == QOR_TECHNIQUE_SOFT ? 1 : 0);
       lit = r != 0;
       BackToDrawingSurface(s, target);

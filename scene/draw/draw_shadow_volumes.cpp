@@ -123,7 +123,7 @@ bool tree_clone_volume(QOR& s, QOR& drawing, const QORClone& c, int light, Clone
   const int i = c.object;
   CObject3D* o = s.WorldObjects[i];
   CVertexBuffer* vb = s.WorldShadowVB[i];
-  if (light != -666 || !o || !o->Shadowed || !vb || !(vb->Type & VB_EDGES)) return false;
+  if (light != LIGHT_SUN || !o || !o->Shadowed || !vb || !(vb->Type & VB_EDGES)) return false;
   if (!PoseClone(s, c, keeper)) return false;
   SkinPosedWorldObject(s, i);
   const CMatrix M = CloneTreeWorld(c);
@@ -158,7 +158,7 @@ bool qor_draw::ClonesStencilBufferShadowing(QOR& s, int light, QOR* primary) {
     LightSort(s, o, P, container, &s0, &s1, &s2, &drawing);
     if (s0 != light) continue;
     int from = light;
-    if (light == -666) {
+    if (light == LIGHT_SUN) {
       if (container >= 0) continue;  // indoors: no daylight
       from = daylight_light(drawing, P);
     } else if (light < 0) {
@@ -178,7 +178,7 @@ int TreeShadowVolume(QOR& q, int light, int index, const CVector& position, QOR*
   CVertexBuffer* vb = q.WorldShadowVB[index];
   CObject3D* o = q.WorldObjects[index];
   if (!vb || !o || !(vb->Type & VB_EDGES)) return 0;
-  const int from = light == -666 ? daylight_light(drawing, position) : light;
+  const int from = light == LIGHT_SUN ? daylight_light(drawing, position) : light;
   if (q.WorldTrees[index]) q.PoseSkinnedWorldObject(index);
   return draw_volume(q, vb, o, o->M, from, o->Radius + drawing.ShadowVolumeLength, false) ? 1 : 0;
 }
@@ -211,7 +211,7 @@ struct Volumes {
     const CObject3D* w = container >= 0 ? s.WorldObjects[container] : nullptr;
     for (int t = 0; t < 3; t++)
       slots[t] = w ? slot_of(w, LIGHT_BLOCK_LIGHTS, t) : slot_of(a, LIGHT_BLOCK_NEAR, t);
-    if ((a->Attribut & 3) == 2 && DrawFrameOf(q).added[k].passTag) slots[0] = -666;
+    if ((a->Attribut & 3) == 2 && DrawFrameOf(q).added[k].passTag) slots[0] = LIGHT_SUN;
     return slots[m] == L;
   }
 
@@ -247,7 +247,7 @@ struct Volumes {
     const bool cone = s.IsSecondary && f.addedUnlit[k] >= 0;
     CVector at = P;
     CMatrix view = f.frameView;
-    if (L == -666 && (a->Attribut & 3) == 2) {
+    if (L == LIGHT_SUN && (a->Attribut & 3) == 2) {
       if (secondary && f.skipDaylightShadow) return;
       if (OcclusionShadows(q, at, view))
         volume(q, k, a, vb, daylight_light(s, P), a->Radius * 1.4f + s.ShadowVolumeLength, cone);
@@ -279,8 +279,8 @@ struct Volumes {
     api.LoadWorldMatrix(M);
     int light;
     if (container < 0) {
-      if (L != -666) return;
-      light = -666;
+      if (L != LIGHT_SUN) return;
+      light = LIGHT_SUN;
     } else {
       if (s0 != L) return;
       light = L;

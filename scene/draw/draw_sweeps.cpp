@@ -6,6 +6,7 @@
 // the added objects of the scene and of its secondary scenes.
 #include "mesh/object3d.h"
 #include "render/api/api.h"
+#include "scene/bounds.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
@@ -80,7 +81,7 @@ struct Sweep {
       if (kind == 2 && is_water(o)) {
         if (c.technique >= 2) {
           water = i;
-        } else if (L == -666 && !s.InverseCulling) {
+        } else if (L == LIGHT_SUN && !s.InverseCulling) {
           set(PARAM_BLEND, BLEND_ADD);
           water_surface(i, s.DaylightColor);
           set(PARAM_BLEND, BLEND_ON);
@@ -88,7 +89,7 @@ struct Sweep {
         }
         continue;
       }
-      if (kind == 2 && L == -666 && l[0] == -666) {
+      if (kind == 2 && L == LIGHT_SUN && l[0] == LIGHT_SUN) {
         CVertexBuffer* E =
             d.effectDayLight ? d.effectDayLight : WorldEffect(s, i, f.EffectBumpWOD, f.EffectBumpWODMorph);
         object_params(E, i);
@@ -116,7 +117,7 @@ struct Sweep {
     LightSort(s, nullptr, p, container, &l[0], &l[1], &l[2], &s);
     f.drawAddedLight = slot_of(l, L);
     if (f.drawAddedLight == -1) return;
-    if (L == -666 && ObjectKind(o) != 2 && !f.outdoorScene) return;
+    if (L == LIGHT_SUN && ObjectKind(o) != 2 && !f.outdoorScene) return;
     api.LoadWorldMatrix(o->M);
     WorldObjectTreeDrawing(S, L, i, container, p, 0, 0, &s);
   }
@@ -152,8 +153,8 @@ struct Sweep {
     const CVector q = A->M.getTranslation();
     CMatrix I;
     I.Id();
-    if (L == -666) {
-      if (l[0] != -666 || !((A->Attribut & 3) == 2 || f.outdoorScene)) return;
+    if (L == LIGHT_SUN) {
+      if (l[0] != LIGHT_SUN || !((A->Attribut & 3) == 2 || f.outdoorScene)) return;
       if (s.InverseCulling == 1) set(PARAM_DEPTH_BIAS, 0);
       of.addedLightMode = 2;
       DrawAddedExt(owner, k, api.LightCount, q, A->M, I, -1, 0, 0, &s);
@@ -214,7 +215,7 @@ struct Sweep {
     if (water < 0 || water >= world_count(s) || !s.WorldObjects[water]) return;
     if (!selected(water) || ObjectKind(s.WorldObjects[water]) != 2) return;
     api.LoadWorldMatrix(s.WorldObjects[water]->M);
-    if (!is_water(s.WorldObjects[water]) || L != -666 || s.InverseCulling) return;
+    if (!is_water(s.WorldObjects[water]) || L != LIGHT_SUN || s.InverseCulling) return;
     set(PARAM_BLEND, BLEND_ON);
     const CVector4 colour{s.AmbientColor.x + s.DaylightColor.x, s.AmbientColor.y + s.DaylightColor.y,
                           s.AmbientColor.z + s.DaylightColor.z, 1};
@@ -223,9 +224,9 @@ struct Sweep {
   }
 
   void run(int e) {
-    L = e == 0 ? -666 : e - 1;
+    L = e == 0 ? LIGHT_SUN : e - 1;
     const bool day = e == 0;
-    RunPreShaderHook(f, day ? f.preShaderExterior : f.preShaderLighting, day ? -666 : L, 0, 0, day ? 0 : 1);
+    RunPreShaderHook(f, day ? f.preShaderExterior : f.preShaderLighting, day ? LIGHT_SUN : L, 0, 0, day ? 0 : 1);
     // A hook may have changed the lights: an API light is drawn only while
     // the API still has it.
     if (!day && L >= api.LightCount) return;

@@ -92,6 +92,11 @@ enum : int {
 }  // namespace edit_key
 extern const char* const script_strings[];
 int script_getIdstr(const char* key);  // -666 when no key equals it
+// The numbers each ADD shape reads from word 3 on, by its key's number (1,
+// "ADD CUBE", to 16, "ADD DOME"; entry 0 is empty): what the refusal of a
+// line that lacks them names.
+extern const char* const* const ADD_SHAPE_WORDS;
+constexpr int ADD_SHAPE_LAST = 16;
 int test_undo_ok(int number);          // 1 for the commands that can be undone
 
 void MAJ(char* s);   // a to z into capitals, in place

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/matrix.h"
+#include "foundation/reserved.h"
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/face_tag_reset.h"
@@ -35,7 +36,6 @@ using edit_words::Int;
 using edit_words::Release;
 
 constexpr int kAddFirst = edit_key::ADD_CUBE, kAddLast = edit_key::ADD_OBJ4, kBankFirst = edit_key::ADD_OBJ1;
-constexpr int kMarkerTexture = 1023;
 
 enum AddFlags { kBevel = 1, kGroup = 2, kExtraBevel = 4 };
 
@@ -224,7 +224,7 @@ void make_current(QOR& s, int n) {
 
 // The argument words each shape reads, for the message of a line that
 // lacks one (1 to 16).
-const char* const kShapeWords[17] = {"",
+const char* const kShapeWords[ADD_SHAPE_LAST + 1] = {"",
                                      "sizes x y z",
                                      "radii a b and a side count",
                                      "sizes u v w, a count and a form",
@@ -300,7 +300,7 @@ void create_tag(QOR& s, const EditWords& w) {
   if (n < 0 || n >= QOR_MAX_OBJECTS) return;
   auto* o = new CObject3D();
   o->Cube(0.5f, 0.5f, 0.5f);
-  for (int k = 0; k < o->nFaces; k++) o->Faces[k].nT = kMarkerTexture;
+  for (int k = 0; k < o->nFaces; k++) o->Faces[k].nT = TEXTURE_WHITE;
   std::strcpy(o->Name, "TAG");
   o->nKeys = 0;
   o->Env = 0;
@@ -356,6 +356,8 @@ void plume(QOR& s, const EditWords& w, bool four) {
 }
 
 }  // namespace
+
+const char* const* const ADD_SHAPE_WORDS = kShapeWords;
 
 bool ObjectCreationCommands(EditCall& c) {
   const EditWords& w = c.w;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/random.h"
+#include "foundation/reserved.h"
 #include "foundation/textbuf.h"
 #include "mesh/editing/generator.h"
 #include "mesh/editing/vertex_moves.h"
@@ -34,7 +35,6 @@ void (*AlterScaleWorldObject)(CObject3D*, float, CVector) = ::AlterScaleWorldObj
 namespace place_cmds {
 
 constexpr int kStatusEmpty = 0;
-constexpr short kMarkerTexture = 1023;
 constexpr float kMarkerSide = 0.5f;
 constexpr int kAccumulatorSize = 65536;
 
@@ -130,7 +130,7 @@ bool append_added(QOR& s, CObject3D* o, const CVector& p) {
 CObject3D* marker_cube(const char* name) {
   auto* o = new CObject3D();
   o->Cube(kMarkerSide, kMarkerSide, kMarkerSide);
-  for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = kMarkerTexture;
+  for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = TEXTURE_WHITE;
   qor::str_copy(o->Name, name);
   return o;
 }

@@ -310,8 +310,8 @@ CMatrix CalcMatricePivot(CVector pivot, CObject3D* object, CMatrix m) {
   return r;
 }
 
-float basemodulo(float a) { return std::trunc(a * 0.15915494f) * 6.2831855f; }
-float modulo(float a) { return a - std::trunc(a * 0.15915494f) * 6.2831855f; }
+float basemodulo(float a) { return std::trunc(a * 0.15915494f) * TWO_PI; }
+float modulo(float a) { return a - std::trunc(a * 0.15915494f) * TWO_PI; }
 
 // ---------------------------------------------------------------- command-line forms
 

@@ -14,6 +14,7 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/bounds.h"
 #include "scene/classQOR.h"
 #include "scene/lighting/lighting.h"
 #include "scene/lighting/lighting_internal.h"
@@ -406,7 +407,7 @@ void qor_lighting::DuplicateBaseBSP(QOR& s) {
 
 const CBSPLight* qor_lighting::LightTreeFor(const QOR& s, int slot, int q) {
   const bool copies = slot >= 0 && slot < QOR::LIGHT_TREE_COPIES;
-  if (q == LIGHT_SLOT_SUN) return copies && s.SunBspWork[slot] ? s.SunBspWork[slot] : s.DaylightBSP;
+  if (q == LIGHT_SUN) return copies && s.SunBspWork[slot] ? s.SunBspWork[slot] : s.DaylightBSP;
   if (q < 0 || q >= std::min(s.nbLights, LIGHT_TREES) || !s.BSPLights[q]) return nullptr;
   if (copies && s.LightBspWork[slot] && q < s.LightBspWorkCount && s.LightBspWork[slot][q]) return s.LightBspWork[slot][q];
   return s.BSPLights[q];

@@ -43,7 +43,7 @@ std::vector<uint8_t> ShadowGrids(const QOR& s, const CObject3D* o, const CVector
   for (int m = 0; m < used; m++) {
     const int q = o->Params[LIGHT_BLOCK_LIGHTS + m];
     const bool light = q >= 0 && q < std::min(s.nbLights, QOR_MAX_LIGHTS);
-    if (!light && q != LIGHT_SLOT_SUN) continue;
+    if (!light && q != LIGHT_SUN) continue;
     const CBSPLight* tree = qor_lighting::LightTreeFor(s, slot, q);
     uint8_t* g = grids.data() + size_t(m) * fine * fine;
     for (size_t j = 0; j < fine; j++)
@@ -203,14 +203,14 @@ void ComputePatchMaps(const QOR& s, const CObject3D* o, const CVector* F, PatchM
             t = t * (1.0f / tl);
             if (t.z >= 0) d = d + (baking ? (dist > 0 ? t * (S / (204.0f * dist)) : CVector{0, 0, 0}) : t);
           }
-        } else if (q == LIGHT_SLOT_SUN && baking) {
+        } else if (q == LIGHT_SUN && baking) {
           const float S = lit(m, l, k) / kSamples;
           const float w = dot(D, Nw) <= 0 ? sunFacing : 0.0f;
           for (int c = 0; c < 3; c++) colour[m][c] = sun[c] * w * S;
           if (dot(D, Nw) <= 0) d = d + CVector{tU(Lsun), tV(Lsun), w} * S;
           // An emissive surface the sun's ray crosses gives its own colour.
           for (const CObject3D* e : emissive) EmitanceColour(s, e, Pw, colour[m]);
-        } else if (q == LIGHT_SLOT_SUN) {
+        } else if (q == LIGHT_SUN) {
           for (int c = 0; c < 3; c++) colour[m][c] = sun[c] * sunFacing;
           d = d + CVector{tU(Lsun), tV(Lsun), sunFacing};
         }

@@ -91,7 +91,8 @@ CObject3D* _ConvertLinear(CObject3D* o, float distance, float mapping) {
   const int n = o->nVertices;
   // Each vertex joins the lowest earlier representative within the distance
   // whose mapping is close enough: the shared weld over the whole vertex
-  // range (no reordering, so the representatives keep their order).
+  // range (no reordering, so the representatives keep their order), and its
+  // shared build, which keeps of a vertex only what these meshes draw with.
   WeldRule rule;
   rule.posSqrt = true;
   rule.posDist = distance;
@@ -99,39 +100,10 @@ CObject3D* _ConvertLinear(CObject3D* o, float distance, float mapping) {
   rule.onlyRepresentatives = true;
   std::vector<int> rep;
   const int kept = n > 0 ? WeldVertices(o, n, rule, rep) : 0;
-  int faces = 0;
-  for (int f = 0; f < o->nFaces; f++) {
-    const CFace& F = o->Faces[f];
-    faces += !(F.n0 < 0 || F.n1 < 0 || F.n2 < 0 || F.n0 >= n || F.n1 >= n || F.n2 >= n);
-  }
-  // Arrays of exactly the kept counts (they come zeroed).
-  CObject3D* r = new CObject3D;
-  r->Init(std::max(kept, 1), std::max(faces, 1));
-  std::vector<int> index(size_t(std::max(n, 0)), -1);
-  int nv = 0;
-  for (int i = 0; i < n; i++) {
-    if (rep[size_t(i)] >= 0) continue;
-    const CVertex& a = o->Vertices[i];
-    CVertex& b = r->Vertices[nv];
-    b.Stok = a.Stok, b.Norm = a.Norm, b.Map = a.Map, b.Diffuse = a.Diffuse, b.mark = a.mark;
-    index[size_t(i)] = nv++;
-  }
-  int nf = 0;
-  for (int f = 0; f < o->nFaces; f++) {
-    const CFace& F = o->Faces[f];
-    if (F.n0 < 0 || F.n1 < 0 || F.n2 < 0 || F.n0 >= n || F.n1 >= n || F.n2 >= n) continue;
-    auto at = [&](int v) { return index[size_t(rep[size_t(v)] >= 0 ? rep[size_t(v)] : v)]; };
-    const int a = at(F.n0), b = at(F.n1), c = at(F.n2);
-    if (a == b || b == c || a == c) continue;
-    CFace& G = r->Faces[nf++];
-    G = F;
-    G.Init(a, b, c);
-    G.mp0 = G.mp1 = G.mp2 = {0, 0};
-  }
-  r->nVertices = nv;
-  r->nFaces = nf;
-  r->SetFaces();
-  r->CalculateNormals(-1);
+  WeldBuild how;
+  how.clearCornerMaps = true;
+  how.plainVertices = true;
+  CObject3D* r = BuildWelded(o, rep, kept, how);
   r->Coo = o->Coo, r->Rot = o->Rot, r->M = o->M;
   r->XMin = o->XMin, r->XMax = o->XMax, r->YMin = o->YMin, r->YMax = o->YMax, r->ZMin = o->ZMin, r->ZMax = o->ZMax;
   r->Status = o->Status;

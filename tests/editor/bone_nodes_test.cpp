@@ -63,18 +63,18 @@ TEST_F(BoneNodeTable, DeletingTheLastAndTheFirstNode) {
   Nodes({-1, 0, 0});
   Bind(0, 2, 1);
   CNode* last = N(2);
-  EXPECT_TRUE(deleteNode(0, last));
+  EXPECT_TRUE(deleteNode(Scene, 0, last));
   EXPECT_EQ(Scene.WorldNoding[0], 2);
   EXPECT_EQ(N(2), nullptr);
   EXPECT_EQ(Bone(0, 0), 2);  // keeps the number
   EXPECT_EQ(N(0)->nbChildren, 1);
-  EXPECT_FALSE(deleteNode(0, last = nullptr));
+  EXPECT_FALSE(deleteNode(Scene, 0, last = nullptr));
   TearDown();
   SetUp();
   Nodes({-1, 0, 0});
   Bind(0, 2, 0);
   CNode* moved = N(2);
-  EXPECT_TRUE(deleteNode(0, N(0)));
+  EXPECT_TRUE(deleteNode(Scene, 0, N(0)));
   EXPECT_EQ(N(0), moved);
   EXPECT_EQ(N(0)->id, 0);
   EXPECT_EQ(Bone(0, 0), 0);
@@ -95,7 +95,7 @@ TEST_F(BoneNodeTable, ChainCollapseFoldsKeysAndRemovesTheMiddle) {
   std::vector<CQuaternion> before(parent->keyQuaternion, parent->keyQuaternion + 300);
   Bind(0, 2, 3, 5);
   Bind(1, 4, 0, 5);
-  OptimizeNode(0, parent, node);
+  OptimizeNode(Scene, 0, parent, node);
   ASSERT_EQ(Scene.WorldNoding[0], 3);
   EXPECT_EQ(parent->children[0], node);
   EXPECT_EQ(node->parent, parent);
@@ -130,7 +130,7 @@ TEST_F(BoneNodeTable, ChainCollapseFoldsKeysAndRemovesTheMiddle) {
 TEST_F(BoneNodeTable, CollapseStopsAtTwoChildrenAndOnACycle) {
   // parent 1 -> a 2 -> {b 3, c 4}, b -> node 5
   Nodes({-1, 0, 1, 2, 2, 3});
-  OptimizeNode(0, N(1), N(5));
+  OptimizeNode(Scene, 0, N(1), N(5));
   EXPECT_EQ(Scene.WorldNoding[0], 6);
   EXPECT_EQ(N(1)->children[0], N(2));
   TearDown();
@@ -139,22 +139,22 @@ TEST_F(BoneNodeTable, CollapseStopsAtTwoChildrenAndOnACycle) {
   Nodes({-1, 0, 1, -1});
   N(2)->Add(N(1));
   SetPrev(N(0));  // ends
-  OptimizeNode(0, N(3), N(2));  // the climb ends after the node count
+  OptimizeNode(Scene, 0, N(3), N(2));  // the climb ends after the node count
   EXPECT_EQ(Scene.WorldNoding[0], 4);
   EXPECT_EQ(N(3)->nbChildren, 0);
   // A package count past the row is held to it.
   Scene.WorldNoding[0] = 30000;
-  FormatIndicesAndWeights(0);
-  EXPECT_FALSE(deleteNode(0, reinterpret_cast<CNode*>(&Scene)));
+  FormatIndicesAndWeights(Scene, 0);
+  EXPECT_FALSE(deleteNode(Scene, 0, reinterpret_cast<CNode*>(&Scene)));
   Scene.WorldNoding[0] = 4;
 }
 
 TEST_F(BoneNodeTable, RebindingAndCopies) {
   Nodes({-1, 0, 1, 1});
   Bind(0, 3, 65535);
-  ReplaceNodingIndex(0, -1, 7);  // -1 is 65535 as a 16-bit number
+  ReplaceNodingIndex(Scene, 0, -1, 7);  // -1 is 65535 as a 16-bit number
   EXPECT_EQ(Bone(0, 1), 7);
-  RecursReplaceNodingNode(0, 0, N(1));
+  RecursReplaceNodingNode(Scene, 0, 0, N(1));
   EXPECT_EQ(Bone(0, 0), 0);
   EXPECT_EQ(N(2)->id, -1);
   EXPECT_EQ(N(1)->id, 1);
@@ -168,9 +168,9 @@ TEST_F(BoneNodeTable, RebindingAndCopies) {
   NodeKeys held;
   held.shift = true;
   Scene.SelectedObject = 0;
-  EXPECT_EQ(TestSelectionTempNode(held), -1);
+  EXPECT_EQ(TestSelectionTempNode(Scene, held), -1);
   TOGGLE_ADDED = 1;
-  EXPECT_EQ(TestSelectionTempNode(NodeKeys{}), -1);
+  EXPECT_EQ(TestSelectionTempNode(Scene, NodeKeys{}), -1);
   TOGGLE_ADDED = 0;
 }
 
@@ -203,11 +203,11 @@ TEST_F(BoneNodeTable, PickTakesTheNodeNearerTheCamera) {
   mesh->Radius = 20;  // a pick size of 1
   Scene.SelectedObject = 0;
   TOGGLE_ADDED = 0;
-  EXPECT_EQ(TestSelectionTempNode(NodeKeys{}), 2);
-  EXPECT_EQ(closeNode({0, 0, 10}, 1), 1);
-  EXPECT_EQ(closeNode({0, 0, -10}, 1), 0);  // behind the camera
+  EXPECT_EQ(TestSelectionTempNode(Scene, NodeKeys{}), 2);
+  EXPECT_EQ(closeNode(Scene, {0, 0, 10}, 1), 1);
+  EXPECT_EQ(closeNode(Scene, {0, 0, -10}, 1), 0);  // behind the camera
   mx = 190;
-  EXPECT_EQ(TestSelectionTempNode(NodeKeys{}), -1);
+  EXPECT_EQ(TestSelectionTempNode(Scene, NodeKeys{}), -1);
   EditorInput.mouseX = oldX, EditorInput.mouseY = oldY;
   a.WorldMatrixCopy = saved[0], a.ViewMatrix = saved[1], a.ProjMatrix = saved[2], a.ViewportMatrix = saved[3];
   a.FocalDistance = focal;

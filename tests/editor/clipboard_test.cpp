@@ -179,7 +179,7 @@ std::string* Clipboard::sink = nullptr;
 TEST_F(Clipboard, AnAddedObjectWithoutEnvironmentMapReadsBackFieldByField) {
   Scene.AddedObjects[0] = &o;
   Scene.nbAddedObjects = 1;
-  ASSERT_EQ(CopySelected(1, 0), 0);
+  ASSERT_EQ(CopySelected(Scene, 1, 0), 0);
   const std::string py = python_read(pasted);
   ASSERT_FALSE(py.empty()) << "python3 is needed";
   // Slot 7 is met first: it becomes texture 0, slot 3 texture 1; the second
@@ -193,7 +193,7 @@ TEST_F(Clipboard, AWorldObjectWithATreeCarriesItsSkinAndTree) {
   Scene.WorldObjects[0] = &o;
   Scene.WorldTrees[0] = &tree;
   Scene.nbWorldObjects = 1;
-  ASSERT_EQ(CopySelected(0, 0), 0);
+  ASSERT_EQ(CopySelected(Scene, 0, 0), 0);
   std::vector<CNode*> table;
   std::vector<int> lister;
   tree.WalkListers(table, lister);
@@ -242,17 +242,17 @@ TEST_F(Clipboard, CopiesThatStopLeaveThePasteboard) {
   Scene.nbAddedObjects = 1;
   pasted = "before";
   o.Faces[1].nT = 9;  // an empty slot
-  EXPECT_EQ(CopySelected(1, 0), -1);
+  EXPECT_EQ(CopySelected(Scene, 1, 0), -1);
   EXPECT_EQ(pasted, "before");
   ScriptBuiltinsInstall();
-  CopySelectedHook = CopySelected;
+  CopySelectedHook = [](int kind, int n) { return CopySelected(Scene, kind, n); };
   EXPECT_EQ(builtin_test::call("addedCopyToClipboard", builtin_test::Args().i(0)), 0);
   EXPECT_EQ(pasted, "before");
   o.Faces[1].nT = 3;
   EXPECT_EQ(builtin_test::call("addedCopyToClipboard", builtin_test::Args().i(0)), 0);
   EXPECT_NE(pasted, "before");
   // No object: the payload is the texture count 0 alone.
-  ASSERT_EQ(CopySelected(1, 5), 0);
+  ASSERT_EQ(CopySelected(Scene, 1, 5), 0);
   EXPECT_EQ(python_read(pasted), "length " + std::to_string(pasted.size()) + " " + std::to_string(pasted.size()) +
                                      "\ntextures 0\nend True\n");
 }
@@ -266,7 +266,7 @@ TEST_F(Clipboard, NoFacesAndALongTextKeepTheRecordWhole) {
   bare.AnimString[5000] = 0;
   Scene.AddedObjects[0] = &bare;
   Scene.nbAddedObjects = 1;
-  ASSERT_EQ(CopySelected(1, 0), 0);
+  ASSERT_EQ(CopySelected(Scene, 1, 0), 0);
   EXPECT_EQ(python_read(pasted), expected(bare, 1, nullptr, {}, {}, Scene, pasted.size()));
   CObject3D back;
   ClipboardContent content;
@@ -295,7 +295,7 @@ std::string text_of(const std::vector<uint8_t>& payload, int dP = 0, int dR = 0,
 TEST_F(Clipboard, TheReaderRefusesDamagedTexts) {
   Scene.AddedObjects[0] = &o;
   Scene.nbAddedObjects = 1;
-  ASSERT_EQ(CopySelected(1, 0), 0);
+  ASSERT_EQ(CopySelected(Scene, 1, 0), 0);
   const std::string good = pasted;
   const std::vector<uint8_t> g0 = {0, 0, 0, 0};
   std::vector<uint8_t> short_record = {1, 0, 0, 0, 1, 0, 0, 0, 'X'};
@@ -345,7 +345,7 @@ TEST_F(Clipboard, AFaceNamingAVertexPastTheCountIsRefused) {
   o.Faces[1].n2 = 4;
   Scene.AddedObjects[0] = &o;
   Scene.nbAddedObjects = 1;
-  ASSERT_EQ(CopySelected(1, 0), 0);
+  ASSERT_EQ(CopySelected(Scene, 1, 0), 0);
   CObject3D back;
   ClipboardContent content;
   EXPECT_FALSE(ReadClipboardText(pasted.c_str(), &back, &content));

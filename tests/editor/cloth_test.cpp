@@ -109,7 +109,7 @@ struct EditorGLCloth : ::testing::Test {
   void step(CObject3D* c) {
     DrawFrame([&] {
       editor_gl::camera();
-      do_clothing(c);
+      do_clothing(Scene, c);
     });
   }
 };

@@ -129,7 +129,7 @@ TEST_F(DrapeTest, LandedVerticesSitAtEmbreesFirstHitPlusTheirDepth) {
     for (int i = 0; i < form->nVertices; i++) y0.push_back(form->Vertices[i].Stok.y);
     const CMatrix M = At(form->Coo);
     // Shift held: every terrain face is a candidate.
-    SpouzeFormObject(form, target, {}, k.V, M, DrapeKeys{true, false});
+    SpouzeFormObject(Scene, form, target, {}, k.V, M, DrapeKeys{true, false});
     ASSERT_EQ(form->nVertices, 16);  // every vertex landed: nothing removed
     EXPECT_EQ(form->nFaces, 18);
     CVector N = k.V;
@@ -194,7 +194,7 @@ TEST_F(DrapeTest, ObstacleOutsideTheTableOrTheBoxTakesTheNormalMode) {
     POZADDED_SINGLE_START = start;
     CObject3D* form = Form({0.3f, 1.0f, -0.2f});
     form->Vertices[0].Stok = {-40, 0, -40};
-    SpouzeFormObject(form, target, {}, {0, -1, 0}, At(form->Coo), DrapeKeys{false, true});
+    SpouzeFormObject(Scene, form, target, {}, {0, -1, 0}, At(form->Coo), DrapeKeys{false, true});
     ASSERT_EQ(form->nVertices, normal->nVertices) << start;
     ASSERT_EQ(form->nFaces, normal->nFaces) << start;
     for (int i = 0; i < form->nVertices; i++)
@@ -224,7 +224,7 @@ TEST_F(DrapeTest, ObstacleNearTheFormChangesItAndAFlatFormIsNotLifted) {
     CObject3D* form = Form({0.3f, 1.0f, -0.2f});
     for (int i = 0; i < form->nVertices; i++) form->Vertices[i].Stok.y *= heightScale;
     form->Vertices[0].Stok = {-40, 0, -40};
-    SpouzeFormObject(form, target, {}, {0, -1, 0}, At(form->Coo), DrapeKeys{false, avoid});
+    SpouzeFormObject(Scene, form, target, {}, {0, -1, 0}, At(form->Coo), DrapeKeys{false, avoid});
     return form;
   };
   // A box through the middle of the landed form (it lies below the surface,

@@ -94,7 +94,7 @@ TEST_F(Focus, ZoomStepsOfBothFormsFollowTheirClosedForms) {
     wheel = c.wheel;
     q->OrbitDistance = 10;
     Scene.OrbitDistance = 10;
-    if (c.as) SetFocusAS();
+    if (c.as) SetFocusAS(*q);
     else FocusScene(*q, false);
     EXPECT_NEAR(velZoom, c.vel_after, 1e-6);
     EXPECT_NEAR(q->OrbitDistance - 10, c.zoom_added, 1e-5);
@@ -136,7 +136,7 @@ TEST_F(Focus, TheTargetFollowsTheSelectionOfEachMode) {
     Target = kept;
     Decalage = {0.5f, 0, 0};
     Camera = {0, 0, 1};
-    SetFocusAS();
+    SetFocusAS(*q);
     const CVector t = c.target + Decalage;
     EXPECT_FLOAT_EQ(Target.x, t.x);
     EXPECT_FLOAT_EQ(Target.y, t.y);
@@ -150,12 +150,12 @@ TEST_F(Focus, NullEntriesAndTheAnimationLeaveTheTarget) {
   q->WorldObjects[1] = nullptr;
   q->SelectedObject = 1;
   Target = {3, 3, 3};
-  SetFocusAS();
+  SetFocusAS(*q);
   EXPECT_FLOAT_EQ(Target.x, 3) << "a null entry leaves the target, the offset (0) is added";
   ANIM = 1, TAG_ANIM_CAMERA = 1;
   wheel = 1;
   Camera = {1, 1, 1};
-  SetFocusAS();
+  SetFocusAS(*q);
   EXPECT_EQ(wheel, 0) << "the wheel is still consumed";
   EXPECT_FLOAT_EQ(Camera.x, 1) << "the key frames keep the camera";
   EXPECT_NEAR(q->OrbitDistance, 10.04, 1e-5);

@@ -33,16 +33,16 @@ struct Links : ::testing::Test {
 TEST_F(Links, ParentsRecordsAndPivots) {
   link(0, 1, {2, 3});
   link(1, 4, {3});
-  EXPECT_EQ(Ancestor(3), 4) << "a child of two parents answers the later record's owner";
-  EXPECT_EQ(Ancestor(2), 1);
-  EXPECT_EQ(Ancestor(1), -1);
-  EXPECT_EQ(HasChilds(1), 0);
-  EXPECT_EQ(HasChilds(4), 1);
-  EXPECT_EQ(HasChilds(3), -1);
-  const CVector p = Pivotfc(1, 3);
+  EXPECT_EQ(Ancestor(Scene, 3), 4) << "a child of two parents answers the later record's owner";
+  EXPECT_EQ(Ancestor(Scene, 2), 1);
+  EXPECT_EQ(Ancestor(Scene, 1), -1);
+  EXPECT_EQ(HasChilds(Scene, 1), 0);
+  EXPECT_EQ(HasChilds(Scene, 4), 1);
+  EXPECT_EQ(HasChilds(Scene, 3), -1);
+  const CVector p = Pivotfc(Scene, 1, 3);
   EXPECT_FLOAT_EQ(p.y, 3);
   EXPECT_FLOAT_EQ(p.z, 0);
-  const CVector none = Pivotfc(4, 2);
+  const CVector none = Pivotfc(Scene, 4, 2);
   EXPECT_FLOAT_EQ(none.x + none.y + none.z, 0) << "an unlinked pair gives the zero vector";
 }
 
@@ -52,11 +52,11 @@ TEST_F(Links, ACountBeyondTheRecordIsCutToItsSlots) {
   for (int j = 0; j < QOR_LINKS_PER_RECORD; j++) l.linked[j] = int16_t(100 + j);
   l.linked[QOR_LINKS_PER_RECORD] = 7;  // the spare slot past the 32
   l.count = 40;
-  EXPECT_EQ(Ancestor(131), 1);
-  EXPECT_EQ(Ancestor(7), -1);
+  EXPECT_EQ(Ancestor(Scene, 131), 1);
+  EXPECT_EQ(Ancestor(Scene, 7), -1);
   l.count = 0;
-  EXPECT_EQ(Ancestor(100), -1) << "a record without children lists none";
-  EXPECT_EQ(HasChilds(1), 0);
+  EXPECT_EQ(Ancestor(Scene, 100), -1) << "a record without children lists none";
+  EXPECT_EQ(HasChilds(Scene, 1), 0);
 }
 
 TEST(FaceTagReset, FlagsAboveTwoAreClearedAndTheTagsAlways) {

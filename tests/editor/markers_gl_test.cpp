@@ -150,9 +150,9 @@ std::array<int, 4> lit_box(const std::vector<uint8_t>& px, Ok ok) {
 struct SpriteTexture {
   SpriteTexture() {
     std::vector<uint8_t> white(4 * 4 * 4, 255);
-    Render.CreateTexture(MARKER_SPRITE_TEXTURE, 4, 4, white.data(), 4, 4, 0);
+    Render.CreateTexture(TEXTURE_LIGHT, 4, 4, white.data(), 4, 4, 0);
   }
-  ~SpriteTexture() { Render.FreeTexture(MARKER_SPRITE_TEXTURE); }
+  ~SpriteTexture() { Render.FreeTexture(TEXTURE_LIGHT); }
 };
 
 }  // namespace
@@ -369,18 +369,18 @@ TEST_F(EditorGLMarkers, RotationArcsFollowTheSelectedObject) {
   Scene.OrbitDistance = 12;
   std::vector<uint8_t> px = DrawFrame([&] {
     editor_gl::camera();
-    DrawRotation();
+    DrawRotation(Scene);
     EXPECT_EQ(GizmoStrokesDrawn(), 38) << "the last arc: 31 pieces and the head";
     Render.Flush();
   });
   editor_gl::camera();
   CVector2 s[GIZMO_POINTS];
-  GizmoArcScreen(o.Coo, {-1, 0, 0}, GizmoDrawRadius(), s);
+  GizmoArcScreen(o.Coo, {-1, 0, 0}, GizmoDrawRadius(Scene), s);
   // The red arc's thick end, and an arc point numpy projects the same.
   CVector b0, b1;
   b0.Base({-1, 0, 0}, 0);
   b1.Base({-1, 0, 0}, 1);
-  const float t = 28 * float(M_PI) / 32 - float(M_PI) / 3, rho = GizmoDrawRadius();
+  const float t = 28 * float(M_PI) / 32 - float(M_PI) / 3, rho = GizmoDrawRadius(Scene);
   const auto at = editor_gl::numpy_project({o.Coo + (b0 * std::cos(t) + b1 * std::sin(t)) * rho});
   ASSERT_EQ(at.size(), 1u);
   EXPECT_NEAR(s[28].x, at[0].first, 0.05);
@@ -394,7 +394,7 @@ TEST_F(EditorGLMarkers, RotationArcsFollowTheSelectedObject) {
   Scene.SelectedObject = 3;
   px = DrawFrame([&] {
     editor_gl::camera();
-    DrawRotation();
+    DrawRotation(Scene);
   });
   int lit = 0;
   for (size_t i = 0; i < px.size(); i += 4) lit += px[i] > 60 || px[i + 1] > 60 || px[i + 2] > 60;
@@ -408,8 +408,8 @@ TEST_F(EditorGLMarkers, SkinnedShadowEffectTranslates) {
   EXPECT_NE(TreeShadowEffect(), nullptr);
   const int nw = Scene.nbWorldObjects;
   Scene.nbWorldObjects = 0;
-  EXPECT_FALSE(DrawObjTreeShadowVolume(0, {0, 10, 0}, 50));
-  EXPECT_FALSE(DrawObjTreeShadowVolume(-1, {0, 10, 0}, 50));
+  EXPECT_FALSE(DrawObjTreeShadowVolume(Scene, 0, {0, 10, 0}, 50));
+  EXPECT_FALSE(DrawObjTreeShadowVolume(Scene, -1, {0, 10, 0}, 50));
   Scene.nbWorldObjects = nw;
 }
 
@@ -423,9 +423,9 @@ TEST_F(EditorGLMarkers, ArrowHeadAboveEmphasisNineTenths) {
     int strokes;
   } cases[] = {{0.9f, 31}, {0.91f, 38}, {1.0f, 38}, {0.0f, 31}};
   for (const auto& c : cases) {
-    DrawCircle3D({0, 0, 0}, {0, 1, 0}, 1, 0, 0, c.emphasis, 1);
+    DrawCircle3D(Scene, {0, 0, 0}, {0, 1, 0}, 1, 0, 0, c.emphasis, 1);
     EXPECT_EQ(GizmoStrokesDrawn(), c.strokes) << c.emphasis;
-    DrawSegment3D({0, 0, 0}, {0, 1, 0}, 1, 0, 0, c.emphasis, 2);
+    DrawSegment3D(Scene, {0, 0, 0}, {0, 1, 0}, 1, 0, 0, c.emphasis, 2);
     EXPECT_EQ(GizmoStrokesDrawn(), c.strokes) << c.emphasis;
   }
 }
@@ -576,7 +576,7 @@ TEST_F(EditorGLMarkers, TreeShadowVolumesMarkTheShadowShapelyGives) {
       const WorldObjectZero zero(&fx.box, &fx.tree, edges);
       stencil = fx.stencil_of([&] {
         drawn = scene ? qor_draw::TreeShadowVolume(Scene, kLight, 0, {0, 0, 0}, nullptr) == 1
-                      : DrawObjTreeShadowVolume(0, fx.light, 60);
+                      : DrawObjTreeShadowVolume(Scene, 0, fx.light, 60);
       });
     }
     DELETEVERTEXBUFFER(edges);

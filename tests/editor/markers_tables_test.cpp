@@ -155,24 +155,24 @@ TEST(MarkersTextures, SelectsTheNearestUserOfTheSlot) {
   Scene.AddedObjects[1] = faces_with({});
   Scene.AddedObjects[1]->Coo = {0, 0, 0};  // no faces: never a candidate
   Scene.SelectedObject = 1, TOGGLE_ADDED = 1;
-  SelectObjectwithTexture(5);
+  SelectObjectwithTexture(Scene, 5);
   EXPECT_EQ(Scene.SelectedObject, 0);
   EXPECT_EQ(TOGGLE_ADDED, 0) << "a world object wins the tie";
-  SelectObjectwithTexture(-1);
+  SelectObjectwithTexture(Scene, -1);
   EXPECT_EQ(Scene.SelectedObject, 1);
   EXPECT_EQ(TOGGLE_ADDED, 0);
   Scene.SelectedObject = 1, TOGGLE_ADDED = 1;
-  SelectObjectwithTexture(77);
+  SelectObjectwithTexture(Scene, 77);
   EXPECT_EQ(Scene.SelectedObject, 1) << "no user: the selection stays";
   EXPECT_EQ(TOGGLE_ADDED, 1);
   // A user at 1,000,000 or more from the target is never taken.
   Scene.WorldObjects[0]->Coo = {1000000, 0, 0};
   Scene.AddedObjects[0]->Coo = {0, 2000000, 0};
-  SelectObjectwithTexture(5);
+  SelectObjectwithTexture(Scene, 5);
   EXPECT_EQ(Scene.SelectedObject, 1);
   EXPECT_EQ(TOGGLE_ADDED, 1);
   Scene.AddedObjects[0]->Coo = {0, 999000, 0};
-  SelectObjectwithTexture(5);
+  SelectObjectwithTexture(Scene, 5);
   EXPECT_EQ(Scene.SelectedObject, 0);
   EXPECT_EQ(TOGGLE_ADDED, 1);
 }
@@ -215,19 +215,19 @@ TEST_F(MarkersGizmo, ArcTolerancesGrowFromFirstToLastPiece) {
   EXPECT_NEAR(SDD * 4, 34.13f, 0.01f);
   const CVector centre{0, 0, 0}, axis{0, 0, 1};
   CVector2 s[GIZMO_POINTS];
-  GizmoArcScreen(centre, axis, GizmoTestRadius(), s);
+  GizmoArcScreen(centre, axis, GizmoTestRadius(Scene), s);
   const MarkerPoint c = MarkerProject(centre);
   ASSERT_GT(std::hypot(s[1].x - s[0].x, s[1].y - s[0].y), 3.0f) << "the arc is large on the screen";
   off_piece(s, 0, {c.x, c.y}, 30);
   const float d0 = nearest_of_piece(s, 0, float(markers_mx), float(markers_my));
   EXPECT_GT(d0, 25.6f);
-  EXPECT_FALSE(TestDrawCircle3D(centre, axis)) << d0;
+  EXPECT_FALSE(TestDrawCircle3D(Scene, centre, axis)) << d0;
   EXPECT_EQ(CircleOrientation, -1) << "a miss leaves the orientation";
   EXPECT_EQ(CircleOrientationSign, 1);
   off_piece(s, 31, {c.x, c.y}, 30);
   const float d31 = nearest_of_piece(s, 31, float(markers_mx), float(markers_my));
   EXPECT_LT(d31, 34.1f);
-  EXPECT_TRUE(TestDrawCircle3D(centre, axis)) << d31;
+  EXPECT_TRUE(TestDrawCircle3D(Scene, centre, axis)) << d31;
   float x0 = s[0].x, x1 = s[0].x, y0 = s[0].y, y1 = s[0].y;
   for (int k = 0; k < 32; k++)
     x0 = std::fmin(x0, s[k].x), x1 = std::fmax(x1, s[k].x), y0 = std::fmin(y0, s[k].y), y1 = std::fmax(y1, s[k].y);
@@ -241,9 +241,9 @@ TEST_F(MarkersGizmo, ArcWiderThanTallGivesOrientationZero) {
   inv.Inverse4x4(Render.ViewMatrix);
   const CVector up{inv.m[4], inv.m[5], inv.m[6]};
   CVector2 s[GIZMO_POINTS];
-  GizmoArcScreen({0, 0, 0}, up, GizmoTestRadius(), s);
+  GizmoArcScreen({0, 0, 0}, up, GizmoTestRadius(Scene), s);
   mouse(s[16].x, s[16].y);
-  EXPECT_TRUE(TestDrawCircle3D({0, 0, 0}, up));
+  EXPECT_TRUE(TestDrawCircle3D(Scene, {0, 0, 0}, up));
   EXPECT_EQ(CircleOrientation, 0);
 }
 
@@ -253,27 +253,27 @@ TEST_F(MarkersGizmo, SegmentFirstPointMissesAndItsArrowEndHits) {
   inv.Inverse4x4(Render.ViewMatrix);
   CVector right{inv.m[0], inv.m[1], inv.m[2]};
   CVector2 s[GIZMO_POINTS];
-  GizmoSegmentScreen({0, 0, 0}, right, GizmoSegmentLength(), s);
+  GizmoSegmentScreen({0, 0, 0}, right, GizmoSegmentLength(Scene), s);
   if (s[32].x < s[0].x) {
     right = right * -1.0f;
-    GizmoSegmentScreen({0, 0, 0}, right, GizmoSegmentLength(), s);
+    GizmoSegmentScreen({0, 0, 0}, right, GizmoSegmentLength(Scene), s);
   }
   ASSERT_GT(s[1].x - s[0].x, 1.0f);
   // The mouse on the first point: the first piece takes no tolerance and
   // the second's (0.28 pixels) does not reach it.
   mouse(s[0].x, s[0].y);
-  EXPECT_FALSE(TestDrawSegment3D({0, 0, 0}, right));
+  EXPECT_FALSE(TestDrawSegment3D(Scene, {0, 0, 0}, right));
   // Nearer the start than the second piece's tolerance reaches: still a miss.
   markers_mx = int(std::floor(s[0].x)) - 2, markers_my = int(std::lround(s[0].y));
-  EXPECT_FALSE(TestDrawSegment3D({0, 0, 0}, right));
+  EXPECT_FALSE(TestDrawSegment3D(Scene, {0, 0, 0}, right));
   EXPECT_EQ(CircleOrientation, -1);
   mouse(s[32].x, s[32].y);
-  EXPECT_TRUE(TestDrawSegment3D({0, 0, 0}, right));
+  EXPECT_TRUE(TestDrawSegment3D(Scene, {0, 0, 0}, right));
   EXPECT_EQ(CircleOrientationSign, -1) << "left to right";
   EXPECT_EQ(CircleOrientation, 0);
-  GizmoSegmentScreen({0, 0, 0}, right * -1.0f, GizmoSegmentLength(), s);
+  GizmoSegmentScreen({0, 0, 0}, right * -1.0f, GizmoSegmentLength(Scene), s);
   mouse(s[32].x, s[32].y);
-  EXPECT_TRUE(TestDrawSegment3D({0, 0, 0}, right * -1.0f));
+  EXPECT_TRUE(TestDrawSegment3D(Scene, {0, 0, 0}, right * -1.0f));
   EXPECT_EQ(CircleOrientationSign, 1);
 }
 
@@ -295,7 +295,7 @@ TEST_F(MarkersGizmo, DecalageNeedsAnOffsetAboveOneAndASelection) {
     markers_arrows = 0;
     Decalage = c.offset;
     Scene.SelectedObject = c.selected;
-    DrawDecalage();
+    DrawDecalage(Scene);
     EXPECT_EQ(markers_arrows, c.arrows) << c.offset.x << " " << c.selected;
   }
   Decalage = keptOffset;

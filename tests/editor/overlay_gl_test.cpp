@@ -304,7 +304,7 @@ TEST_F(EditorGL, TheSelectedAddedObjectCullsItsFrontFacesWhenItsLayerShows) {
     Scene.LayerVisibility[1] = c.mask;
     SELECTSHAPE = c.selectshape;
     Render.SetParams(PARAM_CULL, 0);
-    do_aff_sel_woadded2(0, 0, 0, 0, 0);
+    do_aff_sel_woadded2(Scene, 0, 0, 0, 0, 0);
     EXPECT_EQ(Render.getState(STATE_CULL), c.culls ? 1 : -1);
   }
   SELECTSHAPE = -1;

@@ -180,10 +180,10 @@ TEST_F(EditorPickScene, PicksEqualEmbreesFirstHit) {
     const EmbreePicks::Hit e = E.First(L, ~0u);
     if (e.geo >= 0 && e.edge < 1e-3f) continue;  // too close to an edge to call
     checked++;
-    const int got = GetObjectMouseCloser(1);
+    const int got = GetObjectMouseCloser(Scene, 1);
     if (e.geo < 0) {
       EXPECT_EQ(got, -1) << k;
-      EXPECT_EQ(TempGetObjectMouseCloser(), -1) << k;
+      EXPECT_EQ(TempGetObjectMouseCloser(Scene), -1) << k;
       continue;
     }
     hits++;
@@ -196,7 +196,7 @@ TEST_F(EditorPickScene, PicksEqualEmbreesFirstHit) {
       EXPECT_EQ(FACE, e.face) << k;
     }
     // The hover pick (first face crossed: one front face of a convex mesh).
-    EXPECT_EQ(TempGetObjectMouseCloser(), g.index) << k;
+    EXPECT_EQ(TempGetObjectMouseCloser(Scene), g.index) << k;
     EXPECT_EQ(STATE_TOGGLE_ADDED, g.table) << k;
     // The face pick on the object alone (an impostor's face belongs to
     // its source mesh, which the face pick places at the source's place).
@@ -205,7 +205,7 @@ TEST_F(EditorPickScene, PicksEqualEmbreesFirstHit) {
     TOGGLE_ADDED = g.table;
     Scene.SelectedObject = g.index;
     const EmbreePicks::Hit one = E.First(L, 1u << e.geo);
-    ASSERT_EQ(GetFaceObjectMouse(), g.index) << k;
+    ASSERT_EQ(GetFaceObjectMouse(Scene), g.index) << k;
     EXPECT_EQ(FACE, one.face) << k;
     EXPECT_NEAR((Pointer - one.p).Norme(), 0, 1e-4) << k;
   }
@@ -230,20 +230,20 @@ TEST_F(EditorPickRules, FiltersAndTables) {
   world(0, square_up(4, 0));
   added(0, square_up(4, 1));
   // The added square is nearer; the world pass alone sees the world one.
-  EXPECT_EQ(GetObjectMouseCloser(1), 0);
+  EXPECT_EQ(GetObjectMouseCloser(Scene, 1), 0);
   EXPECT_EQ(TOGGLE_ADDED, 1);
   EXPECT_EQ(TOGGLE_TEMPNOADDED, 0);
   EXPECT_EQ(list_seg.count, 2);
   TOGGLE_POZGREEN = 1;
-  EXPECT_EQ(GetObjectMouseCloser(1), 0);
+  EXPECT_EQ(GetObjectMouseCloser(Scene, 1), 0);
   EXPECT_EQ(TOGGLE_ADDED, 0);
   TOGGLE_POZGREEN = 0;
   // Both filters cleared: no world object, added objects still.
   FILTER_VOID = FILTER_FULL = 0;
   Scene.AddedObjects[0]->Coo = {100, 0, 0};
-  EXPECT_EQ(GetObjectMouseCloser(1), -1);
+  EXPECT_EQ(GetObjectMouseCloser(Scene, 1), -1);
   Scene.AddedObjects[0]->Coo = {0, 0, 0};
-  EXPECT_EQ(GetObjectMouseCloser(1), 0);
+  EXPECT_EQ(GetObjectMouseCloser(Scene, 1), 0);
   EXPECT_EQ(TOGGLE_ADDED, 1);
   FILTER_VOID = FILTER_FULL = 1;
   // TOGGLE_SELECTION with TOGGLE_ADDED 1: only the added table; behind the
@@ -251,20 +251,20 @@ TEST_F(EditorPickRules, FiltersAndTables) {
   Scene.WorldObjects[0]->Coo = {0, 3, 0};
   TOGGLE_SELECTION = 1;
   TOGGLE_ADDED = 1;
-  EXPECT_EQ(GetObjectMouseCloser(1), 0);
+  EXPECT_EQ(GetObjectMouseCloser(Scene, 1), 0);
   EXPECT_EQ(TOGGLE_ADDED, 1);
   // Without it, the world object in front wins and TOGGLE_ADDED ends at 0.
   TOGGLE_SELECTION = 0;
-  EXPECT_EQ(GetObjectMouseCloser(1), 0);
+  EXPECT_EQ(GetObjectMouseCloser(Scene, 1), 0);
   EXPECT_EQ(TOGGLE_ADDED, 0);
   EXPECT_NEAR(PointerDecalageWorld.y, 3, 1e-5);
   EXPECT_NEAR(PointerDecalage.y, 0, 1e-5);
   // A hidden group: skipped by the full pick, picked by the quick one.
   Scene.WorldObjects[0]->Group = 2;
   Scene.LayerVisibility[0] = ~(1 << 2);
-  EXPECT_EQ(GetObjectMouseCloser(1), 0);
+  EXPECT_EQ(GetObjectMouseCloser(Scene, 1), 0);
   EXPECT_EQ(TOGGLE_ADDED, 1);
-  EXPECT_EQ(QuickGetObjectMouseCloser(), 0);
+  EXPECT_EQ(QuickGetObjectMouseCloser(Scene), 0);
   EXPECT_NEAR(list_seg.first->data.Hit.y, 3, 1e-5);  // world first, then the added hit
   EXPECT_NEAR(list_seg.last->data.Hit.y, 1, 1e-5);
   EXPECT_EQ(list_seg.count, 2);
@@ -275,14 +275,14 @@ TEST_F(EditorPickRules, EmptyEntriesAreSkipped) {
   added(2, square_up(4, 1));
   Scene.nbWorldObjects = 3;
   Scene.nbAddedObjects = 3;
-  EXPECT_EQ(GetObjectMouseCloser(1), 2);
-  EXPECT_EQ(TempGetObjectMouseCloser(), 2);
-  EXPECT_EQ(GetObjectMouseCloserPOZ(), 2);
+  EXPECT_EQ(GetObjectMouseCloser(Scene, 1), 2);
+  EXPECT_EQ(TempGetObjectMouseCloser(Scene), 2);
+  EXPECT_EQ(GetObjectMouseCloserPOZ(Scene), 2);
   EXPECT_EQ(ADDED, 1);
-  EXPECT_EQ(QuickGetObjectMouseCloser(), 2);
+  EXPECT_EQ(QuickGetObjectMouseCloser(Scene), 2);
   TOGGLE_ADDED = 0;
-  EXPECT_EQ(GetFaceObjectMouseAddedOrWorld(), 1);
-  EXPECT_EQ(GetObjectMouseCloserPOZNOADD(), 1);
+  EXPECT_EQ(GetFaceObjectMouseAddedOrWorld(Scene), 1);
+  EXPECT_EQ(GetObjectMouseCloserPOZNOADD(Scene), 1);
   EXPECT_EQ(ADDED, 0);
 }
 
@@ -295,14 +295,14 @@ TEST_F(EditorPickRules, FacelessSphereTiesAndFlatPointer) {
   world(1, dot_obj);
   Scene.WorldRadiusCalc[1] = 1;
   FACE = 7;
-  EXPECT_EQ(GetObjectMouseCloser(1), 1);
+  EXPECT_EQ(GetObjectMouseCloser(Scene, 1), 1);
   EXPECT_NEAR(PointerDecalageWorld.y, -2, 1e-6);
   EXPECT_EQ(FACE, 1);  // the square's face, untouched by the sphere
   free_mesh(Scene.WorldObjects[1]);
   Scene.nbWorldObjects = 1;
   // Two objects at the same distance: the first stays.
   world(1, square_up(4, 5));
-  EXPECT_EQ(GetObjectMouseCloser(1), 0);
+  EXPECT_EQ(GetObjectMouseCloser(Scene, 1), 0);
   // A face whose |NormCalc.y| is 0.1 exactly leaves Pointer for every pick.
   TearDown();
   const CVector n{0, 0.1f, -std::sqrt(0.99f)}, u{1, 0, 0}, w = cross(n, u);
@@ -313,60 +313,60 @@ TEST_F(EditorPickRules, FacelessSphereTiesAndFlatPointer) {
   look({0, 0, -10}, {0, 0, 0});
   mouse_x = kW / 2;
   mouse_y = kH / 2;
-  for (int (*pick)() : {+[] { return GetObjectMouseCloser(1); }, QuickGetObjectMouseCloser,
-                        TempGetObjectMouseCloser}) {
+  for (int (*pick)(QOR&) : {+[](QOR& scene) { return GetObjectMouseCloser(scene, 1); }, QuickGetObjectMouseCloser,
+                            TempGetObjectMouseCloser}) {
     Pointer = {9, 9, 9};
-    EXPECT_EQ(pick(), 0);
+    EXPECT_EQ(pick(Scene), 0);
     EXPECT_EQ(Pointer.x, 9);
   }
   // Just below 0.1 it moves.
   o->Faces[0].Norm.y = 0.0999f;
-  EXPECT_EQ(GetObjectMouseCloser(1), 0);
+  EXPECT_EQ(GetObjectMouseCloser(Scene, 1), 0);
   EXPECT_NEAR(Pointer.z, 0, 1e-3);
 }
 
 TEST_F(EditorPickRules, QuickAndHoverRules) {
   // Face 0 (lower, farther) comes first in index order, face 1 above it.
   world(0, triangles({{-5, 0, -5}, {5, 0, 0}, {-5, 0, 5}, {-5, 2, -5}, {5, 2, 0}, {-5, 2, 5}}));
-  EXPECT_EQ(QuickGetObjectMouseCloser(), 0);
+  EXPECT_EQ(QuickGetObjectMouseCloser(Scene), 0);
   EXPECT_EQ(FACE, 0);
   EXPECT_NEAR(list_seg.first->data.Hit.y, 0, 1e-5);
-  EXPECT_EQ(TempGetObjectMouseCloser(), 0);
+  EXPECT_EQ(TempGetObjectMouseCloser(Scene), 0);
   EXPECT_NEAR(list_seg.first->data.Hit.y, 0, 1e-5);
-  EXPECT_EQ(GetObjectMouseCloser(1), 0);
+  EXPECT_EQ(GetObjectMouseCloser(Scene, 1), 0);
   EXPECT_EQ(FACE, 1);
   // Hidden by the draw switches: only the quick pick still sees it.
   Scene.WorldObjects[0]->Group = 1;
   Scene.LayerVisibility[0] = 0;
-  EXPECT_EQ(TempGetObjectMouseCloser(), -1);
-  EXPECT_EQ(GetObjectMouseCloserPOZ(), -1);
-  EXPECT_EQ(QuickGetObjectMouseCloser(), 0);
+  EXPECT_EQ(TempGetObjectMouseCloser(Scene), -1);
+  EXPECT_EQ(GetObjectMouseCloserPOZ(Scene), -1);
+  EXPECT_EQ(QuickGetObjectMouseCloser(Scene), 0);
   Scene.LayerVisibility[0] = -1;
   // The hover pick searches both tables under TOGGLE_SELECTION.
   added(0, square_up(20, 4));
   TOGGLE_SELECTION = 1;
   TOGGLE_ADDED = 0;
-  EXPECT_EQ(TempGetObjectMouseCloser(), 0);
+  EXPECT_EQ(TempGetObjectMouseCloser(Scene), 0);
   EXPECT_EQ(STATE_TOGGLE_ADDED, 1);
-  EXPECT_EQ(GetObjectMouseCloserPOZ(), 0);
+  EXPECT_EQ(GetObjectMouseCloserPOZ(Scene), 0);
   EXPECT_EQ(ADDED, 0);
-  EXPECT_EQ(GetObjectMouseCloserPOZNOADD(), 0);
+  EXPECT_EQ(GetObjectMouseCloserPOZNOADD(Scene), 0);
   EXPECT_EQ(ADDED, 0);
   // An impostor is hidden from the placing and hover picks with
   // TAG_DONTDRAWIMP.
   TOGGLE_SELECTION = 0;
   Scene.AddedObjects[0]->Impostor = 0;
   TAG_DONTDRAWIMP = 1;
-  EXPECT_EQ(TempGetObjectMouseCloser(), 0);
+  EXPECT_EQ(TempGetObjectMouseCloser(Scene), 0);
   EXPECT_EQ(STATE_TOGGLE_ADDED, 0);
   Pointer = {9, 9, 9};
-  EXPECT_EQ(QuickGetObjectMouseCloser(), 0);
+  EXPECT_EQ(QuickGetObjectMouseCloser(Scene), 0);
   // The added square wins (face 1 under the mouse); a level face leaves
   // Pointer, which the placing pick always moves.
   EXPECT_EQ(FACE, 1);
   EXPECT_EQ(Pointer.x, 9);
   TAG_DONTDRAWIMP = 0;
-  EXPECT_EQ(GetObjectMouseCloserPOZ(), 0);
+  EXPECT_EQ(GetObjectMouseCloserPOZ(Scene), 0);
   EXPECT_EQ(ADDED, 1);
   EXPECT_NEAR(Pointer.y, 4, 1e-5);
 }
@@ -384,8 +384,8 @@ TEST_F(EditorPickRules, HoverLeavesHugeMeshes) {
   o->CalculateNormals(-1);
   o->Radius = o->CalculateRadius();
   world(0, o);
-  EXPECT_EQ(TempGetObjectMouseCloser(), -1);
-  EXPECT_EQ(QuickGetObjectMouseCloser(), 0);
+  EXPECT_EQ(TempGetObjectMouseCloser(Scene), -1);
+  EXPECT_EQ(QuickGetObjectMouseCloser(Scene), 0);
 }
 
 TEST_F(EditorPickRules, OnTheFlyReferentHit) {
@@ -408,7 +408,7 @@ TEST_F(EditorPickRules, OnTheFlyReferentHit) {
   Scene.AddedRadiusCalc[0] = 3;
   s->scene->WorldObjects[0]->Radius = 3;
   for (CFace* f = Scene.AddedObjects[0]->Faces; f < Scene.AddedObjects[0]->Faces + 2; f++) f->nT = 4;
-  EXPECT_EQ(GetObjectMouseCloser(1), 0);
+  EXPECT_EQ(GetObjectMouseCloser(Scene, 1), 0);
   EXPECT_EQ(TOGGLE_ADDED, 1);
   EXPECT_EQ(FACE_NT, -1);
   EXPECT_EQ(FACE_NT2, -1);

@@ -68,8 +68,8 @@ TEST_F(EditorPick, SegmentTriangleRule) {
   o->Calculate();
   o->Coo = {0, 1, 0};
   for (int f = 0; f < o->nFaces; f++) o->Faces[f].tag = 7;
-  EXPECT_FALSE(IntersectObjet({0.2f, 5, 0.1f}, {0.2f, -5, 0.1f}, o, 7));
-  EXPECT_TRUE(IntersectObjet({0.2f, 5, 0.1f}, {0.2f, -5, 0.1f}, o, 0));
+  EXPECT_FALSE(IntersectObjet(Scene, {0.2f, 5, 0.1f}, {0.2f, -5, 0.1f}, o, 7));
+  EXPECT_TRUE(IntersectObjet(Scene, {0.2f, 5, 0.1f}, {0.2f, -5, 0.1f}, o, 0));
   EXPECT_NEAR(Scene.HitPoint.y, 1, 1e-6);
   free_mesh(o);
 }
@@ -77,7 +77,7 @@ TEST_F(EditorPick, SegmentTriangleRule) {
 TEST_F(EditorPick, PrecalcsWithoutTreesAndEmptyPicks) {
   world(0, square_up(2, 0));
   const CVector before = Scene.WorldObjects[0]->Vertices[0].Stok;
-  Precalcs();
+  Precalcs(Scene);
   EXPECT_EQ(Scene.WorldObjects[0]->Vertices[0].Stok.x, before.x);
   // Looking at the sky: nothing hit, FACE -1, no hits listed.
   look({0, 3, -10}, {0, 30, 0});
@@ -85,7 +85,7 @@ TEST_F(EditorPick, PrecalcsWithoutTreesAndEmptyPicks) {
   mouse_y = kH / 2;
   RecordHit({1, 1, 1});
   FACE = 5;
-  EXPECT_EQ(GetObjectMouseCloser(), -1);
+  EXPECT_EQ(GetObjectMouseCloser(Scene), -1);
   EXPECT_EQ(FACE, -1);
   EXPECT_EQ(list_seg.count, 0);
   EXPECT_EQ(list_seg.first, nullptr);

@@ -56,21 +56,21 @@ TEST_F(EditorPickFaces, FacePickFamily) {
   world(0, o);
   Scene.SelectedObject = 0;
   RecordHit({1, 2, 3});
-  EXPECT_EQ(GetFaceObjectMouse(), 0);
+  EXPECT_EQ(GetFaceObjectMouse(Scene), 0);
   EXPECT_EQ(FACE, 3);
   EXPECT_NEAR(Pointer.y, 2, 1e-5);
   EXPECT_EQ(list_seg.count, 1);  // the face picks leave the hit list
   // nt on every face: nothing.
   for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = 6;
-  EXPECT_EQ(GetFaceObjectMouse(6), -1);
-  EXPECT_EQ(GetFaceObjectMouse(5), 0);
+  EXPECT_EQ(GetFaceObjectMouse(Scene, 6), -1);
+  EXPECT_EQ(GetFaceObjectMouse(Scene, 5), 0);
   o->Faces[3].nT = 5;
-  EXPECT_EQ(GetFaceObjectMouse(5), 0);
+  EXPECT_EQ(GetFaceObjectMouse(Scene, 5), 0);
   EXPECT_EQ(FACE, 1);
   // The light and tag picks list every hit.
-  EXPECT_EQ(GetObjectMouseCloserLight(), 0);
+  EXPECT_EQ(GetObjectMouseCloserLight(Scene), 0);
   EXPECT_EQ(list_seg.count, 2);
-  EXPECT_EQ(GetObjectMouseCloserTag(), 0);
+  EXPECT_EQ(GetObjectMouseCloserTag(Scene), 0);
   EXPECT_EQ(FACE, 3);
   // A transparent texel on the upper face: the tag-face pick takes the
   // face behind it.
@@ -78,31 +78,31 @@ TEST_F(EditorPickFaces, FacePickFamily) {
   texture(5, 8, 8, 255);
   o->Faces[3].nT = 3;
   o->Faces[1].nT = 5;
-  EXPECT_EQ(GetObjectMouseCloserTagFace(), 0);
+  EXPECT_EQ(GetObjectMouseCloserTagFace(Scene), 0);
   EXPECT_EQ(FACE, 1);
   EXPECT_NEAR(Pointer.y, 0, 1e-5);
   // Property -1: the face pick tests back faces (none here), the light
   // pick front faces.
   o->Status = -1;
-  EXPECT_EQ(GetFaceObjectMouse(), -1);
-  EXPECT_EQ(GetObjectMouseCloserLight(), 0);
+  EXPECT_EQ(GetFaceObjectMouse(Scene), -1);
+  EXPECT_EQ(GetObjectMouseCloserLight(Scene), 0);
   o->Status = 0;
   // No selection, or a selection outside the table: -1.
   Scene.SelectedObject = 4;
-  for (int (*pick)() : {+[] { return GetFaceObjectMouse(); }, +[] { return GetFaceObjectMouse(1); },
-                        GetObjectMouseCloserLight, GetObjectAddedMouseCloserLight, GetObjectMouseCloserTag,
-                        GetObjectMouseCloserTagFace})
-    EXPECT_EQ(pick(), -1);
-  EXPECT_EQ(GetFaceObjectMouseObject(7, o, 1), 7);
+  for (int (*pick)(QOR&) : {+[](QOR& scene) { return GetFaceObjectMouse(scene); },
+                            +[](QOR& scene) { return GetFaceObjectMouse(scene, 1); }, GetObjectMouseCloserLight,
+                            GetObjectAddedMouseCloserLight, GetObjectMouseCloserTag, GetObjectMouseCloserTagFace})
+    EXPECT_EQ(pick(Scene), -1);
+  EXPECT_EQ(GetFaceObjectMouseObject(Scene, 7, o, 1), 7);
   Scene.SelectedObject = 0;
-  EXPECT_EQ(GetFaceObjectMouseObj(o, -1), -1);
+  EXPECT_EQ(GetFaceObjectMouseObj(Scene, o, -1), -1);
   // An object 250 units away: beyond the face picks' squared limit, within
   // the light and tag picks' one.
   o->Coo = {0, -240, 0};
-  EXPECT_EQ(GetFaceObjectMouse(), -1);
-  EXPECT_EQ(GetFaceObjectMouseAddedOrWorld(), -1);
-  EXPECT_EQ(GetObjectMouseCloserLight(), 0);
-  EXPECT_EQ(GetObjectMouseCloserTag(), 0);
+  EXPECT_EQ(GetFaceObjectMouse(Scene), -1);
+  EXPECT_EQ(GetFaceObjectMouseAddedOrWorld(Scene), -1);
+  EXPECT_EQ(GetObjectMouseCloserLight(Scene), 0);
+  EXPECT_EQ(GetObjectMouseCloserTag(Scene), 0);
 }
 
 TEST_F(EditorPickFaces, TexelAlphaEqualsPillow) {
@@ -147,7 +147,7 @@ TEST_F(EditorPickFaces, TexelAlphaEqualsPillow) {
   int compared = 0;
   for (size_t k = 0; k < pts.size(); k++) {
     if (ref[3 * k + 1] != 0) continue;  // on a texel border
-    EXPECT_EQ(AlphaTextureSelectionFace(o, 0, pts[k]), int(ref[3 * k])) << k;
+    EXPECT_EQ(AlphaTextureSelectionFace(Scene, o, 0, pts[k]), int(ref[3 * k])) << k;
     compared++;
   }
   EXPECT_GT(compared, 250);
@@ -157,13 +157,13 @@ TEST_F(EditorPickFaces, TexelAlphaEqualsPillow) {
   // answer opaque.
   for (int nt : {-1, 448, 4}) {
     o->Faces[0].nT = short(nt);
-    EXPECT_EQ(AlphaTextureSelectionFace(o, 0, pts[0]), 255);
+    EXPECT_EQ(AlphaTextureSelectionFace(Scene, o, 0, pts[0]), 255);
   }
   CObject3D* origin = triangles({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
   origin->Faces[0].nT = 3;
   origin->Calculate();
   CVector p{0.2f, 0.2f, 0};
-  EXPECT_EQ(AlphaTextureSelectionFace(origin, 0, p), 255);
+  EXPECT_EQ(AlphaTextureSelectionFace(Scene, origin, 0, p), 255);
   free_mesh(origin);
   free_mesh(o);
 }
@@ -256,7 +256,7 @@ void free_tree(CVegetal*& v) {
 TEST_F(EditorPickFaces, VegetationPick) {
   Scene.nbVegetals = 0;
   RecordHit({0, 0, 0});
-  EXPECT_EQ(GetVegetalMouseCloser(), -1);
+  EXPECT_EQ(GetVegetalMouseCloser(Scene), -1);
   EXPECT_EQ(FACE, -1);
   EXPECT_EQ(list_seg.count, 0);
   // An empty tree: a zero box at its foot.
@@ -273,18 +273,18 @@ TEST_F(EditorPickFaces, VegetationPick) {
   Scene.Vegetals[2][0] = empty;
   Scene.nbVegetals = 3;
   Pointer = {9, 9, 9};
-  EXPECT_EQ(GetVegetalMouseCloser(), 1);
+  EXPECT_EQ(GetVegetalMouseCloser(Scene), 1);
   EXPECT_EQ(list_seg.count, 2);
   EXPECT_GE(FACE, 0);
   EXPECT_EQ(Pointer.x, 9);  // the top face is level
   Scene.Vegetals[1][0]->position = {0.3f, 0, 0.2f};
-  EXPECT_EQ(GetVegetalMouseCloser(), 0);
+  EXPECT_EQ(GetVegetalMouseCloser(Scene), 0);
   // VegetalCloser: the first of two equals, 0 without trees.
-  EXPECT_EQ(VegetalCloser({0.3f, -5, 0.2f}), 0);
-  EXPECT_EQ(VegetalCloser({1, 2, 3.1f}), 2);
+  EXPECT_EQ(VegetalCloser(Scene, {0.3f, -5, 0.2f}), 0);
+  EXPECT_EQ(VegetalCloser(Scene, {1, 2, 3.1f}), 2);
   for (int i = 0; i < 3; i++) free_tree(Scene.Vegetals[i][0]);
   Scene.nbVegetals = 0;
-  EXPECT_EQ(VegetalCloser({0, 0, 0}), 0);
+  EXPECT_EQ(VegetalCloser(Scene, {0, 0, 0}), 0);
 }
 
 TEST_F(EditorPickFaces, MeshQueries) {

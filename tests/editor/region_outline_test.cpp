@@ -131,7 +131,7 @@ TEST_F(EditorGLRegion, QuadOverlayFillsOutlinesAndMarksInTheModesColours) {
     DONT_DRAW_REGION_SELECT = quiet;
     const auto px = DrawFrame([&] {
       editor_gl::camera();
-      DrawSelectedVerticesQuad(rx1, ry1, rx0, ry0);
+      DrawSelectedVerticesQuad(Scene, rx1, ry1, rx0, ry0);
       Render.UpdateLines();
       Render.Flush();
     });
@@ -160,7 +160,7 @@ TEST_F(EditorGLRegion, QuadOverlayFillsOutlinesAndMarksInTheModesColours) {
   for (int i = 0; i < 9; i++) o->Vertices[i].mark = short(i == 8);
   auto px = DrawFrame([&] {
     editor_gl::camera();
-    DrawSelectedVerticesQuad(rx1, ry1, rx0, ry0);
+    DrawSelectedVerticesQuad(Scene, rx1, ry1, rx0, ry0);
     Render.Flush();
   });
   EXPECT_EQ(o->Vertices[8].Fixed, 1);
@@ -170,7 +170,7 @@ TEST_F(EditorGLRegion, QuadOverlayFillsOutlinesAndMarksInTheModesColours) {
   LASTQ = LASTQ_INTERSECT;
   px = DrawFrame([&] {
     editor_gl::camera();
-    DrawSelectedVerticesQuad(rx1, ry1, rx0, ry0);
+    DrawSelectedVerticesQuad(Scene, rx1, ry1, rx0, ry0);
     Render.Flush();
   });
   EXPECT_EQ(o->Vertices[8].Fixed, 0);
@@ -181,7 +181,7 @@ TEST_F(EditorGLRegion, QuadOverlayFillsOutlinesAndMarksInTheModesColours) {
 TEST_F(EditorGLRegion, CircleOverlayAndObjectQuad) {
   const auto px = DrawFrame([&] {
     editor_gl::camera();
-    DrawSelectedVerticesCircle(40, 60, 200, 140);
+    DrawSelectedVerticesCircle(Scene, 40, 60, 200, 140);
     Render.UpdateLines();
     Render.Flush();
   });
@@ -193,7 +193,7 @@ TEST_F(EditorGLRegion, CircleOverlayAndObjectQuad) {
   const auto flat = DrawFrame([&] {
     editor_gl::camera();
     DONT_DRAW_REGION_SELECT = 0;
-    DrawSelectedVerticesCircle(0, 128, 256, 128);
+    DrawSelectedVerticesCircle(Scene, 0, 128, 256, 128);
     Render.Flush();
   });
   for (int i = 0; i < 9; i++) EXPECT_EQ(o->Vertices[i].Fixed, 0);
@@ -256,9 +256,9 @@ TEST_F(EditorGLRegion, MappingWindowBoundsAndTheClippedDrag) {
   Scene.WorldObjects[0] = o;
   for (float wx : {0.0f, 90.0f}) {
     mappereditmania = {wx, 10};
-    DrawFrame([&] { SelectMappingSelectingFaces(kW / 2 - 2, kH / 2 - 2, kW / 2 + 2, kH / 2 + 2); });
+    DrawFrame([&] { SelectMappingSelectingFaces(Scene, kW / 2 - 2, kH / 2 - 2, kW / 2 + 2, kH / 2 + 2); });
     EXPECT_EQ(o->Faces[0].tag2, 1);
-    DrawFrame([&] { SelectMappingSelectingFaces(kW / 2 + 1, kH / 2 - 2, kW / 2 + 5, kH / 2 + 2); });
+    DrawFrame([&] { SelectMappingSelectingFaces(Scene, kW / 2 + 1, kH / 2 - 2, kW / 2 + 5, kH / 2 + 2); });
     EXPECT_EQ(o->Faces[0].tag2, 0);
   }
   // A drag past the window's right edge: drawn up to the edge, the
@@ -285,7 +285,7 @@ TEST_F(EditorGLRegion, MappingWindowBoundsAndTheClippedDrag) {
   ASSERT_GT(at[0].first, S + 19) << "numpy agrees it lies beyond the edge";
   const auto px = DrawFrame([&] {
     editor_gl::camera();
-    DrawSelectedVerticesQuadMappermania(1, 1, kW - 1, kH - 1);
+    DrawSelectedVerticesQuadMappermania(Scene, 1, 1, kW - 1, kH - 1);
     Render.UpdateLines();
     Render.Flush();
     Render.SetViewport(0, 0, kW, kH);
@@ -431,7 +431,7 @@ TEST_F(EditorGLRegion, NodeCirclesAndTheNearestNodeUnderTheMouse) {
     const CVector2 s = SelectionProject(Render, b.pivot);
     mouse_x = int(s.x), mouse_y = int(s.y);
     SELECTIONNODE_TEMP_BLUE = -1;
-    answer = DrawObjectNodes(0);
+    answer = DrawObjectNodes(Scene, 0);
     depth_b = 8;
     Render.UpdateLines();
   });
@@ -446,7 +446,7 @@ TEST_F(EditorGLRegion, NodeCirclesAndTheNearestNodeUnderTheMouse) {
   const auto off = DrawFrame([&] {
     editor_gl::camera({0.0f, 0.0f, -10.0f});
     EXPECT_EQ(DrawSingleNode(&b, 20, 0), OVERLAY_NOTHING);
-    DrawObjectNodes(0);
+    DrawObjectNodes(Scene, 0);
     Render.UpdateLines();
   });
   EXPECT_EQ(SELECTIONNODE_TEMP, -1);
@@ -457,7 +457,7 @@ TEST_F(EditorGLRegion, NodeCirclesAndTheNearestNodeUnderTheMouse) {
   Scene.WorldNodes[0][1] = nullptr;
   DrawFrame([&] {
     editor_gl::camera({0.0f, 0.0f, -10.0f});
-    DrawObjectNodes(0);
+    DrawObjectNodes(Scene, 0);
   });
   EXPECT_EQ(SELECTIONNODE_TEMP, 0) << "the list stops at the empty slot: b is not reached, a behind it is kept";
   for (int j = 0; j < 3; j++) Scene.WorldNodes[0][j] = nullptr;

@@ -113,8 +113,8 @@ TEST_F(EditorGLSelect, RectanglesAndCirclesSelectWhatNumpyProjectsInside) {
   const int rects[][4] = {{20, 10, 100, 80}, {100, 80, 20, 10}, {200, 30, 60, 230}, {128, 128, 129, 250}};
   for (bool circle : {false, true})
     for (const auto& c : rects) {
-      if (circle) SelectVerticesCircle(c[0], c[1], c[2], c[3]);
-      else SelectVertices(c[0], c[1], c[2], c[3]);
+      if (circle) SelectVerticesCircle(Scene, c[0], c[1], c[2], c[3]);
+      else SelectVertices(Scene, c[0], c[1], c[2], c[3]);
       const ScreenRegion r = circle ? ScreenRegion::Circle(c[0], c[1], c[2], c[3])
                                     : ScreenRegion::Rect(c[0], c[1], c[2], c[3]);
       int in = 0, checked = 0;
@@ -174,10 +174,10 @@ TEST_F(EditorGLSelect, FacingFilterKeepsBackFacesOut) {
   ASSERT_LT(s0 * s1, 0) << "one face each way";
   const int front = s0 < 0 ? 0 : 1;
   FILTER_CULLING = 1;
-  SelectVertices(0, 0, 256, 256);
+  SelectVertices(Scene, 0, 0, 256, 256);
   for (int v = 0; v < 6; v++) EXPECT_EQ(o->Vertices[v].Fixed, v / 3 == front ? 1 : 0) << v;
   o->Status = 1;  // a positive property turns the faces inward
-  SelectVertices(0, 0, 256, 256);
+  SelectVertices(Scene, 0, 0, 256, 256);
   for (int v = 0; v < 6; v++) EXPECT_EQ(o->Vertices[v].Fixed, v / 3 == front ? 0 : 1) << v;
 }
 
@@ -188,10 +188,10 @@ TEST_F(EditorGLSelect, NearestVertexOverTwoObjects) {
   Scene.LastSelectedObject = 1;
   for (CObject3D* o : {a, b})
     for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Fixed = 7;
-  EXPECT_EQ(SelectVertices2(100, 100, 100, 100), 0) << "an empty rectangle";
+  EXPECT_EQ(SelectVertices2(Scene, 100, 100, 100, 100), 0) << "an empty rectangle";
   for (CObject3D* o : {a, b})
     for (int i = 0; i < o->nVertices; i++) ASSERT_EQ(o->Vertices[i].Fixed, 0);
-  EXPECT_EQ(SelectVertices2(0, 0, 256, 256), 1);
+  EXPECT_EQ(SelectVertices2(Scene, 0, 0, 256, 256), 1);
   // The last vertex marked in vertex order, over both, is the nearest.
   std::vector<CVector> pts;
   for (CObject3D* o : {a, b})
@@ -208,7 +208,7 @@ TEST_F(EditorGLSelect, NearestVertexOverTwoObjects) {
   EXPECT_EQ(owner->Vertices[best % 200].Fixed, 1);
   // Nothing at a squared distance of 100,000 pixels or more: a rectangle
   // whose centre lies far from every vertex.
-  EXPECT_EQ(SelectVertices2(-2000, -2000, 2000, -1000), 0);
+  EXPECT_EQ(SelectVertices2(Scene, -2000, -2000, 2000, -1000), 0);
 }
 
 TEST_F(EditorGLSelect, NoSelectedObjectTouchesNothing) {
@@ -217,9 +217,9 @@ TEST_F(EditorGLSelect, NoSelectedObjectTouchesNothing) {
   for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Fixed = 9;
   for (int sel : {-1, 5}) {
     Scene.SelectedObject = sel;
-    SelectVertices(0, 0, 256, 256);
-    SelectVerticesCircle(0, 0, 256, 256);
-    EXPECT_EQ(SelectVertices2(0, 0, 256, 256), 0);
+    SelectVertices(Scene, 0, 0, 256, 256);
+    SelectVerticesCircle(Scene, 0, 0, 256, 256);
+    EXPECT_EQ(SelectVertices2(Scene, 0, 0, 256, 256), 0);
     for (int i = 0; i < o->nVertices; i++) ASSERT_EQ(o->Vertices[i].Fixed, 9);
   }
 }
@@ -234,25 +234,25 @@ TEST_F(EditorGLSelect, FacesBySamplesAndTheirCentre) {
   const auto at = numpy_project({{0, -40.0f / 3, 0}, {0, 0.025f, 0}});
   ASSERT_EQ(at.size(), 2u);
   const int cx = int(at[0].first), cy = int(at[0].second);
-  SelectVerticesSelectingFaces(cx - 3, cy - 3, cx + 3, cy + 3);
+  SelectVerticesSelectingFaces(Scene, cx - 3, cy - 3, cx + 3, cy + 3);
   EXPECT_EQ(o->Faces[0].tag, 1);
   EXPECT_EQ(o->Faces[1].tag, 0);
   EXPECT_FLOAT_EQ(CenterSelected.x, float(cx));
   // A narrow region across the sliver at x = 0, where none of its samples
   // (x = 10, -10, 20, 20) lies.
   const int sx = int(at[1].first), sy = int(at[1].second);
-  SelectVerticesSelectingFacesCircle(sx - 2, sy - 20, sx + 2, sy + 20);
+  SelectVerticesSelectingFacesCircle(Scene, sx - 2, sy - 20, sx + 2, sy + 20);
   EXPECT_EQ(o->Faces[1].tag, 0);
-  SelectVerticesSelectingFaces(sx - 2, sy - 20, sx + 2, sy + 20);
+  SelectVerticesSelectingFaces(Scene, sx - 2, sy - 20, sx + 2, sy + 20);
   EXPECT_EQ(o->Faces[1].tag, 0);
   FILTER_CULLING = 1;
   o->Faces[0].Norm = CVector{0, 0, 0} - o->Faces[0].Norm;  // now turned away
-  SelectVerticesSelectingFaces(cx - 3, cy - 3, cx + 3, cy + 3);
+  SelectVerticesSelectingFaces(Scene, cx - 3, cy - 3, cx + 3, cy + 3);
   const CVector d = SelectionViewDirection();
   EXPECT_EQ(o->Faces[0].tag, FacesCamera(o->Faces[0].NormCalc, d, 1) ? 1 : 0);
   Scene.SelectedObject = -1;
   CenterSelected = {1, 2};
-  SelectVerticesSelectingFacesCircle(0, 0, 10, 10);
+  SelectVerticesSelectingFacesCircle(Scene, 0, 0, 10, 10);
   EXPECT_FLOAT_EQ(CenterSelected.x, 1) << "the circle keeps its centre without a target";
 }
 
@@ -265,15 +265,15 @@ TEST_F(EditorGLSelect, ObjectsToggleAndHiddenOnesStay) {
   Scene.AddedObjects[1] = b;
   Scene.nbAddedObjects = 2;
   DRAW_UPDATEFRAME_SPLATS = 0;
-  SelectObjects(0, 0, 256, 256);
+  SelectObjects(Scene, 0, 0, 256, 256);
   EXPECT_EQ(WorldObjectSelected[0], 1);
   EXPECT_EQ(WorldObjectSelected[1], 0) << "hidden";
-  SelectObjects(0, 0, 256, 256);
+  SelectObjects(Scene, 0, 0, 256, 256);
   EXPECT_EQ(WorldObjectSelected[0], 0) << "the second drag deselects";
-  SelectObjects(-100, -100, -50, -50);
+  SelectObjects(Scene, -100, -100, -50, -50);
   EXPECT_EQ(WorldObjectSelected[0], 0);
   TOGGLE_ADDED = 3;
-  SelectObjects(0, 0, 256, 256);
+  SelectObjects(Scene, 0, 0, 256, 256);
   EXPECT_EQ(WorldObjectSelected[0], 0) << "no table";
 }
 

@@ -72,7 +72,7 @@ TEST(TextureTransfer, PasteCopiesTheSourceTexels) {
   CObject3D* src = Quad(0, 0, 1, 1, 5, 0.999f);
   for (int i = 0; i < src->nVertices; i++) src->Vertices[i].Map.x += 2;
   CObject3D* dst = Quad(0, 0, 1, 0, 6);
-  PasteTexture3d(dst, src);
+  PasteTexture3d(Scene, dst, src);
   for (int y = 0; y < 4; y++)
     for (int x = 0; x < 4; x++) {
       EXPECT_EQ(T.at(x, y)[0], 60 * x) << x << "," << y;
@@ -112,31 +112,31 @@ TEST(TextureTransfer, PasteEdgeCases) {
   // Equal coordinates: 10 x 10 samples, all into texel (2, 2).
   CObject3D* dst = Quad(0, 0, 1, 0, 8);
   for (int i = 0; i < dst->nVertices; i++) dst->Vertices[i].Map = {0.6f, 0.6f};
-  PasteTexture3d(dst, src);
+  PasteTexture3d(Scene, dst, src);
   for (int y = 0; y < 4; y++)
     for (int x = 0; x < 4; x++) EXPECT_EQ(T.at(x, y)[2], (x == 2 && y == 2) ? 7 : 0) << x << "," << y;
   Dispose(dst);
   // Coordinates past the edge land in the last column and row.
   dst = Quad(0, 0, 1, 0, 8, 2.0f);
-  PasteTexture3d(dst, src);
+  PasteTexture3d(Scene, dst, src);
   EXPECT_EQ(T.at(3, 3)[2], 7);
   Dispose(dst);
   // Slots outside the table, and a huge coordinate, are no fault.
   TAG_BUMP_TEXTURE = 1;
   for (int slot : {-1, 448}) {
     dst = Quad(0, 0, 1, 0, slot);
-    PasteTexture3d(dst, src);
+    PasteTexture3d(Scene, dst, src);
     Dispose(dst);
     CObject3D* far = Quad(0, 0, 1, 1, slot);
     dst = Quad(0, 0, 1, 0, 8);
-    PasteTexture3d(dst, far);
+    PasteTexture3d(Scene, dst, far);
     Dispose(far);
     Dispose(dst);
   }
   dst = Quad(0, 0, 1, 0, 8, 1e9f);
-  PasteTexture3d(dst, src);
+  PasteTexture3d(Scene, dst, src);
   EXPECT_EQ(BumpUpdateRaised(Scene, 8), 1);
-  EXPECT_EQ(AddNT(448), 448);
+  EXPECT_EQ(AddNT(Scene, 448), 448);
   TAG_BUMP_TEXTURE = 0;
   Dispose(dst);
   Dispose(src);
@@ -148,22 +148,22 @@ TEST(PatchTransfer, CaptureCacheAndTransferOfColours) {
   Ramp(S);
   CObject3D* target = Quad(0, 0, 1, -1, 10);
   // Before a capture nothing happens.
-  Patchouli(target, PATCH_COLOURS | PATCH_RELIEF);
+  Patchouli(Scene, target, PATCH_COLOURS | PATCH_RELIEF);
   EXPECT_EQ(T.at(0, 0)[2], 0);
   EXPECT_FLOAT_EQ(target->Vertices[0].Stok.y, -1);
 
   CObject3D* source = Quad(0, 0, 1, 0, 9);
-  PatchouliTexture(source, 16, 16);
+  PatchouliTexture(Scene, source, 16, 16);
   ASSERT_NE(Patch._patchouli_obj, nullptr);
   CObject3D* patch = Patch._patchouli_obj;
-  PatchouliTexture(source, 16, 16);  // the same capture: the patch stays
+  PatchouliTexture(Scene, source, 16, 16);  // the same capture: the patch stays
   EXPECT_EQ(Patch._patchouli_obj, patch);
   patch->Coo = {0.5f, 0, 0.5f};
   // The captured pixels are set by hand: alpha 16 never counts, 17 does.
   for (const uint32_t alpha : {16u, 17u}) {
     for (int y = 0; y < 16; y++)
       for (int x = 0; x < 16; x++) Patch.patchouli.SetValue(x, y, (alpha << 24) | (uint32_t(x) << 16) | 0x0000AA);
-    Patchouli(target, PATCH_COLOURS);
+    Patchouli(Scene, target, PATCH_COLOURS);
     for (int y = 0; y < 8; y++)
       for (int x = 0; x < 8; x++) {
         // Target texel x covers captured columns 2 x .. 2 x + 1.
@@ -178,7 +178,7 @@ TEST(PatchTransfer, CaptureCacheAndTransferOfColours) {
   // A face turned away from the patch receives nothing.
   SlotImage U(11, 8, 8, 0, 0, 0, 0);
   CObject3D* away = Quad(0, 0, 1, -1, 11, 1, true);
-  Patchouli(away, PATCH_COLOURS);
+  Patchouli(Scene, away, PATCH_COLOURS);
   EXPECT_EQ(U.at(4, 4)[2], 0);
   Dispose(away);
   Dispose(target);
@@ -190,7 +190,7 @@ TEST(PatchTransfer, ReliefMovesVerticesOncePerFaceHit) {
   PatchouliRelease();
   SlotImage S(12, 4, 4, 9, 9, 9, 255);
   CObject3D* source = Quad(0, 0, 1, 0, 12);
-  PatchouliTexture(source, 8, 8);
+  PatchouliTexture(Scene, source, 8, 8);
   ASSERT_NE(Patch._patchouli_obj, nullptr);
   Patch._patchouli_obj->Coo = {0.5f, 0, 0.5f};
   Patch._patchouli_dy = 1;
@@ -201,7 +201,7 @@ TEST(PatchTransfer, ReliefMovesVerticesOncePerFaceHit) {
   target->Vertices[1].Stok = {0.5f, -1, 0.5f};
   target->Vertices[2].Stok = {3, -1, 3};  // outside: not moved
   target->Vertices[3].Stok = {0.2f, -1, 0.9f};
-  Patchouli(target, PATCH_RELIEF);
+  Patchouli(Scene, target, PATCH_RELIEF);
   const float n = std::fabs(target->Vertices[0].Norm.y) > 0 ? 0.75f : 0;
   EXPECT_NEAR(std::fabs(target->Vertices[0].Stok.y + 1), n, 1e-4f);
   EXPECT_NEAR(std::fabs(target->Vertices[1].Stok.y + 1), 2 * n, 1e-4f);
@@ -217,14 +217,14 @@ TEST(PatchTransfer, AnUnusedSlotCapturesNothing) {
   SlotImage S(13, 4, 4, 9, 9, 9, 255);
   Scene.Textures[13].used = 0;
   CObject3D* source = Quad(0, 0, 1, 0, 13);
-  PatchouliTexture(source, 8, 8);
+  PatchouliTexture(Scene, source, 8, 8);
   for (int y = 0; y < 8; y++)
     for (int x = 0; x < 8; x++) EXPECT_EQ(Patch.patchouli.GetValue(x, y), 0u);
   // With the slot in use the capture covers the source (its corners are
   // drawn 0, 2, 1: the faces wound the other way round face the capture).
   Scene.Textures[13].used = 1;
   CObject3D* again = Quad(0, 0, 1, 0, 13, 1, true);
-  PatchouliTexture(again, 8, 8);
+  PatchouliTexture(Scene, again, 8, 8);
   EXPECT_NE(Patch.patchouli.GetValue(4, 4), 0u);
   Dispose(again);
   Dispose(source);

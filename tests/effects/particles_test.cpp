@@ -14,6 +14,7 @@
 
 #include "effects/particles.h"
 #include "effects/particles_draw.h"
+#include "effects/particles_law.h"
 #include "render/api/vertexbuffer.h"
 #include "tests/support/support.h"
 
@@ -275,6 +276,38 @@ TEST(ParticleSteps, GravityFollowsTheClosedForm) {
     const double want = 1.0 + k * (n * -2.0 + g * n * (n + 1) / 2.0);
     ASSERT_NEAR(f.at(0).pos.y, want, 1e-4 * std::max(1.0, std::fabs(want))) << "step " << n;
   }
+}
+
+// The core reaches the script only through the table the particle rows
+// fill. With no law entry the law is not called: the system keeps its last
+// step and stops as after a fault. With one, the law gets the system's
+// handle and its values come back into the particle.
+Fonction* law_seen = nullptr;
+
+TEST(ParticleScriptCalls, TheLawRunsThroughTheTable) {
+  const ParticleScriptCalls kept = particle_script_calls;
+  System f(1);
+  f.s.downlimit = 1e9f;
+  f.s.addpart(0, 1.0f, 0, 0, 0, 0, 1, 1, 1, 0);
+  Fonction* const handle = reinterpret_cast<Fonction*>(&f);  // never looked into by the core
+  f.s.animfunc = handle;
+  particle_script_calls = {};
+  f.s.anim(1.0f, {}, true);
+  EXPECT_EQ(f.s.law_faulted, 1);
+  EXPECT_EQ(f.at(0).pos.y, 1.0f);
+  f.s.law_faulted = 0;
+  particle_script_calls.law = [](Fonction* fn, ParticleLawValues& v, float, float, float* radius) {
+    law_seen = fn;
+    v.pos.y = 5.0f;
+    *radius = 0.5f;
+    return true;
+  };
+  f.s.anim(1.0f, {}, true);
+  particle_script_calls = kept;
+  EXPECT_EQ(law_seen, handle);
+  EXPECT_EQ(f.s.law_faulted, 0);
+  EXPECT_EQ(f.at(0).pos.y, 5.0f);
+  EXPECT_EQ(f.at(0).radius, 0.5f);
 }
 
 TEST(ParticleSteps, DeathByAgeAndLimitsWrapsAndTheZone) {

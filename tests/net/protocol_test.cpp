@@ -161,6 +161,58 @@ TEST(NetProtocol, LeavingWhileDiallingANewServerEndsAtOnce) {
   close(hold);
 }
 
+// The types of the frames a raw peer receives until one of `until` comes
+// (keep-alives skipped); bounded by a receive time-out.
+std::vector<int> FramesUntil(RawPeer& peer, int until) {
+  timeval tv{5, 0};
+  setsockopt(peer.sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  auto take = [&](uint8_t* to, size_t n) {
+    for (size_t at = 0; at < n;) {
+      const ssize_t r = recv(peer.sock, to + at, n - at, 0);
+      if (r <= 0) return false;
+      at += size_t(r);
+    }
+    return true;
+  };
+  std::vector<int> types;
+  for (;;) {
+    int16_t len = 0, type = 0;
+    if (!take(reinterpret_cast<uint8_t*>(&len), 2)) return types;
+    if (len == NET_KEEPALIVE) continue;
+    std::vector<uint8_t> rest(size_t(len) + 10);
+    if (len < 0 || !take(rest.data(), rest.size())) return types;
+    memcpy(&type, rest.data(), 2);
+    if (type == until) return types;
+    types.push_back(type);
+  }
+}
+
+// A link the server has accepted but that has not logged in yet holds no
+// player: what the server spreads to every player meanwhile (a relayed
+// name, the ALL_CONNECTED of an answered names request) does not reach it,
+// so its first frame after its login is its number. A newcomer that took an
+// earlier ALL_CONNECTED would announce its status before it has a number.
+TEST(NetProtocol, ALinkNotLoggedInYetGetsNothingSpread) {
+  ClearInboxes();
+  const uint16_t port = FreePort();
+  auto server = Endpoint(0, 1, port), client = Endpoint(1, 2, port);
+  ASSERT_TRUE(server->Init(nullptr));
+  server->SetName("server");
+  ASSERT_TRUE(client->Init("127.0.0.1"));
+  ASSERT_TRUE(WaitFor([&] { return client->logged_in.load(); }));
+  RawPeer newcomer;
+  ASSERT_TRUE(newcomer.Connect(port, 20));
+  ASSERT_TRUE(WaitFor([&] { return server->nb_connexions == 2; }));
+  // The client's name is relayed, and its names request answered, while
+  // the newcomer waits.
+  client->SetName("client");
+  ASSERT_TRUE(WaitFor([&] { return client->AllClientsConnected() && Name(*server, 1) == "client"; }));
+  newcomer.Write(Frame(10, NET_LOGIN, std::vector<uint8_t>(10, 0)));
+  EXPECT_EQ(FramesUntil(newcomer, NET_GETSET_CONNECTION_NUMBER), std::vector<int>{});
+  client->Free();
+  server->Free();
+}
+
 // Packets a hostile peer sends after logging in: each is dropped or loses
 // that peer's link, while a good client's messages go on arriving in order.
 TEST(NetProtocol, HostilePeerIsRefused) {

@@ -19,6 +19,14 @@ engine's endpoints against. It speaks only to loopback addresses.
       drops a names request while it misses a name, as the dispatch table
       says, and announces its own name "python" again to every player at
       each login. Serves until its standard input closes.
+  wire_peer.py client PORT SERVER OWN ROUNDS
+      a client of the client-server variant, from OWN to SERVER:PORT, that
+      joins ROUNDS times in a row. Each time it logs in, asks for the names
+      exactly once, before it announces its own name "python" (so the server
+      misses a name when the request comes), waits until it holds every
+      name and an ALL_CONNECTED came, sends its status and waits for the server's, sends the data
+      "ping R" to everybody, and leaves with a LOGOUT. After the last round
+      it waits for its standard input to close.
 
 TABLE: ordinary (count = players before the login, the other links listed),
 claims65 (count 65, its 64 entries players 0 to 63 at the acceptor's own
@@ -34,6 +42,11 @@ One fact a line on standard output:
   login N             the acceptor gave number N to a newcomer
   listening           the acceptor or the server listens
   dropped N           the server dropped a names request of player N
+  joined R N          the client's round R logged in as player N
+  names R NAMES       the names the client held when its round R was all
+                      connected, by number, comma-separated
+  status R            the server answered the status of round R
+  early R TYPE        round R received a frame of TYPE before its number
 """
 import asyncio
 import struct
@@ -334,12 +347,59 @@ async def server(port, own_ip):
     listener.close()
 
 
+async def client(port, server_ip, own_ip, rounds):
+    for r in range(1, rounds + 1):
+        reader, writer = await asyncio.open_connection(server_ip, port, local_addr=(own_ip, 0))
+        link = Link(reader, writer)
+        me = Player()
+        link.send(LOGIN, own_ip.encode() + b'\0')
+        everybody = connected = status = False
+        while not status:
+            ptype, tag, payload = await link.next()
+            if me.own < 0 and ptype != CONNECTION_NUMBER:
+                # Nothing is for a player without a number: an ALL_CONNECTED
+                # taken now would announce a status under no number.
+                say('early', r, ptype)
+                continue
+            if ptype == CONNECTION_NUMBER and me.own < 0:
+                me.own = struct.unpack('<i', payload[:4])[0]
+                me.names[me.own] = 'python'
+                say('joined', r, me.own)
+                # One request, and only then the name it depends on.
+                link.send(REQUEST_NAMES)
+                link.send(NAME, ints(me.own), b'python')
+            elif ptype == NUMBER_OF_CONNECTED:
+                # A new count makes the players connected again only with
+                # a later ALL_CONNECTED.
+                me.players = struct.unpack('<i', payload[:4])[0]
+                everybody = False
+            elif ptype == NAME:
+                me.names[struct.unpack('<i', payload[:4])[0]] = tag.rstrip(b'\0').decode('latin-1')
+            elif ptype == ALL_CONNECTED:
+                # May come from the answer to another player's request.
+                everybody = True
+            if everybody and me.own >= 0 and not connected and not me.unknown():
+                connected = True
+                say('names', r, ','.join(me.names.get(n, '?') for n in range(me.players)))
+                link.send(STATUS, ints(me.own))
+            elif ptype == STATUS and connected and struct.unpack('<i', payload[:4])[0] == 0:
+                status = True
+                say('status', r)
+                link.send(MSG_DATAS_CSC, b'ping %d' % r, b'python')
+        link.send(LOGOUT)
+        await link.writer.drain()
+        link.close()
+    await asyncio.get_running_loop().run_in_executor(None, sys.stdin.read)
+
+
 def main():
     mode, port = sys.argv[1], int(sys.argv[2])
     if mode == 'newcomer':
         run = newcomer(port, sys.argv[3], sys.argv[4], sys.argv[5:] == ['late'])
     elif mode == 'server':
         run = server(port, sys.argv[3])
+    elif mode == 'client':
+        run = client(port, sys.argv[3], sys.argv[4], int(sys.argv[5]))
     else:
         run = acceptor(port, sys.argv[3], sys.argv[4])
     asyncio.run(asyncio.wait_for(run, 20))

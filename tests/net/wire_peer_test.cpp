@@ -240,4 +240,55 @@ TEST(NetWirePeer, DroppedNamesRequestsAreAskedAgainUntilAnswered) {
   for (int run = 0; run < 3 && !HasFailure(); run++) TwoClientsOfThePythonServer();
 }
 
+// The engine's server with one engine client, both named late, and the
+// python client of tests/net/wire_peer.py, which joins twice and asks for
+// the names exactly once each time, before its own name: the server keeps
+// the request until every name has come (the server's own among them) and
+// then answers it. Each join ends with the status answered and the client's
+// "ping" delivered from its number, and no frame reaches a join before its
+// number.
+void PythonClientAsksOnceAndJoinsTwice() {
+  ClearInboxes();
+  uint16_t port = PortFreeOn({2, 3});
+  auto server = Endpoint(0, 1, port), engine = Endpoint(1, 2, port);
+  ASSERT_TRUE(server->Init(nullptr));
+  ASSERT_TRUE(engine->Init("127.0.0.1"));
+  ASSERT_TRUE(WaitFor([&] { return engine->logged_in.load(); }, 10000));
+  WirePeer peer;
+  ASSERT_TRUE(peer.Start({"client", std::to_string(port), "127.0.0.1", "127.0.0.3", "2"}));
+  // The two engine names come once the python client's request may have
+  // reached the server.
+  ASSERT_TRUE(peer.WaitLine("joined 1"));
+  server->SetName("server");
+  engine->SetName("engine");
+  for (int round = 1; round <= 2; round++) {
+    const std::string r = std::to_string(round);
+    EXPECT_TRUE(peer.WaitLine("status " + r)) << "round " << r;
+    EXPECT_EQ(peer.Line("joined " + r), "joined " + r + " 2");
+    EXPECT_EQ(peer.Line("names " + r), "names " + r + " server,engine,python");
+  }
+  // The second join meets the engine client asking again (the count
+  // changed at the first departure): its answer is no newcomer's.
+  EXPECT_EQ(peer.Line("early"), "");
+  const bool pinged = WaitItems(0, 2, 10000) && WaitItems(1, 2, 10000);
+  EXPECT_TRUE(pinged);
+  EXPECT_EQ(Items(0), (std::vector<std::string>{"ping 1", "ping 2"}));
+  EXPECT_EQ(Items(1), (std::vector<std::string>{"ping 1", "ping 2"}));
+  {
+    std::lock_guard<std::mutex> l(g_inboxes[0].lock);
+    EXPECT_EQ(g_inboxes[0].senders, (std::vector<int>{2, 2})) << "the server's senders";
+  }
+  // After the second departure the server is back to its engine client.
+  EXPECT_TRUE(WaitFor([&] { return server->nb_players == 2 && server->nb_connexions == 1; }, 10000));
+  engine->Free();
+  server->Free();
+  EXPECT_EQ(peer.Finish(), 0);
+  if (::testing::Test::HasFailure())
+    for (const std::string& l : peer.lines) ADD_FAILURE() << "peer: " << l;
+}
+
+TEST(NetWirePeer, ANamesRequestAskedOnceIsKeptUntilTheNamesCome) {
+  for (int run = 0; run < 3 && !HasFailure(); run++) PythonClientAsksOnceAndJoinsTwice();
+}
+
 }  // namespace

@@ -329,10 +329,10 @@ TEST(SceneBuffers, LightsWithoutATreeLightWhatTheyReach) {
   } cases[] = {
       {{0, -1, -1}, {3, 2, 1}, 1},
       {{-1, 0, -1}, {3, 2, 1}, 2},
-      {{LIGHT_SLOT_SUN, 0, -1}, {3, 2, 1}, 3},
+      {{LIGHT_SUN, 0, -1}, {3, 2, 1}, 3},
       {{0, -1, -1}, {40, 0, 0}, 0},  // past 2.5 light reach units
       {{0, -1, -1}, {3, 9, 1}, 0},   // more than 0.7 of one above
-      {{-1, -1, LIGHT_SLOT_SUN}, {3, 2, 1}, 0},
+      {{-1, -1, LIGHT_SUN}, {3, 2, 1}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mask);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -442,7 +443,7 @@ TEST(Lightmaps, PatchTexelsAgainstNumpy) {
     L.light(V(4, -7, 5), 0.6f, 0.7f, 0.8f, 0.2f, 50);
     L.light(V(-2, -2, 1), 1, 1, 1, 1, 1.0f);
     L.light(V(0, 6, 0), 1, 1, 1, 0.5f, 50);
-    const int slots[6] = {0, 1, 2, LIGHT_SLOT_SUN, -1, 3};
+    const int slots[6] = {0, 1, 2, LIGHT_SUN, -1, 3};
     for (int m = 0; m < 6; m++) o->Params[LIGHT_BLOCK_LIGHTS + m] = slots[m];
     qor_lighting::InitLightmaps(s);
     CVector* F = o->CalculateLightmapCoordinates(1);
@@ -1276,6 +1277,92 @@ TEST(LightProjection, WeldingByDistanceAndMapping) {
     EXPECT_EQ(w->nFaces, c.vertices == 3 ? 1 : 2) << c.what;
     w->Free(), delete w;
     o->Free(), delete o;
+  }
+}
+
+// The light-map weld, step by step as it reads: every vertex against every
+// earlier keeper, then the keepers and the faces that stay whole.
+struct PlainWeld {
+  std::vector<CVertex> vertices;
+  std::vector<std::array<int, 3>> faces;
+};
+PlainWeld PlainLightMapWeld(const CObject3D* o, float distance, float mapping) {
+  const int n = o->nVertices;
+  std::vector<int> to(size_t(n), -1);
+  for (int i = 1; i < n; i++)
+    for (int j = 0; j < i; j++) {
+      if (to[size_t(j)] >= 0) continue;
+      const CVertex &a = o->Vertices[i], &b = o->Vertices[j];
+      const float du = a.Map.x - b.Map.x, dv = a.Map.y - b.Map.y;
+      if ((a.Stok - b.Stok).Norme() < distance && du * du + dv * dv < mapping) {
+        to[size_t(i)] = j;
+        break;
+      }
+    }
+  PlainWeld w;
+  std::vector<int> index(size_t(n), -1);
+  for (int i = 0; i < n; i++)
+    if (to[size_t(i)] < 0) {
+      index[size_t(i)] = int(w.vertices.size());
+      w.vertices.push_back(o->Vertices[i]);
+    }
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& F = o->Faces[f];
+    std::array<int, 3> c{};
+    int k = 0;
+    for (int v : {F.n0, F.n1, F.n2}) c[size_t(k++)] = index[size_t(to[size_t(v)] >= 0 ? to[size_t(v)] : v)];
+    if (c[0] != c[1] && c[1] != c[2] && c[0] != c[2]) w.faces.push_back(c);
+  }
+  return w;
+}
+
+// The weld on random meshes with repeated corners and close mappings
+// against the plain reading: the same vertices in the same order (position,
+// normal, mapping, colour, nothing else), the same faces, corner mappings
+// cleared.
+TEST(LightProjection, WeldingMatchesThePlainReading) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> pick(0, 5);
+  for (int run = 0; run < 200; run++) {
+    const int nv = 3 + int(rng() % 40), nf = 1 + int(rng() % 40);
+    CObject3D* o = new CObject3D;
+    o->Init(nv, nf);
+    memset((void*)o->Vertices, 0, sizeof(CVertex) * size_t(nv));
+    for (int v = 0; v < nv; v++) {
+      CVertex& x = o->Vertices[v];
+      // Few places and mappings, some a hair apart: many vertices meet.
+      x.Stok = V(float(pick(rng)), float(pick(rng) % 2), pick(rng) == 0 ? 0.000004f : 0.0f);
+      x.Map = {float(pick(rng) % 2) * 0.02f, 0};
+      x.Norm = V(0, 1, 0);
+      x.Diffuse = {float(v), 0.5f, 0.25f, 1};
+      x.Map2 = {7, 7};
+      x.tag = 9;
+    }
+    for (int f = 0; f < nf; f++) {
+      o->Faces[f].Init(int(rng() % unsigned(nv)), int(rng() % unsigned(nv)), int(rng() % unsigned(nv)));
+      o->Faces[f].mp0 = {1, 1};
+    }
+    o->SetFaces();
+    const PlainWeld want = PlainLightMapWeld(o, SMALLF, 0.001f);
+    CObject3D* w = _ConvertLinear(o);
+    ASSERT_EQ(w->nVertices, int(want.vertices.size())) << run;
+    ASSERT_EQ(w->nFaces, int(want.faces.size())) << run;
+    for (int v = 0; v < w->nVertices; v++) {
+      const CVertex &got = w->Vertices[v], &was = want.vertices[size_t(v)];
+      EXPECT_EQ((got.Stok - was.Stok).Norme(), 0) << run << " " << v;
+      EXPECT_EQ(got.Map.x, was.Map.x) << run << " " << v;
+      EXPECT_EQ(got.Diffuse.r, was.Diffuse.r) << run << " " << v;
+      EXPECT_EQ(got.Map2.x, 0) << "only what the light maps draw with";
+      EXPECT_EQ(got.tag, 0);
+    }
+    for (int f = 0; f < w->nFaces; f++) {
+      const CFace& F = w->Faces[f];
+      EXPECT_EQ((std::array<int, 3>{F.n0, F.n1, F.n2}), want.faces[size_t(f)]) << run << " " << f;
+      EXPECT_EQ(F.mp0.x, 0);
+    }
+    w->Free(), delete w;
+    o->Free(), delete o;
+    if (HasFailure()) break;
   }
 }
 

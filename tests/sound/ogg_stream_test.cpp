@@ -2,7 +2,9 @@
 // meter, the start messages, and starts and stops of the thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "sound/ogg_stream.h"
@@ -52,6 +54,39 @@ TEST(OggStreamBlocks, ALoopingStreamStartsAgainWithoutAGap) {
   twice.insert(twice.end(), ref.begin(), ref.end());
   twice.resize(got.size());
   EXPECT_EQ(got, twice);
+}
+
+// The volume applied to the first frames of the output block, truncated
+// toward zero and held to 16 bits; the frames after them stay; a volume
+// that is not a number silences.
+TEST(OggStreamBlocks, TheVolumeAppliedToTheOutputBlock) {
+  const float saved = OGG_Volume.load();
+  const int16_t start[10] = {-3, 3, 7, -7, 30000, -30000, 11, 11, 5, 5};
+  struct Case {
+    float volume;
+    int frames;
+    std::vector<int16_t> want;
+  } cases[] = {
+      {0.5f, 2, {-1, 1, 3, -3, 30000, -30000, 11, 11, 5, 5}},
+      {2.0f, 3, {-6, 6, 14, -14, 32767, -32768, 11, 11, 5, 5}},
+      {std::nanf(""), 1, {0, 0, 7, -7, 30000, -30000, 11, 11, 5, 5}},
+      {0.5f, -4, {-3, 3, 7, -7, 30000, -30000, 11, 11, 5, 5}},
+  };
+  for (const Case& c : cases) {
+    std::copy(start, start + 10, OGG_Buffer);
+    OGG_SetVolume(c.volume);
+    OGG_ApplyVolume(c.frames);
+    EXPECT_EQ(std::vector<int16_t>(OGG_Buffer, OGG_Buffer + 10), c.want) << c.volume << " " << c.frames;
+  }
+  // Past the block's 4,410 frames the whole block, nothing beyond it.
+  std::fill(OGG_Buffer, OGG_Buffer + OGG_BLOCK_FRAMES * 2, int16_t(4));
+  OGG_SetVolume(0.5f);
+  OGG_ApplyVolume(100000);
+  EXPECT_EQ(OGG_Buffer[0], 2);
+  EXPECT_EQ(OGG_Buffer[OGG_BLOCK_FRAMES * 2 - 1], 2);
+  OGG_SetVolume(saved);
+  OGG_Resume();  // nothing to resume: it changes nothing
+  EXPECT_EQ(OGG_Buffer[0], 2);
 }
 
 TEST(OggStreamBlocks, TheDecoderRefusesWhatIsNoStream) {

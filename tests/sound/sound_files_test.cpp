@@ -2,6 +2,7 @@
 // refusals of broken images, the resampler and the WAV writer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "sound/ogg_stream.h"
@@ -152,6 +153,30 @@ TEST(SoundOgg, AChainWhoseSecondLinkIsCutAfterItsFirstPageIsRefused) {
   EXPECT_TRUE(pcm.samples.empty());
   OggStreamDecoder stream;
   EXPECT_FALSE(stream.Open(chain.data(), chain.size(), true));
+}
+
+// readOGGFILE: the file's bytes in a block of the caller's, read from the
+// start; a missing or empty file leaves nothing.
+TEST(SoundOgg, AFileReadWholeForTheCallbacks) {
+  SOUND_FIXTURES_OR_SKIP();
+  const std::string path = fixture("tone_mono_22050.ogg");
+  const std::vector<uint8_t> bytes = qor_test::read_bytes(path);
+  OGGFILEDATA f;
+  ASSERT_TRUE(readOGGFILE(path.c_str(), &f));
+  ASSERT_EQ(f.size, int32_t(bytes.size()));
+  EXPECT_EQ(f.position, 0);
+  EXPECT_EQ(std::memcmp(f.data, bytes.data(), bytes.size()), 0);
+  // The callbacks decode from it as from any image.
+  OggVorbis_File vf;
+  ASSERT_EQ(ov_open_callbacks(&f, &vf, nullptr, 0, OGG_MEMORY_CALLBACKS), 0);
+  EXPECT_EQ(ov_info(&vf, -1)->rate, 22050);
+  ov_clear(&vf);
+  std::free(const_cast<char*>(f.data));
+  EXPECT_FALSE(readOGGFILE("/nonexistent/none.ogg", &f));
+  EXPECT_EQ(f.data, nullptr);
+  EXPECT_EQ(f.size, 0);
+  EXPECT_FALSE(readOGGFILE("/dev/null", &f));
+  EXPECT_EQ(f.data, nullptr);
 }
 
 TEST(SoundOgg, MemoryCallbacksStayInsideTheImage) {

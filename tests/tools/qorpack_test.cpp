@@ -97,6 +97,51 @@ TEST_F(Pack, MessagesNameTheFileAndLine) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
 }
 
+// A packed texture played headless: at its second frame the script peeks
+// a pixel of the picture, pokes another and peeks it back, and writes the
+// six values to a file of the scene folder. The package's default texture
+// mode frees the pixels once they are uploaded, so the picture's pixel
+// reads 0 (the poke makes a zeroed buffer of its own); with
+// --keep-texture-pixels the picture is still there to be read.
+TEST_F(Pack, AKeptTexturesPixelsArePeekedAndPokedInThePlayer) {
+  if (!qor_test::have_tool("convert")) QOR_SKIP_OR_FAIL("ImageMagick's convert is needed");
+  const std::string png = (dir / "blue.png").string();
+  ASSERT_TRUE(qor_test::run("convert -size 4x4 xc:'#336699' PNG24:" + png));
+  const std::string script = file(
+      "peek.txt",
+      "int n;\nint f;\nchar s[256];\nint OPEN()\n{\n  n = 0;\n}\n"
+      "int LOOP()\n{\n  n = n + 1;\n  if (n == 2)\n  {\n    pokeRGB(0, 2, 3, 10, 20, 30);\n"
+      "    sprintf(s, \"%d %d %d %d %d %d\", peekR(0, 1, 1), peekG(0, 1, 1), peekB(0, 1, 1), peekR(0, 2, 3),"
+      " peekG(0, 2, 3), peekB(0, 2, 3));\n"
+      "    f = fileOpen(\"peek.txt.out\", WRITE);\n    filePutS(f, \"s\");\n    fileClose(f);\n  }\n}\n"
+      "int CLOSE()\n{\n}\n");
+  const std::string player = std::string(QOR_BINARY_DIR) + "/player/QORPlayer/QORPlayer";
+  struct Case {
+    const char* modes;
+    const char* peeked;
+  } cases[] = {{"", "0 0 0 10 20 30"}, {"--keep-texture-pixels 1 ", "51 102 153 10 20 30"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.modes);
+    const std::string package = (dir / "peek.qor").string(), out = (dir / "peek.txt.out").string();
+    fs::remove(out);
+    ASSERT_EQ(run(script + " --mesh box=cube --texture 0=" + png + " " + c.modes + package), "status 0\n");
+    const std::string said = qor_test::run_output("env -u DISPLAY -u WAYLAND_DISPLAY ALSOFT_DRIVERS=null XDG_DATA_HOME='" +
+                                                  (dir / "home").string() + "' '" + player + "' '" + package +
+                                                  "' --headless --frames 4 2>&1; echo status $?");
+    EXPECT_NE(said.find("status 0\n"), std::string::npos) << said;
+    std::ifstream in(out);
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // the file built-ins end lines with CR LF
+    EXPECT_EQ(line, c.peeked) << said;
+  }
+  const std::string help = qor_test::run_output(PACK + " --help");
+  for (const char* part : {"--keep-texture-pixels N", "--not-bump-from-height N", "peekR"})
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+  EXPECT_NE(run(script + " --keep-texture-pixels 16 " + (dir / "o.qor").string()).find("the mode must be 0 to 15"),
+            std::string::npos);
+}
+
 // The reader's rules on small texts: polygons become fans, indexes may be
 // negative, every corner its own vertex; y turns to the engine's -y up.
 TEST(ObjReader, FansNegativeIndexesAndRefusals) {

@@ -14,6 +14,7 @@
 #include "strips.h"
 #include "tests/support/peer_server.h"
 #include "tests/support/support.h"
+#include "ui/builtins/gui_builtins.h"
 #include "ui/font2d.h"
 #include "ui/fonte.h"
 
@@ -251,6 +252,7 @@ TEST(Font2D, DescriptorSetsTheGeneratorAndOpensItsFont) {
           "SIZE = 2\r\n}\r\n}\r\n",
           kSans.c_str());
   fclose(f);
+  GuiWindowingHooksInstall();  // the descriptor reader
   CFont2DGenerator g;
   g.init();
   ASSERT_TRUE(g.readScript(path.c_str()));

@@ -138,7 +138,7 @@ TEST_F(GuiBuiltins, LookAndContextRows) {
   call_int("quadLinesReliefWindowing", ints({2}));
   EXPECT_EQ(GI.reliefSize, 2);
   GI.reliefSize = 0;
-  GI.windowTexture = GUI_WHITE_TEXTURE;
+  GI.windowTexture = TEXTURE_WHITE;
   const int m = call_int("newMenu");
   snap.buttons[0] = snap.buttons[1] = 1;
   EXPECT_EQ(call_int("isActivatedContextMenu"), 1);

@@ -33,9 +33,9 @@ inline void gui_prepare() {
     GI.Init("DejaVuSans.ttf", 1, 96, 1);
     ASSERT_GT(GI.guiFont.height, 0);
   }
-  if (!Render.IsActiveTexture(GUI_WHITE_TEXTURE)) {
+  if (!Render.IsActiveTexture(TEXTURE_WHITE)) {
     std::vector<uint8_t> white(32 * 32 * 4, 255);
-    Render.CreateTexture(GUI_WHITE_TEXTURE, 32, white.data(), 32, 0);
+    Render.CreateTexture(TEXTURE_WHITE, 32, white.data(), 32, 0);
   }
 }
 
@@ -85,7 +85,7 @@ class GuiTest : public SurfaceTest {
     GI.outlines = 1;
     GI.blackOutlines = 0;
     GI.pendingTextCount = 0;
-    GI.windowTexture = GI.buttonTexture = GUI_WHITE_TEXTURE;
+    GI.windowTexture = GI.buttonTexture = TEXTURE_WHITE;
     GI.titleColour.Init(1, 0.13f, 0.13f);
     GI.dialogBodyColour.Init(0.13f, 0.13f, 0.13f);
     GI.menuColour.Init(0.13f, 0.13f, 0.13f);

@@ -135,7 +135,7 @@ TEST_F(GuiMenu, ContextMenuNearTheRightEdgeOpensLeft) {
 
 TEST_F(GuiMenu, ToggleToolClickedTwiceReportsTwiceAndEndsOff) {
   bwToolbar bar;
-  bar.stripTexture = GUI_WHITE_TEXTURE;
+  bar.stripTexture = TEXTURE_WHITE;
   bwTool* push = bar.AddTool(7, 0, 0, 0, 1, 1);
   bwTool* toggle = bar.AddTool(8, 1, 0, 0, 1, 1);
   GI.menuBarShown = 0;

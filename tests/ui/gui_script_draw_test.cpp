@@ -91,7 +91,7 @@ class GuiScriptDraw : public GuiTest {
   // at the place and scale the console uses.
   Frame direct_w(Fonte* font, float r, float g, float b) {
     begin();
-    Render.SetTexture(GUI_WHITE_TEXTURE);
+    Render.SetTexture(TEXTURE_WHITE);
     Render.Quad(64, 32, 32, 32, 0, 0, 1, 1, 0, 0, 0, 1);
     if (font) font->AffString_c2(64 + 16, 32, "W", 0.83f * 32 / static_cast<float>(GI.guiFont.height), r, g, b);
     return end();

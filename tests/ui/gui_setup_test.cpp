@@ -23,7 +23,7 @@ TEST_F(GuiSetup, InitMakesTheThreeFontsAndTheIconsAndFreeReleasesThem) {
   EXPECT_EQ(Render.GetTextureGroup(), nullptr);
   GI.Free();
   for (int t = GUI_TEX_SELECTION; t <= GUI_TEX_FONT_SYMBOLS; t++) EXPECT_FALSE(Render.IsActiveTexture(t)) << t;
-  EXPECT_TRUE(Render.IsActiveTexture(GUI_WHITE_TEXTURE));
+  EXPECT_TRUE(Render.IsActiveTexture(TEXTURE_WHITE));
   GI.Reload();
   EXPECT_EQ(GI.refreshBitmaps, 1);
   EXPECT_TRUE(Render.IsActiveTexture(GUI_TEX_FONT));

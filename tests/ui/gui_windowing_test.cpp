@@ -6,6 +6,7 @@
 #include "tests/script/prepare_fixture.h"
 #include "script/runtime/script_globals.h"
 #include "ui/gui_windowing.h"
+#include "ui/script_calls.h"
 
 namespace {
 
@@ -86,6 +87,25 @@ TEST_F(GuiWindowing, OnlyTheHighestSlotIsActiveAndBindingsRunInOrder) {
   EXPECT_EQ(snap.buttons[0], 0);
 }
 
+// The core reaches the scripts only through the table the GUI built-ins
+// fill: without a lookup no name binds, and without a runner a bound
+// function does not run (the click is still taken).
+TEST_F(GuiWindowing, WithoutTheScriptCallsNothingBindsOrRuns) {
+  dialog(7, 130, 40);
+  const GuiScriptCalls kept = gui_script_calls;
+  gui_script_calls.user_function = nullptr;
+  EXPECT_EQ(WindowingBind(events, 7, 5, "onEvent"), 0);
+  gui_script_calls = kept;
+  ASSERT_EQ(WindowingBind(events, 7, 5, "onEvent"), 1);
+  gui_script_calls.run = nullptr;
+  click_button(7);
+  gui_script_calls = kept;
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(snap.buttons[0], 0);
+  click_button(7);
+  EXPECT_EQ(runs, 1);
+}
+
 TEST_F(GuiWindowing, DrawOnlyPassConsumesButRunsNothing) {
   dialog(0, 10, 40);
   WindowingBind(events, 0, 5, "onEvent");
@@ -111,7 +131,7 @@ TEST_F(GuiWindowing, FullEventTableRefuses) {
 }
 
 TEST_F(GuiWindowing, ToolbarRunsTheToolbarFunctionOnly) {
-  toolbar.stripTexture = GUI_WHITE_TEXTURE;
+  toolbar.stripTexture = TEXTURE_WHITE;
   toolbar.AddTool(4, 0, 0, 0, 1, 1);
   eventstoolbar.Append(WINDOWING_TOOLBAR_OWNER, 4, nullptr);
   auto click_tool = [&] {

@@ -41,7 +41,7 @@ struct Layout {
 };
 
 void white_quad(float x, float y, float w, float h, float r, float g, float b, float a) {
-  Render.SetTexture(GUI_WHITE_TEXTURE);
+  Render.SetTexture(TEXTURE_WHITE);
   Render.Quad(x, y, w, h, 0, 0, 1, 1, r, g, b, a);
 }
 

@@ -11,12 +11,14 @@
 #include "foundation/textbuf.h"
 #include "render/api/api.h"
 #include "script/compiler/program.h"
+#include "script/compiler/readscript.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/script_globals.h"
 #include "script/runtime/script_paths.h"
 #include "ui/builtins/gui_builtins_rows.h"
 #include "ui/gui_windowing.h"
 #include "ui/builtins/script_draw.h"
+#include "ui/script_calls.h"
 
 GuiHost gui_host;
 
@@ -412,6 +414,13 @@ void GuiWindowingHooksInstall() {
   GuiResolvePath = [](char* out, size_t cap, const char* path) {
     return ScriptResolvePath(out, cap, nullptr, path, SCRIPT_PATH_BACKSLASHES);
   };
+  gui_script_calls.user_function = [](const char* name) -> Fonction* {
+    Fonction* running = function_in_execution;
+    return running ? running->FonctionAt(running->QuelleFonctionUtilisateur(name)) : nullptr;
+  };
+  gui_script_calls.run = [](Fonction* f) { f->intExecute(nullptr, nullptr); };
+  gui_script_calls.read_descriptor = ReadScript;
+  gui_script_calls.free_descriptor = FreeScript;
 }
 
 int GuiBuiltinsInstall() {

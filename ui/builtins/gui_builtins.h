@@ -8,8 +8,9 @@
 // The number of rows bound. It also installs the windowing hooks.
 int GuiBuiltinsInstall();
 // Points the GUI core at the script runtime: the windowing layer writes
-// the scripts' event variables (MESSAGE_ID, MESSAGE_OPTION) and the file
-// picker lists what the scripts' path rules allow.
+// the scripts' event variables (MESSAGE_ID, MESSAGE_OPTION), the file
+// picker lists what the scripts' path rules allow, and the core's script
+// calls (ui/script_calls.h) reach the compiler.
 void GuiWindowingHooksInstall();
 
 // What the host gives the set-up built-in: the screen height in inches

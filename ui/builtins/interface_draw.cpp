@@ -292,7 +292,7 @@ void draw_pass() {
   Pass p{GI.in, script_draw_fonts.normal, script_draw_fonts.selected, &texts};
   Render.SetParams(PARAM_DEPTH, 0);
   Render.SetParams(PARAM_BLEND, 1);
-  Render.SetTexture(GUI_WHITE_TEXTURE);
+  Render.SetTexture(TEXTURE_WHITE);
   for (int n = 0; n < INTERFACE_ITEMS; n++) {
     const InterfaceItem* seen = interface_peek(n);
     if (!seen || seen->kind < INTERFACE_LIST || seen->kind > INTERFACE_BUTTON) continue;

@@ -18,6 +18,7 @@
 #include "mesh/object3d.h"
 #include "scene/bone_tree_physics.h"
 #include "scene/builtins/bone_rows.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "script/runtime/registry.h"
 
@@ -36,7 +37,7 @@ bool vector_of(Variable& v, CVector* out) {
 }
 
 int32_t step(int wo, BoneTreeStepArgs& a) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || !qor::in_range(wo, s->nbWorldObjects) || !qor::in_range(wo, QOR_MAX_OBJECTS)) return DONE;
   CTree* t = s->WorldTrees[wo];
   if (!t) return DONE;
@@ -214,7 +215,7 @@ void rebuild_placed(QOR& s, int prop, const CMatrix& M, const CMatrix& R) {
 }
 
 int32_t prop_tree(const PropJob& j) {
-  QOR* sp = ActualScene;
+  QOR* sp = builtins::ActingScene();
   CObject3D* P = WorldObject(j.prop);
   CObject3D* S = WorldObject(j.wo);
   if (!sp || !P || !S) return DONE;

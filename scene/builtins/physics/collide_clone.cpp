@@ -40,7 +40,7 @@ bool clone_positions(const QORClone& c, CObject3D*& mesh, std::vector<CVector>& 
 }
 
 int32_t script_collide_clone(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const int n = v[0].value_int;
   CVector p, d;
   collide::Query q;
@@ -67,7 +67,7 @@ int32_t script_collide_clone(Variable* v) {
 // closeness), its impostor source placed by the object's matrix (through
 // the source's navigation object when it has one), or its own faces.
 bool tagged_added(int i, CObject3D& o, const collide::Query& q, Choice& c, MeshHit& h) {
-  QOR& s = *ActualScene;
+  QOR& s = *builtins::ActingScene();
   collide::FaceRule rule;
   rule.facing = collide::Facing::Front;
   rule.point = q.v;
@@ -90,7 +90,7 @@ bool tagged_added(int i, CObject3D& o, const collide::Query& q, Choice& c, MeshH
 }
 
 int32_t script_collide_tagged(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   CVector p, d;
   collide::Query q;
   if (!s || !VectorIn(v, 0, p) || !VectorIn(v, 1, d) || !collide::MakeQuery(p, d, q)) return 0;

@@ -66,7 +66,7 @@ int32_t place(CObject3D* placed, const Support& sup, const CVector& coo, const C
   c.pick = Pick::SmallestY;
   c.best = HIGHEST;
   MeshHit h;
-  if (!collide::CollideMesh(*ActualScene, *sup.mesh, sup.at, A, B, rule, c, h)) return 0;
+  if (!collide::CollideMesh(*builtins::ActingScene(), *sup.mesh, sup.at, A, B, rule, c, h)) return 0;
   collide::Record(h, sup.number, -1, h.point - P);
   return 1;
 }
@@ -96,7 +96,7 @@ int32_t script_added_on_added_place(Variable* v) {
 }
 
 int32_t script_added_on_clone_place(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const int c = v[1].value_int;
   CVector coo, rot;
   if (!s || c < 0 || c >= s->nbClones || c >= QOR_MAX_CLONES || !VectorIn(v, 2, coo) || !VectorIn(v, 3, rot))
@@ -110,7 +110,7 @@ int32_t script_added_on_clone_place(Variable* v) {
 // the world objects whose box holds v; the object's number or -1.
 int32_t script_height_world(Variable* v) {
   CVector p;
-  if (!ActualScene || !VectorIn(v, 0, p)) return -1;
+  if (!builtins::ActingScene() || !VectorIn(v, 0, p)) return -1;
   const CVector A{p.x, p.y - INTERSECT_UP, p.z}, B{p.x, p.y + INTERSECT_DOWN, p.z};
   Choice c;
   c.pick = Pick::SmallestY;
@@ -121,12 +121,13 @@ int32_t script_height_world(Variable* v) {
   rule.close = collide::Close::Margin;
   rule.point = p;
   int32_t found = -1;
-  for (int i = 0; i < ActualScene->nbWorldObjects; i++) {
+  for (int i = 0; i < builtins::ActingScene()->nbWorldObjects; i++) {
     CObject3D* o = World(i);
     if (!o || o->nFaces <= 0) continue;
     if (!(o->XMin < p.x && p.x < o->XMax && o->ZMin < p.z && p.z < o->ZMax && p.y < o->YMax)) continue;
     MeshHit h;
-    if (!collide::CollideMesh(*ActualScene, *o, collide::Placement::Calculated(), A, B, rule, c, h)) continue;
+    if (!collide::CollideMesh(*builtins::ActingScene(), *o, collide::Placement::Calculated(), A, B, rule, c, h))
+      continue;
     collide::Record(h, i, -1);
     found = i;
   }
@@ -137,7 +138,7 @@ int32_t script_height_world(Variable* v) {
 // world and added objects; 1 with the point and its frame, 0 (record and
 // outputs unchanged) when nothing is crossed.
 int32_t script_quad_impact(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   CVector p, d;
   if (!s || !VectorIn(v, 0, p) || !VectorIn(v, 1, d) || !VectorArg(v[2]) || !VectorArg(v[3]) || !VectorArg(v[4]))
     return 0;

@@ -51,9 +51,11 @@ int32_t script_set_quarters_raw(Variable* v) {
 int32_t script_set_vactors_quarters_raw(Variable* v) {
   const int ns = v[0].value_int;
   const float* q = quarter_floats(v[1].value_int);
-  if (!ActualScene || !q || ns < 0 || ns >= QOR_LIGHT_EFFECTS || !ActualScene->LightEffects[ns]) return 0;
+  if (!builtins::ActingScene() || !q || ns < 0 || ns >= QOR_LIGHT_EFFECTS || !builtins::ActingScene()->LightEffects[ns])
+    return 0;
   for (int j = 0; j < 4; j++)
-    ActualScene->LightEffects[ns]->setVector4(RAW_NAMES[j], {q[4 * j], q[4 * j + 1], q[4 * j + 2], q[4 * j + 3]});
+    builtins::ActingScene()->LightEffects[ns]->setVector4(RAW_NAMES[j],
+                                                          {q[4 * j], q[4 * j + 1], q[4 * j + 2], q[4 * j + 3]});
   return 0;
 }
 
@@ -93,7 +95,7 @@ int32_t collide_quarter(Variable* v, QuarterRow row) {
   if (row.form != collide::QuarterForm::Placed) o->awake();
   const CObject3D* mesh = row.lod && o->ObjSecond ? o->ObjSecond : o;
   MeshHit h;
-  if (!collide::CollideQuarter(*ActualScene, *mesh, qq, h)) return 0;
+  if (!collide::CollideQuarter(*builtins::ActingScene(), *mesh, qq, h)) return 0;
   collide::Record(h, -1, add);
   return 1;
 }

@@ -31,7 +31,8 @@ int32_t script_collide_world(Variable* v) {
   rule.point = q.v;
   Choice c;
   MeshHit h;
-  if (!collide::CollideMesh(*ActualScene, *o, collide::Placement::Calculated(), q.A, q.B, rule, c, h)) return 0;
+  if (!collide::CollideMesh(*builtins::ActingScene(), *o, collide::Placement::Calculated(), q.A, q.B, rule, c, h))
+    return 0;
   collide::Record(h, n, -1);
   return 1;
 }
@@ -119,7 +120,7 @@ int32_t collide_added(Variable* v, Pick pick) {
       break;
   }
   MeshHit h;
-  if (!collide::CollideMesh(*ActualScene, *st.mesh, at, q.A, q.B, rule, c, h)) return 0;
+  if (!collide::CollideMesh(*builtins::ActingScene(), *st.mesh, at, q.A, q.B, rule, c, h)) return 0;
   collide::Record(h, -1, n);
   return 1;
 }

@@ -37,11 +37,11 @@ bool FloatIn(Variable* v, int k, float& out) {
 Stand StandIn(int n) {
   Stand s;
   CObject3D* o = Added(n);
-  if (!o || !ActualScene) return s;
-  if (CObject3D* nav = collide::NavMesh(*ActualScene, false, n)) return {nav, Stand::Nav};
+  if (!o || !builtins::ActingScene()) return s;
+  if (CObject3D* nav = collide::NavMesh(*builtins::ActingScene(), false, n)) return {nav, Stand::Nav};
   if (o->Impostor >= 0) {
     if (!Added(o->Impostor)) return s;  // a source outside the table: nothing to test
-    if (CObject3D* nav = collide::NavMesh(*ActualScene, false, o->Impostor)) return {nav, Stand::SourceNav};
+    if (CObject3D* nav = collide::NavMesh(*builtins::ActingScene(), false, o->Impostor)) return {nav, Stand::SourceNav};
     return {Added(o->Impostor), Stand::Source};
   }
   return {o, Stand::Own};
@@ -64,12 +64,13 @@ int32_t script_minimal_collide(Variable* v) {
 
 int32_t script_settexturetest(Variable* v) {
   const int nt = v[0].value_int;
-  if (ActualScene && nt >= 0 && nt < QOR_TEXTURE_TEST_FLAGS) ActualScene->TexturesTest[nt] = v[1].value_int;
+  if (builtins::ActingScene() && nt >= 0 && nt < QOR_TEXTURE_TEST_FLAGS)
+    builtins::ActingScene()->TexturesTest[nt] = v[1].value_int;
   return 0;
 }
 
-int32_t script_nbWO(Variable*) { return ActualScene ? ActualScene->nbWorldObjects : 0; }
-int32_t script_nbWOA(Variable*) { return ActualScene ? ActualScene->nbAddedObjects : 0; }
+int32_t script_nbWO(Variable*) { return builtins::ActingScene() ? builtins::ActingScene()->nbWorldObjects : 0; }
+int32_t script_nbWOA(Variable*) { return builtins::ActingScene() ? builtins::ActingScene()->nbAddedObjects : 0; }
 
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;

@@ -23,18 +23,18 @@ struct Ball {
 bool read_ball(Variable* v, int first, Ball& b) {
   b.Q = {v[first].value_float, v[first + 1].value_float, v[first + 2].value_float};
   b.r = v[first + 3].value_float;
-  return ActualScene && collide::Finite(b.Q) && collide::Finite(b.r);
+  return builtins::ActingScene() && collide::Finite(b.Q) && collide::Finite(b.r);
 }
 
 // A world object, or an added object's own faces: texture on and the
 // face's centre near the sphere.
 bool own_faces(CObject3D& o, const Ball& b, MeshHit& h) {
-  return collide::BallMesh(*ActualScene, o, Placement::Calculated(), b.Q, b.r, true, Close::Ball, h);
+  return collide::BallMesh(*builtins::ActingScene(), o, Placement::Calculated(), b.Q, b.r, true, Close::Ball, h);
 }
 
 // A navigation object where it stands: every face, no filter.
 bool every_face(CObject3D& o, const Placement& at, const Ball& b, MeshHit& h) {
-  return collide::BallMesh(*ActualScene, o, at, b.Q, b.r, false, Close::None, h);
+  return collide::BallMesh(*builtins::ActingScene(), o, at, b.Q, b.r, false, Close::None, h);
 }
 
 int32_t script_ball_world(Variable* v) {
@@ -53,7 +53,7 @@ int32_t script_ball_added(Variable* v) {
   Ball b;
   if (!o || !read_ball(v, 1, b)) return 0;
   MeshHit h;
-  CObject3D* nav = collide::NavMesh(*ActualScene, false, n);
+  CObject3D* nav = collide::NavMesh(*builtins::ActingScene(), false, n);
   if (!(nav ? every_face(*nav, Placement::Calculated(), b, h) : own_faces(*o, b, h))) return 0;
   collide::Record(h, n, -1);
   return 1;
@@ -63,10 +63,10 @@ int32_t script_ball_tagged_world(Variable* v) {
   Ball b;
   if (!read_ball(v, 0, b)) return 0;
   int32_t any = 0;
-  for (int i = 0; i < ActualScene->nbWorldObjects; i++) {
+  for (int i = 0; i < builtins::ActingScene()->nbWorldObjects; i++) {
     CObject3D* o = World(i);
     MeshHit h;
-    if (!o || ActualScene->WorldTags[i] == 0 || !own_faces(*o, b, h)) continue;
+    if (!o || builtins::ActingScene()->WorldTags[i] == 0 || !own_faces(*o, b, h)) continue;
     collide::Record(h, i, -1);
     any = 1;
   }
@@ -76,7 +76,7 @@ int32_t script_ball_tagged_world(Variable* v) {
 // One tagged added object of ballTaggedAdded: its navigation object, its
 // impostor source placed where the impostor stands, or its own faces.
 bool tagged_added(int i, CObject3D& o, const Ball& b, MeshHit& h) {
-  QOR& s = *ActualScene;
+  QOR& s = *builtins::ActingScene();
   if (CObject3D* nav = collide::NavMesh(s, false, i)) return every_face(*nav, Placement::Calculated(), b, h);
   if (o.Impostor >= 0) {
     CObject3D* src = Added(o.Impostor);
@@ -94,10 +94,10 @@ int32_t script_ball_tagged_added(Variable* v) {
   Ball b;
   if (!read_ball(v, 0, b)) return 0;
   int32_t any = 0;
-  for (int i = 0; i < ActualScene->nbAddedObjects; i++) {
+  for (int i = 0; i < builtins::ActingScene()->nbAddedObjects; i++) {
     CObject3D* o = Added(i);
     MeshHit h;
-    if (!o || ActualScene->AddedTags[i] == 0 || o->NoCollide != 0 || !tagged_added(i, *o, b, h)) continue;
+    if (!o || builtins::ActingScene()->AddedTags[i] == 0 || o->NoCollide != 0 || !tagged_added(i, *o, b, h)) continue;
     collide::Record(h, i, -1);
     any = 1;
   }

@@ -92,7 +92,7 @@ int32_t stage(Variable* v, StageMesh kind, bool wall) {
     }
   }
   collide::StageAnswer a;
-  if (!collide::CollideStage(*ActualScene, *o, at, q, wall, a, tree ? &near : nullptr)) return 0;
+  if (!collide::CollideStage(*builtins::ActingScene(), *o, at, q, wall, a, tree ? &near : nullptr)) return 0;
   if (kind == StageMesh::World) collide::Record(a.last, n, -1);
   else collide::Record(a.last, -1, n);
   // Only the point and the normal follow the choice among the crossings.

@@ -1,5 +1,6 @@
 // A segment against the scene's voxel object, and a segment against a box
 // given by two corners.
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/physics/collide_rows.h"
 #include "scene/builtins/physics/physics_builtins.h"
 #include "scene/classQOR.h"
@@ -15,7 +16,7 @@ constexpr int VOXEL_HIT = -666;
 // collideVoxel: faces facing the segment, centre near v, the last crossing
 // in face order; no texture switch.
 int32_t script_collide_voxel(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   CVector p, d;
   collide::Query q;
   if (!s || !s->VoxelObject || !VectorIn(v, 0, p) || !VectorIn(v, 1, d) || !collide::MakeQuery(p, d, q)) return 0;

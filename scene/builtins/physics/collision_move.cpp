@@ -13,6 +13,7 @@
 #include "physics/body.h"
 #include "physics/motion.h"
 #include "physics/world.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/runtime/builtin_kit.h"
@@ -316,7 +317,7 @@ namespace {
 
 int32_t script_move_physic_collision(Variable* v) {
   const float* d = builtins::VectorArg(v[1]);
-  if (d) PhysicCollisionFastWorld(ActualScene ? ActualScene : &Scene, v[0].value_int, CVector{d[0], d[1], d[2]});
+  if (d) PhysicCollisionFastWorld(&builtins::ActiveScene(), v[0].value_int, CVector{d[0], d[1], d[2]});
   return 0;
 }
 

@@ -299,7 +299,7 @@ int32_t script_restore_objects_added(Variable*) {
 // halves are appended with their boxes and add stays. Answers how many
 // added objects were made (0, 1 or 2).
 int32_t script_split_added(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const float* p = VectorArg(v[1]);
   const float* N = VectorArg(v[2]);
   if (!s || !p || !N) return FAILED;

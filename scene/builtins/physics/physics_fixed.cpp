@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/reserved.h"
 #include "mesh/editing/generator.h"
 #include "mesh/object3d.h"
 #include "physics/body.h"
@@ -107,7 +108,7 @@ int32_t script_add_impostor_added(Variable* v) {
   if (n >= QOR_MAX_OBJECTS || s.AddedObjects[n]) return FAILED;
   CObject3D* o = new CObject3D();
   o->Cube(0.5f, 0.5f, 0.5f);
-  for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = 1023;
+  for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = TEXTURE_WHITE;
   std::memset(o->Name, 0, sizeof o->Name);
   std::memcpy(o->Name, "TAG", 3);
   o->nKeys = 0;

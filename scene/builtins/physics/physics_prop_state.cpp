@@ -22,7 +22,7 @@ namespace {
 constexpr float kDegrees = 57.295776f;
 
 bool added_number(int n) {
-  const QOR* s = ActualScene;
+  const QOR* s = builtins::ActingScene();
   return s && n >= 0 && n < s->nbAddedObjects && n < QOR_MAX_OBJECTS;
 }
 
@@ -105,7 +105,7 @@ float script_get_prop_vitesse_norm(Variable* v) {
 int32_t script_del_prop(Variable* v) {
   const int env = v[0].value_int, n = v[1].value_int;
   if (env < 0 || env >= QOR_MAX_OBJECTS || !added_number(n)) return FAILED;
-  CPhysic* w = ActualScene->PhysicEnvironments[env];
+  CPhysic* w = builtins::ActingScene()->PhysicEnvironments[env];
   CPhysicBody* b = prop(n);
   if (!w || !b) return DONE;
   w->WaitStep();

@@ -4,6 +4,7 @@
 // grid drawn as line overlays.
 #include <cmath>
 
+#include "foundation/reserved.h"
 #include "render/api/api.h"
 #include "scene/builtins/shapes/form_store.h"
 #include "scene/builtins/shapes/shape_rows.h"
@@ -18,7 +19,6 @@ FormEditorInput FORM_EDITOR_INPUT;
 
 namespace form_editor {
 
-constexpr int LINE_TEXTURE = 1023;
 constexpr float MARKER_HALF = 0.1f;
 constexpr float LENGTH_STEP = 0.1f;
 constexpr float LENGTH_MAX = 5.0f;
@@ -247,7 +247,7 @@ void DrawSetup() {
   Render.LoadViewMatrix(view);
   Render.LoadWorldMatrixId();
   Render.SetParams(PARAM_DEPTH, 0);
-  Render.SetTexture(LINE_TEXTURE);
+  Render.SetTexture(TEXTURE_WHITE);
 }
 
 void FormDrawPoint(const CVector& p, float r, float g, float b) {

@@ -7,6 +7,7 @@
 #include "mesh/object3d.h"
 #include "mesh/procedural/marching2d.h"
 #include "mesh/toolbox/marching_post.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/shapes/shape_rows.h"
 #include "scene/classQOR.h"
 #include "script/runtime/builtin_kit.h"
@@ -69,7 +70,7 @@ CObject3D* Build(Variable* v) {
 }
 
 int32_t script_new_marching(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || s->nbAddedObjects >= QOR_MAX_OBJECTS) return FAILED;
   CObject3D* o = Build(v);
   return o ? AppendAddedMesh(o) : FAILED;
@@ -78,7 +79,7 @@ int32_t script_new_marching(Variable* v) {
 int32_t script_update_marching(Variable* v) {
   const int32_t n = SHAPE_CURRENT_OBJECT.added ? SHAPE_CURRENT_OBJECT.added() : -1;
   if (n < 0) return NO_ADDED_OBJECT;
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || n >= s->nbAddedObjects || !s->AddedObjects[n]) return NO_ADDED_OBJECT;
   CObject3D* o = Build(v);
   if (!o) return FAILED;

@@ -9,6 +9,7 @@
 
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/shapes/shape_rows.h"
 #include "scene/classQOR.h"
 #include "script/compiler/program.h"
@@ -21,7 +22,7 @@ using builtins::FAILED;
 ShapeCurrentObject SHAPE_CURRENT_OBJECT;
 
 bool ReplaceAddedMesh(int n, CObject3D* mesh) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || n < 0 || n >= s->nbAddedObjects || n >= QOR_MAX_OBJECTS) return false;
   if (CObject3D* old = s->AddedObjects[n]) {
     s->SRCleanWOAdded(n);
@@ -38,7 +39,7 @@ bool ReplaceAddedMesh(int n, CObject3D* mesh) {
 }
 
 int32_t AppendAddedMesh(CObject3D* mesh) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s || s->nbAddedObjects < 0 || s->nbAddedObjects >= QOR_MAX_OBJECTS) {
     mesh->Free();
     delete mesh;
@@ -366,14 +367,14 @@ CObject3D* Build(float div, float sl, const char* name) {
 }
 
 int32_t script_new_nurbs(Variable* v) {
-  QOR* scene = ActualScene;
+  QOR* scene = builtins::ActingScene();
   if (!scene || scene->nbAddedObjects >= QOR_MAX_OBJECTS) return FAILED;
   CObject3D* o = Build(v[0].value_float, v[1].value_float, v[2].text);
   return o ? AppendAddedMesh(o) : FAILED;
 }
 
 int32_t script_modify_nurbs(Variable* v) {
-  QOR* scene = ActualScene;
+  QOR* scene = builtins::ActingScene();
   const int add = v[0].value_int;
   if (!scene || add < 0 || add >= scene->nbAddedObjects) return FAILED;
   CObject3D* o = Build(v[1].value_float, v[2].value_float, v[3].text);

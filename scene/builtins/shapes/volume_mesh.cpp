@@ -7,6 +7,7 @@
 #include "mesh/procedural/volum.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/shapes/shape_rows.h"
 #include "scene/builtins/shapes/volume_store.h"
 #include "scene/classQOR.h"
@@ -113,12 +114,11 @@ bool DivisionFits(float d) { return std::isfinite(d) && d > 0; }
 // A spherical mapping of the centred mesh: the direction of each vertex
 // from the centre as longitude and latitude.
 void SphericalMapping(CObject3D& o) {
-  const float pi = 3.14159265f;
   for (int i = 0; i < o.nVertices; i++) {
     CVertex& v = o.Vertices[i];
     float r = std::sqrt(v.Stok.x * v.Stok.x + v.Stok.y * v.Stok.y + v.Stok.z * v.Stok.z);
-    float u = 0.5f + std::atan2(v.Stok.z, v.Stok.x) / (2 * pi);
-    float t = r > 0 ? 0.5f - std::asin(std::fmax(-1.0f, std::fmin(1.0f, v.Stok.y / r))) / pi : 0.5f;
+    float u = 0.5f + std::atan2(v.Stok.z, v.Stok.x) / (2 * PI);
+    float t = r > 0 ? 0.5f - std::asin(std::fmax(-1.0f, std::fmin(1.0f, v.Stok.y / r))) / PI : 0.5f;
     v.Map.x = u;
     v.Map.y = t;
   }
@@ -269,7 +269,7 @@ int StageTexture(int env) { return env >= SURFACE_FIRST && env <= SURFACE_LAST ?
 // the effect.
 int32_t Draw(CVertexBuffer* effect, int env, bool sceneEffect) {
   MeshState& m = State();
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!m.vb || m.vb->nIndices <= 0 || !s || !effect) return DONE;
   Render.SetParams(PARAM_DEPTH, 1);
   CMatrix world;
@@ -306,13 +306,13 @@ int32_t Draw(CVertexBuffer* effect, int env, bool sceneEffect) {
 }
 
 int32_t script_draw_volum(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   CVertexBuffer* e = s ? static_cast<CVertexBuffer*>(s->Effects[EFFECT_SCRIPT_BUMP_ENVMAP_BASIC]) : nullptr;
   return Draw(e, v[0].value_int, true);
 }
 
 int32_t script_draw_volum_shader(Variable* v) {
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   const int shd = v[1].value_int;
   CVertexBuffer* e = s && shd >= 0 && shd < QOR_LIGHT_EFFECTS ? s->LightEffects[shd] : nullptr;
   return Draw(e, v[0].value_int, false);
@@ -323,7 +323,7 @@ int32_t script_draw_volum_shader(Variable* v) {
 int32_t script_upload_volum(Variable* v) {
   MeshState& m = State();
   if (!VOLUM.built || !m.vb) return DONE;
-  QOR* s = ActualScene;
+  QOR* s = builtins::ActingScene();
   if (!s) return FAILED;
   const int n = s->nbAddedObjects;
   if (n < 0 || n >= QOR_MAX_OBJECTS) return FAILED;

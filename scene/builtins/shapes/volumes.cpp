@@ -6,6 +6,7 @@
 
 #include "formats/volume_file.h"
 #include "foundation/bytereader.h"
+#include "scene/builtins/object_lookup.h"
 #include "scene/builtins/shapes/shape_rows.h"
 #include "scene/builtins/shapes/volume_store.h"
 #include "scene/classQOR.h"
@@ -344,7 +345,7 @@ int32_t script_smooth_volum(Variable* v) {
 // The scene's embedded file of that name, else the file in the scene folder.
 bool FileBytes(const char* name, std::vector<uint8_t>& out) {
   if (!name || !*name) return false;
-  if (QOR* s = ActualScene)
+  if (QOR* s = builtins::ActingScene())
     if (const QORFile* f = s->LoadingInsideFile(name)) {
       if (!f->data || f->size <= 0) return false;
       out.assign(f->data, f->data + f->size);

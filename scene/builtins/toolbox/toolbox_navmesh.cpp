@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/matrix.h"
+#include "foundation/reserved.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "mesh/editing/pobfit.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr float kNavFar = 10000000.0f;
 constexpr float kNavMargin = 0.1f;
-constexpr int kNavTexture = 1023;
 constexpr int kNavOrientedSelected = -777;
 constexpr int kNavExchanged = -666;
 constexpr float kNavRadToDeg = 57.295776f;
@@ -135,7 +135,7 @@ CObject3D* nav_mesh_of_box(CObject3D* g, CPOB* b, int mode) {
   if (mode == kNavExchanged) o->Rot = {0, -g->Rot.y, 0};
   else o->Rot.x = o->Rot.z = 0;
   g->Modified = 1;
-  o->SetTexture(kNavTexture);
+  o->SetTexture(TEXTURE_WHITE);
   o->Modified = 1;
   o->Calculate();
   o->InverseOrientation();

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "scene/builtins/builtins.h"
@@ -14,27 +13,27 @@
 #include "scene/current_object.h"
 #include "scene/preview_buffers.h"
 #include "tests/scene/builtins/builtin_args.h"
+#include "tests/scene/builtins/own_scene.h"
 
 namespace edit_test {
 
-class BatchScene : public testing::Test {
+class BatchScene : public builtin_test::OwnScene {
  protected:
-  static void SetUpTestSuite() { ScriptBuiltinsInstall(); }
   void SetUp() override {
-    scene = std::make_unique<QOR>();
-    saved = ActualScene;
-    ActualScene = scene.get();
+    OwnScene::SetUp();
     TOGGLE_ADDED = TOGGLE_SELECTION = 0;
     std::memset(WorldObjectSelected, 0, sizeof WorldObjectSelected);
   }
+  // Edits leave objects past the counts too (a slot emptied and refilled):
+  // every slot is released.
   void TearDown() override {
-    ActualScene = saved;
     for (CObject3D** table : {scene->WorldObjects, scene->AddedObjects})
       for (int i = 0; i < QOR_MAX_OBJECTS; i++)
         if (CObject3D*& o = table[i]) o->Free(), delete o, o = nullptr;
     scene->nbWorldObjects = scene->nbAddedObjects = 0;
     TOGGLE_ADDED = TOGGLE_SELECTION = 0;
     builtin_test::call("GenScriptClean", builtin_test::Args());
+    OwnScene::TearDown();
   }
   // The lines alone in the batch, run once.
   void batch(const std::string& lines) {
@@ -42,8 +41,6 @@ class BatchScene : public testing::Test {
     builtin_test::call("GenScriptAdd", builtin_test::Args().t(lines.c_str()));
     builtin_test::call("GenScriptDo", builtin_test::Args());
   }
-  std::unique_ptr<QOR> scene;
-  QOR* saved = nullptr;
 };
 
 }  // namespace edit_test

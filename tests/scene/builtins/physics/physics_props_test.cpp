@@ -11,6 +11,7 @@
 
 #include "mesh/object3d.h"
 #include "physics/world.h"
+#include "render/api/light_common.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -158,6 +159,52 @@ TEST_F(PhysicsProps, APropFallsOntoTheFloorAndRests) {
   EXPECT_NEAR(o.M.getTranslation().z, 1, 0.01f);
   for (int k : {0, 2, 8, 10}) EXPECT_NEAR(o.M.m[k], start.m[k], 0.01f) << k;
   EXPECT_NEAR(o.M.m[5], 1, 0.01f);
+}
+
+// Box-tree props (the default shape code) dropped onto a plane above an
+// environment with no mesh (y = -1, its normal towards the fall's start):
+// each rests on a face, its centre half a side from the plane, where the
+// corners of its box meet it, not its half-diagonal away.
+TEST_F(PhysicsProps, BoxPropsRestOnAPlaneByTheirFaces) {
+  for (float side : {1.0f, 2.0f}) {
+    SCOPED_TRACE(side);
+    ASSERT_EQ(call("createEnvPhysicVoid", Args().i(0)), 0);
+    ASSERT_EQ(call("addPlane", Args().i(0).f(0).f(-1).f(0).f(-1)), 0);
+    CObject3D& o = *scene->AddedObjects[0];
+    o.Free();
+    o.Cube2(side, side, side);
+    placed(&o, {0, -4, 1}, {0, 30, 0});
+    ASSERT_EQ(prop(0, 0), 0);
+    ASSERT_EQ(scene->PhysicEnvironments[0]->bodies[0]->shape, SHAPE_POB);
+    for (int f = 0; f < 300; f++) step(0, 1);
+    EXPECT_NEAR(lowest(o), -1, 0.03f);
+    EXPECT_NEAR(o.M.getTranslation().y, -1 - side / 2, 0.03f);
+    EXPECT_NEAR(o.M.getTranslation().x, 0, 0.01f);
+    FreePhysicEnvironments(*scene);
+  }
+}
+
+// A mesh that follows its physics body (Placed bit PLACED_PHYSICS) is
+// placed for the light shadows and projections by the body's current
+// matrices, which the scene hands render/api; without the bit, by its
+// position and rotation.
+TEST_F(PhysicsProps, ALightPlacementFollowsThePhysicsBody) {
+  ASSERT_EQ(create(0, 0), 0);
+  ASSERT_EQ(prop(0, 0), 0);
+  for (int f = 0; f < 10; f++) step(0, 1);
+  CObject3D& o = *scene->AddedObjects[0];
+  const CPhysicBody& b = *scene->PhysicEnvironments[0]->bodies[0];
+  const CMatrix world = b.ActualMatrix(), turn = b.ActualOrientationMatrix();
+  ASSERT_GT(world.getTranslation().y, -4 + 0.1f) << "fallen some way";
+  o.Placed = PLACED_PHYSICS;
+  LightPlacement p = PlaceMesh(&o, false);
+  for (int k = 0; k < 16; k++) {
+    EXPECT_EQ(p.M.m[k], world.m[k]) << k;
+    EXPECT_EQ(p.R.m[k], turn.m[k]) << k;
+  }
+  o.Placed = 0;
+  p = PlaceMesh(&o, false);
+  EXPECT_NEAR(p.M.getTranslation().y, -4, 1e-5) << "its own position";
 }
 
 TEST_F(PhysicsProps, TwoRunsAgreeBitForBit) {

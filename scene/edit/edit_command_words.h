@@ -1,0 +1,24 @@
+#pragma once
+// The word table of the editing command language: every command the
+// interpreter takes, in groups, with its arguments and their presets, what
+// it acts on, what it does and how the call ends, and for each group what
+// its commands refuse or leave alone. The list is edit_command_words.inc;
+// tools/docs_gen writes docs/edit-commands.md from it, the numbered-command
+// keys and ADD_SHAPE_WORDS, and the tests check it against the interpreter
+// both ways: every command word the interpreter tests is listed, and the
+// interpreter takes every line listed and ends it as the table says.
+
+struct EditWordEntry {
+  const char* group;     // a group's heading entry: its title; null on a command
+  const char* note;      // heading: what holds for all its commands ("" none)
+  const char* refusals;  // heading: what the group refuses or does nothing on, items split by " | "
+  const char* words;     // command: the word-1 values it covers, split by spaces
+  const char* command;   // command: as written, with its words in backquotes
+  const char* arguments; // the argument words, how they are read, their presets
+  const char* acts_on;   // the objects or modes it works on, and its conditions
+  const char* does;
+  const char* after;     // "ends", "continues" (the later tests still run), ...
+};
+
+extern const EditWordEntry EDIT_WORDS[];
+extern const int EDIT_WORDS_COUNT;

@@ -1,0 +1,174 @@
+#include "tools/docs_edit.h"
+
+#include <cstring>
+#include <string>
+
+#include "scene/edit/edit_command.h"
+#include "scene/edit/edit_command_words.h"
+#include "script/runtime/registry.h"
+
+namespace {
+
+// The prototype the registry gives a built-in, or the name itself.
+std::string prototype(const char* name) {
+  const int row = qor::registry::find_builtin(name);
+  return row >= 0 ? Translate[row].name : name;
+}
+
+const char* const kIntro =
+    "# The edit command language\n"
+    "\n"
+    "Written by `tools/docs_gen` from the interpreter's word table\n"
+    "(`scene/edit/edit_command_words.inc`) and its numbered-command keys\n"
+    "(`script_strings`): do not edit it by hand. After a change to the table run\n"
+    "`cmake --build build --target docs_gen && build/tools/docs_gen .`; CI checks\n"
+    "that this file is what the tool writes.\n"
+    "\n"
+    "A scene script edits the meshes of the running scene with short command lines\n"
+    "such as `ADD CUBE 2 2 2`, `BEVEL` or `SET EXTERIOR`. The player runs them; the\n"
+    "built-ins are bound there (`qorscript` has no scene and answers their failure\n"
+    "value).\n"
+    "\n"
+    "## Sending command lines\n"
+    "\n";
+
+const char* const kLines =
+    "\n"
+    "A batch holds at most 512 lines of at most 127 characters; a longer line or\n"
+    "a line past the 512th is not stored and GenScriptAdd answers -1. A text with\n"
+    "line feeds is split into lines, each without its leading tabs and spaces,\n"
+    "empty pieces dropped. GenScriptDo runs the stored lines in order on the scene\n"
+    "that runs the script, sets the generation style and position mode back to 0,\n"
+    "gives the added objects it made their bounding boxes and lights, and keeps the\n"
+    "batch: a second GenScriptDo runs it again.\n"
+    "\n"
+    "## Lines and words\n"
+    "\n"
+    "- A line loses its tabs, carriage returns and line feeds and is cut into words\n"
+    "  at single spaces outside parentheses: two spaces give an empty word, and\n"
+    "  `(1 2)` is one word. Word 1 is the command word, the words after it its\n"
+    "  arguments; a word the line does not have reads as empty.\n"
+    "- Command words are capitals and compared exactly: `set exterior` is no\n"
+    "  command.\n"
+    "- Numbers are read as C's `%d` and `%f` read them; an empty or non-numeric word\n"
+    "  leaves the preset the tables give.\n"
+    "- The active table is the world objects, or the added objects while\n"
+    "  `TOGGLE ADDED` is on. The current object is entry `SelectedObject` of the\n"
+    "  active table; ADD and the other object-making commands make their new object\n"
+    "  current and the one before it the previous object (`PreviousSelectedObject`),\n"
+    "  which the two-object commands (booleans, alignments, exchanges) take as their\n"
+    "  second operand. `SELECTED n` makes object n current.\n"
+    "- `TOGGLE SELECTION` switches multiple selection on: the commands whose \"acts\n"
+    "  on\" reads *targets* then work on every selected object of the active table,\n"
+    "  otherwise on the current object. *Current-checked* means the current object\n"
+    "  taken only when `SelectedObject` lies inside the active table.\n"
+    "- Every line marks its targets as modified, whatever it does, and the scene\n"
+    "  rebuilds their drawing data. World objects a script makes while the scene\n"
+    "  plays are not drawn: `CONVERT_TO_ADDED` moves them to the added objects,\n"
+    "  which are.\n"
+    "- A command *ends* the line, or *continues*: the later tests still see the\n"
+    "  line, none takes it, and it ends as not recognised. A line no command takes\n"
+    "  changes nothing but the modified marks; the log says once per word \"edit\n"
+    "  command not available yet: WORD\".\n"
+    "- A number word with no finite value (`nan`, `inf`, `1e39`, a whole number\n"
+    "  past the int range) refuses the whole line before it marks or changes\n"
+    "  anything, and ADD refuses the lines it cannot carry out; the log says each\n"
+    "  refused line once: `edit command refused: \"LINE\": the reason`. Other\n"
+    "  commands whose object, number or condition is missing do nothing, silently\n"
+    "  (the lists after each table say where).\n"
+    "\n"
+    "## A worked example\n"
+    "\n"
+    "`tools/examples/second.txt` models a small scene when it opens (a test plays\n"
+    "it headless and checks what it built):\n"
+    "\n";
+
+const char* const kExampleAfter =
+    "\n"
+    "Pack it and play it as the README's guide does:\n"
+    "\n"
+    "    build/tools/qorpack tools/examples/second.txt second.qor\n"
+    "    build/player/QORPlayer/QORPlayer second.qor\n"
+    "\n"
+    "It leaves eight added objects: the bevelled cube with the sphere cut out of it,\n"
+    "what the cut kept of the sphere, the model cube and the five grid copies of\n"
+    "it 0.6 apart.\n";
+
+void numbered_keys(std::string& out) {
+  out += "\n## Numbered command keys\n\n"
+         "The interpreter's numbered keys (`script_strings`); a key's number is its place.\n"
+         "A line that no named command takes is looked up there by word 1; the keys\n"
+         "with a command of their own are in the tables above. Keys that hold a blank\n"
+         "(`ADD CUBE`, ...) never equal one word: the named commands take those lines\n"
+         "(`ADD` with word 2 `CUBE`). The edit log drops an undoable line followed by\n"
+         "`UNDO`.\n\n"
+         "| Number | Key | Undoable |\n|---|---|---|\n";
+  for (int i = 0; script_strings[i]; i++)
+    out += "| " + std::to_string(i) + " | `" + script_strings[i] + "` | " + (test_undo_ok(i) ? "yes" : "") + " |\n";
+}
+
+// The shapes of ADD: the key of each, and the numbers it reads.
+void add_shapes(std::string& out) {
+  out += "\n### ADD shapes\n\n"
+         "`ADD` takes the shape in word 2 and its numbers from word 3 on; a line whose\n"
+         "numbers make no shape is refused. `ADD OBJ1` to `ADD OBJ4` copy bank 0 to 3\n"
+         "and read no number.\n\n"
+         "| Line | Numbers from word 3 |\n|---|---|\n";
+  for (int k = 1; k <= ADD_SHAPE_LAST; k++)
+    out += std::string("| `") + script_strings[k] + "` | " + MarkdownCell(ADD_SHAPE_WORDS[k]) + " |\n";
+}
+
+void refusals(std::string& out, const char* text) {
+  if (!text || !*text) return;
+  out += "\nRefused, or nothing done:\n\n";
+  const std::string all = text;
+  for (size_t at = 0; at <= all.size();) {
+    size_t end = all.find(" | ", at);
+    if (end == std::string::npos) end = all.size();
+    out += "- " + all.substr(at, end - at) + "\n";
+    at = end + 3;
+  }
+}
+
+}  // namespace
+
+std::string MarkdownCell(const char* text) {
+  if (!text || !*text) return "-";
+  std::string out;
+  for (const char* p = text; *p; p++) {
+    if (*p == '|') out += '\\';
+    out += *p;
+  }
+  return out;
+}
+
+std::string EditCommandsDocument(const std::string& example) {
+  std::string out = kIntro;
+  for (const char* name : {"GenScriptClean", "GenScriptAdd", "GenScriptDo"})
+    out += "- `" + prototype(name) + "`\n";
+  out += "\nGenScriptClean empties the batch, GenScriptAdd stores a line in it and\n"
+         "GenScriptDo runs the batch's lines one after another.\n";
+  out += kLines;
+  out += "```c\n" + example + (example.empty() || example.back() == '\n' ? "" : "\n") + "```\n";
+  out += kExampleAfter;
+  out += "\n## Commands\n\nThe commands by subject. In \"after\", *ends* means\n"
+         "that the command ends the line; *continues* that the later tests run.\n";
+  const EditWordEntry* pending_refusals = nullptr;
+  for (int i = 0; i < EDIT_WORDS_COUNT; i++) {
+    const EditWordEntry& e = EDIT_WORDS[i];
+    if (e.group) {
+      if (pending_refusals) refusals(out, pending_refusals->refusals);
+      pending_refusals = &e;
+      out += std::string("\n### ") + e.group + "\n\n";
+      if (e.note && *e.note) out += std::string(e.note) + "\n\n";
+      out += "| Command | Arguments (presets) | Acts on | What it does | After |\n|---|---|---|---|---|\n";
+      continue;
+    }
+    out += "| " + MarkdownCell(e.command) + " | " + MarkdownCell(e.arguments) + " | " + MarkdownCell(e.acts_on) +
+           " | " + MarkdownCell(e.does) + " | " + MarkdownCell(e.after) + " |\n";
+  }
+  if (pending_refusals) refusals(out, pending_refusals->refusals);
+  add_shapes(out);
+  numbered_keys(out);
+  return out;
+}
