@@ -20,6 +20,10 @@ constexpr int TEXTURE_BLUE = 1092;
 constexpr int TEXTURE_MAGENTA = 1093;
 constexpr int TEXTURE_PINK = 1094;
 constexpr int TEXTURE_PLAIN_WHITE = 1095;
+// The environment picture and its glow copy, remade whenever a picture is
+// loaded: the environment sphere draws them in the ordinary and glow views.
+constexpr int TEXTURE_ENVIRONMENT = 1100;
+constexpr int TEXTURE_ENVIRONMENT_GLOW = 1101;
 
 // The shadow maps' render surfaces, made 1024 square at start: the first
 // and the count (50047 to 50050, textures -10 to -13).

@@ -30,7 +30,6 @@ extern const std::size_t FILE_env_jp2_size;
 
 namespace {
 
-constexpr int kEnvironmentTexture = 1100, kEnvironmentGlowTexture = 1101;
 constexpr int kTexturesWithoutMipmaps = 16, kTexturesWithMipmaps = 15;
 
 // The decode runs as a job of the pool. The process may end from anywhere
@@ -166,8 +165,8 @@ void UploadEnvironment() {
   static char group[] = "ENVIRO";
   Render.SetTextureGroup(group);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, kTexturesWithoutMipmaps);
-  Render.CreateTexture(kEnvironmentTexture, probe.width, probe.height, ptr_enviro, probe.width, probe.height, 0);
-  Render.CreateTexture(kEnvironmentGlowTexture, probe.width, probe.height, ptr_enviro_glow, probe.width,
+  Render.CreateTexture(TEXTURE_ENVIRONMENT, probe.width, probe.height, ptr_enviro, probe.width, probe.height, 0);
+  Render.CreateTexture(TEXTURE_ENVIRONMENT_GLOW, probe.width, probe.height, ptr_enviro_glow, probe.width,
                        probe.height, 0);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, kTexturesWithMipmaps);
   Render.SetTextureGroup(nullptr);

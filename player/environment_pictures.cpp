@@ -12,6 +12,7 @@
 #include "formats/jpeg2000.h"
 #include "formats/png.h"
 #include "foundation/paths.h"
+#include "foundation/reserved.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "player/background.h"
@@ -31,7 +32,6 @@ int32_t BACKsx = 0, BACKsy = 0;
 namespace {
 
 constexpr int kTexturesWithoutMipmaps = 16, kTexturesWithMipmaps = 15;
-constexpr int kEnvironmentTexture = 1100, kEnvironmentGlowTexture = 1101;
 constexpr int kEnvironmentSide = 1024;
 
 // The picture as 4 bytes a pixel: a grey picture is widened in place.
@@ -103,10 +103,10 @@ void make_environment_textures(const unsigned char* picture, const unsigned char
   static char group[] = "ENVIRO";
   Render.SetTextureGroup(group);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, kTexturesWithoutMipmaps);
-  Render.FreeTexture(kEnvironmentTexture);
-  Render.FreeTexture(kEnvironmentGlowTexture);
-  Render.CreateTexture(kEnvironmentTexture, kEnvironmentSide, kEnvironmentSide, picture, w, h, 0);
-  Render.CreateTexture(kEnvironmentGlowTexture, kEnvironmentSide, kEnvironmentSide, glow, w, h, 0);
+  Render.FreeTexture(TEXTURE_ENVIRONMENT);
+  Render.FreeTexture(TEXTURE_ENVIRONMENT_GLOW);
+  Render.CreateTexture(TEXTURE_ENVIRONMENT, kEnvironmentSide, kEnvironmentSide, picture, w, h, 0);
+  Render.CreateTexture(TEXTURE_ENVIRONMENT_GLOW, kEnvironmentSide, kEnvironmentSide, glow, w, h, 0);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, kTexturesWithMipmaps);
   Render.SetTextureGroup(nullptr);
 }

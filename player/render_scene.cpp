@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "animation/mapping.h"
+#include "foundation/reserved.h"
 #include "mesh/object3d.h"
 #include "player/builtin_meshes.h"
 #include "player/background.h"
@@ -27,7 +28,6 @@ uint8_t force_reflection = 0;
 
 namespace {
 
-constexpr int kEnvironmentTexture = 1100, kEnvironmentGlowTexture = 1101;
 constexpr int kSecondaryMarkerSize = 384;
 
 // Fog, the environment sphere and the light markers are drawn while the
@@ -71,7 +71,7 @@ void draw_environment_sphere(bool normalView) {
   world.RotationDegre(0, 0, 180);
   Render.LoadWorldMatrix(world);
   Render.SetParams(PARAM_DEPTH, 0);
-  vbEnv.setTexture("Tex", normalView ? kEnvironmentTexture : kEnvironmentGlowTexture);
+  vbEnv.setTexture("Tex", normalView ? TEXTURE_ENVIRONMENT : TEXTURE_ENVIRONMENT_GLOW);
   vbEnv.setMatrixWorldViewProj("MODEL");
   Render.SetVertexBuffer(&vbEnv);
   Render.DrawVertexBuffer();

@@ -3,6 +3,7 @@
 // environment sphere and the time-machine composite.
 #include <cstdlib>
 
+#include "foundation/reserved.h"
 #include "player/background.h"
 #include "player/builtin_meshes.h"
 #include "player/render.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int kEnvironmentTexture = 1100, kEnvironmentGlowTexture = 1101;
 constexpr int kTexturesWithoutMipmaps = 16, kTexturesWithMipmaps = 15;
 
 // img: textures 1100 and 1101 from the image of that slot and its glow
@@ -30,10 +30,10 @@ int32_t set_env(Variable* v) {
   static char group[] = "ENVIRO";
   Render.SetTextureGroup(group);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, kTexturesWithoutMipmaps);
-  Render.FreeTexture(kEnvironmentTexture);
-  Render.FreeTexture(kEnvironmentGlowTexture);
-  Render.CreateTexture(kEnvironmentTexture, img.width, img.height, img.data, img.width, img.height, 0);
-  Render.CreateTexture(kEnvironmentGlowTexture, img.width, img.height, glow, img.width, img.height, 0);
+  Render.FreeTexture(TEXTURE_ENVIRONMENT);
+  Render.FreeTexture(TEXTURE_ENVIRONMENT_GLOW);
+  Render.CreateTexture(TEXTURE_ENVIRONMENT, img.width, img.height, img.data, img.width, img.height, 0);
+  Render.CreateTexture(TEXTURE_ENVIRONMENT_GLOW, img.width, img.height, glow, img.width, img.height, 0);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, kTexturesWithMipmaps);
   Render.SetTextureGroup(nullptr);
   std::free(glow);
