@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/reserved.h"
 #include "player/background.h"
 #include "player/prog.h"
 #include "player/quickballs_draw.h"
@@ -97,7 +98,7 @@ std::vector<uint8_t> texture_bytes(int t, int* w, int* h) {
   return got;
 }
 
-// The carried picture's glow copy is not kept once uploaded: texture 1101
+// The carried picture's glow copy is not kept once uploaded: the glow texture
 // holds it, and restoreEnvironment makes it again from the picture after
 // another environment replaced both textures, to the textures the kept
 // copies gave.
@@ -116,25 +117,26 @@ TEST(SceneLevelRows, RestoreEnvironmentRemakesTheGlowCopy) {
   UploadEnvironment();
   EXPECT_EQ(ptr_enviro_glow, nullptr);
   ASSERT_NE(ptr_enviro, nullptr);
-  EXPECT_EQ(texture_off(1101, glow.data(), w, h), 0);
+  EXPECT_EQ(texture_off(TEXTURE_ENVIRONMENT_GLOW, glow.data(), w, h), 0);
 
   const std::vector<uint8_t> full = png_of("-size 1024x1024 xc:blue");
   own->SavingInsideFile("full.png", full.data(), int(full.size()));
   ASSERT_EQ(call("loadEnvironment", Args().t("full.png")), 0);
   int bw = 0, bh = 0;
-  const std::vector<uint8_t> blue = texture_bytes(1101, &bw, &bh);
+  const std::vector<uint8_t> blue = texture_bytes(TEXTURE_ENVIRONMENT_GLOW, &bw, &bh);
   EXPECT_EQ(call("restoreEnvironment", Args().t("")), 0);
   int pw = 0, ph = 0, gw = 0, gh = 0;
-  const std::vector<uint8_t> picture = texture_bytes(1100, &pw, &ph), remade = texture_bytes(1101, &gw, &gh);
+  const std::vector<uint8_t> picture = texture_bytes(TEXTURE_ENVIRONMENT, &pw, &ph);
+  const std::vector<uint8_t> remade = texture_bytes(TEXTURE_ENVIRONMENT_GLOW, &gw, &gh);
   ASSERT_FALSE(remade.empty());
   EXPECT_NE(remade, blue);
   // The same upload from the copy kept before the upload.
   Render.SetParams(PARAM_TEXTURE_OPTIONS, 16);
-  Render.FreeTexture(1101);
-  Render.CreateTexture(1101, gw, gh, glow.data(), w, h, 0);
+  Render.FreeTexture(TEXTURE_ENVIRONMENT_GLOW);
+  Render.CreateTexture(TEXTURE_ENVIRONMENT_GLOW, gw, gh, glow.data(), w, h, 0);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, 15);
   int kw = 0, kh = 0;
-  EXPECT_EQ(texture_bytes(1101, &kw, &kh), remade);
+  EXPECT_EQ(texture_bytes(TEXTURE_ENVIRONMENT_GLOW, &kw, &kh), remade);
   EXPECT_FALSE(picture.empty());
   ENVRelease();
   ActualScene = saved;
