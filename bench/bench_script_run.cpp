@@ -14,6 +14,9 @@
 //    bench_secondary_call (five child processes: in each its repetitions
 //    and Lua's interleaved; the best of each side over all);
 //  - in process: Google Benchmark's CPU time per LOOP.
+// A third table times the shared programs (../shared/bench-scripts) as a
+// user runs them: qorscript's processes beside lua5.4's and luajit's
+// (bench/script_host_programs.h).
 // The aims are judged on the whole-process figures and counted on the
 // last line, "N of M aims met". "Faster" and "ahead" ask for 3 % beyond
 // even (kFaster): two sides running the same code differ by about that
@@ -39,7 +42,9 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "bench/child_time.h"
 #include "bench/script_cases.h"
+#include "bench/script_host_programs.h"
 #include "bench/smoke.h"
 #include "script/compiler/diagnostics.h"
 #include "script/runtime/script_session.h"
@@ -225,40 +230,7 @@ int run_whole(const char* side, const char* name, int loops) {
   return ok ? 0 : 1;
 }
 
-// Wall time in ms of one child process running argv (the parent's core
-// pinning is inherited); its standard output goes to out when out is set,
-// else to /dev/null. Negative when it failed.
-double time_child(const std::vector<std::string>& argv, std::string* out = nullptr) {
-  int pipe_fd[2] = {-1, -1};
-  if (out && pipe(pipe_fd) != 0) return -1;
-  const auto t0 = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    if (out) {
-      dup2(pipe_fd[1], STDOUT_FILENO);
-      close(pipe_fd[0]);
-      close(pipe_fd[1]);
-    } else if (FILE* null = std::fopen("/dev/null", "w")) {
-      dup2(fileno(null), STDOUT_FILENO);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  if (out) {
-    close(pipe_fd[1]);
-    char buf[4096];
-    for (ssize_t got; (got = read(pipe_fd[0], buf, sizeof buf)) > 0;) out->append(buf, size_t(got));
-    close(pipe_fd[0]);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
-}
+using qor_bench::time_child;
 
 // Best whole-process times (ms) by contender and program.
 struct WholeTimes {
@@ -466,6 +438,8 @@ int main(int argc, char** argv) {
   if (rounds > 0) {
     const WholeTimes w = run_whole_processes(self_path, rounds);
     print_whole(w, rounds, &aims);
+    qor_bench::RunHostPrograms({QOR_QORSCRIPT, QOR_BENCH_SCRIPTS, QOR_LUA54_PROGRAM, QOR_LUAJIT_PROGRAM}, rounds,
+                               &aims.met, &aims.total);
     std::printf("\n%d of %d aims met\n", aims.met, aims.total);
   }
   benchmark::Shutdown();

@@ -168,7 +168,7 @@ void CheckPicks() {
     for (int x = 0; x < 16; x++) {
       mouse_x = (2 * x + 1) * kW / 32;
       mouse_y = (2 * y + 1) * kH / 24;
-      const int ours = GetObjectMouseCloser(1), theirs = EmbreePick(s);
+      const int ours = GetObjectMouseCloser(Scene, 1), theirs = EmbreePick(s);
       hits += theirs >= 0;
       if (ours != theirs && differ++ == 0) at = y * 16 + x;
     }

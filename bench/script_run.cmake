@@ -18,3 +18,19 @@ target_compile_definitions(bench_script_run PRIVATE QOR_LUAJIT_BENCH="$<TARGET_F
 # file: both names are resolved when the build is generated.)
 add_dependencies(bench_script_run bench_secondary_call)
 target_compile_definitions(bench_script_run PRIVATE QOR_SECONDARY_BENCH="$<TARGET_FILE:bench_secondary_call>")
+# The shared programs through qorscript and the two interpreters, as whole
+# processes (bench/script_host_programs.cpp).
+target_sources(bench_script_run PRIVATE ${CMAKE_CURRENT_LIST_DIR}/script_host_programs.cpp)
+get_filename_component(QOR_BENCH_SCRIPTS_DEFAULT ${CMAKE_SOURCE_DIR}/../shared/bench-scripts ABSOLUTE)
+set(QOR_BENCH_SCRIPTS ${QOR_BENCH_SCRIPTS_DEFAULT} CACHE PATH "The shared script benchmark programs (NAME.qs, NAME.lua)")
+find_program(QOR_LUA54_PROGRAM NAMES lua5.4)
+find_program(QOR_LUAJIT_PROGRAM NAMES luajit)
+foreach(var QOR_LUA54_PROGRAM QOR_LUAJIT_PROGRAM)
+  if(NOT ${var})
+    set(${var} "")
+  endif()
+endforeach()
+add_dependencies(bench_script_run qorscript)
+target_compile_definitions(bench_script_run PRIVATE QOR_QORSCRIPT="$<TARGET_FILE:qorscript>"
+  QOR_BENCH_SCRIPTS="${QOR_BENCH_SCRIPTS}" QOR_LUA54_PROGRAM="${QOR_LUA54_PROGRAM}"
+  QOR_LUAJIT_PROGRAM="${QOR_LUAJIT_PROGRAM}")

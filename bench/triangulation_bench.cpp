@@ -1,9 +1,11 @@
 // The greedy point-set triangulation of the scripts against scipy's
 // Delaunay (Qhull, bench/triangulation_scipy.py) on the same seeded points
-// in a square: 50 and 100 points (ours grows by about the fifth power of
+// in a square: 50 and 100 points (ours grows by about the third power of
 // the count, so the 2,000 points the aim names are out of its reach) and
 // 2,000 points for scipy alone. Prints ours over scipy's for each size
-// that both ran (the aim: within 5x).
+// that both ran (the aim: within 5x), and beside it the rounds as written
+// (each round tests every triple again), which must give the same
+// triangles.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -54,6 +56,24 @@ void BM_Triangulate(benchmark::State& st) {
   }
   ours_triangles[int(st.range(0))] = distinct;
 }
+
+std::map<int, std::vector<int32_t>> swept, rounds;
+
+void BM_TriangulateRounds(benchmark::State& st) {
+  const int n = int(st.range(0));
+  const std::vector<float> p = points(n);
+  std::vector<int32_t> tris;
+  for (auto _ : st) benchmark::DoNotOptimize(qor::tri::TriangulatePointsByRounds(p.data(), int32_t(n), tris));
+  rounds[n] = tris;
+  qor::tri::TriangulatePoints(p.data(), int32_t(n), swept[n]);
+}
+
+BENCHMARK(BM_TriangulateRounds)
+    ->Arg(kSizes[0])
+    ->Arg(kSizes[1])
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 BENCHMARK(BM_Triangulate)
     ->Arg(kSizes[0])
@@ -112,6 +132,14 @@ int main(int argc, char** argv) {
                        "%d points: ours reach %d, Delaunay's %d, %d corners out of range", n,
                        int(std::count(used.begin(), used.end(), 1)), int(std::count(peer_used.begin(), peer_used.end(), 1)),
                        outside);
+    }
+    const double written = rep.run_seconds["BM_TriangulateRounds/" + std::to_string(n) + "/iterations:1/real_time"];
+    if (rounds.count(n)) {
+      qor_bench::Check(swept[n] == rounds[n], "%d points: the sweep's %zu triangles differ from the rounds' %zu", n,
+                       swept[n].size() / 3, rounds[n].size() / 3);
+      if (written > 0 && ours > 0)
+        printf("%d points: the rounds as written %.1f ms, ours %.1f ms: %.0fx faster, the same triangles\n", n,
+               written * 1e3, ours * 1e3, written / ours);
     }
     if (theirs > 0 && ours > 0)
       printf("%d points: ours %.1f ms, scipy Delaunay %.3f ms, ours / scipy = %.0f (aim: 5 or less)\n", n, ours * 1e3,

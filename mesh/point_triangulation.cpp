@@ -106,7 +106,38 @@ bool SquareCircumCenter(const CVector& a, const CVector& b, const CVector& c, CV
   return std::isfinite(r2);
 }
 
-int32_t TriangulatePoints(const float* xyz, int32_t n, std::vector<int32_t>& triangles) {
+namespace {
+
+// The tests of a triangle (a, b, c) that do not depend on the triangles
+// chosen so far: its area (written to h) at least SMALLF3 and below the
+// start area, not too flat unless it turns counter-clockwise in xy, and no
+// point within its circumscribed sphere shrunk to 0.94 of its squared
+// radius.
+bool admissible(const CVector& A, const CVector& B, const CVector& C, const PointGrid& grid, float& h) {
+  h = TriangleArea(A, B, C);
+  if (h < SMALLF3 || !(h < kStartArea)) return false;
+  const CVector e1 = unit(B - A), e2 = unit(C - A), e3 = unit(C - B);
+  if (std::fabs(dot(e1, e2)) > kFlatCosine || std::fabs(dot(e3, e1)) > kFlatCosine ||
+      std::fabs(dot(e2, e3)) > kFlatCosine) {
+    if (!(e1.x * e2.y - e1.y * e2.x >= 0)) return false;
+  }
+  CVector centre = (A + B + C) * (1.0f / 3.0f);
+  float r2 = 0;
+  if (!SquareCircumCenter(A, B, C, centre, r2)) return false;
+  return !grid.any_within(centre, r2 * kShrink);
+}
+
+// Most candidate triangles the sweep keeps; past it the rounds run.
+constexpr size_t kMaxCandidates = size_t(1) << 22;
+
+struct Candidate {
+  float h;
+  int32_t i, j, k;
+};
+
+}  // namespace
+
+int32_t TriangulatePointsByRounds(const float* xyz, int32_t n, std::vector<int32_t>& triangles) {
   triangles.clear();
   if (!xyz || n < 3) return 0;
   std::vector<CVector> p(static_cast<size_t>(n));
@@ -123,20 +154,13 @@ int32_t TriangulatePoints(const float* xyz, int32_t n, std::vector<int32_t>& tri
         for (int32_t k = 0; k < n; k++) {
           if (k == i || k == j) continue;
           const CVector &A = p[size_t(i)], &B = p[size_t(j)], &C = p[size_t(k)];
-          const float h = TriangleArea(A, B, C);
           // Only a smaller triangle can replace the round's choice, so the
           // costlier tests wait for that.
-          if (h < SMALLF3 || !(h < best)) continue;
+          const float area = TriangleArea(A, B, C);
+          if (area < SMALLF3 || !(area < best)) continue;
           if (edges.count(edge_key(j, k)) || edges.count(edge_key(k, i))) continue;
-          const CVector e1 = unit(B - A), e2 = unit(C - A), e3 = unit(C - B);
-          if (std::fabs(dot(e1, e2)) > kFlatCosine || std::fabs(dot(e3, e1)) > kFlatCosine ||
-              std::fabs(dot(e2, e3)) > kFlatCosine) {
-            if (!(e1.x * e2.y - e1.y * e2.x >= 0)) continue;
-          }
-          CVector centre = (A + B + C) * (1.0f / 3.0f);
-          float r2 = 0;
-          if (!SquareCircumCenter(A, B, C, centre, r2)) continue;
-          if (grid.any_within(centre, r2 * kShrink)) continue;
+          float h = 0;
+          if (!admissible(A, B, C, grid, h)) continue;
           best = h;
           bi = i;
           bj = j;
@@ -150,6 +174,47 @@ int32_t TriangulatePoints(const float* xyz, int32_t n, std::vector<int32_t>& tri
     edges.insert(edge_key(bi, bj));
     edges.insert(edge_key(bj, bk));
     edges.insert(edge_key(bk, bi));
+  }
+  return int32_t(triangles.size() / 3);
+}
+
+
+// Every test but the one on repeated edges gives the same answer in every
+// round, and a triangle once refused for an edge stays refused: each
+// round's choice is the first admissible triangle, in the order of (area,
+// i, j, k), none of whose edges is taken yet. The admissible triangles
+// are found once and swept in that order, the rounds' choices in theirs.
+int32_t TriangulatePoints(const float* xyz, int32_t n, std::vector<int32_t>& triangles) {
+  triangles.clear();
+  if (!xyz || n < 3) return 0;
+  std::vector<CVector> p(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; i++) p[size_t(i)] = {xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]};
+  PointGrid grid;
+  grid.build(p.data(), n);
+  std::vector<Candidate> candidates;
+  for (int32_t i = 0; i < n; i++)
+    for (int32_t j = 0; j < n; j++) {
+      if (j == i) continue;
+      for (int32_t k = 0; k < n; k++) {
+        if (k == i || k == j) continue;
+        float h = 0;
+        if (!admissible(p[size_t(i)], p[size_t(j)], p[size_t(k)], grid, h)) continue;
+        if (candidates.size() >= kMaxCandidates) return TriangulatePointsByRounds(xyz, n, triangles);
+        candidates.push_back({h, i, j, k});
+      }
+    }
+  // Found in (i, j, k) order: a stable sort by area gives the rounds' tie
+  // rule (the first triple of the smallest area).
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.h < b.h; });
+  std::unordered_set<uint64_t> edges;
+  for (const Candidate& c : candidates) {
+    if (edges.count(edge_key(c.i, c.j)) || edges.count(edge_key(c.j, c.k)) || edges.count(edge_key(c.k, c.i)))
+      continue;
+    triangles.insert(triangles.end(), {c.i, c.j, c.k});
+    edges.insert(edge_key(c.i, c.j));
+    edges.insert(edge_key(c.j, c.k));
+    edges.insert(edge_key(c.k, c.i));
   }
   return int32_t(triangles.size() / 3);
 }

@@ -24,4 +24,9 @@ bool SquareCircumCenter(const CVector& a, const CVector& b, const CVector& c, CV
 // triples; the number of triangles.
 int32_t TriangulatePoints(const float* xyz, int32_t n, std::vector<int32_t>& triangles);
 
+// The same triangles in the same order, round after round as described
+// above (each round tests every triple again): what TriangulatePoints is
+// checked against, and what it runs when its candidates would not fit.
+int32_t TriangulatePointsByRounds(const float* xyz, int32_t n, std::vector<int32_t>& triangles);
+
 }  // namespace qor::tri

@@ -21,8 +21,11 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-anim_class Anim;
-anim_class anim_container_by_default;
+// Initialised when the program is loaded (constinit): their start tables,
+// some 400 KB each, are zero pages until written, not cleared at every
+// start of a program that links the scene.
+constinit anim_class Anim;
+constinit anim_class anim_container_by_default;
 char tmp_str_balise[512];
 
 // ---- the store --------------------------------------------------------------

@@ -24,7 +24,7 @@ struct AnimTracks;
 template <class T>
 class AnimTrackTable {
  public:
-  AnimTrackTable(const AnimTracks& set, int kind) : set_(set), kind_(kind) {}
+  constexpr AnimTrackTable(const AnimTracks& set, int kind) : set_(set), kind_(kind) {}
   AnimTrackTable(const AnimTrackTable&) = delete;
   AnimTrackTable& operator=(const AnimTrackTable&) = delete;
   inline T* operator[](int i) const;

@@ -27,7 +27,8 @@ ROOT=$BUILD/bench-geometry
 mkdir -p "$ROOT"
 
 programs=(bench_boolean bench_bsp bench_edges bench_generator bench_isosurface bench_implicit bench_lighting
-  bench_mesh_weld bench_lz bench_formats)
+  bench_mesh_weld bench_lz bench_formats bench_destruction bench_triangulation bench_spatial_queries bench_nav_voxels
+  bench_surface_difference bench_smooth_subdivide bench_editor_outline bench_cloth)
 if [ -z "${QOR_BENCH_NO_BUILD:-}" ]; then
   taskset -c "$ALL" ninja -C "$BUILD" -j2 "${programs[@]}" >"$ROOT/build.txt" 2>&1 || {
     tail -20 "$ROOT/build.txt" >&2
@@ -62,6 +63,14 @@ round() {
   run bench_mesh_weld "$ONE" --benchmark_filter='BM_MeshoptRemapPositions/|BM_ReorderAndWeldSearchOneThread'
   run bench_lz "$ONE" --benchmark_filter=Decode
   run bench_formats "$ALL" --benchmark_filter=NONE
+  run bench_destruction "$ONE"
+  run bench_triangulation "$ONE"
+  run bench_spatial_queries "$ONE" --benchmark_filter=CloserVertex
+  run bench_nav_voxels "$ONE" --benchmark_filter='VoxelSampling|VoxelNavMesh'
+  run bench_surface_difference "$ONE"
+  run bench_smooth_subdivide "$ONE" --benchmark_filter='Nurbs|OpenMeshLoop'
+  run bench_editor_outline "$ONE"
+  run bench_cloth "$ONE" --benchmark_filter=Cloth
 }
 for ((pass = 1; pass <= PASSES; pass++)); do
   OUT=$ROOT/pass$pass
@@ -97,6 +106,16 @@ figures() {
   echo "$(num "$d/bench_lz.txt" 'zlib -6 stream +vs libdeflate +speed ')"
   echo "$([ -f "$d/bench_formats.txt" ] && grep -aE 'JPEG 2000 2048' "$d/bench_formats.txt" |
     sed -E 's/.* speed ([0-9.]+)x.*/\1/' | smallest)"
+  echo "$(num "$d/bench_destruction.txt" 'CGAL / cut time = ')"
+  echo "$(num "$d/bench_triangulation.txt" 'ours / scipy = ' '^50 points: ours')"
+  echo "$(num "$d/bench_triangulation.txt" 'ours / scipy = ' '^100 points: ours')"
+  echo "$(num "$d/bench_spatial_queries.txt" 'apart\): ' 'closest vertex')"
+  echo "$(num "$d/bench_nav_voxels.txt" 'ratio ' 'voxel navigation mesh')"
+  echo "$(num "$d/bench_surface_difference.txt" 'relief / Embree = ')"
+  echo "$(num "$d/bench_smooth_subdivide.txt" 'BM_Nurbs +/ BM_OpenMeshLoop += ' '^BM_Nurbs +/')"
+  echo "$(num "$d/bench_smooth_subdivide.txt" 'BM_NurbsLow +/ BM_OpenMeshLoop += ' '^BM_NurbsLow +/')"
+  echo "$(num "$d/bench_editor_outline.txt" 'outline / draw = ')"
+  echo "$(num "$d/bench_cloth.txt" 'four steps: ')"
 }
 
 # Each row: job, peer, kind ("time": ours over the peer's time, met when at
@@ -115,6 +134,16 @@ jobs=(
   "weld, one thread, 1,003,686 vertices|meshoptimizer remap|speed|1"
   "DEFLATE decode, zlib -6 stream|libdeflate|speed|1"
   "JPEG 2000 decode, 2048^2, 1/2/4/8 threads (worst)|OpenJPEG|speed|1"
+  "plane cuts of 4,900 faces, 1,000 cuts (fracture)|CGAL clip, both sides|speed|0.5"
+  "point-set triangulation, 50 points|scipy Delaunay|time|5"
+  "point-set triangulation, 100 points|scipy Delaunay|time|5"
+  "closest vertex, 1,000,000 vertices|scipy cKDTree|speed|0.5"
+  "navigation mesh from voxels, 100,352 faces|its sampling|time|2"
+  "relief (surface difference)|Embree|time|3"
+  "smooth subdivision, Nurbs|OpenMesh Loop|time|1.5"
+  "smooth subdivision, NurbsLow|OpenMesh Loop|time|1.5"
+  "dashed outline|its draw|time|0.5"
+  "cloth step, 10,000 vertices|Bullet|time|1"
 )
 
 # best KIND DIR...: per row, the best figure of the folders (the smallest

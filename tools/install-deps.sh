@@ -46,6 +46,8 @@ PACKAGES+=(apitrace)
 PACKAGES+=(libcgal-dev)
 # script benchmarks run beside Lua 5.4 and LuaJIT
 PACKAGES+=(liblua5.4-dev libluajit-5.1-dev)
+# and, as whole processes beside qorscript, their interpreters
+PACKAGES+=(lua5.4 luajit)
 # the sound benchmark decodes beside stb_vorbis
 PACKAGES+=(libstb-dev)
 # the tracker players are checked against libxmp and its player

@@ -78,6 +78,55 @@ struct EdgeUses {
   }
 };
 
+// The same counts in one open-addressed table sized for the edges of
+// `faces` faces, without a node per edge: for the passes that only count
+// and look up (the hole filling walks its edges in EdgeUses' order).
+class FlatEdgeUses {
+ public:
+  explicit FlatEdgeUses(size_t faces) {
+    size_t room = 16;
+    while (room < 6 * faces) room *= 2;
+    keys_.assign(room, kEmpty);
+    counts_.assign(room, 0);
+  }
+  void add(const int c[3], int by = 1) {
+    for (int e = 0; e < 3; e++) counts_[insert(EdgeUses::key(c[e], c[(e + 1) % 3]))] += by;
+  }
+  int uses(int a, int b) const {
+    const size_t at = find(EdgeUses::key(a, b));
+    return keys_[at] == kEmpty ? 0 : counts_[at];
+  }
+
+ private:
+  static constexpr uint64_t kEmpty = ~uint64_t(0);  // no edge joins place 2^32 - 1 to itself
+  // The slot holding key k, or the empty one where it would go.
+  size_t find(uint64_t k) const {
+    const size_t mask = keys_.size() - 1;
+    size_t at = size_t((k * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    while (keys_[at] != kEmpty && keys_[at] != k) at = (at + 1) & mask;
+    return at;
+  }
+  // The slot of key k, taken if new; the table grows past half full.
+  size_t insert(uint64_t k) {
+    if (2 * (used_ + 1) > keys_.size()) grow();
+    const size_t at = find(k);
+    if (keys_[at] == kEmpty) keys_[at] = k, used_++;
+    return at;
+  }
+  void grow() {
+    std::vector<uint64_t> keys(keys_.size() * 2, kEmpty);
+    std::vector<int> counts(keys.size(), 0);
+    keys.swap(keys_);
+    counts.swap(counts_);
+    used_ = 0;
+    for (size_t i = 0; i < keys.size(); i++)
+      if (keys[i] != kEmpty) counts_[insert(keys[i])] = counts[i];
+  }
+  std::vector<uint64_t> keys_;
+  std::vector<int> counts_;
+  size_t used_ = 0;
+};
+
 void fill_cap_holes(CObject3D*& o, const CVector& N, float eps);
 
 // Drops, in place, the vertices no face uses (the stitch drops folded faces
@@ -123,7 +172,7 @@ void drop_extra_slivers(CObject3D* o, float eps) {
     pid[size_t(v)] = ids.emplace(CutPos{p.x + 0.0f, p.y + 0.0f, p.z + 0.0f}, int(ids.size())).first->second;
   }
   auto corners = [&](const CFace& F, int c[3]) { c[0] = pid[size_t(F.n0)], c[1] = pid[size_t(F.n1)], c[2] = pid[size_t(F.n2)]; };
-  EdgeUses count;
+  FlatEdgeUses count(size_t(o->nFaces));
   for (int f = 0; f < o->nFaces; f++) {
     int c[3];
     corners(o->Faces[f], c);
@@ -263,7 +312,7 @@ void split_t_junctions(CObject3D*& o) {
       if (it.second) first.push_back(int(v));
       pid[v] = it.first->second;
     }
-    EdgeUses count;
+    FlatEdgeUses count(faces.size());
     for (const CFace& f : faces) {
       const int c[3] = {pid[size_t(f.n0)], pid[size_t(f.n1)], pid[size_t(f.n2)]};
       count.add(c);
@@ -639,13 +688,17 @@ void CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1, CO
   P->Coo = K->Coo;
   P->Rot = K->Rot;
 
-  // The cap is the triangle's part inside the mesh, from the faces the
-  // triangle crosses exactly: the cut closes more often and runs faster
-  // than with the contact grown around them.
+  // The cap is the triangle's part inside the mesh: made from the mesh's
+  // cross-section, or where that cannot be made, by the boolean of the
+  // triangle with the faces it crosses exactly (the cut closes more often
+  // and runs faster than with the contact grown around them).
   // Everything the cut works with is its own: cuts run on many threads.
   CBSPVolumic engine;
-  CObject3D* cap = engine.Boolean(P, K, 1, 1, -1, true);
-  engine.Free();
+  CObject3D* cap = nullptr;
+  if (!CrossSectionCap(K, P, N, &cap)) {
+    cap = engine.Boolean(P, K, 1, 1, -1, true);
+    engine.Free();
+  }
   if (!has_faces(cap)) {
     destroy(cap);
     destroy(P);

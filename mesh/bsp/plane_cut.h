@@ -5,6 +5,7 @@
 // of faces in different tag groups (so that a cut's cap keeps its own
 // vertices and normals beside the sides it closes).
 class CObject3D;
+struct CVector;
 
 // Welds the vertices of S into a new mesh, only within a tag group: each
 // vertex takes the tag of the last face using it, and joins the first
@@ -28,3 +29,13 @@ CObject3D* PostBoolCP(CObject3D* S);
 // *p1 is a copy of S and *p2 null; either may be null when a side is
 // empty. The caller owns the pieces.
 void CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1, CObject3D** p2);
+
+// The cap of the cut of K by the plane through its origin of normal N (unit)
+// straight from K's cross-section: the region of the plane inside K,
+// triangulated, each point taking P's first vertex with P's mapping at its
+// place and each face P's first face's texture, second texture, lightmap
+// number and flag, facing as P's face (P: the cutting triangle in that
+// plane). True with *cap null when the plane misses K. False when the
+// section is not made: K is not closed along the plane, turns inside out,
+// or its loops do not triangulate.
+bool CrossSectionCap(const CObject3D* K, const CObject3D* P, const CVector& N, CObject3D** cap);

@@ -5,12 +5,15 @@
 //
 // Object and vertex numbers are checked: a bad one answers -1 and writes
 // nothing.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
 #include "foundation/checked.h"
+#include "mesh/point_tree.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/builtins/spatial_builtins.h"
 #include "script/runtime/registry.h"
@@ -82,9 +85,82 @@ float squared(const CVector& a, const CVector& b) {
   return d.dot(d);
 }
 
+// The vertex trees of the meshes searched last, one for each source of
+// positions: a tree serves while the mesh keeps its serial, change count,
+// vertex array, count and three sample positions. A mesh that changes
+// between every two queries (moved each frame) would pay a build for
+// each: the first query after a change scans every vertex, the second in
+// a row on the same state builds.
+struct VertexTree {
+  uint64_t serial = 0;
+  bool calc = false;
+  uint32_t changes = 0;
+  const CVertex* vertices = nullptr;
+  int nv = 0;
+  CVector sample[3];
+  bool built = false;
+  PointTree tree;
+};
+constexpr size_t KEPT_TREES = 8;
+
+std::vector<VertexTree>& vertex_trees() {
+  static std::vector<VertexTree> trees;
+  return trees;
+}
+
+void take_samples(const CObject3D& o, bool calc, CVector* out) {
+  const int k[3] = {0, o.nVertices / 2, o.nVertices - 1};
+  for (int i = 0; i < 3; i++) out[i] = position(o.Vertices[k[i]], calc);
+}
+
+bool same_state(const VertexTree& t, const CObject3D& o) {
+  if (t.changes != o.Modified.Changes() || t.vertices != o.Vertices || t.nv != o.nVertices) return false;
+  CVector now[3];
+  take_samples(o, t.calc, now);
+  for (int i = 0; i < 3; i++)
+    if (std::memcmp(&now[i], &t.sample[i], sizeof(CVector)) != 0) return false;
+  return true;
+}
+
+// The tree of o's positions when one serves, null for a scan.
+const PointTree* tree_of(const CObject3D& o, bool calc) {
+  if (o.nVertices <= 0) return nullptr;
+  std::vector<VertexTree>& trees = vertex_trees();
+  auto it = std::find_if(trees.begin(), trees.end(),
+                         [&](const VertexTree& t) { return t.serial == o.Serial && t.calc == calc; });
+  if (it == trees.end()) {
+    if (trees.size() >= KEPT_TREES) trees.erase(trees.begin());
+    trees.emplace_back();
+    it = trees.end() - 1;
+    it->serial = o.Serial;
+    it->calc = calc;
+    it->built = false;
+    it->changes = o.Modified.Changes() + 1;  // no state seen yet
+  } else if (it != trees.end() - 1) {
+    std::rotate(it, it + 1, trees.end());  // the most recent last
+    it = trees.end() - 1;
+  }
+  VertexTree& t = *it;
+  if (same_state(t, o)) {
+    if (!t.built) {
+      t.tree.Build(o.Vertices, o.nVertices, calc);
+      t.built = true;
+    }
+    return &t.tree;
+  }
+  t.built = false;
+  t.tree = PointTree();
+  t.changes = o.Modified.Changes();
+  t.vertices = o.Vertices;
+  t.nv = o.nVertices;
+  take_samples(o, calc, t.sample);
+  return nullptr;
+}
+
 // The nearest vertex to p; ties keep the lower number. Within 1.5 radius
 // of the object's origin and with cell codes ready, the vertices of p's
-// cell are searched first; the whole mesh when none of them qualifies.
+// cell are searched first; the whole mesh when none of them qualifies,
+// through the mesh's vertex tree when one serves (the same answer).
 int32_t closer_vertex(CObject3D* o, Variable& arg, bool calc) {
   const float* pv = VectorArg(arg);
   if (!o || !pv || !o->Vertices) return FAILED;
@@ -102,6 +178,7 @@ int32_t closer_vertex(CObject3D* o, Variable& arg, bool calc) {
     }
     if (found >= 0) return found;
   }
+  if (const PointTree* tree = tree_of(*o, calc)) return tree->Nearest(p, FAR_SQUARED);
   for (int i = 0; i < o->nVertices; i++) {
     const float d = squared(p, position(o->Vertices[i], calc));
     if (d < best) best = d, found = i;

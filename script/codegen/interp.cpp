@@ -453,6 +453,10 @@ uint16_t run_op(int32_t op, bool as_bool) {
     case BYTECODE_IINT: return R_IINT;
     case BYTECODE_FFLOAT: return R_FFLOAT;
     case BYTECODE_IFLOAT: return R_IFLOAT;
+    case BYTECODE_FSTRP: return R_FSTRP;
+    case BYTECODE_ISTRP: return R_ISTRP;
+    case BYTECODE_STORECHARDIIPTR: return R_STORECHARDIIPTR;
+    case BYTECODE_STORECHARDIFPTR: return R_STORECHARDIFPTR;
     default: return R_SLOW;
   }
 }
@@ -540,6 +544,30 @@ inline bool store_element(const ByteCodeOp& o) {
   constexpr bool value_float = (kForm & 1) != 0;
   if constexpr (((kForm & 3) >> 1) == 0) store_int(static_cast<I32*>(o.dst) + i, s, value_float, o.src2);
   else store_float(static_cast<float*>(o.dst) + i, s, value_float, o.src2);
+  return true;
+}
+
+// Fast byte read and store of a text through its pointer field (a text
+// variable's data and length may be rebound between runs): its data and
+// bound as they are now, as the full path reads them. False sends the
+// instruction to step(), which records the fault (and writes the 0 of a
+// read).
+inline bool read_char_through(const ByteCodeInstruction& in, bool to_int) {
+  const uint8_t* data = in.src1 ? *static_cast<uint8_t* const*>(in.src1) : nullptr;
+  const I32 i = IV(in.src2);
+  const I32 bound = live_bound(in);
+  if (!data || bound < 0 || !in_bound(i, bound)) return false;
+  if (to_int) IV(in.dst) = data[i];
+  else FV(in.dst) = static_cast<float>(data[i]);
+  return true;
+}
+
+inline bool store_char_through(const ByteCodeInstruction& in, bool value_float) {
+  uint8_t* data = in.dst ? *static_cast<uint8_t**>(in.dst) : nullptr;
+  const I32 i = IV(in.src1);
+  const I32 bound = live_bound(in);
+  if (!data || bound < 0 || !in_bound(i, bound)) return false;
+  store_char(data + i, Store::Set, value_float, in.src2);
   return true;
 }
 
@@ -1247,10 +1275,11 @@ void backend_free_function(Fonction* f) {
 void backend_build_function(Fonction* f) {
   backend_free_function(f);
   if (f->call_type != CALL_SCRIPT || !f->statements) return;
-  // Counted int loops (neither a float loop nor a while).
+  // Counted int loops, the inclusive ones among them (neither a float loop
+  // nor a while).
   for (int head = 0; head < f->nstatements; head++) {
     const OperationScaned& s = f->statements[head];
-    if (s.kind != ST_FOR_INT && s.kind != ST_FOR_CONST) continue;
+    if (s.kind != ST_FOR_INT && s.kind != ST_FOR_CONST && !(s.kind == ST_FOR && script_run::ScriptInclusiveLoop(s))) continue;
     auto* lc = new ScriptFunctionCode;
     if (build_loop(f, head, s.jump - 1, *lc)) {
       lc->next = f->loop_code;

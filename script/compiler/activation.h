@@ -141,14 +141,33 @@ struct RunGuard {
 // The back edge of a counted int loop: the variable steps on while it stays
 // below the limit (read once, saved_limit, for a literal start) and no
 // fault is pending; it stays one short when the loop ends.
+// An inclusive loop (`i <= n`, both int variables) steps and tests as its
+// trees do: the step added in float and truncated, the two sides compared
+// as floats, the limit read at every test, and the variable left past the
+// limit.
 struct CountedLoop {
   int32_t* var;
   const int32_t* limit;
   int32_t saved_limit;
   int32_t step;
   bool literal_start;
+  bool inclusive = false;
 
   bool step_on() const {
+    if (inclusive) {
+      // Within 2^24 of zero every value, the float sum and the comparison
+      // are exact: the int ones give the same answers.
+      constexpr int32_t EXACT = 1 << 24;
+      const int32_t v = *var, lim = *limit;
+      const int32_t n = v + (step > -EXACT && step < EXACT ? step : 0);
+      if (v > -EXACT && v < EXACT && step > -EXACT && step < EXACT && n > -EXACT && n < EXACT && lim > -EXACT &&
+          lim < EXACT) {
+        *var = n;
+        return !ScriptFaultPending() && n <= lim;
+      }
+      *var = script_float_to_int(static_cast<float>(v) + static_cast<float>(step));
+      return !ScriptFaultPending() && static_cast<float>(*var) <= static_cast<float>(*limit);
+    }
     const int32_t lim = literal_start ? saved_limit : *limit;
     const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(*var) + static_cast<uint32_t>(step));
     const bool again = !ScriptFaultPending() && n < lim;
@@ -156,6 +175,16 @@ struct CountedLoop {
     return again;
   }
 };
+
+// Whether a generic for loop's head is of the inclusive form CountedLoop
+// runs: an int variable stepped, and the condition `var <= limit` over
+// that variable and another int variable.
+inline bool ScriptInclusiveLoop(const OperationScaned& s) {
+  const OpNode* var = s.tree1;
+  const OpNode* cond = s.tree3;
+  return var && var->loc_int && cond && cond->kind == NK_LE && cond->first && cond->first->loc_int == var->loc_int &&
+         cond->second && cond->second->loc_int;
+}
 
 // A run's locals start at their declared values.
 inline void start_locals(Fonction* f) {

@@ -32,6 +32,7 @@ struct ForLevel {
   int body;
   uint8_t kind;       // the head statement's kind
   bool simple_body;   // the body holds simple statements only (simple_kind)
+  bool inclusive;     // a generic loop of the `i <= n` form (CountedLoop)
 };
 
 bool loop_test(Fonction* f, OpNode* cond, uint8_t kind = ST_WHILE) {
@@ -59,7 +60,9 @@ int after_for_end(const Fonction* f, int head) {
   return f->nstatements;
 }
 
-inline CountedLoop counted(const ForLevel& l) { return {l.var, l.limit, l.saved_limit, l.step, l.kind == ST_FOR_CONST}; }
+inline CountedLoop counted(const ForLevel& l) {
+  return {l.var, l.limit, l.saved_limit, l.step, l.kind == ST_FOR_CONST, l.inclusive};
+}
 
 // The back edge of a counted int loop (CountedLoop::step_on).
 inline bool counted_step(ForLevel& l) { return counted(l).step_on(); }
@@ -186,7 +189,7 @@ struct Nesting {
 [[gnu::always_inline]] inline int for_head(Fonction* f, Nesting& n, OperationScaned& s, int pc) {
   if (n.nfor >= LOOP_LEVELS) return s.jump;  // refused at compile time; never overrun here
   ForLevel& l = n.fors[n.nfor];
-  l = ForLevel{nullptr, nullptr, 0, 1, 0, 0, s.kind, false};
+  l = ForLevel{nullptr, nullptr, 0, 1, 0, 0, s.kind, false, false};
   l.head = pc;
   l.body = pc + 1;
   l.step = s.step ? s.step : 1;
@@ -210,6 +213,23 @@ struct Nesting {
       n.nfor++;
       return pc + 1;
     }
+    if (s.kind == ST_FOR && ScriptInclusiveLoop(s)) {
+      // Stepped and tested by CountedLoop as the trees would, so that its
+      // body runs in the body loops and the back end's loop code.
+      if (!loop_test(f, cond)) return s.jump;
+      if (s.code && !f->progress && statements_left < 0) {
+        s.code();
+        native_loop_left();
+        return s.jump;
+      }
+      l.var = var->loc_int;
+      l.limit = cond->second->loc_int;
+      l.saved_limit = *l.limit;
+      l.inclusive = true;
+      l.simple_body = simple_body(f, pc + 1, s.jump - 1);
+      n.nfor++;
+      return pc + 1;
+    }
   } else {
     f->AffectationIntN2(v, var);
   }
@@ -226,7 +246,7 @@ struct Nesting {
   if (n.nfor <= 0) return pc + 1;
   ForLevel& l = n.fors[n.nfor - 1];
   bool again;
-  if (l.var && l.kind != ST_FOR) {
+  if (l.var && (l.kind != ST_FOR || l.inclusive)) {
     again = counted_step(l);
     if (again && l.simple_body && !f->progress) {
       // The back end's code of the loop where it made one.

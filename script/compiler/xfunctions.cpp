@@ -7,9 +7,11 @@
 // The language's own rules stay: strcmp answers 0 or 1; strconcat replaces
 // the target's text; strncpy takes two sources; the scan steps one source
 // byte per format byte without comparing them; "%c" of 0 writes nothing.
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -363,11 +365,61 @@ bool float_conversion(const std::string& conv) {
   return i + 1 == conv.size() && conv[i] == 'f';
 }
 
-// One formatted piece, at most room bytes kept.
-std::string piece(size_t room, const char* fmt, double x) {
+// A whole number under "%[flags][width].0f" ('-', '+', ' ' and '0'; not
+// '#', which keeps the point) prints as the C library prints it, digits
+// and padding, without its exact float printing. False for anything else
+// (then the C library formats it): another conversion, a fraction, -0, a
+// value from 2^62 on.
+bool whole_number(std::string& out, const std::string& conv, double x) {
+  if (!(x == static_cast<double>(static_cast<long long>(x))) || (x == 0 && std::signbit(x)) ||
+      !(x > -4.6e18 && x < 4.6e18))
+    return false;
+  size_t i = 1;
+  bool left = false, plus = false, space = false, zeros = false;
+  for (; i < conv.size(); i++) {
+    const char c = conv[i];
+    if (c == '-') left = true;
+    else if (c == '+') plus = true;
+    else if (c == ' ') space = true;
+    else if (c == '0') zeros = true;
+    else break;
+  }
+  size_t width = 0;
+  for (; i < conv.size() && conv[i] >= '0' && conv[i] <= '9'; i++) width = width * 10 + static_cast<size_t>(conv[i] - '0');
+  if (conv.compare(i, std::string::npos, ".0f") != 0 || width > X_FIELD_MAX) return false;
+  const long long v = static_cast<long long>(x);
+  char digits[24];
+  const auto r = std::to_chars(digits, digits + sizeof digits, v < 0 ? -v : v);
+  const size_t ndigits = static_cast<size_t>(r.ptr - digits);
+  const char sign = v < 0 ? '-' : plus ? '+' : space ? ' ' : 0;
+  const size_t len = ndigits + (sign ? 1 : 0);
+  const size_t pad = width > len ? width - len : 0;
+  if (pad && !left && !zeros) out.append(pad, ' ');
+  if (sign) out += sign;
+  if (pad && !left && zeros) out.append(pad, '0');
+  out.append(digits, ndigits);
+  if (pad && left) out.append(pad, ' ');
+  return true;
+}
+
+// One formatted float piece appended to out, at most room bytes of it.
+void append_float(std::string& out, size_t room, const std::string& conv, double x) {
+  const size_t before = out.size();
+  if (whole_number(out, conv, x)) {
+    if (out.size() - before > room) out.resize(before + room);
+    return;
+  }
+  // Cut at room as it is formatted; a piece longer than the quick buffer
+  // that room allows is formatted again at its full size.
+  char quick[256];
+  const size_t cap = std::min(sizeof quick, room + 1);
+  if (qor::str_format(quick, cap, conv.c_str(), x) || cap == room + 1) {
+    out += quick;
+    return;
+  }
   std::vector<char> buf(room + 1);
-  qor::str_format(buf.data(), buf.size(), fmt, x);
-  return std::string(buf.data());
+  qor::str_format(buf.data(), buf.size(), conv.c_str(), x);
+  out += buf.data();
 }
 
 void sprint(XCall& c, const TextBuffer& b) {
@@ -409,7 +461,8 @@ void sprint(XCall& c, const TextBuffer& b) {
       }
       case FormatPiece::FLOAT: {
         const float x = c.f->FloatEvalueSymbolicExpression(c.arg(next++));
-        out += p.valid ? piece(room, p.text.c_str(), static_cast<double>(x)) : p.text;
+        if (p.valid) append_float(out, room, p.text, static_cast<double>(x));
+        else out += p.text;
         break;
       }
     }

@@ -1,5 +1,6 @@
 // Loops as one native routine: a for loop over an int variable with an int
-// limit (kinds 23 and 31), or a while loop on a quick int or float test
+// limit (kinds 23 and 31, and a generic one of the inclusive form
+// `i <= n`, stepped and tested as CountedLoop does), or a while loop on a quick int or float test
 // (kinds 21 and 22) or on another condition without calls (kind 13),
 // whose body holds only statement groups, "+=" and "-=" into int and float
 // locations, native conditions, quick int and float conditions and else
@@ -19,10 +20,12 @@
 // interrupt byte is set; the executor, going on after the loop, then ends
 // the call. A statement budget needs each statement counted, so with a
 // budget the executor runs the loop itself.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "script/codegen/operands.h"
+#include "script/compiler/activation.h"
 #include "script/compiler/fault.h"
 #include "script/native/assign.h"
 #include "script/native/templates.h"
@@ -312,42 +315,9 @@ int mirror_candidates(Fonction* f, int first, int end, const float** out, int* e
   return n;
 }
 
-// The end statement of the for loop at head (its jump is one past it).
-// mirrored: the body's float variables kept in registers (false when the
-// body does not allow it).
-bool fuse_for(Fonction* f, int head, bool mirrored) {
-  OperationScaned& s = f->statements[head];
-  const int end = s.jump - 1;
-  if (end <= head + 1 || end >= f->nstatements) return false;
-  OperationScaned& e = f->statements[end];
-  if (e.kind != ST_END_FOR_INT && e.kind != ST_END_FOR_CONST) return false;
-  OpNode* var = s.tree1;
-  OpNode* cond = s.tree3;
-  if (!var || !var->loc_int || !cond || cond->kind != NK_LT || !cond->second || !cond->second->loc_int) return false;
-  int32_t* v = var->loc_int;
-  const int32_t* limit = cond->second->loc_int;
-  const int32_t step = s.step ? s.step : 1;
-  const bool literal_start = s.kind == ST_FOR_CONST;
-  NativeGroup g(f);
-  int expected[NativeGroup::MIRRORS] = {};
-  if (mirrored) {
-    g.nmirrors = mirror_candidates(f, head + 1, end, g.mirrors, expected);
-    if (g.nmirrors == 0) return false;
-  }
-  if (!g.begin()) return false;
-  for (int k = 0; k < g.nmirrors; k++) {
-    movabs_rax(g.buf, g.mirrors[k]);
-    g.buf.bytes({0xF3, 0x44, 0x0F, 0x10, static_cast<uint8_t>(k << 3)});  // movss xmm(8 + k), [rax]
-  }
-  if (literal_start) {
-    // The limit as it was when the loop started, at [rsp + 8].
-    movabs_rax(g.buf, limit);
-    g.buf.bytes({0x8B, 0x00, 0x89, 0x44, 0x24, 0x08});  // mov eax, [rax]; mov [rsp+8], eax
-  }
-  const int top = g.label();
-  Fuser fu{f, g, {}};
-  if (!fu.body(head + 1, end)) return false;
-  // The back edge.
+// The back edge of a counted loop: ends on a pending fault, adds the step
+// with wrapping and ends, the variable one short, when it reaches the limit.
+bool counted_back_edge(NativeGroup& g, int32_t* v, const int32_t* limit, int32_t step, bool literal_start) {
   fault_test(g);
   g.leave(0x85);
   movabs_rax(g.buf, v);
@@ -372,6 +342,119 @@ bool fuse_for(Fonction* f, int head, bool mirrored) {
   g.buf.bytes({0x39, 0xD1});  // cmp ecx, edx
   g.leave(0x8D);              // jge: the loop ends, the variable one short
   g.buf.bytes({0x89, 0x08});  // mov [rax], ecx
+  return true;
+}
+
+// Appends a 32-bit immediate or an address.
+bool put_word(NativeBuffer& b, const void* p, int n) {
+  uint8_t* at = b.reserve(n);
+  if (!at) return false;
+  std::memcpy(at, p, static_cast<size_t>(n));
+  b.len += n;
+  return true;
+}
+
+// The back edge of an inclusive loop (`i <= n`), as CountedLoop steps it:
+// the step added and stored, then the end on a pending fault, then the
+// test. While the variable, its next value and the limit lie within 2^24
+// of zero, where the float sum and comparison are exact, in ints; else in
+// floats (cvttss2si gives INT32_MIN out of range, as the trees' truncation
+// does).
+bool inclusive_back_edge(NativeGroup& g, int32_t* v, const int32_t* limit, int32_t step) {
+  constexpr int32_t EXACT = (1 << 24) - 1;  // |value| <= EXACT: exact as a float
+  const bool ints = step >= -EXACT && step <= EXACT;
+  int to_floats = -1, to_float_test = -1, done = -1;
+  const uint64_t limit_at = reinterpret_cast<uintptr_t>(limit);
+  movabs_rax(g.buf, v);
+  g.buf.bytes({0x8B, 0x08});  // mov ecx, [rax]
+  if (ints) {
+    // The variable within lo..hi keeps it and its next value exact.
+    const int32_t lo = std::max(-EXACT, -EXACT - step), span = std::min(EXACT, EXACT - step) - lo;
+    const int32_t bias = 2 * EXACT;
+    g.buf.bytes({0x89, 0xCA, 0x81, 0xEA});  // mov edx, ecx; sub edx, lo
+    put_word(g.buf, &lo, 4);
+    g.buf.bytes({0x81, 0xFA});  // cmp edx, span
+    put_word(g.buf, &span, 4);
+    to_floats = g.branch_forward(0x87);  // ja
+    g.buf.bytes({0x81, 0xC1});           // add ecx, step
+    put_word(g.buf, &step, 4);
+    g.buf.bytes({0x89, 0x08});  // mov [rax], ecx
+    fault_test(g);
+    g.leave(0x85);
+    g.buf.bytes({0x48, 0xBA});  // movabs rdx, limit; mov edx, [rdx]
+    put_word(g.buf, &limit_at, 8);
+    g.buf.bytes({0x8B, 0x12, 0x8D, 0x82});  // lea eax, [rdx + EXACT]
+    put_word(g.buf, &EXACT, 4);
+    g.buf.bytes({0x3D});  // cmp eax, 2 * EXACT
+    put_word(g.buf, &bias, 4);
+    to_float_test = g.branch_forward(0x87);  // ja
+    g.buf.bytes({0x39, 0xD1});               // cmp ecx, edx
+    g.leave(0x8F);                           // jg: past the limit, the loop ends
+    done = g.branch_forward(0);
+    g.place(to_floats);
+  }
+  g.buf.bytes({0xF3, 0x0F, 0x2A, 0xC1, 0xBA});  // cvtsi2ss xmm0, ecx; mov edx, step
+  put_word(g.buf, &step, 4);
+  g.buf.bytes({0xF3, 0x0F, 0x2A, 0xCA,  // cvtsi2ss xmm1, edx
+               0xF3, 0x0F, 0x58, 0xC1,  // addss xmm0, xmm1
+               0xF3, 0x0F, 0x2C, 0xC8,  // cvttss2si ecx, xmm0
+               0x89, 0x08});            // mov [rax], ecx
+  fault_test(g);
+  g.leave(0x85);
+  g.buf.bytes({0x48, 0xBA});  // movabs rdx, limit; mov edx, [rdx]
+  put_word(g.buf, &limit_at, 8);
+  g.buf.bytes({0x8B, 0x12});
+  if (ints) g.place(to_float_test);
+  g.buf.bytes({0xF3, 0x0F, 0x2A, 0xC1,  // cvtsi2ss xmm0, ecx
+               0xF3, 0x0F, 0x2A, 0xCA,  // cvtsi2ss xmm1, edx
+               0x0F, 0x2E, 0xC1});      // ucomiss xmm0, xmm1
+  g.leave(0x87);                        // ja: past the limit, the loop ends
+  if (ints) g.place(done);
+  return !g.failed();
+}
+
+// The end statement of the for loop at head (its jump is one past it).
+// mirrored: the body's float variables kept in registers (false when the
+// body does not allow it).
+bool fuse_for(Fonction* f, int head, bool mirrored) {
+  OperationScaned& s = f->statements[head];
+  const int end = s.jump - 1;
+  if (end <= head + 1 || end >= f->nstatements) return false;
+  OperationScaned& e = f->statements[end];
+  const bool inclusive = s.kind == ST_FOR && e.kind == ST_END_FOR && script_run::ScriptInclusiveLoop(s);
+  if (e.kind != ST_END_FOR_INT && e.kind != ST_END_FOR_CONST && !inclusive) return false;
+  OpNode* var = s.tree1;
+  OpNode* cond = s.tree3;
+  if (!var || !var->loc_int || !cond || (cond->kind != NK_LT && !inclusive) || !cond->second || !cond->second->loc_int)
+    return false;
+  int32_t* v = var->loc_int;
+  const int32_t* limit = cond->second->loc_int;
+  const int32_t step = s.step ? s.step : 1;
+  const bool literal_start = s.kind == ST_FOR_CONST;
+  NativeGroup g(f);
+  int expected[NativeGroup::MIRRORS] = {};
+  if (mirrored) {
+    g.nmirrors = mirror_candidates(f, head + 1, end, g.mirrors, expected);
+    if (g.nmirrors == 0) return false;
+  }
+  if (!g.begin()) return false;
+  for (int k = 0; k < g.nmirrors; k++) {
+    movabs_rax(g.buf, g.mirrors[k]);
+    g.buf.bytes({0xF3, 0x44, 0x0F, 0x10, static_cast<uint8_t>(k << 3)});  // movss xmm(8 + k), [rax]
+  }
+  if (literal_start) {
+    // The limit as it was when the loop started, at [rsp + 8].
+    movabs_rax(g.buf, limit);
+    g.buf.bytes({0x8B, 0x00, 0x89, 0x44, 0x24, 0x08});  // mov eax, [rax]; mov [rsp+8], eax
+  }
+  const int top = g.label();
+  Fuser fu{f, g, {}};
+  if (!fu.body(head + 1, end)) return false;
+  if (inclusive) {
+    if (!inclusive_back_edge(g, v, limit, step)) return false;
+  } else {
+    if (!counted_back_edge(g, v, limit, step, literal_start)) return false;
+  }
   // Every store of a kept variable went through its register, and no
   // guard calls out: else the loop is made again without them.
   if (g.nmirrors && g.has_tails()) return false;
@@ -379,6 +462,7 @@ bool fuse_for(Fonction* f, int head, bool mirrored) {
     if (g.mirror_stores[k] != expected[k]) return false;
   return close_loop(f, g, s, top);
 }
+
 
 // Whether a tree holds a call of a function or a pseudo-function.
 bool has_call(const OpNode* n) {
@@ -427,7 +511,7 @@ void NativeFuseLoops(Fonction* f) {
   for (int j = 0; f->statements && j < f->nstatements; j++) {
     OperationScaned& s = f->statements[j];
     if (s.code) continue;
-    if (s.kind == ST_FOR_INT || s.kind == ST_FOR_CONST) {
+    if (s.kind == ST_FOR_INT || s.kind == ST_FOR_CONST || (s.kind == ST_FOR && script_run::ScriptInclusiveLoop(s))) {
       if (!fuse_for(f, j, true)) fuse_for(f, j, false);
     }
     else if (s.kind == ST_WHILE || s.kind == ST_WHILE_INT || s.kind == ST_WHILE_FLOAT) fuse_while(f, j);

@@ -161,3 +161,39 @@ TEST(PointTriangulation, MatchesScipyAndNumpy) {
 }
 
 }  // namespace
+
+// The sweep over the admissible triangles gives the rounds' triangles in
+// the rounds' order, over seeded sets: spread points in a square and in a
+// cube, points of a small integer grid (many triangles of one area: the
+// tie rule), points on a circle (every triangle has the same circle),
+// repeated points and points in a line.
+TEST(PointTriangulation, SweepGivesTheRoundsTriangles) {
+  std::mt19937 rng(77);
+  int sets = 0, triangles = 0;
+  for (int round = 0; round < 240; round++) {
+    const int n = 3 + int(rng() % (round % 8 == 0 ? 36 : 18));
+    const int kind = round % 6;
+    std::uniform_real_distribution<float> u(0, 10);
+    std::vector<float> xyz;
+    for (int i = 0; i < n; i++) {
+      float x = u(rng), y = u(rng), z = 0;
+      if (kind == 1) z = u(rng);
+      if (kind == 2) x = float(rng() % 4), y = float(rng() % 4);
+      if (kind == 3) {
+        const float a = float(rng() % 12) * 0.5235988f;
+        x = 5 + 4 * std::cos(a), y = 5 + 4 * std::sin(a);
+      }
+      if (kind == 4 && i > 0 && rng() % 3 == 0) x = xyz[0], y = xyz[1];
+      if (kind == 5 && i % 2) y = 0.5f * x;
+      xyz.insert(xyz.end(), {x, y, z});
+    }
+    std::vector<int32_t> rounds, swept;
+    qor::tri::TriangulatePointsByRounds(xyz.data(), n, rounds);
+    TriangulatePoints(xyz.data(), n, swept);
+    EXPECT_EQ(swept, rounds) << "set " << round << " (kind " << kind << ", " << n << " points)";
+    sets++;
+    triangles += int(rounds.size() / 3);
+  }
+  EXPECT_EQ(sets, 240);
+  EXPECT_GT(triangles, 1000);
+}

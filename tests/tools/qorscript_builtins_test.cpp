@@ -60,3 +60,14 @@ TEST(QorscriptBuiltins, APatternKeepsTheNamesItMatches) {
 }
 
 }  // namespace
+
+// The script host opens no window and makes no GL context: no window, GL or
+// sound library may be among the shared libraries it needs, each of which
+// (with what it brings) every start would load and relocate.
+TEST(QorscriptLinks, NeedsNoWindowOrGLLibrary) {
+  const std::string out = qor_test::run_output("readelf -d " + HOST + " 2>&1; echo status $?");
+  ASSERT_NE(out.find("(NEEDED)"), std::string::npos) << out.substr(0, 400);
+  EXPECT_NE(out.find("status 0\n"), std::string::npos) << out.substr(0, 400);
+  for (const char* lib : {"libEGL", "libGL", "libSDL2", "libX11", "libwayland", "libasound", "libpulse", "libopenal"})
+    EXPECT_EQ(out.find(std::string("[") + lib), std::string::npos) << lib << " is linked:\n" << out;
+}

@@ -1,7 +1,8 @@
 // The plane cut and its tag weld: the weld's tolerances and groups as a
 // table; 200 seeded cuts of a box, a sphere and a torus give pieces that
 // CGAL reads as closed valid surfaces whose volumes add up to the
-// source's.
+// source's; the cap made from the cross-section against the boolean of the
+// cutting triangle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <random>
 #include <utility>
 
+#include "foundation/matrix.h"
+#include "mesh/bsp/bspvolumic.h"
 #include "mesh/bsp/plane_cut.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/solids.h"
@@ -141,9 +144,10 @@ TEST(CuttingPlane, SeededCutsAreClosedAndKeepTheVolume) {
   // 65). Every piece meets each edge as often one way as the other; the
   // pieces left open keep edges of four faces where a fan of cap slivers
   // lies twice, not as exact copies, the plane passing within a hair of a
-  // corner.
+  // corner. Since the cap is made from the cross-section every sphere
+  // piece closes too.
   EXPECT_EQ(closed[0], cuts[0]);
-  EXPECT_GE(closed[1], 65);
+  EXPECT_EQ(closed[1], cuts[1]);
   EXPECT_EQ(closed[2], cuts[2]);
   EXPECT_EQ(balanced, 400);
   for (double w : worst) EXPECT_LT(w, 1e-4);
@@ -184,3 +188,102 @@ TEST(CuttingPlane, PiecesStayWhereTheyWereCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cutting triangle of CuttingPlane for mesh K and unit normal N.
+CObject3D* cutting_triangle(CObject3D* K, const CVector& N) {
+  CMatrix M;
+  M.Id();
+  M.Orientation_y(CVector{0, 0, 0}, N);
+  CObject3D* P = new CObject3D();
+  P->EquiTriangle(K->CalculateRadius() * 2.289704f);
+  P->Apply(M, M);
+  for (int k = 0; k < P->nFaces; k++) P->Faces[k].nT = 3, P->Faces[k].nL = 9;
+  P->Coo = K->Coo;
+  P->Rot = K->Rot;
+  return P;
+}
+
+double face_area(const CObject3D* o, int f, const CVector& along) {
+  const CFace& F = o->Faces[f];
+  const CVector a = o->Vertices[F.n0].Stok, b = o->Vertices[F.n1].Stok, c = o->Vertices[F.n2].Stok;
+  return 0.5 * dot(cross(b - a, c - a), along);
+}
+
+}  // namespace
+
+// The cap made from the cross-section covers what the boolean of the
+// cutting triangle with the mesh keeps (the same area, facing the same
+// way, on the plane), over seeded planes through a box, a sphere and a
+// torus (whose sections include rings with a hole and pairs of discs).
+TEST(CrossSectionCap, CoversWhatTheTrianglesBooleanKeeps) {
+  const solids::Soup shapes[] = {solids::Box({-1, -0.7f, -0.4f}, {1.2f, 0.9f, 0.6f}, 2),
+                                 solids::Sphere({0.05f, 0.02f, 0}, 1, 10, 16),
+                                 solids::Torus({0, 0.05f, 0}, 1, 0.4f, 16, 10)};
+  std::mt19937 rng(211);
+  std::uniform_real_distribution<float> u(-1, 1);
+  int made = 0, holed = 0;
+  for (int cut = 0; cut < 150; cut++) {
+    CObject3D* K = solids::ToMesh(shapes[cut % 3]);
+    K->Calculate();
+    CVector N{u(rng), u(rng), u(rng)};
+    N = N * (1.0f / N.Norme());
+    CObject3D* P = cutting_triangle(K, N);
+    const CFace& PF = P->Faces[0];
+    const CVector pn = cross(P->Vertices[PF.n1].Stok - P->Vertices[PF.n0].Stok,
+                             P->Vertices[PF.n2].Stok - P->Vertices[PF.n0].Stok);
+    const CVector along = pn * (1.0f / pn.Norme());
+    CObject3D* cap = nullptr;
+    ASSERT_TRUE(CrossSectionCap(K, P, N, &cap)) << "cut " << cut;
+    CBSPVolumic engine;
+    CObject3D* old = engine.Boolean(P, K, 1, 1, -1, true);
+    engine.Free();
+    ASSERT_EQ(cap != nullptr, old != nullptr) << "cut " << cut;
+    if (cap) {
+      made++;
+      double a = 0, b = 0;
+      for (int f = 0; f < cap->nFaces; f++) {
+        const double s = face_area(cap, f, along);
+        EXPECT_GT(s, 0) << "cut " << cut << " face " << f;
+        a += s;
+        EXPECT_EQ(cap->Faces[f].nT, 3);
+        EXPECT_EQ(cap->Faces[f].nL, 9);
+      }
+      for (int f = 0; f < old->nFaces; f++) b += face_area(old, f, along);
+      EXPECT_NEAR(a, b, 1e-4 * b) << "cut " << cut;
+      for (int v = 0; v < cap->nVertices; v++) EXPECT_NEAR(dot(cap->Vertices[v].Stok, N), 0, 1e-5f);
+      // Every corner of the cap lies on its outline, so V - E + F (discs
+      // less holes) is (V - F) / 2: a cap with a hole has V - F < 2.
+      holed += cap->nVertices - cap->nFaces < 2;
+    }
+    solids::Release(cap);
+    solids::Release(old);
+    solids::Release(P);
+    solids::Release(K);
+  }
+  EXPECT_GT(made, 120);
+  EXPECT_GT(holed, 0);
+}
+
+// Planes the boolean of the cutting triangle split into more pieces than
+// its storage holds (the fourth): it reported a miss and gave back a copy.
+// Each cut gives two pieces that enclose the whole.
+TEST(CuttingPlane, FineSphereCutsInTwo) {
+  CObject3D* S = solids::ToMesh(solids::Sphere({0, 0, 0}, 1, 50, 50));
+  const double whole = solids::Volume(S);
+  std::mt19937 rng(106);
+  std::uniform_real_distribution<float> u(-1, 1);
+  for (int cut = 0; cut < 4; cut++) {
+    CVector N{u(rng), u(rng), u(rng)};
+    CObject3D *a = nullptr, *b = nullptr;
+    CuttingPlane(S, N.x, N.y, N.z, &a, &b);
+    ASSERT_TRUE(a && b) << "cut " << cut;
+    const double va = solids::Volume(a), vb = solids::Volume(b);
+    EXPECT_NEAR(va + vb, whole, 1e-4 * whole) << "cut " << cut;
+    EXPECT_GT(std::min(va, vb), 0.05 * whole) << "cut " << cut;
+    solids::Release(a);
+    solids::Release(b);
+  }
+  solids::Release(S);
+}

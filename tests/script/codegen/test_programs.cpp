@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -394,4 +398,135 @@ TEST(Programs, AWholeFunctionCodeGivesTheStatementLoopsResults) {
     }
   }
   ScriptFaultReset();
+}
+
+// A for loop of the form `i <= n` (two int variables) runs as a counted
+// loop: its body in the body loops and the loop code, its back edge
+// stepping in float and testing in floats as its trees do. Written
+// `n >= i` the same loop stays on the generic test; the two agree, on the
+// trees and in blocks, under a budget, over random starts and limits
+// (near 2^24, where a float step of 1 stops moving, and the ends of the int
+// range), all step forms, bodies of one group, of several statements and
+// with a break.
+namespace {
+
+std::string inclusive_loops(const char* cond) {
+  std::string text = "int i;\nint n;\nint s;\nint c;\nint k;\n";
+  const char* steps[] = {"i++", "i+=3", "i+=9", "i--", "i-=2"};
+  for (int st = 0; st < 5; st++) {
+    const std::string head = std::string("for (i=s;") + cond + ";" + steps[st] + ")";
+    const std::string id = std::to_string(st);
+    text += "int one" + id + "()\n{\nc = 0;\n" + head + " c = c + 1;\nreturn c;\n}\n";
+    text += "int two" + id + "()\n{\nc = 0;\n" + head + " {\nc = c + 1;\nif (c > 6) {\nn = n - 1;\n}\n}\nreturn c;\n}\n";
+    text += "int brk" + id + "()\n{\nc = 0;\n" + head + " {\nc = c + 1;\nif (c > k) {\nbreak;\n}\n}\nreturn c;\n}\n";
+  }
+  return text + "int OPEN()\n{\n}\n" + prep_test::MAINS;
+}
+
+}  // namespace
+
+TEST(Programs, InclusiveLoopsStepAndTestAsTheirTrees) {
+  const std::string fast = inclusive_loops("i<=n"), generic = inclusive_loops("n>=i");
+  std::mt19937 rng(172);
+  const int64_t bases[] = {0, -7, 1000, (1 << 24) - 12, (1 << 24) + 5, -(1 << 24) - 3, INT32_MAX - 20, INT32_MIN + 4};
+  int inclusive_loops_built = 0;
+  for (bool blocks : {false, true}) {
+    prep_test::Prepared a(fast, prep_test::ROWS, blocks), b(generic, prep_test::ROWS, blocks);
+    ASSERT_TRUE(a.messages.empty()) << a.all();
+    ASSERT_TRUE(b.messages.empty()) << b.all();
+    for (int st = 0; st < 5; st++)
+      for (const char* form : {"one", "two", "brk"}) {
+        const std::string name = form + std::to_string(st);
+        inclusive_loops_built += a.fn(name.c_str())->loop_code != nullptr;
+        EXPECT_EQ(b.fn(name.c_str())->loop_code, nullptr) << name;
+      }
+    for (int trial = 0; trial < 300; trial++) {
+      const int64_t start = bases[rng() % 8] + static_cast<int64_t>(rng() % 21) - 10;
+      const int64_t limit = start + static_cast<int64_t>(rng() % 60) - 8;
+      const int32_t s = static_cast<int32_t>(std::clamp<int64_t>(start, INT32_MIN, INT32_MAX));
+      const int32_t n = static_cast<int32_t>(std::clamp<int64_t>(limit, INT32_MIN, INT32_MAX));
+      const int32_t k = static_cast<int32_t>(rng() % 12);
+      const int64_t budget = rng() % 4 ? 400 : static_cast<int64_t>(rng() % 40) + 1;
+      const std::string name = std::string(trial % 3 == 0 ? "one" : trial % 3 == 1 ? "two" : "brk") +
+                               std::to_string(rng() % 5);
+      struct Seen {
+        int32_t i, n, c;
+        std::string fault;
+      };
+      auto run = [&](prep_test::Prepared& p) {
+        ScriptFaultReset();
+        p.program->halted.store(false);
+        p.program->statement_budget = budget;
+        p.global("i")->value_int = 77;
+        p.global("s")->value_int = s;
+        p.global("n")->value_int = n;
+        p.global("k")->value_int = k;
+        p.call(name.c_str());
+        const char* e = SCRIPT_RUNTIME_ERROR.load();
+        Seen o{p.global("i")->value_int, p.global("n")->value_int, p.global("c")->value_int, e ? e : ""};
+        ScriptFaultReset();
+        return o;
+      };
+      const Seen want = run(b), got = run(a);
+      const std::string what = name + (blocks ? " blocks" : " trees") + " s=" + std::to_string(s) +
+                               " n=" + std::to_string(n) + " k=" + std::to_string(k) + " budget " + std::to_string(budget);
+      EXPECT_EQ(got.i, want.i) << what;
+      EXPECT_EQ(got.n, want.n) << what;
+      EXPECT_EQ(got.c, want.c) << what;
+      EXPECT_EQ(got.fault, want.fault) << what;
+    }
+  }
+  // Every inclusive loop of the blocks has its loop code (the trees build
+  // none).
+  EXPECT_EQ(inclusive_loops_built, 10);
+  ScriptFaultReset();
+}
+
+// Bytes of texts read and stored in blocks (their fast handlers) give what
+// the trees give: values read as floats and as ints (an index), stores of int and
+// float values (truncated, modulo 256), indexes inside, negative and past
+// the end (the fault and its record), over random offsets.
+TEST(Programs, TextBytesInBlocksAsOnTrees) {
+  const std::string text =
+      "char s[16];\nchar d[12];\nint n;\nint o;\nint p;\nint r;\nint q;\nfloat x;\n"
+      "int bytes()\n{\nint c;\nr = 0;\nq = 0;\nx = 0;\nfor (c=0;c<n;c++) {\nd[c + o] = s[c] + 1;\nr = r + s[c + p];\nq = q + d[s[c + o] % 12];\n"
+      "x = x + s[c] * 0.5;\nd[c] = x * 3.25;\n}\nreturn r;\n}\n"
+      "int OPEN()\n{\n}\n" + std::string(prep_test::MAINS);
+  prep_test::Prepared trees(text, prep_test::ROWS, false), blocks(text, prep_test::ROWS, true);
+  ASSERT_TRUE(blocks.messages.empty()) << blocks.all();
+  ASSERT_GE(blocks.compiled("bytes"), 1);
+  std::mt19937 rng(1720);
+  for (int trial = 0; trial < 200; trial++) {
+    const int32_t n = static_cast<int32_t>(rng() % 14), o = static_cast<int32_t>(rng() % 9) - 2,
+                  p = static_cast<int32_t>(rng() % 9) - 2;
+    uint8_t source[16];
+    for (uint8_t& b : source) b = static_cast<uint8_t>(rng());
+    struct Seen {
+      std::vector<uint8_t> d;
+      int32_t r, q;
+      uint32_t x;
+      std::string fault;
+    };
+    auto run = [&](prep_test::Prepared& q) {
+      ScriptFaultReset();
+      std::memcpy(q.global("s")->text, source, sizeof source);
+      std::memset(q.global("d")->text, 7, 12);
+      q.global("n")->value_int = n;
+      q.global("o")->value_int = o;
+      q.global("p")->value_int = p;
+      q.call("bytes");
+      const char* e = SCRIPT_RUNTIME_ERROR.load();
+      Seen seen{std::vector<uint8_t>(q.global("d")->text, q.global("d")->text + 12), q.global("r")->value_int,
+                q.global("q")->value_int, std::bit_cast<uint32_t>(q.global("x")->value_float), e ? e : ""};
+      ScriptFaultReset();
+      return seen;
+    };
+    const Seen want = run(trees), got = run(blocks);
+    const std::string what = "n=" + std::to_string(n) + " o=" + std::to_string(o) + " p=" + std::to_string(p);
+    EXPECT_EQ(got.fault, want.fault) << what;
+    EXPECT_EQ(got.d, want.d) << what;
+    EXPECT_EQ(got.r, want.r) << what;
+    EXPECT_EQ(got.q, want.q) << what;
+    EXPECT_EQ(got.x, want.x) << what;
+  }
 }

@@ -4,7 +4,12 @@
 // agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "text_fixture.h"
 
@@ -262,6 +267,49 @@ TEST(XFunction, AgreesWithGlibc) {
     EXPECT_EQ(m.var("i")->value_int, want_i) << src;
     EXPECT_EQ(m.text_of("t"), want_s) << src;
   }
+}
+
+// Whole numbers under "%[flags][width].0f" are printed without the C
+// library's float printing: every flag set and width beside glibc's own
+// printing of the same float, over random whole values, the ends of the
+// range that path takes, and the values it leaves to the C library
+// (fractions, -0, 2^62 and beyond, infinities, NaN), into a text large
+// enough and into one that cuts.
+TEST(XFunction, WholeNumbersPrintAsGlibc) {
+  TextMachine m;
+  ASSERT_NE(m.f, nullptr) << all_messages(m.r);
+  m.give_text("s", 256, "");
+  m.give_text("u", 8, "");
+  std::vector<float> values = {0.0f,      -0.0f,      1.0f,       -1.0f,        9.0f,        10.0f,       -10.0f,
+                               16777216.0f, -16777215.0f, 4.6e18f, -4.6e18f, 4.7e18f,     1e19f,      -3e38f,
+                               2.5f,      -2.5f,      3.5f,       0.5f,         -0.49f,      1e30f,       INFINITY,
+                               -INFINITY, NAN};
+  std::mt19937 rng(172);
+  for (int k = 0; k < 60; k++) {
+    const int bits = static_cast<int>(rng() % 62);
+    const double v = static_cast<double>(rng() % (1ull << std::min(bits, 31))) * (k % 2 ? -1 : 1) *
+                     static_cast<double>(1ull << std::max(0, bits - 31));
+    values.push_back(static_cast<float>(v));
+  }
+  const char* flag_sets[] = {"", "-", "+", " ", "0", "-0", "+0", " 0", "+ ", "-+", "- 0", "+-0 "};
+  const char* widths[] = {"", "1", "5", "12", "30"};
+  int cases = 0;
+  for (const char* flags : flag_sets)
+    for (const char* width : widths) {
+      const std::string conv = std::string("%") + flags + width + ".0f";
+      for (float x : values) {
+        m.var("x")->value_float = x;
+        m.x("sprintf(s,\"<" + conv + ">\",x)");
+        m.x("sprintf(u,\"" + conv + "\",x)");
+        char want[256], cut[8];
+        snprintf(want, sizeof want, ("<" + conv + ">").c_str(), static_cast<double>(x));
+        snprintf(cut, sizeof cut, conv.c_str(), static_cast<double>(x));
+        EXPECT_EQ(m.text_of("s"), want) << conv << " " << x;
+        EXPECT_EQ(m.text_of("u"), cut) << conv << " " << x;
+        cases++;
+      }
+    }
+  EXPECT_GT(cases, 4000);
 }
 
 // A call's argument list is split once and kept by its text: a text edited

@@ -115,8 +115,8 @@ Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_af
     const OperationScaned& s = open->statements[j];
     o.native_conditions += s.code_store != nullptr && s.kind == ST_IF_COMPILED;
     o.native_vectors += s.code != nullptr && s.struct_assign;
-    o.native_loops += s.code != nullptr && (s.kind == ST_FOR_INT || s.kind == ST_FOR_CONST || s.kind == ST_WHILE ||
-                                            s.kind == ST_WHILE_INT || s.kind == ST_WHILE_FLOAT);
+    o.native_loops += s.code != nullptr && (s.kind == ST_FOR_INT || s.kind == ST_FOR_CONST || s.kind == ST_FOR ||
+                                            s.kind == ST_WHILE || s.kind == ST_WHILE_INT || s.kind == ST_WHILE_FLOAT);
   }
   for (const char* name : {"fib", "fib2", "mix", "both", "half", "twice", "r1", "r2"})
     if (Fonction* callee = p.fn(name))
@@ -352,6 +352,37 @@ TEST(NativePrograms, LoopRoutinesAgree) {
   fused += run(calls, NATIVE).native_loops;
   expect_same(calls, "loop with call statements");
   EXPECT_GE(fused, 20) << "loops stayed with the executor";
+}
+
+// Inclusive for loops (`i <= n`) as routines: stepped and tested as their
+// trees are, in ints within 2^24 of zero and in floats beyond (where a step
+// of 1 stops moving at 2^24 and a value past the int range truncates to
+// INT32_MIN), with the limit changed and the variable set in the body, over
+// every step form; the bodies fold every value of the variable into gi and
+// end the loop after 30 rounds.
+TEST(NativePrograms, InclusiveLoopRoutinesAgree) {
+  const char* starts[] = {"0",          "-5",          "16777210", "16777214", "16777213",
+                          "-16777213",  "-16777218",   "2147483640", "-2147483642", "100"};
+  const char* limits[] = {"gk + 8", "gk", "gk - 3", "16777220", "2147483647", "-2147483647"};
+  const char* steps[] = {"i++", "i+=3", "i+=9", "i--", "i-=2"};
+  const char* bodies[] = {
+      "{\ngj = gj + 1;\ngi = gi + i;\nif (gj > 30)\n{\ngk = -100;\ni = 100;\n}\n}",
+      "{\nga = ga * 0.5 + 1.25;\ngj = gj + 1;\ngi = gi + i;\nif (gj > 30)\n{\ngk = -100;\ni = 100;\n}\nelse\n{\ngk = gk + 1;\n}\n}",
+  };
+  int fused = 0, programs = 0;
+  for (int k = 0; k < 10; k++)
+    for (int l = 0; l < 6; l++)
+      for (int st = 0; st < 5; st++) {
+        const int b = (k + l + st) % 2;
+        const std::string text = std::string("int OPEN()\n{\nint i;\ngk = ") + starts[k] + ";\ngk = " + limits[l] +
+                                 ";\ngj = 0;\nfor (i=" + starts[k] + ";i<=gk;" + steps[st] + ")\n" + bodies[b] +
+                                 "\ngk = i;\n}\n";
+        fused += run(text, NATIVE).native_loops;
+        programs++;
+        expect_same(text, "inclusive loop");
+        expect_same(text, "inclusive loop on trees", INTERPRETED);
+      }
+  EXPECT_EQ(fused, programs) << "inclusive loops stayed with the executor";
 }
 
 // An endless loop ends when another thread sets the interrupt request,

@@ -1,0 +1,72 @@
+// The vertex tree's nearest vertex against the full scan it replaces, over
+// seeded clouds with repeated positions (ties), positions that are not
+// finite, vertices beyond the distance limit and queries inside and far
+// outside the cloud.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "mesh/point_tree.h"
+
+namespace {
+
+// The scan: the smallest float squared distance below limit, the lowest
+// number on a tie.
+int scan_nearest(const std::vector<CVertex>& v, const CVector& p, float limit, bool calc) {
+  float best = limit;
+  int found = -1;
+  for (size_t i = 0; i < v.size(); i++) {
+    const CVector d = p - (calc ? v[i].Calc : v[i].Stok);
+    const float s = d.dot(d);
+    if (s < best) best = s, found = int(i);
+  }
+  return found;
+}
+
+}  // namespace
+
+TEST(PointTree, NearestIsTheScans) {
+  std::mt19937 rng(31);
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  int disagreements = 0, ties = 0, misses = 0;
+  for (int round = 0; round < 40; round++) {
+    const int n = 1 + int(rng() % 3000);
+    const bool calc = round % 2;
+    // Small integer grids make many exact ties; the others spread.
+    const bool grid = round % 3 == 0;
+    std::uniform_real_distribution<float> u(-50, 50);
+    std::uniform_int_distribution<int> g(-4, 4);
+    std::vector<CVertex> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) {
+      const CVector p = grid ? CVector{float(g(rng)), float(g(rng)), float(g(rng))} : CVector{u(rng), u(rng), u(rng)};
+      (calc ? v[size_t(i)].Calc : v[size_t(i)].Stok) = p;
+      (calc ? v[size_t(i)].Stok : v[size_t(i)].Calc) = CVector{1e6f, 0, 0};  // the other source is never read
+    }
+    for (int k = 0; k < n / 50; k++) {
+      CVector& p = calc ? v[rng() % size_t(n)].Calc : v[rng() % size_t(n)].Stok;
+      p = rng() % 2 ? CVector{nan, 0, 0} : CVector{inf, 1, 1};
+    }
+    PointTree tree;
+    tree.Build(v.data(), n, calc);
+    for (int q = 0; q < 200; q++) {
+      CVector p{u(rng), u(rng), u(rng)};
+      if (grid && q % 2) p = {float(g(rng)) + 0.5f, float(g(rng)), float(g(rng)) - 0.5f};  // halfway: ties
+      if (q % 10 == 0) p = p * 1000.0f;                                                     // far outside
+      const float limit = q % 7 == 0 ? 4.0f : 10000000.0f;
+      const int want = scan_nearest(v, p, limit, calc);
+      const int got = tree.Nearest(p, limit);
+      disagreements += want != got;
+      misses += want < 0;
+      if (want >= 0 && grid) ties++;
+    }
+  }
+  EXPECT_EQ(disagreements, 0);
+  EXPECT_GT(misses, 0);
+  EXPECT_GT(ties, 0);
+  PointTree none;
+  none.Build(nullptr, 0, false);
+  EXPECT_EQ(none.Nearest({0, 0, 0}, 1e7f), -1);
+}
