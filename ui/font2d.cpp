@@ -85,6 +85,17 @@ void smear_row(uint8_t* row, int width, int times) {
   }
 }
 
+// A glyph of a rendered text: its metrics, pen step and bitmap, whose rows
+// are kept in one byte store shared by the text's glyphs.
+struct Loaded {
+  bool loaded = false, rendered = false;
+  FT_Glyph_Metrics metrics{};
+  long step = 0;
+  int horiBearingY = 0, rows = 0, width = 0, bitmap_left = 0;
+  bool has_buffer = false;
+  size_t at = 0;  // first byte in the store, rows of `width` bytes
+};
+
 // Whether the 8 bytes at p are all zero.
 bool zero8(const uint8_t* p) {
   uint64_t v;
@@ -186,33 +197,20 @@ uint8_t* CFont2DGenerator::render(const char* text) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text);
 
   // Each glyph is loaded and rendered once: the measuring walk keeps its
-  // bitmap for the placing walk.
-  struct Loaded {
-    bool rendered = false;
-    long step = 0;
-    int horiBearingY = 0, rows = 0, width = 0, bitmap_left = 0;
-    bool has_buffer = false;
-    size_t at = 0;  // first byte in `ink`, rows of `width` bytes
-  };
+  // bitmap for the placing walk, and a byte met again (the generator's text
+  // is mostly blanks) takes the first load's metrics and bitmap.
   std::vector<Loaded> glyphs(static_cast<size_t>(n));
   std::vector<uint8_t> ink;
-  std::vector<bool> loaded(size_t(n), false);
-  long pen = 1280;
-  int left = 2024, right = -2024, bottom = 2024;
-  for (int i = 0; i < n; i++) {
-    if (FT_Load_Glyph(face, FT_Get_Char_Index(face, bytes[i]), 0) != 0) continue;
-    loaded[size_t(i)] = true;
+  // A '"' of a plain face is bridged by the bold smear across its middle
+  // row, once, on its kept bitmap.
+  auto load = [&](uint8_t c, Loaded& g) {
+    if (FT_Load_Glyph(face, FT_Get_Char_Index(face, c), 0) != 0) return;
+    g.loaded = true;
     FT_GlyphSlot slot = face->glyph;
-    const FT_Glyph_Metrics m = slot->metrics;
-    const int gl = floor64(m.horiBearingX) + int(pen / 64);
-    left = std::min(left, gl);
-    right = std::max(right, gl + ceil64(m.width));
-    bottom = std::min(bottom, floor64(m.horiBearingY) - ceil64(m.height));
-    Loaded& g = glyphs[size_t(i)];
-    g.step = pen_step(m, bytes[i], bold, bold_advance);
-    g.horiBearingY = int(m.horiBearingY);
-    pen += g.step;
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
+    g.metrics = slot->metrics;
+    g.step = pen_step(g.metrics, c, bold, bold_advance);
+    g.horiBearingY = int(g.metrics.horiBearingY);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return;
     const FT_Bitmap& bm = slot->bitmap;
     g.rendered = true;
     g.rows = int(bm.rows);
@@ -220,11 +218,33 @@ uint8_t* CFont2DGenerator::render(const char* text) {
     g.bitmap_left = slot->bitmap_left;
     g.has_buffer = bm.buffer != nullptr;
     g.at = ink.size();
-    if (bm.buffer)
-      for (int y = 0; y < g.rows; y++) {
-        const uint8_t* src = bm.buffer + ptrdiff_t(y) * ptrdiff_t(bm.pitch);
-        ink.insert(ink.end(), src, src + g.width);
-      }
+    if (!bm.buffer) return;
+    for (int y = 0; y < g.rows; y++) {
+      const uint8_t* src = bm.buffer + ptrdiff_t(y) * ptrdiff_t(bm.pitch);
+      ink.insert(ink.end(), src, src + g.width);
+    }
+    if (c == '"' && bold == 0 && bold_advance >= 64 && outline_passes < bold_advance / 64 && size / 10 < g.rows)
+      smear_row(ink.data() + g.at + size_t(size / 10) * size_t(g.width), g.width, bold_advance / 64);
+  };
+  int first_of[256];
+  std::fill(std::begin(first_of), std::end(first_of), -1);
+  long pen = 1280;
+  int left = 2024, right = -2024, bottom = 2024;
+  for (int i = 0; i < n; i++) {
+    Loaded& g = glyphs[size_t(i)];
+    if (first_of[bytes[i]] >= 0) {
+      g = glyphs[size_t(first_of[bytes[i]])];
+    } else {
+      first_of[bytes[i]] = i;
+      load(bytes[i], g);
+    }
+    if (!g.loaded) continue;
+    const FT_Glyph_Metrics& m = g.metrics;
+    const int gl = floor64(m.horiBearingX) + int(pen / 64);
+    left = std::min(left, gl);
+    right = std::max(right, gl + ceil64(m.width));
+    bottom = std::min(bottom, floor64(m.horiBearingY) - ceil64(m.height));
+    pen += g.step;
   }
   if (right < left) return nullptr;  // nothing measured: an empty text
   long w = std::max(long(pen / 64), long(right)) - left + 2;
@@ -241,16 +261,13 @@ uint8_t* CFont2DGenerator::render(const char* text) {
 
   pen = 1280 - 64L * left;
   for (int i = 0; i < n; i++) {
-    if (!loaded[size_t(i)]) continue;
-    Loaded& g = glyphs[size_t(i)];
+    const Loaded& g = glyphs[size_t(i)];
+    if (!g.loaded) continue;
     if (!g.rendered) {
       pen += g.step;
       continue;
     }
-    uint8_t* buffer = g.has_buffer ? ink.data() + g.at : nullptr;
-    if (bytes[i] == '"' && bold == 0 && bold_advance >= 64 && outline_passes < bold_advance / 64 &&
-        size / 10 < g.rows && buffer)
-      smear_row(buffer + size_t(size / 10) * size_t(g.width), g.width, bold_advance / 64);
+    const uint8_t* buffer = g.has_buffer ? ink.data() + g.at : nullptr;
     const int col = int(pen / 64) + g.bitmap_left + 1;
     const int row = ascender - floor64(g.horiBearingY);
     if (buffer)

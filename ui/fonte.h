@@ -100,9 +100,12 @@ class Fonte {
   // Half-pixel offsets of the current surface (odd sides).
   float offset_x() const;
   float offset_y() const;
-  // The batched quad of glyph g, `cols` columns of it, scaled.
+  // The batched quad of glyph g, `cols` columns of it, scaled; quad_at
+  // takes a position the half-pixel offsets are already added to.
   void quad(const FonteGlyph& g, float x, float y, float cols, float scale, float r, float g_, float b,
             float a);
+  void quad_at(const FonteGlyph& g, float x, float y, float cols, float scale, float r, float g_, float b,
+               float a);
 };
 
 // The default character list: 0x21..0xFF (223 bytes) and a NUL.

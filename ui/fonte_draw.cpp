@@ -17,10 +17,14 @@ float Fonte::offset_y() const { return (api && (api->GetHeight() & 1)) ? 0.5f : 
 
 void Fonte::quad(const FonteGlyph& g, float x, float y, float cols, float scale, float r, float g_, float b,
                  float a) {
-  if (!api) return;
+  if (api) quad_at(g, x + offset_x(), y + offset_y(), cols, scale, r, g_, b, a);
+}
+
+void Fonte::quad_at(const FonteGlyph& g, float x, float y, float cols, float scale, float r, float g_, float b,
+                    float a) {
   api->SetTexture(g.texture);
   const float rows = page_height(g);
-  api->Quad(x + offset_x(), y + offset_y(), cols * scale, float(height) * scale, float(g.tx) / kPage,
+  api->Quad(x, y, cols * scale, float(height) * scale, float(g.tx) / kPage,
             float(g.ty) / rows, (float(g.tx) + cols) / kPage, float(g.ty + height) / rows, r, g_, b, a);
 }
 
@@ -118,13 +122,17 @@ void Fonte::AffString(float x, float y, const char* s, float r, float g, float b
   AffString2(x, y, s, 1.0f, r, g, b);
 }
 
+// The surface's offsets are read once for the whole text.
 void Fonte::AffString2(float x, float y, const char* s, float scale, float r, float g, float b) {
+  const float ox = offset_x(), oy = offset_y();
   for (; *s; s++) {
     if (*s == kBlank) {
       x += espace * scale;
       continue;
     }
-    x += AffCaractere1(x, y, *s, scale, r, g, b) + espacement * scale;
+    const FonteGlyph& gl = glyph(*s);
+    if (api) quad_at(gl, x + ox, y + oy, float(gl.width), scale, r, g, b, alpha);
+    x += float(gl.width) * scale + espacement * scale;
   }
 }
 

@@ -13,6 +13,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sound/ogg_stream.h"
 #include "sound/sound_files.h"
 #include "sound/tracker/player.h"
@@ -109,21 +113,26 @@ void follow_song_list() {
 // voice, then moves what the voices hold past the block to their start.
 // Voice by voice over the whole block: each sample still takes its voices
 // in order. The saturation is the clamp the table holds (entry k is k -
-// 65,536 held to +-32,767), done in place so the samples go in vectors
-// (GCC vectorises loops at -O3 only unless asked).
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("tree-vectorize")))
-#endif
+// 65,536 held to +-32,767). The running sums stay within +-32,767, so they
+// are 16-bit: a saturating 16-bit add (which holds at -32,768 and 32,767)
+// then a floor of -32,767 is that clamp, eight samples at a time.
 void mix_voices(int count, int voices) {
   const int n = 2 * count;
-  static thread_local std::vector<int32_t> acc;
-  acc.assign(size_t(n), 0);
-  int32_t* __restrict a = acc.data();
+  int16_t* __restrict a = ActualBufferToBeMixed;
+  std::memset(a, 0, size_t(n) * 2);
   for (int v = 0; v < voices; v++) {
     const int16_t* __restrict in = ptrVoices[v];
-    for (int i = 0; i < n; i++) a[i] = std::clamp(a[i] + (in[i] >> 1), -32767, 32767);
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i floor = _mm_set1_epi16(-32767);
+    for (; i + 8 <= n; i += 8) {
+      const __m128i half = _mm_srai_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), 1);
+      __m128i* at = reinterpret_cast<__m128i*>(a + i);
+      _mm_storeu_si128(at, _mm_max_epi16(_mm_adds_epi16(_mm_loadu_si128(at), half), floor));
+    }
+#endif
+    for (; i < n; i++) a[i] = int16_t(std::clamp(a[i] + (in[i] >> 1), -32767, 32767));
   }
-  for (int i = 0; i < n; i++) ActualBufferToBeMixed[i] = int16_t(a[i]);
   const int rest = base - count;
   for (int16_t* b : ptrVoices)
     if (b && rest > 0) std::memmove(b, b + n, size_t(rest) * 4);

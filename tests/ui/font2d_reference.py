@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Reference glyph strips made with FreeType's Python binding and numpy.
 
-    font2d_reference.py FONT OUT CODE=VALUE ...
+    font2d_reference.py FONT OUT CODE=VALUE ... [text=HEX]
 
-Renders the generator text (0x21..0xFF, each followed by two blanks) the way
+Renders the generator text (0x21..0xFF, each followed by two blanks), or the
+bytes given in hexadecimal, the way
 the engine's atlas generator does, from the same parameter codes, and writes
 "W H\n" and the RGBA bytes of the strip to OUT.
 """
@@ -147,16 +148,17 @@ def outline(mask):
     return out
 
 
-def strip(path, pairs):
+def strip(path, pairs, text=None):
     p = Params(pairs)
     face = freetype.Face(path)
     face.set_char_size(p.size * 128, 0, 0, 0)
     y_scale = face.size.y_scale
     ascender = (mulfix(face.bbox.yMax, y_scale) + 63) >> 6
     bold_advance = int(face.size.y_ppem * 0.64 * p.bold)
-    text = []
-    for c in range(0x21, 0x100):
-        text += [c, 0x20, 0x20]
+    if text is None:
+        text = []
+        for c in range(0x21, 0x100):
+            text += [c, 0x20, 0x20]
     cov, cells = coverage(face, p, text, ascender, bold_advance)
     h, w = cov.shape
     mask = np.where(cov > 120, 255, 0).astype(np.uint8)
@@ -197,8 +199,10 @@ def strip(path, pairs):
 
 def main():
     path, out = sys.argv[1], sys.argv[2]
-    pairs = [tuple(int(v, 0) for v in a.split("=")) for a in sys.argv[3:]]
-    s = strip(path, pairs)
+    # text=HEX: the bytes of another text than the generator's.
+    text = [bytes.fromhex(a[5:]) for a in sys.argv[3:] if a.startswith("text=")]
+    pairs = [tuple(int(v, 0) for v in a.split("=")) for a in sys.argv[3:] if not a.startswith("text=")]
+    s = strip(path, pairs, list(text[0]) if text else None)
     with open(out, "wb") as f:
         f.write(b"%d %d\n" % (s.shape[1], s.shape[0]))
         f.write(s.tobytes())

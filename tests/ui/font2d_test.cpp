@@ -29,13 +29,14 @@ struct Strip {
   int w = 0, h = 0;
 };
 
-Strip generate(const std::string& font, const Pairs& pairs) {
+// The strip of `text`, or of the generator's own text when it is null.
+Strip generate(const std::string& font, const Pairs& pairs, const char* text = nullptr) {
   CFont2DGenerator g;
   g.init();
   for (const auto& p : pairs) g.setParams(p.first, p.second);
   Strip s;
   if (!g.load(font.c_str())) return s;
-  uint8_t* px = g.generate();
+  uint8_t* px = text ? g.generate(text) : g.generate();
   if (!px) return s;
   s.w = g.image_width;
   s.h = g.image_height;
@@ -44,11 +45,26 @@ Strip generate(const std::string& font, const Pairs& pairs) {
   return s;
 }
 
+// The first differing byte of two strips of one size, or their size.
+size_t first_difference(const Strip& a, const Strip& b) {
+  for (size_t i = 0; i < a.px.size(); i++)
+    if (a.px[i] != b.px[i]) return i;
+  return a.px.size();
+}
+
 // The reference strip, or an empty one when the peer cannot run.
-Strip reference(const std::string& font, const Pairs& pairs) {
+Strip reference(const std::string& font, const Pairs& pairs, const std::string& text = "") {
   const std::string out = std::string(QOR_BINARY_DIR) + "/font2d_ref_" + std::to_string(getpid()) + ".raw";
   std::string args = font + " " + out;
   for (const auto& p : pairs) args += " " + std::to_string(p.first) + "=" + std::to_string(p.second);
+  if (!text.empty()) {
+    args += " text=";
+    for (unsigned char c : text) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", c);
+      args += hex;
+    }
+  }
   Strip s;
   // The process's one session of the peer: the suite asks it for a strip
   // per case, freetype and numpy imported once.
@@ -106,15 +122,35 @@ TEST_P(Font2DPeer, StripIsByteEqualToTheReferenceWithOneRunPerCharacter) {
   ASSERT_EQ(ours.w, ref.w);
   ASSERT_EQ(ours.h, ref.h);
   ASSERT_EQ(ours.px.size(), ref.px.size());
-  size_t first = ours.px.size();
-  for (size_t i = 0; i < ours.px.size(); i++)
-    if (ours.px[i] != ref.px[i]) {
-      first = i;
-      break;
-    }
+  const size_t first = first_difference(ours, ref);
   EXPECT_EQ(first, ours.px.size()) << "first difference at pixel (" << (first / 4) % size_t(ours.w) << ", "
                                    << (first / 4) / size_t(ours.w) << ")";
   EXPECT_EQ(runs_of(ours), 223);
+}
+
+// Texts where bytes come back (the generator loads a byte once and reuses
+// its bitmap) against the reference, which loads every occurrence.
+TEST_P(Font2DPeer, RandomTextsWithRepeatedBytesMatchTheReference) {
+  const Setting& s = GetParam();
+  const char alphabet[] = "\"  Wg.|iAj\xE9\xC7\x7F%";
+  uint32_t seed = 20270101;
+  for (int t = 0; t < 3; t++) {
+    std::string text;
+    for (int i = 0; i < 24; i++) {
+      seed = seed * 1664525u + 1013904223u;
+      text += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
+    }
+    const Strip ref = reference(kSans, s.pairs, text);
+    if (ref.w == 0 && !peer_ready()) QOR_SKIP_OR_FAIL("python3-freetype and python3-numpy are needed");
+    const Strip ours = generate(kSans, s.pairs, text.c_str());
+    ASSERT_GT(ours.w, 0) << text;
+    ASSERT_EQ(ours.w, ref.w) << text;
+    ASSERT_EQ(ours.h, ref.h) << text;
+    ASSERT_EQ(ours.px.size(), ref.px.size()) << text;
+    const size_t first = first_difference(ours, ref);
+    EXPECT_EQ(first, ours.px.size()) << text << ": first difference at pixel (" << (first / 4) % size_t(ours.w)
+                                     << ", " << (first / 4) / size_t(ours.w) << ")";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, Font2DPeer, ::testing::ValuesIn(kSettings),

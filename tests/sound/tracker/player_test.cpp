@@ -3,10 +3,13 @@
 // controls, offline rendering and the WAV capture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <vector>
 
 #include "sound/tracker/player_internal.h"
 #include "tests/sound/tracker/render.h"
@@ -270,6 +273,32 @@ TEST(TrackerMixer, HalvesAndSaturates) {
     EXPECT_EQ(out[0], c.mixed) << c.voices;
     EXPECT_EQ(out[1999], c.mixed) << c.voices;
     EXPECT_EQ(base, 0);
+  }
+}
+
+// The mix against the voice-by-voice clamp it stands for, over random
+// voices leaning to the extremes, for block lengths that leave tails.
+TEST(TrackerMixer, SaturatedSumsMatchTheVoiceByVoiceClamp) {
+  std::mt19937 rng(7);
+  auto integer = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int k = 0; k < 40; k++) {
+    const int voices = integer(1, MOD_MAX_CHANNELS), count = integer(1, 1000);
+    TestSong s(MOD, voices, 1);
+    tracker_test::PlayerBuffers buffers;
+    StartSong(s.m);
+    std::vector<int> want(size_t(2 * count), 0);
+    for (int v = 0; v < voices; v++)
+      for (int i = 0; i < 2 * count; i++) {
+        const int pick = integer(0, 3);
+        const int16_t x = int16_t(pick == 0 ? -32768 : pick == 1 ? 32767 : integer(-32768, 32767));
+        ptrVoices[v][i] = x;
+        want[size_t(i)] = std::clamp(want[size_t(i)] + (x >> 1), -32767, 32767);
+      }
+    base = count;
+    const int16_t* out = MixNextGenerate(s.m, count);
+    int wrong = 0;
+    for (int i = 0; i < 2 * count; i++) wrong += out[i] != want[size_t(i)];
+    EXPECT_EQ(wrong, 0) << voices << " voices, " << count << " frames";
   }
 }
 
