@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <malloc.h>
+
 #include "formats/jpeg2000.h"
 #include "foundation/jobs.h"
 #include "foundation/reserved.h"
@@ -58,6 +60,10 @@ void decode_carried() {
   probe.height = img.height;
   probe.alpha = img.alpha;
   probe.grayscale = img.grayscale;
+  // The decoder's working planes (four bytes a sample, some 50 MB for the
+  // carried picture) are freed into the worker's own arena, which keeps
+  // them resident for the rest of the run: hand them back now.
+  malloc_trim(0);
   env_jp2_active.store(1, std::memory_order_release);
 }
 
@@ -164,6 +170,10 @@ void UploadEnvironment() {
                        probe.height, 0);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, kTexturesWithMipmaps);
   Render.SetTextureGroup(nullptr);
+  // The glow copy follows from the picture (EnvironmentGlowPicture): once
+  // uploaded it is not kept, and restoreEnvironment makes it again.
+  std::free(ptr_enviro_glow);
+  ptr_enviro_glow = nullptr;
   env_jp2_active.store(2);
 }
 

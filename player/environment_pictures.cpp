@@ -149,8 +149,11 @@ int32_t script_load_env(Variable* v) {
 
 // "int restoreEnvironment(char *filename)": the carried picture again.
 int32_t script_restore_env(Variable*) {
-  if (env_jp2_active.load(std::memory_order_acquire) == 2)
-    make_environment_textures(ptr_enviro, ptr_enviro_glow, probe.width, probe.height);
+  if (env_jp2_active.load(std::memory_order_acquire) != 2 || !ptr_enviro) return 0;
+  // The upload dropped the glow copy: it is made again from the picture.
+  unsigned char* glow = ptr_enviro_glow ? nullptr : EnvironmentGlowPicture(ptr_enviro, probe.width, probe.height);
+  make_environment_textures(ptr_enviro, ptr_enviro_glow ? ptr_enviro_glow : glow, probe.width, probe.height);
+  std::free(glow);
   return 0;
 }
 

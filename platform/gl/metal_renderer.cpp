@@ -10,7 +10,10 @@ float MTLClear_Color_R = 0, MTLClear_Color_G = 0, MTLClear_Color_B = 0, MTLClear
 int MTL_primary_x = 0, MTL_primary_y = 0;
 
 namespace {
-constexpr size_t kStreamSize = 32u << 20, kConstantsSize = 8u << 20;
+// The driver keeps the whole ring resident. A frame streams little (the
+// demo some tens of KB: refilled batches, posed edges); an upload larger
+// than a quarter of the ring makes its own buffer instead.
+constexpr size_t kStreamSize = 8u << 20, kConstantsSize = 8u << 20;
 constexpr int kFenceWaitSeconds = 5;
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/reserved.h"
 #include "player/background.h"
 #include "player/prog.h"
 #include "player/quickballs_draw.h"
@@ -76,6 +77,68 @@ TEST(SceneLevelRows, EnvironmentPicturesAreCheckedAndKept) {
   EXPECT_EQ(TIME_MACHINE, 1);
   call("setTimeMachine", Args().i(0));
   EXPECT_EQ(call("setDayNight", Args().f(0.5f).f(0.25f)), 0);
+  ActualScene = saved;
+}
+
+// Bytes of RGB that differ between texture t and `want` (RGBA, w x h).
+int texture_off(int t, const unsigned char* want, int w, int h) {
+  std::vector<uint8_t> got;
+  int gw = 0, gh = 0;
+  if (!Render.ReadTexturePixels(t, got, &gw, &gh) || gw != w || gh != h) return -1;
+  int off = 0;
+  for (int i = 0; i < w * h; i++)
+    for (int c = 0; c < 3; c++) off += got[size_t(i) * 4 + c] != want[size_t(i) * 4 + c];
+  return off;
+}
+
+// Texture t read back (RGBA), empty when it names nothing.
+std::vector<uint8_t> texture_bytes(int t, int* w, int* h) {
+  std::vector<uint8_t> got;
+  if (!Render.ReadTexturePixels(t, got, w, h)) got.clear();
+  return got;
+}
+
+// The carried picture's glow copy is not kept once uploaded: the glow texture
+// holds it, and restoreEnvironment makes it again from the picture after
+// another environment replaced both textures, to the textures the kept
+// copies gave.
+TEST(SceneLevelRows, RestoreEnvironmentRemakesTheGlowCopy) {
+  if (!player_test::engine_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+  if (!qor_test::have_tool("convert")) QOR_SKIP_OR_FAIL("ImageMagick's convert is needed");
+  PlayerBuiltinsInstall();
+  QOR* saved = ActualScene;
+  auto own = std::make_unique<QOR>();
+  ActualScene = own.get();
+  ENVLoadTexture2();
+  ENVWait();
+  ASSERT_EQ(env_jp2_active.load(), 1);
+  const int w = probe.width, h = probe.height;
+  std::vector<unsigned char> glow(ptr_enviro_glow, ptr_enviro_glow + size_t(w) * size_t(h) * 4);
+  UploadEnvironment();
+  EXPECT_EQ(ptr_enviro_glow, nullptr);
+  ASSERT_NE(ptr_enviro, nullptr);
+  EXPECT_EQ(texture_off(TEXTURE_ENVIRONMENT_GLOW, glow.data(), w, h), 0);
+
+  const std::vector<uint8_t> full = png_of("-size 1024x1024 xc:blue");
+  own->SavingInsideFile("full.png", full.data(), int(full.size()));
+  ASSERT_EQ(call("loadEnvironment", Args().t("full.png")), 0);
+  int bw = 0, bh = 0;
+  const std::vector<uint8_t> blue = texture_bytes(TEXTURE_ENVIRONMENT_GLOW, &bw, &bh);
+  EXPECT_EQ(call("restoreEnvironment", Args().t("")), 0);
+  int pw = 0, ph = 0, gw = 0, gh = 0;
+  const std::vector<uint8_t> picture = texture_bytes(TEXTURE_ENVIRONMENT, &pw, &ph);
+  const std::vector<uint8_t> remade = texture_bytes(TEXTURE_ENVIRONMENT_GLOW, &gw, &gh);
+  ASSERT_FALSE(remade.empty());
+  EXPECT_NE(remade, blue);
+  // The same upload from the copy kept before the upload.
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, 16);
+  Render.FreeTexture(TEXTURE_ENVIRONMENT_GLOW);
+  Render.CreateTexture(TEXTURE_ENVIRONMENT_GLOW, gw, gh, glow.data(), w, h, 0);
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, 15);
+  int kw = 0, kh = 0;
+  EXPECT_EQ(texture_bytes(TEXTURE_ENVIRONMENT_GLOW, &kw, &kh), remade);
+  EXPECT_FALSE(picture.empty());
+  ENVRelease();
   ActualScene = saved;
 }
 
