@@ -45,13 +45,11 @@ struct CPhysicBody {
   CVector previousVelocity{0, 0, 0};
   CVector stepVelocity{0, 0, 0};
   uint8_t resting = 0;
-  CVector force{0, 0, 0};
   CVector angularAcceleration{0, 0, 0};
   CQuaternion orientation{1, {0, 0, 0}};
   CQuaternion stepOrientation{1, {0, 0, 0}};
   CQuaternion previousOrientation{1, {0, 0, 0}};
   float jointFriction = 0;
-  CVector torque{0, 0, 0};
   CVector impulse{0, 0, 0};
   CVector impulsePoint{0, 0, 0};
   CVector stepAngularVelocity{0, 0, 0};
@@ -59,19 +57,27 @@ struct CPhysicBody {
   CVector previousAngularVelocity{0, 0, 0};
   CVector frictionAxis{0, 0, 0};
 
+  // What the contact response writes of a body, on a cache line of its own:
+  // one worker writes it while the others read the body's position, mass
+  // and restitution, and a line shared with those went back and forth
+  // between the cores at every write.
+  alignas(64) CVector force{0, 0, 0};
+  CVector torque{0, 0, 0};
+  CVector stepDisplacement{0, 0, 0};
+  CPhysicBody* support = nullptr;
+  int32_t contactFlags = 0;
+  uint8_t bodyContactCount = 0;
+
   // Mass properties and matrices
-  CMatrix inertia;
+  alignas(64) CMatrix inertia;
   CMatrix inverseInertia;
   CMatrix inverseInertiaWorld;
   CMatrix inertiaWorld;
   CMatrix worldMatrix;
   CMatrix rotationMatrix;
-  CVector stepDisplacement{0, 0, 0};
   float margin = 0;
   float restitution = 0;
   float friction = 0.3f;
-  int32_t contactFlags = 0;
-  CPhysicBody* support = nullptr;
   float mass = 1;
   float inverseMass = 1;
 
@@ -95,7 +101,6 @@ struct CPhysicBody {
   CVector constantForce{0, 0, 0};
   CVector forceOffset{0, 0, 0};
   uint8_t wake = 0;
-  uint8_t bodyContactCount = 0;
   uint8_t fullMesh = 0;
   uint8_t collidesStatic = 1;
   uint8_t accumulateImpulse = 0;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "physics/motion.h"
 #include "physics/world.h"
 
@@ -27,13 +29,13 @@ void PhysicThread::ClearLists() {
   for (int p = 1; p <= PHYSIC_PHASES; p++) ClearLists(p);
 }
 
-void PhysicThread::Work(int phase, int worker) {
+void PhysicThread::Work(int phase, int list) {
   CPhysic& w = *world;
-  for (const int32_t k : lists[phase - 1][worker]) {
+  for (const int32_t k : lists[phase - 1][list]) {
     switch (phase) {
-      case 1: w.ProcessBodyCollisions(k, worker); break;
-      case 2: w.ProcessBodyStateUpdate(k, worker); break;
-      case 3: w.ProcessBodyTime(k, worker); break;
+      case 1: w.ProcessBodyCollisions(k, list); break;
+      case 2: w.ProcessBodyStateUpdate(k, list); break;
+      case 3: w.ProcessBodyTime(k, list); break;
       case 4: w.ProcessBaseJoints(k, jointTime, jointTime2); break;
       default: RefreshMatrices(*w.bodies[k]); break;
     }
@@ -52,24 +54,52 @@ constexpr size_t kSharedFrom[PHYSIC_PHASES] = {64, 4096, 4096, 2, 256};
 
 }  // namespace
 
+// The queued jobs in runs of consecutive jobs appended to the lists, the
+// first runs one job longer when they do not divide evenly. Answers the
+// lists in use: the runs, and at least the owners' workerCount lists.
+int PhysicThread::Deal(int phase) {
+  std::vector<int32_t>& q = queued[phase - 1];
+  if (q.empty()) return workerCount;
+  const int runs = workerCount > 1 ? std::min(PHYSIC_MAX_WORKERS, workerCount * kRunsPerWorker) : 1;
+  const size_t count = q.size(), R = (size_t)runs;
+  size_t at = 0;
+  for (size_t run = 0; run < R; run++) {
+    const size_t take = count / R + (run < count % R ? 1 : 0);
+    std::vector<int32_t>& l = lists[phase - 1][run];
+    l.insert(l.end(), q.begin() + (std::ptrdiff_t)at, q.begin() + (std::ptrdiff_t)(at + take));
+    at += take;
+  }
+  q.clear();
+  return std::max(runs, workerCount);
+}
+
+// Runs lists one at a time, each taken by one thread only, until none is
+// left.
+void PhysicThread::TakeRuns(int phase, int lists) {
+  for (int l = nextRun_.fetch_add(1, std::memory_order_relaxed); l < lists;
+       l = nextRun_.fetch_add(1, std::memory_order_relaxed))
+    Work(phase, l);
+}
+
 void PhysicThread::RunPhase(int phase) {
+  const int inUse = Deal(phase);
   size_t jobs = 0;
-  for (int worker = 0; worker < workerCount; worker++) jobs += lists[phase - 1][worker].size();
+  for (int l = 0; l < inUse; l++) jobs += lists[phase - 1][l].size();
   if (jobs == 0) return;
   if (jobs < kSharedFrom[phase - 1]) {
-    for (int worker = 0; worker < workerCount; worker++) Work(phase, worker);
+    for (int l = 0; l < inUse; l++) Work(phase, l);
     return;
   }
-  // The stepping thread takes the first list itself: one worker fewer to
-  // wake, and it would otherwise only wait.
-  for (int worker = 1; worker < workerCount; worker++) {
-    if (lists[phase - 1][worker].empty()) continue;
-    group_.run([this, phase, worker] {
-      Work(phase, worker);
+  // The stepping thread takes runs too: one worker fewer to wake, and it
+  // would otherwise only wait. The group's wait orders the runs' writes
+  // before what follows the phase.
+  nextRun_.store(0, std::memory_order_relaxed);
+  for (int worker = 1; worker < workerCount; worker++)
+    group_.run([this, phase, inUse] {
+      TakeRuns(phase, inUse);
       return 0;
     });
-  }
-  Work(phase, 0);
+  TakeRuns(phase, inUse);
   group_.wait();
 }
 

@@ -3,13 +3,21 @@
 // response (phase 1), the wake-up test (phase 2), the post-integration
 // correction (phase 3), the joint chains marked `threaded` (phase 4) and the
 // bodies' matrices at the sub-step's start (phase 5).
-// Job k of a phase goes to worker k mod W; each worker's list runs as one
-// job of the engine's job pool with the worker's number as its slot (its
-// own contact, event and mark lists in the world), and the stepping thread
-// waits, blocked, for the phase's last list. The pool's workers come from
-// the process's thread budget, shared with the rest of the engine; a list
-// no worker takes in time runs on the stepping thread. Chains that share a
-// body go to one worker, so no body is solved by two at once.
+// A phase's jobs are dealt into runs of consecutive jobs, a few runs per
+// worker (the contacts come in height order, so a run is a layer of
+// neighbours whose writes and reads stay mostly its own, and the runs'
+// events, gathered in slot order, keep the one-thread order); jobs given an
+// owner go to list owner mod W. Each list is one run with its number as its
+// slot (its own contact, event and mark lists in the world). The stepping
+// thread and W - 1 jobs of the engine's job pool take the runs one at a
+// time until none is left, so a worker the machine wakes late takes fewer
+// runs instead of holding up the phase; then the stepping thread waits,
+// blocked, for the jobs. The pool's workers come from the process's thread
+// budget, shared with the rest of the engine. Chains that share a body go
+// to one list, so no body is solved by two workers at once. A body's
+// result does not depend on its slot or on the bodies before it in its
+// list, so any share-out steps the world as one thread does.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +40,10 @@ class PhysicThread {
   int32_t workerCount = 1;
   float jointTime = 0, jointTime2 = 0;
   std::vector<int32_t> lists[PHYSIC_PHASES][PHYSIC_MAX_WORKERS];
+  std::vector<int32_t> queued[PHYSIC_PHASES];  // dealt out in runs by RunPhase
+  // Runs per worker: enough that a late worker costs a short run, few
+  // enough that a run is worth taking.
+  static constexpr int kRunsPerWorker = 4;
 
   PhysicThread() = default;
   ~PhysicThread() = default;  // the group waits for its jobs
@@ -44,16 +56,20 @@ class PhysicThread {
   void ClearLists();
   void ClearLists(int phase) {
     for (auto& l : lists[phase - 1]) l.clear();
+    queued[phase - 1].clear();
   }
-  // Appends job k (a body or a chain) to worker k mod workerCount.
-  void Add(int phase, int k) { Add(phase, k, k); }
-  // Appends job k to the worker of `owner` mod workerCount.
+  // Appends job k (a body) to the phase's jobs, dealt out in runs.
+  void Add(int phase, int k) { queued[phase - 1].push_back(k); }
+  // Appends job k to list `owner` mod workerCount.
   void Add(int phase, int k, int owner) { lists[phase - 1][owner % workerCount].push_back(k); }
   // Runs the phase's lists and returns when all have ended; at once when
   // every list is empty.
   void RunPhase(int phase);
 
  private:
-  void Work(int phase, int worker);
+  void Work(int phase, int list);
+  int Deal(int phase);
+  void TakeRuns(int phase, int lists);
   qor::JobGroup group_;
+  std::atomic<int> nextRun_{0};
 };
