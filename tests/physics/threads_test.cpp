@@ -60,17 +60,26 @@ TEST(PhysicThreads, PoolSizes) {
 
 // 150 free spheres falling onto a floor and onto each other, and 8 hanging
 // chains of 6 (threaded, the last two sharing a body), stepped 60 times on
-// `workers` workers (0: on the stepping thread alone). Every body's
-// position, velocity and spin afterwards.
-std::vector<float> ThreadedRun(int workers) {
+// `workers` workers (0: on the stepping thread alone); a non-zero `seed`
+// scatters the spheres' starts and speeds. Every body's position, velocity
+// and spin afterwards.
+std::vector<float> ThreadedRun(int workers, uint32_t seed = 0) {
   const uint8_t toggle = PhysicMultithreadToggle;
   PhysicMultithreadToggle = workers > 0 ? 1 : 0;
   Scene s;
   s.world->threadCount = workers;
   phys_test::AddFloor(*s.world, 0.3f, 0.3f);
+  uint32_t state = seed;
+  auto jitter = [&](float span) {
+    if (seed == 0) return 0.0f;
+    state = state * 1664525u + 1013904223u;
+    return span * ((float)(state >> 8) / 16777216.0f - 0.5f);
+  };
   for (int k = 0; k < 150; k++) {
-    CPhysicBody* b = s.Sphere({(float)(k % 10) * 1.1f, -1 - (float)(k / 10) * 1.2f, (float)((k / 10) % 3) * 0.3f}, 0.5f);
-    b->velocity = {0.01f * (float)(k % 7), 0.5f, 0};
+    CPhysicBody* b = s.Sphere({(float)(k % 10) * 1.1f + jitter(0.3f), -1 - (float)(k / 10) * 1.2f + jitter(0.4f),
+                               (float)((k / 10) % 3) * 0.3f + jitter(0.3f)},
+                              0.5f);
+    b->velocity = {0.01f * (float)(k % 7) + jitter(1), 0.5f + jitter(1), jitter(1)};
     s.Add(b);
   }
   std::vector<CPhysicBody*> links;
@@ -109,6 +118,20 @@ TEST(PhysicThreads, ThreadedStepsEqualTheSingleThreadedStep) {
     const std::vector<float> many = ThreadedRun(workers);
     ASSERT_EQ(many.size(), one.size());
     EXPECT_EQ(std::memcmp(many.data(), one.data(), one.size() * sizeof(float)), 0);
+  }
+}
+
+// Scattered scenes on worker counts whose runs split unevenly: the runs
+// taken in any order by any thread step the world as one thread does.
+TEST(PhysicThreads, ScatteredScenesOnAnyWorkerCountEqualOneThread) {
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    const std::vector<float> one = ThreadedRun(0, seed);
+    for (int workers : {3, 7}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", workers " << workers);
+      const std::vector<float> many = ThreadedRun(workers, seed);
+      ASSERT_EQ(many.size(), one.size());
+      EXPECT_EQ(std::memcmp(many.data(), one.data(), one.size() * sizeof(float)), 0);
+    }
   }
 }
 
