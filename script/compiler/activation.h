@@ -159,10 +159,12 @@ struct CountedLoop {
       // are exact: the int ones give the same answers.
       constexpr int32_t EXACT = 1 << 24;
       const int32_t v = *var, lim = *limit;
-      const int32_t n = v + (step > -EXACT && step < EXACT ? step : 0);
+      // The sum in 64 bits: a value near the int range's ends plus the step
+      // would overflow an int.
+      const int64_t n = int64_t(v) + step;
       if (v > -EXACT && v < EXACT && step > -EXACT && step < EXACT && n > -EXACT && n < EXACT && lim > -EXACT &&
           lim < EXACT) {
-        *var = n;
+        *var = int32_t(n);
         return !ScriptFaultPending() && n <= lim;
       }
       *var = script_float_to_int(static_cast<float>(v) + static_cast<float>(step));

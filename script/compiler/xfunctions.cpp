@@ -371,8 +371,9 @@ bool float_conversion(const std::string& conv) {
 // (then the C library formats it): another conversion, a fraction, -0, a
 // value from 2^62 on.
 bool whole_number(std::string& out, const std::string& conv, double x) {
-  if (!(x == static_cast<double>(static_cast<long long>(x))) || (x == 0 && std::signbit(x)) ||
-      !(x > -4.6e18 && x < 4.6e18))
+  // The range first: converting a value past long long's is undefined.
+  if (!(x > -4.6e18 && x < 4.6e18) || !(x == static_cast<double>(static_cast<long long>(x))) ||
+      (x == 0 && std::signbit(x)))
     return false;
   size_t i = 1;
   bool left = false, plus = false, space = false, zeros = false;
