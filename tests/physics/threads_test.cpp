@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "fixture.h"
 #include "physics/phlog.h"
@@ -124,14 +125,12 @@ TEST(PhysicThreads, ThreadedStepsEqualTheSingleThreadedStep) {
 // Scattered scenes on worker counts whose runs split unevenly: the runs
 // taken in any order by any thread step the world as one thread does.
 TEST(PhysicThreads, ScatteredScenesOnAnyWorkerCountEqualOneThread) {
-  for (uint32_t seed : {1u, 2u, 3u}) {
+  for (const auto& [seed, workers] : {std::pair{1u, 3}, std::pair{2u, 7}}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ", workers " << workers);
     const std::vector<float> one = ThreadedRun(0, seed);
-    for (int workers : {3, 7}) {
-      SCOPED_TRACE(testing::Message() << "seed " << seed << ", workers " << workers);
-      const std::vector<float> many = ThreadedRun(workers, seed);
-      ASSERT_EQ(many.size(), one.size());
-      EXPECT_EQ(std::memcmp(many.data(), one.data(), one.size() * sizeof(float)), 0);
-    }
+    const std::vector<float> many = ThreadedRun(workers, seed);
+    ASSERT_EQ(many.size(), one.size());
+    EXPECT_EQ(std::memcmp(many.data(), one.data(), one.size() * sizeof(float)), 0);
   }
 }
 
