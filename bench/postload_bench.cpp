@@ -104,7 +104,11 @@ void BM_SceneBuffers(benchmark::State& state) {
   }
   int built = 0;
   for (auto _ : state) {
+    // As inside a load: the effects were built by the load's earlier step,
+    // so the buffer step does not compile them again.
+    w.s->InPostLoad = 1;
     w.s->BuildLoadedBuffers(0);
+    w.s->InPostLoad = 0;
     state.PauseTiming();
     // Faces the buffers index: every face of the world once, or the run
     // measured less than it claims.

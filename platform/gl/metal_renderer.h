@@ -233,6 +233,8 @@ class METALRenderer {
   // Calls that reached the back end through the bridge (read back by
   // MTLGetDrawingState).
   uint32_t blend_calls = 0, cull_calls = 0, depth_stencil_calls = 0;
+  // Vertex, index and morph uploads that reached a buffer slot.
+  uint32_t buffer_uploads = 0;
 
   // ----- vertex records in the drawing program's layout (mtl_inputs.cpp):
   // per vertex slot, the buffer's data repacked for up to two program

@@ -193,6 +193,7 @@ void METALRenderer::bufferCreate(const void* bytes, int size, int slot) {
 // end's own packed block), so the ring needs no copy of them.
 void METALRenderer::bufferVertexUpload(const void* bytes, int size, int slot, int align, bool source_kept) {
   if (slot < 0 || slot >= MTL_BUFFER_SLOTS || size <= 0 || !bytes) return;
+  buffer_uploads++;
   const bool replaces_drawn = MTL_BufferStream[slot] >= 0 || (MTL_Buffers[slot] && MTL_BufferDrawn[slot]);
   if (!replaces_drawn || !stream_vertices(bytes, size, slot, align > 0 ? align : storage_align, source_kept))
     bufferCreate(bytes, size, slot);

@@ -247,7 +247,7 @@ void CVertexBuffer::CreateDegeneratedEdgesDynamic(CObject3D* mesh, int mask) {
   }
   const int E = int(edges.size());
   Type = uint32_t(mask);
-  Init(4 * E, 6 * E, streams_of(mesh, mask & ~VB_MORPH_KEYS));
+  InitForFill(4 * E, 6 * E, streams_of(mesh, mask & ~VB_MORPH_KEYS));
   free(VertexSource);
   free(NormalSource);
   VertexSource = static_cast<int32_t*>(calloc(size_t(4 * E) + 1, sizeof(int32_t)));
@@ -332,7 +332,7 @@ void CVertexBuffer::CreateDegeneratedEdgesDynamicFacing(CObject3D* mesh, int mas
   const int stored = mask & ~int(VB_NO_CAPS);
   const int streams = streams_of(mesh, mask & ~VB_MORPH_KEYS);
   Type = uint32_t(stored);
-  Init(4 * E, 6 * E, streams);
+  InitForFill(4 * E, 6 * E, streams);
   alloc_maps(this, 4 * E);
   LockTarget = -1;
   EdgeWriter w{this, mesh};
@@ -359,7 +359,7 @@ void CVertexBuffer::CreateDegeneratedEdgesDynamicFacing(CObject3D* mesh, int mas
   c->Api = Api;
   c->Type = uint32_t(stored);
   const int F = mesh->nFaces;
-  c->Init(3 * F, 3 * F, streams);
+  c->InitForFill(3 * F, 3 * F, streams);
   alloc_maps(c, 3 * F);
   c->LockTarget = -1;
   EdgeWriter cw{c, mesh};
@@ -388,7 +388,7 @@ void CVertexBuffer::CreateDegeneratedEdgesDynamicMerged(CObject3D* mesh, int mas
   const int m = (mask & VB_NO_CAPS) ? 0 : mesh->nFaces;
   const bool keys = (mask & VB_MORPH) && (mask & VB_MORPH_KEYS);
   Type = uint32_t(mask);
-  Init(3 * m + 4 * E, 3 * (m + 2 * E), streams_of(mesh, mask));
+  InitForFill(3 * m + 4 * E, 3 * (m + 2 * E), streams_of(mesh, mask));
   if (mask & kEdgesWithMaps) alloc_maps(this, 4 * E + 3 * m);
   LockTarget = -1;
   EdgeWriter w{this, mesh};

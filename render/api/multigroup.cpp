@@ -219,7 +219,7 @@ void Builder::shared_layout(bool morph_streams) {
   const int streams = morph_streams ? mesh->nKeys : 0;
   // Every vertex gets its position (write_vertex), whatever the mask asks.
   vb->Type = (flags & ~MG_SHARED) | VB_POSITION;
-  vb->Init(mesh->nVertices, 3 * mesh->nFaces, streams);
+  vb->InitForFill(mesh->nVertices, 3 * mesh->nFaces, streams);
   if (flags & MG_VERTEX_TABLE)
     vb->VertexSource = static_cast<int32_t*>(calloc(size_t(mesh->nVertices), sizeof(int32_t)));
   vb->LockVertices();
@@ -266,7 +266,7 @@ void Builder::split_layout() {
       if (mesh->Vertices[i].mark) tables[p][i] = total++;
   }
   vb->Type = flags | VB_POSITION;
-  vb->Init(total, 3 * mesh->nFaces, 0);
+  vb->InitForFill(total, 3 * mesh->nFaces, 0);
   if (flags & MG_VERTEX_TABLE) vb->VertexSource = static_cast<int32_t*>(calloc(size_t(total), sizeof(int32_t)));
   vb->LockVertices();
   for (int p = 0; p < parts; p++)

@@ -51,7 +51,7 @@ void CVertexBuffer::CreateFrom2(CObject3D* mesh, int mask) {
   if (mask & VB_MORPH_KEYS) streams = mesh->nKeys;
   else if ((mask & VB_MORPH) && (mask & VB_NORMAL)) streams = 1;
   Type = uint32_t(mask);
-  Init(mesh->nVertices, 3 * mesh->nFaces, streams);
+  InitForFill(mesh->nVertices, 3 * mesh->nFaces, streams);
   LockTarget = -1;
   for (int i = 0; i < mesh->nVertices; i++) ReadVertex(mesh, i, i, mask, false);
   if (mask & VB_MORPH_KEYS) {

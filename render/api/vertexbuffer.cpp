@@ -49,6 +49,12 @@ static void free_array(T*& p) {
 CVertexBuffer::~CVertexBuffer() = default;
 
 void CVertexBuffer::Init(int vertices, int indices, int streams) {
+  InitForFill(vertices, indices, streams);
+  UploadVertices();
+  LockTarget = -1;
+}
+
+void CVertexBuffer::InitForFill(int vertices, int indices, int streams) {
   if (!Api) Api = TheClass3DAPI;
   Initialised = 1;
   SortState = 0;
@@ -96,8 +102,6 @@ void CVertexBuffer::Init(int vertices, int indices, int streams) {
   LockTarget = -1;
   if (t & VB_COLOR)
     for (int i = 0; i < 4 * vertices; i++) Colors[i] = 1.0f;
-  UploadVertices();
-  LockTarget = -1;
 }
 
 MTLVertexBuffer* CVertexBuffer::Sync() {

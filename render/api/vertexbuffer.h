@@ -165,6 +165,9 @@ class CVertexBuffer {
 
   void Init(int vertices, int indices) { Init(vertices, indices, 0); }
   void Init(int vertices, int indices, int streams);
+  // Init without the first upload, for the builders that fill every array
+  // and then unlock: their unlock is the buffer's one upload.
+  void InitForFill(int vertices, int indices, int streams);
   // Points the back end's record at the arrays and counts.
   MTLVertexBuffer* Sync();
   // Sends the vertices to the back end (see vertexbuffer.cpp).
