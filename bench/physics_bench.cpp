@@ -32,7 +32,10 @@ namespace {
 // A smoke run drops a tenth of the spheres for a tenth of the steps.
 const int kSpheres = qor_bench::Size(1000, 100);
 const int kSteps = qor_bench::Size(600, 60);
-const int kRepeats = qor_bench::Size(3, 1);
+// Repetitions: three of the short scenes, two of the spheres, one of the
+// mesh drop (some 23 s a run for both sides), so that the whole program
+// stays under a minute on one core.
+const int kRepeats = qor_bench::Size(3, 1), kSphereRepeats = qor_bench::Size(2, 1);
 constexpr float kRadius = 0.5f, kHalf = 8, kRestitution = 0.3f, kFriction = 0.3f;
 
 // Every body ended where it can be: a finite position at least `above`
@@ -444,15 +447,15 @@ void BM_Rope_ODE(benchmark::State& state) {
   dCloseODE();
 }
 
-BENCHMARK(BM_Spheres_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
-BENCHMARK(BM_Spheres_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
-BENCHMARK(BM_Spheres_Engine4)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
+BENCHMARK(BM_Spheres_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kSphereRepeats);
+BENCHMARK(BM_Spheres_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kSphereRepeats);
+BENCHMARK(BM_Spheres_Engine4)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kSphereRepeats);
 BENCHMARK(BM_Rope_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
 BENCHMARK(BM_Rope_ODE)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
 BENCHMARK(BM_Pyramid_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
 BENCHMARK(BM_Pyramid_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
-BENCHMARK(BM_MeshDrop_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
-BENCHMARK(BM_MeshDrop_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepeats);
+BENCHMARK(BM_MeshDrop_Engine)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MeshDrop_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 10,000 seeded particles of a fluid at rest-like spacing in a 6-unit cube.
 const int kParticles = qor_bench::Size(10000, 2000), kFluidRepeats = qor_bench::Size(10, 1);
