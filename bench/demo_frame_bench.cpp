@@ -2,10 +2,10 @@
 // four rasteriser threads: the frame time is the difference of two runs of
 // QORPlayer --headless (30 and 90 frames) from their first frame to their
 // end, over the 60 frames between them, so the start and the shutdown
-// cancel out. The demo is timed whole and with each of its passes taken
-// out of the package (shadows off, the mirror's reflection plane gone, the
-// GUI not drawn, the figure's bones no longer posed, the particle systems
-// and the bolt not made); the 60-frame run gives the peak resident memory
+// cancel out. The demo is timed whole and, with QOR_DEMO_PASSES=1, with
+// each of its passes taken out of the package (shadows off, the mirror's
+// reflection plane gone, the GUI not drawn, the figure's bones no longer
+// posed, the particle systems and the bolt not made); the 60-frame run gives the peak resident memory
 // and the most threads seen; the same for the scene of two shapes. The
 // peer, the frame's floor: demo_direct drawing the same room, shapes and
 // clones straight through the 3D API with no pass of the player's, at the
@@ -151,9 +151,15 @@ void BM_DemoFrame(benchmark::State& s) {
 }
 void BM_TwoShapesFrame(benchmark::State& s) { frame_time(s, two_shapes(), &peak_mb[1]); }
 const int kRuns = qor_bench::Size(2, 1);
+// The demo with each pass taken out, six runs more (QOR_DEMO_PASSES=1):
+// a run of its own, since the whole program stays under a minute without.
+bool EachPass() {
+  const char* e = std::getenv("QOR_DEMO_PASSES");
+  return !qor_bench::Smoke() && e && *e && std::strcmp(e, "0") != 0;
+}
 BENCHMARK(BM_DirectFloor)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kSecond);
 BENCHMARK(BM_DemoFrame)
-    ->DenseRange(ALL, qor_bench::Smoke() ? ALL : NO_PARTICLES)
+    ->DenseRange(ALL, EachPass() ? NO_PARTICLES : ALL)
     ->UseManualTime()
     ->Iterations(kRuns)
     ->Unit(benchmark::kSecond);
@@ -175,7 +181,7 @@ int main(int argc, char** argv) {
   std::printf("floor (demo_direct, the scene through the 3D API alone): %.2f ms\n", floor * 1e3);
   std::printf("demo frame: %.2f ms, %.1f fps, %.2f of the %.0f fps aim, %.2f of the floor's speed\n", demo * 1e3,
               1 / demo, (1 / demo) / kAimFps, kAimFps, floor / demo);
-  for (int p = NO_SHADOWS; p <= NO_PARTICLES && !qor_bench::Smoke(); p++) {
+  for (int p = NO_SHADOWS; p <= NO_PARTICLES && EachPass(); p++) {
     const double t = of_run(rep, "BM_DemoFrame/" + std::to_string(p));
     std::printf("  without %s: %.2f ms, the pass costs %.2f ms (%.0f%% of the frame)\n", kPassNames[p], t * 1e3,
                 (demo - t) * 1e3, 100 * (demo - t) / demo);
@@ -186,6 +192,6 @@ int main(int argc, char** argv) {
   std::printf("two shapes peak resident memory over 60 frames: %.0f MB, %.2f of the %.0f MB aim\n", peak_mb[1],
               peak_mb[1] / kTwoShapesAimMB, kTwoShapesAimMB);
   if (!two_shapes().empty()) std::filesystem::remove(two_shapes());
-  for (int p = NO_SHADOWS; p <= NO_PARTICLES && !qor_bench::Smoke(); p++) std::filesystem::remove(demo_without(Pass(p)));
+  for (int p = NO_SHADOWS; p <= NO_PARTICLES && EachPass(); p++) std::filesystem::remove(demo_without(Pass(p)));
   return qor_bench::Exit();
 }
