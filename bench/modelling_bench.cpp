@@ -102,15 +102,21 @@ void BM_Tesselate(benchmark::State& st) {
   delete o;
 }
 
-void BM_CgalLoop(benchmark::State& st) {
-  CObject3D* o = Grid(kTesselateSide);
-  SurfaceMesh base;
+// The grid as CGAL's surface, its corners and faces in the engine's order.
+SurfaceMesh ToSurface(const CObject3D* o) {
+  SurfaceMesh m;
   std::vector<SurfaceMesh::Vertex_index> v;
   for (int i = 0; i < o->nVertices; i++) {
     const CVector& p = o->Vertices[i].Stok;
-    v.push_back(base.add_vertex(K::Point_3(p.x, p.y, p.z)));
+    v.push_back(m.add_vertex(K::Point_3(p.x, p.y, p.z)));
   }
-  for (int f = 0; f < o->nFaces; f++) base.add_face(v[o->Faces[f].n0], v[o->Faces[f].n1], v[o->Faces[f].n2]);
+  for (int f = 0; f < o->nFaces; f++) m.add_face(v[o->Faces[f].n0], v[o->Faces[f].n1], v[o->Faces[f].n2]);
+  return m;
+}
+
+void BM_CgalLoop(benchmark::State& st) {
+  CObject3D* o = Grid(kTesselateSide);
+  const SurfaceMesh base = ToSurface(o);
   o->Free();
   delete o;
   for (auto _ : st) {
@@ -147,13 +153,7 @@ void CheckResults() {
                    (n - 2) * (n - 2));
 
   CObject3D* g = Grid(kTesselateSide);
-  SurfaceMesh m;
-  std::vector<SurfaceMesh::Vertex_index> v;
-  for (int i = 0; i < g->nVertices; i++) {
-    const CVector& p = g->Vertices[i].Stok;
-    v.push_back(m.add_vertex(K::Point_3(p.x, p.y, p.z)));
-  }
-  for (int f = 0; f < g->nFaces; f++) m.add_face(v[g->Faces[f].n0], v[g->Faces[f].n1], v[g->Faces[f].n2]);
+  SurfaceMesh m = ToSurface(g);
   CGAL::Subdivision_method_3::Loop_subdivision(m, CGAL::parameters::number_of_iterations(1));
   CObject3D* t = g->Tesselate2();
   qor_bench::Check(size_t(t->nFaces) == m.number_of_faces() && size_t(t->nVertices) == m.number_of_vertices(),

@@ -64,15 +64,22 @@ void BM_NurbsLow(benchmark::State& state) {
   }
 }
 
-void BM_OpenMeshLoop(benchmark::State& state) {
-  CObject3D* m = Small();
-  OMesh base;
+// The mesh as OpenMesh's, its faces turned to OpenMesh's counter-clockwise
+// outside.
+OMesh ToOpenMesh(const CObject3D* m) {
+  OMesh om;
   std::vector<OMesh::VertexHandle> vh;
   for (int i = 0; i < m->nVertices; i++) {
     const CVector& p = m->Vertices[i].Stok;
-    vh.push_back(base.add_vertex(OMesh::Point(p.x, p.y, p.z)));
+    vh.push_back(om.add_vertex(OMesh::Point(p.x, p.y, p.z)));
   }
-  for (int f = 0; f < m->nFaces; f++) base.add_face(vh[size_t(m->Faces[f].n0)], vh[size_t(m->Faces[f].n2)], vh[size_t(m->Faces[f].n1)]);
+  for (int f = 0; f < m->nFaces; f++) om.add_face(vh[size_t(m->Faces[f].n0)], vh[size_t(m->Faces[f].n2)], vh[size_t(m->Faces[f].n1)]);
+  return om;
+}
+
+void BM_OpenMeshLoop(benchmark::State& state) {
+  CObject3D* m = Small();
+  const OMesh base = ToOpenMesh(m);
   for (auto _ : state) {
     state.PauseTiming();
     OMesh om = base;
@@ -128,13 +135,7 @@ void BM_MeshoptSimplifyHalf(benchmark::State& state) {
 // welded faces and the area within 5%, as meshoptimizer's does.
 void CheckResults() {
   CObject3D* m = Small();
-  OMesh om;
-  std::vector<OMesh::VertexHandle> vh;
-  for (int i = 0; i < m->nVertices; i++) {
-    const CVector& p = m->Vertices[i].Stok;
-    vh.push_back(om.add_vertex(OMesh::Point(p.x, p.y, p.z)));
-  }
-  for (int f = 0; f < m->nFaces; f++) om.add_face(vh[size_t(m->Faces[f].n0)], vh[size_t(m->Faces[f].n2)], vh[size_t(m->Faces[f].n1)]);
+  OMesh om = ToOpenMesh(m);
   OpenMesh::Subdivider::Uniform::LoopT<OMesh> loop;
   loop.attach(om);
   loop(1);
