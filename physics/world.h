@@ -233,6 +233,27 @@ class CPhysic {
   // reading each particle's whole record. Whoever moves particles between
   // a build and the passes gathers them again.
   std::vector<float> cellPX, cellPY, cellPZ;
+  // A finer grid over the same gathered coordinates, built with them: cells
+  // at least the smoothing radius wide, so a walk reads the 27 cells around
+  // a particle instead of the whole reach of the coarse cells, most of
+  // which lies outside the radius. Per fine cell (z, then y, then x) its
+  // entries in cellItems order: the coordinates at e (one array per axis,
+  // tested four at a time), and e, the index into cellItems, with the
+  // particle listed there and its coarse cell, so a walk reads no particle
+  // record. Good for the radius it was built with (radius2); `on` is false
+  // when it cannot serve (no finite positive radius).
+  struct FineEntry {
+    int32_t e, item, cellX, cellY, cellZ;
+  };
+  struct FineGrid {
+    bool on = false;
+    float radius2 = 0;
+    double loX = 0, loY = 0, loZ = 0, inverse = 0;
+    int32_t nx = 0, ny = 0, nz = 0;
+    std::vector<int32_t> start;
+    std::vector<float> x, y, z;
+    std::vector<FineEntry> entries;
+  } fineGrid;
   // The neighbours ParticlesDO's density pass found, which its gradient
   // and viscosity passes read instead of walking the grid again: per
   // quarter the (neighbour, distance) pairs in walk order, and per particle its
@@ -422,6 +443,7 @@ class CPhysic {
   void ParticlesThreadsEnd();
   void BuildParticleGrid();
   void GatherCellPositions();
+  void BuildFineGrid();
   void ParticlePushes();
   void ParticleStage();
   void ParticleSurfaces(const CParticle& p, bool count);
