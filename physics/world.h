@@ -189,7 +189,7 @@ class CPhysic {
   int32_t particleCount = 0;
   HeightEntry heightOrder[PHYSIC_MAX_BODIES];
   std::vector<PairReach> pairSweep;  // FindPairs' scratch, kept between steps
-  std::vector<float> heightTree;     // OrderByHeight's scratch
+  std::vector<float> heightScratch;  // OrderByHeight's scratch
   float fluidViscosity = 0;
   float fluidTemperature = 25;
   float fluidDistance = 5;
@@ -383,6 +383,9 @@ class CPhysic {
   void Calculate(CPhysicBody* body, float dt);
   void ProcessBodyTime(int i, int slot);
   void ProcessBodyStateUpdate(int u, int slot);
+  // One body's integration over the sub-step and its velocity snapshot;
+  // run by the step or by a worker in phase 5.
+  void IntegrateBody(int i);
 
   // Contact response (response.cpp).
   void ProcessBodyCollisions(int i, int slot);
@@ -557,8 +560,7 @@ class CPhysic {
   void ImpulsesToForces(int n, float h);
   void OrderByHeight(int n);
   void MoveMeshesPartWay(float v);
-  void RefreshBodies(int n);
-  void Integrate(int n, float h, int N);
+  void MoveBodies(int n);
   void StepJoints(int n, float h);
   void WakeBodies(int n);
   void ResetForces(int n);
