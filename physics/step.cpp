@@ -188,17 +188,6 @@ void CPhysic::FindPairs(int n, float T) {
     pairTable[i * PHYSIC_MAX_BODIES + i] = 1;
     b.bodyContactCount = 0;
   }
-  auto test = [this](int i, int j) {
-    if (i > j) std::swap(i, j);
-    const CPhysicBody& a = *bodies[i];
-    const CPhysicBody& c = *bodies[j];
-    const float r = a.PairRadius() + c.PairRadius() + a.margin + c.margin;
-    const CVector d = a.predicted - c.predicted;
-    if (f_abs(d.x) < r && f_abs(d.y) < r && f_abs(d.z) < r) {
-      pairTable[j * PHYSIC_MAX_BODIES + i] = 1;
-      pairTable[i * PHYSIC_MAX_BODIES + j] = 1;
-    }
-  };
   std::vector<PairReach>& sweep = pairSweep;
   std::vector<int> odd;
   sweep.clear();
@@ -211,11 +200,39 @@ void CPhysic::FindPairs(int n, float T) {
     else odd.push_back(i);
   }
   std::sort(sweep.begin(), sweep.end(), [](const PairReach& a, const PairReach& b) { return a.lo < b.lo; });
-  for (size_t p = 0; p < sweep.size(); p++)
-    for (size_t q = p + 1; q < sweep.size() && sweep[q].lo < sweep[p].hi; q++) test(sweep[p].index, sweep[q].index);
+  // Threaded, the sweep's entries are a worker phase: each pair is tested
+  // once, from its first entry, and sets its own two bytes of the table.
+  if (PhysicMultithreadToggle != 0) {
+    PhysicThread& p = Pool();
+    p.ClearLists(6);
+    for (size_t e = 0; e < sweep.size(); e++) p.Add(6, (int)e);
+    p.RunPhase(6);
+  } else {
+    for (size_t e = 0; e < sweep.size(); e++) SweepPairs(e);
+  }
   for (const int i : odd)
     for (int j = 0; j < n; j++)
-      if (j != i) test(i, j);
+      if (j != i) TestPair(i, j);
+}
+
+// The exact test of one pair, lower index first, as the all-pairs walk
+// makes it.
+void CPhysic::TestPair(int i, int j) {
+  if (i > j) std::swap(i, j);
+  const CPhysicBody& a = *bodies[i];
+  const CPhysicBody& c = *bodies[j];
+  const float r = a.PairRadius() + c.PairRadius() + a.margin + c.margin;
+  const CVector d = a.predicted - c.predicted;
+  if (f_abs(d.x) < r && f_abs(d.y) < r && f_abs(d.z) < r) {
+    pairTable[j * PHYSIC_MAX_BODIES + i] = 1;
+    pairTable[i * PHYSIC_MAX_BODIES + j] = 1;
+  }
+}
+
+// The pairs of sweep entry e with the later entries its reach overlaps.
+void CPhysic::SweepPairs(size_t e) {
+  const std::vector<PairReach>& sweep = pairSweep;
+  for (size_t q = e + 1; q < sweep.size() && sweep[q].lo < sweep[e].hi; q++) TestPair(sweep[e].index, sweep[q].index);
 }
 
 // The impulses given since the last step as forces over one sub-step h,

@@ -386,6 +386,8 @@ class CPhysic {
   // One body's integration over the sub-step and its velocity snapshot;
   // run by the step or by a worker in phase 5.
   void IntegrateBody(int i);
+  // The broad phase's pairs of one entry of its sweep (phase 6).
+  void SweepPairs(size_t e);
 
   // Contact response (response.cpp).
   void ProcessBodyCollisions(int i, int slot);
@@ -557,6 +559,7 @@ class CPhysic {
   };
   void StartStep();
   void FindPairs(int n, float T);
+  void TestPair(int i, int j);
   void ImpulsesToForces(int n, float h);
   void OrderByHeight(int n);
   void MoveMeshesPartWay(float v);
