@@ -193,10 +193,11 @@ void CPhysic::FindPairs(int n, float T) {
   sweep.clear();
   for (int i = 0; i < n; i++) {
     const CPhysicBody& b = *bodies[i];
-    const double x = b.predicted.x, e = (double)b.PairRadius() + (double)b.margin;
+    const float radius = b.PairRadius();
+    const double x = b.predicted.x, e = (double)radius + (double)b.margin;
     const double pad = 1e-5 * (std::fabs(x) + std::fabs(e)) + 1e-30;
     const double lo = x - e - pad, hi = x + e + pad;
-    if (std::isfinite(lo) && std::isfinite(hi)) sweep.push_back({lo, hi, i});
+    if (std::isfinite(lo) && std::isfinite(hi)) sweep.push_back({lo, hi, i, radius, b.margin, b.predicted});
     else odd.push_back(i);
   }
   std::sort(sweep.begin(), sweep.end(), [](const PairReach& a, const PairReach& b) { return a.lo < b.lo; });
@@ -229,10 +230,22 @@ void CPhysic::TestPair(int i, int j) {
   }
 }
 
-// The pairs of sweep entry e with the later entries its reach overlaps.
+// The pairs of sweep entry e with the later entries its reach overlaps:
+// TestPair's test on the entries' copies of the bodies' fields.
 void CPhysic::SweepPairs(size_t e) {
   const std::vector<PairReach>& sweep = pairSweep;
-  for (size_t q = e + 1; q < sweep.size() && sweep[q].lo < sweep[e].hi; q++) TestPair(sweep[e].index, sweep[q].index);
+  const PairReach& P = sweep[e];
+  for (size_t q = e + 1; q < sweep.size() && sweep[q].lo < P.hi; q++) {
+    const PairReach& Q = sweep[q];
+    const PairReach& a = P.index < Q.index ? P : Q;
+    const PairReach& c = P.index < Q.index ? Q : P;
+    const float r = a.radius + c.radius + a.margin + c.margin;
+    const CVector d = a.at - c.at;
+    if (f_abs(d.x) < r && f_abs(d.y) < r && f_abs(d.z) < r) {
+      pairTable[c.index * PHYSIC_MAX_BODIES + a.index] = 1;
+      pairTable[a.index * PHYSIC_MAX_BODIES + c.index] = 1;
+    }
+  }
 }
 
 // The impulses given since the last step as forces over one sub-step h,

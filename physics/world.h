@@ -129,10 +129,14 @@ struct HeightEntry {
   int32_t index;
 };
 
-// A body's reach along x in the pair sweep, widened past rounding.
+// A body's reach along x in the pair sweep, widened past rounding, with
+// what the pair test reads of it: its pair radius, margin and predicted
+// place.
 struct PairReach {
   double lo, hi;
   int32_t index;
+  float radius, margin;
+  CVector at;
 };
 
 // Messages of the world, each given at most once per world.
