@@ -214,20 +214,26 @@ void CPhysic::ParticlesDO(int phase) {
       a.state = 0;
       continue;
     }
-    group.run([this, &a, k, keep, kept] {
-      std::vector<NeighbourPair>& pairs = neighbourPairs[k];
-      if (keep) pairs.clear();
+    group.run([this, &a, k, keep, kept, phase] {
+      if (keep) {
+        // The pairs grow in a vector of this job's own: the four quarters'
+        // vectors share a cache line of the world, which every pair added
+        // would otherwise take from the other quarters' cores.
+        std::vector<NeighbourPair> pairs;
+        pairs.swap(neighbourPairs[k]);
+        pairs.clear();
+        for (int i = a.first; i < a.last; i++) DensityOf(*this, i, KeepingWalk{*this, i, k, pairs});
+        pairs.swap(neighbourPairs[k]);
+        a.state = 0;
+        return 0;
+      }
       for (int i = a.first; i < a.last; i++) {
-        if (keep) {
-          DensityOf(*this, i, KeepingWalk{*this, i, k, pairs});
-          continue;
-        }
         const NeighbourRun* run = kept ? &neighbourRuns[(size_t)i] : nullptr;
         if (run && (run->quarter < 0 || !SamePlace(run->at, particles[i].position))) run = nullptr;
-        if (a.state == 2) {
+        if (phase == 2) {
           if (run) GradientOf(*this, i, KeptPairs{neighbourPairs[run->quarter].data() + run->first, run->count});
           else CalculateGradientParticle(i);
-        } else if (a.state == 3) {
+        } else if (phase == 3) {
           if (run) ViscosityOf(*this, i, KeptPairs{neighbourPairs[run->quarter].data() + run->first, run->count});
           else CalculateViscosityParticle(i);
         }
