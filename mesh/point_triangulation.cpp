@@ -138,6 +138,27 @@ bool admissible(const CVector& A, const CVector& B, const CVector& C, const Poin
 // Most candidate triangles the sweep keeps; past it the rounds run.
 constexpr size_t kMaxCandidates = size_t(1) << 22;
 
+// The directed edges of the triangles written: one flag an ordered pair
+// while the pairs are few, a hash set beyond.
+struct EdgeSet {
+  int32_t n;
+  std::vector<uint8_t> flags;
+  std::unordered_set<uint64_t> keys;
+
+  explicit EdgeSet(int32_t count) : n(count) {
+    if (count <= 4096) flags.assign(size_t(count) * size_t(count), 0);
+  }
+  bool has(int32_t a, int32_t b) const {
+    return flags.empty() ? keys.count(edge_key(a, b)) != 0 : flags[size_t(a) * size_t(n) + size_t(b)] != 0;
+  }
+  void add(int32_t a, int32_t b) {
+    if (flags.empty())
+      keys.insert(edge_key(a, b));
+    else
+      flags[size_t(a) * size_t(n) + size_t(b)] = 1;
+  }
+};
+
 struct Candidate {
   float h;
   int32_t i, j, k;
@@ -290,11 +311,13 @@ struct Sphere {
   // Every point lies surely outside: every order passes the emptiness test.
   bool surely_empty(const PointGrid& grid) const {
     if (!round) return false;
-    const double bound = 0.9401 * r2 + 4e-7 * size2, reach = std::sqrt(bound);
+    const double bound = 0.9401 * r2 + 4e-7 * size2;
+    // Widened past the rounding of the cell coordinates.
+    const double reach = std::sqrt(bound) * (1 + 1e-6) + 1e-6 * std::sqrt(size2);
     int32_t from[3], to[3];
     for (int a = 0; a < 3; a++) {
-      from[a] = std::max(grid.coord(float(centre[a] - reach), a) - 1, 0);
-      to[a] = std::min(grid.coord(float(centre[a] + reach), a) + 1, grid.dim[a] - 1);
+      from[a] = grid.coord(float(centre[a] - reach), a);
+      to[a] = grid.coord(float(centre[a] + reach), a);
     }
     for (int32_t z = from[2]; z <= to[2]; z++)
       for (int32_t y = from[1]; y <= to[1]; y++)
@@ -448,14 +471,13 @@ int32_t TriangulatePoints(const float* xyz, int32_t n, std::vector<int32_t>& tri
     if (a.j != b.j) return a.j < b.j;
     return a.k < b.k;
   });
-  std::unordered_set<uint64_t> edges;
+  EdgeSet edges(n);
   for (const Candidate& c : candidates) {
-    if (edges.count(edge_key(c.i, c.j)) || edges.count(edge_key(c.j, c.k)) || edges.count(edge_key(c.k, c.i)))
-      continue;
+    if (edges.has(c.i, c.j) || edges.has(c.j, c.k) || edges.has(c.k, c.i)) continue;
     triangles.insert(triangles.end(), {c.i, c.j, c.k});
-    edges.insert(edge_key(c.i, c.j));
-    edges.insert(edge_key(c.j, c.k));
-    edges.insert(edge_key(c.k, c.i));
+    edges.add(c.i, c.j);
+    edges.add(c.j, c.k);
+    edges.add(c.k, c.i);
   }
   return int32_t(triangles.size() / 3);
 }
