@@ -340,33 +340,33 @@ struct Sphere {
 // its sign is trusted only beyond 1e-12 of the sum of its terms' sizes.
 // The witnesses are the table's points at a few centres along the
 // bisector. With k's circle at t = N / D, the test is the quadratic times
-// D^2: no division and no lookup per k, so the pass runs over two k at a
-// time. blocked[k] is nonzero where a witness holds; the arrays hold four
+// D^2: no division and no lookup per k, so the pass runs over four k at a
+// time. `open` receives the k that no witness blocks; the arrays hold four
 // spare entries past the last point.
 struct FlatPoints {
   std::vector<double> x, y;
   double z2 = 0;
 };
 
-typedef double Doubles2 __attribute__((vector_size(16)));
-typedef int64_t Ints2 __attribute__((vector_size(16)));
+typedef double Doubles4 __attribute__((vector_size(32)));
+typedef int64_t Ints4 __attribute__((vector_size(32)));
 
 constexpr int kWitnesses = 4;
 constexpr double kWitnessAt[kWitnesses] = {-2, -0.5, 0.5, 2};
 
-Doubles2 load2(const double* v) {
-  Doubles2 r;
-  std::memcpy(&r, v, sizeof r);
-  return r;
+// The larger of a and b, lane by lane, into out (by reference: the
+// default build has no wide registers to pass them in).
+void max4(const Doubles4& a, const Doubles4& b, Doubles4& out) {
+  const Ints4 a_above = a > b;
+  out = Doubles4((a_above & Ints4(a)) | (~a_above & Ints4(b)));
 }
 
-Doubles2 max2(Doubles2 a, Doubles2 b) {
-  const Ints2 a_above = a > b;
-  return Doubles2((a_above & Ints2(a)) | (~a_above & Ints2(b)));
-}
-
-void block_flat_row(const FlatPoints& f, int32_t i, int32_t j, const WitnessTable& table, double mag2,
-                    std::vector<int64_t>& blocked) {
+// Built twice, for processors with and without wide vector units; the
+// loader picks one.
+__attribute__((target_clones("avx2", "default"))) void block_flat_row(const FlatPoints& f, int32_t i, int32_t j,
+                                                                      const WitnessTable& table, double mag2,
+                                                                      std::vector<int32_t>& open) {
+  open.clear();
   const double xi = f.x[size_t(i)], yi = f.y[size_t(i)];
   const double hx = 0.5 * (f.x[size_t(j)] - xi), hy = 0.5 * (f.y[size_t(j)] - yi);
   const double mx = xi + hx, my = yi + hy, nx = -hy, ny = hx;
@@ -386,20 +386,59 @@ void block_flat_row(const FlatPoints& f, int32_t i, int32_t j, const WitnessTabl
     qc[w] = c + fuzz * (std::fabs(c) + 0.5 * std::fabs(b));
   }
   const int32_t n = int32_t(f.x.size()) - 4;
-  for (int32_t k = j + 1; k < n; k += 2) {
-    const Doubles2 x = load2(&f.x[size_t(k)]), y = load2(&f.y[size_t(k)]);
-    const Doubles2 vx = x - xi, vy = y - yi;
-    const Doubles2 ex = vx - 2 * hx, ey = vy - 2 * hy;
-    const Doubles2 wz = 2 * (hx * vy - hy * vx);
-    const Doubles2 v2 = vx * vx + vy * vy, e2 = ex * ex + ey * ey;
-    const Doubles2 most = max2(max2(u2 * v2, u2 * e2), v2 * e2);
-    const Doubles2 gx = x - mx, gy = y - my;
-    const Doubles2 num = gx * gx + gy * gy - l2, den = 2 * (gx * nx + gy * ny);
-    const Doubles2 nn = num * num, nd = num * den, dd = den * den;
-    Ints2 inside = {0, 0};
+  for (int32_t k = j + 1; k < n; k += 4) {
+    Doubles4 x, y;
+    std::memcpy(&x, &f.x[size_t(k)], sizeof x);
+    std::memcpy(&y, &f.y[size_t(k)], sizeof y);
+    const Doubles4 vx = x - xi, vy = y - yi;
+    const Doubles4 ex = vx - 2 * hx, ey = vy - 2 * hy;
+    const Doubles4 wz = 2 * (hx * vy - hy * vx);
+    const Doubles4 v2 = vx * vx + vy * vy, e2 = ex * ex + ey * ey;
+    Doubles4 most;
+    max4(u2 * v2, u2 * e2, most);
+    max4(most, v2 * e2, most);
+    const Doubles4 gx = x - mx, gy = y - my;
+    const Doubles4 num = gx * gx + gy * gy - l2, den = 2 * (gx * nx + gy * ny);
+    const Doubles4 nn = num * num, nd = num * den, dd = den * den;
+    Ints4 inside = {0, 0, 0, 0};
     for (int w = 0; w < kWitnesses; w++) inside |= qa[w] * nn + qb[w] * nd + qc[w] * dd < 0;
-    const Ints2 hit = inside & (wz * wz > 1e-6 * most);
-    std::memcpy(&blocked[size_t(k)], &hit, sizeof hit);
+    const Ints4 hit = inside & (wz * wz > 1e-6 * most);
+    if (hit[0] & hit[1] & hit[2] & hit[3]) continue;
+    for (int32_t l = 0; l < 4; l++)
+      if (!hit[l] && k + l < n) open.push_back(k + l);
+  }
+}
+
+// Sorts the candidates as the rounds choose them: by area, and of equal
+// areas the first triple in (i, j, k) order. While the triples fit in 32
+// bits the two keys make one integer (an area's bits order as the areas
+// do: none is negative).
+void sort_as_rounds(std::vector<Candidate>& candidates, int32_t n) {
+  if (n > 1625) {
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+      if (a.h != b.h) return a.h < b.h;
+      if (a.i != b.i) return a.i < b.i;
+      if (a.j != b.j) return a.j < b.j;
+      return a.k < b.k;
+    });
+    return;
+  }
+  const uint64_t m = uint64_t(n);
+  std::vector<uint64_t> keys;
+  keys.reserve(candidates.size());
+  for (const Candidate& c : candidates) {
+    uint32_t bits;
+    std::memcpy(&bits, &c.h, sizeof bits);
+    keys.push_back(uint64_t(bits) << 32 | ((uint64_t(c.i) * m + uint64_t(c.j)) * m + uint64_t(c.k)));
+  }
+  std::sort(keys.begin(), keys.end());
+  for (size_t t = 0; t < keys.size(); t++) {
+    const uint32_t bits = uint32_t(keys[t] >> 32), at = uint32_t(keys[t]);
+    Candidate& c = candidates[t];
+    std::memcpy(&c.h, &bits, sizeof bits);
+    c.k = int32_t(at % m);
+    c.j = int32_t(at / m % m);
+    c.i = int32_t(at / m / m);
   }
 }
 
@@ -441,13 +480,17 @@ int32_t TriangulatePoints(const float* xyz, int32_t n, std::vector<int32_t>& tri
     flat.y.resize(size_t(n) + 4, 0);
     flat.z2 = double(p[0].z) * p[0].z;
   }
-  std::vector<int64_t> blocked(size_t(n) + 4, 0);
+  std::vector<int32_t> open;
   std::vector<Candidate> candidates;
   for (int32_t i = 0; i < n; i++)
     for (int32_t j = i + 1; j < n; j++) {
-      if (!flat.x.empty()) block_flat_row(flat, i, j, table, mag2, blocked);
-      for (int32_t k = j + 1; k < n; k++) {
-        if (blocked[size_t(k)]) continue;
+      if (!flat.x.empty()) {
+        block_flat_row(flat, i, j, table, mag2, open);
+      } else {
+        open.clear();
+        for (int32_t k = j + 1; k < n; k++) open.push_back(k);
+      }
+      for (int32_t k : open) {
         const Sphere sphere(p[size_t(i)], p[size_t(j)], p[size_t(k)], mag2);
         if (sphere.surely_blocked(table)) continue;
         const bool empty = sphere.surely_empty(grid);
@@ -463,14 +506,7 @@ int32_t TriangulatePoints(const float* xyz, int32_t n, std::vector<int32_t>& tri
         }
       }
     }
-  // The rounds' tie rule: of equal areas, the first triple in (i, j, k)
-  // order.
-  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    if (a.h != b.h) return a.h < b.h;
-    if (a.i != b.i) return a.i < b.i;
-    if (a.j != b.j) return a.j < b.j;
-    return a.k < b.k;
-  });
+  sort_as_rounds(candidates, n);
   EdgeSet edges(n);
   for (const Candidate& c : candidates) {
     if (edges.has(c.i, c.j) || edges.has(c.j, c.k) || edges.has(c.k, c.i)) continue;
