@@ -409,6 +409,46 @@ __attribute__((target_clones("avx2", "default"))) void block_flat_row(const Flat
   }
 }
 
+// The six orders of a triangle's corners, as places 0, 1, 2 of (i, j, k).
+constexpr int kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+
+// admissible_shape for the six orders of a triangle whose sphere is surely
+// empty and round, from the parts the orders share: the unit edge
+// directions (one a corner pair, the opposite direction the same value
+// negated, exactly as the per-order subtraction and scaling give it), the
+// flatness (the three cosines are those of the same three edge pairs in
+// every order, up to sign) and the area from each base corner (the two
+// orders from one corner cross the same two edges, swapped: the same
+// length). A round triangle always has its circle, so SquareCircumCenter
+// holds without asking.
+struct EmptyShapes {
+  CVector dir[3][3];
+  float area[3] = {0, 0, 0};
+  bool flat = false;
+
+  EmptyShapes(const std::vector<CVector>& p, const int32_t corner[3], bool empty) {
+    if (!empty) return;
+    const CVector* at[3] = {&p[size_t(corner[0])], &p[size_t(corner[1])], &p[size_t(corner[2])]};
+    for (int a = 0; a < 3; a++)
+      for (int b = a + 1; b < 3; b++) {
+        dir[a][b] = unit(*at[b] - *at[a]);
+        dir[b][a] = {-dir[a][b].x, -dir[a][b].y, -dir[a][b].z};
+      }
+    flat = std::fabs(dot(dir[0][1], dir[0][2])) > kFlatCosine || std::fabs(dot(dir[1][2], dir[0][1])) > kFlatCosine ||
+           std::fabs(dot(dir[0][2], dir[1][2])) > kFlatCosine;
+    area[0] = TriangleArea(*at[0], *at[1], *at[2]);
+    area[1] = TriangleArea(*at[1], *at[0], *at[2]);
+    area[2] = TriangleArea(*at[2], *at[0], *at[1]);
+  }
+  bool admissible(const int o[3], float& h) const {
+    h = area[o[0]];
+    if (h < SMALLF3 || !(h < kStartArea)) return false;
+    if (!flat) return true;
+    const CVector &e1 = dir[o[0]][o[1]], &e2 = dir[o[0]][o[2]];
+    return e1.x * e2.y - e1.y * e2.x >= 0;
+  }
+};
+
 // Sorts the candidates as the rounds choose them: by area, and of equal
 // areas the first triple in (i, j, k) order. While the triples fit in 32
 // bits the two keys make one integer (an area's bits order as the areas
@@ -493,16 +533,16 @@ int32_t TriangulatePoints(const float* xyz, int32_t n, std::vector<int32_t>& tri
       for (int32_t k : open) {
         const Sphere sphere(p[size_t(i)], p[size_t(j)], p[size_t(k)], mag2);
         if (sphere.surely_blocked(table)) continue;
+        const int32_t corner[3] = {i, j, k};
         const bool empty = sphere.surely_empty(grid);
-        const int32_t orders[6][3] = {{i, j, k}, {i, k, j}, {j, i, k}, {j, k, i}, {k, i, j}, {k, j, i}};
-        for (const auto& o : orders) {
-          const CVector &A = p[size_t(o[0])], &B = p[size_t(o[1])], &C = p[size_t(o[2])];
+        const EmptyShapes shapes(p, corner, empty);
+        for (const auto& o : kOrders) {
           float h = 0;
-          CVector centre;
-          float r2 = 0;
-          if (empty ? !admissible_shape(A, B, C, h, centre, r2) : !admissible(A, B, C, grid, h)) continue;
+          if (empty ? !shapes.admissible(o, h)
+                    : !admissible(p[size_t(corner[o[0]])], p[size_t(corner[o[1]])], p[size_t(corner[o[2]])], grid, h))
+            continue;
           if (candidates.size() >= kMaxCandidates) return TriangulatePointsByRounds(xyz, n, triangles);
-          candidates.push_back({h, o[0], o[1], o[2]});
+          candidates.push_back({h, corner[o[0]], corner[o[1]], corner[o[2]]});
         }
       }
     }
