@@ -361,11 +361,9 @@ void max4(const Doubles4& a, const Doubles4& b, Doubles4& out) {
   out = Doubles4((a_above & Ints4(a)) | (~a_above & Ints4(b)));
 }
 
-// Built twice, for processors with and without wide vector units; the
-// loader picks one.
-__attribute__((target_clones("avx2", "default"))) void block_flat_row(const FlatPoints& f, int32_t i, int32_t j,
-                                                                      const WitnessTable& table, double mag2,
-                                                                      std::vector<int32_t>& open) {
+inline __attribute__((always_inline)) void flat_row(const FlatPoints& f, int32_t i, int32_t j,
+                                                    const WitnessTable& table, double mag2,
+                                                    std::vector<int32_t>& open) {
   open.clear();
   const double xi = f.x[size_t(i)], yi = f.y[size_t(i)];
   const double hx = 0.5 * (f.x[size_t(j)] - xi), hy = 0.5 * (f.y[size_t(j)] - yi);
@@ -407,6 +405,24 @@ __attribute__((target_clones("avx2", "default"))) void block_flat_row(const Flat
     for (int32_t l = 0; l < 4; l++)
       if (!hit[l] && k + l < n) open.push_back(k + l);
   }
+}
+
+// The pass built twice, for processors with and without wide vector
+// units, and the one this processor runs.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void flat_row_wide(const FlatPoints& f, int32_t i, int32_t j,
+                                                   const WitnessTable& table, double mag2, std::vector<int32_t>& open) {
+  flat_row(f, i, j, table, mag2, open);
+}
+#endif
+
+void block_flat_row(const FlatPoints& f, int32_t i, int32_t j, const WitnessTable& table, double mag2,
+                    std::vector<int32_t>& open) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return flat_row_wide(f, i, j, table, mag2, open);
+#endif
+  flat_row(f, i, j, table, mag2, open);
 }
 
 // The six orders of a triangle's corners, as places 0, 1, 2 of (i, j, k).
