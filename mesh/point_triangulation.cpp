@@ -264,6 +264,16 @@ struct WitnessTable {
     if (!(t > 0)) return 0;
     return t >= double(dim[a]) ? dim[a] - 1 : int32_t(t);
   }
+  // near() for a centre in the plane of flat points (one layer of cells),
+  // without branches.
+  const CVector& near_flat(double x, double y) const {
+    double tx = (x - lo[0]) * inv_cell, ty = (y - lo[1]) * inv_cell;
+    tx = tx > 0 ? tx : 0;
+    ty = ty > 0 ? ty : 0;
+    tx = tx < dim[0] - 0.5 ? tx : dim[0] - 0.5;
+    ty = ty < dim[1] - 0.5 ? ty : dim[1] - 0.5;
+    return p[nearest[size_t(int32_t(ty) * dim[0] + int32_t(tx))]];
+  }
   const CVector& near(const double c[3]) const {
     return p[nearest[size_t((coord(c[2], 2) * dim[1] + coord(c[1], 1)) * dim[0] + coord(c[0], 0))]];
   }
@@ -373,8 +383,7 @@ inline __attribute__((always_inline)) void flat_row(const FlatPoints& f, int32_t
   double qa[kWitnesses], qb[kWitnesses], qc[kWitnesses];
   const double size2 = c2 * (mag2 + f.z2 + mx * mx + my * my), mn = mx * nx + my * ny;
   for (int w = 0; w < kWitnesses; w++) {
-    const double at[3] = {mx + kWitnessAt[w] * nx, my + kWitnessAt[w] * ny, 0};
-    const CVector& q = table.near(at);
+    const CVector& q = table.near_flat(mx + kWitnessAt[w] * nx, my + kWitnessAt[w] * ny);
     const double gx = q.x - mx, gy = q.y - my;
     const double a = l2 * (1 - c1 + c2), b = -2 * (gx * nx + gy * ny) + 2 * c2 * mn;
     const double c = gx * gx + gy * gy - c1 * l2 + size2;
