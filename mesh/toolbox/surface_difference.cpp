@@ -16,7 +16,6 @@ namespace {
 
 constexpr float kNearestStart = 10000000.0f;
 constexpr float kRatioStart = 10000.0f;
-constexpr int kMaxCells = 1 << 21;  // the centre grid's cells, at most
 
 // The nearest vertex of the mesh to p among those `take` admits, or -1.
 template <class Take>
@@ -31,95 +30,157 @@ int nearest_vertex(const CObject3D* o, const CVector& p, Take take) {
   return at;
 }
 
+// Scaled texture coordinates below this size in magnitude convert to an
+// int whose low bits are the texel.
+constexpr float kOrdinary = 1073741824.0f;
+
 // The texel of texture coordinate u: trunc(u x 1024) wrapped onto 0..1023 by
 // a floor modulo, which agrees with wrapping the integer on its low bits.
 inline int texel(float u) {
   const float t = u * RELIEF_SIDE;
   // Ordinary values: the integer's low bits are its floor modulo.
-  if (t > -1073741824.0f && t < 1073741824.0f) return int(t) & (RELIEF_SIDE - 1);
+  if (t > -kOrdinary && t < kOrdinary) return int(t) & (RELIEF_SIDE - 1);
   const double w = std::trunc(double(t));
   return std::clamp(int(w - RELIEF_SIDE * std::floor(w / RELIEF_SIDE)), 0, RELIEF_SIDE - 1);
 }
 
 bool finite(const CVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// Face centres binned in cubes of the search radius, so the faces whose
-// centre lies within the radius of a point come from its 27 cells.
-class CentreGrid {
+// A bounding-volume tree over the faces of A for the relief's search. The
+// faces a sample may take are those whose centre lies closer to the sample
+// than the candidate radius and whose ball (centre, reach) the sample's
+// line meets; a node is left out only when no face below it can be one,
+// so the faces tested are a subset of every candidate and hold all that
+// can hit. The kept hit (smallest ratio, the lower face on a tie) does not
+// depend on the order of the visits.
+class FaceTree {
  public:
-  CentreGrid(const std::vector<CVector>& centres, float radius)
-      : centres_(centres), radius_(radius), inner_(radius * radius * (1 - 1e-5f)), outer_(radius * radius * (1 + 1e-5f)) {
+  FaceTree(const std::vector<CVector>& centres, const std::vector<float>& reach, float radius)
+      : centres_(centres), reach_(reach), radius_(radius), inner_(radius * radius * (1 - 1e-5f)),
+        outer_(radius * radius * (1 + 1e-5f)) {
     if (centres.empty() || !(radius > 0)) return;
-    lo_ = hi_ = centres[0];
-    for (const CVector& c : centres) {
-      lo_ = {std::min(lo_.x, c.x), std::min(lo_.y, c.y), std::min(lo_.z, c.z)};
-      hi_ = {std::max(hi_.x, c.x), std::max(hi_.y, c.y), std::max(hi_.z, c.z)};
-    }
-    // Cells of half the radius (the faces near a point come from 5 x 5 x 5
-    // cells), grown until the grid fits.
-    cell_ = radius / kSpan;
-    for (;;) {
-      for (int k = 0; k < 3; k++) dim_[k] = int(std::floor(extent(k) / cell_)) + 1;
-      if (double(dim_[0]) * dim_[1] * dim_[2] <= kMaxCells) break;
-      cell_ *= 2;
-    }
-    start_.assign(size_t(dim_[0]) * dim_[1] * dim_[2] + 1, 0);
-    std::vector<int> at(centres.size());
-    for (size_t f = 0; f < centres.size(); f++) start_[(at[f] = cell_of(centres[f])) + 1]++;
-    for (size_t c = 1; c < start_.size(); c++) start_[c] += start_[c - 1];
     faces_.resize(centres.size());
-    std::vector<int> fill(start_.begin(), start_.end() - 1);
-    for (size_t f = 0; f < centres.size(); f++) faces_[fill[at[f]]++] = int(f);
+    for (size_t f = 0; f < faces_.size(); f++) faces_[f] = int(f);
+    nodes_.reserve(2 * faces_.size() / kLeaf + 2);
+    build(0, int(faces_.size()));
+    for (float r : reach) farthest_ = std::max(farthest_, r);
+    for (const Node& n : nodes_)
+      for (int k = 0; k < 3; k++) scale_ = std::max({scale_, std::fabs(n.blo[k]), std::fabs(n.bhi[k])});
   }
 
-  // Visits, in no particular order, every face whose centre is closer to p
-  // than the radius, in the cells `cell`(centre, half diagonal) keeps.
-  template <class Cell, class Visit>
-  void near(const CVector& p, Cell cell, Visit visit) const {
-    if (faces_.empty()) return;
-    int lo[3], hi[3];
-    const float q[3] = {p.x - lo_.x, p.y - lo_.y, p.z - lo_.z};
-    for (int k = 0; k < 3; k++) {
-      const double c = std::floor(double(q[k]) / cell_);
-      if (!(c >= -kSpan && c <= dim_[k] + kSpan)) return;
-      lo[k] = std::max(0, int(c) - kSpan);
-      hi[k] = std::min(dim_[k] - 1, int(c) + kSpan);
-      if (lo[k] > hi[k]) return;
-    }
-    for (int z = lo[2]; z <= hi[2]; z++)
-      for (int y = lo[1]; y <= hi[1]; y++)
-        for (int x = lo[0]; x <= hi[0]; x++) {
-          const int c = (z * dim_[1] + y) * dim_[0] + x;
-          if (start_[c] == start_[c + 1]) continue;
-          const CVector mid{lo_.x + (float(x) + 0.5f) * cell_, lo_.y + (float(y) + 0.5f) * cell_,
-                            lo_.z + (float(z) + 0.5f) * cell_};
-          if (!cell(mid, 0.8660254f * cell_)) continue;
-          for (int i = start_[c]; i < start_[c + 1]; i++) {
-            const int f = faces_[i];
-            // Squared distances decide away from the radius; the distance
-            // itself decides near it.
-            const float d2 = (centres_[f] - p).NormeCarree();
-            if (d2 < inner_ || (d2 <= outer_ && (centres_[f] - p).Norme() < radius_)) visit(f);
-          }
+  // Visits every face whose centre is closer to p than the radius and
+  // whose ball the line from + t unit may meet, in no particular order.
+  template <class Visit>
+  void near(const CVector& p, const CVector& from, const CVector& unit, Visit visit) const {
+    if (nodes_.empty() || !finite(p) || !finite(from) || !finite(unit)) return;
+    // A candidate's centre lies within d of the line's start, so the part
+    // of the line its ball meets lies within d + its reach of it; the
+    // margin covers the rounding of the leaf tests.
+    const float d = radius_ * (1 + 1e-5f) + (p - from).Norme();
+    const float margin = 1e-4f * farthest_ + 2e-3f * d + 1e-5f + 1e-5f * (scale_ + std::fabs(from.x) +
+                                                                        std::fabs(from.y) + std::fabs(from.z));
+    const float span = d + farthest_ + margin;
+    const float q[3] = {p.x, p.y, p.z}, o[3] = {from.x, from.y, from.z}, u[3] = {unit.x, unit.y, unit.z};
+    int stack[64];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+      const int at = stack[--top];
+      const Node& n = nodes_[size_t(at)];
+      if (!near_centres(n, q) || !line_meets(n, o, u, margin, span)) continue;
+      if (n.count > 0) {
+        for (int i = n.first; i < n.first + n.count; i++) {
+          const int f = faces_[size_t(i)];
+          // Squared distances decide away from the radius; the distance
+          // itself decides near it.
+          const float d2 = (centres_[size_t(f)] - p).NormeCarree();
+          if (d2 < inner_ || (d2 <= outer_ && (centres_[size_t(f)] - p).Norme() < radius_)) visit(f);
         }
+        continue;
+      }
+      // The tree is balanced: the stack holds one sibling per level.
+      stack[top++] = n.right;
+      stack[top++] = at + 1;
+    }
   }
 
  private:
-  float extent(int k) const { return k == 0 ? hi_.x - lo_.x : k == 1 ? hi_.y - lo_.y : hi_.z - lo_.z; }
-  int cell_of(const CVector& c) const {
-    const float q[3] = {c.x - lo_.x, c.y - lo_.y, c.z - lo_.z};
-    int i[3];
-    for (int k = 0; k < 3; k++) i[k] = std::clamp(int(std::floor(q[k] / cell_)), 0, dim_[k] - 1);
-    return (i[2] * dim_[1] + i[1]) * dim_[0] + i[0];
+  struct Node {
+    float clo[3], chi[3];  // the box of the centres below
+    float blo[3], bhi[3];  // the box of their balls
+    int first = 0, count = 0, right = 0;
+  };
+  static constexpr int kLeaf = 4;
+
+  // Whether some centre below may lie within the radius: the box's squared
+  // distance, rounded the way the leaf's is, is never larger than any
+  // centre's inside it.
+  bool near_centres(const Node& n, const float q[3]) const {
+    float e[3];
+    for (int k = 0; k < 3; k++) e[k] = q[k] < n.clo[k] ? n.clo[k] - q[k] : q[k] > n.chi[k] ? q[k] - n.chi[k] : 0.0f;
+    return !(e[0] * e[0] + e[1] * e[1] + e[2] * e[2] > outer_);
   }
 
-  static constexpr int kSpan = 2;
+  // Whether the line meets the box of the balls, widened by the margin,
+  // within span of its start.
+  static bool line_meets(const Node& n, const float o[3], const float u[3], float margin, float span) {
+    float lo = -span, hi = span;
+    for (int k = 0; k < 3; k++) {
+      const float a = n.blo[k] - margin, b = n.bhi[k] + margin;
+      if (std::fabs(u[k]) < 1e-12f) {
+        if (o[k] < a || o[k] > b) return false;
+        continue;
+      }
+      float t0 = (a - o[k]) / u[k], t1 = (b - o[k]) / u[k];
+      if (t0 > t1) std::swap(t0, t1);
+      lo = std::max(lo, t0), hi = std::min(hi, t1);
+      if (lo > hi) return false;
+    }
+    return true;
+  }
+
+  // The node of faces_[b, e), its left child right after it.
+  int build(int b, int e) {
+    const int at = int(nodes_.size());
+    nodes_.push_back(Node{});
+    Node n;
+    for (int k = 0; k < 3; k++) n.clo[k] = n.blo[k] = INFINITY, n.chi[k] = n.bhi[k] = -INFINITY;
+    for (int i = b; i < e; i++) {
+      const int f = faces_[size_t(i)];
+      const CVector& c = centres_[size_t(f)];
+      const float r = reach_[size_t(f)], v[3] = {c.x, c.y, c.z};
+      for (int k = 0; k < 3; k++) {
+        n.clo[k] = std::min(n.clo[k], v[k]), n.chi[k] = std::max(n.chi[k], v[k]);
+        n.blo[k] = std::min(n.blo[k], v[k] - r), n.bhi[k] = std::max(n.bhi[k], v[k] + r);
+      }
+    }
+    if (e - b <= kLeaf) {
+      n.first = b, n.count = e - b;
+      nodes_[size_t(at)] = n;
+      return at;
+    }
+    int axis = 0;
+    for (int k = 1; k < 3; k++)
+      if (n.chi[k] - n.clo[k] > n.chi[axis] - n.clo[axis]) axis = k;
+    const int mid = b + (e - b) / 2;
+    const auto coord = [&](int f) {
+      const CVector& c = centres_[size_t(f)];
+      return axis == 0 ? c.x : axis == 1 ? c.y : c.z;
+    };
+    std::nth_element(faces_.begin() + b, faces_.begin() + mid, faces_.begin() + e,
+                     [&](int x, int y) { return coord(x) < coord(y); });
+    build(b, mid);
+    n.right = build(mid, e);
+    nodes_[size_t(at)] = n;
+    return at;
+  }
+
   const std::vector<CVector>& centres_;
+  const std::vector<float>& reach_;
   float radius_, inner_, outer_;
-  CVector lo_{0, 0, 0}, hi_{0, 0, 0};
-  float cell_ = 1;
-  int dim_[3] = {1, 1, 1};
-  std::vector<int> start_, faces_;
+  float farthest_ = 0, scale_ = 0;
+  std::vector<Node> nodes_;
+  std::vector<int> faces_;
 };
 
 // Interpolation over a face: a + o (b - a) + w (o (c - a) - o (b - a)).
@@ -144,22 +205,76 @@ bool may_hit(const CVector& centre, float reach, const CVector& from, const CVec
   return !(off > r * r);
 }
 
-void sample_face(const CObject3D* w, const CentreGrid& grid, const std::vector<CVector>& centres,
-                 const std::vector<float>& reach, float farthest, const CFace& F, float sign, ReliefField& out) {
+// The texture points of one row of a face's samples (fraction o). Along a
+// row the interpolation is base + slope w, evaluated as blend1 does.
+struct RowTexels {
+  int iu[RELIEF_SAMPLES], iv[RELIEF_SAMPLES];  // trunc(1024 t) of ordinary rows
+  int at[RELIEF_SAMPLES];                      // the texel, -1 where t is not finite
+  // Every scaled coordinate of the row is ordinary: iu and iv are set and
+  // never decrease or never increase along the row, so equal pairs at two
+  // samples are equal at every sample between them.
+  bool ordinary = false;
+};
+
+void row_texels(const CVector2& t0, const CVector2& t1, const CVector2& t2, float o, RowTexels& row) {
+  const float abu = (t1.x - t0.x) * o, abv = (t1.y - t0.y) * o;
+  const float baseu = t0.x + abu, slopeu = (t2.x - t0.x) * o - abu;
+  const float basev = t0.y + abv, slopev = (t2.y - t0.y) * o - abv;
+  float tu[RELIEF_SAMPLES], tv[RELIEF_SAMPLES];
+  int ordinary = 1;
+  // Branch-free, so that the compiler vectorises it.
+  for (int c = 0; c < RELIEF_SAMPLES; c++) {
+    const float s = float(c) / RELIEF_SAMPLES;
+    tu[c] = (baseu + slopeu * s) * RELIEF_SIDE;
+    tv[c] = (basev + slopev * s) * RELIEF_SIDE;
+    ordinary &= int(tu[c] > -kOrdinary) & int(tu[c] < kOrdinary) & int(tv[c] > -kOrdinary) & int(tv[c] < kOrdinary);
+  }
+  row.ordinary = ordinary != 0;
+  if (row.ordinary) {
+    for (int c = 0; c < RELIEF_SAMPLES; c++) {
+      row.iu[c] = int(tu[c]), row.iv[c] = int(tv[c]);
+      row.at[c] = (row.iv[c] & (RELIEF_SIDE - 1)) * RELIEF_SIDE + (row.iu[c] & (RELIEF_SIDE - 1));
+    }
+    return;
+  }
+  for (int c = 0; c < RELIEF_SAMPLES; c++) {
+    const float s = float(c) / RELIEF_SAMPLES;
+    const float u = blend1(t0.x, t1.x, t2.x, o, s), v = blend1(t0.y, t1.y, t2.y, o, s);
+    row.at[c] = std::isfinite(u) && std::isfinite(v) ? texel(v) * RELIEF_SIDE + texel(u) : -1;
+  }
+}
+
+// The last sample of the run of samples from c on whose texel is c's (in
+// an ordinary row; c itself otherwise).
+int run_end(const RowTexels& row, int c) {
+  if (!row.ordinary) return c;
+  const auto same = [&](int k) { return row.iu[k] == row.iu[c] && row.iv[k] == row.iv[c]; };
+  int e = c;
+  while (e + 8 < RELIEF_SAMPLES && same(e + 8)) e += 8;
+  while (e + 1 < RELIEF_SAMPLES && same(e + 1)) e++;
+  return e;
+}
+
+void sample_face(const CObject3D* w, const FaceTree& tree, const std::vector<CVector>& centres,
+                 const std::vector<float>& reach, const CFace& F, float sign, ReliefField& out) {
   const CVector n = F.NormCalc * sign;
   const CVector& p0 = F.v0->Calc;
   const CVector& p1 = F.v1->Calc;
   const CVector& p2 = F.v2->Calc;
-  const CVector2& t0 = F.v0->Map;
-  const CVector2& t1 = F.v1->Map;
-  const CVector2& t2 = F.v2->Map;
-  for (int a = 0; a < RELIEF_SAMPLES; a++)
+  RowTexels row;
+  for (int a = 0; a < RELIEF_SAMPLES; a++) {
+    const float o = float(a) / RELIEF_SAMPLES;
+    row_texels(F.v0->Map, F.v1->Map, F.v2->Map, o, row);
+    // Once a sample's texel is done, the samples after it on the same
+    // texel are skipped without looking.
     for (int c = 0; c < RELIEF_SAMPLES; c++) {
-      const float o = float(a) / RELIEF_SAMPLES, s = float(c) / RELIEF_SAMPLES;
-      const float tu = blend1(t0.x, t1.x, t2.x, o, s), tv = blend1(t0.y, t1.y, t2.y, o, s);
-      if (!std::isfinite(tu) || !std::isfinite(tv)) continue;
-      const size_t at = size_t(texel(tv)) * RELIEF_SIDE + size_t(texel(tu));
-      if (out.done[at]) continue;
+      const int at = row.at[c];
+      if (at < 0) continue;
+      if (out.done[size_t(at)]) {
+        c = run_end(row, c);
+        continue;
+      }
+      const float s = float(c) / RELIEF_SAMPLES;
       const CVector x = blend(p0, p1, p2, o, s);
       if (!finite(x)) continue;
       const CVector from = x - n * RELIEF_BEHIND, to = x + n * RELIEF_AHEAD;
@@ -168,19 +283,18 @@ void sample_face(const CObject3D* w, const CentreGrid& grid, const std::vector<C
       float best = kRatioStart;
       int bestFace = -1;
       CVector hitPoint{0, 0, 0};
-      // A cell whose every point lies beyond the farthest reach of the line
-      // holds no face the line can hit.
-      auto cell = [&](const CVector& mid, float half) { return may_hit(mid, farthest + half, from, unit); };
-      grid.near(x, cell, [&](int f) {
+      tree.near(x, from, unit, [&](int f) {
         if (!may_hit(centres[size_t(f)], reach[size_t(f)], from, unit)) return;
         MeshHit h;
         if (!w->IntersectFaceApprox(from, to, &w->Faces[f], h)) return;
         if (h.ratio < best || (h.ratio == best && f < bestFace)) best = h.ratio, bestFace = f, hitPoint = h.point;
       });
-      out.dist[at] = bestFace >= 0 ? (hitPoint - x).Norme() : 0.0f;
-      out.done[at] = 1;
-      out.at[at] = x;
+      out.dist[size_t(at)] = bestFace >= 0 ? (hitPoint - x).Norme() : 0.0f;
+      out.done[size_t(at)] = 1;
+      out.at[size_t(at)] = x;
+      c = run_end(row, c);
     }
+  }
 }
 
 void release(CObject3D* o) {
@@ -215,10 +329,9 @@ ReliefField MeasureRelief(CObject3D* a, CObject3D* b) {
     }
   }
   {
-    const CentreGrid grid(centres, RELIEF_REACH * longest);
+    const FaceTree tree(centres, reach, RELIEF_REACH * longest);
     const float sign = b->Status != 0 ? -1.0f : 1.0f;
-    const float farthest = reach.empty() ? 0.0f : *std::max_element(reach.begin(), reach.end());
-    for (int f = 0; f < b->nFaces; f++) sample_face(w, grid, centres, reach, farthest, b->Faces[f], sign, relief);
+    for (int f = 0; f < b->nFaces; f++) sample_face(w, tree, centres, reach, b->Faces[f], sign, relief);
   }
   release(w);
   return relief;
