@@ -81,13 +81,17 @@ class FaceTree {
                                                                         std::fabs(from.y) + std::fabs(from.z));
     const float span = d + farthest_ + margin;
     const float q[3] = {p.x, p.y, p.z}, o[3] = {from.x, from.y, from.z}, u[3] = {unit.x, unit.y, unit.z};
+    // Reciprocals for the slab test; an axis the line barely moves along
+    // tests the start alone.
+    float inv[3];
+    for (int k = 0; k < 3; k++) inv[k] = std::fabs(u[k]) < 1e-12f ? 0.0f : 1.0f / u[k];
     int stack[64];
     int top = 0;
     stack[top++] = 0;
     while (top > 0) {
       const int at = stack[--top];
       const Node& n = nodes_[size_t(at)];
-      if (!near_centres(n, q) || !line_meets(n, o, u, margin, span)) continue;
+      if (!near_centres(n, q) || !line_meets(n, o, inv, margin, span)) continue;
       if (n.count > 0) {
         for (int i = n.first; i < n.first + n.count; i++) {
           const int f = faces_[size_t(i)];
@@ -122,21 +126,19 @@ class FaceTree {
   }
 
   // Whether the line meets the box of the balls, widened by the margin,
-  // within span of its start.
-  static bool line_meets(const Node& n, const float o[3], const float u[3], float margin, float span) {
+  // within span of its start (inv: the direction's reciprocals).
+  static bool line_meets(const Node& n, const float o[3], const float inv[3], float margin, float span) {
     float lo = -span, hi = span;
     for (int k = 0; k < 3; k++) {
       const float a = n.blo[k] - margin, b = n.bhi[k] + margin;
-      if (std::fabs(u[k]) < 1e-12f) {
+      if (inv[k] == 0.0f) {
         if (o[k] < a || o[k] > b) return false;
         continue;
       }
-      float t0 = (a - o[k]) / u[k], t1 = (b - o[k]) / u[k];
-      if (t0 > t1) std::swap(t0, t1);
-      lo = std::max(lo, t0), hi = std::min(hi, t1);
-      if (lo > hi) return false;
+      const float t0 = (a - o[k]) * inv[k], t1 = (b - o[k]) * inv[k];
+      lo = std::max(lo, std::min(t0, t1)), hi = std::min(hi, std::max(t0, t1));
     }
-    return true;
+    return !(lo > hi);
   }
 
   // The node of faces_[b, e), its left child right after it.
