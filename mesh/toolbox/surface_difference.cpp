@@ -72,14 +72,45 @@ class FaceTree {
   // whose ball the line from + t unit may meet, in no particular order.
   template <class Visit>
   void near(const CVector& p, const CVector& from, const CVector& unit, Visit visit) const {
+    walk(p, from, unit, 0.0f, [&](int f) {
+      if (takes(f, p)) visit(f);
+    });
+  }
+
+  // The faces near() may visit for any point within `widen` of p whose
+  // line runs along unit from within `widen` of from (the samples of one
+  // face of B), into out; a superset, which the caller narrows with
+  // takes() and its own line test.
+  void around(const CVector& p, const CVector& from, const CVector& unit, float widen, std::vector<int>& out) const {
+    out.clear();
+    walk(p, from, unit, widen, [&](int f) { out.push_back(f); });
+  }
+
+  // Whether the centre of face f is closer to p than the radius: squared
+  // distances decide away from the radius, the distance itself near it.
+  bool takes(int f, const CVector& p) const {
+    const float d2 = (centres_[size_t(f)] - p).NormeCarree();
+    return d2 < inner_ || (d2 <= outer_ && (centres_[size_t(f)] - p).Norme() < radius_);
+  }
+
+  float radius() const { return radius_; }
+
+ private:
+  // Calls leaf(f) for the faces of every leaf whose centres may lie within
+  // the radius + widen of p and whose balls may meet the line from + t unit
+  // widened by `widen`.
+  template <class Leaf>
+  void walk(const CVector& p, const CVector& from, const CVector& unit, float widen, Leaf leaf) const {
     if (nodes_.empty() || !finite(p) || !finite(from) || !finite(unit)) return;
     // A candidate's centre lies within d of the line's start, so the part
     // of the line its ball meets lies within d + its reach of it; the
     // margin covers the rounding of the leaf tests.
-    const float d = radius_ * (1 + 1e-5f) + (p - from).Norme();
-    const float margin = 1e-4f * farthest_ + 2e-3f * d + 1e-5f + 1e-5f * (scale_ + std::fabs(from.x) +
-                                                                        std::fabs(from.y) + std::fabs(from.z));
+    const float d = radius_ * (1 + 1e-5f) + widen + (p - from).Norme();
+    const float margin = widen + 1e-4f * farthest_ + 2e-3f * d + 1e-5f +
+                         1e-5f * (scale_ + std::fabs(from.x) + std::fabs(from.y) + std::fabs(from.z));
     const float span = d + farthest_ + margin;
+    const float reach = radius_ * (1 + 1e-5f) + widen;
+    const float outer = widen > 0 ? reach * reach * (1 + 1e-5f) : outer_;
     const float q[3] = {p.x, p.y, p.z}, o[3] = {from.x, from.y, from.z}, u[3] = {unit.x, unit.y, unit.z};
     // Reciprocals for the slab test; an axis the line barely moves along
     // tests the start alone.
@@ -91,15 +122,9 @@ class FaceTree {
     while (top > 0) {
       const int at = stack[--top];
       const Node& n = nodes_[size_t(at)];
-      if (!near_centres(n, q) || !line_meets(n, o, inv, margin, span)) continue;
+      if (!near_centres(n, q, outer) || !line_meets(n, o, inv, margin, span)) continue;
       if (n.count > 0) {
-        for (int i = n.first; i < n.first + n.count; i++) {
-          const int f = faces_[size_t(i)];
-          // Squared distances decide away from the radius; the distance
-          // itself decides near it.
-          const float d2 = (centres_[size_t(f)] - p).NormeCarree();
-          if (d2 < inner_ || (d2 <= outer_ && (centres_[size_t(f)] - p).Norme() < radius_)) visit(f);
-        }
+        for (int i = n.first; i < n.first + n.count; i++) leaf(faces_[size_t(i)]);
         continue;
       }
       // The tree is balanced: the stack holds one sibling per level.
@@ -108,7 +133,6 @@ class FaceTree {
     }
   }
 
- private:
   struct Node {
     float clo[3], chi[3];  // the box of the centres below
     float blo[3], bhi[3];  // the box of their balls
@@ -116,13 +140,13 @@ class FaceTree {
   };
   static constexpr int kLeaf = 4;
 
-  // Whether some centre below may lie within the radius: the box's squared
+  // Whether some centre below may lie within sqrt(outer): the box's squared
   // distance, rounded the way the leaf's is, is never larger than any
   // centre's inside it.
-  bool near_centres(const Node& n, const float q[3]) const {
+  static bool near_centres(const Node& n, const float q[3], float outer) {
     float e[3];
     for (int k = 0; k < 3; k++) e[k] = q[k] < n.clo[k] ? n.clo[k] - q[k] : q[k] > n.chi[k] ? q[k] - n.chi[k] : 0.0f;
-    return !(e[0] * e[0] + e[1] * e[1] + e[2] * e[2] > outer_);
+    return !(e[0] * e[0] + e[1] * e[1] + e[2] * e[2] > outer);
   }
 
   // Whether the line meets the box of the balls, widened by the margin,
@@ -257,12 +281,44 @@ int run_end(const RowTexels& row, int c) {
   return e;
 }
 
+// The candidates of one sample: every face the tree's near() would visit,
+// from the face's own list when it has one.
+struct FaceCandidates {
+  std::vector<int> list;
+  bool listed = false;
+};
+
+// A face of B small beside the candidate radius gathers once the faces any
+// of its samples may take (all its rays run along one normal).
+void gather(const FaceTree& tree, const CFace& F, const CVector& n, FaceCandidates& out) {
+  out.listed = false;
+  const CVector* p[3] = {&F.v0->Calc, &F.v1->Calc, &F.v2->Calc};
+  const CVector g = (*p[0] + *p[1] + *p[2]) * (1.0f / 3.0f);
+  if (!finite(g)) return;
+  float r = 0;
+  for (const CVector* c : p) r = std::max(r, (*c - g).Norme());
+  // The samples lie within r of g up to the rounding of their blend, and
+  // with a normal of about unit length their directions differ from g's
+  // by the rounding of x + 10 n alone.
+  const float size = std::fabs(g.x) + std::fabs(g.y) + std::fabs(g.z) + r;
+  const float widen = r * (1 + 1e-4f) + 1e-5f * size + 1e-6f * (size + 3) * (tree.radius() + r + 1) + 1e-7f;
+  const float length = n.Norme();
+  if (!(widen < 0.25f * tree.radius()) || !(length > 0.5f && length < 2.0f)) return;
+  const CVector from = g - n * RELIEF_BEHIND, to = g + n * RELIEF_AHEAD;
+  CVector unit = to - from;
+  unit.Normalise();
+  tree.around(g, from, unit, widen, out.list);
+  out.listed = true;
+}
+
 void sample_face(const CObject3D* w, const FaceTree& tree, const std::vector<CVector>& centres,
-                 const std::vector<float>& reach, const CFace& F, float sign, ReliefField& out) {
+                 const std::vector<float>& reach, const CFace& F, float sign, FaceCandidates& cand,
+                 ReliefField& out) {
   const CVector n = F.NormCalc * sign;
   const CVector& p0 = F.v0->Calc;
   const CVector& p1 = F.v1->Calc;
   const CVector& p2 = F.v2->Calc;
+  bool gathered = false;
   RowTexels row;
   for (int a = 0; a < RELIEF_SAMPLES; a++) {
     const float o = float(a) / RELIEF_SAMPLES;
@@ -285,12 +341,19 @@ void sample_face(const CObject3D* w, const FaceTree& tree, const std::vector<CVe
       float best = kRatioStart;
       int bestFace = -1;
       CVector hitPoint{0, 0, 0};
-      tree.near(x, from, unit, [&](int f) {
+      const auto test = [&](int f) {
         if (!may_hit(centres[size_t(f)], reach[size_t(f)], from, unit)) return;
         MeshHit h;
         if (!w->IntersectFaceApprox(from, to, &w->Faces[f], h)) return;
         if (h.ratio < best || (h.ratio == best && f < bestFace)) best = h.ratio, bestFace = f, hitPoint = h.point;
-      });
+      };
+      if (!gathered) gather(tree, F, n, cand), gathered = true;
+      if (cand.listed) {
+        for (int f : cand.list)
+          if (tree.takes(f, x)) test(f);
+      } else {
+        tree.near(x, from, unit, test);
+      }
       out.dist[size_t(at)] = bestFace >= 0 ? (hitPoint - x).Norme() : 0.0f;
       out.done[size_t(at)] = 1;
       out.at[size_t(at)] = x;
@@ -333,7 +396,8 @@ ReliefField MeasureRelief(CObject3D* a, CObject3D* b) {
   {
     const FaceTree tree(centres, reach, RELIEF_REACH * longest);
     const float sign = b->Status != 0 ? -1.0f : 1.0f;
-    for (int f = 0; f < b->nFaces; f++) sample_face(w, tree, centres, reach, b->Faces[f], sign, relief);
+    FaceCandidates cand;
+    for (int f = 0; f < b->nFaces; f++) sample_face(w, tree, centres, reach, b->Faces[f], sign, cand, relief);
   }
   release(w);
   return relief;

@@ -266,13 +266,19 @@ CObject3D* RandomSoup(fx::Rng& rng, int n, float size, int copies) {
 }
 
 TEST(SurfaceDifference, ReliefIsThePlainScansOverRandomMeshes) {
-  // Large faces (every face a candidate), small ones (the candidate radius
-  // decides), and both meshes turned inside out by their Status.
+  // Large faces of A (every face a candidate), small ones (the candidate
+  // radius decides), and both meshes turned inside out by their Status.
   for (uint32_t seed = 1; seed <= 8; seed++) {
     fx::Rng rng(seed * 7919u);
-    const bool small = seed % 2 == 0;
-    Mesh a(RandomSoup(rng, small ? 90 : 40, small ? 0.08f : 0.6f, 3));
-    Mesh b(RandomSoup(rng, 3, 0.5f, 0));
+    // Faces of B small beside the candidate radius (under a sheet A), and
+    // large ones.
+    const bool small = seed % 2 == 0, sheet = seed % 4 == 2;
+    Mesh a(sheet ? fx::Grid(8) : RandomSoup(rng, small ? 90 : 40, small ? 0.08f : 0.6f, 3));
+    Mesh b(RandomSoup(rng, sheet ? 5 : 3, sheet ? 0.3f : 0.5f, 0));
+    if (sheet) {
+      for (int v = 0; v < b.o->nVertices; v++) b.o->Vertices[v].Stok.y = 0.3f * b.o->Vertices[v].Stok.y - 0.15f;
+      b.o->CalculateNormals(-1);
+    }
     a.o->Status = seed % 3 == 0;
     b.o->Status = seed % 4 == 1;
     const ReliefField want = ReliefByScan(a.o, b.o);
