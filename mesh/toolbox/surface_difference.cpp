@@ -231,54 +231,46 @@ bool may_hit(const CVector& centre, float reach, const CVector& from, const CVec
   return !(off > r * r);
 }
 
-// The texture points of one row of a face's samples (fraction o). Along a
-// row the interpolation is base + slope w, evaluated as blend1 does.
-struct RowTexels {
-  int iu[RELIEF_SAMPLES], iv[RELIEF_SAMPLES];  // trunc(1024 t) of ordinary rows
-  int at[RELIEF_SAMPLES];                      // the texel, -1 where t is not finite
-  // Every scaled coordinate of the row is ordinary: iu and iv are set and
-  // never decrease or never increase along the row, so equal pairs at two
-  // samples are equal at every sample between them.
-  bool ordinary = false;
-};
-
-void row_texels(const CVector2& t0, const CVector2& t1, const CVector2& t2, float o, RowTexels& row) {
+// The texels of one row of a face's samples (fraction o), -1 where the
+// texture point is not finite. Along a row the interpolation is
+// base + slope w, evaluated as blend1 does; a row of ordinary coordinates
+// (all of them in practice) takes branch-free loops the compiler
+// vectorises.
+void row_texels(const CVector2& t0, const CVector2& t1, const CVector2& t2, float o, int at[RELIEF_SAMPLES]) {
   const float abu = (t1.x - t0.x) * o, abv = (t1.y - t0.y) * o;
   const float baseu = t0.x + abu, slopeu = (t2.x - t0.x) * o - abu;
   const float basev = t0.y + abv, slopev = (t2.y - t0.y) * o - abv;
   float tu[RELIEF_SAMPLES], tv[RELIEF_SAMPLES];
   int ordinary = 1;
-  // Branch-free, so that the compiler vectorises it.
   for (int c = 0; c < RELIEF_SAMPLES; c++) {
     const float s = float(c) / RELIEF_SAMPLES;
     tu[c] = (baseu + slopeu * s) * RELIEF_SIDE;
     tv[c] = (basev + slopev * s) * RELIEF_SIDE;
     ordinary &= int(tu[c] > -kOrdinary) & int(tu[c] < kOrdinary) & int(tv[c] > -kOrdinary) & int(tv[c] < kOrdinary);
   }
-  row.ordinary = ordinary != 0;
-  if (row.ordinary) {
-    for (int c = 0; c < RELIEF_SAMPLES; c++) {
-      row.iu[c] = int(tu[c]), row.iv[c] = int(tv[c]);
-      row.at[c] = (row.iv[c] & (RELIEF_SIDE - 1)) * RELIEF_SIDE + (row.iu[c] & (RELIEF_SIDE - 1));
-    }
+  if (ordinary) {
+    for (int c = 0; c < RELIEF_SAMPLES; c++)
+      at[c] = (int(tv[c]) & (RELIEF_SIDE - 1)) * RELIEF_SIDE + (int(tu[c]) & (RELIEF_SIDE - 1));
     return;
   }
   for (int c = 0; c < RELIEF_SAMPLES; c++) {
     const float s = float(c) / RELIEF_SAMPLES;
     const float u = blend1(t0.x, t1.x, t2.x, o, s), v = blend1(t0.y, t1.y, t2.y, o, s);
-    row.at[c] = std::isfinite(u) && std::isfinite(v) ? texel(v) * RELIEF_SIDE + texel(u) : -1;
+    at[c] = std::isfinite(u) && std::isfinite(v) ? texel(v) * RELIEF_SIDE + texel(u) : -1;
   }
 }
 
-// The last sample of the run of samples from c on whose texel is c's (in
-// an ordinary row; c itself otherwise).
-int run_end(const RowTexels& row, int c) {
-  if (!row.ordinary) return c;
-  const auto same = [&](int k) { return row.iu[k] == row.iu[c] && row.iv[k] == row.iv[c]; };
-  int e = c;
-  while (e + 8 < RELIEF_SAMPLES && same(e + 8)) e += 8;
-  while (e + 1 < RELIEF_SAMPLES && same(e + 1)) e++;
-  return e;
+// The first sample of each run of neighbouring samples on one texel, and
+// RELIEF_SAMPLES after the last; returns the number of runs.
+int row_runs(const int at[RELIEF_SAMPLES], int starts[RELIEF_SAMPLES + 1]) {
+  int n = 1;
+  starts[0] = 0;
+  for (int c = 1; c < RELIEF_SAMPLES; c++) {
+    starts[n] = c;
+    n += at[c] != at[c - 1];
+  }
+  starts[n] = RELIEF_SAMPLES;
+  return n;
 }
 
 // The candidates of one sample: every face the tree's near() would visit,
@@ -319,45 +311,43 @@ void sample_face(const CObject3D* w, const FaceTree& tree, const std::vector<CVe
   const CVector& p1 = F.v1->Calc;
   const CVector& p2 = F.v2->Calc;
   bool gathered = false;
-  RowTexels row;
+  int texels[RELIEF_SAMPLES], starts[RELIEF_SAMPLES + 1];
   for (int a = 0; a < RELIEF_SAMPLES; a++) {
     const float o = float(a) / RELIEF_SAMPLES;
-    row_texels(F.v0->Map, F.v1->Map, F.v2->Map, o, row);
-    // Once a sample's texel is done, the samples after it on the same
-    // texel are skipped without looking.
-    for (int c = 0; c < RELIEF_SAMPLES; c++) {
-      const int at = row.at[c];
-      if (at < 0) continue;
-      if (out.done[size_t(at)]) {
-        c = run_end(row, c);
-        continue;
+    row_texels(F.v0->Map, F.v1->Map, F.v2->Map, o, texels);
+    const int runs = row_runs(texels, starts);
+    // The samples of a run share a texel: once one of them is done (or
+    // the texel was done before), the rest of the run is skipped.
+    for (int k = 0; k < runs; k++) {
+      const int at = texels[starts[k]];
+      if (at < 0 || out.done[size_t(at)]) continue;
+      for (int c = starts[k]; c < starts[k + 1] && !out.done[size_t(at)]; c++) {
+        const float s = float(c) / RELIEF_SAMPLES;
+        const CVector x = blend(p0, p1, p2, o, s);
+        if (!finite(x)) continue;
+        const CVector from = x - n * RELIEF_BEHIND, to = x + n * RELIEF_AHEAD;
+        CVector unit = to - from;
+        unit.Normalise();
+        float best = kRatioStart;
+        int bestFace = -1;
+        CVector hitPoint{0, 0, 0};
+        const auto test = [&](int f) {
+          if (!may_hit(centres[size_t(f)], reach[size_t(f)], from, unit)) return;
+          MeshHit h;
+          if (!w->IntersectFaceApprox(from, to, &w->Faces[f], h)) return;
+          if (h.ratio < best || (h.ratio == best && f < bestFace)) best = h.ratio, bestFace = f, hitPoint = h.point;
+        };
+        if (!gathered) gather(tree, F, n, cand), gathered = true;
+        if (cand.listed) {
+          for (int f : cand.list)
+            if (tree.takes(f, x)) test(f);
+        } else {
+          tree.near(x, from, unit, test);
+        }
+        out.dist[size_t(at)] = bestFace >= 0 ? (hitPoint - x).Norme() : 0.0f;
+        out.done[size_t(at)] = 1;
+        out.at[size_t(at)] = x;
       }
-      const float s = float(c) / RELIEF_SAMPLES;
-      const CVector x = blend(p0, p1, p2, o, s);
-      if (!finite(x)) continue;
-      const CVector from = x - n * RELIEF_BEHIND, to = x + n * RELIEF_AHEAD;
-      CVector unit = to - from;
-      unit.Normalise();
-      float best = kRatioStart;
-      int bestFace = -1;
-      CVector hitPoint{0, 0, 0};
-      const auto test = [&](int f) {
-        if (!may_hit(centres[size_t(f)], reach[size_t(f)], from, unit)) return;
-        MeshHit h;
-        if (!w->IntersectFaceApprox(from, to, &w->Faces[f], h)) return;
-        if (h.ratio < best || (h.ratio == best && f < bestFace)) best = h.ratio, bestFace = f, hitPoint = h.point;
-      };
-      if (!gathered) gather(tree, F, n, cand), gathered = true;
-      if (cand.listed) {
-        for (int f : cand.list)
-          if (tree.takes(f, x)) test(f);
-      } else {
-        tree.near(x, from, unit, test);
-      }
-      out.dist[size_t(at)] = bestFace >= 0 ? (hitPoint - x).Norme() : 0.0f;
-      out.done[size_t(at)] = 1;
-      out.at[size_t(at)] = x;
-      c = run_end(row, c);
     }
   }
 }
