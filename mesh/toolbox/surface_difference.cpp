@@ -231,46 +231,102 @@ bool may_hit(const CVector& centre, float reach, const CVector& from, const CVec
   return !(off > r * r);
 }
 
-// The texels of one row of a face's samples (fraction o), -1 where the
-// texture point is not finite. Along a row the interpolation is
-// base + slope w, evaluated as blend1 does; a row of ordinary coordinates
-// (all of them in practice) takes branch-free loops the compiler
-// vectorises.
-void row_texels(const CVector2& t0, const CVector2& t1, const CVector2& t2, float o, int at[RELIEF_SAMPLES]) {
-  const float abu = (t1.x - t0.x) * o, abv = (t1.y - t0.y) * o;
-  const float baseu = t0.x + abu, slopeu = (t2.x - t0.x) * o - abu;
-  const float basev = t0.y + abv, slopev = (t2.y - t0.y) * o - abv;
-  float tu[RELIEF_SAMPLES], tv[RELIEF_SAMPLES];
-  int ordinary = 1;
-  for (int c = 0; c < RELIEF_SAMPLES; c++) {
-    const float s = float(c) / RELIEF_SAMPLES;
-    tu[c] = (baseu + slopeu * s) * RELIEF_SIDE;
-    tv[c] = (basev + slopev * s) * RELIEF_SIDE;
-    ordinary &= int(tu[c] > -kOrdinary) & int(tu[c] < kOrdinary) & int(tv[c] > -kOrdinary) & int(tv[c] < kOrdinary);
+// One row of a face's samples (fraction o) cut into runs of neighbouring
+// samples on one texel: run k starts at sample start[k] (start[n] is
+// RELIEF_SAMPLES) on texel at[k], -1 where the texture point is not
+// finite.
+struct RowRuns {
+  int n = 0;
+  int start[RELIEF_SAMPLES + 1];
+  int at[RELIEF_SAMPLES];
+};
+
+// Along a row the interpolation is base + slope w, evaluated as blend1
+// does, then scaled to texels.
+struct RowLine {
+  float base, slope;
+  RowLine(float t0, float t1, float t2, float o) {
+    const float ab = (t1 - t0) * o;
+    base = t0 + ab, slope = (t2 - t0) * o - ab;
   }
-  if (ordinary) {
-    for (int c = 0; c < RELIEF_SAMPLES; c++)
-      at[c] = (int(tv[c]) & (RELIEF_SIDE - 1)) * RELIEF_SIDE + (int(tu[c]) & (RELIEF_SIDE - 1));
+  float scaled(int c) const { return (base + slope * (float(c) / RELIEF_SAMPLES)) * RELIEF_SIDE; }
+  int texel(int c) const { return int(scaled(c)); }
+};
+
+bool ordinary(float t) { return t > -kOrdinary && t < kOrdinary; }
+int wrap(int i) { return i & (RELIEF_SIDE - 1); }
+
+// The samples (1..127) where the truncated coordinate of an ordinary row
+// changes, in order. The coordinate never decreases or never increases
+// along the row, so each change is found from its linear estimate by a
+// few exact steps.
+int changes(const RowLine& l, int from, int to, int out[RELIEF_SAMPLES]) {
+  int n = 0, prev = 1;
+  const int step = to > from ? 1 : -1;
+  const double per = RELIEF_SAMPLES / (double(l.slope) * RELIEF_SIDE), at0 = double(l.base) * RELIEF_SIDE;
+  for (int k = from + step; k != to + step; k += step) {
+    // The first sample whose coordinate has reached k.
+    const auto reached = [&](int c) { return step > 0 ? l.texel(c) >= k : l.texel(c) <= k; };
+    const double guess = (double(k) - at0) * per;
+    int c = std::isfinite(guess) ? int(std::clamp(std::ceil(guess), double(prev), double(RELIEF_SAMPLES - 1))) : prev;
+    while (c > prev && reached(c - 1)) c--;
+    while (c < RELIEF_SAMPLES - 1 && !reached(c)) c++;
+    if (n == 0 || out[n - 1] != c) out[n++] = c;
+    prev = c;
+  }
+  return n;
+}
+
+// Runs from the texel of every sample.
+void runs_of_texels(const int at[RELIEF_SAMPLES], RowRuns& row) {
+  int n = 1;
+  row.start[0] = 0;
+  for (int c = 1; c < RELIEF_SAMPLES; c++) {
+    row.start[n] = c;
+    n += at[c] != at[c - 1];
+  }
+  row.start[n] = RELIEF_SAMPLES;
+  row.n = n;
+  for (int k = 0; k < n; k++) row.at[k] = at[row.start[k]];
+}
+
+// Rows that cross few texels: only where a coordinate changes is looked at.
+constexpr int kFewChanges = 8;
+
+void row_runs(const CVector2& t0, const CVector2& t1, const CVector2& t2, float o, RowRuns& row) {
+  const RowLine u(t0.x, t1.x, t2.x, o), v(t0.y, t1.y, t2.y, o);
+  const float u0 = u.scaled(0), u1 = u.scaled(RELIEF_SAMPLES - 1), v0 = v.scaled(0), v1 = v.scaled(RELIEF_SAMPLES - 1);
+  int at[RELIEF_SAMPLES];
+  // Every coordinate of the row lies between its ends.
+  if (ordinary(u0) && ordinary(u1) && ordinary(v0) && ordinary(v1)) {
+    const int iu0 = int(u0), iu1 = int(u1), iv0 = int(v0), iv1 = int(v1);
+    if (std::abs(iu1 - iu0) + std::abs(iv1 - iv0) <= kFewChanges) {
+      int cu[RELIEF_SAMPLES], cv[RELIEF_SAMPLES];
+      const int nu = changes(u, iu0, iu1, cu), nv = changes(v, iv0, iv1, cv);
+      int n = 0, i = 0, j = 0;
+      row.start[n++] = 0;
+      while (i < nu || j < nv) {
+        const int c = j >= nv || (i < nu && cu[i] < cv[j]) ? cu[i] : cv[j];
+        if (i < nu && cu[i] == c) i++;
+        if (j < nv && cv[j] == c) j++;
+        row.start[n++] = c;
+      }
+      row.start[n] = RELIEF_SAMPLES;
+      row.n = n;
+      for (int k = 0; k < n; k++) row.at[k] = wrap(v.texel(row.start[k])) * RELIEF_SIDE + wrap(u.texel(row.start[k]));
+      return;
+    }
+    // Branch-free, so that the compiler vectorises it.
+    for (int c = 0; c < RELIEF_SAMPLES; c++) at[c] = wrap(int(v.scaled(c))) * RELIEF_SIDE + wrap(int(u.scaled(c)));
+    runs_of_texels(at, row);
     return;
   }
   for (int c = 0; c < RELIEF_SAMPLES; c++) {
     const float s = float(c) / RELIEF_SAMPLES;
-    const float u = blend1(t0.x, t1.x, t2.x, o, s), v = blend1(t0.y, t1.y, t2.y, o, s);
-    at[c] = std::isfinite(u) && std::isfinite(v) ? texel(v) * RELIEF_SIDE + texel(u) : -1;
+    const float tu = blend1(t0.x, t1.x, t2.x, o, s), tv = blend1(t0.y, t1.y, t2.y, o, s);
+    at[c] = std::isfinite(tu) && std::isfinite(tv) ? texel(tv) * RELIEF_SIDE + texel(tu) : -1;
   }
-}
-
-// The first sample of each run of neighbouring samples on one texel, and
-// RELIEF_SAMPLES after the last; returns the number of runs.
-int row_runs(const int at[RELIEF_SAMPLES], int starts[RELIEF_SAMPLES + 1]) {
-  int n = 1;
-  starts[0] = 0;
-  for (int c = 1; c < RELIEF_SAMPLES; c++) {
-    starts[n] = c;
-    n += at[c] != at[c - 1];
-  }
-  starts[n] = RELIEF_SAMPLES;
-  return n;
+  runs_of_texels(at, row);
 }
 
 // The candidates of one sample: every face the tree's near() would visit,
@@ -311,17 +367,16 @@ void sample_face(const CObject3D* w, const FaceTree& tree, const std::vector<CVe
   const CVector& p1 = F.v1->Calc;
   const CVector& p2 = F.v2->Calc;
   bool gathered = false;
-  int texels[RELIEF_SAMPLES], starts[RELIEF_SAMPLES + 1];
+  RowRuns row;
   for (int a = 0; a < RELIEF_SAMPLES; a++) {
     const float o = float(a) / RELIEF_SAMPLES;
-    row_texels(F.v0->Map, F.v1->Map, F.v2->Map, o, texels);
-    const int runs = row_runs(texels, starts);
+    row_runs(F.v0->Map, F.v1->Map, F.v2->Map, o, row);
     // The samples of a run share a texel: once one of them is done (or
     // the texel was done before), the rest of the run is skipped.
-    for (int k = 0; k < runs; k++) {
-      const int at = texels[starts[k]];
+    for (int k = 0; k < row.n; k++) {
+      const int at = row.at[k];
       if (at < 0 || out.done[size_t(at)]) continue;
-      for (int c = starts[k]; c < starts[k + 1] && !out.done[size_t(at)]; c++) {
+      for (int c = row.start[k]; c < row.start[k + 1] && !out.done[size_t(at)]; c++) {
         const float s = float(c) / RELIEF_SAMPLES;
         const CVector x = blend(p0, p1, p2, o, s);
         if (!finite(x)) continue;

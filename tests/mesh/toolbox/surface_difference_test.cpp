@@ -276,7 +276,13 @@ TEST(SurfaceDifference, ReliefIsThePlainScansOverRandomMeshes) {
     Mesh a(sheet ? fx::Grid(8) : RandomSoup(rng, small ? 90 : 40, small ? 0.08f : 0.6f, 3));
     Mesh b(RandomSoup(rng, sheet ? 5 : 3, sheet ? 0.3f : 0.5f, 0));
     if (sheet) {
-      for (int v = 0; v < b.o->nVertices; v++) b.o->Vertices[v].Stok.y = 0.3f * b.o->Vertices[v].Stok.y - 0.15f;
+      // Near the sheet, each face over a few texels (negative ones too).
+      for (int v = 0; v < b.o->nVertices; v++) {
+        CVertex& V = b.o->Vertices[v];
+        V.Stok.y = 0.3f * V.Stok.y - 0.15f;
+        if (v % 3 == 0) V.Map = {1.6f * rng.next() - 0.3f, 1.6f * rng.next() - 0.3f};
+        else V.Map = {b.o->Vertices[v - v % 3].Map.x + 0.02f * rng.next(), b.o->Vertices[v - v % 3].Map.y + 0.01f * rng.next()};
+      }
       b.o->CalculateNormals(-1);
     }
     a.o->Status = seed % 3 == 0;
