@@ -338,7 +338,8 @@ struct FaceCandidates {
 
 // A face of B small beside the candidate radius gathers once the faces any
 // of its samples may take (all its rays run along one normal).
-void gather(const FaceTree& tree, const CFace& F, const CVector& n, FaceCandidates& out) {
+void gather(const FaceTree& tree, const std::vector<CVector>& centres, const std::vector<float>& reach, const CFace& F,
+            const CVector& n, FaceCandidates& out) {
   out.listed = false;
   const CVector* p[3] = {&F.v0->Calc, &F.v1->Calc, &F.v2->Calc};
   const CVector g = (*p[0] + *p[1] + *p[2]) * (1.0f / 3.0f);
@@ -356,6 +357,17 @@ void gather(const FaceTree& tree, const CFace& F, const CVector& n, FaceCandidat
   CVector unit = to - from;
   unit.Normalise();
   tree.around(g, from, unit, widen, out.list);
+  // Keep the faces near enough to g and to its line for some sample: the
+  // sample's own tests, widened by the samples' spread and the rounding.
+  const float near = (tree.radius() * (1 + 1e-5f) + widen) * (1 + 1e-4f);
+  size_t kept = 0;
+  for (int f : out.list) {
+    const CVector& c = centres[size_t(f)];
+    const float d = (c - from).Norme();
+    const float slack = widen + 1e-4f * reach[size_t(f)] + 2e-3f * d + 1e-5f * (1 + size);
+    if ((c - g).NormeCarree() <= near * near && may_hit(c, reach[size_t(f)] + slack, from, unit)) out.list[kept++] = f;
+  }
+  out.list.resize(kept);
   out.listed = true;
 }
 
@@ -392,7 +404,7 @@ void sample_face(const CObject3D* w, const FaceTree& tree, const std::vector<CVe
           if (!w->IntersectFaceApprox(from, to, &w->Faces[f], h)) return;
           if (h.ratio < best || (h.ratio == best && f < bestFace)) best = h.ratio, bestFace = f, hitPoint = h.point;
         };
-        if (!gathered) gather(tree, F, n, cand), gathered = true;
+        if (!gathered) gather(tree, centres, reach, F, n, cand), gathered = true;
         if (cand.listed) {
           for (int f : cand.list)
             if (tree.takes(f, x)) test(f);
