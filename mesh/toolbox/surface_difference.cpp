@@ -189,9 +189,12 @@ class FaceTree {
     for (int k = 1; k < 3; k++)
       if (n.chi[k] - n.clo[k] > n.chi[axis] - n.clo[axis]) axis = k;
     const int mid = b + (e - b) / 2;
+    // A centre that is not a number never passes the leaf test; it sorts
+    // last so that the order stays strict.
     const auto coord = [&](int f) {
       const CVector& c = centres_[size_t(f)];
-      return axis == 0 ? c.x : axis == 1 ? c.y : c.z;
+      const float v = axis == 0 ? c.x : axis == 1 ? c.y : c.z;
+      return std::isnan(v) ? INFINITY : v;
     };
     std::nth_element(faces_.begin() + b, faces_.begin() + mid, faces_.begin() + e,
                      [&](int x, int y) { return coord(x) < coord(y); });
@@ -300,7 +303,7 @@ void row_runs(const CVector2& t0, const CVector2& t1, const CVector2& t2, float 
   // Every coordinate of the row lies between its ends.
   if (ordinary(u0) && ordinary(u1) && ordinary(v0) && ordinary(v1)) {
     const int iu0 = int(u0), iu1 = int(u1), iv0 = int(v0), iv1 = int(v1);
-    if (std::abs(iu1 - iu0) + std::abs(iv1 - iv0) <= kFewChanges) {
+    if (std::abs(int64_t(iu1) - iu0) + std::abs(int64_t(iv1) - iv0) <= kFewChanges) {
       int cu[RELIEF_SAMPLES], cv[RELIEF_SAMPLES];
       const int nu = changes(u, iu0, iu1, cu), nv = changes(v, iv0, iv1, cv);
       int n = 0, i = 0, j = 0;

@@ -199,6 +199,12 @@ float Blend1(float a, float b, float c, float o, float w) {
   return a + ab + ((c - a) * o - ab) * w;
 }
 
+// trunc(1024 u) on its low ten bits, for any size of u.
+int Wrap(float u) {
+  const double t = std::trunc(double(u * RELIEF_SIDE));
+  return int(t - RELIEF_SIDE * std::floor(t / RELIEF_SIDE));
+}
+
 ReliefField ReliefByScan(CObject3D* a, CObject3D* b) {
   const size_t texels = size_t(RELIEF_SIDE) * RELIEF_SIDE;
   ReliefField r{std::vector<float>(texels, 0.0f), std::vector<uint8_t>(texels, 0),
@@ -223,10 +229,11 @@ ReliefField ReliefByScan(CObject3D* a, CObject3D* b) {
         const float o = float(i) / RELIEF_SAMPLES, s = float(j) / RELIEF_SAMPLES;
         const float tu = Blend1(F.v0->Map.x, F.v1->Map.x, F.v2->Map.x, o, s);
         const float tv = Blend1(F.v0->Map.y, F.v1->Map.y, F.v2->Map.y, o, s);
-        const size_t at = size_t(int(tv * RELIEF_SIDE) & (RELIEF_SIDE - 1)) * RELIEF_SIDE +
-                          size_t(int(tu * RELIEF_SIDE) & (RELIEF_SIDE - 1));
+        if (!std::isfinite(tu) || !std::isfinite(tv)) continue;
+        const size_t at = size_t(Wrap(tv)) * RELIEF_SIDE + size_t(Wrap(tu));
         if (r.done[at]) continue;
         const CVector x = Blend(F.v0->Calc, F.v1->Calc, F.v2->Calc, o, s);
+        if (!std::isfinite(x.x) || !std::isfinite(x.y) || !std::isfinite(x.z)) continue;
         const CVector from = x - n * RELIEF_BEHIND, to = x + n * RELIEF_AHEAD;
         float best = 10000.0f;
         CVector kept = x;
@@ -285,6 +292,10 @@ TEST(SurfaceDifference, ReliefIsThePlainScansOverRandomMeshes) {
       }
       b.o->CalculateNormals(-1);
     }
+    // A corner of A that is not a number; texture coordinates too large
+    // for an int once scaled.
+    if (seed == 3) a.o->Vertices[4].Stok.x = std::nanf("");
+    if (seed == 5) b.o->Vertices[1].Map.x = 3e6f;
     a.o->Status = seed % 3 == 0;
     b.o->Status = seed % 4 == 1;
     const ReliefField want = ReliefByScan(a.o, b.o);
