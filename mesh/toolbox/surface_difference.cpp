@@ -337,6 +337,11 @@ void row_runs(const CVector2& t0, const CVector2& t1, const CVector2& t2, float 
 struct FaceCandidates {
   std::vector<int> list;
   bool listed = false;
+  // Seen along the face's normal: axes e1, e2 across it, and for each
+  // listed face its centre there and the squared distance within which a
+  // sample's line must pass for it to be hit.
+  CVector e1{0, 0, 0}, e2{0, 0, 0};
+  std::vector<float> px, py, within;
 };
 
 // A face of B small beside the candidate radius gathers once the faces any
@@ -363,12 +368,20 @@ void gather(const FaceTree& tree, const std::vector<CVector>& centres, const std
   // Keep the faces near enough to g and to its line for some sample: the
   // sample's own tests, widened by the samples' spread and the rounding.
   const float near = (tree.radius() * (1 + 1e-5f) + widen) * (1 + 1e-4f);
+  const CVector side = std::fabs(unit.x) < 0.6f ? CVector{1, 0, 0} : CVector{0, 1, 0};
+  out.e1 = cross(unit, side);
+  out.e1.Normalise();
+  out.e2 = cross(unit, out.e1);
+  out.px.clear(), out.py.clear(), out.within.clear();
   size_t kept = 0;
   for (int f : out.list) {
     const CVector& c = centres[size_t(f)];
     const float d = (c - from).Norme();
-    const float slack = widen + 1e-4f * reach[size_t(f)] + 2e-3f * d + 1e-5f * (1 + size);
-    if ((c - g).NormeCarree() <= near * near && may_hit(c, reach[size_t(f)] + slack, from, unit)) out.list[kept++] = f;
+    const float slack = 1e-4f * reach[size_t(f)] + 3e-3f * (d + widen) + 1e-5f * (1 + size);
+    if (!((c - g).NormeCarree() <= near * near && may_hit(c, reach[size_t(f)] + widen + slack, from, unit))) continue;
+    out.list[kept++] = f;
+    const float r = reach[size_t(f)] + slack;
+    out.px.push_back(c.dot(out.e1)), out.py.push_back(c.dot(out.e2)), out.within.push_back(r * r);
   }
   out.list.resize(kept);
   out.listed = true;
@@ -409,8 +422,13 @@ void sample_face(const CObject3D* w, const FaceTree& tree, const std::vector<CVe
         };
         if (!gathered) gather(tree, centres, reach, F, n, cand), gathered = true;
         if (cand.listed) {
-          for (int f : cand.list)
-            if (tree.takes(f, x)) test(f);
+          // A line passes a centre at about their distance across the
+          // normal.
+          const float qx = x.dot(cand.e1), qy = x.dot(cand.e2);
+          for (size_t i = 0; i < cand.list.size(); i++) {
+            const float dx = cand.px[i] - qx, dy = cand.py[i] - qy;
+            if (dx * dx + dy * dy <= cand.within[i] && tree.takes(cand.list[i], x)) test(cand.list[i]);
+          }
         } else {
           tree.near(x, from, unit, test);
         }
