@@ -210,12 +210,13 @@ class TripleCounts {
  public:
   static constexpr int kBits = 21;
   static bool fits(int nVertices) { return nVertices >= 0 && nVertices <= (1 << kBits); }
-  explicit TripleCounts(int n) {
+  TripleCounts(int n, int nVertices) {
     size_t cap = 16;
     while (cap < 2 * size_t(std::max(n, 0))) cap *= 2;
     keys_.assign(cap, kEmpty);
     counts_.assign(cap, 0);
     mask_ = cap - 1;
+    spread_ = std::max<uint64_t>(1, cap / (size_t(std::max(nVertices, 0)) + 1));
   }
   static uint64_t pack(const std::array<int, 3>& s) {
     return (uint64_t(uint32_t(s[0])) << (2 * kBits)) | (uint64_t(uint32_t(s[1])) << kBits) | uint64_t(uint32_t(s[2]));
@@ -226,7 +227,10 @@ class TripleCounts {
  private:
   static constexpr uint64_t kEmpty = ~uint64_t(0);
   size_t slot(uint64_t k) const {
-    size_t i = size_t((k * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+    // The slots of a triple follow its least index, so that the faces of
+    // neighbouring vertices (neighbours in the mesh) share cache lines.
+    const uint64_t least = k >> (2 * kBits), mix = ((k & ((uint64_t(1) << (2 * kBits)) - 1)) * 0x9E3779B97F4A7C15ull) >> 32;
+    size_t i = size_t(least * spread_ + ((mix * spread_) >> 32)) & mask_;
     while (keys_[i] != k && keys_[i] != kEmpty) i = (i + 1) & mask_;
     return i;
   }
@@ -238,6 +242,7 @@ class TripleCounts {
   std::vector<uint64_t> keys_;
   std::vector<int> counts_;
   size_t mask_ = 0;
+  uint64_t spread_ = 1;
 };
 
 // The faces' vertex indices sorted, and whether all three differ.
@@ -293,7 +298,7 @@ int VoxelRemoveWalls(CObject3D* o) {
     if (s[0] < 0 || s[2] >= (1 << TripleCounts::kBits)) return remove_walls_by_map(o);
     keys[f] = distinct(s) ? TripleCounts::pack(s) : ~uint64_t(0);
   }
-  TripleCounts counts{int(n)};
+  TripleCounts counts{int(n), o->nVertices};
   for (uint64_t k : keys)
     if (k != ~uint64_t(0)) counts.add(k);
   int tagged = 0;
