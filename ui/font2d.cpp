@@ -345,7 +345,7 @@ uint8_t* CFont2DGenerator::work_image(const uint8_t* mask, bool gradient_only, c
   // Only inked mask pixels write anything outside the gradient-only image,
   // so those passes skip eight empty mask bytes at a time and write the
   // pixels of the other groups of eight without a branch each.
-  if (shadow_on) {
+  if (shadow_on && shadow_x < w) {
     const uint32_t shade = rgba(0, 0, 0, shadow_alpha);
     for (int y = shadow_y; y < h; y++) {
       const uint8_t* src = mask + size_t(y - shadow_y) * size_t(w);
