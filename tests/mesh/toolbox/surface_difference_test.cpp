@@ -251,8 +251,8 @@ ReliefField ReliefByScan(CObject3D* a, CObject3D* b) {
   return r;
 }
 
-// n random triangles in the unit cube with edges up to `size`, and as many
-// copies of the first few (equal hits, the lower face kept).
+// n random triangles in the unit cube with edges up to `size`, then
+// `copies` copies of the first ones (equal hits on two faces).
 CObject3D* RandomSoup(fx::Rng& rng, int n, float size, int copies) {
   std::vector<CVector> p;
   std::vector<int> idx;
