@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <unordered_map>
+#include <vector>
 
 #include "animation/skinning.h"
 #include "animation/tree.h"
@@ -241,6 +242,9 @@ void draw(CObject3D& cloth, const std::vector<uint8_t>& marks) {
   Render.SetParams(PARAM_DEPTH_BIAS, kBiasOn);
   if (cloth.nFaces > 0 && cloth.Faces) {
     cloth.CalculateNormals(-1);
+    // The shaded faces are drawn together, in face order.
+    std::vector<CFace*> shown;
+    shown.reserve(size_t(cloth.nFaces));
     for (int i = 0; i < cloth.nFaces; i++) {
       CFace& f = cloth.Faces[i];
       if (!corners_ok(cloth, f) || !f.v0 || !f.v1 || !f.v2) continue;
@@ -249,8 +253,11 @@ void draw(CObject3D& cloth, const std::vector<uint8_t>& marks) {
       if (!(w == w)) w = 0.3f;
       const bool marked = size_t(i) < marks.size() && marks[size_t(i)] != 0;
       f.Diffuse = marked ? CRGBA{w, 0, 0, 1} : CRGBA{w, w, w, 1};
+      shown.push_back(&f);
+    }
+    if (!shown.empty()) {
       Render.SetTexture(0);
-      Render.Tri_MappingStok(&f);
+      Render.Tri_MappingStok(shown.data(), int(shown.size()));
     }
   }
   Render.SetParams(PARAM_DEPTH_BIAS, 0);
