@@ -210,7 +210,7 @@ void relax(CObject3D& cloth, const CMatrix& A) {
       CVertex& va = cloth.Vertices[it.a];
       CVertex& vb = cloth.Vertices[it.b];
       const CVector d = vb.Stok - va.Stok;
-      const float len = d.Norme();
+      const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);  // Norme, inlined
       if (!(std::fabs(len - it.RestLength) > SMALLF)) continue;
       const CVector mid = (va.Stok + vb.Stok) * 0.5f;
       const CVector u = len > 0 ? d * (1.0f / len) : CVector{0, 0, 0};
