@@ -38,6 +38,9 @@ void RenderVoice(int c, const VoiceSound& s);
 // The same for count channels at once, each as RenderVoice would: the
 // voices' walks run side by side, so a tick renders its voices together.
 void RenderVoices(const int* channels, const VoiceSound* sounds, int count);
+// Whether the renderer takes eight frames at once where the processor can
+// (the same output; tests turn it off to check the four-frame blocks).
+extern bool VoiceWideBlocks;
 // The sounding voices of a tick, gathered while its channels are played and
 // rendered together at the end.
 struct TickVoices {

@@ -15,10 +15,19 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Eight-frame blocks on x86-64 processors that have AVX2, chosen at run time.
+#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define VOICE_WIDE 1
+#include <immintrin.h>
+#else
+#define VOICE_WIDE 0
+#endif
 
 #include "sound/tracker/player_internal.h"
 
 namespace tracker {
+
+bool VoiceWideBlocks = true;
 
 namespace {
 
@@ -207,12 +216,94 @@ void interpolate_run_as(const Walk& w, int k, int until, int16_t* out) {
 }
 #endif
 
+#if VOICE_WIDE
+// The same as FourFrames for eight frames, where the processor has AVX2: the
+// pairs come in one gather and the operations are the same, lane for lane.
+// No FMA is enabled, so the multiply and the add stay two roundings.
+template <bool Backward>
+struct EightFrames {
+  __m256i below_zero, below_lim, mirror_lo, mirror_hi, mirror_base;
+  __m256 amplitude, left_share;
+  const int16_t* data;
+
+  __attribute__((target("avx2"))) explicit EightFrames(const Walk& w)
+      : below_zero(_mm256_set1_epi32(-1)),
+        below_lim(_mm256_set1_epi32(w.lim - 1)),
+        mirror_lo(_mm256_set1_epi32(w.mirror_lo - 1)),
+        mirror_hi(_mm256_set1_epi32(w.mirror_hi)),
+        mirror_base(_mm256_set1_epi32(2 * w.ls + 2 * w.ll - 2)),
+        amplitude(_mm256_set1_ps(w.amplitude)),
+        left_share(_mm256_set1_ps(w.left)),
+        data(w.data) {}
+
+  __attribute__((target("avx2"))) bool operator()(const float* pos, int16_t* out) const {
+    const __m256 p = _mm256_loadu_ps(pos);
+    const __m256i at = _mm256_cvttps_epi32(p);
+    const __m256i forward = _mm256_and_si256(_mm256_cmpgt_epi32(at, below_zero), _mm256_cmpgt_epi32(below_lim, at));
+    __m256i pair_at = at;
+    if constexpr (Backward) {
+      const __m256i backward = _mm256_and_si256(_mm256_cmpgt_epi32(at, mirror_lo), _mm256_cmpgt_epi32(mirror_hi, at));
+      if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(forward, backward))) != 0xFF) return false;
+      pair_at = _mm256_blendv_epi8(_mm256_sub_epi32(mirror_base, at), at, forward);
+    } else if (_mm256_movemask_ps(_mm256_castsi256_ps(forward)) != 0xFF) {
+      return false;
+    }
+    // Each index is a sample's; scale 2 reads the 32 bits from that sample.
+    const __m256i x = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data), pair_at, 2);
+    __m256i lo = _mm256_srai_epi32(_mm256_slli_epi32(x, 16), 16), hi = _mm256_srai_epi32(x, 16);
+    if constexpr (Backward) {
+      const __m256i swapped_lo = _mm256_blendv_epi8(hi, lo, forward);
+      hi = _mm256_blendv_epi8(lo, hi, forward);
+      lo = swapped_lo;
+    }
+    const __m256 s0 = _mm256_cvtepi32_ps(lo), s1 = _mm256_cvtepi32_ps(hi);
+    const __m256 f = _mm256_sub_ps(p, _mm256_cvtepi32_ps(at));
+    const __m256 mixed = _mm256_mul_ps(_mm256_add_ps(s0, _mm256_mul_ps(_mm256_sub_ps(s1, s0), f)), amplitude);
+    const __m256i value = _mm256_cvttps_epi32(mixed);
+    const __m256i left = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(value), left_share));
+    const __m256i right = _mm256_sub_epi32(value, left);
+    const __m256i frames =
+        _mm256_or_si256(_mm256_and_si256(left, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(right, 16));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), frames);
+    return true;
+  }
+};
+
+template <bool Backward>
+__attribute__((target("avx2"))) void interpolate_run_wide(const Walk& w, int k, int until, int16_t* out) {
+  const EightFrames<Backward> eight(w);
+  const FourFrames<Backward> four(w);
+  while (k < until) {
+    if (k + 8 <= until && eight(w.pos + k, out + 2 * k)) {
+      k += 8;
+      continue;
+    }
+    if (k + 4 <= until && four(w.pos + k, out + 2 * k)) {
+      k += 4;
+      continue;
+    }
+    frame_at(w, w.pos[k], int32_t(w.pos[k]), out + 2 * k);
+    k++;
+  }
+}
+
+bool wide_blocks_available() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 // Frames [k, until) of the chunk, none of which wrapped.
 void interpolate_run(const Walk& w, int k, int until, int16_t* out) {
+  const bool backward = w.mirror_lo < w.mirror_hi;
+#if VOICE_WIDE
+  if (VoiceWideBlocks && wide_blocks_available())
+    return backward ? interpolate_run_wide<true>(w, k, until, out) : interpolate_run_wide<false>(w, k, until, out);
+#endif
 #if defined(__SSE2__)
-  if (w.mirror_lo < w.mirror_hi) return interpolate_run_as<true>(w, k, until, out);
-  return interpolate_run_as<false>(w, k, until, out);
+  return backward ? interpolate_run_as<true>(w, k, until, out) : interpolate_run_as<false>(w, k, until, out);
 #else
+  (void)backward;
   for (; k < until; k++) frame_at(w, w.pos[k], int32_t(w.pos[k]), out + 2 * k);
 #endif
 }

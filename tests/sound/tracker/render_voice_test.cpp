@@ -69,7 +69,8 @@ Walked walk(const Sample& smp, const tracker::VoiceSound& s, float position, int
 
 // Random voices rendered together in one call (walked side by side, two
 // groups at most), each against its own frame-by-frame walk; some of them
-// silent (no sample or period 0) among the sounding ones.
+// silent (no sample or period 0) among the sounding ones. Half the cases
+// with eight-frame blocks (where the processor has them), half without.
 TEST(TrackerVoice, VoicesRenderedTogetherMatchTheFrameByFrameWalk) {
   const int32_t saved_len = LEN_TICK, saved_base = base;
   const float saved_freq = frequencegenerale;
@@ -82,7 +83,7 @@ TEST(TrackerVoice, VoicesRenderedTogetherMatchTheFrameByFrameWalk) {
   auto integer = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   constexpr int kMost = 12;
   int differing = 0;
-  for (int k = 0; k < 600 && differing == 0; k++) {
+  for (int k = 0; k < 800 && differing == 0; k++) {
     const int voices = integer(1, kMost);
     LEN_TICK = integer(1, 1000);
     frequencegenerale = 50.0f;
@@ -114,6 +115,8 @@ TEST(TrackerVoice, VoicesRenderedTogetherMatchTheFrameByFrameWalk) {
       Voices[j].period = period[j];
     }
     base = 0;
+    // Every other case with the four-frame blocks only.
+    tracker::VoiceWideBlocks = k % 2 == 0;
     tracker::RenderVoices(channels, s, voices);
     for (int j = 0; j < voices; j++) {
       Walked w;
@@ -132,9 +135,10 @@ TEST(TrackerVoice, VoicesRenderedTogetherMatchTheFrameByFrameWalk) {
       if (!same) differing++;
       EXPECT_TRUE(same) << "case " << k << " voice " << j << " of " << voices << ": length " << smp[j].length
                         << " loop " << s[j].loop << " (" << smp[j].loopStart << ", " << smp[j].loopLength
-                        << ") frames " << LEN_TICK << " start " << start[j];
+                        << ") frames " << LEN_TICK << " start " << start[j] << (k % 2 ? " (four-frame blocks)" : "");
     }
   }
+  tracker::VoiceWideBlocks = true;
   LEN_TICK = saved_len;
   base = saved_base;
   frequencegenerale = saved_freq;
