@@ -97,28 +97,82 @@ void reach_end(Walk& w, float& p, float& step, int32_t& end, int frame, int k) {
   w.wrap_index[w.wraps++] = wrapped;
 }
 
-// The positions of count frames of every voice, the chains side by side.
-void walk_positions(Walk* const* walks, int frame0, int count) {
+// A walk's state for the frames still to come: its position, its step and
+// the end that wraps or stops it (0, 0 and never once it stopped).
+struct Chains {
   float p[LANES], step[LANES];
   int32_t end[LANES];
+};
+
+// Frame k of every voice, one after the other.
+void walk_frame(Walk* const* walks, Chains& c, int frame0, int k) {
+  for (int l = 0; l < LANES; l++) {
+    if (int32_t(c.p[l]) >= c.end[l]) [[unlikely]]
+      reach_end(*walks[l], c.p[l], c.step[l], c.end[l], frame0 + k, k);
+    walks[l]->pos[k] = c.p[l];
+    c.p[l] += c.step[l];
+  }
+}
+
+#if defined(__SSE2__)
+// Four frames of every voice from k, each voice's chain in a lane of its
+// own: the frames take the same sums as walk_frame, and a frame that
+// reaches a voice's end is handed to reach_end as walk_frame does.
+void walk_four(Walk* const* walks, Chains& c, int frame0, int k) {
+  constexpr int H = LANES / 2;
+  __m128 p[2] = {_mm_loadu_ps(c.p), _mm_loadu_ps(c.p + H)};
+  const __m128 step[2] = {_mm_loadu_ps(c.step), _mm_loadu_ps(c.step + H)};
+  const __m128i end[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.end)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.end + H))};
+  __m128 at[4][2];
+  bool reached = false;
+  for (int j = 0; j < 4; j++) {
+    const int below = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(end[0], _mm_cvttps_epi32(p[0])))) &
+                      _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(end[1], _mm_cvttps_epi32(p[1]))));
+    if (below != 0xF) {
+      reached = true;
+      break;
+    }
+    at[j][0] = p[0], at[j][1] = p[1];
+    p[0] = _mm_add_ps(p[0], step[0]);
+    p[1] = _mm_add_ps(p[1], step[1]);
+  }
+  if (reached) {
+    // Rare: the four frames again one by one from the start.
+    for (int j = 0; j < 4; j++) walk_frame(walks, c, frame0, k + j);
+    return;
+  }
+  for (int h = 0; h < 2; h++) {
+    __m128 r0 = at[0][h], r1 = at[1][h], r2 = at[2][h], r3 = at[3][h];
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(walks[H * h]->pos + k, r0);
+    _mm_storeu_ps(walks[H * h + 1]->pos + k, r1);
+    _mm_storeu_ps(walks[H * h + 2]->pos + k, r2);
+    _mm_storeu_ps(walks[H * h + 3]->pos + k, r3);
+  }
+  _mm_storeu_ps(c.p, p[0]);
+  _mm_storeu_ps(c.p + H, p[1]);
+}
+#endif
+
+// The positions of count frames of every voice, the chains side by side.
+void walk_positions(Walk* const* walks, int frame0, int count) {
+  Chains c;
   for (int l = 0; l < LANES; l++) {
     Walk* w = walks[l];
     w->wraps = 0;
     const bool live = w->stop < 0;
-    p[l] = live ? w->position : 0;
-    step[l] = live ? w->step : 0;
-    end[l] = live ? w->end : INT32_MAX;
+    c.p[l] = live ? w->position : 0;
+    c.step[l] = live ? w->step : 0;
+    c.end[l] = live ? w->end : INT32_MAX;
   }
-  for (int k = 0; k < count; k++) {
-    for (int l = 0; l < LANES; l++) {
-      if (int32_t(p[l]) >= end[l]) [[unlikely]]
-        reach_end(*walks[l], p[l], step[l], end[l], frame0 + k, k);
-      walks[l]->pos[k] = p[l];
-      p[l] += step[l];
-    }
-  }
+  int k = 0;
+#if defined(__SSE2__)
+  for (; k + 4 <= count; k += 4) walk_four(walks, c, frame0, k);
+#endif
+  for (; k < count; k++) walk_frame(walks, c, frame0, k);
   for (int l = 0; l < LANES; l++)
-    if (walks[l]->stop < 0) walks[l]->position = p[l];
+    if (walks[l]->stop < 0) walks[l]->position = c.p[l];
 }
 
 // One frame at position p on sample index i, with the loop's turns.
