@@ -38,22 +38,43 @@ Plane4 combine(const Plane4& p, float u, const Plane4& q, float v) {
   return {u * p.a + v * q.a, u * p.b + v * q.b, u * p.c + v * q.c, u * p.d + v * q.d};
 }
 
-// The buffer's vertices in the world, bounded by a sphere; false when the
-// buffer gives no CPU copy or a flag the bound does not cover.
-bool world_bound(const CVertexBuffer& vb, const CMatrix& world, Sphere* out, float* maxFlag) {
-  const float* p = vb.Positions;
-  const float* t = vb.TexCoo[0];
+// The box of the buffer's positions and its largest extrusion flag, worked
+// out once per upload of the vertices; false when the buffer gives no CPU
+// copy or a flag the bound does not cover.
+bool local_bound(const CVertexBuffer& vb, CVector* lo, CVector* hi, float* maxFlag) {
   const int n = vb.nVertices;
-  if (!p || !t || n <= 0 || n > vb.nVerticesMax) return false;
-  CVector lo{p[0], p[1], p[2]}, hi = lo;
-  float flag = 0.0f;
-  for (int i = 0; i < n; i++) {
-    const float x = p[3 * i], y = p[3 * i + 1], z = p[3 * i + 2], f = t[2 * i];
-    if (!(f >= 0.0f)) return false;
-    lo = {std::min(lo.x, x), std::min(lo.y, y), std::min(lo.z, z)};
-    hi = {std::max(hi.x, x), std::max(hi.y, y), std::max(hi.z, z)};
-    flag = std::max(flag, f);
+  if (vb.VolumeBoundUpload != int64_t(vb.VertexUploads) || vb.VolumeBoundCount != n) {
+    vb.VolumeBoundUpload = int64_t(vb.VertexUploads);
+    vb.VolumeBoundCount = n;
+    vb.VolumeBoundOk = 0;
+    const float* p = vb.Positions;
+    const float* t = vb.TexCoo[0];
+    if (!p || !t || n <= 0 || n > vb.nVerticesMax) return false;
+    float b[7] = {p[0], p[1], p[2], p[0], p[1], p[2], 0.0f};
+    for (int i = 0; i < n; i++) {
+      const float f = t[2 * i];
+      if (!(f >= 0.0f)) return false;
+      for (int k = 0; k < 3; k++) {
+        b[k] = std::min(b[k], p[3 * i + k]);
+        b[3 + k] = std::max(b[3 + k], p[3 * i + k]);
+      }
+      b[6] = std::max(b[6], f);
+    }
+    std::copy(b, b + 7, vb.VolumeBound);
+    vb.VolumeBoundOk = 1;
   }
+  if (!vb.VolumeBoundOk || !vb.Positions || !vb.TexCoo[0]) return false;
+  const float* b = vb.VolumeBound;
+  *lo = {b[0], b[1], b[2]};
+  *hi = {b[3], b[4], b[5]};
+  *maxFlag = b[6];
+  return true;
+}
+
+// The buffer's vertices in the world, bounded by a sphere.
+bool world_bound(const CVertexBuffer& vb, const CMatrix& world, Sphere* out, float* maxFlag) {
+  CVector lo, hi;
+  if (!local_bound(vb, &lo, &hi, maxFlag)) return false;
   // The box's corners in the world; the sphere about their middle holds
   // the whole transformed box.
   CVector corner[8];
@@ -68,7 +89,6 @@ bool world_bound(const CVertexBuffer& vb, const CMatrix& world, Sphere* out, flo
   float r = 0.0f;
   for (const CVector& q : corner) r = std::max(r, (q - c).Norme());
   *out = {c, r * (1.0f + kSlack) + 1e-6f};
-  *maxFlag = flag;
   return true;
 }
 

@@ -176,8 +176,11 @@ TEST_F(VolumeReach, BuffersTheBoundCannotCoverAreDrawn) {
     const float first = flags[0];
     const int count = vb.nVertices;
     c.spoil(vb);
+    vb.VertexUploads++;  // as an upload of the spoilt arrays would
     EXPECT_FALSE(ShadowVolumeOutsideView(Render, vb, light, kLength, true));
     vb.Type = type, vb.Positions = positions, vb.TexCoo[0] = flags, flags[0] = first, vb.nVertices = count;
+    vb.VertexUploads++;
+    EXPECT_TRUE(ShadowVolumeOutsideView(Render, vb, light, kLength, true)) << "restored";
   }
   EXPECT_FALSE(ShadowVolumeOutsideView(Render, edges, light, -1.0f, true)) << "a negative length";
   CMatrix projective = at({-12, 0, 3});
