@@ -254,6 +254,9 @@ class C3DAPIBASE : public CStatement {
   int32_t ActiveSecondary = -1;
   int32_t BumpTextureOffset = 1;
   uint8_t StencilAvailable = 0;
+  // Built-in shadow volumes the view clips away whole are not sent to the
+  // driver (see volume_reach.h); off, every volume is drawn.
+  bool CullShadowVolumes = true;
   uint8_t LightingEnabled = 0;
   uint8_t SpecularEnabled = 1;
   int32_t SecondaryCount = 0;

@@ -9,6 +9,7 @@
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "render/api/builtin_effects.h"
+#include "render/api/volume_reach.h"
 #include "render/shader/vertexprogram.h"
 
 namespace {
@@ -262,6 +263,7 @@ struct DrawCall {
   CVertexBuffer* effect = nullptr;   // the effect drawn with
   int saved_blend = RS_UNKNOWN;
   bool stop = false;                 // nothing drawn and nothing restored
+  bool outside = false;              // a shadow volume the view clips away whole: states kept, nothing drawn
 
   int callback(int type, const CIndicesSE* g, int fallback) const {
     FixedContextCallback fn = api.FixedContextCallbacks[type + 1];
@@ -374,6 +376,8 @@ bool DrawCall::shadow_volume() {
   ShadowVolumePass(&api, e, light->Position, vb->ShadowExtrusion);
   if (morph()) e->setFloat("Interpolant", vb->MorphFactor);
   builtin = e;
+  outside = api.CullShadowVolumes && !morph() &&
+            ShadowVolumeOutsideView(api, *vb, light->Position, vb->ShadowExtrusion, alternative);
   return true;
 }
 
@@ -638,7 +642,7 @@ void C3DAPIBASE::DrawVertexBuffer() {
 
   call.effect = call.builtin ? call.builtin : CurrentEffect ? CurrentEffect : own ? vb : nullptr;
   CVertexBuffer* e = call.effect;
-  if (e && e->Program && e->Program->translated && vb->nIndices > 0) {
+  if (e && e->Program && e->Program->translated && vb->nIndices > 0 && !call.outside) {
     if (vb->HasGroups) call.draw_groups();
     else call.draw_passes();
     e->ParametersChanged = 0;

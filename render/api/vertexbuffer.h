@@ -154,6 +154,16 @@ class CVertexBuffer {
   float MorphFactor = 0.0f;
   int32_t MorphKeys[2] = {0, 1};           // the two morph streams MorphFactor blends
   CVertexBuffer* LodReplacement = nullptr; // drawn instead while the API's LOD is on
+  // Counts the vertex uploads (and remakes): what is worked out from the
+  // vertices the back end holds keeps while the count stays.
+  uint32_t VertexUploads = 0;
+  // The shadow-volume view test's bound of these vertices: their box and
+  // largest extrusion flag, as of upload VolumeBoundUpload (-1 never) and
+  // vertex count VolumeBoundCount; VolumeBoundOk 0 when they give none.
+  mutable int64_t VolumeBoundUpload = -1;
+  mutable int32_t VolumeBoundCount = -1;
+  mutable uint8_t VolumeBoundOk = 0;
+  mutable float VolumeBound[7] = {};
 
   // Every field has its initialiser, so a buffer defined at namespace
   // scope is built by the compiler: no code runs and its pages stay
