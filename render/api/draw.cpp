@@ -26,7 +26,6 @@ enum { CB_FILTER = -1, CB_0 = 0, CB_1, CB_2, CB_3, CB_4, CB_5 };
 
 constexpr float kDefaultPower = 20.0f;
 constexpr int kMaxCollectedLights = 64;
-constexpr int kEffectLights = 8;
 constexpr int kQueryLights = 64;
 
 bool is_secondary_texture(int t) { return t <= -1 && t >= -API_SECONDARY; }
@@ -87,22 +86,20 @@ int nearest_lights(const C3DAPIBASE& api, const CVector& p, LightDistance* out) 
 // "LIGHT1".."LIGHT8" and "COUL1".."COUL8" from the eight nearest lights; the
 // unused ones sit at the object with no colour.
 void bind_effect_lights(const C3DAPIBASE& api, CVertexBuffer* e, const CVector& p) {
-  static const char* const kLight[kEffectLights] = {"LIGHT1", "LIGHT2", "LIGHT3", "LIGHT4",
-                                                    "LIGHT5", "LIGHT6", "LIGHT7", "LIGHT8"};
-  static const char* const kColour[kEffectLights] = {"COUL1", "COUL2", "COUL3", "COUL4",
-                                                     "COUL5", "COUL6", "COUL7", "COUL8"};
   LightDistance l[kMaxCollectedLights];
   const int count = nearest_lights(api, p, l);
-  for (int i = 0; i < kEffectLights; i++) {
+  CVector positions[EFFECT_LIGHTS], colours[EFFECT_LIGHTS];
+  for (int i = 0; i < EFFECT_LIGHTS; i++) {
     if (i >= count) {
-      e->setPoint(kLight[i], p);
-      e->setPoint(kColour[i], {0, 0, 0});
+      positions[i] = p;
+      colours[i] = {0, 0, 0};
       continue;
     }
     const LightRecord& light = api.Lights[l[i].n];
-    e->setPoint(kLight[i], light.Directional ? p - 100.0f * light.Position : light.Position);
-    e->setPoint(kColour[i], {light.Diffuse.r, light.Diffuse.g, light.Diffuse.b});
+    positions[i] = light.Directional ? p - 100.0f * light.Position : light.Position;
+    colours[i] = {light.Diffuse.r, light.Diffuse.g, light.Diffuse.b};
   }
+  SetEffectLightPoints(e, positions, colours);
 }
 
 // "vecLight1".."vecLight3" from the buffer's light numbers, each only when it

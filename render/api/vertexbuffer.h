@@ -141,6 +141,13 @@ class CVertexBuffer {
     return ParameterCache ? ParameterCache[letter] : nullptr;
   }
   ShaderParameter* MatrixArrayParameter = nullptr;
+  // The records of the eight lights' "LIGHTn" and "COULn" (LIGHT1, COUL1,
+  // LIGHT2 ...), looked up once for the program they belong to: the lit
+  // draws set all sixteen at every draw, and eight names sharing each
+  // initial miss the first-letter cache. Made at the first such set and
+  // dropped with the effect.
+  std::unique_ptr<ShaderParameter*[]> LightRecords;
+  const CVertexProgram* LightRecordsProgram = nullptr;
   ShaderParameter* AssociationParameters[VB_ASSOCIATIONS] = {};
   // What the back end reads: slots, staging block and effect live here.
   MTLVertexBuffer mtl;
