@@ -4,10 +4,11 @@
 // A voice's position is a float whose every frame is the one before plus the
 // step (wrapped at the loop's end), a chain no voice can shorten without
 // changing its output. The renderer therefore walks the positions of up to
-// eight voices side by side, so their chains overlap, and only then
-// interpolates each voice's frames, four at a time where the four lie in
-// plain runs of the sample. Every frame takes the same operations in the
-// same order as a frame-by-frame walk, so the output is the same bits.
+// eight voices side by side (a lane each), so their chains overlap, and only
+// then interpolates each voice's frames, eight (with AVX2) or four at a time
+// where they lie in plain runs of the sample. Every frame takes the same
+// operations in the same order as a frame-by-frame walk, so the output is
+// the same bits.
 #include <algorithm>
 #include <climits>
 #include <cstring>
