@@ -682,6 +682,7 @@ class QOR {
   CVertexBuffer* AddedEdgeVB[QOR_MAX_OBJECTS];  // silhouette edges, shared by instances
   int16_t AddedDrawClass[QOR_MAX_OBJECTS];      // -1 own effect, 1 reflective faces, 0 plain
   uint8_t EffectOwned[QOR_EFFECT_HOLDERS];      // 1: this scene made the slot's holder
+  uint8_t EffectPending[QOR_EFFECT_HOLDERS];    // 1: the slot's holder is made at its first use (SceneEffect)
   void* EffectBackups[QOR_REPLACEABLE_EFFECTS]; // RegisterShaders' copy of the slots
   uint8_t ShadowMethodReady[QOR_SHADOW_METHODS];
   uint8_t GpuBuffersEnabled = 1;    // 0: prepared copies but no GPU buffer
@@ -704,6 +705,7 @@ class QOR {
   QOR* EffectSource = nullptr;      // the scene whose slots this one borrows
   CList<QOR*> EffectBorrowers;      // scenes that borrow this one's slots
   uint32_t EffectInits = 0;         // how many times shaders_init made this scene's holders
+  int32_t EffectBindMode = -1;      // TextureNTplusONEorBump's last mode, -1 none: a holder made later gets it too
 
   // Effect slots (effects.cpp). shaders_init makes this scene's holders
   // and refreshes the scenes that borrow them; a borrower never releases.

@@ -66,7 +66,43 @@ void bind_holder(CVertexBuffer* h, int mode) {
 
 }  // namespace
 
-CVertexBuffer* SceneEffect(const QOR* scene, int n) {
+// The draw's own slots are made at their first use: a scene draws a few of
+// its hundred-odd effects, and each translated program costs some hundred
+// kilobytes. A slot waiting for its first use gets its holder here, as
+// shaders_init would have made it (with the bindings TextureNTplusONEorBump
+// gave the others since); a borrower's empty slot is its source's.
+namespace {
+
+bool borrowed_slot(int n) { return n != QOR_OWN_SHADOW_EFFECT && n != QOR_OWN_SPOT_MAP_EFFECT; }
+
+CVertexBuffer* first_use(QOR& s, int n) {
+  if (s.EffectPending[n]) {
+    s.EffectPending[n] = 0;
+    CVertexBuffer* h = QORDraw.makeEffect ? QORDraw.makeEffect(&s, n) : nullptr;
+    if (!h) return nullptr;
+    if (s.EffectBindMode >= 0) bind_holder(h, s.EffectBindMode);
+    s.EffectOwned[n] = 1;
+    return h;
+  }
+  if (s.EffectSource && !s.EffectOwned[n] && borrowed_slot(n)) return SceneEffect(s.EffectSource, n);
+  return nullptr;
+}
+
+}  // namespace
+
+CVertexBuffer* SceneEffect(QOR* scene, int n) {
+  if (!scene || n < 0 || n >= QOR_EFFECT_HOLDERS) return nullptr;
+  if (!scene->Effects[n]) {
+    CVertexBuffer* h = first_use(*scene, n);
+    if (!h) return nullptr;
+    scene->Effects[n] = h;
+    // The backup a script's replacement goes back to is the holder made now.
+    if (n < QOR_REPLACEABLE_EFFECTS && !scene->EffectBackups[n]) scene->EffectBackups[n] = h;
+  }
+  return static_cast<CVertexBuffer*>(scene->Effects[n]);
+}
+
+CVertexBuffer* MadeSceneEffect(const QOR* scene, int n) {
   if (!scene || n < 0 || n >= QOR_EFFECT_HOLDERS) return nullptr;
   return static_cast<CVertexBuffer*>(scene->Effects[n]);
 }
@@ -74,6 +110,7 @@ CVertexBuffer* SceneEffect(const QOR* scene, int n) {
 void QOR::shaders_null() {
   for (void*& e : Effects) e = nullptr;
   memset(EffectOwned, 0, sizeof EffectOwned);
+  memset(EffectPending, 0, sizeof EffectPending);
 }
 
 // A borrower keeps no pointer to a holder this scene releases.
@@ -101,7 +138,9 @@ void QOR::shaders_kill() {
       if (EffectOwned[i] && backup == Effects[i]) backup = nullptr;
     Effects[i] = nullptr;
     EffectOwned[i] = 0;
+    EffectPending[i] = 0;
   }
+  EffectBindMode = -1;
 }
 
 void QOR::shaders_init() {
@@ -138,6 +177,7 @@ void QOR::RestoreShaders() {
 }
 
 void QOR::TextureNTplusONEorBump(int mode) {
+  EffectBindMode = mode;
   for (int i = 0; i < QOR_EFFECT_HOLDERS; i++)
     if (EffectOwned[i]) bind_holder(static_cast<CVertexBuffer*>(Effects[i]), mode);
 }
@@ -147,7 +187,7 @@ void QOR::BorrowShaders(QOR* source) {
   for (int i = 0; i < QOR_EFFECT_HOLDERS; i++) {
     if (i == QOR_OWN_SHADOW_EFFECT || i == QOR_OWN_SPOT_MAP_EFFECT) continue;
     if (EffectOwned[i]) DELETEVERTEXBUFFER(static_cast<CVertexBuffer*>(Effects[i]));
-    EffectOwned[i] = 0;
+    EffectOwned[i] = EffectPending[i] = 0;
     Effects[i] = source->Effects[i];
   }
   if (QORDraw.makeOwnEffects) QORDraw.makeOwnEffects(this);
