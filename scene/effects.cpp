@@ -73,19 +73,27 @@ void bind_holder(CVertexBuffer* h, int mode) {
 // gave the others since); a borrower's empty slot is its source's.
 namespace {
 
-bool borrowed_slot(int n) { return n != QOR_OWN_SHADOW_EFFECT && n != QOR_OWN_SPOT_MAP_EFFECT; }
+constexpr uint8_t kMadeHere = 1, kSourcesHolder = 2;  // EffectPending's values
 
 CVertexBuffer* first_use(QOR& s, int n) {
-  if (s.EffectPending[n]) {
-    s.EffectPending[n] = 0;
+  const uint8_t pending = s.EffectPending[n];
+  s.EffectPending[n] = 0;
+  if (pending == kSourcesHolder) return SceneEffect(s.EffectSource, n);
+  if (pending == kMadeHere) {
     CVertexBuffer* h = QORDraw.makeEffect ? QORDraw.makeEffect(&s, n) : nullptr;
     if (!h) return nullptr;
     if (s.EffectBindMode >= 0) bind_holder(h, s.EffectBindMode);
     s.EffectOwned[n] = 1;
     return h;
   }
-  if (s.EffectSource && !s.EffectOwned[n] && borrowed_slot(n)) return SceneEffect(s.EffectSource, n);
   return nullptr;
+}
+
+// A borrower's slot takes the source's holder, or the source's holder at
+// its first use when the source has not made it yet.
+void share_slot(QOR& borrower, const QOR& source, int i) {
+  borrower.Effects[i] = source.Effects[i];
+  borrower.EffectPending[i] = !source.Effects[i] && source.EffectPending[i] ? kSourcesHolder : 0;
 }
 
 }  // namespace
@@ -118,6 +126,7 @@ void QOR::ForgetHolder(int i) {
   for (CElement<QOR*>* e = EffectBorrowers.first; e; e = e->next) {
     QOR* b = e->data;
     if (b->Effects[i] == Effects[i]) b->Effects[i] = nullptr;
+    if (b->EffectPending[i] == kSourcesHolder) b->EffectPending[i] = 0;  // it would take this holder
     for (void*& backup : b->EffectBackups)
       if (backup == Effects[i]) backup = nullptr;
   }
@@ -132,6 +141,10 @@ void QOR::shaders_kill() {
     if (EffectOwned[i] && Effects[i]) {
       ForgetHolder(i);
       DELETEVERTEXBUFFER(static_cast<CVertexBuffer*>(Effects[i]));
+    } else if (EffectPending[i] == kMadeHere) {
+      // Borrowers would take the holder this scene no longer makes.
+      for (CElement<QOR*>* e = EffectBorrowers.first; e; e = e->next)
+        if (e->data->EffectPending[i] == kSourcesHolder) e->data->EffectPending[i] = 0;
     }
     // A backup of the slot must not outlive the holder.
     for (void*& backup : EffectBackups)
@@ -187,8 +200,8 @@ void QOR::BorrowShaders(QOR* source) {
   for (int i = 0; i < QOR_EFFECT_HOLDERS; i++) {
     if (i == QOR_OWN_SHADOW_EFFECT || i == QOR_OWN_SPOT_MAP_EFFECT) continue;
     if (EffectOwned[i]) DELETEVERTEXBUFFER(static_cast<CVertexBuffer*>(Effects[i]));
-    EffectOwned[i] = EffectPending[i] = 0;
-    Effects[i] = source->Effects[i];
+    EffectOwned[i] = 0;
+    share_slot(*this, *source, i);
   }
   if (QORDraw.makeOwnEffects) QORDraw.makeOwnEffects(this);
   RegisterShaders();
@@ -220,6 +233,6 @@ void QOR::UpdateShadersOf(QOR* secondary) {
       continue;
     if (i == EFFECT_SCRIPT_FLAT || i == EFFECT_SCRIPT_FLAT_MORPH) continue;
     if (secondary->EffectOwned[i]) continue;  // its own holder stays its own
-    secondary->Effects[i] = Effects[i];
+    share_slot(*secondary, *this, i);
   }
 }
