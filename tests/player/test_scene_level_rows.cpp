@@ -98,10 +98,10 @@ std::vector<uint8_t> texture_bytes(int t, int* w, int* h) {
   return got;
 }
 
-// The carried picture's glow copy is not kept once uploaded: the glow texture
-// holds it, and restoreEnvironment makes it again from the picture after
-// another environment replaced both textures, to the textures the kept
-// copies gave.
+// The carried picture and its glow copy are not kept once uploaded: the
+// textures hold them, and restoreEnvironment decodes both again after
+// another environment replaced the textures, to the textures the copies
+// made before the upload gave.
 TEST(SceneLevelRows, RestoreEnvironmentRemakesTheGlowCopy) {
   if (!player_test::engine_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
   if (!qor_test::have_tool("convert")) QOR_SKIP_OR_FAIL("ImageMagick's convert is needed");
@@ -116,7 +116,7 @@ TEST(SceneLevelRows, RestoreEnvironmentRemakesTheGlowCopy) {
   std::vector<unsigned char> glow(ptr_enviro_glow, ptr_enviro_glow + size_t(w) * size_t(h) * 4);
   UploadEnvironment();
   EXPECT_EQ(ptr_enviro_glow, nullptr);
-  ASSERT_NE(ptr_enviro, nullptr);
+  EXPECT_EQ(ptr_enviro, nullptr);
   EXPECT_EQ(texture_off(TEXTURE_ENVIRONMENT_GLOW, glow.data(), w, h), 0);
 
   const std::vector<uint8_t> full = png_of("-size 1024x1024 xc:blue");
