@@ -172,16 +172,18 @@ void UploadEnvironment() {
   static char group[] = "ENVIRO";
   Render.SetTextureGroup(group);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, kTexturesWithoutMipmaps);
+  // The textures hold the picture and its glow copy (16 MB each): each goes
+  // once uploaded, before the next upload's copy is made, and
+  // restoreEnvironment decodes them again.
   Render.CreateTexture(TEXTURE_ENVIRONMENT, probe.width, probe.height, ptr_enviro, probe.width, probe.height, 0);
+  std::free(ptr_enviro);
+  ptr_enviro = nullptr;
   Render.CreateTexture(TEXTURE_ENVIRONMENT_GLOW, probe.width, probe.height, ptr_enviro_glow, probe.width,
                        probe.height, 0);
+  std::free(ptr_enviro_glow);
+  ptr_enviro_glow = nullptr;
   Render.SetParams(PARAM_TEXTURE_OPTIONS, kTexturesWithMipmaps);
   Render.SetTextureGroup(nullptr);
-  // The textures hold the picture and its glow copy (16 MB each): once
-  // uploaded neither is kept, and restoreEnvironment decodes them again.
-  std::free(ptr_enviro);
-  std::free(ptr_enviro_glow);
-  ptr_enviro = ptr_enviro_glow = nullptr;
   env_jp2_active.store(2);
 }
 
