@@ -1,5 +1,6 @@
 // Lifecycle of the translator object: construction, reset before a
 // translation, release of everything it owns.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -149,10 +150,23 @@ const char* CVertexProgram::function_name(int stage, int k) const {
   return (stage ? ps_functions : vs_functions)[k].name;
 }
 
+namespace {
+
+// The work tables of the last translation wait for the next one: tables
+// freed into the heap would leave a hole that the next program's record
+// fills, and every program would keep the pages its tables wrote. One
+// spare is kept (tables released while one waits replace it, which is
+// freed), to the end of the process.
+std::atomic<TranslatorWork*> spare_work{nullptr};
+
+}  // namespace
+
 void CVertexProgram::make_work() {
   if (work) return;
   forget_function_names();  // a new translation's tables
-  work = new TranslatorWork;  // left unwritten: each table is read up to its count
+  // Left unwritten: each table is read up to its count.
+  work = spare_work.exchange(nullptr);
+  if (!work) work = new TranslatorWork;
   vs_functions = work->vs_functions;
   ps_functions = work->ps_functions;
   vector_variables = work->vector_variables;
@@ -170,7 +184,7 @@ void CVertexProgram::release_work() {
     for (int k = 0; k < n; k++) kept_function_names[stage][k] = strdup(tables[stage][k].name);
     kept_function_count[stage] = n;
   }
-  delete work;
+  delete spare_work.exchange(work);
   work = nullptr;
   vs_functions = ps_functions = nullptr;
   vector_variables = float_variables = defined_names = nullptr;
