@@ -102,7 +102,7 @@ std::vector<uint8_t> texture_bytes(int t, int* w, int* h) {
 // textures hold them, and restoreEnvironment decodes both again after
 // another environment replaced the textures, to the textures the copies
 // made before the upload gave.
-TEST(SceneLevelRows, RestoreEnvironmentRemakesTheGlowCopy) {
+TEST(SceneLevelRows, RestoreEnvironmentDecodesThePictureAgain) {
   if (!player_test::engine_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
   if (!qor_test::have_tool("convert")) QOR_SKIP_OR_FAIL("ImageMagick's convert is needed");
   PlayerBuiltinsInstall();
@@ -114,6 +114,7 @@ TEST(SceneLevelRows, RestoreEnvironmentRemakesTheGlowCopy) {
   ASSERT_EQ(env_jp2_active.load(), 1);
   const int w = probe.width, h = probe.height;
   std::vector<unsigned char> glow(ptr_enviro_glow, ptr_enviro_glow + size_t(w) * size_t(h) * 4);
+  std::vector<unsigned char> decoded(ptr_enviro, ptr_enviro + size_t(w) * size_t(h) * 4);
   UploadEnvironment();
   EXPECT_EQ(ptr_enviro_glow, nullptr);
   EXPECT_EQ(ptr_enviro, nullptr);
@@ -130,14 +131,17 @@ TEST(SceneLevelRows, RestoreEnvironmentRemakesTheGlowCopy) {
   const std::vector<uint8_t> remade = texture_bytes(TEXTURE_ENVIRONMENT_GLOW, &gw, &gh);
   ASSERT_FALSE(remade.empty());
   EXPECT_NE(remade, blue);
-  // The same upload from the copy kept before the upload.
+  // The same uploads from the copies made before the first upload.
   Render.SetParams(PARAM_TEXTURE_OPTIONS, 16);
   Render.FreeTexture(TEXTURE_ENVIRONMENT_GLOW);
   Render.CreateTexture(TEXTURE_ENVIRONMENT_GLOW, gw, gh, glow.data(), w, h, 0);
+  Render.FreeTexture(TEXTURE_ENVIRONMENT);
+  Render.CreateTexture(TEXTURE_ENVIRONMENT, pw, ph, decoded.data(), w, h, 0);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, 15);
   int kw = 0, kh = 0;
   EXPECT_EQ(texture_bytes(TEXTURE_ENVIRONMENT_GLOW, &kw, &kh), remade);
-  EXPECT_FALSE(picture.empty());
+  ASSERT_FALSE(picture.empty());
+  EXPECT_EQ(texture_bytes(TEXTURE_ENVIRONMENT, &kw, &kh), picture);
   ENVRelease();
   ActualScene = saved;
 }
