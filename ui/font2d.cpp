@@ -103,6 +103,25 @@ bool zero8(const uint8_t* p) {
   return v == 0;
 }
 
+// One work pixel as the four bytes R, G, B, A in memory order.
+uint32_t rgba(int r, int g, int b, int a) {
+  const uint8_t p[4] = {uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a)};
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+
+// Calls visit(x) for every x in [0, end) of each group of eight bytes of
+// `row` that holds a non-zero byte (and of the last, shorter group).
+template <typename Visit>
+void for_inked_groups(const uint8_t* row, int end, Visit visit) {
+  for (int x0 = 0; x0 < end; x0 += 8) {
+    const int x1 = std::min(x0 + 8, end);
+    if (x1 - x0 == 8 && zero8(row + x0)) continue;
+    for (int x = x0; x < x1; x++) visit(x);
+  }
+}
+
 bool fits_pixels(long w, long h) { return w > 0 && h > 0 && w * h <= FONT2D_MAX_PIXELS; }
 
 }  // namespace
@@ -324,22 +343,41 @@ uint8_t* CFont2DGenerator::work_image(const uint8_t* mask, bool gradient_only, c
   auto* px = static_cast<uint8_t*>(calloc(size_t(w) * size_t(h) * 4, 1));
   if (!px) return nullptr;
   // Only inked mask pixels write anything outside the gradient-only image,
-  // so those passes visit the mask's non-zero bytes alone.
-  if (shadow_on)
+  // so those passes skip eight empty mask bytes at a time and write the
+  // pixels of the other groups of eight without a branch each.
+  if (shadow_on && shadow_x < w) {
+    const uint32_t shade = rgba(0, 0, 0, shadow_alpha);
     for (int y = shadow_y; y < h; y++) {
       const uint8_t* src = mask + size_t(y - shadow_y) * size_t(w);
-      const int end = w - shadow_x;
-      const uint8_t shade[4] = {0, 0, 0, uint8_t(shadow_alpha)};
-      for (int x = next_ink(src, 0, end); x < end; x = next_ink(src, x + 1, end))
-        memcpy(px + (size_t(y) * size_t(w) + size_t(x + shadow_x)) * 4, shade, 4);
+      uint8_t* dst = px + (size_t(y) * size_t(w) + size_t(shadow_x)) * 4;
+      // The image is still zero here: an empty source byte writes a zero.
+      for_inked_groups(src, w - shadow_x, [&](int x) {
+        const uint32_t v = src[x] ? shade : 0;
+        memcpy(dst + size_t(x) * 4, &v, 4);
+      });
     }
+  }
   const bool tiled = bitmap && bitmap_width > 0 && bitmap_height > 0;
-  for (int y = 0; y < h; y++) {
-    int body[3], ring[3];
-    for (int k = 0; k < 3; k++) {
-      body[k] = body_top[k] + (body_bottom[k] - body_top[k]) * y / h;
-      ring[k] = outline_top[k] + (outline_bottom[k] - outline_top[k]) * y / h;
+  if (!gradient_only && !tiled) {
+    for (int y = 0; y < h; y++) {
+      const RowColours c = row_colours(y);
+      const uint32_t body = rgba(c.body[0], c.body[1], c.body[2], 255);
+      const uint32_t ring = rgba(c.ring[0], c.ring[1], c.ring[2], 255);
+      const uint8_t* row = mask + size_t(y) * size_t(w);
+      uint8_t* dst = px + size_t(y) * size_t(w) * 4;
+      for_inked_groups(row, w, [&](int x) {
+        uint32_t v;
+        memcpy(&v, dst + size_t(x) * 4, 4);
+        v = row[x] == kBody ? body : row[x] == kRing ? ring : v;
+        memcpy(dst + size_t(x) * 4, &v, 4);
+      });
     }
+    return px;
+  }
+  for (int y = 0; y < h; y++) {
+    const RowColours colours = row_colours(y);
+    const int* body = colours.body;
+    const int* ring = colours.ring;
     const uint8_t* row = mask + size_t(y) * size_t(w);
     for (int x = gradient_only ? 0 : next_ink(row, 0, w); x < w; x = gradient_only ? x + 1 : next_ink(row, x + 1, w)) {
       const size_t i = size_t(y) * size_t(w) + size_t(x);
@@ -362,6 +400,16 @@ uint8_t* CFont2DGenerator::work_image(const uint8_t* mask, bool gradient_only, c
     }
   }
   return px;
+}
+
+CFont2DGenerator::RowColours CFont2DGenerator::row_colours(int y) const {
+  const int h = image_height;
+  RowColours c;
+  for (int k = 0; k < 3; k++) {
+    c.body[k] = body_top[k] + (body_bottom[k] - body_top[k]) * y / h;
+    c.ring[k] = outline_top[k] + (outline_bottom[k] - outline_top[k]) * y / h;
+  }
+  return c;
 }
 
 // Each character is one run of the strip: gaps inside its cell are bridged

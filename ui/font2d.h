@@ -60,6 +60,11 @@ class CFont2DGenerator {
   int cell_start[FONT2D_TEXT_MAX] = {}, cell_end[FONT2D_TEXT_MAX] = {};
   uint8_t* render(const char* text);
   uint8_t* work_image(const uint8_t* mask, bool gradient_only, const uint8_t* coverage);
+  // The colours of work row y: the body's gradient and the outline's.
+  struct RowColours {
+    int body[3], ring[3];
+  };
+  RowColours row_colours(int y) const;
   void mark_cells(uint8_t* strip, int w, uint8_t* inked) const;
 };
 
