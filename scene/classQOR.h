@@ -906,7 +906,7 @@ class QOR {
   int WaitLZ();
   void StatusIT(CObject3D* object);
   int WaitThreads();
-  bool UnpackTexture(int slot, int flags);
+  bool UnpackTexture(int slot, int flags, bool withBump = true);
   bool UnpackTexture(int slot) { return UnpackTexture(slot, 0); }
   int DetectFacesTextureAnimated(CObject3D* object);
 
@@ -996,6 +996,9 @@ class QOR {
     qor::AtomicZeroDefault<int32_t, -1> state;
     int32_t flags;
     QOR* scene;
+    // The slot's bump map came with the package: a flat one the load makes
+    // after the decodes started is not the decode's to process.
+    uint8_t storedBump;
   };
   uint8_t DeferredPending;
   // Set while the post-load steps run: the final release of the deferred
