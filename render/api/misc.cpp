@@ -4,6 +4,7 @@
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "render/api/builtin_effects.h"
+#include "render/api/effect_link.h"
 
 namespace {
 
@@ -53,7 +54,10 @@ void make_immediate(CVertexBuffer& vb, uint32_t flags) {
   vb.Init(20000, 20000);
 }
 
+// The GPU program of each is compiled at its first draw: a scene draws a
+// few of them.
 void compile_builtins() {
+  EffectLinkAtFirstDraw deferred;
   for (const BuiltinEffect* row = BUILTIN; row->effect; row++) {
     if (!row->effect->Initialised) row->effect->BasicEffect();
     if (!row->setup) continue;
