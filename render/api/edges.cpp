@@ -327,20 +327,45 @@ void CVertexBuffer::CreateDegeneratedEdgesDynamic(CObject3D* mesh, int mask) {
 namespace {
 
 // Writes the four vertices of edge i of a facing or merged buffer (positions
-// and normals; texture coordinates and the rest by the caller's flags).
+// and normals; texture coordinates and the rest by the caller's flags), into
+// the arrays of the stream the buffer has locked: the model arrays, or a
+// morph key's positions and normals.
 struct EdgeWriter {
   CVertexBuffer* vb;
   CObject3D* mesh;
+  struct Target {
+    float* pos;
+    float* nrm;  // null without normals
+    float* tex;  // null without texture coordinates or in a morph stream
+  };
+  Target target() const {
+    const int t = vb->LockTarget;
+    Target o;
+    o.pos = t < 0 ? vb->Positions : vb->MorphPositions[t];
+    o.nrm = (vb->Type & VB_NORMAL) ? (t < 0 ? vb->Normals : vb->MorphNormals[t]) : nullptr;
+    o.tex = t == -1 ? vb->TexCoo[0] : nullptr;
+    return o;
+  }
+  static void put3(float* p, int v, const CVector& x) {
+    p[3 * v] = x.x;
+    p[3 * v + 1] = x.y;
+    p[3 * v + 2] = x.z;
+  }
+  static void put2(float* p, int v, float u, float w) {
+    p[2 * v] = u;
+    p[2 * v + 1] = w;
+  }
   void quad(int i, const Edge& e, bool extras) {
+    const Target o = target();
     const int at[4] = {e.a, e.b, e.b, e.a};
     const CVector n1 = face_normal(mesh, e.face1), n2 = second_normal(mesh, e);
     const float s = e.face2 >= 0 ? 1.0f : 0.0f;
     for (int k = 0; k < 4; k++) {
       const int v = 4 * i + k;
-      vb->SetVertex(v, mesh->Vertices[at[k]].Stok);
-      if (vb->Type & VB_NORMAL) vb->SetNormal(v, k < 2 ? n1 : n2);
+      put3(o.pos, v, mesh->Vertices[at[k]].Stok);
+      if (o.nrm) put3(o.nrm, v, k < 2 ? n1 : n2);
       if (!extras) continue;
-      if (vb->TexCoo[0]) vb->SetTexCoo(v, k < 2 ? 1.0f : s, 0.0f);
+      if (o.tex) put2(o.tex, v, k < 2 ? 1.0f : s, 0.0f);
       if (vb->VertexSource) {
         vb->VertexSource[v] = at[k];
         vb->NormalSource[v] = k < 2 ? e.face1 : (e.face2 >= 0 ? e.face2 : -e.face1 - 1);
@@ -349,14 +374,15 @@ struct EdgeWriter {
   }
   // Cap of face k at vertex u: its corners, with normal sign `sign`.
   void cap(int u, int k, float sign, bool extras, int normal_code) {
+    const Target o = target();
     const CFace& f = mesh->Faces[k];
     const int c[3] = {f.n0, f.n1, f.n2};
     const CVector n = f.Norm * sign;
     for (int j = 0; j < 3; j++) {
-      vb->SetVertex(u + j, mesh->Vertices[c[j]].Stok);
-      if (vb->Type & VB_NORMAL) vb->SetNormal(u + j, n);
+      put3(o.pos, u + j, mesh->Vertices[c[j]].Stok);
+      if (o.nrm) put3(o.nrm, u + j, n);
       if (!extras) continue;
-      if (vb->TexCoo[0]) vb->SetTexCoo(u + j, 1.0f, 1.0f);
+      if (o.tex) put2(o.tex, u + j, 1.0f, 1.0f);
       if (vb->VertexSource) {
         vb->VertexSource[u + j] = c[j];
         vb->NormalSource[u + j] = normal_code;
