@@ -65,6 +65,15 @@ int SplitSolid(float tol, const CTriangle& t, const CPlane& p, Piece out[3]) {
   return 3;
 }
 
+// The side SplitSolid gives a triangle with every corner on one side of the
+// plane (1 in front, 0 behind), found without copying it; -1 when the
+// corners straddle the plane and SplitSolid has to cut it.
+inline int WholeSide(float tol, const CTriangle& t, const CPlane& p) {
+  const float e = tol * SMALLF;
+  const int n = int(p.Distance(t.p0) > e) + int(p.Distance(t.p1) > e) + int(p.Distance(t.p2) > e);
+  return n == 3 ? 1 : n == 0 ? 0 : -1;
+}
+
 CBSPNode* Leaf(int type) {
   CBSPNode* n = new CBSPNode;
   n->type = type;
@@ -305,6 +314,10 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
       const CPlane plane{axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f, -pos};
       std::vector<Tri> front = Take(w.tris.size()), back = Take(w.tris.size());
       for (const Tri& tr : w.tris) {
+        if (const int side = WholeSide(tol, tr.t, plane); side >= 0) {
+          (side ? front : back).push_back(tr);
+          continue;
+        }
         Piece pieces[3];
         int np = SplitSolid(tol, tr.t, plane, pieces);
         for (int i = 0; i < np; i++) (pieces[i].front ? front : back).push_back({pieces[i].t, tr.group});
@@ -335,14 +348,20 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
     // The splitting group's own triangles go to neither side.
     for (const Tri& tr : w.tris) {
       if (tr.group == first) continue;
+      const bool across = axes && Across(normals[(size_t)tr.group], n);
+      auto flat = [&](const CTriangle& t) {
+        return across && std::fabs(plane.Distance(t.p0)) <= onPlane && std::fabs(plane.Distance(t.p1)) <= onPlane &&
+               std::fabs(plane.Distance(t.p2)) <= onPlane;
+      };
+      if (const int side = WholeSide(tol, tr.t, plane); side >= 0) {
+        if (!flat(tr.t)) (side ? front : back).push_back(tr);
+        continue;
+      }
       Piece pieces[3];
       int np = SplitSolid(tol, tr.t, plane, pieces);
-      const bool across = axes && Across(normals[(size_t)tr.group], n);
       for (int i = 0; i < np; i++) {
         const CTriangle& t = pieces[i].t;
-        if (across && std::fabs(plane.Distance(t.p0)) <= onPlane && std::fabs(plane.Distance(t.p1)) <= onPlane &&
-            std::fabs(plane.Distance(t.p2)) <= onPlane)
-          continue;
+        if (flat(t)) continue;
         (pieces[i].front ? front : back).push_back({t, tr.group});
       }
     }
