@@ -394,18 +394,26 @@ CBSPNode* BuildGroups(std::vector<Group> start, float tol) {
 // Every edge of the mesh, corners matched by transformed position, is met
 // as often in one direction as in the other.
 bool ClosedByPosition(const CObject3D* M) {
-  std::vector<int> order((size_t)M->nVertices);
-  for (int i = 0; i < M->nVertices; i++) order[(size_t)i] = i;
-  auto key = [M](int i) {
-    const CVector& p = M->Vertices[i].Calc;
-    return std::make_tuple(p.x + 0.0f, p.y + 0.0f, p.z + 0.0f);
+  // Vertices of one position share an id, ids rising with the position
+  // (x, then y, then z; the zeros' signs dropped). The positions are sorted
+  // in a compact copy: the vertex records are far apart in memory.
+  struct Key {
+    float x, y, z;
+    int vertex;
+    bool operator<(const Key& o) const { return std::tie(x, y, z) < std::tie(o.x, o.y, o.z); }
+    bool operator!=(const Key& o) const { return x != o.x || y != o.y || z != o.z; }
   };
-  std::sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+  std::vector<Key> order((size_t)M->nVertices);
+  for (int i = 0; i < M->nVertices; i++) {
+    const CVector& p = M->Vertices[i].Calc;
+    order[(size_t)i] = {p.x + 0.0f, p.y + 0.0f, p.z + 0.0f, i};
+  }
+  std::sort(order.begin(), order.end());
   std::vector<uint32_t> id((size_t)M->nVertices);
   uint32_t next = 0;
   for (size_t k = 0; k < order.size(); k++) {
-    if (k > 0 && key(order[k]) != key(order[k - 1])) next++;
-    id[(size_t)order[k]] = next;
+    if (k > 0 && order[k] != order[k - 1]) next++;
+    id[(size_t)order[k].vertex] = next;
   }
   // Each edge once, keyed by its unordered corner pair with its direction
   // in the lowest bit (ids are below 2^31): one sort, then every pair must
