@@ -156,6 +156,16 @@ void CountEdges(const CObject3D* o, EdgeCounts& uses) {
   }
 }
 
+// The edges met once: a table far smaller than the counts, for the lookups
+// of every face's edges.
+using OpenEdges = FlatTable<SeamEdge, SeamEdgeHash>;
+
+void FindOpenEdges(const EdgeCounts& uses, OpenEdges& open) {
+  open.clear();
+  bool added;
+  uses.open([&](const SeamEdge& e) { open.insert(e, added); });
+}
+
 // The open edges' corners, each place once, in position order.
 std::vector<SeamPos> OpenCorners(const EdgeCounts& uses) {
   std::vector<SeamPos> corners;
@@ -269,18 +279,22 @@ struct SeamTri {
 
 // Splits the open edges of o at the open corners lying on them. Returns the
 // number of splits.
-int SplitOpenEdges(CObject3D* o, const EdgeCounts& uses, const std::vector<SeamPos>& pts, double tol) {
-  std::vector<CVertex> verts(o->Vertices, o->Vertices + o->nVertices);
-  std::vector<CFace> faces(o->Faces, o->Faces + o->nFaces);
+int SplitOpenEdges(CObject3D* o, const OpenEdges& open, const std::vector<SeamPos>& pts, double tol) {
+  // The working arrays are copied from o's at the first split; until then
+  // o's own arrays are read (a face without a split stays as it is).
+  std::vector<CVertex> verts;
+  std::vector<CFace> faces;
+  bool copied = false;
+  auto calc = [&](int i) -> const CVector& { return copied ? verts[(size_t)i].Calc : o->Vertices[i].Calc; };
   const Unplace unplace(o);
   int splits = 0;
   std::vector<SeamTri> work;
-  const size_t originalFaces = faces.size();
+  const size_t originalFaces = (size_t)o->nFaces;
   for (size_t f = 0; f < originalFaces; f++) {
-    const CFace F = faces[f];
+    const CFace F = copied ? faces[f] : o->Faces[f];
     SeamTri t{{F.n0, F.n1, F.n2}, {F.mp0, F.mp1, F.mp2}, 0};
     for (int k = 0; k < 3; k++) {
-      if (uses.count(EdgeOf(verts[t.v[k]].Calc, verts[t.v[(k + 1) % 3]].Calc)) == 1) t.open |= 1 << k;
+      if (open.find(EdgeOf(calc(t.v[k]), calc(t.v[(k + 1) % 3]))) >= 0) t.open |= 1 << k;
     }
     if (!t.open) continue;
     work.assign(1, t);
@@ -291,8 +305,13 @@ int SplitOpenEdges(CObject3D* o, const EdgeCounts& uses, const std::vector<SeamP
       int k = 0, at = -1;
       double s = 0;
       for (; k < 3 && at < 0; k++)
-        if (cur.open & (1 << k)) at = PointOnEdge(pts, PosOf(verts[cur.v[k]].Calc), PosOf(verts[cur.v[(k + 1) % 3]].Calc), tol, s);
+        if (cur.open & (1 << k)) at = PointOnEdge(pts, PosOf(calc(cur.v[k])), PosOf(calc(cur.v[(k + 1) % 3])), tol, s);
       if (at >= 0) {
+        if (!copied) {
+          verts.assign(o->Vertices, o->Vertices + o->nVertices);
+          faces.assign(o->Faces, o->Faces + o->nFaces);
+          copied = true;
+        }
         k--;
         const int k1 = (k + 1) % 3, k2 = (k + 2) % 3;
         const CVertex& A = verts[cur.v[k]];
@@ -322,8 +341,12 @@ int SplitOpenEdges(CObject3D* o, const EdgeCounts& uses, const std::vector<SeamP
       CFace N = F;
       N.n0 = cur.v[0], N.n1 = cur.v[1], N.n2 = cur.v[2];
       N.mp0 = cur.mp[0], N.mp1 = cur.mp[1], N.mp2 = cur.mp[2];
-      if (first) faces[f] = N, first = false;
-      else faces.push_back(N);
+      if (first) {
+        if (copied) faces[f] = N;
+        first = false;
+      } else {
+        faces.push_back(N);
+      }
     }
   }
   if (!splits) return 0;
@@ -547,6 +570,7 @@ int StitchSeams(CObject3D* a, CObject3D* b) {
   size_t faces = 0;
   for (int m = 0; m < n; m++) faces += (size_t)meshes[m]->nFaces;
   uses.reserve(2 * faces);
+  OpenEdges open;
   for (int pass = 0; pass < 4; pass++) {
     int made = 0;
     for (int m = 0; m < n; m++) made += DropFolds(meshes[m]);
@@ -564,7 +588,8 @@ int StitchSeams(CObject3D* a, CObject3D* b) {
       changes += made;
       break;
     }
-    for (int m = 0; m < n; m++) made += SplitOpenEdges(meshes[m], uses, pts, tol);
+    FindOpenEdges(uses, open);
+    for (int m = 0; m < n; m++) made += SplitOpenEdges(meshes[m], open, pts, tol);
     changes += made;
     if (!made) break;
   }
