@@ -312,6 +312,7 @@ class C3DAPIBASE : public CStatement {
   // ----- internal buffers and counters, made by Misc and released by MiscFree
   CVertexBuffer QuadBatch, OverQuadBatch;             // 2D quads, 512 per draw
   CVertexBuffer TriMappedBuffer, TriFlatBuffer;       // immediate triangles and quads
+  CVertexBuffer TriMappedBatch;                       // immediate triangles, many per draw
   CVertexBuffer TexturedQuad, ScreenQuad;             // one-off rectangles
   CVertexBuffer LineBatch2D, LineBatch3D;             // lines, 256 per draw
   CVertexBuffer PlaneShadowBuffer, ProjectionBuffer, ShadowVolumeBuffer;
@@ -586,6 +587,9 @@ class C3DAPI : public C3DAPIBASE {
   void Tri_Mapping(CFace* f);
   void Tri_MappingStokF(CFace* f);
   void Tri_MappingStok(CFace* f);
+  // Tri_MappingStok of each face in turn, the faces drawn together in a few
+  // draws: the same pixels as one call per face, in a fraction of the time.
+  void Tri_MappingStok(CFace* const* faces, int n);
   void Triv_Mapping(CFace* f);
   void Triv_GouraudMapping(CFace* f);
   void Triv_GouraudMappingStok(CFace* f);
