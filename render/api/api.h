@@ -317,6 +317,9 @@ class C3DAPIBASE : public CStatement {
   CVertexBuffer TriMappedBuffer, TriFlatBuffer;       // immediate triangles and quads
   CVertexBuffer TexturedQuad, ScreenQuad;             // one-off rectangles
   CVertexBuffer LineBatch2D, LineBatch3D;             // lines, 256 per draw
+  // The 2D lines again, drawn through the plain quad effect (white-marked):
+  // the program of the quads they lie between stays bound.
+  CVertexBuffer LineQuadBatch;
   CVertexBuffer PlaneShadowBuffer, ProjectionBuffer, ShadowVolumeBuffer;
   CVertexBuffer* ProjectionTarget = nullptr;          // where light projection writes
   int32_t QuadCount = 0, QuadsKeepDepth = 0, OverQuadCount = 0;

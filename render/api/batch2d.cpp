@@ -75,8 +75,37 @@ void upload_quads(CVertexBuffer& batch, int n) {
   batch.UnlockVertices();
 }
 
+void mark_white(CVertexBuffer& batch, int k);
+
+// 2D lines through the plain quad effect, when that is the effect the quads
+// draw with: a marked vertex draws its colour as the line effect does, and the
+// program stays the quads' one.
+bool draw_lines_as_quads(C3DAPIBASE& api, const CVertexBuffer& batch, int count) {
+  CVertexBuffer& q = api.LineQuadBatch;
+  if (!q.Initialised || api.AlphaTestEnabled || api.getState(STATE_BLENDED_QUADS) != 0 || count > 4 * 128)
+    return false;
+  memcpy(q.Positions, batch.Positions, size_t(count) * 3 * sizeof(float));
+  memcpy(q.Colors, batch.Colors, size_t(count) * 4 * sizeof(float));
+  for (int k = 0; k < (count + 3) / 4; k++) mark_white(q, k);
+  q.nVertices = count;
+  q.UnlockVertices();
+  CVertexBuffer& e = effect_hll_quads;
+  // Whatever texture is bound is never sampled; a surface never is bound.
+  e.setTexture("Tex", api.StageTexture[0] >= 0 ? api.StageTexture[0] : RS_NO_TEXTURE);
+  e.setMatrix("PROJ", api.Matrix2D);
+  api.DrawingLines = 1;
+  DrawOwnBuffer(api, &q, &e);
+  api.DrawingLines = 0;
+  q.LockVertices();
+  return true;
+}
+
 void draw_line_batch(C3DAPIBASE& api, CVertexBuffer& batch, int32_t& count, bool world) {
   if (count <= 0) return;
+  if (!world && draw_lines_as_quads(api, batch, count)) {
+    count = 0;
+    return;
+  }
   batch.nVertices = count;
   batch.UnlockVertices();
   CVertexBuffer& e = effect_hll_diffuse_nomap;

@@ -197,4 +197,40 @@ TEST_F(SharedBatch, ThirdTextureEndsTheBatchAndLinesKeepTheirPlace) {
   EXPECT_TRUE(rgb_near(s, 10, 24, 0, 255, 0, 0));
 }
 
+// 2D lines drawn through the quads' program (alpha test off) and through the
+// line effect (alpha test on: quads alone would test) give the same pixels.
+TEST_F(SharedBatch, LinesThroughTheQuadProgramDrawTheirOwnPixels) {
+  std::mt19937 rng(11);
+  auto unit = [&] { return float(rng() % 9) / 8.0f; };
+  auto coord = [&] { return float(rng() % 64) * 0.5f + 0.25f; };
+  std::vector<float> lines(300 * 9);
+  for (float& v : lines) v = 0;
+  for (size_t i = 0; i < lines.size(); i += 9) {
+    for (size_t k = 0; k < 4; k++) lines[i + k] = coord();
+    for (size_t k = 4; k < 9; k++) lines[i + k] = unit();
+  }
+  // A page of colours in stage 0, which neither effect may show on a line.
+  const int page = texture_of(8, 8, random_pixels(rng, 64, false));
+  Shot shots[2];
+  for (int alpha_test = 0; alpha_test < 2; alpha_test++) {
+    frame(0.2f, 0.1f, 0);
+    Render.SetTexture(page);
+    Render.SetParams(PARAM_BLEND, 1);
+    Render.AlphaTestEnabled = alpha_test;
+    for (size_t i = 0; i < lines.size(); i += 9) {
+      const float* l = &lines[i];
+      if (i % 2) Render.Line(l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7]);
+      else Render.Line(l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7], l[8], l[4]);
+    }
+    Render.UpdateLines();
+    Render.AlphaTestEnabled = 0;
+    shots[alpha_test] = shot();
+    Render.SetParams(PARAM_BLEND, 0);
+  }
+  EXPECT_TRUE(shots[0].px == shots[1].px);
+  size_t lit = 0;
+  for (size_t i = 0; i < shots[0].px.size(); i += 4) lit += shots[0].px[i + 2] > 0;
+  EXPECT_GT(lit, shots[0].px.size() / 16);
+}
+
 }  // namespace
