@@ -50,6 +50,10 @@ void bind_over_class(const C3DAPIBASE& api, CVertexBuffer& e) {
   e.setMatrix("PROJ", api.Matrix2D);
 }
 
+// The texture number "Tex" of the plain quad effect was last given, or
+// RS_UNKNOWN for a lightmap page or a surface.
+int32_t plain_quads_texture = RS_UNKNOWN;
+
 // The built-in effect of plain batched quads, with its parameters bound.
 CVertexBuffer* builtin_quad_effect(const C3DAPIBASE& api) {
   CVertexBuffer* e;
@@ -63,6 +67,7 @@ CVertexBuffer* builtin_quad_effect(const C3DAPIBASE& api) {
   } else {
     e = api.getState(STATE_BLENDED_QUADS) == 0 ? &effect_hll_quads : &effect_hll_quads_blend;
     bind_quad_texture(api, *e);
+    if (e == &effect_hll_quads) plain_quads_texture = api.StageLightmap[0] >= 0 ? RS_UNKNOWN : api.StageTexture[0];
   }
   e->setMatrix("PROJ", api.Matrix2D);
   return e;
@@ -90,8 +95,12 @@ bool draw_lines_as_quads(C3DAPIBASE& api, const CVertexBuffer& batch, int count)
   q.nVertices = count;
   q.UnlockVertices();
   CVertexBuffer& e = effect_hll_quads;
-  // Whatever texture is bound is never sampled; a surface never is bound.
-  e.setTexture("Tex", api.StageTexture[0] >= 0 ? api.StageTexture[0] : RS_NO_TEXTURE);
+  // The texture is never sampled: the quads' last one stays bound, a lightmap
+  // page or a surface (which may be the target) gives way to none.
+  if (plain_quads_texture < 0) {
+    e.setTexture("Tex", RS_NO_TEXTURE);
+    plain_quads_texture = RS_NO_TEXTURE;
+  }
   e.setMatrix("PROJ", api.Matrix2D);
   api.DrawingLines = 1;
   DrawOwnBuffer(api, &q, &e);
