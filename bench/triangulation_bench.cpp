@@ -36,7 +36,9 @@ std::vector<float> points(int n) {
 
 // The two sizes (a smoke run: 20 and 30 points).
 const int kSizes[2] = {qor_bench::Size(50, 20), qor_bench::Size(100, 30)};
-const int kRepeats = qor_bench::Size(2, 1);
+// Ours the best of as many runs as scipy's (bench/triangulation_scipy.py
+// is asked for 20).
+const int kRepeats = qor_bench::Size(20, 1);
 // Our triangle count at each size.
 std::map<int, std::set<std::array<int32_t, 3>>> ours_triangles;
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "mesh/editing/generator.h"
 #include "mesh/editing/pobfit.h"
@@ -200,7 +201,62 @@ CObject3D* Opt(CObject3D* o) {
 
 float Area(CFace* f) { return cross(f->v1->Calc - f->v0->Calc, f->v2->Calc - f->v0->Calc).Norme() * 0.5f; }
 
-int VoxelRemoveWalls(CObject3D* o) {
+namespace {
+
+// Open addressing over the faces' sorted index triples packed into one
+// word (21 bits an index): each slot holds a triple and how many faces
+// use it.
+class TripleCounts {
+ public:
+  static constexpr int kBits = 21;
+  static bool fits(int nVertices) { return nVertices >= 0 && nVertices <= (1 << kBits); }
+  TripleCounts(int n, int nVertices) {
+    size_t cap = 16;
+    while (cap < 2 * size_t(std::max(n, 0))) cap *= 2;
+    keys_.assign(cap, kEmpty);
+    counts_.assign(cap, 0);
+    mask_ = cap - 1;
+    spread_ = std::max<uint64_t>(1, cap / (size_t(std::max(nVertices, 0)) + 1));
+  }
+  static uint64_t pack(const std::array<int, 3>& s) {
+    return (uint64_t(uint32_t(s[0])) << (2 * kBits)) | (uint64_t(uint32_t(s[1])) << kBits) | uint64_t(uint32_t(s[2]));
+  }
+  void add(uint64_t k) { counts_[slot(k)]++; }
+  int count(uint64_t k) const { return counts_[slot(k)]; }
+
+ private:
+  static constexpr uint64_t kEmpty = ~uint64_t(0);
+  size_t slot(uint64_t k) const {
+    // The slots of a triple follow its least index, so that the faces of
+    // neighbouring vertices (neighbours in the mesh) share cache lines.
+    const uint64_t least = k >> (2 * kBits), mix = ((k & ((uint64_t(1) << (2 * kBits)) - 1)) * 0x9E3779B97F4A7C15ull) >> 32;
+    size_t i = size_t(least * spread_ + ((mix * spread_) >> 32)) & mask_;
+    while (keys_[i] != k && keys_[i] != kEmpty) i = (i + 1) & mask_;
+    return i;
+  }
+  size_t slot(uint64_t k) {
+    size_t i = std::as_const(*this).slot(k);
+    keys_[i] = k;
+    return i;
+  }
+  std::vector<uint64_t> keys_;
+  std::vector<int> counts_;
+  size_t mask_ = 0;
+  uint64_t spread_ = 1;
+};
+
+// The faces' vertex indices sorted, and whether all three differ.
+std::array<int, 3> sorted_corners(const CFace& F) {
+  std::array<int, 3> s{F.n0, F.n1, F.n2};
+  if (s[0] > s[1]) std::swap(s[0], s[1]);
+  if (s[1] > s[2]) std::swap(s[1], s[2]);
+  if (s[0] > s[1]) std::swap(s[0], s[1]);
+  return s;
+}
+bool distinct(const std::array<int, 3>& s) { return s[0] != s[1] && s[1] != s[2]; }
+
+// The general form for meshes whose indices do not pack.
+int remove_walls_by_map(CObject3D* o) {
   struct Key {
     int a, b, c;
     bool operator==(const Key& k) const { return a == k.a && b == k.b && c == k.c; }
@@ -215,19 +271,41 @@ int VoxelRemoveWalls(CObject3D* o) {
   seen.reserve(size_t(std::max(o->nFaces, 0)));
   std::vector<Key> keys(size_t(std::max(o->nFaces, 0)));
   for (int f = 0; f < o->nFaces; f++) {
-    CFace& F = o->Faces[f];
-    F.tag = 0;
-    std::array<int, 3> s{F.n0, F.n1, F.n2};
-    std::sort(s.begin(), s.end());
+    o->Faces[f].tag = 0;
+    const std::array<int, 3> s = sorted_corners(o->Faces[f]);
     keys[size_t(f)] = {s[0], s[1], s[2]};
-    // Faces whose corners repeat never pair: their nine comparisons do not
-    // give exactly three equal indices.
-    if (s[0] != s[1] && s[1] != s[2]) seen[keys[size_t(f)]]++;
+    if (distinct(s)) seen[keys[size_t(f)]]++;
   }
   int tagged = 0;
   for (int f = 0; f < o->nFaces; f++) {
     const auto it = seen.find(keys[size_t(f)]);
     if (it != seen.end() && it->second > 1) o->Faces[f].tag = 1, tagged++;
+  }
+  return tagged;
+}
+
+}  // namespace
+
+// Faces whose corners repeat never pair: their nine comparisons do not give
+// exactly three equal indices. Indices outside 0..nVertices come only from
+// a broken mesh and take the general form.
+int VoxelRemoveWalls(CObject3D* o) {
+  if (!TripleCounts::fits(o->nVertices)) return remove_walls_by_map(o);
+  const size_t n = size_t(std::max(o->nFaces, 0));
+  std::vector<uint64_t> keys(n);
+  for (size_t f = 0; f < n; f++) {
+    const std::array<int, 3> s = sorted_corners(o->Faces[f]);
+    if (s[0] < 0 || s[2] >= (1 << TripleCounts::kBits)) return remove_walls_by_map(o);
+    keys[f] = distinct(s) ? TripleCounts::pack(s) : ~uint64_t(0);
+  }
+  TripleCounts counts{int(n), o->nVertices};
+  for (uint64_t k : keys)
+    if (k != ~uint64_t(0)) counts.add(k);
+  int tagged = 0;
+  for (size_t f = 0; f < n; f++) {
+    const bool wall = keys[f] != ~uint64_t(0) && counts.count(keys[f]) > 1;
+    o->Faces[f].tag = wall ? 1 : 0;
+    tagged += wall;
   }
   return tagged;
 }

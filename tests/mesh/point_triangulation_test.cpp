@@ -197,3 +197,50 @@ TEST(PointTriangulation, SweepGivesTheRoundsTriangles) {
   EXPECT_EQ(sets, 240);
   EXPECT_GT(triangles, 1000);
 }
+
+// The same over sets where the first, cheaper passes of the sweep decide
+// near their margins: points at the scale and spacing of the benchmark
+// (thousandths in a 1000 square), below the smallest area, far from the
+// origin, in one plane off z = 0 and in a tilted plane, on a lattice
+// (many cocircular fours), on two concentric circles, in tight clusters
+// (thin triangles) and in 3D.
+TEST(PointTriangulation, SweepGivesTheRoundsTrianglesNearTheMargins) {
+  std::mt19937 rng(2027);
+  std::uniform_real_distribution<float> u(0, 1);
+  const int kinds = 9;
+  int triangles = 0;
+  for (int round = 0; round < 360; round++) {
+    const int kind = round % kinds;
+    const int n = 3 + int(rng() % (round % 10 == 0 ? 34 : 20));
+    std::vector<float> xyz;
+    for (int i = 0; i < n; i++) {
+      float x = u(rng) * 10, y = u(rng) * 10, z = 0;
+      switch (kind) {
+        case 0: x = float(rng() % 1000000) / 1000.0f, y = float(rng() % 1000000) / 1000.0f; break;
+        case 1: x *= 0.05f, y *= 0.05f; break;
+        case 2: x += 100000.0f, y -= 50000.0f; break;
+        case 3: z = 3.5f; break;
+        case 4: z = 0.3f * x - 0.2f * y; break;
+        case 5: x = float(rng() % 6), y = float(rng() % 6), z = 1; break;
+        case 6: {
+          const float a = float(rng() % 16) * 0.3926991f, r = rng() % 2 ? 2.0f : 4.0f;
+          x = 5 + r * std::cos(a), y = 5 + r * std::sin(a);
+          break;
+        }
+        case 7: {
+          const float cx = float(rng() % 3) * 4, cy = float(rng() % 3) * 4;
+          x = cx + u(rng) * 1e-3f, y = cy + u(rng) * 1e-3f;
+          break;
+        }
+        default: z = u(rng) * 10; break;
+      }
+      xyz.insert(xyz.end(), {x, y, z});
+    }
+    std::vector<int32_t> rounds, swept;
+    qor::tri::TriangulatePointsByRounds(xyz.data(), n, rounds);
+    TriangulatePoints(xyz.data(), n, swept);
+    EXPECT_EQ(swept, rounds) << "set " << round << " (kind " << kind << ", " << n << " points)";
+    triangles += int(rounds.size() / 3);
+  }
+  EXPECT_GT(triangles, 2000);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -184,6 +185,131 @@ TEST(SurfaceDifference, TextureCoordinatesWrapAndNaNIsSkipped) {
   for (uint8_t d : r.done) reached += d;
   EXPECT_GT(reached, 0u);
   EXPECT_LT(reached, size_t(512 * 512));
+}
+
+// The relief measured the plain way: every face of A in index order is a
+// candidate when its centre lies closer to the sample than 5 longest
+// edges, and a strictly smaller hit ratio replaces the kept hit.
+CVector Blend(const CVector& a, const CVector& b, const CVector& c, float o, float w) {
+  const CVector ab = (b - a) * o;
+  return a + ab + ((c - a) * o - ab) * w;
+}
+float Blend1(float a, float b, float c, float o, float w) {
+  const float ab = (b - a) * o;
+  return a + ab + ((c - a) * o - ab) * w;
+}
+
+// trunc(1024 u) on its low ten bits, for any size of u.
+int Wrap(float u) {
+  const double t = std::trunc(double(u * RELIEF_SIDE));
+  return int(t - RELIEF_SIDE * std::floor(t / RELIEF_SIDE));
+}
+
+ReliefField ReliefByScan(CObject3D* a, CObject3D* b) {
+  const size_t texels = size_t(RELIEF_SIDE) * RELIEF_SIDE;
+  ReliefField r{std::vector<float>(texels, 0.0f), std::vector<uint8_t>(texels, 0),
+                std::vector<CVector>(texels, fx::V(0, 0, 0))};
+  Mesh w(a->Status != 0 ? a->Inverse2() : a->Duplicate2());
+  w.o->Calculate();
+  b->Calculate();
+  std::vector<CVector> centre(size_t(w.o->nFaces));
+  float longest = 0;
+  for (int f = 0; f < w.o->nFaces; f++) {
+    const CFace& F = w.o->Faces[f];
+    const CVector* c[3] = {&F.v0->Calc, &F.v1->Calc, &F.v2->Calc};
+    centre[size_t(f)] = (*c[0] + *c[1] + *c[2]) * (1.0f / 3.0f);
+    for (int e = 0; e < 3; e++) longest = std::max(longest, (*c[e] - *c[(e + 1) % 3]).Norme());
+  }
+  const float reach = RELIEF_REACH * longest, sign = b->Status != 0 ? -1.0f : 1.0f;
+  for (int f = 0; f < b->nFaces; f++) {
+    const CFace& F = b->Faces[f];
+    const CVector n = F.NormCalc * sign;
+    for (int i = 0; i < RELIEF_SAMPLES; i++)
+      for (int j = 0; j < RELIEF_SAMPLES; j++) {
+        const float o = float(i) / RELIEF_SAMPLES, s = float(j) / RELIEF_SAMPLES;
+        const float tu = Blend1(F.v0->Map.x, F.v1->Map.x, F.v2->Map.x, o, s);
+        const float tv = Blend1(F.v0->Map.y, F.v1->Map.y, F.v2->Map.y, o, s);
+        if (!std::isfinite(tu) || !std::isfinite(tv)) continue;
+        const size_t at = size_t(Wrap(tv)) * RELIEF_SIDE + size_t(Wrap(tu));
+        if (r.done[at]) continue;
+        const CVector x = Blend(F.v0->Calc, F.v1->Calc, F.v2->Calc, o, s);
+        if (!std::isfinite(x.x) || !std::isfinite(x.y) || !std::isfinite(x.z)) continue;
+        const CVector from = x - n * RELIEF_BEHIND, to = x + n * RELIEF_AHEAD;
+        float best = 10000.0f;
+        CVector kept = x;
+        for (int g = 0; g < w.o->nFaces; g++) {
+          MeshHit h;
+          if ((centre[size_t(g)] - x).Norme() < reach && w.o->IntersectFaceApprox(from, to, &w.o->Faces[g], h) &&
+              h.ratio < best)
+            best = h.ratio, kept = h.point;
+        }
+        r.dist[at] = (kept - x).Norme();
+        r.done[at] = 1;
+        r.at[at] = x;
+      }
+  }
+  return r;
+}
+
+// n random triangles in the unit cube with edges up to `size`, then
+// `copies` copies of the first ones (equal hits on two faces).
+CObject3D* RandomSoup(fx::Rng& rng, int n, float size, int copies) {
+  std::vector<CVector> p;
+  std::vector<int> idx;
+  for (int f = 0; f < n; f++) {
+    const CVector c = fx::V(rng.next(), rng.next(), rng.next());
+    for (int k = 0; k < 3; k++) {
+      idx.push_back(int(p.size()));
+      p.push_back(c + fx::V(rng.next() - 0.5f, rng.next() - 0.5f, rng.next() - 0.5f) * size);
+    }
+  }
+  for (int f = 0; f < copies; f++)
+    for (int k = 0; k < 3; k++) idx.push_back(idx[size_t(3 * f + k)]);
+  CObject3D* o = fx::Make(p, idx);
+  for (int v = 0; v < o->nVertices; v++) o->Vertices[v].Map = {2 * rng.next() - 0.5f, 2 * rng.next() - 0.5f};
+  o->CalculateNormals(-1);
+  o->Calculate();
+  return o;
+}
+
+TEST(SurfaceDifference, ReliefIsThePlainScansOverRandomMeshes) {
+  // Large faces of A (every face a candidate), small ones (the candidate
+  // radius decides), and both meshes turned inside out by their Status.
+  for (uint32_t seed = 1; seed <= 8; seed++) {
+    fx::Rng rng(seed * 7919u);
+    // Faces of B small beside the candidate radius (under a sheet A), and
+    // large ones.
+    const bool small = seed % 2 == 0, sheet = seed % 4 == 2;
+    Mesh a(sheet ? fx::Grid(8) : RandomSoup(rng, small ? 90 : 40, small ? 0.08f : 0.6f, 3));
+    Mesh b(RandomSoup(rng, sheet ? 5 : 3, sheet ? 0.3f : 0.5f, 0));
+    if (sheet) {
+      // Near the sheet, each face over a few texels (negative ones too).
+      for (int v = 0; v < b.o->nVertices; v++) {
+        CVertex& V = b.o->Vertices[v];
+        V.Stok.y = 0.3f * V.Stok.y - 0.15f;
+        if (v % 3 == 0) V.Map = {1.6f * rng.next() - 0.3f, 1.6f * rng.next() - 0.3f};
+        else V.Map = {b.o->Vertices[v - v % 3].Map.x + 0.02f * rng.next(), b.o->Vertices[v - v % 3].Map.y + 0.01f * rng.next()};
+      }
+      b.o->CalculateNormals(-1);
+    }
+    // A corner of A that is not a number; texture coordinates too large
+    // for an int once scaled.
+    if (seed == 3) a.o->Vertices[4].Stok.x = std::nanf("");
+    if (seed == 5) b.o->Vertices[1].Map.x = 3e6f;
+    a.o->Status = seed % 3 == 0;
+    b.o->Status = seed % 4 == 1;
+    const ReliefField want = ReliefByScan(a.o, b.o);
+    const ReliefField got = MeasureRelief(a.o, b.o);
+    size_t reached = 0, hits = 0, differ = 0;
+    for (size_t i = 0; i < want.done.size(); i++) {
+      reached += want.done[i];
+      hits += want.dist[i] > 0;
+      differ += got.done[i] != want.done[i] || got.dist[i] != want.dist[i] || got.at[i].x != want.at[i].x ||
+                got.at[i].y != want.at[i].y || got.at[i].z != want.at[i].z;
+    }
+    EXPECT_EQ(differ, 0u) << "seed " << seed << ": " << reached << " texels reached, " << hits << " hits";
+    EXPECT_GT(hits, 10u) << "seed " << seed;
+  }
 }
 
 std::string ReadPngWithPillow(const std::string& path) {

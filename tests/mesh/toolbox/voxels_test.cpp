@@ -84,26 +84,30 @@ std::vector<int> pairwise_walls(const CObject3D& o) {
 }
 
 TEST(VoxelCore, WallRemovalMatchesThePairwiseRule) {
-  std::mt19937 rng(7);
-  CObject3D o;
-  o.Init(40, 400);
-  for (int f = 0; f < 400; f++) {
-    std::array<int, 3> v;
-    do v = {int(rng() % 12), int(rng() % 12), int(rng() % 12)};
-    while (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]);
-    if (f % 5 == 0) std::swap(v[0], v[2]);
-    o.Faces[f].Init(v[0], v[1], v[2]);
+  // Indices that pack into one word and, spread beyond 2^21, the general
+  // form; some faces repeat a corner (they never pair).
+  for (const int spread : {1, 300000}) {
+    std::mt19937 rng(7);
+    CObject3D o;
+    o.Init(40, 400);
+    for (int f = 0; f < 400; f++) {
+      std::array<int, 3> v;
+      do v = {int(rng() % 12), int(rng() % 12), int(rng() % 12)};
+      while (f % 7 != 0 && (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]));
+      if (f % 5 == 0) std::swap(v[0], v[2]);
+      o.Faces[f].Init(v[0] * spread, v[1] * spread, v[2] * spread);
+    }
+    const std::vector<int> want = pairwise_walls(o);
+    const int tagged = VoxelRemoveWalls(&o);
+    int count = 0;
+    for (int f = 0; f < 400; f++) {
+      EXPECT_EQ(o.Faces[f].tag, want[size_t(f)]) << "spread " << spread << " face " << f;
+      count += want[size_t(f)];
+    }
+    EXPECT_EQ(tagged, count) << spread;
+    EXPECT_GT(count, 0) << spread;
+    o.Free();
   }
-  const std::vector<int> want = pairwise_walls(o);
-  const int tagged = VoxelRemoveWalls(&o);
-  int count = 0;
-  for (int f = 0; f < 400; f++) {
-    EXPECT_EQ(o.Faces[f].tag, want[size_t(f)]) << f;
-    count += want[size_t(f)];
-  }
-  EXPECT_EQ(tagged, count);
-  EXPECT_GT(count, 0);
-  o.Free();
 }
 
 TEST(VoxelCore, RunSearchTakesTheDrawnAxisAndConsumesItsCells) {
