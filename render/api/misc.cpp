@@ -81,6 +81,8 @@ void C3DAPIBASE::Misc() {
   make_triangles(TriMappedBatch, 0x4000087, kTrianglesPerBatch);
   make_quads(TexturedQuad, 0x40000c7, 1);
   make_lines(LineBatch2D);
+  make_quads(LineQuadBatch, 0x4000087, 128);
+  LineQuadBatch.LockVertices();
   make_lines(LineBatch3D);
   LineVertexCount2D = LineVertexCount3D = 0;
   make_quads(ScreenQuad, 0x6000000, 1);
@@ -119,7 +121,8 @@ void C3DAPIBASE::MiscFree() {
   if (QuadBatch.Initialised) QuadBatch.UnlockVertices();
   if (OverQuadBatch.Initialised) OverQuadBatch.UnlockVertices();
   QuadCount = OverQuadCount = 0;
-  for (CVertexBuffer* vb : {&OverQuadBatch, &QuadBatch, &TexturedQuad, &LineBatch2D, &LineBatch3D,
+  if (LineQuadBatch.Initialised) LineQuadBatch.UnlockVertices();
+  for (CVertexBuffer* vb : {&OverQuadBatch, &QuadBatch, &TexturedQuad, &LineBatch2D, &LineQuadBatch, &LineBatch3D,
                             &ScreenQuad, &TriMappedBuffer, &TriFlatBuffer, &TriMappedBatch})
     release_if_made(*vb);
   if (WhiteTexture >= 0 && RenderBackEndAlive()) MTLFreeTexture(WhiteTexture);
