@@ -35,12 +35,14 @@ void PhysicThread::Work(int phase, int list) {
     switch (phase) {
       case 1: w.ProcessBodyCollisions(k, list); break;
       case 2: w.ProcessBodyStateUpdate(k, list); break;
-      case 3: w.ProcessBodyTime(k, list); break;
+      case 3: w.CorrectBody(k, list); break;
       case 4: w.ProcessBaseJoints(k, jointTime, jointTime2); break;
       case 5:
         RefreshMatrices(*w.bodies[k]);
         w.IntegrateBody(k);
+        w.AfterIntegration(k);
         break;
+      case 7: w.PrepareContacts(k); break;
       default: w.SweepPairs((size_t)k); break;
     }
   }
@@ -48,14 +50,15 @@ void PhysicThread::Work(int phase, int list) {
 
 namespace {
 
-// Fewest jobs a phase must hold before its lists go to the pool: waking a
-// worker and handing it a list costs tens of microseconds, more than the
-// wake-up test or the correction of a thousand bodies (a few nanoseconds
-// to a microsecond each). Below it the lists run one after another on the
-// stepping thread, each with its own slot, as the workers would run them.
-// The matrices and the integration take a few hundred nanoseconds a body,
-// as do the broad phase's tests of a sweep entry.
-constexpr size_t kSharedFrom[PHYSIC_PHASES] = {64, 4096, 4096, 2, 256, 256};
+// Fewest jobs a phase must hold before its lists go to the pool. The first
+// shared phase of a step wakes the team (tens of microseconds); after it a
+// phase costs a ticket and, for a team job that already blocked, a
+// wake-up, a few microseconds: more than a hundred bodies' wake-up test,
+// correction or force reset (a few nanoseconds to a microsecond each), so
+// those share from a few hundred bodies. Below it the lists run one after
+// another on the stepping thread, each with its own slot, as the workers
+// would run them.
+constexpr size_t kSharedFrom[PHYSIC_PHASES] = {64, 256, 256, 2, 256, 256, 256};
 
 }  // namespace
 
@@ -78,12 +81,80 @@ int PhysicThread::Deal(int phase) {
   return std::max(runs, workerCount);
 }
 
-// Runs lists one at a time, each taken by one thread only, until none is
-// left.
-void PhysicThread::TakeRuns(int phase, int lists) {
-  for (int l = nextRun_.fetch_add(1, std::memory_order_relaxed); l < lists;
-       l = nextRun_.fetch_add(1, std::memory_order_relaxed))
-    Work(phase, l);
+namespace {
+
+constexpr int kLeave = 15;  // the ticket's phase that sends the team home
+
+int TicketPhase(uint64_t t) { return (int)(t >> 16); }
+int TicketRuns(uint64_t t) { return (int)((t >> 8) & 0xff); }
+int TicketNext(uint64_t t) { return (int)(t & 0xff); }
+
+// Spins a little, then blocks, until `a` holds something else than `old`
+// (or `until` answers true for it). Between the phases of a sub-step the
+// wait is a few microseconds, less than a sleep and a wake-up cost; past
+// the spin the thread blocks on the atomic, so a long serial stretch or a
+// descheduled peer costs no processor time.
+template <class T, class F>
+T AwaitChange(const std::atomic<T>& a, T old, F until) {
+  for (int spin = 0; spin < 4096; spin++) {
+    const T now = a.load(std::memory_order_acquire);
+    if (now != old && until(now)) return now;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  for (;;) {
+    const T now = a.load(std::memory_order_acquire);
+    if (now != old && until(now)) return now;
+    a.wait(now, std::memory_order_acquire);
+    old = now;
+  }
+}
+
+}  // namespace
+
+// Claims runs of the published phase by moving the ticket on, and runs
+// each; the last run done wakes the stepping thread.
+void PhysicThread::TakeRuns() {
+  uint64_t t = ticket_.load(std::memory_order_acquire);
+  for (;;) {
+    const int phase = TicketPhase(t), runs = TicketRuns(t), next = TicketNext(t);
+    if (phase == kLeave || next >= runs) return;
+    if (!ticket_.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+    Work(phase, next);
+    if (runsDone_.fetch_add(1, std::memory_order_acq_rel) + 1 == runs) runsDone_.notify_all();
+    t = ticket_.load(std::memory_order_acquire);
+  }
+}
+
+void PhysicThread::TeamJob() {
+  uint64_t seen = 0;
+  for (;;) {
+    const uint64_t t = AwaitChange(ticket_, seen, [](uint64_t v) {
+      return TicketPhase(v) == kLeave || TicketNext(v) < TicketRuns(v);
+    });
+    if (TicketPhase(t) == kLeave) return;
+    TakeRuns();
+    seen = ticket_.load(std::memory_order_acquire);
+  }
+}
+
+void PhysicThread::StartTeam() {
+  teamUp_ = true;
+  ticket_.store(Ticket(0, 0), std::memory_order_release);
+  for (int worker = 1; worker < workerCount; worker++)
+    group_.run([this] {
+      TeamJob();
+      return 0;
+    });
+}
+
+void PhysicThread::EndTeam() {
+  if (!teamUp_) return;
+  ticket_.store(Ticket(kLeave, 0), std::memory_order_release);
+  ticket_.notify_all();
+  group_.wait();
+  teamUp_ = false;
 }
 
 void PhysicThread::RunPhase(int phase) {
@@ -91,21 +162,18 @@ void PhysicThread::RunPhase(int phase) {
   size_t jobs = 0;
   for (int l = 0; l < inUse; l++) jobs += lists[phase - 1][l].size();
   if (jobs == 0) return;
-  if (jobs < kSharedFrom[phase - 1]) {
+  if (jobs < kSharedFrom[phase - 1] || workerCount < 2) {
     for (int l = 0; l < inUse; l++) Work(phase, l);
     return;
   }
-  // The stepping thread takes runs too: one worker fewer to wake, and it
-  // would otherwise only wait. The group's wait orders the runs' writes
-  // before what follows the phase.
-  nextRun_.store(0, std::memory_order_relaxed);
-  for (int worker = 1; worker < workerCount; worker++)
-    group_.run([this, phase, inUse] {
-      TakeRuns(phase, inUse);
-      return 0;
-    });
-  TakeRuns(phase, inUse);
-  group_.wait();
+  if (!teamUp_) StartTeam();
+  // The lists and everything the phase reads are written before the
+  // ticket's release; the runs' writes are seen after runsDone_'s acquire.
+  runsDone_.store(0, std::memory_order_relaxed);
+  ticket_.store(Ticket(phase, inUse), std::memory_order_release);
+  ticket_.notify_all();
+  TakeRuns();
+  AwaitChange(runsDone_, -1, [inUse](int done) { return done == inUse; });
 }
 
 // ---- the step's phases ----------------------------------------------------
@@ -168,16 +236,8 @@ void CPhysic::RunWakeUps(int n) {
 }
 
 void CPhysic::RunCorrections(int n) {
-  if (!Threaded()) {
-    for (int i = 0; i < n; i++)
-      if (bodies[i]->position.y < yDown) ProcessBodyTime(i, 0);
-    return;
-  }
-  PhysicThread& p = Pool();
-  p.ClearLists(3);
   for (int i = 0; i < n; i++)
-    if (bodies[i]->position.y < yDown) p.Add(3, i);
-  p.RunPhase(3);
+    if (bodies[i]->position.y < yDown) ProcessBodyTime(i, 0);
 }
 
 void CPhysic::RunJoints(float h) {

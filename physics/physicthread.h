@@ -1,9 +1,11 @@
 #pragma once
 // The share-out of a world's sub-step phases over workers: the contact
 // response (phase 1), the wake-up test (phase 2), the post-integration
-// correction (phase 3), the joint chains marked `threaded` (phase 4) and the
-// bodies' matrices and integration at the sub-step's start (phase 5), and
-// the broad phase's sweep entries once a step (phase 6).
+// correction with the non-finite put back (phase 3), the joint chains marked
+// `threaded` (phase 4), the bodies' matrices and integration at the
+// sub-step's start (phase 5), the broad phase's sweep entries once a step
+// (phase 6) and the wake-ups' outcome with the next forces and the contact
+// snapshot (phase 7).
 // A phase's jobs are dealt into runs of consecutive jobs, a few runs per
 // worker (the contacts come in height order, so a run is a layer of
 // neighbours whose writes and reads stay mostly its own, and the runs'
@@ -27,7 +29,7 @@
 class CPhysic;
 
 constexpr int PHYSIC_MAX_WORKERS = 32;
-constexpr int PHYSIC_PHASES = 6;
+constexpr int PHYSIC_PHASES = 7;
 
 // Workers a world takes for `processors` online processors: 2 below 4,
 // else half of them, at most 32.
@@ -47,7 +49,7 @@ class PhysicThread {
   static constexpr int kRunsPerWorker = 4;
 
   PhysicThread() = default;
-  ~PhysicThread() = default;  // the group waits for its jobs
+  ~PhysicThread() { EndTeam(); }  // the group waits for its jobs
   PhysicThread(const PhysicThread&) = delete;
   PhysicThread& operator=(const PhysicThread&) = delete;
 
@@ -66,11 +68,29 @@ class PhysicThread {
   // Runs the phase's lists and returns when all have ended; at once when
   // every list is empty.
   void RunPhase(int phase);
+  // Ends the step's team (below), if one was started: its jobs leave and
+  // the stepping thread waits for them. Called at the end of each step.
+  void EndTeam();
 
  private:
   void Work(int phase, int list);
   int Deal(int phase);
-  void TakeRuns(int phase, int lists);
+  // The team: the first shared phase of a step hands workerCount - 1 jobs
+  // to the pool, which then stay for the rest of the step and take the runs
+  // of every later phase, so a phase costs one published ticket instead of
+  // a round of pool jobs. The ticket packs the phase, its run count and the
+  // next run to take: a thread claims a run by moving the ticket on, so a
+  // claim always belongs to the phase published, and a team job that comes
+  // late (or never, the pool being busy) only takes fewer runs. The stepping
+  // thread publishes a phase, takes runs itself, then waits until every run
+  // of the phase is done.
+  static uint64_t Ticket(int phase, int runs) { return ((uint64_t)phase << 16) | ((uint64_t)runs << 8); }
+  void StartTeam();
+  void TeamJob();
+  // Takes runs of the published phase until none is left.
+  void TakeRuns();
   qor::JobGroup group_;
-  std::atomic<int> nextRun_{0};
+  bool teamUp_ = false;
+  std::atomic<uint64_t> ticket_{0};  // phase << 16 | runs << 8 | next run; phase 15: leave
+  std::atomic<int> runsDone_{0};
 };

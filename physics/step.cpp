@@ -344,6 +344,7 @@ void CPhysic::MoveMeshesPartWay(float v) {
 // stay on the stepping thread, as two bodies may place one mesh.
 void CPhysic::MoveBodies(int n) {
   const bool shared = PhysicMultithreadToggle != 0;
+  snapshotAtIntegration = shared && jointCount == 0;
   if (shared) {
     PhysicThread& p = Pool();
     p.ClearLists(5);
@@ -366,7 +367,10 @@ void CPhysic::MoveBodies(int n) {
         if (fc.v0 && fc.v1 && fc.v2) fc.colCenter = (fc.v0->Calc + fc.v1->Calc + fc.v2->Calc) * 0.33333334f;
       }
     }
-    if (shared) IntegrateBody(i);
+    if (shared) {
+      IntegrateBody(i);
+      AfterIntegration(i);
+    }
   }
   if (!shared)
     for (int i = 0; i < n; i++) IntegrateBody(i);
@@ -392,6 +396,13 @@ void CPhysic::IntegrateBody(int i) {
   velocitySnapshot[i] = b.velocity;
 }
 
+void CPhysic::AfterIntegration(int i) {
+  if (staticDetermination < 0) return;
+  CPhysicBody& b = *bodies[i];
+  b.wake = 0;
+  if (snapshotAtIntegration) snapshot[i] = {b.position, b.velocity, b.angularVelocity};
+}
+
 // The jointed bodies' sub-step: their state before, the joints' solve, and
 // what the contacts read of them after.
 void CPhysic::StepJoints(int n, float h) {
@@ -415,14 +426,18 @@ void CPhysic::StepJoints(int n, float h) {
   }
 }
 
-// The bodies something woke leave their rest and count down again.
+// The bodies something woke leave their rest and count down again
+// (threaded, in phase 7).
 void CPhysic::WakeBodies(int n) {
   if (staticDetermination < 0) return;
-  for (int i = 0; i < n; i++) bodies[i]->wake = 0;
+  if (!snapshotAtIntegration) {
+    for (int i = 0; i < n; i++) bodies[i]->wake = 0;
+    TakeSnapshot();
+  }
   COEF_ENVELOPPE = SMALLF2;
-  TakeSnapshot();
   RunWakeUps(n);
   COEF_ENVELOPPE = 0;
+  if (PhysicMultithreadToggle != 0) return;
   for (int i = 0; i < n; i++)
     if (bodies[i]->wake) {
       bodies[i]->resting = 0;
@@ -430,10 +445,41 @@ void CPhysic::WakeBodies(int n) {
     }
 }
 
+void CPhysic::PrepareContacts(int i) {
+  CPhysicBody& b = *bodies[i];
+  if (staticDetermination >= 0 && b.wake) {
+    b.resting = 0;
+    b.staticCountdown = staticDetermination + 1;
+  }
+  ResetForce(i);
+  snapshot[i] = {b.position, b.velocity, b.angularVelocity};
+}
+
+void CPhysic::CorrectBody(int i, int slot) {
+  if (bodies[i]->position.y < yDown) ProcessBodyTime(i, slot);
+  RestoreBody(i, stepStart[(size_t)i]);
+}
+
+void CPhysic::SharedWakeToCorrections(int n, int N) {
+  PhysicThread& p = Pool();
+  p.ClearLists(7);
+  for (int i = 0; i < n; i++) p.Add(7, i);
+  p.RunPhase(7);
+  SpringForces(N);
+  RunContacts(n);
+  p.ClearLists(3);
+  for (int i = 0; i < n; i++) p.Add(3, i);
+  p.RunPhase(3);
+}
+
 // The forces of the next sub-step: gravity (or a body's own constant force
 // and its turn) on the bodies that do not rest, and the fast mark.
 void CPhysic::ResetForces(int n) {
-  for (int i = 0; i < n; i++) {
+  for (int i = 0; i < n; i++) ResetForce(i);
+}
+
+void CPhysic::ResetForce(int i) {
+  {
     CPhysicBody& b = *bodies[i];
     velocitySnapshot[i] = b.velocity;
     b.torque = {0, 0, 0};
@@ -484,13 +530,17 @@ void CPhysic::SpringForces(int N) {
 // A body whose state left the finite numbers takes back its state from the
 // start of the step and rests there.
 void CPhysic::RestoreNonFinite(int n, const std::vector<StepStart>& start) {
-  for (int i = 0; i < n; i++) {
+  for (int i = 0; i < n; i++) RestoreBody(i, start[(size_t)i]);
+}
+
+void CPhysic::RestoreBody(int i, const StepStart& start) {
+  {
     CPhysicBody& b = *bodies[i];
     if (Finite(b.position) && Finite(b.velocity) && Finite(b.angularVelocity) && Finite(b.orientation) &&
         Finite(b.force) && Finite(b.torque))
-      continue;
-    b.position = b.previousPosition = b.predicted = start[i].position;
-    b.orientation = b.previousOrientation = b.stepOrientation = start[i].orientation;
+      return;
+    b.position = b.previousPosition = b.predicted = start.position;
+    b.orientation = b.previousOrientation = b.stepOrientation = start.orientation;
     Stop(b);
     b.stepVelocity = b.stepAngularVelocity = b.stepDisplacement = {0, 0, 0};
     b.resting = 1;
@@ -555,10 +605,10 @@ void CPhysic::CalculateScene() {
   for (int c = 0; c < jointCount; c++)
     if (joints[c]) joints[c]->setupJacobian();
   BuildPairLists();
-  std::vector<StepStart> start(n);
+  stepStart.resize((size_t)n);
   for (int i = 0; i < n; i++) {
     const CPhysicBody& b = *bodies[i];
-    start[i] = {b.position, b.velocity, b.angularVelocity, b.orientation};
+    stepStart[(size_t)i] = {b.position, b.velocity, b.angularVelocity, b.orientation};
   }
 
   for (int s = 0; s < N; s++) {
@@ -569,12 +619,17 @@ void CPhysic::CalculateScene() {
     MoveBodies(n);
     StepJoints(n, h);
     WakeBodies(n);
+    if (PhysicMultithreadToggle != 0) {
+      SharedWakeToCorrections(n, N);
+      continue;
+    }
     ResetForces(n);
     SpringForces(N);
     TakeSnapshot();
     RunContacts(n);
     RunCorrections(n);
-    RestoreNonFinite(n, start);
+    RestoreNonFinite(n, stepStart);
   }
   EndStep(n);
+  if (pool) pool->EndTeam();
 }

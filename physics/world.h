@@ -392,6 +392,17 @@ class CPhysic {
   void IntegrateBody(int i);
   // The broad phase's pairs of one entry of its sweep (phase 6).
   void SweepPairs(size_t e);
+  // Threaded, what follows body i's integration in the same job: its wake
+  // mark cleared and, when no joint moves a body before the wake-ups, its
+  // snapshot taken (as WakeBodies would take them).
+  void AfterIntegration(int i);
+  // Threaded, body i's share of the sub-step after the wake-up test: its
+  // wake-up, its next forces (ResetForces) and its snapshot for the
+  // contacts (the springs after it change forces only) (phase 7).
+  void PrepareContacts(int i);
+  // Threaded, body i's correction (ProcessBodyTime, below the fall limit)
+  // and its state put back when it left the finite numbers (phase 3).
+  void CorrectBody(int i, int slot);
 
   // Contact response (response.cpp).
   void ProcessBodyCollisions(int i, int slot);
@@ -571,8 +582,15 @@ class CPhysic {
   void StepJoints(int n, float h);
   void WakeBodies(int n);
   void ResetForces(int n);
+  void ResetForce(int i);
   void SpringForces(int N);
   void RestoreNonFinite(int n, const std::vector<StepStart>& start);
+  void RestoreBody(int i, const StepStart& start);
+  // Threaded, each sub-step's phases after the integration: phase 7, the
+  // springs, the contacts, then phase 3.
+  void SharedWakeToCorrections(int n, int N);
+  std::vector<StepStart> stepStart;  // the bodies at the step's start
+  bool snapshotAtIntegration = false;  // AfterIntegration takes the snapshot
   void EndStep(int n);
   // The phases of ProcessBodyCollisions: the contacts gathered, their
   // impulses, a fluid body's forces, the buoyancy of water.
