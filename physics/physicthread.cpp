@@ -43,6 +43,7 @@ void PhysicThread::Work(int phase, int list) {
         w.AfterIntegration(k);
         break;
       case 7: w.PrepareContacts(k); break;
+      case 8: w.ApplyMarksOf(k); break;
       default: w.SweepPairs((size_t)k); break;
     }
   }
@@ -58,7 +59,7 @@ namespace {
 // those share from a few hundred bodies. Below it the lists run one after
 // another on the stepping thread, each with its own slot, as the workers
 // would run them.
-constexpr size_t kSharedFrom[PHYSIC_PHASES] = {64, 256, 256, 2, 256, 256, 256};
+constexpr size_t kSharedFrom[PHYSIC_PHASES] = {64, 256, 256, 2, 256, 256, 256, 2};
 
 }  // namespace
 
@@ -157,13 +158,13 @@ void PhysicThread::EndTeam() {
   teamUp_ = false;
 }
 
-void PhysicThread::RunPhase(int phase) {
+void PhysicThread::RunPhase(int phase, const std::function<void()>& meanwhile) {
   const int inUse = Deal(phase);
   size_t jobs = 0;
   for (int l = 0; l < inUse; l++) jobs += lists[phase - 1][l].size();
-  if (jobs == 0) return;
   if (jobs < kSharedFrom[phase - 1] || workerCount < 2) {
-    for (int l = 0; l < inUse; l++) Work(phase, l);
+    if (meanwhile) meanwhile();
+    for (int l = 0; l < inUse && jobs > 0; l++) Work(phase, l);
     return;
   }
   if (!teamUp_) StartTeam();
@@ -172,6 +173,7 @@ void PhysicThread::RunPhase(int phase) {
   runsDone_.store(0, std::memory_order_relaxed);
   ticket_.store(Ticket(phase, inUse), std::memory_order_release);
   ticket_.notify_all();
+  if (meanwhile) meanwhile();
   TakeRuns();
   AwaitChange(runsDone_, -1, [inUse](int done) { return done == inUse; });
 }
@@ -192,7 +194,21 @@ PhysicThread& CPhysic::Pool() {
   return *pool;
 }
 
+// Threaded, with many marks, each slot's marks are a job of phase 8: two
+// slots may mark one body or one pair, so the marks are atomic stores of
+// the one value, and the links stay listed in their slot until ClearLinks.
 void CPhysic::ApplyMarks() {
+  if (Threaded()) {
+    size_t marks = 0;
+    for (int s = 0; s < PHYSIC_SLOTS; s++) marks += wakeMarks[s].size() + hitMarks[s].size() + linkLater[s].size();
+    if (marks >= kSharedMarks) {
+      PhysicThread& p = Pool();
+      p.ClearLists(8);
+      for (int s = 0; s < PHYSIC_SLOTS; s++) p.Add(8, s);
+      p.RunPhase(8);
+      return;
+    }
+  }
   for (int s = 0; s < PHYSIC_SLOTS; s++) {
     for (int32_t k : wakeMarks[s]) bodies[k]->wake = 1;
     for (int32_t k : hitMarks[s]) bodies[k]->hitFlag = 1;

@@ -4,8 +4,9 @@
 // correction with the non-finite put back (phase 3), the joint chains marked
 // `threaded` (phase 4), the bodies' matrices and integration at the
 // sub-step's start (phase 5), the broad phase's sweep entries once a step
-// (phase 6) and the wake-ups' outcome with the next forces and the contact
-// snapshot (phase 7).
+// (phase 6), the wake-ups' outcome with the next forces and the contact
+// snapshot (phase 7), and the marks of a phase's slots (phase 8: one job a
+// slot).
 // A phase's jobs are dealt into runs of consecutive jobs, a few runs per
 // worker (the contacts come in height order, so a run is a layer of
 // neighbours whose writes and reads stay mostly its own, and the runs'
@@ -22,6 +23,7 @@
 // list, so any share-out steps the world as one thread does.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "foundation/jobs.h"
@@ -29,7 +31,7 @@
 class CPhysic;
 
 constexpr int PHYSIC_MAX_WORKERS = 32;
-constexpr int PHYSIC_PHASES = 7;
+constexpr int PHYSIC_PHASES = 8;
 
 // Workers a world takes for `processors` online processors: 2 below 4,
 // else half of them, at most 32.
@@ -66,8 +68,10 @@ class PhysicThread {
   // Appends job k to list `owner` mod workerCount.
   void Add(int phase, int k, int owner) { lists[phase - 1][owner % workerCount].push_back(k); }
   // Runs the phase's lists and returns when all have ended; at once when
-  // every list is empty.
-  void RunPhase(int phase);
+  // every list is empty. `meanwhile`, when given, runs on the stepping
+  // thread while the others take the first runs: work that shares nothing
+  // with the phase.
+  void RunPhase(int phase, const std::function<void()>& meanwhile = nullptr);
   // Ends the step's team (below), if one was started: its jobs leave and
   // the stepping thread waits for them. Called at the end of each step.
   void EndTeam();

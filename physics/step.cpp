@@ -180,7 +180,7 @@ void CPhysic::StartStep() {
 // reach widened a little past the float test's rounding), and each candidate
 // pair takes the exact test of the all-pairs walk, lower index first, so the
 // table is the same. Bodies whose reach is not finite are tested against all.
-void CPhysic::FindPairs(int n, float T) {
+void CPhysic::FindPairs(int n, float T, bool orderMeanwhile) {
   for (int i = 0; i < n; i++) {
     CPhysicBody& b = *bodies[i];
     b.predicted = b.position + b.velocity * T;
@@ -207,7 +207,8 @@ void CPhysic::FindPairs(int n, float T) {
     PhysicThread& p = Pool();
     p.ClearLists(6);
     for (size_t e = 0; e < sweep.size(); e++) p.Add(6, (int)e);
-    p.RunPhase(6);
+    if (orderMeanwhile) p.RunPhase(6, [this, n] { OrderByHeight(n); });
+    else p.RunPhase(6);
   } else {
     for (size_t e = 0; e < sweep.size(); e++) SweepPairs(e);
   }
@@ -597,10 +598,14 @@ void CPhysic::CalculateScene() {
   for (auto& l : eventLists) l.clear();
   subStepTime = h;
 
-  FindPairs(n, T);
+  // The height order reads the heights alone, which nothing changes before
+  // it but the particles' pushes: without particles the stepping thread
+  // finds it while the team sweeps.
+  const bool orderEarly = PhysicMultithreadToggle != 0 && particleCount == 0;
+  FindPairs(n, T, orderEarly);
   ImpulsesToForces(n, h);
   if (particleCount > 0) ParticlePushes();
-  OrderByHeight(n);
+  if (!orderEarly) OrderByHeight(n);
 
   for (int c = 0; c < jointCount; c++)
     if (joints[c]) joints[c]->setupJacobian();

@@ -295,6 +295,18 @@ void CPhysic::TakeSnapshot() {
 void CPhysic::ClearLinks() {
   for (int32_t k : linkMarks) linkTable[k] = 0;
   linkMarks.clear();
+  for (auto& l : linkLater) {
+    for (int32_t k : l) linkTable[k] = 0;
+    l.clear();
+  }
+}
+
+void CPhysic::ApplyMarksOf(int s) {
+  for (int32_t k : wakeMarks[s]) std::atomic_ref<uint8_t>(bodies[k]->wake).store(1, std::memory_order_relaxed);
+  for (int32_t k : hitMarks[s]) std::atomic_ref<int32_t>(bodies[k]->hitFlag).store(1, std::memory_order_relaxed);
+  for (int32_t k : linkLater[s]) std::atomic_ref<uint8_t>(linkTable[k]).store(1, std::memory_order_relaxed);
+  wakeMarks[s].clear();
+  hitMarks[s].clear();
 }
 
 void CPhysic::BuildPairLists() {

@@ -208,6 +208,8 @@ class CPhysic {
   SlotList<int32_t> wakeMarks[PHYSIC_SLOTS];
   SlotList<int32_t> hitMarks[PHYSIC_SLOTS];
   SlotList<int32_t> linkLater[PHYSIC_SLOTS];  // pairs to Link
+  // Fewest marks of a phase that are applied by phase 8.
+  static constexpr size_t kSharedMarks = 1024;
   uint8_t fixAfterStep = 1;
 
   // The fluid (fluid.cpp).
@@ -544,6 +546,8 @@ class CPhysic {
   void TakeSnapshot();
   // What a phase marked for later (wake, hitFlag, links), applied at its end.
   void ApplyMarks();
+  // The marks of slot s, applied by a job of phase 8.
+  void ApplyMarksOf(int s);
   void Say(PhysicMessageKind kind, const char* text);
 
  private:
@@ -573,7 +577,8 @@ class CPhysic {
     CQuaternion orientation;
   };
   void StartStep();
-  void FindPairs(int n, float T);
+  // `orderMeanwhile`: threaded, OrderByHeight runs during the sweep.
+  void FindPairs(int n, float T, bool orderMeanwhile);
   void TestPair(int i, int j);
   void ImpulsesToForces(int n, float h);
   void OrderByHeight(int n);
