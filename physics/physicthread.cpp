@@ -33,17 +33,22 @@ void PhysicThread::Work(int phase, int list) {
   CPhysic& w = *world;
   for (const int32_t k : lists[phase - 1][list]) {
     switch (phase) {
-      case 1: w.ProcessBodyCollisions(k, list); break;
-      case 2: w.ProcessBodyStateUpdate(k, list); break;
+      case 1: {
+        // Jobs are places in the height order; bodies under the fall limit
+        // only, tested here so the stepping thread reads no body to deal.
+        const int b = w.heightOrder[k].index;
+        if (w.bodies[b]->position.y < w.yDown) w.ProcessBodyCollisions(b, list);
+        break;
+      }
+      case 2:
+        if (w.bodies[k]->position.y < w.yDown) w.ProcessBodyStateUpdate(k, list);
+        break;
       case 3: w.CorrectBody(k, list); break;
       case 4: w.ProcessBaseJoints(k, jointTime, jointTime2); break;
-      case 5:
-        RefreshMatrices(*w.bodies[k]);
-        w.IntegrateBody(k);
-        w.AfterIntegration(k);
-        break;
+      case 5: w.MoveBodyShared(k, list); break;
       case 7: w.PrepareContacts(k); break;
       case 8: w.ApplyMarksOf(k); break;
+      case 9: w.PairRow(k, list); break;
       default: w.SweepPairs((size_t)k); break;
     }
   }
@@ -59,7 +64,7 @@ namespace {
 // those share from a few hundred bodies. Below it the lists run one after
 // another on the stepping thread, each with its own slot, as the workers
 // would run them.
-constexpr size_t kSharedFrom[PHYSIC_PHASES] = {64, 256, 256, 2, 256, 256, 256, 2};
+constexpr size_t kSharedFrom[PHYSIC_PHASES] = {64, 256, 256, 2, 256, 256, 256, 2, 256};
 
 }  // namespace
 
@@ -84,11 +89,11 @@ int PhysicThread::Deal(int phase) {
 
 namespace {
 
-constexpr int kLeave = 15;  // the ticket's phase that sends the team home
+constexpr int kLeave = 255;  // the ticket's phase that sends the team home
 
-int TicketPhase(uint64_t t) { return (int)(t >> 16); }
-int TicketRuns(uint64_t t) { return (int)((t >> 8) & 0xff); }
-int TicketNext(uint64_t t) { return (int)(t & 0xff); }
+uint32_t TicketGeneration(uint64_t t) { return (uint32_t)(t >> 32); }
+int TicketPhase(uint64_t t) { return (int)((t >> 8) & 0xff); }
+int TicketRuns(uint64_t t) { return (int)(t & 0xff); }
 
 // Spins a little, then blocks, until `a` holds something else than `old`
 // (or `until` answers true for it). Between the phases of a sub-step the
@@ -114,35 +119,40 @@ T AwaitChange(const std::atomic<T>& a, T old, F until) {
 
 }  // namespace
 
-// Claims runs of the published phase by moving the ticket on, and runs
-// each; the last run done wakes the stepping thread.
-void PhysicThread::TakeRuns() {
-  uint64_t t = ticket_.load(std::memory_order_acquire);
-  for (;;) {
-    const int phase = TicketPhase(t), runs = TicketRuns(t), next = TicketNext(t);
-    if (phase == kLeave || next >= runs) return;
-    if (!ticket_.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
-    Work(phase, next);
+// Claims runs of the phase of ticket t and runs each: first the block of
+// runs that member `member` of the team owns (the same bodies in every
+// phase dealt by body, so their data stays in its cache), then any other
+// run still free. The last run done wakes the stepping thread.
+void PhysicThread::TakeRuns(uint64_t t, int member) {
+  const int phase = TicketPhase(t), runs = TicketRuns(t);
+  const uint32_t g = TicketGeneration(t);
+  const int W = workerCount, first = member * runs / W;
+  for (int e = 0; e < runs; e++) {
+    const int r = (first + e) % runs;
+    uint32_t freeRun = 2 * g;
+    if (claim_[r].value.load(std::memory_order_relaxed) != freeRun ||
+        !claim_[r].value.compare_exchange_strong(freeRun, 2 * g + 1, std::memory_order_acq_rel))
+      continue;
+    Work(phase, r);
     if (runsDone_.fetch_add(1, std::memory_order_acq_rel) + 1 == runs) runsDone_.notify_all();
-    t = ticket_.load(std::memory_order_acquire);
   }
 }
 
 void PhysicThread::TeamJob() {
-  uint64_t seen = 0;
-  for (;;) {
-    const uint64_t t = AwaitChange(ticket_, seen, [](uint64_t v) {
-      return TicketPhase(v) == kLeave || TicketNext(v) < TicketRuns(v);
-    });
-    if (TicketPhase(t) == kLeave) return;
-    TakeRuns();
-    seen = ticket_.load(std::memory_order_acquire);
+  const int member = nextMember_.fetch_add(1, std::memory_order_relaxed);
+  // A job the pool starts late, even after the step's end, first takes
+  // the ticket as it stands.
+  for (uint64_t seen = ticket_.load(std::memory_order_acquire);;
+       seen = AwaitChange(ticket_, seen, [](uint64_t) { return true; })) {
+    if (TicketPhase(seen) == kLeave) return;
+    TakeRuns(seen, member);
   }
 }
 
 void PhysicThread::StartTeam() {
   teamUp_ = true;
-  ticket_.store(Ticket(0, 0), std::memory_order_release);
+  nextMember_.store(1, std::memory_order_relaxed);
+  ticket_.store(Ticket(++generation_, 0, 0), std::memory_order_release);
   for (int worker = 1; worker < workerCount; worker++)
     group_.run([this] {
       TeamJob();
@@ -152,7 +162,7 @@ void PhysicThread::StartTeam() {
 
 void PhysicThread::EndTeam() {
   if (!teamUp_) return;
-  ticket_.store(Ticket(kLeave, 0), std::memory_order_release);
+  ticket_.store(Ticket(++generation_, kLeave, 0), std::memory_order_release);
   ticket_.notify_all();
   group_.wait();
   teamUp_ = false;
@@ -170,11 +180,16 @@ void PhysicThread::RunPhase(int phase, const std::function<void()>& meanwhile) {
   if (!teamUp_) StartTeam();
   // The lists and everything the phase reads are written before the
   // ticket's release; the runs' writes are seen after runsDone_'s acquire.
+  // A run is free for generation g when its claim holds 2g, taken when it
+  // holds 2g + 1: a late member still at an older generation claims none.
+  const uint32_t g = ++generation_;
   runsDone_.store(0, std::memory_order_relaxed);
-  ticket_.store(Ticket(phase, inUse), std::memory_order_release);
+  for (int r = 0; r < inUse; r++) claim_[r].value.store(2 * g, std::memory_order_relaxed);
+  const uint64_t t = Ticket(g, phase, inUse);
+  ticket_.store(t, std::memory_order_release);
   ticket_.notify_all();
   if (meanwhile) meanwhile();
-  TakeRuns();
+  TakeRuns(t, 0);
   AwaitChange(runsDone_, -1, [inUse](int done) { return done == inUse; });
 }
 
@@ -228,10 +243,7 @@ void CPhysic::RunContacts(int n) {
   } else {
     PhysicThread& p = Pool();
     p.ClearLists(1);
-    for (int e = 0; e < n; e++) {
-      const int k = heightOrder[e].index;
-      if (bodies[k]->position.y < yDown) p.Add(1, k);
-    }
+    for (int e = 0; e < n; e++) p.Add(1, e);
     p.RunPhase(1);
   }
   ApplyMarks();
@@ -244,8 +256,7 @@ void CPhysic::RunWakeUps(int n) {
   } else {
     PhysicThread& p = Pool();
     p.ClearLists(2);
-    for (int u = 0; u < n; u++)
-      if (bodies[u]->position.y < yDown) p.Add(2, u);
+    for (int u = 0; u < n; u++) p.Add(2, u);
     p.RunPhase(2);
   }
   ApplyMarks();

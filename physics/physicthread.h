@@ -5,8 +5,8 @@
 // `threaded` (phase 4), the bodies' matrices and integration at the
 // sub-step's start (phase 5), the broad phase's sweep entries once a step
 // (phase 6), the wake-ups' outcome with the next forces and the contact
-// snapshot (phase 7), and the marks of a phase's slots (phase 8: one job a
-// slot).
+// snapshot (phase 7), the marks of a phase's slots (phase 8: one job a
+// slot) and the pair lists' rows once a step (phase 9).
 // A phase's jobs are dealt into runs of consecutive jobs, a few runs per
 // worker (the contacts come in height order, so a run is a layer of
 // neighbours whose writes and reads stay mostly its own, and the runs'
@@ -31,7 +31,7 @@
 class CPhysic;
 
 constexpr int PHYSIC_MAX_WORKERS = 32;
-constexpr int PHYSIC_PHASES = 8;
+constexpr int PHYSIC_PHASES = 9;
 
 // Workers a world takes for `processors` online processors: 2 below 4,
 // else half of them, at most 32.
@@ -82,19 +82,25 @@ class PhysicThread {
   // The team: the first shared phase of a step hands workerCount - 1 jobs
   // to the pool, which then stay for the rest of the step and take the runs
   // of every later phase, so a phase costs one published ticket instead of
-  // a round of pool jobs. The ticket packs the phase, its run count and the
-  // next run to take: a thread claims a run by moving the ticket on, so a
-  // claim always belongs to the phase published, and a team job that comes
-  // late (or never, the pool being busy) only takes fewer runs. The stepping
-  // thread publishes a phase, takes runs itself, then waits until every run
-  // of the phase is done.
-  static uint64_t Ticket(int phase, int runs) { return ((uint64_t)phase << 16) | ((uint64_t)runs << 8); }
+  // a round of pool jobs. The ticket holds the phase's generation, the
+  // phase and its run count; each run has a claim that one thread alone
+  // wins for that generation, so a team job that comes late (or never, the
+  // pool being busy) only takes fewer runs. The stepping thread publishes a
+  // phase, takes runs itself, then waits until every run of it is done.
+  static uint64_t Ticket(uint32_t generation, int phase, int runs) {
+    return ((uint64_t)generation << 32) | ((uint64_t)phase << 8) | (uint64_t)runs;
+  }
+  struct alignas(64) Claim {
+    std::atomic<uint32_t> value{0};
+  };
   void StartTeam();
   void TeamJob();
-  // Takes runs of the published phase until none is left.
-  void TakeRuns();
+  void TakeRuns(uint64_t ticket, int member);
   qor::JobGroup group_;
   bool teamUp_ = false;
-  std::atomic<uint64_t> ticket_{0};  // phase << 16 | runs << 8 | next run; phase 15: leave
+  uint32_t generation_ = 0;
+  std::atomic<uint64_t> ticket_{0};
+  std::atomic<int> nextMember_{1};
   std::atomic<int> runsDone_{0};
+  Claim claim_[PHYSIC_MAX_WORKERS];
 };

@@ -342,23 +342,43 @@ void CPhysic::MoveMeshesPartWay(float v) {
 // then each body's sub-step (IntegrateBody), then the particles' stage.
 // Threaded, a body that places no mesh takes both in one job of a worker
 // phase (each body's own fields: no body reads another's here); the others
-// stay on the stepping thread, as two bodies may place one mesh.
+// are listed by their slot and follow on the stepping thread in index
+// order, as two bodies may place one mesh.
 void CPhysic::MoveBodies(int n) {
   const bool shared = PhysicMultithreadToggle != 0;
   snapshotAtIntegration = shared && jointCount == 0;
   if (shared) {
     PhysicThread& p = Pool();
     p.ClearLists(5);
-    for (int i = 0; i < n; i++) {
-      const CPhysicBody& b = *bodies[i];
-      if (!(b.shape == SHAPE_MESH && !b.resting && b.mesh)) p.Add(5, i);
-    }
+    for (auto& l : meshPlacers) l.clear();
+    for (int i = 0; i < n; i++) p.Add(5, i);
     p.RunPhase(5);
+    for (const auto& l : meshPlacers)
+      for (const int32_t i : l) MoveBody(i, true);
+  } else {
+    for (int i = 0; i < n; i++) MoveBody(i, false);
+    for (int i = 0; i < n; i++) IntegrateBody(i);
   }
-  for (int i = 0; i < n; i++) {
+  if (particleCount > 0) ParticleStage();
+}
+
+void CPhysic::MoveBodyShared(int i, int slot) {
+  CPhysicBody& b = *bodies[i];
+  if (b.shape == SHAPE_MESH && !b.resting && b.mesh) {
+    meshPlacers[slot].push_back(i);
+    return;
+  }
+  RefreshMatrices(b);
+  IntegrateBody(i);
+  AfterIntegration(i);
+}
+
+// Body i's matrices and, for a moving mesh body, its placed faces; shared,
+// its integration after.
+void CPhysic::MoveBody(int i, bool shared) {
+  {
     CPhysicBody& b = *bodies[i];
     const bool places = b.shape == SHAPE_MESH && !b.resting && b.mesh;
-    if (shared && !places) continue;
     RefreshMatrices(b);
     if (places) {
       CObject3D* o = b.mesh;
@@ -373,9 +393,6 @@ void CPhysic::MoveBodies(int n) {
       AfterIntegration(i);
     }
   }
-  if (!shared)
-    for (int i = 0; i < n; i++) IntegrateBody(i);
-  if (particleCount > 0) ParticleStage();
 }
 
 // One sub-step of a free body (a fluid body's temperature first moving
@@ -398,23 +415,27 @@ void CPhysic::IntegrateBody(int i) {
 }
 
 void CPhysic::AfterIntegration(int i) {
-  if (staticDetermination < 0) return;
   CPhysicBody& b = *bodies[i];
+  if (b.jointed) KeepJointedStart(b);
+  if (staticDetermination < 0) return;
   b.wake = 0;
   if (snapshotAtIntegration) snapshot[i] = {b.position, b.velocity, b.angularVelocity};
 }
 
+void CPhysic::KeepJointedStart(CPhysicBody& b) {
+  b.previousPosition = b.position;
+  b.previousVelocity = b.velocity;
+  b.previousAngularVelocity = b.angularVelocity;
+  b.previousOrientation = b.orientation;
+}
+
 // The jointed bodies' sub-step: their state before, the joints' solve, and
 // what the contacts read of them after.
+// Threaded, AfterIntegration keeps their state before.
 void CPhysic::StepJoints(int n, float h) {
-  for (int i = 0; i < n; i++) {
-    CPhysicBody& b = *bodies[i];
-    if (!b.jointed) continue;
-    b.previousPosition = b.position;
-    b.previousVelocity = b.velocity;
-    b.previousAngularVelocity = b.angularVelocity;
-    b.previousOrientation = b.orientation;
-  }
+  if (PhysicMultithreadToggle == 0)
+    for (int i = 0; i < n; i++)
+      if (bodies[i]->jointed) KeepJointedStart(*bodies[i]);
   RunJoints(h);
   for (int i = 0; i < n; i++) {
     CPhysicBody& b = *bodies[i];

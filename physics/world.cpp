@@ -309,28 +309,62 @@ void CPhysic::ApplyMarksOf(int s) {
   hitMarks[s].clear();
 }
 
+namespace {
+
+// Row i's partners appended to `out`, sorted by their place in the height
+// order. A row is mostly zeros: eight entries at a time until one is set.
+void AppendPairRow(const uint8_t* table, const int32_t* rank, int n, int i, std::vector<int32_t>& out) {
+  const size_t first = out.size();
+  const uint8_t* row = table + (size_t)i * PHYSIC_MAX_BODIES;
+  for (int j = 0; j < n;) {
+    uint64_t eight = 1;
+    if (j + 8 <= n) std::memcpy(&eight, row + j, 8);
+    if (eight == 0) {
+      j += 8;
+      continue;
+    }
+    if (row[j] && j != i) out.push_back(j);
+    j++;
+  }
+  std::sort(out.begin() + (std::ptrdiff_t)first, out.end(), [&](int32_t a, int32_t b) { return rank[a] < rank[b]; });
+}
+
+}  // namespace
+
+void CPhysic::PairRow(int i, int slot) {
+  const size_t before = pairRuns[slot].size();
+  AppendPairRow(pairTable, pairRank, bodyCount, i, pairRuns[slot]);
+  pairRowCount[(size_t)i] = (int32_t)(pairRuns[slot].size() - before);
+}
+
+// Threaded, the rows are a worker phase: each run of consecutive rows
+// gathers into its own slot's list, and the runs joined in order give the
+// one-thread lists.
 void CPhysic::BuildPairLists() {
   const int n = bodyCount;
-  int32_t rank[PHYSIC_MAX_BODIES];
-  for (int e = 0; e < n; e++) rank[heightOrder[e].index] = e;
+  for (int e = 0; e < n; e++) pairRank[heightOrder[e].index] = e;
   pairStart.assign(n + 1, 0);
   pairList.clear();
-  for (int i = 0; i < n; i++) {
-    pairStart[i] = (int32_t)pairList.size();
-    const uint8_t* row = pairTable + i * PHYSIC_MAX_BODIES;
-    // A row is mostly zeros: eight entries at a time until one is set.
-    for (int j = 0; j < n;) {
-      uint64_t eight = 1;
-      if (j + 8 <= n) std::memcpy(&eight, row + j, 8);
-      if (eight == 0) {
-        j += 8;
-        continue;
+  if (PhysicMultithreadToggle != 0 && n >= 256) {
+    PhysicThread& p = Pool();
+    pairRowCount.assign((size_t)n, 0);
+    p.ClearLists(9);
+    for (auto& r : pairRuns) r.clear();
+    for (int i = 0; i < n; i++) p.Add(9, i);
+    p.RunPhase(9);
+    for (int r = 0; r < PHYSIC_MAX_WORKERS; r++) {
+      int32_t at = (int32_t)pairList.size();
+      for (const int32_t i : p.lists[8][r]) {
+        pairStart[(size_t)i] = at;
+        at += pairRowCount[(size_t)i];
       }
-      if (row[j] && j != i) pairList.push_back(j);
-      j++;
+      pairList.insert(pairList.end(), pairRuns[r].begin(), pairRuns[r].end());
     }
-    std::sort(pairList.begin() + pairStart[i], pairList.end(),
-              [&](int32_t a, int32_t b) { return rank[a] < rank[b]; });
+  } else {
+    for (int i = 0; i < n; i++) {
+      pairStart[(size_t)i] = (int32_t)pairList.size();
+      AppendPairRow(pairTable, pairRank, n, i, pairList);
+    }
   }
-  pairStart[n] = (int32_t)pairList.size();
+  pairStart[(size_t)n] = (int32_t)pairList.size();
 }

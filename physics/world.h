@@ -398,6 +398,9 @@ class CPhysic {
   // mark cleared and, when no joint moves a body before the wake-ups, its
   // snapshot taken (as WakeBodies would take them).
   void AfterIntegration(int i);
+  // Threaded, body i's matrices and integration (phase 5); a body that
+  // places a mesh is listed in meshPlacers[slot] instead.
+  void MoveBodyShared(int i, int slot);
   // Threaded, body i's share of the sub-step after the wake-up test: its
   // wake-up, its next forces (ResetForces) and its snapshot for the
   // contacts (the springs after it change forces only) (phase 7).
@@ -548,6 +551,9 @@ class CPhysic {
   void ApplyMarks();
   // The marks of slot s, applied by a job of phase 8.
   void ApplyMarksOf(int s);
+  // Body i's partners, in the contact order, appended to pairRuns[slot]
+  // (phase 9; BuildPairLists joins the runs).
+  void PairRow(int i, int slot);
   void Say(PhysicMessageKind kind, const char* text);
 
  private:
@@ -584,6 +590,9 @@ class CPhysic {
   void OrderByHeight(int n);
   void MoveMeshesPartWay(float v);
   void MoveBodies(int n);
+  void MoveBody(int i, bool shared);
+  void KeepJointedStart(CPhysicBody& b);
+  SlotList<int32_t> meshPlacers[PHYSIC_SLOTS];  // threaded, MoveBodies' mesh bodies by slot
   void StepJoints(int n, float h);
   void WakeBodies(int n);
   void ResetForces(int n);
@@ -619,6 +628,9 @@ class CPhysic {
   std::vector<int32_t> linkMarks;
   std::vector<int32_t> pairStart;  // body i's partners: pairList[pairStart[i] .. pairStart[i + 1])
   std::vector<int32_t> pairList;
+  int32_t pairRank[PHYSIC_MAX_BODIES];  // each body's place in the height order
+  std::vector<int32_t> pairRowCount;    // threaded, each row's partners
+  SlotList<int32_t> pairRuns[PHYSIC_SLOTS];
   bool said[PHMSG_COUNT] = {};
   uint8_t jointSolveReported = 0;
 };
