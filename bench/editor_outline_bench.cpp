@@ -1,9 +1,9 @@
 // The dashed outline of a 200,000-face object (DrawCircleTree: projection,
 // band rasterisation and dashes, then the lines drawn) against drawing that
-// object once through the render API on the same context, on Mesa: the
-// outline frame, the draw frame and an empty frame in turn, each timed to
-// the GPU done, the empty frame's median taken off the others. Prints the
-// outline's time over the draw's (aim <= 0.5).
+// object once through the render API (lit and textured) on the same
+// context, on Mesa: the outline frame, the draw frame and an empty frame in
+// turn, each timed to the GPU done, the empty frame's median taken off the
+// others. Prints the outline's time over the draw's (aim <= 0.5).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include "bench/frame_timing.h"
 #include "editor/outline.h"
 #include "mesh/object3d.h"
+#include "platform/gl/gl.h"
 #include "platform/gl/glcontext.h"
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
@@ -75,7 +76,13 @@ struct Setup {
     world.Id();
     world.Translation(0, 0, 3);
     Render.LoadWorldMatrix(world);
-    Render.SetParams(PARAM_LIGHTING, 0);
+    // The mesh's format (position, normal, texture) draws only through the
+    // lit effect: with lighting off the API draws nothing at all.
+    Render.SetLightPoint(0, {0, -1.5f, 1.0f}, 0.8f, 0.75f, 0.7f, 1, 1000);
+    Render.EnableLight(0);
+    Render.SetAmbient(0.1f, 0.1f, 0.1f);
+    Render.SetParams(PARAM_LIGHTING, 1);
+    Render.SetParams(PARAM_SPECULAR, 0);
     ok = true;
   }
 };
@@ -113,12 +120,32 @@ void outline_object(Setup& s) {
   Render.Flush();
 }
 
+// The pixels a frame of the object's draw changes from the clear colour:
+// a draw that covers nothing would time an empty frame.
+size_t drawn_pixels(Setup& s) {
+  Render.BEGIN();
+  Render.ClearVideoAndZBuffer(0, 0, 0, 1);
+  draw_object(s);
+  Render.END();
+  glFinish();
+  std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  Render.FlipDoubleBuffer();
+  size_t lit = 0;
+  for (size_t i = 0; i < px.size(); i += 4) lit += (px[i] | px[i + 1] | px[i + 2]) != 0 ? 1 : 0;
+  return lit;
+}
+
 double outline_ms = 0, draw_ms = 0;
 
 void BM_OutlineAgainstDraw(benchmark::State& state) {
   Setup& s = setup();
   if (!s.ok) {
     state.SkipWithError("no GL context");
+    return;
+  }
+  if (drawn_pixels(s) < size_t(kWidth) * kHeight / 8) {
+    state.SkipWithError("the object's draw covers almost nothing");
     return;
   }
   // The empty frame's time (clear and presentation) is taken off both.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <unordered_map>
+#include <vector>
 
 #include "animation/skinning.h"
 #include "animation/tree.h"
@@ -122,15 +123,31 @@ BodyGrid build_body(const Wearer& w) {
   return g;
 }
 
-float depth_at(int target, int x, int y) {
-  SoftRender.SetRenderTarget(target);
-  return SoftRender.GetZ(x, y);
-}
-
-uint32_t value_at(int target, int x, int y) {
-  SoftRender.SetRenderTarget(target);
-  return SoftRender.GetValue(x, y);
-}
+// The cells of the two grids, read as the rasteriser's GetZ and GetValue
+// read them (0 outside the grid or without the surface). The collision
+// reads three cells a corner; it leaves the rasteriser's target where the
+// reads one by one through it would.
+struct GridCells {
+  const SoftPixel* surface[2] = {SoftRender.surfaces[0], SoftRender.surfaces[1]};
+  int width = SoftRender.width, height = SoftRender.height;
+  int last = -1;
+  const SoftPixel* at(int target, int x, int y) {
+    last = target;
+    if (!surface[target] || x < 0 || y < 0 || x >= width || y >= height) return nullptr;
+    return &surface[target][size_t(y) * size_t(width) + size_t(x)];
+  }
+  float depth(int target, int x, int y) {
+    const SoftPixel* p = at(target, x, y);
+    return p ? p->z : 0;
+  }
+  uint32_t value(int target, int x, int y) {
+    const SoftPixel* p = at(target, x, y);
+    return p ? p->value : 0;
+  }
+  ~GridCells() {
+    if (last >= 0) SoftRender.SetRenderTarget(last);
+  }
+};
 
 // The attachment matrix: the bone matrix of the node nearest to the mean of
 // the pinned vertices. The identity without a pinned vertex or a node
@@ -172,6 +189,7 @@ void pin(CObject3D& cloth, const CMatrix& A) {
 }
 
 void collide(CObject3D& cloth, const Wearer& w, const BodyGrid& g, std::vector<uint8_t>& marks) {
+  GridCells cells;
   for (int i = 0; i < cloth.nFaces; i++) {
     CFace& f = cloth.Faces[i];
     marks[size_t(i)] = 0;
@@ -184,9 +202,9 @@ void collide(CObject3D& cloth, const Wearer& w, const BodyGrid& g, std::vector<u
     for (int c = 0; c < 3; c++) {
       const int x = trunc_to_int32(s[c].x), y = trunc_to_int32(s[c].y);
       const float z = v[c]->Stok.z;
-      const float zf = depth_at(0, x, y), zb = depth_at(1, x, y);
+      const float zf = cells.depth(0, x, y), zb = cells.depth(1, x, y);
       if (!(zf < z && z < zb) || v[c]->Fixed != 0) continue;
-      const uint32_t F = value_at(o < 0 ? 1 : 0, x, y);
+      const uint32_t F = cells.value(o < 0 ? 1 : 0, x, y);
       const bool flat = F < uint32_t(w.body->nFaces) && std::fabs(w.body->Faces[F].NormCalc.z) >= kSteep;
       if (!flat) {
         marks[size_t(i)] = 1;
@@ -209,7 +227,7 @@ void relax(CObject3D& cloth, const CMatrix& A) {
       CVertex& va = cloth.Vertices[it.a];
       CVertex& vb = cloth.Vertices[it.b];
       const CVector d = vb.Stok - va.Stok;
-      const float len = d.Norme();
+      const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);  // Norme, inlined
       if (!(std::fabs(len - it.RestLength) > SMALLF)) continue;
       const CVector mid = (va.Stok + vb.Stok) * 0.5f;
       const CVector u = len > 0 ? d * (1.0f / len) : CVector{0, 0, 0};
@@ -241,6 +259,9 @@ void draw(CObject3D& cloth, const std::vector<uint8_t>& marks) {
   Render.SetParams(PARAM_DEPTH_BIAS, kBiasOn);
   if (cloth.nFaces > 0 && cloth.Faces) {
     cloth.CalculateNormals(-1);
+    // The shaded faces are drawn together, in face order.
+    std::vector<CFace*> shown;
+    shown.reserve(size_t(cloth.nFaces));
     for (int i = 0; i < cloth.nFaces; i++) {
       CFace& f = cloth.Faces[i];
       if (!corners_ok(cloth, f) || !f.v0 || !f.v1 || !f.v2) continue;
@@ -249,8 +270,11 @@ void draw(CObject3D& cloth, const std::vector<uint8_t>& marks) {
       if (!(w == w)) w = 0.3f;
       const bool marked = size_t(i) < marks.size() && marks[size_t(i)] != 0;
       f.Diffuse = marked ? CRGBA{w, 0, 0, 1} : CRGBA{w, w, w, 1};
+      shown.push_back(&f);
+    }
+    if (!shown.empty()) {
       Render.SetTexture(0);
-      Render.Tri_MappingStok(&f);
+      Render.Tri_MappingStok(shown.data(), int(shown.size()));
     }
   }
   Render.SetParams(PARAM_DEPTH_BIAS, 0);

@@ -214,20 +214,26 @@ void CPhysic::ParticlesDO(int phase) {
       a.state = 0;
       continue;
     }
-    group.run([this, &a, k, keep, kept] {
-      std::vector<NeighbourPair>& pairs = neighbourPairs[k];
-      if (keep) pairs.clear();
+    group.run([this, &a, k, keep, kept, phase] {
+      if (keep) {
+        // The pairs grow in a vector of this job's own: the four quarters'
+        // vectors share a cache line of the world, which every pair added
+        // would otherwise take from the other quarters' cores.
+        std::vector<NeighbourPair> pairs;
+        pairs.swap(neighbourPairs[k]);
+        pairs.clear();
+        for (int i = a.first; i < a.last; i++) DensityOf(*this, i, KeepingWalk{*this, i, k, pairs});
+        pairs.swap(neighbourPairs[k]);
+        a.state = 0;
+        return 0;
+      }
       for (int i = a.first; i < a.last; i++) {
-        if (keep) {
-          DensityOf(*this, i, KeepingWalk{*this, i, k, pairs});
-          continue;
-        }
         const NeighbourRun* run = kept ? &neighbourRuns[(size_t)i] : nullptr;
         if (run && (run->quarter < 0 || !SamePlace(run->at, particles[i].position))) run = nullptr;
-        if (a.state == 2) {
+        if (phase == 2) {
           if (run) GradientOf(*this, i, KeptPairs{neighbourPairs[run->quarter].data() + run->first, run->count});
           else CalculateGradientParticle(i);
-        } else if (a.state == 3) {
+        } else if (phase == 3) {
           if (run) ViscosityOf(*this, i, KeptPairs{neighbourPairs[run->quarter].data() + run->first, run->count});
           else CalculateViscosityParticle(i);
         }
@@ -320,6 +326,85 @@ void CPhysic::GatherCellPositions() {
     cellPY[e] = at.y;
     cellPZ[e] = at.z;
   }
+  BuildFineGrid();
+}
+
+// Fine cells at least the radius wide (a little more, so that rounding in
+// a cell's number never hides a neighbour one cell further), grown while
+// there would be more than a few per listed particle; entries whose
+// coordinates are not finite are left out, as no walk can take them.
+void CPhysic::BuildFineGrid() {
+  FineGrid& g = fineGrid;
+  g.on = false;
+  g.radius2 = smoothingRadius2;
+  const double h = std::sqrt((double)smoothingRadius2);
+  if (!(smoothingRadius2 > 0) || !std::isfinite(h)) return;
+  const size_t n = cellItems.size();
+  double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+  auto finite = [&](size_t e) { return std::isfinite(cellPX[e]) && std::isfinite(cellPY[e]) && std::isfinite(cellPZ[e]); };
+  for (size_t e = 0; e < n; e++) {
+    if (!finite(e)) continue;
+    const double at[3] = {cellPX[e], cellPY[e], cellPZ[e]};
+    for (int a = 0; a < 3; a++) {
+      lo[a] = std::fmin(lo[a], at[a]);
+      hi[a] = std::fmax(hi[a], at[a]);
+    }
+  }
+  if (!(lo[0] <= hi[0])) lo[0] = lo[1] = lo[2] = hi[0] = hi[1] = hi[2] = 0;
+  const double cap = 2.0 * (double)n + 64;
+  double size = h * 1.001;
+  double dims[3];
+  for (;;) {
+    double cells = 1;
+    for (int a = 0; a < 3; a++) {
+      dims[a] = std::floor((hi[a] - lo[a]) / size) + 1;
+      cells *= dims[a];
+    }
+    if (cells <= cap) break;
+    size *= std::fmax(std::cbrt(cells / cap), 1.01);
+  }
+  g.loX = lo[0];
+  g.loY = lo[1];
+  g.loZ = lo[2];
+  g.inverse = 1 / size;
+  g.nx = (int32_t)dims[0];
+  g.ny = (int32_t)dims[1];
+  g.nz = (int32_t)dims[2];
+  const size_t cells = (size_t)g.nx * (size_t)g.ny * (size_t)g.nz;
+  std::vector<int32_t>& key = scratchCells;
+  key.assign(n, -1);
+  g.start.assign(cells + 1, 0);
+  auto axis = [&](float at, double from, int32_t count) {
+    const double c = std::floor(((double)at - from) * g.inverse);
+    return c < 0 ? 0 : c >= count ? count - 1 : (int32_t)c;
+  };
+  for (size_t e = 0; e < n; e++) {
+    if (!finite(e)) continue;
+    const int32_t k = (axis(cellPZ[e], g.loZ, g.nz) * g.ny + axis(cellPY[e], g.loY, g.ny)) * g.nx +
+                      axis(cellPX[e], g.loX, g.nx);
+    key[e] = k;
+    g.start[(size_t)k + 1]++;
+  }
+  for (size_t k = 0; k < cells; k++) g.start[k + 1] += g.start[k];
+  const size_t listed = (size_t)g.start[cells];
+  g.entries.resize(listed);
+  // Three more coordinates past the end, never near anything, for the
+  // walk's last four.
+  g.x.assign(listed + 3, NAN);
+  g.y.assign(listed + 3, NAN);
+  g.z.assign(listed + 3, NAN);
+  std::vector<int32_t> fill(g.start.begin(), g.start.end() - 1);
+  for (size_t e = 0; e < n; e++) {
+    if (key[e] < 0) continue;
+    const size_t at = (size_t)fill[(size_t)key[e]]++;
+    const int32_t item = cellItems[e];
+    const CParticle& p = particles[item];
+    g.entries[at] = {(int32_t)e, item, p.cellX, p.cellY, p.cellZ};
+    g.x[at] = cellPX[e];
+    g.y[at] = cellPY[e];
+    g.z[at] = cellPZ[e];
+  }
+  g.on = true;
 }
 
 void CPhysic::ParticlePushes() {

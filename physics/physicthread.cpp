@@ -37,7 +37,11 @@ void PhysicThread::Work(int phase, int list) {
       case 2: w.ProcessBodyStateUpdate(k, list); break;
       case 3: w.ProcessBodyTime(k, list); break;
       case 4: w.ProcessBaseJoints(k, jointTime, jointTime2); break;
-      default: RefreshMatrices(*w.bodies[k]); break;
+      case 5:
+        RefreshMatrices(*w.bodies[k]);
+        w.IntegrateBody(k);
+        break;
+      default: w.SweepPairs((size_t)k); break;
     }
   }
 }
@@ -49,8 +53,9 @@ namespace {
 // wake-up test or the correction of a thousand bodies (a few nanoseconds
 // to a microsecond each). Below it the lists run one after another on the
 // stepping thread, each with its own slot, as the workers would run them.
-// The matrices take a few hundred nanoseconds a body.
-constexpr size_t kSharedFrom[PHYSIC_PHASES] = {64, 4096, 4096, 2, 256};
+// The matrices and the integration take a few hundred nanoseconds a body,
+// as do the broad phase's tests of a sweep entry.
+constexpr size_t kSharedFrom[PHYSIC_PHASES] = {64, 4096, 4096, 2, 256, 256};
 
 }  // namespace
 

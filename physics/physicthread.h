@@ -2,7 +2,8 @@
 // The share-out of a world's sub-step phases over workers: the contact
 // response (phase 1), the wake-up test (phase 2), the post-integration
 // correction (phase 3), the joint chains marked `threaded` (phase 4) and the
-// bodies' matrices at the sub-step's start (phase 5).
+// bodies' matrices and integration at the sub-step's start (phase 5), and
+// the broad phase's sweep entries once a step (phase 6).
 // A phase's jobs are dealt into runs of consecutive jobs, a few runs per
 // worker (the contacts come in height order, so a run is a layer of
 // neighbours whose writes and reads stay mostly its own, and the runs'
@@ -26,7 +27,7 @@
 class CPhysic;
 
 constexpr int PHYSIC_MAX_WORKERS = 32;
-constexpr int PHYSIC_PHASES = 5;
+constexpr int PHYSIC_PHASES = 6;
 
 // Workers a world takes for `processors` online processors: 2 below 4,
 // else half of them, at most 32.

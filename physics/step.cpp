@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/log.h"
 #include "mesh/object3d.h"
@@ -185,34 +188,64 @@ void CPhysic::FindPairs(int n, float T) {
     pairTable[i * PHYSIC_MAX_BODIES + i] = 1;
     b.bodyContactCount = 0;
   }
-  auto test = [this](int i, int j) {
-    if (i > j) std::swap(i, j);
-    const CPhysicBody& a = *bodies[i];
-    const CPhysicBody& c = *bodies[j];
-    const float r = a.PairRadius() + c.PairRadius() + a.margin + c.margin;
-    const CVector d = a.predicted - c.predicted;
-    if (f_abs(d.x) < r && f_abs(d.y) < r && f_abs(d.z) < r) {
-      pairTable[j * PHYSIC_MAX_BODIES + i] = 1;
-      pairTable[i * PHYSIC_MAX_BODIES + j] = 1;
-    }
-  };
   std::vector<PairReach>& sweep = pairSweep;
   std::vector<int> odd;
   sweep.clear();
   for (int i = 0; i < n; i++) {
     const CPhysicBody& b = *bodies[i];
-    const double x = b.predicted.x, e = (double)b.PairRadius() + (double)b.margin;
+    const float radius = b.PairRadius();
+    const double x = b.predicted.x, e = (double)radius + (double)b.margin;
     const double pad = 1e-5 * (std::fabs(x) + std::fabs(e)) + 1e-30;
     const double lo = x - e - pad, hi = x + e + pad;
-    if (std::isfinite(lo) && std::isfinite(hi)) sweep.push_back({lo, hi, i});
+    if (std::isfinite(lo) && std::isfinite(hi)) sweep.push_back({lo, hi, i, radius, b.margin, b.predicted});
     else odd.push_back(i);
   }
   std::sort(sweep.begin(), sweep.end(), [](const PairReach& a, const PairReach& b) { return a.lo < b.lo; });
-  for (size_t p = 0; p < sweep.size(); p++)
-    for (size_t q = p + 1; q < sweep.size() && sweep[q].lo < sweep[p].hi; q++) test(sweep[p].index, sweep[q].index);
+  // Threaded, the sweep's entries are a worker phase: each pair is tested
+  // once, from its first entry, and sets its own two bytes of the table.
+  if (PhysicMultithreadToggle != 0) {
+    PhysicThread& p = Pool();
+    p.ClearLists(6);
+    for (size_t e = 0; e < sweep.size(); e++) p.Add(6, (int)e);
+    p.RunPhase(6);
+  } else {
+    for (size_t e = 0; e < sweep.size(); e++) SweepPairs(e);
+  }
   for (const int i : odd)
     for (int j = 0; j < n; j++)
-      if (j != i) test(i, j);
+      if (j != i) TestPair(i, j);
+}
+
+// The exact test of one pair, lower index first, as the all-pairs walk
+// makes it.
+void CPhysic::TestPair(int i, int j) {
+  if (i > j) std::swap(i, j);
+  const CPhysicBody& a = *bodies[i];
+  const CPhysicBody& c = *bodies[j];
+  const float r = a.PairRadius() + c.PairRadius() + a.margin + c.margin;
+  const CVector d = a.predicted - c.predicted;
+  if (f_abs(d.x) < r && f_abs(d.y) < r && f_abs(d.z) < r) {
+    pairTable[j * PHYSIC_MAX_BODIES + i] = 1;
+    pairTable[i * PHYSIC_MAX_BODIES + j] = 1;
+  }
+}
+
+// The pairs of sweep entry e with the later entries its reach overlaps:
+// TestPair's test on the entries' copies of the bodies' fields.
+void CPhysic::SweepPairs(size_t e) {
+  const std::vector<PairReach>& sweep = pairSweep;
+  const PairReach& P = sweep[e];
+  for (size_t q = e + 1; q < sweep.size() && sweep[q].lo < P.hi; q++) {
+    const PairReach& Q = sweep[q];
+    const PairReach& a = P.index < Q.index ? P : Q;
+    const PairReach& c = P.index < Q.index ? Q : P;
+    const float r = a.radius + c.radius + a.margin + c.margin;
+    const CVector d = a.at - c.at;
+    if (f_abs(d.x) < r && f_abs(d.y) < r && f_abs(d.z) < r) {
+      pairTable[c.index * PHYSIC_MAX_BODIES + a.index] = 1;
+      pairTable[a.index * PHYSIC_MAX_BODIES + c.index] = 1;
+    }
+  }
 }
 
 // The impulses given since the last step as forces over one sub-step h,
@@ -236,11 +269,12 @@ void CPhysic::ImpulsesToForces(int n, float h) {
 // Highest y first, by the exchange sort whose order of equal heights the
 // contact response follows. When the heights are all different (and none
 // is NaN) that order is the one descending order, which a sort finds in
-// n log n. Equal heights take the exchange sort's own steps: step k swaps
-// the entry at k with each later entry higher than the one it then holds,
-// and a max tree finds those entries in log n each instead of walking every
-// later one; a run whose swaps pass a few per body (an order the tree does
-// not pay for) ends with the plain walk from where it is.
+// n log n. Otherwise the exchange sort's own steps: step k carries the
+// entry at k along the later entries, taking each one higher than the one
+// it carries in exchange. Most later entries are not higher, so four
+// heights at a time are compared with the carried one and a four with none
+// higher is passed over whole (the carried entry does not change there, so
+// this is each entry's own test); a four with one goes entry by entry.
 void CPhysic::OrderByHeight(int n) {
   bool plain = true;
   for (int j = 0; j < n; j++) {
@@ -253,59 +287,38 @@ void CPhysic::OrderByHeight(int n) {
     for (int j = 1; j < n && plain; j++)
       if (!(heightOrder[j - 1].height > heightOrder[j].height)) plain = false;
     if (plain) return;
-    for (int j = 0; j < n; j++) heightOrder[j] = {bodies[j]->position.y, j};
   }
-  // Leaves hold the heights (NaN as -inf: neither is ever higher than
-  // anything), inner nodes the highest below them.
-  int size = 1;
-  while (size < n) size *= 2;
-  std::vector<float>& tree = heightTree;
-  tree.assign(size_t(2 * size), -INFINITY);
-  auto set = [&](int j) {
-    const float h = heightOrder[j].height;
-    int at = size + j;
-    tree[size_t(at)] = std::isnan(h) ? -INFINITY : h;
-    for (at /= 2; at >= 1; at /= 2) tree[size_t(at)] = std::max(tree[size_t(2 * at)], tree[size_t(2 * at + 1)]);
-  };
-  for (int j = 0; j < n; j++) tree[size_t(size + j)] = std::isnan(heightOrder[j].height) ? -INFINITY : heightOrder[j].height;
-  for (int at = size - 1; at >= 1; at--) tree[size_t(at)] = std::max(tree[size_t(2 * at)], tree[size_t(2 * at + 1)]);
-  // The first entry at or after `from` higher than h, -1 when none is.
-  auto first_above = [&](int from, float h) {
-    int at = size + from;
-    if (tree[size_t(at)] > h) return from;
-    // Up until a right sibling holds one, then down its leftmost branch.
-    for (;;) {
-      while (at & 1) {
-        at /= 2;
-        if (at <= 1) return -1;
-      }
-      at += 1;
-      if (tree[size_t(at)] > h) break;
-    }
-    while (at < size) at = tree[size_t(2 * at)] > h ? 2 * at : 2 * at + 1;
-    return at - size;
-  };
-  long swaps = 0;
-  const long budget = 16L * n + 64;
-  int k = 0;
-  for (; k < n && swaps <= budget; k++) {
-    for (int l = k + 1; l < n;) {
-      l = first_above(l, heightOrder[k].height);
-      if (l < 0) break;
-      std::swap(heightOrder[k], heightOrder[l]);
-      set(k);
-      set(l);
-      swaps++;
-      l++;
-    }
+  // The heights apart, and three past the end that nothing is higher than.
+  std::vector<float>& h = heightScratch;
+  int32_t index[PHYSIC_MAX_BODIES];
+  h.assign(size_t(n) + 3, NAN);
+  for (int j = 0; j < n; j++) {
+    h[size_t(j)] = bodies[j]->position.y;
+    index[j] = j;
   }
-  for (; k < n; k++)
-    for (int l = k + 1; l < n; l++)
-      if (heightOrder[k].height < heightOrder[l].height) {
-        const HeightEntry t = heightOrder[k];
-        heightOrder[k] = heightOrder[l];
-        heightOrder[l] = t;
+  for (int k = 0; k < n; k++) {
+    float carried = h[size_t(k)];
+    int32_t who = index[k];
+    int l = k + 1;
+#if defined(__SSE2__)
+    for (; l < n; l += 4) {
+      if (!_mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(h.data() + l), _mm_set1_ps(carried)))) continue;
+      for (int e = l; e < l + 4 && e < n; e++)
+        if (carried < h[size_t(e)]) {
+          std::swap(carried, h[size_t(e)]);
+          std::swap(who, index[e]);
+        }
+    }
+#endif
+    for (; l < n; l++)
+      if (carried < h[size_t(l)]) {
+        std::swap(carried, h[size_t(l)]);
+        std::swap(who, index[l]);
       }
+    h[size_t(k)] = carried;
+    index[k] = who;
+  }
+  for (int j = 0; j < n; j++) heightOrder[j] = {h[size_t(j)], index[j]};
 }
 
 // The moving meshes a fraction v of the way from where they were to their
@@ -324,11 +337,12 @@ void CPhysic::MoveMeshesPartWay(float v) {
   yDown = FallLimit(top);
 }
 
-// The bodies' matrices, and the placed faces of the moving mesh bodies.
-// Threaded, the matrices of the bodies that place no mesh are a worker
-// phase (each body's own fields); the others stay on the stepping thread,
-// as two bodies may place one mesh.
-void CPhysic::RefreshBodies(int n) {
+// The bodies' matrices and the placed faces of the moving mesh bodies,
+// then each body's sub-step (IntegrateBody), then the particles' stage.
+// Threaded, a body that places no mesh takes both in one job of a worker
+// phase (each body's own fields: no body reads another's here); the others
+// stay on the stepping thread, as two bodies may place one mesh.
+void CPhysic::MoveBodies(int n) {
   const bool shared = PhysicMultithreadToggle != 0;
   if (shared) {
     PhysicThread& p = Pool();
@@ -352,29 +366,30 @@ void CPhysic::RefreshBodies(int n) {
         if (fc.v0 && fc.v1 && fc.v2) fc.colCenter = (fc.v0->Calc + fc.v1->Calc + fc.v2->Calc) * 0.33333334f;
       }
     }
+    if (shared) IntegrateBody(i);
   }
+  if (!shared)
+    for (int i = 0; i < n; i++) IntegrateBody(i);
+  if (particleCount > 0) ParticleStage();
 }
 
-// One sub-step h of the free bodies (a fluid body's temperature first
-// moving towards the fluid's), then the particles' stage.
-void CPhysic::Integrate(int n, float h, int N) {
-  for (int i = 0; i < n; i++) {
-    CPhysicBody& b = *bodies[i];
-    if (!b.jointed) {
-      if (b.fluidBody) {
-        const float F = fluidTemperature;
-        if (f_abs(b.temperature - F) >= SMALLF2) {
-          const float k = 1.0f / b.radius < 0.01f ? 1.0f / b.radius : 0.01f;
-          b.temperature += (F - b.temperature) * k / (float)N;
-        } else {
-          b.temperature = F;
-        }
+// One sub-step of a free body (a fluid body's temperature first moving
+// towards the fluid's), and the velocity snapshot of every body.
+void CPhysic::IntegrateBody(int i) {
+  CPhysicBody& b = *bodies[i];
+  if (!b.jointed) {
+    if (b.fluidBody) {
+      const float F = fluidTemperature;
+      if (f_abs(b.temperature - F) >= SMALLF2) {
+        const float k = 1.0f / b.radius < 0.01f ? 1.0f / b.radius : 0.01f;
+        b.temperature += (F - b.temperature) * k / (float)stepIterations;
+      } else {
+        b.temperature = F;
       }
-      Calculate(&b, h);
     }
-    velocitySnapshot[i] = b.velocity;
+    Calculate(&b, subStepTime);
   }
-  if (particleCount > 0) ParticleStage();
+  velocitySnapshot[i] = b.velocity;
 }
 
 // The jointed bodies' sub-step: their state before, the joints' solve, and
@@ -551,8 +566,7 @@ void CPhysic::CalculateScene() {
     MoveMeshesPartWay((float)s / (float)N);
     ClearLinks();
     TagCollisionLinks();
-    RefreshBodies(n);
-    Integrate(n, h, N);
+    MoveBodies(n);
     StepJoints(n, h);
     WakeBodies(n);
     ResetForces(n);

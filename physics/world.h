@@ -129,10 +129,14 @@ struct HeightEntry {
   int32_t index;
 };
 
-// A body's reach along x in the pair sweep, widened past rounding.
+// A body's reach along x in the pair sweep, widened past rounding, with
+// what the pair test reads of it: its pair radius, margin and predicted
+// place.
 struct PairReach {
   double lo, hi;
   int32_t index;
+  float radius, margin;
+  CVector at;
 };
 
 // Messages of the world, each given at most once per world.
@@ -189,7 +193,7 @@ class CPhysic {
   int32_t particleCount = 0;
   HeightEntry heightOrder[PHYSIC_MAX_BODIES];
   std::vector<PairReach> pairSweep;  // FindPairs' scratch, kept between steps
-  std::vector<float> heightTree;     // OrderByHeight's scratch
+  std::vector<float> heightScratch;  // OrderByHeight's scratch
   float fluidViscosity = 0;
   float fluidTemperature = 25;
   float fluidDistance = 5;
@@ -233,6 +237,27 @@ class CPhysic {
   // reading each particle's whole record. Whoever moves particles between
   // a build and the passes gathers them again.
   std::vector<float> cellPX, cellPY, cellPZ;
+  // A finer grid over the same gathered coordinates, built with them: cells
+  // at least the smoothing radius wide, so a walk reads the 27 cells around
+  // a particle instead of the whole reach of the coarse cells, most of
+  // which lies outside the radius. Per fine cell (z, then y, then x) its
+  // entries in cellItems order: the coordinates at e (one array per axis,
+  // tested four at a time), and e, the index into cellItems, with the
+  // particle listed there and its coarse cell, so a walk reads no particle
+  // record. Good for the radius it was built with (radius2); `on` is false
+  // when it cannot serve (no finite positive radius).
+  struct FineEntry {
+    int32_t e, item, cellX, cellY, cellZ;
+  };
+  struct FineGrid {
+    bool on = false;
+    float radius2 = 0;
+    double loX = 0, loY = 0, loZ = 0, inverse = 0;
+    int32_t nx = 0, ny = 0, nz = 0;
+    std::vector<int32_t> start;
+    std::vector<float> x, y, z;
+    std::vector<FineEntry> entries;
+  } fineGrid;
   // The neighbours ParticlesDO's density pass found, which its gradient
   // and viscosity passes read instead of walking the grid again: per
   // quarter the (neighbour, distance) pairs in walk order, and per particle its
@@ -362,6 +387,11 @@ class CPhysic {
   void Calculate(CPhysicBody* body, float dt);
   void ProcessBodyTime(int i, int slot);
   void ProcessBodyStateUpdate(int u, int slot);
+  // One body's integration over the sub-step and its velocity snapshot;
+  // run by the step or by a worker in phase 5.
+  void IntegrateBody(int i);
+  // The broad phase's pairs of one entry of its sweep (phase 6).
+  void SweepPairs(size_t e);
 
   // Contact response (response.cpp).
   void ProcessBodyCollisions(int i, int slot);
@@ -422,6 +452,7 @@ class CPhysic {
   void ParticlesThreadsEnd();
   void BuildParticleGrid();
   void GatherCellPositions();
+  void BuildFineGrid();
   void ParticlePushes();
   void ParticleStage();
   void ParticleSurfaces(const CParticle& p, bool count);
@@ -532,11 +563,11 @@ class CPhysic {
   };
   void StartStep();
   void FindPairs(int n, float T);
+  void TestPair(int i, int j);
   void ImpulsesToForces(int n, float h);
   void OrderByHeight(int n);
   void MoveMeshesPartWay(float v);
-  void RefreshBodies(int n);
-  void Integrate(int n, float h, int N);
+  void MoveBodies(int n);
   void StepJoints(int n, float h);
   void WakeBodies(int n);
   void ResetForces(int n);

@@ -207,15 +207,24 @@ void SmoothingNeighbours::Build(const CObject3D* o) {
   }
 }
 
-bool SmoothingNeighbours::medium2(const CObject3D* o, int v, CVector& out) const {
+template <class PositionOf>
+bool SmoothingNeighbours::mean_of(int v, CVector& out, PositionOf position) const {
   if (v < 0 || size_t(v) + 1 >= start_.size()) return false;
   const int n = Count(v);
   if (n == 0) return false;
   CVector sum{0, 0, 0};
   const int* ids = Of(v);
-  for (int k = 0; k < n; k++) sum += o->Vertices[ids[k]].Stok;
+  for (int k = 0; k < n; k++) sum += position(ids[k]);
   out = sum * (1.0f / float(n));
   return true;
+}
+
+bool SmoothingNeighbours::medium2(const CObject3D* o, int v, CVector& out) const {
+  return mean_of(v, out, [o](int i) -> const CVector& { return o->Vertices[i].Stok; });
+}
+
+bool SmoothingNeighbours::medium2(const CVector* positions, int v, CVector& out) const {
+  return mean_of(v, out, [positions](int i) -> const CVector& { return positions[i]; });
 }
 
 CVector medium(CObject3D* o, int v) {
@@ -340,19 +349,29 @@ void NurbsSmooth(CObject3D* w) {
   SmoothingNeighbours records;
   records.Build(w);
   const std::vector<uint8_t> border = border_vertices(w, records);
+  // The passes read and move a flat copy of the positions (the records are
+  // large and the neighbours scattered), written back at the end.
+  std::vector<CVector> at(size_t(w->nVertices));
   for (int v = 0; v < w->nVertices; v++) {
     w->Vertices[v].Calc2 = w->Vertices[v].Stok;
     w->Vertices[v].tag = border[size_t(v)] ? 0 : 1;
+    at[size_t(v)] = w->Vertices[v].Stok;
   }
+  std::vector<uint8_t> moved(size_t(w->nVertices), 0);
   for (int pass = 0; pass < 2; pass++)
     for (int v = 0; v < w->nVertices; v++) {
-      if (!w->Vertices[v].tag) continue;
+      if (border[size_t(v)]) continue;
       CVector m;
-      if (records.medium2(w, v, m)) {
-        w->Vertices[v].Stok = m;
-        w->Vertices[v].Fixed = -1;
+      if (records.medium2(at.data(), v, m)) {
+        at[size_t(v)] = m;
+        moved[size_t(v)] = 1;
       }
     }
+  for (int v = 0; v < w->nVertices; v++) {
+    if (!moved[size_t(v)]) continue;
+    w->Vertices[v].Stok = at[size_t(v)];
+    w->Vertices[v].Fixed = -1;
+  }
 }
 
 CObject3D* levelnurbs(CObject3D* obj) { return smooth_level(obj, true); }

@@ -55,8 +55,12 @@ class SmoothingNeighbours {
   // The mean current position of v's record; false (out untouched) for a
   // vertex no face uses.
   bool medium2(const CObject3D* o, int v, CVector& out) const;
+  // The same mean over a flat array of the positions, one per vertex.
+  bool medium2(const CVector* positions, int v, CVector& out) const;
 
  private:
+  template <class PositionOf>
+  bool mean_of(int v, CVector& out, PositionOf position) const;
   std::vector<int> start_, ids_;
 };
 

@@ -253,6 +253,7 @@ void METALRenderer::open_encoder() {
 
 bool METALRenderer::begin() {
   if (STARTED) return true;
+  stencil_zero_target = nullptr;
   reset_texture_ids();
   statelinetri = 0;
   _view->fit();
@@ -268,6 +269,7 @@ void METALRenderer::end() { STARTED = false; }
 
 void METALRenderer::flipdoublebuffer() {
   STARTED = false;
+  stencil_zero_target = nullptr;
   reset_texture_ids();
   _view->context->present(_view->drawable.fbo, _view->drawable.width, _view->drawable.height);
   // GL keeps a deleted buffer alive while queued commands still read it, so
@@ -320,6 +322,7 @@ MTLTarget& METALRenderer::secondary_target(int n) {
   if (t.fbo || pendingW[n] <= 0) return t;
   const int w = pendingW[n], h = pendingH[n];
   pendingW[n] = pendingH[n] = 0;
+  if (stencil_zero_target == &t) stencil_zero_target = nullptr;
   if (!t.create(w, h)) {
     fprintf(stderr, ">> ERROR: render target %d of %d x %d cannot be made\n", n, w, h);
     t.release();
@@ -329,6 +332,7 @@ MTLTarget& METALRenderer::secondary_target(int n) {
 
 void METALRenderer::cleanRenderPassDescriptorForSecondary(int n) {
   if (n < 0 || n >= MTL_SECONDARY_TARGETS) return;
+  if (stencil_zero_target == &secondary[n]) stencil_zero_target = nullptr;
   secondaryW[n] = secondaryH[n] = -1;
   pendingW[n] = pendingH[n] = 0;
   if (STARTED && _rendertarget == n) {
@@ -357,12 +361,19 @@ void METALRenderer::load_action(bool colour, bool depth, bool stencil) {
     glClearDepth(1.0);
     bits |= GL_DEPTH_BUFFER_BIT;
   }
-  if (stencil) {
+  const MTLTarget& target = current_target();
+  const bool zero = stencil_zero_target == &target && stencil_zero_fbo == target.fbo && stencil_zero_at == draws_sent;
+  if (stencil && (colour || depth || !zero)) {
     glStencilMask(0xFF);
     glClearStencil(0);
     bits |= GL_STENCIL_BUFFER_BIT;
   }
-  glClear(bits);
+  if (bits) glClear(bits);
+  if (stencil) {
+    stencil_zero_target = &target;
+    stencil_zero_fbo = target.fbo;
+    stencil_zero_at = draws_sent;
+  }
   glEnable(GL_SCISSOR_TEST);
   if (colour && sent.mask >= 0) {
     GLboolean m = sent.mask ? GL_TRUE : GL_FALSE;

@@ -184,6 +184,12 @@ class METALRenderer {
   const MTLPipelineState* _pipelineState = nullptr;
 
   // ----- draws
+  // Draw calls sent, and where the last clear left the stencil all zero:
+  // the target and its framebuffer, at draw count stencil_zero_at. A stencil
+  // clear with no draw since on the same target has nothing to clear.
+  uint64_t draws_sent = 0, stencil_zero_at = 0;
+  const MTLTarget* stencil_zero_target = nullptr;
+  GLuint stencil_zero_fbo = 0;
   const MTLVertexBuffer* vbeffprev = nullptr;
   const MTLVertexBuffer* vbprev = nullptr;
   MTLEffect* fx = nullptr;

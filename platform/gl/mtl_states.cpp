@@ -459,7 +459,10 @@ void METALRenderer::primitiveLinesList(const MTLVertexBuffer* vb, MTLVertexBuffe
   apply_pipeline(*_pipelineState);
   if (!has_vertices(*this, vb) || !vertex_inputs(vb, 0, 0, vb->vertex_count, false)) return;
   constants(0);
-  if (vb->vertex_count > 0) glDrawArrays(GL_LINES, 0, vb->vertex_count);
+  if (vb->vertex_count > 0) {
+    draws_sent++;
+    glDrawArrays(GL_LINES, 0, vb->vertex_count);
+  }
   finish_draw(vb, eff);
 }
 
@@ -485,7 +488,10 @@ void METALRenderer::primitiveTrianglesList(const MTLVertexBuffer* vb, MTLVertexB
   int count = vb->index_count < vb->index_capacity ? vb->index_count : vb->index_capacity;
   if (!has_vertices(*this, vb) || !vertex_inputs(vb, 0, 0, count, true)) return;
   if (send) constants(0);
-  if (count > 0) glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, reinterpret_cast<const void*>(index_base));
+  if (count > 0) {
+    draws_sent++;
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, reinterpret_cast<const void*>(index_base));
+  }
   finish_draw(vb, eff);
 }
 
@@ -515,9 +521,11 @@ void METALRenderer::ranged_draw(const MTLVertexBuffer* vb, MTLVertexBuffer* eff,
   apply_pipeline(*_pipelineState);
   if (!has_vertices(*this, vb) || !vertex_inputs(vb, pass, start, end - start, true)) return;
   if (vb != vbprev || send) constants(pass);
-  if (start >= 0 && end > start && end <= vb->index_capacity)
+  if (start >= 0 && end > start && end <= vb->index_capacity) {
+    draws_sent++;
     glDrawElements(mode, end - start, GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(index_base + uintptr_t(start) * 4));
+  }
   finish_draw(vb, eff);
 }
 

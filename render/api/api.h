@@ -254,6 +254,9 @@ class C3DAPIBASE : public CStatement {
   int32_t ActiveSecondary = -1;
   int32_t BumpTextureOffset = 1;
   uint8_t StencilAvailable = 0;
+  // Built-in shadow volumes the view clips away whole are not sent to the
+  // driver (see volume_reach.h); off, every volume is drawn.
+  bool CullShadowVolumes = true;
   uint8_t LightingEnabled = 0;
   uint8_t SpecularEnabled = 1;
   int32_t SecondaryCount = 0;
@@ -312,6 +315,7 @@ class C3DAPIBASE : public CStatement {
   // ----- internal buffers and counters, made by Misc and released by MiscFree
   CVertexBuffer QuadBatch, OverQuadBatch;             // 2D quads, 512 per draw
   CVertexBuffer TriMappedBuffer, TriFlatBuffer;       // immediate triangles and quads
+  CVertexBuffer TriMappedBatch;                       // immediate triangles, many per draw
   CVertexBuffer TexturedQuad, ScreenQuad;             // one-off rectangles
   CVertexBuffer LineBatch2D, LineBatch3D;             // lines, 256 per draw
   CVertexBuffer PlaneShadowBuffer, ProjectionBuffer, ShadowVolumeBuffer;
@@ -586,6 +590,9 @@ class C3DAPI : public C3DAPIBASE {
   void Tri_Mapping(CFace* f);
   void Tri_MappingStokF(CFace* f);
   void Tri_MappingStok(CFace* f);
+  // Tri_MappingStok of each face in turn, the faces drawn together in a few
+  // draws: the same pixels as one call per face, in a fraction of the time.
+  void Tri_MappingStok(CFace* const* faces, int n);
   void Triv_Mapping(CFace* f);
   void Triv_GouraudMapping(CFace* f);
   void Triv_GouraudMappingStok(CFace* f);
@@ -668,6 +675,11 @@ int GetSecondCloserLight(C3DAPIBASE* api, int n, const CVector& p);
 // enabled lights nearest to p, as the built-in lit effects get them: for
 // buffers that carry an effect of their own.
 void SetEffectLights(C3DAPIBASE* api, CVertexBuffer* e, const CVector& p);
+// Sets "LIGHT1".."LIGHT8" to positions[0..7] and "COUL1".."COUL8" to
+// colours[0..7] of effect e, each as setPoint sets it, without looking the
+// sixteen names up again at every draw.
+constexpr int EFFECT_LIGHTS = 8;
+void SetEffectLightPoints(CVertexBuffer* e, const CVector* positions, const CVector* colours);
 // The number to hand a texture binder for texture number t: slots and the
 // secondary surfaces -1..-24 as they are; any other negative number (-555,
 // no texture, among them) becomes a slot no container holds, so it binds

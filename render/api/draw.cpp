@@ -9,6 +9,7 @@
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "render/api/builtin_effects.h"
+#include "render/api/volume_reach.h"
 #include "render/shader/vertexprogram.h"
 
 namespace {
@@ -25,7 +26,6 @@ enum { CB_FILTER = -1, CB_0 = 0, CB_1, CB_2, CB_3, CB_4, CB_5 };
 
 constexpr float kDefaultPower = 20.0f;
 constexpr int kMaxCollectedLights = 64;
-constexpr int kEffectLights = 8;
 constexpr int kQueryLights = 64;
 
 bool is_secondary_texture(int t) { return t <= -1 && t >= -API_SECONDARY; }
@@ -86,22 +86,20 @@ int nearest_lights(const C3DAPIBASE& api, const CVector& p, LightDistance* out) 
 // "LIGHT1".."LIGHT8" and "COUL1".."COUL8" from the eight nearest lights; the
 // unused ones sit at the object with no colour.
 void bind_effect_lights(const C3DAPIBASE& api, CVertexBuffer* e, const CVector& p) {
-  static const char* const kLight[kEffectLights] = {"LIGHT1", "LIGHT2", "LIGHT3", "LIGHT4",
-                                                    "LIGHT5", "LIGHT6", "LIGHT7", "LIGHT8"};
-  static const char* const kColour[kEffectLights] = {"COUL1", "COUL2", "COUL3", "COUL4",
-                                                     "COUL5", "COUL6", "COUL7", "COUL8"};
   LightDistance l[kMaxCollectedLights];
   const int count = nearest_lights(api, p, l);
-  for (int i = 0; i < kEffectLights; i++) {
+  CVector positions[EFFECT_LIGHTS], colours[EFFECT_LIGHTS];
+  for (int i = 0; i < EFFECT_LIGHTS; i++) {
     if (i >= count) {
-      e->setPoint(kLight[i], p);
-      e->setPoint(kColour[i], {0, 0, 0});
+      positions[i] = p;
+      colours[i] = {0, 0, 0};
       continue;
     }
     const LightRecord& light = api.Lights[l[i].n];
-    e->setPoint(kLight[i], light.Directional ? p - 100.0f * light.Position : light.Position);
-    e->setPoint(kColour[i], {light.Diffuse.r, light.Diffuse.g, light.Diffuse.b});
+    positions[i] = light.Directional ? p - 100.0f * light.Position : light.Position;
+    colours[i] = {light.Diffuse.r, light.Diffuse.g, light.Diffuse.b};
   }
+  SetEffectLightPoints(e, positions, colours);
 }
 
 // "vecLight1".."vecLight3" from the buffer's light numbers, each only when it
@@ -262,6 +260,7 @@ struct DrawCall {
   CVertexBuffer* effect = nullptr;   // the effect drawn with
   int saved_blend = RS_UNKNOWN;
   bool stop = false;                 // nothing drawn and nothing restored
+  bool outside = false;              // a shadow volume the view clips away whole: states kept, nothing drawn
 
   int callback(int type, const CIndicesSE* g, int fallback) const {
     FixedContextCallback fn = api.FixedContextCallbacks[type + 1];
@@ -374,6 +373,8 @@ bool DrawCall::shadow_volume() {
   ShadowVolumePass(&api, e, light->Position, vb->ShadowExtrusion);
   if (morph()) e->setFloat("Interpolant", vb->MorphFactor);
   builtin = e;
+  outside = api.CullShadowVolumes && !morph() &&
+            ShadowVolumeOutsideView(api, *vb, light->Position, vb->ShadowExtrusion, alternative);
   return true;
 }
 
@@ -638,7 +639,7 @@ void C3DAPIBASE::DrawVertexBuffer() {
 
   call.effect = call.builtin ? call.builtin : CurrentEffect ? CurrentEffect : own ? vb : nullptr;
   CVertexBuffer* e = call.effect;
-  if (e && e->Program && e->Program->translated && vb->nIndices > 0) {
+  if (e && e->Program && e->Program->translated && vb->nIndices > 0 && !call.outside) {
     if (vb->HasGroups) call.draw_groups();
     else call.draw_passes();
     e->ParametersChanged = 0;

@@ -216,6 +216,8 @@ void CVertexBuffer::ReleaseEffect() {
   mtl.effect_slot = -1;
   ParameterCache.reset();
   MatrixArrayParameter = nullptr;
+  LightRecords.reset();
+  LightRecordsProgram = nullptr;
   memset(AssociationParameters, 0, sizeof AssociationParameters);
   Type &= ~uint32_t(VB_EFFECT);
 }

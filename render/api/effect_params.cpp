@@ -277,6 +277,43 @@ void CVertexBuffer::setRGBA(const char* name, float r, float g, float b, float a
 void CVertexBuffer::setPoint(const char* name, const CVector& p) { store_vector(this, name, p.x, p.y, p.z, 1.0f); }
 void CVertexBuffer::setFloat(const char* name, float f) { store_vector(this, name, f, f, f, 0.0f); }
 
+namespace {
+
+// The sixteen light records of the buffer's program, found (or made, as
+// the first setPoint of each name makes it) in the order the names are set.
+ShaderParameter** light_records(CVertexBuffer* vb) {
+  static const char* const kNames[2 * EFFECT_LIGHTS] = {"LIGHT1", "COUL1", "LIGHT2", "COUL2", "LIGHT3", "COUL3",
+                                                        "LIGHT4", "COUL4", "LIGHT5", "COUL5", "LIGHT6", "COUL6",
+                                                        "LIGHT7", "COUL7", "LIGHT8", "COUL8"};
+  if (vb->LightRecords && vb->LightRecordsProgram == vb->Program) return vb->LightRecords.get();
+  if (!vb->LightRecords) vb->LightRecords = std::make_unique<ShaderParameter*[]>(2 * EFFECT_LIGHTS);
+  for (int i = 0; i < 2 * EFFECT_LIGHTS; i++) vb->LightRecords[i] = value_record(vb, kNames[i], KIND_VECTOR, 0, false);
+  vb->LightRecordsProgram = vb->Program;
+  return vb->LightRecords.get();
+}
+
+void store_point(ShaderParameter* p, const CVector& v) {
+  p->changed = 1;
+  p->vector[0] = v.x;
+  p->vector[1] = v.y;
+  p->vector[2] = v.z;
+  p->vector[3] = 1.0f;
+}
+
+}  // namespace
+
+void SetEffectLightPoints(CVertexBuffer* e, const CVector* positions, const CVector* colours) {
+  if (!e || !e->Program) return;
+  ShaderParameter** records = light_records(e);
+  for (int i = 0; i < EFFECT_LIGHTS; i++) {
+    ShaderParameter* light = records[2 * i];
+    ShaderParameter* colour = records[2 * i + 1];
+    if (light) store_point(light, positions[i]);
+    if (colour) store_point(colour, colours[i]);
+    if (light || colour) e->ParametersChanged = 1;
+  }
+}
+
 void CVertexBuffer::setMatrixWorld(const char* name) {
   if (C3DAPIBASE* api = api_of(this)) store_matrix(this, name, api->EffectWorld);
 }

@@ -22,13 +22,17 @@ CRGBA opaque(const CRGBA& c) { return {c.r, c.g, c.b, 1.0f}; }
 CRGBA face_colour(const CFace* f) { return f->Diffuse; }
 CVector flip_y(const CVector& p) { return {p.x, -p.y, p.z}; }
 
+void set_corners(CVertexBuffer& vb, int first, const Corner* c, int n, bool mapped) {
+  for (int i = 0; i < n; i++) {
+    vb.SetColor(first + i, c[i].c.r, c[i].c.g, c[i].c.b, c[i].c.a);
+    vb.SetVertex(first + i, c[i].p);
+    if (mapped) vb.SetTexCoo(first + i, c[i].uv);
+  }
+}
+
 void write_corners(CVertexBuffer& vb, const Corner* c, int n, bool mapped) {
   vb.LockVertices();
-  for (int i = 0; i < n; i++) {
-    vb.SetColor(i, c[i].c.r, c[i].c.g, c[i].c.b, c[i].c.a);
-    vb.SetVertex(i, c[i].p);
-    if (mapped) vb.SetTexCoo(i, c[i].uv);
-  }
+  set_corners(vb, 0, c, n, mapped);
   vb.UnlockVertices();
 }
 
@@ -134,6 +138,34 @@ void C3DAPI::Tri_GouraudMapping(CFace* f) { mapped_face(*this, f, Pos::CalcFlipp
 void C3DAPI::Tri_Mapping(CFace* f) { mapped_face(*this, f, Pos::Calc, Col::FaceOpaque, Map::Face); }
 void C3DAPI::Tri_MappingStokF(CFace* f) { mapped_face(*this, f, Pos::Stok, Col::VertexOpaque, Map::Face); }
 void C3DAPI::Tri_MappingStok(CFace* f) { mapped_face(*this, f, Pos::Stok, Col::Face, Map::Vertex); }
+
+// The faces' corners fill the batch in order and each full batch is one
+// draw; triangles of one draw reach the surface in their order, as separate
+// draws would. A draw puts culling back on afterwards (clockwise when it was
+// off) and every later draw keeps what it finds, so the first face is drawn
+// alone and the rest under the culling it leaves, as one draw per face does.
+void C3DAPI::Tri_MappingStok(CFace* const* faces, int n) {
+  if (!DrawingEnabled || !faces || n <= 0) return;
+  Tri_MappingStok(faces[0]);
+  CVertexBuffer& vb = TriMappedBatch;
+  const int per_draw = vb.nIndicesMax / 3;
+  if (per_draw <= 0) return;
+  for (int first = 1; first < n; first += per_draw) {
+    const int count = std::min(n - first, per_draw);
+    vb.LockVertices();
+    for (int t = 0; t < count; t++) {
+      Corner c[3];
+      face_corners(faces[first + t], Pos::Stok, Col::Face, Map::Vertex, c);
+      set_corners(vb, 3 * t, c, 3, true);
+    }
+    vb.UnlockVertices();
+    CVertexBuffer& e = effect_hll_diffuse_model;
+    e.setTexture("Tex", BoundTextureNumber(StageTexture[0]));
+    e.setMatrixWorldViewProj("MODEL");
+    draw_immediate(*this, vb, e, 3 * count);
+  }
+  vb.nIndices = vb.nIndicesMax;
+}
 void C3DAPI::Triv_Mapping(CFace* f) { mapped_face(*this, f, Pos::Calc, Col::Face, Map::Vertex); }
 void C3DAPI::Triv_GouraudMapping(CFace* f) { mapped_face(*this, f, Pos::Calc, Col::Vertex, Map::Vertex); }
 void C3DAPI::Triv_GouraudMappingStok(CFace* f) { mapped_face(*this, f, Pos::Stok, Col::Vertex, Map::Vertex); }

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int kQuadsPerBatch = 512;
+constexpr int kTrianglesPerBatch = 4096;
 
 void release_if_made(CVertexBuffer& vb) {
   if (vb.Initialised) vb.Release();
@@ -25,6 +26,15 @@ void make_quads(CVertexBuffer& vb, uint32_t flags, int quads) {
     vb.SetIndices(2 * k, 4 * k, 4 * k + 1, 4 * k + 2);
     vb.SetIndices(2 * k + 1, 4 * k, 4 * k + 2, 4 * k + 3);
   }
+  vb.UnlockIndices();
+}
+
+// `triangles` triangles of consecutive corners, indices uploaded.
+void make_triangles(CVertexBuffer& vb, uint32_t flags, int triangles) {
+  release_if_made(vb);
+  vb.Type = flags;
+  vb.Init(3 * triangles, 3 * triangles);
+  for (int k = 0; k < triangles; k++) vb.SetIndices(k, 3 * k, 3 * k + 1, 3 * k + 2);
   vb.UnlockIndices();
 }
 
@@ -64,6 +74,7 @@ void C3DAPIBASE::Misc() {
   make_quads(OverQuadBatch, 0x40004c7, kQuadsPerBatch);
   make_quads(TriMappedBuffer, 0x4000087, 1);
   make_quads(TriFlatBuffer, 0x4000003, 1);
+  make_triangles(TriMappedBatch, 0x4000087, kTrianglesPerBatch);
   make_quads(TexturedQuad, 0x40000c7, 1);
   make_lines(LineBatch2D);
   make_lines(LineBatch3D);
@@ -105,7 +116,7 @@ void C3DAPIBASE::MiscFree() {
   if (OverQuadBatch.Initialised) OverQuadBatch.UnlockVertices();
   QuadCount = OverQuadCount = 0;
   for (CVertexBuffer* vb : {&OverQuadBatch, &QuadBatch, &TexturedQuad, &LineBatch2D, &LineBatch3D,
-                            &ScreenQuad, &TriMappedBuffer, &TriFlatBuffer})
+                            &ScreenQuad, &TriMappedBuffer, &TriFlatBuffer, &TriMappedBatch})
     release_if_made(*vb);
   if (WhiteTexture >= 0 && RenderBackEndAlive()) MTLFreeTexture(WhiteTexture);
   WhiteTexture = -1;

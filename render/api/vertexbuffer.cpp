@@ -56,6 +56,7 @@ void CVertexBuffer::Init(int vertices, int indices, int streams) {
 
 void CVertexBuffer::InitForFill(int vertices, int indices, int streams) {
   if (!Api) Api = TheClass3DAPI;
+  VertexUploads++;
   Initialised = 1;
   SortState = 0;
   api3d_number_vertexbuffers++;
@@ -132,6 +133,7 @@ MTLVertexBuffer* CVertexBuffer::Sync() {
 // format that keep their vertices in the arrays (the splat clouds) write
 // the block from them first.
 void CVertexBuffer::UploadVertices() {
+  VertexUploads++;
   MTLVertexBuffer* vb = Sync();
   if (Format == 8 && Positions) MTLPackRecordBlock(vb);
   MTLUpdateVertexBuffer(vb);
@@ -143,6 +145,7 @@ void CVertexBuffer::UnlockVertices() {
 }
 
 void CVertexBuffer::UnlockStream() {
+  VertexUploads++;
   MTLUpdateStreamVertexBuffer(Sync(), LockTarget);
   LockTarget = -1;
 }
@@ -282,6 +285,7 @@ bool CVertexBuffer::WaitSort(int limit_ms) const {
 }
 
 void CVertexBuffer::Release() {
+  VertexUploads++;
   // A sort under way may still read or write the buffer: it is freed only
   // once the sort's jobs have ended, or its sorter has handed it back.
   if (SortState.load(std::memory_order_acquire) < 0) {

@@ -141,6 +141,13 @@ class CVertexBuffer {
     return ParameterCache ? ParameterCache[letter] : nullptr;
   }
   ShaderParameter* MatrixArrayParameter = nullptr;
+  // The records of the eight lights' "LIGHTn" and "COULn" (LIGHT1, COUL1,
+  // LIGHT2 ...), looked up once for the program they belong to: the lit
+  // draws set all sixteen at every draw, and eight names sharing each
+  // initial miss the first-letter cache. Made at the first such set and
+  // dropped with the effect.
+  std::unique_ptr<ShaderParameter*[]> LightRecords;
+  const CVertexProgram* LightRecordsProgram = nullptr;
   ShaderParameter* AssociationParameters[VB_ASSOCIATIONS] = {};
   // What the back end reads: slots, staging block and effect live here.
   MTLVertexBuffer mtl;
@@ -154,6 +161,16 @@ class CVertexBuffer {
   float MorphFactor = 0.0f;
   int32_t MorphKeys[2] = {0, 1};           // the two morph streams MorphFactor blends
   CVertexBuffer* LodReplacement = nullptr; // drawn instead while the API's LOD is on
+  // Counts the vertex uploads (and remakes): what is worked out from the
+  // vertices the back end holds keeps while the count stays.
+  uint32_t VertexUploads = 0;
+  // The shadow-volume view test's bound of these vertices: their box and
+  // largest extrusion flag, as of upload VolumeBoundUpload (-1 never) and
+  // vertex count VolumeBoundCount; VolumeBoundOk 0 when they give none.
+  mutable int64_t VolumeBoundUpload = -1;
+  mutable int32_t VolumeBoundCount = -1;
+  mutable uint8_t VolumeBoundOk = 0;
+  mutable float VolumeBound[7] = {};
 
   // Every field has its initialiser, so a buffer defined at namespace
   // scope is built by the compiler: no code runs and its pages stay

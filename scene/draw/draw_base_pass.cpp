@@ -3,6 +3,8 @@
 // clones, skinned world objects, point clouds and registered secondary
 // scenes, and the choice of how the procedure goes on.
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -46,19 +48,31 @@ bool below_water_cut(const QORDrawFrame& f, const CObject3D* a) {
   return -(f.waterLevel + f.reflectionPlane.d) > a->YMin;
 }
 
-// Walks this frame's entries of addedOrder (addedOrderCount of them: the
-// positions past it hold no entry of this frame).
+// This frame's entries of addedOrder (addedOrderCount of them: the
+// positions past it hold no entry of this frame) that name an added object,
+// grouped by sweep class (plain, morphing, environment-mapped, both) and in
+// draw order within a class. A draw changes no object's class, so the
+// classes are found once for the sweeps that follow.
+std::vector<int> sweep_order(QOR& s, const QORDrawFrame& f) {
+  std::vector<int> order[4];
+  for (int i = 0; i < f.addedOrderCount; i++) {
+    const int n = f.addedOrder[i].index;
+    if (n < 0 || n >= s.nbAddedObjects || n >= QOR_MAX_OBJECTS || !s.AddedObjects[n]) continue;
+    order[sweep_class(s, n)].push_back(n);
+  }
+  for (int cls = 1; cls < 4; cls++) order[0].insert(order[0].end(), order[cls].begin(), order[cls].end());
+  return std::move(order[0]);
+}
+
+// Draws the objects of `order` that are shown this frame, class by class.
 template <class F>
-void sweeps(QOR& s, QORDrawFrame& f, F draw) {
-  for (int cls = 0; cls < 4; cls++)
-    for (int i = 0; i < f.addedOrderCount; i++) {
-      const int n = f.addedOrder[i].index;
-      if (n < 0 || n >= s.nbAddedObjects || n >= QOR_MAX_OBJECTS) continue;
-      CObject3D* a = s.AddedObjects[n];
-      if (!a || sweep_class(s, n) != cls || (a->Status & 4)) continue;
-      if (s.AddedVisible[n] != 1 || !f.added[n].enabled) continue;
-      draw(n, a);
-    }
+void sweeps(QOR& s, QORDrawFrame& f, const std::vector<int>& order, F draw) {
+  for (const int n : order) {
+    CObject3D* a = s.AddedObjects[n];
+    if (!a || (a->Status & 4)) continue;
+    if (s.AddedVisible[n] != 1 || !f.added[n].enabled) continue;
+    draw(n, a);
+  }
 }
 
 void skinned_objects(Call& c, QOR& q, bool normal, SecondaryScene* from) {
@@ -222,9 +236,10 @@ void BaseAdded(Call& c) {
       f.drawAddedLight = f.addedUnlit[n] < 0 ? -1 : 0;
       DrawAddedNormal(s, n, &s);
     };
-    sweeps(s, f, draw);
+    const std::vector<int> order = sweep_order(s, f);
+    sweeps(s, f, order, draw);
     api.SetParams(PARAM_GROUP_LAYERS, PARTS_BLENDED);
-    sweeps(s, f, draw);
+    sweeps(s, f, order, draw);
     api.SetParams(PARAM_GROUP_LAYERS, PARTS_ALL);
   }
   if (c.technique <= 1) {
@@ -251,7 +266,7 @@ void BaseAdded(Call& c) {
   api.SetParams(PARAM_CULL, inv ? CULL_CW : CULL_CCW);
   if (s.Settings.addedShadowPass == 1 && inv) {
     api.SetParams(PARAM_GROUP_LAYERS, PARTS_ALL);
-    sweeps(s, f, [&](int n, CObject3D* a) {
+    sweeps(s, f, sweep_order(s, f), [&](int n, CObject3D* a) {
       if (!reflection_container_ok(s, f, s.AddedOwner[n])) return;
       f.drawAddedLight = -1;
       if (!below_water_cut(f, a)) return;

@@ -116,9 +116,6 @@ using namespace qor_draw;
 
 namespace {
 
-const char* const kLight[8] = {"LIGHT1", "LIGHT2", "LIGHT3", "LIGHT4", "LIGHT5", "LIGHT6", "LIGHT7", "LIGHT8"};
-const char* const kColour[8] = {"COUL1", "COUL2", "COUL3", "COUL4", "COUL5", "COUL6", "COUL7", "COUL8"};
-
 // Far enough along the daylight direction for the point-light term of the
 // buffers' own effect to be the directional one.
 constexpr float kSunDistance = 100000.0f;
@@ -137,10 +134,9 @@ void bind_one_light(CVertexBuffer* vb, bool on, const CVector& position, const C
   if (object && morph) vb->setFloat("Interpolant", object->Interpolant);
   vb->setMatrixWorld("WORLD");
   vb->setMatrixViewProj("VIEWPROJ");
-  for (int i = 0; i < 8; i++) {
-    vb->setPoint(kLight[i], i == 0 && on ? position : CVector{0, 0, 0});
-    vb->setPoint(kColour[i], i == 0 && on ? colour : CVector{0, 0, 0});
-  }
+  CVector positions[EFFECT_LIGHTS] = {}, colours[EFFECT_LIGHTS] = {};
+  if (on) positions[0] = position, colours[0] = colour;
+  SetEffectLightPoints(vb, positions, colours);
   vb->setRGB("AMBIENT", ambient.x, ambient.y, ambient.z);
 }
 

@@ -7,6 +7,8 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "physics/fluid_walk.h"
 #include "tests/physics/fixture.h"
@@ -227,6 +229,70 @@ TEST(FluidTests, NeighbourSetsMatchCKDTree) {
   w.particles[9].position = {300, -200, 50};
   w.BuildParticleGrid();
   ExpectTreeNeighbours(w);
+}
+
+// The fine grid's walk against the walk over the coarse cells' reach: the
+// same neighbours with the same r2, bit for bit, in the same order, over
+// seeded scenes of spread and clustered particles, particles that moved
+// since the grid was built (gathered again or not), slots put out, a
+// particle far out, one not finite, a cluster denser than the walk's
+// buffer, and the radius changed after the gather.
+TEST(FluidTests, FineWalkEqualsTheCoarseWalk) {
+  struct Case {
+    const char* what;
+    int count;
+    float spread, radius;
+    bool cluster, move, gather, far, notFinite, newRadius;
+  } cases[] = {
+      {"spread", 3000, 6, 0.4f, false, false, false, false, false, false},
+      {"clustered, a wide radius", 2000, 3, 0.9f, true, false, false, false, false, false},
+      {"moved, not gathered", 2500, 5, 0.5f, false, true, false, false, false, false},
+      {"moved and gathered", 2500, 5, 0.5f, false, true, true, false, false, false},
+      {"one far out", 1500, 4, 0.35f, false, false, false, true, false, false},
+      {"one not finite after the build", 1500, 4, 0.35f, false, true, true, false, true, false},
+      {"denser than the buffer", 900, 0.3f, 0.5f, true, false, false, false, false, false},
+      {"the radius changed after the gather", 2000, 4, 0.3f, false, false, false, false, false, true},
+  };
+  std::srand(41);
+  auto u = [] { return (float)std::rand() / (float)RAND_MAX; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene s;
+    CPhysic& w = *s.world;
+    w.SetConstantsSPH(c.radius);
+    ASSERT_EQ(w.ParticlesInit(c.count), 1);
+    for (int i = 0; i < c.count; i++) {
+      CVector at{c.spread * u(), c.spread * u(), c.spread * u()};
+      if (c.cluster && i % 3 == 0) at = CVector{1, 1, 1} + at * 0.05f;
+      w.ParticlesAdd(at, {0, 0, 0}, 1, false);
+      if (i % 89 == 7) w.particles[i].active = 0;
+    }
+    if (c.far) w.particles[5].position = {4000.5f, -3000, 0.25f};
+    w.BuildParticleGrid();
+    if (c.move) {
+      for (int i = 0; i < c.count; i += 3) w.particles[i].position += CVector{u() - 0.5f, u() - 0.5f, u() - 0.5f};
+      if (c.notFinite) w.particles[11].position.y = std::numeric_limits<float>::quiet_NaN();
+      if (c.gather) w.GatherCellPositions();
+    }
+    if (c.newRadius) w.SetConstantsSPH(0.45f);
+    ASSERT_TRUE(w.fineGrid.on);
+    long pairs = 0;
+    for (int i = 0; i < c.count; i++) {
+      std::vector<std::pair<int, uint32_t>> fine, coarse;
+      auto keep = [](std::vector<std::pair<int, uint32_t>>& into) {
+        return [&into](int j, float r2) {
+          uint32_t bits;
+          std::memcpy(&bits, &r2, 4);
+          into.push_back({j, bits});
+        };
+      };
+      ForNeighbours(w, i, keep(fine));
+      ForNeighboursByCells(w, i, keep(coarse));
+      ASSERT_EQ(fine, coarse) << "particle " << i;
+      pairs += (long)fine.size();
+    }
+    EXPECT_GT(pairs, c.count);  // the cases do meet neighbours
+  }
 }
 
 // The three passes by quarters on the job pool against the same passes run

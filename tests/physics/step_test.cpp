@@ -60,14 +60,18 @@ TEST(PhysicStep, BroadPhasePairsAndHeightOrder) {
 TEST(PhysicStep, SweptPairsAndSortedHeightsMatchTheirWalks) {
   std::mt19937 rng(7);
   auto pick = [&rng](int k) { return std::uniform_int_distribution<int>(0, k - 1)(rng); };
-  for (int order : {0, 1, 2}) {
-    SCOPED_TRACE(order == 0 ? "all heights different" : order == 1 ? "equal heights" : "rising heights");
+  for (int order : {0, 1, 2, 3}) {
+    SCOPED_TRACE(order == 0   ? "all heights different"
+                 : order == 1 ? "equal heights"
+                 : order == 2 ? "rising heights"
+                              : "equal heights, some not a number");
     Scene s;
     CPhysic& w = *s.world;
     const int n = 400;
     for (int i = 0; i < n; i++) {
-      float y = order == 1 ? 0.5f * float(pick(12)) : 0.5f * float(pick(24)) + 1e-3f * float(i);
+      float y = order == 1 || order == 3 ? 0.5f * float(pick(12)) : 0.5f * float(pick(24)) + 1e-3f * float(i);
       if (order == 2) y = 0.01f * float(i == 1 ? 0 : i);
+      if (order == 3 && i % 37 == 3) y = NAN;
       CPhysicBody* b = s.Sphere({0.5f * float(pick(40)), y, 0.5f * float(pick(8))}, 0.25f * float(1 + pick(4)));
       b->velocity = {float(pick(5)) - 2, 0, float(pick(3)) - 1};
       b->force = {0, float(pick(200)), 0};

@@ -59,12 +59,12 @@ TEST(PhysicThreads, PoolSizes) {
   EXPECT_EQ(w.pool, nullptr);
 }
 
-// 150 free spheres falling onto a floor and onto each other, and 8 hanging
-// chains of 6 (threaded, the last two sharing a body), stepped 60 times on
-// `workers` workers (0: on the stepping thread alone); a non-zero `seed`
-// scatters the spheres' starts and speeds. Every body's position, velocity
-// and spin afterwards.
-std::vector<float> ThreadedRun(int workers, uint32_t seed = 0) {
+// 150 (or `spheres`) free spheres falling onto a floor and onto each
+// other, and 8 hanging chains of 6 (threaded, the last two sharing a body),
+// stepped 60 (or `steps`) times on `workers` workers (0: on the stepping
+// thread alone); a non-zero `seed` scatters the spheres' starts and speeds.
+// Every body's position, velocity and spin afterwards.
+std::vector<float> ThreadedRun(int workers, uint32_t seed = 0, int spheres = 150, int steps = 60) {
   const uint8_t toggle = PhysicMultithreadToggle;
   PhysicMultithreadToggle = workers > 0 ? 1 : 0;
   Scene s;
@@ -76,7 +76,7 @@ std::vector<float> ThreadedRun(int workers, uint32_t seed = 0) {
     state = state * 1664525u + 1013904223u;
     return span * ((float)(state >> 8) / 16777216.0f - 0.5f);
   };
-  for (int k = 0; k < 150; k++) {
+  for (int k = 0; k < spheres; k++) {
     CPhysicBody* b = s.Sphere({(float)(k % 10) * 1.1f + jitter(0.3f), -1 - (float)(k / 10) * 1.2f + jitter(0.4f),
                                (float)((k / 10) % 3) * 0.3f + jitter(0.3f)},
                               0.5f);
@@ -101,7 +101,7 @@ std::vector<float> ThreadedRun(int workers, uint32_t seed = 0) {
     head->threaded = 1;
     if (c == 7) head->AddJointBall(links[6 * 6 + 5], links[7 * 6], {0, 0.2f, 0}, {0, -0.2f, 0});
   }
-  s.Steps(60);
+  s.Steps(steps);
   std::vector<float> out;
   for (int i = 0; i < s.world->bodyCount; i++) {
     const CPhysicBody& b = *s.world->bodies[i];
@@ -120,6 +120,16 @@ TEST(PhysicThreads, ThreadedStepsEqualTheSingleThreadedStep) {
     ASSERT_EQ(many.size(), one.size());
     EXPECT_EQ(std::memcmp(many.data(), one.data(), one.size() * sizeof(float)), 0);
   }
+}
+
+// Enough bodies that every per-body phase and the broad phase's sweep go
+// to the pool.
+TEST(PhysicThreads, ALargeSceneOnWorkersEqualsOneThread) {
+  const std::vector<float> one = ThreadedRun(0, 3, 420, 30);
+  ASSERT_EQ(one.size(), 468u * 9);
+  const std::vector<float> many = ThreadedRun(3, 3, 420, 30);
+  ASSERT_EQ(many.size(), one.size());
+  EXPECT_EQ(std::memcmp(many.data(), one.data(), one.size() * sizeof(float)), 0);
 }
 
 // Scattered scenes on worker counts whose runs split unevenly: the runs

@@ -685,11 +685,12 @@ TEST_F(SceneGLDraw, TracedMirrorFrame) {
 // apitrace's wrapper library goes in ahead of the sanitizers' runtimes,
 // which refuse that: the trace is read in the plain builds.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// apitrace of that frame: one stencil clear and marking draw per mirror
-// record, and at the read-back the GL state of the closing state (pass mode
-// RENDER: stencil always passes and keeps, colours written; depth on,
-// LESSEQUAL, writing; depth bias 0). Blending reaches GL only with the next
-// draw, so it is read from the render API's state (ClosingStateOfEveryTechnique).
+// apitrace of that frame: one stencil clear (or the frame's own clear with
+// nothing drawn since) and marking draw per mirror record, and at the
+// read-back the GL state of the closing state (pass mode RENDER: stencil
+// always passes and keeps, colours written; depth on, LESSEQUAL, writing;
+// depth bias 0). Blending reaches GL only with the next draw, so it is read
+// from the render API's state (ClosingStateOfEveryTechnique).
 TEST_F(SceneGLDraw, ATracedFrameMarksEachMirrorOnceAndEndsInTheClosingState) {
   if (!qor_test::have_tool("apitrace") || !qor_test::have_tool("python3"))
     QOR_SKIP_OR_FAIL("apitrace and python3 are needed");
@@ -717,6 +718,11 @@ TEST_F(SceneGLDraw, ATracedFrameMarksEachMirrorOnceAndEndsInTheClosingState) {
   std::vector<size_t> clears;
   for (size_t k = start + 1; k < end; k++)
     if (has(calls[k], "glClear(mask = GL_STENCIL_BUFFER_BIT)")) clears.push_back(k);
+  // A stencil clear with nothing drawn since the frame's own clear is not
+  // sent: that clear stands for it.
+  size_t first_draw = start + 1;
+  while (first_draw < end && !has(calls[first_draw], "glDraw")) first_draw++;
+  if (first_draw < end && (clears.empty() || first_draw < clears[0])) clears.insert(clears.begin(), start);
   ASSERT_EQ(clears.size(), 3u);
   for (size_t c = 0; c < clears.size(); c++) {
     const size_t stop = c + 1 < clears.size() ? clears[c + 1] : end;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -144,6 +145,63 @@ TEST(SmoothSubdivision, HighValenceVerticesAreSmoothedWhole) {
   ASSERT_TRUE(records.medium2(w.get(), apex, mean));
   EXPECT_NEAR(mean.y, 0.5f, 1e-5);  // the midpoints of its edges
   EXPECT_NEAR(std::hypot(mean.x, mean.z), 0, 1e-5);
+}
+
+// The smoothing passes move a flat copy of the positions; the same passes
+// on the vertex records in place (each vertex seeing the ones already moved)
+// give the very same bits, over random meshes with open borders and stray
+// faces.
+TEST(SmoothSubdivision, PassesOnTheFlatPositionsMatchThePassesInPlace) {
+  uint32_t seed = 7;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % uint32_t(n));
+  };
+  int moved = 0;
+  for (int round = 0; round < 40; round++) {
+    // A jittered torus with some faces cut out (open borders) and, every
+    // other round, random extra faces on its vertices.
+    solids::Soup t = solids::Torus({0, 0, 0}, 3, 1, 3 + next(12), 3 + next(12));
+    for (CVector& q : t.p) q = q + CVector{float(next(100)) / 997, float(next(100)) / 991, float(next(100)) / 983};
+    const int nv = int(t.p.size());
+    std::vector<int> idx;
+    for (size_t f = 0; f + 2 < t.idx.size(); f += 3)
+      if (next(8) != 0) idx.insert(idx.end(), {t.idx[f], t.idx[f + 1], t.idx[f + 2]});
+    if (round % 2)
+      for (int f = 0; f < 3 * (1 + next(20)); f++) idx.push_back(next(nv));
+    SmoothMesh a = SmoothMake(t.p, idx), b = SmoothMake(t.p, idx);
+    NurbsSmooth(a.get());
+    // The passes as written on the records.
+    SmoothingNeighbours records;
+    records.Build(b.get());
+    std::vector<int> seen(size_t(nv), 0);
+    std::vector<uint8_t> border(size_t(nv), 0);
+    for (int v = 0; v < nv; v++) {
+      const int* ids = records.Of(v);
+      for (int k = 0; k < records.Count(v); k++) seen[size_t(ids[k])]++;
+      for (int k = 0; k < records.Count(v); k++)
+        if (seen[size_t(ids[k])] == 1) border[size_t(v)] = border[size_t(ids[k])] = 1;
+      for (int k = 0; k < records.Count(v); k++) seen[size_t(ids[k])] = 0;
+    }
+    for (int v = 0; v < nv; v++) {
+      b->Vertices[v].Calc2 = b->Vertices[v].Stok;
+      b->Vertices[v].tag = border[size_t(v)] ? 0 : 1;
+    }
+    for (int pass = 0; pass < 2; pass++)
+      for (int v = 0; v < nv; v++) {
+        CVector m;
+        if (b->Vertices[v].tag && records.medium2(b.get(), v, m)) b->Vertices[v].Stok = m, b->Vertices[v].Fixed = -1;
+      }
+    for (int v = 0; v < nv; v++) {
+      const CVertex &x = a->Vertices[v], &y = b->Vertices[v];
+      ASSERT_EQ(memcmp(&x.Stok, &y.Stok, sizeof x.Stok), 0) << "round " << round << " vertex " << v;
+      ASSERT_EQ(memcmp(&x.Calc2, &y.Calc2, sizeof x.Calc2), 0) << "round " << round << " vertex " << v;
+      ASSERT_EQ(x.Fixed, y.Fixed) << "round " << round << " vertex " << v;
+      ASSERT_EQ(x.tag, y.tag) << "round " << round << " vertex " << v;
+      moved += x.Fixed == -1;
+    }
+  }
+  EXPECT_GT(moved, 1000);
 }
 
 TEST(SmoothSubdivision, SelectionSubdividesOnlyTheSelectedFaces) {

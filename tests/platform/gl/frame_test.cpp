@@ -1,6 +1,7 @@
 // Frame cycle, clears, targets and read-back on real GL pixels.
 #include "platform/gl/metal_renderer.h"
 #include "draw_helpers.h"
+#include "platform/gl/gl.h"
 
 using FrameTest = GLTest;
 
@@ -175,4 +176,67 @@ TEST_F(FrameTest, RetinaFollowsTheBackingScaleOnlyAboveOnePointFive) {
   EXPECT_EQ(MTLGetScreenX(), 32);
   MTLDestroyRenderer();
   ASSERT_TRUE(MTLCreateRenderer(test_context()));
+}
+
+namespace {
+
+// Pixels of the bound target whose stencil is not zero.
+int stencil_marks(int w, int h) {
+  glFinish();
+  std::vector<uint8_t> s(size_t(w) * size_t(h));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, s.data());
+  int n = 0;
+  for (uint8_t v : s) n += v != 0;
+  return n;
+}
+
+}  // namespace
+
+// A stencil clear with nothing drawn since the last clear of the same target
+// is not sent again; one after a draw on that target always is, whatever
+// other targets were cleared or drawn on meanwhile.
+TEST_F(FrameTest, StencilClearsLeaveNoMarkOfWhatWasDrawnBefore) {
+  TestEffect colour;
+  make_colour_effect(colour);
+  TestMesh left;
+  quad(left, -1, -1, 0, 1, 0.5f, kRed);
+  attach(colour, left);
+  MTLSetupRenderToTexture(0, 8, 8);
+  auto mark = [&] {
+    MTLSetZBufferStencil(1, 0);
+    MTLSetZBufferStencil(12, 24);  // always, replace with 1
+    left.vb.dirty = 1;
+    MTLDrawPrimitives(&left.vb, &left.vb);
+    MTLSetZBufferStencil(12, 265);
+  };
+  MTLBegin();
+  MTLClearVideoAndZbuffer(0, 0, 0, 1);
+  mark();
+  ASSERT_GT(stencil_marks(kW, kH), 0) << "the mark writes the stencil";
+  MTLClearStencil();
+  EXPECT_EQ(stencil_marks(kW, kH), 0);
+  const uint64_t draws = kernelMETALRender->draws_sent;
+  MTLClearStencil();  // nothing drawn since: nothing to clear
+  EXPECT_EQ(kernelMETALRender->stencil_zero_at, draws);
+  EXPECT_EQ(stencil_marks(kW, kH), 0);
+  mark();
+  MTLClearStencil();
+  EXPECT_EQ(stencil_marks(kW, kH), 0) << "a draw between two clears";
+
+  // The screen's stencil clean, target 0 marked, the screen cleared again
+  // (no draw on it), then target 0: its mark goes.
+  MTLSetRenderTarget(50038);
+  MTLClearVideoAndZbuffer(0, 0, 0, 1);
+  mark();
+  EXPECT_GT(stencil_marks(8, 8), 0);
+  MTLSetRenderTarget(13);
+  MTLClearStencil();
+  MTLSetRenderTarget(50038);
+  MTLClearStencil();
+  EXPECT_EQ(stencil_marks(8, 8), 0) << "the target drawn on between";
+  MTLSetRenderTarget(13);
+  EXPECT_EQ(stencil_marks(kW, kH), 0);
+  MTLEnd();
+  MTLFlipDoubleBuffer();
 }

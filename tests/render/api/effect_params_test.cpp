@@ -243,3 +243,53 @@ TEST_F(EffectTest, ManyNamesKeepOneRecordEach) {
     EXPECT_EQ(p->vector[0], float(i + 1000)) << i;
   }
 }
+
+// The sixteen light values set at once land as setPoint lands them, in a
+// record per name; the records are found again for the next program the
+// buffer takes, and for a buffer that shares another's program.
+TEST_F(EffectTest, EffectLightPointsAsSetPointSetsThem) {
+  std::string defines;
+  for (int i = 1; i <= EFFECT_LIGHTS; i++)
+    defines += "\tVECTOR LIGHT" + std::to_string(i) + ";\n\tVECTOR COUL" + std::to_string(i) + ";\n";
+  const std::string lit = "[VERTEXFORMAT]\n\tXYZ DIFFUSE\n[DEFINES]\n\tMATRIX MODEL;\n" + defines +
+                          "[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\toPos = iPos *4 MODEL;\n\t[DIFFUSE]\n"
+                          "\t\toDiffuse = iDiffuse * COUL3;\n"
+                          "\t[SHADER]\n\t\tOut = Diffuse;\n[END]\n";
+  CVector positions[EFFECT_LIGHTS], colours[EFFECT_LIGHTS];
+  for (int i = 0; i < EFFECT_LIGHTS; i++) positions[i] = {float(i), 2.0f * i, -1.0f}, colours[i] = {0, 0, 0};
+  colours[2] = {1, 0.5f, 0};
+  for (bool shared : {false, true}) {
+    Render.EffectSharing = shared ? 1 : 0;
+    VB owner = screen_quad(), vb = screen_quad();
+    ASSERT_EQ(take_message(owner->SetVertexProgram(lit.c_str())), "");
+    ASSERT_EQ(take_message(vb->SetVertexProgram(lit.c_str())), "");
+    ASSERT_EQ(vb->SharesProgram, shared ? 1 : 0);
+    vb->ResetVariablesVertexProgram();
+    CMatrix id;
+    id.Id();
+    vb->setMatrix("MODEL", id);
+    vb->ParametersChanged = 0;
+    SetEffectLightPoints(vb.get(), positions, colours);
+    EXPECT_EQ(vb->ParametersChanged, 1);
+    for (int i = 0; i < EFFECT_LIGHTS; i++) {
+      const ShaderParameter* p = record(*vb, ("LIGHT" + std::to_string(i + 1)).c_str());
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(p->changed, 1);
+      EXPECT_EQ(p->vector[0], float(i));
+      EXPECT_EQ(p->vector[1], 2.0f * i);
+      EXPECT_EQ(p->vector[3], 1.0f);
+    }
+    expect_near(draw_centre(*vb, *vb), {255, 128, 0, 0});
+    // Another program: the records of the first are gone with it.
+    vb->ReleaseEffect();
+    ASSERT_EQ(take_message(vb->SetVertexProgram(tint_effect(defines).c_str())), "");
+    SetEffectLightPoints(vb.get(), positions, colours);
+    const ShaderParameter* c3 = record(*vb, "COUL3");
+    ASSERT_NE(c3, nullptr);
+    EXPECT_EQ(c3->vector[1], 0.5f);
+    int named = 0;
+    for (ShaderParameter* p = vb->Program->parameter_bindings.first; p; p = p->next) named += strcmp(p->name, "COUL3") == 0;
+    EXPECT_EQ(named, 1);
+  }
+  Render.EffectSharing = 0;
+}

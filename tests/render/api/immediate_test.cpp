@@ -1,4 +1,6 @@
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "batch_fixture.h"
 #include "mesh/object3d.h"
@@ -198,6 +200,61 @@ TEST_F(Immediate, QuadAfterATriangleStillDrawsBothHalves) {
   EXPECT_TRUE(rgb_near(s, 28, 4, 0, 255, 0));
   EXPECT_TRUE(rgb_near(s, 4, 28, 0, 255, 0));
   EXPECT_EQ(Render.TriMappedBuffer.nIndices, 6);
+}
+
+// Many overlapping translucent faces of both windings, more than one draw of
+// the batch holds, entered with culling off (which the first draw turns
+// back on) or either way on: drawn together they leave the very pixels one draw per face
+// leaves, with a few draws only.
+TEST_F(Immediate, FaceListDrawsThePixelsOfOneDrawPerFace) {
+  constexpr int kFaces = 9000;
+  CObject3D mesh;
+  mesh.Init(3 * kFaces, kFaces);
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1 << 24);
+  };
+  std::vector<CFace*> faces;
+  for (int f = 0; f < kFaces; f++) {
+    for (int k = 0; k < 3; k++) {
+      CVertex& v = mesh.Vertices[3 * f + k];
+      v.Stok.Init(2 * next() - 1, 2 * next() - 1, next());
+      v.Map.Init(next(), next());
+    }
+    CFace& F = mesh.Faces[f];
+    F.Init(3 * f, 3 * f + 1, 3 * f + 2);
+    F.v0 = &mesh.Vertices[3 * f], F.v1 = &mesh.Vertices[3 * f + 1], F.v2 = &mesh.Vertices[3 * f + 2];
+    F.SetDiffuse(next(), next(), next(), 0.2f + 0.6f * next());
+    faces.push_back(&F);
+  }
+  auto draw = [&](bool together, int cull) {
+    frame(0.1f, 0.2f, 0.3f);
+    Render.SetParams(PARAM_CULL, cull);
+    Render.SetParams(PARAM_BLEND, 1);
+    Render.SetParams(PARAM_DEPTH, 1);
+    if (together) Render.Tri_MappingStok(faces.data(), kFaces);
+    else
+      for (CFace* f : faces) Render.Tri_MappingStok(f);
+    const int64_t calls = draws();
+    Render.SetParams(PARAM_BLEND, 0);
+    return std::make_pair(shot(), calls);
+  };
+  for (int cull : {0, 4, 5}) {
+    const auto [one_by_one, each_calls] = draw(false, cull);
+    const auto [together, batch_calls] = draw(true, cull);
+    EXPECT_EQ(each_calls, kFaces);
+    EXPECT_LE(batch_calls, 4);
+    ASSERT_EQ(one_by_one.px.size(), together.px.size());
+    EXPECT_TRUE(one_by_one.px == together.px) << "culling " << cull;
+  }
+  EXPECT_EQ(Render.TriMappedBatch.nIndices, Render.TriMappedBatch.nIndicesMax);
+
+  frame(0, 0, 0);
+  Render.Tri_MappingStok(faces.data(), 0);
+  Render.Tri_MappingStok(nullptr, 5);
+  EXPECT_EQ(draws(), 0);
+  mesh.Free();
 }
 
 TEST_F(Immediate, ScreenTrianglesAreOpaqueAndAlphaTested) {
