@@ -6,6 +6,8 @@
 #include <meshoptimizer.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "bench/time_reporter.h"
@@ -29,6 +31,32 @@ void CheckEdges(const CVertexBuffer& vb, const CObject3D* m, const char* what) {
   qor_bench::Check(vb.EdgeTriangles == 3 * m->nFaces && vb.EdgeVertices == 6 * m->nFaces,
                    "%s: %d edge triangles and %d vertices for %d faces (%d and %d due)", what, vb.EdgeTriangles,
                    vb.EdgeVertices, m->nFaces, 3 * m->nFaces, 6 * m->nFaces);
+}
+
+// With QOR_BENCH_DUMP set, writes the arrays of the buffers both builders
+// make (with and without caps, with the source maps), so that two builds'
+// buffers can be compared byte for byte.
+void DumpBuffers() {
+  const char* dir = getenv("QOR_BENCH_DUMP");
+  if (!dir || !*dir) return;
+  for (int caps = 0; caps < 2; caps++) {
+    CVertexBuffer vb;
+    vb.CreateDegeneratedEdgesDynamicMerged(Mesh(), 0x100D | 0x2000 | (caps ? 0 : int(VB_NO_CAPS)));
+    const std::string path = std::string(dir) + (caps ? "/edges_caps.bin" : "/edges_nocaps.bin");
+    if (FILE* f = fopen(path.c_str(), "wb")) {
+      const size_t n = size_t(vb.nVertices);
+      const int counts[4] = {vb.nVertices, vb.nIndices, vb.EdgeVertices, vb.EdgeTriangles};
+      fwrite(counts, sizeof counts, 1, f);
+      if (vb.Positions) fwrite(vb.Positions, sizeof(float), 3 * n, f);
+      if (vb.Normals) fwrite(vb.Normals, sizeof(float), 3 * n, f);
+      if (vb.TexCoo[0]) fwrite(vb.TexCoo[0], sizeof(float), 2 * n, f);
+      if (vb.VertexSource) fwrite(vb.VertexSource, sizeof(int32_t), n, f);
+      if (vb.NormalSource) fwrite(vb.NormalSource, sizeof(int32_t), n, f);
+      if (vb.Indices) fwrite(vb.Indices, sizeof(uint32_t), size_t(vb.nIndices), f);
+      fclose(f);
+    }
+    vb.Release();
+  }
 }
 
 void BM_CreateDegeneratedEdgesDynamicMerged(benchmark::State& state) {
@@ -88,6 +116,7 @@ BENCHMARK(BM_MeshoptAdjacency)->Unit(benchmark::kMillisecond)->UseRealTime()->Re
 
 int main(int argc, char** argv) {
   qor_bench::Initialize(&argc, argv);
+  DumpBuffers();
   TimeReporter rep;
   qor_bench::RunSpecified(&rep);
   auto ratio = [&](const char* a, const char* b) {

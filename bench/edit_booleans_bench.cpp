@@ -20,6 +20,7 @@
 #include <string>
 
 #include "bench/cgal_mesh.h"
+#include "bench/mesh_dump.h"
 #include "bench/mesh_measures.h"
 #include "bench/time_reporter.h"
 #include "mesh/object3d.h"
@@ -86,6 +87,10 @@ void BM_BooleanSub(benchmark::State& state) {
     BooleanSub(&s);
     state.PauseTiming();
     ours_difference = WorldVolume(s);
+    // With QOR_BENCH_DUMP set, the result's objects, for a byte comparison
+    // of two builds.
+    for (int i = 0; i < s.nbWorldObjects; i++)
+      if (s.WorldObjects[i]) BenchDumpMesh(*s.WorldObjects[i], ("difference_" + std::to_string(i)).c_str());
     clear(s);
     state.ResumeTiming();
   }

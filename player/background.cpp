@@ -43,31 +43,38 @@ qor::JobGroup& decodes() {
 
 void decode_carried() {
   IMAGE_DATAS img;
-  std::size_t size = 0;
-  const unsigned char* bytes = CarriedEnvironment(&size);
-  if (READ_JPEG2000(bytes, size, &img, 0, 255) != 0 || !img.data) {
-    std::free(img.data);
-    return;  // env_jp2_active stays 0: the frame never uploads
-  }
-  unsigned char* glow = EnvironmentGlowPicture(img.data, img.width, img.height);
-  if (!glow) {
-    std::free(img.data);
-    return;
-  }
+  unsigned char* glow = nullptr;
+  if (!DecodeCarriedEnvironment(&img, &glow)) return;  // env_jp2_active stays 0: the frame never uploads
   ptr_enviro = img.data;
   ptr_enviro_glow = glow;
   probe.width = img.width;
   probe.height = img.height;
   probe.alpha = img.alpha;
   probe.grayscale = img.grayscale;
-  // The decoder's working planes (four bytes a sample, some 50 MB for the
-  // carried picture) are freed into the worker's own arena, which keeps
-  // them resident for the rest of the run: hand them back now.
-  malloc_trim(0);
   env_jp2_active.store(1, std::memory_order_release);
 }
 
 }  // namespace
+
+bool DecodeCarriedEnvironment(IMAGE_DATAS* picture, unsigned char** glow) {
+  *glow = nullptr;
+  std::size_t size = 0;
+  const unsigned char* bytes = CarriedEnvironment(&size);
+  if (READ_JPEG2000(bytes, size, picture, 0, 255) != 0 || !picture->data) {
+    std::free(picture->data);
+    picture->data = nullptr;
+    return false;
+  }
+  *glow = EnvironmentGlowPicture(picture->data, picture->width, picture->height);
+  // The decoder's working planes (four bytes a sample, some 50 MB for the
+  // carried picture) are freed into the decoding thread's own arena, which
+  // keeps them resident for the rest of the run: hand them back now.
+  malloc_trim(0);
+  if (*glow) return true;
+  std::free(picture->data);
+  picture->data = nullptr;
+  return false;
+}
 
 const unsigned char* CarriedEnvironment(std::size_t* size) {
   *size = FILE_env_jp2_size;
@@ -165,15 +172,18 @@ void UploadEnvironment() {
   static char group[] = "ENVIRO";
   Render.SetTextureGroup(group);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, kTexturesWithoutMipmaps);
+  // The textures hold the picture and its glow copy (16 MB each): each goes
+  // once uploaded, before the next upload's copy is made, and
+  // restoreEnvironment decodes them again.
   Render.CreateTexture(TEXTURE_ENVIRONMENT, probe.width, probe.height, ptr_enviro, probe.width, probe.height, 0);
+  std::free(ptr_enviro);
+  ptr_enviro = nullptr;
   Render.CreateTexture(TEXTURE_ENVIRONMENT_GLOW, probe.width, probe.height, ptr_enviro_glow, probe.width,
                        probe.height, 0);
-  Render.SetParams(PARAM_TEXTURE_OPTIONS, kTexturesWithMipmaps);
-  Render.SetTextureGroup(nullptr);
-  // The glow copy follows from the picture (EnvironmentGlowPicture): once
-  // uploaded it is not kept, and restoreEnvironment makes it again.
   std::free(ptr_enviro_glow);
   ptr_enviro_glow = nullptr;
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, kTexturesWithMipmaps);
+  Render.SetTextureGroup(nullptr);
   env_jp2_active.store(2);
 }
 

@@ -22,6 +22,8 @@ extern float FOG_alpha;
 // made the textures. The thread's store of 1 publishes the buffers.
 extern std::atomic<int> env_jp2_active;
 extern IMAGE_DATAS probe;  // size and flags of the environment picture
+// The decoded picture and its glow version, from the decode until the
+// frame's upload makes them textures.
 extern unsigned char* ptr_enviro;
 extern unsigned char* ptr_enviro_glow;
 
@@ -50,3 +52,6 @@ void ENVRelease();
 void UploadEnvironment();
 // The bytes of the carried picture (a JP2 file).
 const unsigned char* CarriedEnvironment(std::size_t* size);
+// The carried picture decoded on the calling thread, and its glow version;
+// false (nothing to free) when either cannot be made.
+bool DecodeCarriedEnvironment(IMAGE_DATAS* picture, unsigned char** glow);

@@ -147,12 +147,15 @@ int32_t script_load_env(Variable* v) {
   return usable ? 0 : -1;
 }
 
-// "int restoreEnvironment(char *filename)": the carried picture again.
+// "int restoreEnvironment(char *filename)": the carried picture again. The
+// upload kept neither buffer: both are decoded again here.
 int32_t script_restore_env(Variable*) {
-  if (env_jp2_active.load(std::memory_order_acquire) != 2 || !ptr_enviro) return 0;
-  // The upload dropped the glow copy: it is made again from the picture.
-  unsigned char* glow = ptr_enviro_glow ? nullptr : EnvironmentGlowPicture(ptr_enviro, probe.width, probe.height);
-  make_environment_textures(ptr_enviro, ptr_enviro_glow ? ptr_enviro_glow : glow, probe.width, probe.height);
+  if (env_jp2_active.load(std::memory_order_acquire) != 2) return 0;
+  IMAGE_DATAS picture;
+  unsigned char* glow = nullptr;
+  if (!DecodeCarriedEnvironment(&picture, &glow)) return 0;
+  make_environment_textures(picture.data, glow, picture.width, picture.height);
+  std::free(picture.data);
   std::free(glow);
   return 0;
 }

@@ -323,6 +323,7 @@ void QOR::EmptyLaterState(bool zeroed) {
   zero(zeroed, AddedMethodsOn);
   zero(zeroed, WorldMethodsOn);
   zero(zeroed, EffectOwned);
+  zero(zeroed, EffectPending);
   zero(zeroed, EffectBackups);
   zero(zeroed, LoadNote);
   zero(zeroed, LinkPath);

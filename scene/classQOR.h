@@ -682,6 +682,7 @@ class QOR {
   CVertexBuffer* AddedEdgeVB[QOR_MAX_OBJECTS];  // silhouette edges, shared by instances
   int16_t AddedDrawClass[QOR_MAX_OBJECTS];      // -1 own effect, 1 reflective faces, 0 plain
   uint8_t EffectOwned[QOR_EFFECT_HOLDERS];      // 1: this scene made the slot's holder
+  uint8_t EffectPending[QOR_EFFECT_HOLDERS];    // 1: the slot's holder is made at its first use (SceneEffect)
   void* EffectBackups[QOR_REPLACEABLE_EFFECTS]; // RegisterShaders' copy of the slots
   uint8_t ShadowMethodReady[QOR_SHADOW_METHODS];
   uint8_t GpuBuffersEnabled = 1;    // 0: prepared copies but no GPU buffer
@@ -704,6 +705,7 @@ class QOR {
   QOR* EffectSource = nullptr;      // the scene whose slots this one borrows
   CList<QOR*> EffectBorrowers;      // scenes that borrow this one's slots
   uint32_t EffectInits = 0;         // how many times shaders_init made this scene's holders
+  int32_t EffectBindMode = -1;      // TextureNTplusONEorBump's last mode, -1 none: a holder made later gets it too
 
   // Effect slots (effects.cpp). shaders_init makes this scene's holders
   // and refreshes the scenes that borrow them; a borrower never releases.
@@ -904,7 +906,7 @@ class QOR {
   int WaitLZ();
   void StatusIT(CObject3D* object);
   int WaitThreads();
-  bool UnpackTexture(int slot, int flags);
+  bool UnpackTexture(int slot, int flags, bool withBump = true);
   bool UnpackTexture(int slot) { return UnpackTexture(slot, 0); }
   int DetectFacesTextureAnimated(CObject3D* object);
 
@@ -994,6 +996,9 @@ class QOR {
     qor::AtomicZeroDefault<int32_t, -1> state;
     int32_t flags;
     QOR* scene;
+    // The slot's bump map came with the package: a flat one the load makes
+    // after the decodes started is not the decode's to process.
+    uint8_t storedBump;
   };
   uint8_t DeferredPending;
   // Set while the post-load steps run: the final release of the deferred

@@ -27,7 +27,7 @@ constexpr int PLACEHOLDER_SIDE = 16;
 constexpr int64_t NO_SIZE = -100000;
 
 void threaddeferred(QOR::DeferredJob* job) {
-  job->scene->UnpackTexture(job->slot, job->flags);
+  job->scene->UnpackTexture(job->slot, job->flags, job->storedBump != 0);
   job->state.store(JOB_DECODED, std::memory_order_release);
 }
 
@@ -164,6 +164,7 @@ void start_placeholders(QOR& s, uint32_t loadFlags) {
     s.CreateBumpMap(i, flat, PLACEHOLDER_SIDE, PLACEHOLDER_SIDE);
     job.slot = i;
     job.scene = &s;
+    job.storedBump = s.BumpTextures[i].used ? 1 : 0;
     job.state.store(JOB_WAITING, std::memory_order_release);
   }
   s.DeferredRunning = 0;

@@ -145,11 +145,19 @@ enum QOREffectSlot : int {
 class CVertexBuffer;
 class QOR;
 
-// The holder of slot n, or null (also for a number outside the table).
-CVertexBuffer* SceneEffect(const QOR* scene, int n);
-// Makes the holders of the draw's own effect texts (scene/draw/draw_effects.cpp)
-// in the slots the scene owns; shaders_init calls it.
+// The holder of slot n, or null (also for a number outside the table). A
+// slot of the draw's own effects is translated at this first use.
+CVertexBuffer* SceneEffect(QOR* scene, int n);
+// The holder of slot n if it is made, else null: nothing is translated.
+CVertexBuffer* MadeSceneEffect(const QOR* scene, int n);
+// Leaves the slots of the draw's own effect texts (scene/draw/draw_effects.cpp)
+// that the scene owns to their first use; shaders_init calls it.
 void MakeDrawEffects(QOR* scene);
+// The holder of a draw's own slot, translated now; null for another slot or
+// a text that does not translate.
+CVertexBuffer* MakeDrawEffect(QOR* scene, int slot);
+// Translates every draw slot still waiting for its first use.
+void MakeAllDrawEffects(QOR* scene);
 // Makes the holder of a slot every scene keeps its own (the spot map's)
 // when the scene has none there: a secondary scene that borrows the other
 // slots calls it.

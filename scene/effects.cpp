@@ -66,7 +66,51 @@ void bind_holder(CVertexBuffer* h, int mode) {
 
 }  // namespace
 
-CVertexBuffer* SceneEffect(const QOR* scene, int n) {
+// The draw's own slots are made at their first use: a scene draws a few of
+// its hundred-odd effects, and each translated program costs some hundred
+// kilobytes. A slot waiting for its first use gets its holder here, as
+// shaders_init would have made it (with the bindings TextureNTplusONEorBump
+// gave the others since); a borrower's empty slot is its source's.
+namespace {
+
+constexpr uint8_t kMadeHere = 1, kSourcesHolder = 2;  // EffectPending's values
+
+CVertexBuffer* first_use(QOR& s, int n) {
+  const uint8_t pending = s.EffectPending[n];
+  s.EffectPending[n] = 0;
+  if (pending == kSourcesHolder) return SceneEffect(s.EffectSource, n);
+  if (pending == kMadeHere) {
+    CVertexBuffer* h = QORDraw.makeEffect ? QORDraw.makeEffect(&s, n) : nullptr;
+    if (!h) return nullptr;
+    if (s.EffectBindMode >= 0) bind_holder(h, s.EffectBindMode);
+    s.EffectOwned[n] = 1;
+    return h;
+  }
+  return nullptr;
+}
+
+// A borrower's slot takes the source's holder, or the source's holder at
+// its first use when the source has not made it yet.
+void share_slot(QOR& borrower, const QOR& source, int i) {
+  borrower.Effects[i] = source.Effects[i];
+  borrower.EffectPending[i] = !source.Effects[i] && source.EffectPending[i] ? kSourcesHolder : 0;
+}
+
+}  // namespace
+
+CVertexBuffer* SceneEffect(QOR* scene, int n) {
+  if (!scene || n < 0 || n >= QOR_EFFECT_HOLDERS) return nullptr;
+  if (!scene->Effects[n]) {
+    CVertexBuffer* h = first_use(*scene, n);
+    if (!h) return nullptr;
+    scene->Effects[n] = h;
+    // The backup a script's replacement goes back to is the holder made now.
+    if (n < QOR_REPLACEABLE_EFFECTS && !scene->EffectBackups[n]) scene->EffectBackups[n] = h;
+  }
+  return static_cast<CVertexBuffer*>(scene->Effects[n]);
+}
+
+CVertexBuffer* MadeSceneEffect(const QOR* scene, int n) {
   if (!scene || n < 0 || n >= QOR_EFFECT_HOLDERS) return nullptr;
   return static_cast<CVertexBuffer*>(scene->Effects[n]);
 }
@@ -74,6 +118,7 @@ CVertexBuffer* SceneEffect(const QOR* scene, int n) {
 void QOR::shaders_null() {
   for (void*& e : Effects) e = nullptr;
   memset(EffectOwned, 0, sizeof EffectOwned);
+  memset(EffectPending, 0, sizeof EffectPending);
 }
 
 // A borrower keeps no pointer to a holder this scene releases.
@@ -81,6 +126,7 @@ void QOR::ForgetHolder(int i) {
   for (CElement<QOR*>* e = EffectBorrowers.first; e; e = e->next) {
     QOR* b = e->data;
     if (b->Effects[i] == Effects[i]) b->Effects[i] = nullptr;
+    if (b->EffectPending[i] == kSourcesHolder) b->EffectPending[i] = 0;  // it would take this holder
     for (void*& backup : b->EffectBackups)
       if (backup == Effects[i]) backup = nullptr;
   }
@@ -95,13 +141,19 @@ void QOR::shaders_kill() {
     if (EffectOwned[i] && Effects[i]) {
       ForgetHolder(i);
       DELETEVERTEXBUFFER(static_cast<CVertexBuffer*>(Effects[i]));
+    } else if (EffectPending[i] == kMadeHere) {
+      // Borrowers would take the holder this scene no longer makes.
+      for (CElement<QOR*>* e = EffectBorrowers.first; e; e = e->next)
+        if (e->data->EffectPending[i] == kSourcesHolder) e->data->EffectPending[i] = 0;
     }
     // A backup of the slot must not outlive the holder.
     for (void*& backup : EffectBackups)
       if (EffectOwned[i] && backup == Effects[i]) backup = nullptr;
     Effects[i] = nullptr;
     EffectOwned[i] = 0;
+    EffectPending[i] = 0;
   }
+  EffectBindMode = -1;
 }
 
 void QOR::shaders_init() {
@@ -138,6 +190,7 @@ void QOR::RestoreShaders() {
 }
 
 void QOR::TextureNTplusONEorBump(int mode) {
+  EffectBindMode = mode;
   for (int i = 0; i < QOR_EFFECT_HOLDERS; i++)
     if (EffectOwned[i]) bind_holder(static_cast<CVertexBuffer*>(Effects[i]), mode);
 }
@@ -148,7 +201,7 @@ void QOR::BorrowShaders(QOR* source) {
     if (i == QOR_OWN_SHADOW_EFFECT || i == QOR_OWN_SPOT_MAP_EFFECT) continue;
     if (EffectOwned[i]) DELETEVERTEXBUFFER(static_cast<CVertexBuffer*>(Effects[i]));
     EffectOwned[i] = 0;
-    Effects[i] = source->Effects[i];
+    share_slot(*this, *source, i);
   }
   if (QORDraw.makeOwnEffects) QORDraw.makeOwnEffects(this);
   RegisterShaders();
@@ -180,6 +233,6 @@ void QOR::UpdateShadersOf(QOR* secondary) {
       continue;
     if (i == EFFECT_SCRIPT_FLAT || i == EFFECT_SCRIPT_FLAT_MORPH) continue;
     if (secondary->EffectOwned[i]) continue;  // its own holder stays its own
-    secondary->Effects[i] = Effects[i];
+    share_slot(*secondary, *this, i);
   }
 }

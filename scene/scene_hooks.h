@@ -7,6 +7,7 @@
 // nothing, and the core skips the call.
 #include <cstdint>
 
+class CVertexBuffer;
 class QOR;
 
 struct QORDrawHooks {
@@ -16,6 +17,9 @@ struct QORDrawHooks {
   void (*scriptStart)(QOR&) = nullptr;  // the primary scene's script starts
   void (*makeEffects)(QOR*) = nullptr;     // the built-in effects of the whole-scene draw
   void (*makeOwnEffects)(QOR*) = nullptr;  // the effects a secondary scene keeps its own
+  // The holder of one of the draw's own slots that makeEffects left to its
+  // first use; null when the text does not translate.
+  CVertexBuffer* (*makeEffect)(QOR*, int slot) = nullptr;
 };
 
 struct QORLightingHooks {

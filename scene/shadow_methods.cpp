@@ -161,6 +161,6 @@ void QOR::CreateFullEdgesBuffers() {
   each_secondary(*this, [&](QOR& sc) {
     for (const auto& r : EDGE_SLOT_RANGES)
       for (int i = r[0]; i <= r[1]; i++)
-        if (!sc.EffectOwned[i]) sc.Effects[i] = Effects[i];  // a holder of its own stays
+        if (!sc.EffectOwned[i]) sc.Effects[i] = SceneEffect(this, i);  // a holder of its own stays
   });
 }

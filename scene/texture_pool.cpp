@@ -70,7 +70,7 @@ int LoadTextureRun(QOR* scene, LoadTextureWork work, uint32_t loadFlags, int fir
 
 // ---- deferred decoding of one slot ------------------------------------------
 
-bool QOR::UnpackTexture(int slot, int flags) {
+bool QOR::UnpackTexture(int slot, int flags, bool withBump) {
   if (slot < 0 || slot >= QOR_TEXTURE_SLOTS) return false;
   // Test-and-set: of two calls for one slot only the first decodes it.
   if (std::atomic_ref<uint8_t>(TextureUnpacked[slot]).exchange(1)) return false;
@@ -82,6 +82,6 @@ bool QOR::UnpackTexture(int slot, int flags) {
   const uint8_t fill = (uint8_t)(t.opacity >= 100 ? 255 : t.opacity * 255 / 100);
   if (!t.hasAlpha && t.pixels)
     for (size_t i = 0, n = (size_t)t.width * (size_t)t.height; i < n; i++) t.pixels[4 * i + 3] = fill;
-  if (BumpTextures[slot].used) ProcessBump(nullptr, &BumpTextures[slot], flags);
+  if (withBump && BumpTextures[slot].used) ProcessBump(nullptr, &BumpTextures[slot], flags);
   return true;
 }

@@ -65,6 +65,15 @@ int SplitSolid(float tol, const CTriangle& t, const CPlane& p, Piece out[3]) {
   return 3;
 }
 
+// The side SplitSolid gives a triangle with every corner on one side of the
+// plane (1 in front, 0 behind), found without copying it; -1 when the
+// corners straddle the plane and SplitSolid has to cut it.
+inline int WholeSide(float tol, const CTriangle& t, const CPlane& p) {
+  const float e = tol * SMALLF;
+  const int n = int(p.Distance(t.p0) > e) + int(p.Distance(t.p1) > e) + int(p.Distance(t.p2) > e);
+  return n == 3 ? 1 : n == 0 ? 0 : -1;
+}
+
 CBSPNode* Leaf(int type) {
   CBSPNode* n = new CBSPNode;
   n->type = type;
@@ -305,6 +314,10 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
       const CPlane plane{axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f, -pos};
       std::vector<Tri> front = Take(w.tris.size()), back = Take(w.tris.size());
       for (const Tri& tr : w.tris) {
+        if (const int side = WholeSide(tol, tr.t, plane); side >= 0) {
+          (side ? front : back).push_back(tr);
+          continue;
+        }
         Piece pieces[3];
         int np = SplitSolid(tol, tr.t, plane, pieces);
         for (int i = 0; i < np; i++) (pieces[i].front ? front : back).push_back({pieces[i].t, tr.group});
@@ -335,14 +348,20 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
     // The splitting group's own triangles go to neither side.
     for (const Tri& tr : w.tris) {
       if (tr.group == first) continue;
+      const bool across = axes && Across(normals[(size_t)tr.group], n);
+      auto flat = [&](const CTriangle& t) {
+        return across && std::fabs(plane.Distance(t.p0)) <= onPlane && std::fabs(plane.Distance(t.p1)) <= onPlane &&
+               std::fabs(plane.Distance(t.p2)) <= onPlane;
+      };
+      if (const int side = WholeSide(tol, tr.t, plane); side >= 0) {
+        if (!flat(tr.t)) (side ? front : back).push_back(tr);
+        continue;
+      }
       Piece pieces[3];
       int np = SplitSolid(tol, tr.t, plane, pieces);
-      const bool across = axes && Across(normals[(size_t)tr.group], n);
       for (int i = 0; i < np; i++) {
         const CTriangle& t = pieces[i].t;
-        if (across && std::fabs(plane.Distance(t.p0)) <= onPlane && std::fabs(plane.Distance(t.p1)) <= onPlane &&
-            std::fabs(plane.Distance(t.p2)) <= onPlane)
-          continue;
+        if (flat(t)) continue;
         (pieces[i].front ? front : back).push_back({t, tr.group});
       }
     }
@@ -375,18 +394,26 @@ CBSPNode* BuildGroups(std::vector<Group> start, float tol) {
 // Every edge of the mesh, corners matched by transformed position, is met
 // as often in one direction as in the other.
 bool ClosedByPosition(const CObject3D* M) {
-  std::vector<int> order((size_t)M->nVertices);
-  for (int i = 0; i < M->nVertices; i++) order[(size_t)i] = i;
-  auto key = [M](int i) {
-    const CVector& p = M->Vertices[i].Calc;
-    return std::make_tuple(p.x + 0.0f, p.y + 0.0f, p.z + 0.0f);
+  // Vertices of one position share an id, ids rising with the position
+  // (x, then y, then z; the zeros' signs dropped). The positions are sorted
+  // in a compact copy: the vertex records are far apart in memory.
+  struct Key {
+    float x, y, z;
+    int vertex;
+    bool operator<(const Key& o) const { return std::tie(x, y, z) < std::tie(o.x, o.y, o.z); }
+    bool operator!=(const Key& o) const { return x != o.x || y != o.y || z != o.z; }
   };
-  std::sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+  std::vector<Key> order((size_t)M->nVertices);
+  for (int i = 0; i < M->nVertices; i++) {
+    const CVector& p = M->Vertices[i].Calc;
+    order[(size_t)i] = {p.x + 0.0f, p.y + 0.0f, p.z + 0.0f, i};
+  }
+  std::sort(order.begin(), order.end());
   std::vector<uint32_t> id((size_t)M->nVertices);
   uint32_t next = 0;
   for (size_t k = 0; k < order.size(); k++) {
-    if (k > 0 && key(order[k]) != key(order[k - 1])) next++;
-    id[(size_t)order[k]] = next;
+    if (k > 0 && order[k] != order[k - 1]) next++;
+    id[(size_t)order[k].vertex] = next;
   }
   // Each edge once, keyed by its unordered corner pair with its direction
   // in the lowest bit (ids are below 2^31): one sort, then every pair must

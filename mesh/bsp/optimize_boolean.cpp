@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/checked.h"
+#include "mesh/alloc.h"
 #include "mesh/bsp/triangularisation.h"
 #include "mesh/faceedges.h"
 #include "mesh/object3d.h"
@@ -298,8 +299,16 @@ CObject3D* MergeCoplanar(CObject3D* src, const MergeRule& rule, bool own = false
   }
   CObject3D* r = new CObject3D;
   {
-    r->Init(o->nVertices, (int)faces.size());
-    if (o->nVertices) memcpy((void*)r->Vertices, o->Vertices, sizeof(CVertex) * (size_t)o->nVertices);
+    // o is a scratch copy: r takes its vertex array as it stands (a face
+    // names a vertex, so a mesh with faces has vertices).
+    r->Init(0, 0);
+    if (o->nVertices > 0) {
+      r->Vertices = o->Vertices;
+      if (!faces.empty()) r->Faces = NewMeshArray<CFace>(faces.size());
+      r->nVertices = o->nVertices;
+      r->nFaces = (int)faces.size();
+      r->Status = 0;
+    }
     for (size_t i = 0; i < faces.size(); i++) {
       r->Faces[i] = faces[i];
       r->Faces[i].tag = faces[i].tag3;
@@ -314,6 +323,7 @@ CObject3D* MergeCoplanar(CObject3D* src, const MergeRule& rule, bool own = false
     r->SetFaces();
     r->CalculateNormals(-1);
   }
+  o->Vertices = nullptr;  // r's now
   o->Free();
   delete o;
   return r;

@@ -56,14 +56,123 @@ SeamEdge EdgeOf(const CVector& p, const CVector& q) {
   return {a, b};
 }
 
-using EdgeCounts = std::unordered_map<SeamEdge, int, SeamEdgeHash>;
+// An open-addressed table of keys (linear probing, power-of-two size, kept
+// at most half full), each key with its slot number in insertion order.
+// Node-based maps cost an allocation per key and a cache miss per node; the
+// seam's tables hold an entry per edge or face of both meshes. A key that
+// does not equal itself (a NaN coordinate) is never found, so each of its
+// insertions takes a new slot, as in a standard map.
+template <class Key, class Hash>
+class FlatTable {
+ public:
+  void clear() {
+    std::fill(slot_.begin(), slot_.end(), -1);
+    keys_.clear();
+  }
+  void reserve(size_t n) {
+    keys_.reserve(n);
+    if (2 * n > slot_.size()) rehash(2 * n);
+  }
+  // The number of key k, inserted when new (`added` set).
+  int insert(const Key& k, bool& added) {
+    if (2 * (keys_.size() + 1) > slot_.size()) rehash(2 * (keys_.size() + 1));
+    size_t i = home(k);
+    for (; slot_[i] >= 0; i = (i + 1) & mask_)
+      if (keys_[(size_t)slot_[i]] == k) {
+        added = false;
+        return slot_[i];
+      }
+    slot_[i] = (int)keys_.size();
+    keys_.push_back(k);
+    added = true;
+    return slot_[i];
+  }
+  // The number of key k, or -1.
+  int find(const Key& k) const {
+    if (slot_.empty()) return -1;
+    for (size_t i = home(k); slot_[i] >= 0; i = (i + 1) & mask_)
+      if (keys_[(size_t)slot_[i]] == k) return slot_[i];
+    return -1;
+  }
+  const std::vector<Key>& keys() const { return keys_; }
+
+ private:
+  size_t home(const Key& k) const { return (size_t)((uint64_t(Hash()(k)) * 0x9E3779B97F4A7C15ull) >> shift_); }
+  void rehash(size_t want) {
+    size_t n = 16;
+    int bits = 4;
+    while (n < want) n <<= 1, bits++;
+    slot_.assign(n, -1);
+    mask_ = n - 1;
+    shift_ = 64 - bits;
+    for (size_t j = 0; j < keys_.size(); j++) {
+      size_t i = home(keys_[j]);
+      while (slot_[i] >= 0) i = (i + 1) & mask_;
+      slot_[i] = (int)j;
+    }
+  }
+  std::vector<int> slot_;
+  std::vector<Key> keys_;
+  size_t mask_ = 0;
+  int shift_ = 64;
+};
+
+// How often each undirected edge (by position) is met.
+class EdgeCounts {
+ public:
+  void clear() {
+    table_.clear();
+    count_.clear();
+  }
+  void reserve(size_t n) { table_.reserve(n); }
+  void add(const SeamEdge& e) {
+    bool added;
+    const int i = table_.insert(e, added);
+    if (added) count_.push_back(0);
+    count_[(size_t)i]++;
+  }
+  // The times e is met (0: never).
+  int count(const SeamEdge& e) const {
+    const int i = table_.find(e);
+    return i < 0 ? 0 : count_[(size_t)i];
+  }
+  // Calls visit(edge) for every edge met once.
+  template <class Visit>
+  void open(Visit visit) const {
+    for (size_t i = 0; i < count_.size(); i++)
+      if (count_[i] == 1) visit(table_.keys()[i]);
+  }
+
+ private:
+  FlatTable<SeamEdge, SeamEdgeHash> table_;
+  std::vector<int> count_;
+};
 
 void CountEdges(const CObject3D* o, EdgeCounts& uses) {
   for (int f = 0; f < o->nFaces; f++) {
     const CFace& F = o->Faces[f];
     const CVector* c[3] = {&o->Vertices[F.n0].Calc, &o->Vertices[F.n1].Calc, &o->Vertices[F.n2].Calc};
-    for (int k = 0; k < 3; k++) uses[EdgeOf(*c[k], *c[(k + 1) % 3])]++;
+    for (int k = 0; k < 3; k++) uses.add(EdgeOf(*c[k], *c[(k + 1) % 3]));
   }
+}
+
+// The edges met once: a table far smaller than the counts, for the lookups
+// of every face's edges.
+using OpenEdges = FlatTable<SeamEdge, SeamEdgeHash>;
+
+void FindOpenEdges(const EdgeCounts& uses, OpenEdges& open) {
+  open.clear();
+  bool added;
+  uses.open([&](const SeamEdge& e) { open.insert(e, added); });
+}
+
+// The open edges' corners, each place once, in position order.
+std::vector<SeamPos> OpenCorners(const EdgeCounts& uses) {
+  std::vector<SeamPos> corners;
+  uses.open([&](const SeamEdge& e) { corners.push_back(e.a), corners.push_back(e.b); });
+  std::sort(corners.begin(), corners.end());
+  corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+  return corners;
 }
 
 double Dist2(const SeamPos& p, const SeamPos& q) {
@@ -87,11 +196,7 @@ bool Stitchable(const CObject3D* o) { return o && o->nKeys == 0 && o->nFaces > 0
 // Open corners within tol of an earlier one take its position (in both
 // meshes, every vertex at the moved position). Returns the moves.
 int SnapOpenCorners(CObject3D* const* meshes, int n, const EdgeCounts& uses, double tol) {
-  std::vector<SeamPos> corners;
-  for (const auto& [e, c] : uses)
-    if (c == 1) corners.push_back(e.a), corners.push_back(e.b);
-  std::sort(corners.begin(), corners.end());
-  corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+  const std::vector<SeamPos> corners = OpenCorners(uses);
   // Sweep along x: each corner joins the first earlier representative within
   // tol (representatives are never moved, so the clusters do not chain).
   std::unordered_map<SeamPos, SeamPos, SeamPosHash> moved;
@@ -174,19 +279,22 @@ struct SeamTri {
 
 // Splits the open edges of o at the open corners lying on them. Returns the
 // number of splits.
-int SplitOpenEdges(CObject3D* o, const EdgeCounts& uses, const std::vector<SeamPos>& pts, double tol) {
-  std::vector<CVertex> verts(o->Vertices, o->Vertices + o->nVertices);
-  std::vector<CFace> faces(o->Faces, o->Faces + o->nFaces);
+int SplitOpenEdges(CObject3D* o, const OpenEdges& open, const std::vector<SeamPos>& pts, double tol) {
+  // The working arrays are copied from o's at the first split; until then
+  // o's own arrays are read (a face without a split stays as it is).
+  std::vector<CVertex> verts;
+  std::vector<CFace> faces;
+  bool copied = false;
+  auto calc = [&](int i) -> const CVector& { return copied ? verts[(size_t)i].Calc : o->Vertices[i].Calc; };
   const Unplace unplace(o);
   int splits = 0;
   std::vector<SeamTri> work;
-  const size_t originalFaces = faces.size();
+  const size_t originalFaces = (size_t)o->nFaces;
   for (size_t f = 0; f < originalFaces; f++) {
-    const CFace F = faces[f];
+    const CFace F = copied ? faces[f] : o->Faces[f];
     SeamTri t{{F.n0, F.n1, F.n2}, {F.mp0, F.mp1, F.mp2}, 0};
     for (int k = 0; k < 3; k++) {
-      auto it = uses.find(EdgeOf(verts[t.v[k]].Calc, verts[t.v[(k + 1) % 3]].Calc));
-      if (it != uses.end() && it->second == 1) t.open |= 1 << k;
+      if (open.find(EdgeOf(calc(t.v[k]), calc(t.v[(k + 1) % 3]))) >= 0) t.open |= 1 << k;
     }
     if (!t.open) continue;
     work.assign(1, t);
@@ -197,8 +305,13 @@ int SplitOpenEdges(CObject3D* o, const EdgeCounts& uses, const std::vector<SeamP
       int k = 0, at = -1;
       double s = 0;
       for (; k < 3 && at < 0; k++)
-        if (cur.open & (1 << k)) at = PointOnEdge(pts, PosOf(verts[cur.v[k]].Calc), PosOf(verts[cur.v[(k + 1) % 3]].Calc), tol, s);
+        if (cur.open & (1 << k)) at = PointOnEdge(pts, PosOf(calc(cur.v[k])), PosOf(calc(cur.v[(k + 1) % 3])), tol, s);
       if (at >= 0) {
+        if (!copied) {
+          verts.assign(o->Vertices, o->Vertices + o->nVertices);
+          faces.assign(o->Faces, o->Faces + o->nFaces);
+          copied = true;
+        }
         k--;
         const int k1 = (k + 1) % 3, k2 = (k + 2) % 3;
         const CVertex& A = verts[cur.v[k]];
@@ -228,8 +341,12 @@ int SplitOpenEdges(CObject3D* o, const EdgeCounts& uses, const std::vector<SeamP
       CFace N = F;
       N.n0 = cur.v[0], N.n1 = cur.v[1], N.n2 = cur.v[2];
       N.mp0 = cur.mp[0], N.mp1 = cur.mp[1], N.mp2 = cur.mp[2];
-      if (first) faces[f] = N, first = false;
-      else faces.push_back(N);
+      if (first) {
+        if (copied) faces[f] = N;
+        first = false;
+      } else {
+        faces.push_back(N);
+      }
     }
   }
   if (!splits) return 0;
@@ -285,8 +402,13 @@ int DropFolds(CObject3D* o) {
   };
   std::vector<uint8_t> drop((size_t)o->nFaces, 0);
   // Faces by their corners in sorted order, with the winding as the parity
-  // of the sort: a face waits for a partner of the other parity.
-  std::unordered_map<Corners, std::vector<int>, CornersHash> waiting[2];
+  // of the sort: a face waits for a partner of the other parity. The faces
+  // waiting on one corner set and parity form a stack (the latest on top),
+  // chained through `below`.
+  FlatTable<Corners, CornersHash> sets;
+  sets.reserve((size_t)o->nFaces);
+  std::vector<int> top[2];
+  std::vector<int> below((size_t)o->nFaces, -1);
   int folds = 0;
   for (int f = 0; f < o->nFaces; f++) {
     const CFace& F = o->Faces[f];
@@ -300,15 +422,19 @@ int DropFolds(CObject3D* o) {
     for (int i = 0; i < 2; i++)
       for (int j = 0; j < 2 - i; j++)
         if (c.p[j + 1] < c.p[j]) std::swap(c.p[j], c.p[j + 1]), parity ^= 1;
-    auto other = waiting[parity ^ 1].find(c);
-    if (other != waiting[parity ^ 1].end() && !other->second.empty()) {
-      drop[(size_t)other->second.back()] = 1;
+    bool added;
+    const size_t set = (size_t)sets.insert(c, added);
+    if (added) top[0].push_back(-1), top[1].push_back(-1);
+    int& partner = top[parity ^ 1][set];
+    if (partner >= 0) {
+      drop[(size_t)partner] = 1;
       drop[(size_t)f] = 1;
-      other->second.pop_back();
+      partner = below[(size_t)partner];
       folds += 2;
       continue;
     }
-    waiting[parity][c].push_back(f);
+    below[(size_t)f] = top[parity][set];
+    top[parity][set] = f;
   }
   if (!folds) return 0;
   return KeepFaces(o, [&](int f) { return !drop[(size_t)f]; });
@@ -439,10 +565,16 @@ int StitchSeams(CObject3D* a, CObject3D* b) {
   if (!std::isfinite(extent)) return 0;
   const double tol = std::max(2e-5 * extent, 1e-7);
   int changes = 0;
+  // One table for every count, its room kept from pass to pass.
+  EdgeCounts uses;
+  size_t faces = 0;
+  for (int m = 0; m < n; m++) faces += (size_t)meshes[m]->nFaces;
+  uses.reserve(2 * faces);
+  OpenEdges open;
   for (int pass = 0; pass < 4; pass++) {
     int made = 0;
     for (int m = 0; m < n; m++) made += DropFolds(meshes[m]);
-    EdgeCounts uses;
+    uses.clear();
     for (int m = 0; m < n; m++) CountEdges(meshes[m], uses);
     if (const int moves = SnapOpenCorners(meshes, n, uses, tol)) {
       // Corners moved together can leave faces folded onto themselves.
@@ -451,16 +583,13 @@ int StitchSeams(CObject3D* a, CObject3D* b) {
       uses.clear();
       for (int m = 0; m < n; m++) CountEdges(meshes[m], uses);
     }
-    std::vector<SeamPos> pts;
-    for (const auto& [e, c] : uses)
-      if (c == 1) pts.push_back(e.a), pts.push_back(e.b);
-    std::sort(pts.begin(), pts.end());
-    pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
+    const std::vector<SeamPos> pts = OpenCorners(uses);
     if (pts.empty()) {
       changes += made;
       break;
     }
-    for (int m = 0; m < n; m++) made += SplitOpenEdges(meshes[m], uses, pts, tol);
+    FindOpenEdges(uses, open);
+    for (int m = 0; m < n; m++) made += SplitOpenEdges(meshes[m], open, pts, tol);
     changes += made;
     if (!made) break;
   }

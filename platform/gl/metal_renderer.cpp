@@ -12,8 +12,11 @@ int MTL_primary_x = 0, MTL_primary_y = 0;
 namespace {
 // The driver keeps the whole ring resident. A frame streams little (the
 // demo some tens of KB: refilled batches, posed edges); an upload larger
-// than a quarter of the ring makes its own buffer instead.
-constexpr size_t kStreamSize = 8u << 20, kConstantsSize = 8u << 20;
+// than a quarter of the ring makes its own buffer instead. The demo's draws
+// write some 450 KB of constants a frame: a quarter of the constants ring
+// holds two frames of them, so a segment entered waits on a fence some six
+// frames old.
+constexpr size_t kStreamSize = 8u << 20, kConstantsSize = 4u << 20;
 constexpr int kFenceWaitSeconds = 5;
 }  // namespace
 

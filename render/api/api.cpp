@@ -79,6 +79,7 @@ void C3DAPIBASE::RebuildViewMatrices(float w, float h) {
 }
 
 void C3DAPIBASE::Matrix2DFor(float w, float h) {
+  SettleQuadBatch();
   for (float& e : Matrix2D.m) e = 0.0f;
   Matrix2D.m[0] = 2 / w;
   Matrix2D.m[5] = -2 / h;
@@ -137,6 +138,7 @@ int C3DAPIBASE::GetHeight() const {
 
 void C3DAPIBASE::SetViewport(int x1, int y1, int x2, int y2) {
   UpdateLines();
+  SettleQuadBatch();
   const bool screen = getState(STATE_RENDER_TARGET) == API_SCREEN_TARGET;
   const int m = screen ? int(ScreenMargin) : 0;
   const int left = x1 - m, right = x2 + m;
@@ -153,6 +155,7 @@ void C3DAPIBASE::SetViewport(int x1, int y1, int x2, int y2) {
 }
 
 void C3DAPIBASE::SetScissor(int x1, int y1, int x2, int y2) {
+  SettleQuadBatch();
   MTLSetScissor(float(x1), float(y1), float(x2), float(y2));
 }
 
@@ -161,13 +164,18 @@ void C3DAPIBASE::ClearVideoAndZBuffer() { ClearVideoAndZBuffer(0, 0, 0, 0); }
 void C3DAPIBASE::ClearVideoAndZBuffer(float r, float g, float b) { ClearVideoAndZBuffer(r, g, b, 0); }
 
 void C3DAPIBASE::ClearVideoAndZBuffer(float r, float g, float b, float a) {
+  SettleQuadBatch();
   ColourCleared = 1;
   MTLClearVideoAndZbuffer(r, g, b, a);
 }
 
-void C3DAPIBASE::ClearZBuffer(int, int, int, int) { MTLClearZBuffer(); }
+void C3DAPIBASE::ClearZBuffer(int, int, int, int) {
+  SettleQuadBatch();
+  MTLClearZBuffer();
+}
 
 void C3DAPIBASE::ClearStencilBuffer() {
+  SettleQuadBatch();
   ColourCleared = 0;
   if (!StencilAvailable) return;
   MTLClearStencil();

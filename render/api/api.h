@@ -174,6 +174,9 @@ class CTextureAPI {
   CMaterial* Material = nullptr;
   CList<int> References;
   uint8_t Clone = 0;
+  // Every texel is opaque white (known from the pixels it was made from; any
+  // later change of its pixels clears it).
+  uint8_t White = 0;
   int32_t Id = -1;
 
   void create(int w, int h, const uint8_t* src, int sw, int sh, int keepAlpha, int option, int mip) {
@@ -318,9 +321,22 @@ class C3DAPIBASE : public CStatement {
   CVertexBuffer TriMappedBatch;                       // immediate triangles, many per draw
   CVertexBuffer TexturedQuad, ScreenQuad;             // one-off rectangles
   CVertexBuffer LineBatch2D, LineBatch3D;             // lines, 256 per draw
+  // The 2D lines again, drawn through the plain quad effect (white-marked):
+  // the program of the quads they lie between stays bound.
+  CVertexBuffer LineQuadBatch;
   CVertexBuffer PlaneShadowBuffer, ProjectionBuffer, ShadowVolumeBuffer;
   CVertexBuffer* ProjectionTarget = nullptr;          // where light projection writes
   int32_t QuadCount = 0, QuadsKeepDepth = 0, OverQuadCount = 0;
+  // Plain quads of a white texture share the pending batch of another texture:
+  // while QuadMarkWhite is raised the batch draws with QuadBatchTexture bound
+  // and its white quads carry the mark the quad effects read in place of the
+  // texture sample.
+  int32_t QuadBatchTexture = RS_UNKNOWN;
+  uint8_t QuadMarkWhite = 0;
+  // Pending quads before this one were added under an earlier texture: they
+  // are drawn first (SettleQuadBatch) before anything else reaches the target
+  // or changes how quads draw, as a flush at the texture change would have.
+  int32_t QuadSegmentStart = 0;
   int32_t LineVertexCount2D = 0, LineVertexCount3D = 0;
   int32_t WhiteTexture = -1;                          // bridge handle of the 16 x 16 white texture
   // ----- drawing a vertex buffer: per-group context
@@ -344,6 +360,14 @@ class C3DAPIBASE : public CStatement {
   CVector2 QuadOffset{0.0f, 0.0f};               // added to every batched quad corner
   CVertexBuffer* OverClassQuadEffect = nullptr;  // replaces the built-in quad effects when set
   void Flush();
+  // Slot n of the current container holds a texture of opaque white texels.
+  bool TextureIsWhite(int n) const;
+  // Whether the pending quads can stay pending when stage 0 changes to
+  // texture t (one of the two textures is white); marks them when needed.
+  bool KeepQuadBatch(int t);
+  // Draws the pending quads added under earlier textures; the others stay
+  // pending.
+  void SettleQuadBatch();
   void UpdateLines();
   void SetOverClassQuadEffect(CVertexBuffer* e);
   void SetQuadDecals(float x, float y);

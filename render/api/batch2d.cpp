@@ -4,6 +4,7 @@
 #include "render/api/batch2d.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "render/api/builtin_effects.h"
 
@@ -12,6 +13,10 @@ namespace {
 constexpr int kQuadsPerBatch = 512;
 constexpr int kLineVertices = 512;
 constexpr float kQuadDegree = 0.017453294f;
+// Texture coordinates of a white quad in a batch bound to another texture:
+// far below any coordinate that still addresses a texel (floats are 2 apart
+// there); the quad effects draw the vertex colour alone below half of it.
+constexpr float kWhiteMark = -16777216.0f;
 
 // Raises `Flushing` for the lifetime of the guard and then puts back what was
 // there, so a nested draw of the API's own buffers cannot lower it early.
@@ -45,6 +50,10 @@ void bind_over_class(const C3DAPIBASE& api, CVertexBuffer& e) {
   e.setMatrix("PROJ", api.Matrix2D);
 }
 
+// The texture number "Tex" of the plain quad effect was last given, or
+// RS_UNKNOWN for a lightmap page or a surface.
+int32_t plain_quads_texture = RS_UNKNOWN;
+
 // The built-in effect of plain batched quads, with its parameters bound.
 CVertexBuffer* builtin_quad_effect(const C3DAPIBASE& api) {
   CVertexBuffer* e;
@@ -58,6 +67,7 @@ CVertexBuffer* builtin_quad_effect(const C3DAPIBASE& api) {
   } else {
     e = api.getState(STATE_BLENDED_QUADS) == 0 ? &effect_hll_quads : &effect_hll_quads_blend;
     bind_quad_texture(api, *e);
+    if (e == &effect_hll_quads) plain_quads_texture = api.StageLightmap[0] >= 0 ? RS_UNKNOWN : api.StageTexture[0];
   }
   e->setMatrix("PROJ", api.Matrix2D);
   return e;
@@ -70,8 +80,41 @@ void upload_quads(CVertexBuffer& batch, int n) {
   batch.UnlockVertices();
 }
 
+void mark_white(CVertexBuffer& batch, int k);
+
+// 2D lines through the plain quad effect, when that is the effect the quads
+// draw with: a marked vertex draws its colour as the line effect does, and the
+// program stays the quads' one.
+bool draw_lines_as_quads(C3DAPIBASE& api, const CVertexBuffer& batch, int count) {
+  CVertexBuffer& q = api.LineQuadBatch;
+  if (!q.Initialised || api.AlphaTestEnabled || api.getState(STATE_BLENDED_QUADS) != 0 || count > 4 * 128)
+    return false;
+  memcpy(q.Positions, batch.Positions, size_t(count) * 3 * sizeof(float));
+  memcpy(q.Colors, batch.Colors, size_t(count) * 4 * sizeof(float));
+  for (int k = 0; k < (count + 3) / 4; k++) mark_white(q, k);
+  q.nVertices = count;
+  q.UnlockVertices();
+  CVertexBuffer& e = effect_hll_quads;
+  // The texture is never sampled: the quads' last one stays bound, a lightmap
+  // page or a surface (which may be the target) gives way to none.
+  if (plain_quads_texture < 0) {
+    e.setTexture("Tex", RS_NO_TEXTURE);
+    plain_quads_texture = RS_NO_TEXTURE;
+  }
+  e.setMatrix("PROJ", api.Matrix2D);
+  api.DrawingLines = 1;
+  DrawOwnBuffer(api, &q, &e);
+  api.DrawingLines = 0;
+  q.LockVertices();
+  return true;
+}
+
 void draw_line_batch(C3DAPIBASE& api, CVertexBuffer& batch, int32_t& count, bool world) {
   if (count <= 0) return;
+  if (!world && draw_lines_as_quads(api, batch, count)) {
+    count = 0;
+    return;
+  }
   batch.nVertices = count;
   batch.UnlockVertices();
   CVertexBuffer& e = effect_hll_diffuse_nomap;
@@ -117,11 +160,27 @@ void flush_over_quads(C3DAPIBASE& api) {
   api.OverQuadCount = 0;
 }
 
+void mark_white(CVertexBuffer& batch, int k) {
+  float* tex = batch.TexCoo[0] + 8 * k;
+  for (int i = 0; i < 8; i++) tex[i] = kWhiteMark;
+}
+
 void flush_quads(C3DAPIBASE& api) {
   upload_quads(api.QuadBatch, api.QuadCount);
   CVertexBuffer* e = api.OverClassQuadEffect;
   if (e) bind_over_class(api, *e);
-  else e = builtin_quad_effect(api);
+  else if (api.QuadMarkWhite) {
+    // The batch's texture is bound, whichever white one is current.
+    const int32_t current = api.StageTexture[0];
+    api.StageTexture[0] = api.QuadBatchTexture;
+    e = builtin_quad_effect(api);
+    api.StageTexture[0] = current;
+  } else {
+    e = builtin_quad_effect(api);
+  }
+  api.QuadMarkWhite = 0;
+  api.QuadBatchTexture = RS_UNKNOWN;
+  api.QuadSegmentStart = 0;
   // Plain quads draw over everything; depth quads and over-class quads keep
   // the depth state in force.
   const bool plain = !api.OverClassQuadEffect && !api.QuadsKeepDepth;
@@ -140,11 +199,19 @@ void flush_quads(C3DAPIBASE& api) {
 // the over-class batch, draw pending lines (unless told not to), and start a
 // new batch when this one is full or holds depth quads.
 void add_quad(C3DAPIBASE& api, const QuadCorners& q, float z, bool update_lines) {
+  // A shared batch takes only its own texture and white ones (stage 0 set
+  // straight, as ReloadStates does, ends it).
+  if (api.QuadMarkWhite && api.StageTexture[0] != api.QuadBatchTexture && !api.TextureIsWhite(api.StageTexture[0])) {
+    api.Flush();
+    if (api.QuadMarkWhite) return;  // a flush refused while one is drawing
+  }
   if (api.OverQuadCount > 0) api.Flush();
   if (update_lines) api.UpdateLines();
   if (api.QuadsKeepDepth || api.QuadCount >= kQuadsPerBatch) api.Flush();
   if (api.QuadCount >= kQuadsPerBatch) return;  // a flush refused while one is drawing
   WriteQuad(api, api.QuadBatch, api.QuadCount, q, z);
+  // While the batch is shared the current texture is its own or a white one.
+  if (api.QuadMarkWhite && api.StageTexture[0] != api.QuadBatchTexture) mark_white(api.QuadBatch, api.QuadCount);
   api.QuadCount++;
   api.QuadsKeepDepth = 0;
 }
@@ -219,6 +286,7 @@ void WriteQuad(C3DAPIBASE& api, CVertexBuffer& batch, int k, const QuadCorners& 
 }
 
 void DrawOwnBuffer(C3DAPIBASE& api, CVertexBuffer* vb, CVertexBuffer* effect) {
+  api.SettleQuadBatch();
   FlushingGuard guard(api);
   CVertexBuffer* const kept_vb = api.CurrentVertexBuffer;
   CVertexBuffer* const kept_effect = api.CurrentEffect;
@@ -231,6 +299,64 @@ void DrawOwnBuffer(C3DAPIBASE& api, CVertexBuffer* vb, CVertexBuffer* effect) {
 
 // ---------------------------------------------------------------- drawing the batches
 
+bool C3DAPIBASE::TextureIsWhite(int n) const {
+  const CTextureAPI* t = n >= 0 && Textures ? Textures->get(n) : nullptr;
+  return t && t->White && t->Id >= 0;
+}
+
+// Only plain pending quads through the built-in quad effects, on a texture of
+// the current container, share; the batch keeps one texture that is not white.
+bool C3DAPIBASE::KeepQuadBatch(int t) {
+  const int cur = StageTexture[0];
+  // Lines still pending were added under `cur`: a flush now draws them first.
+  if (QuadCount <= 0 || LineVertexCount2D > 0 || LineVertexCount3D > 0 || OverQuadCount > 0 ||
+      OverClassQuadEffect || QuadsKeepDepth || Flushing || StageLightmap[0] >= 0 || cur < 0 || t < 0 || cur == t)
+    return false;
+  const bool cur_white = TextureIsWhite(cur), t_white = TextureIsWhite(t);
+  if (!QuadMarkWhite) {
+    if (cur_white != t_white) {
+      // The pending quads are all of `cur`: white ones get the mark now.
+      if (cur_white)
+        for (int k = 0; k < QuadCount; k++) mark_white(QuadBatch, k);
+      QuadMarkWhite = 1;
+      QuadBatchTexture = cur_white ? t : cur;
+    } else if (!cur_white) {
+      return false;
+    }  // else two white textures, which draw alike
+    QuadSegmentStart = QuadCount;
+    return true;
+  }
+  if (!t_white && t != QuadBatchTexture) return false;
+  QuadSegmentStart = QuadCount;
+  return true;
+}
+
+void C3DAPIBASE::SettleQuadBatch() {
+  const int first = QuadSegmentStart, n = QuadCount;
+  if (first <= 0 || Flushing) return;
+  const uint8_t marked = QuadMarkWhite;
+  const int32_t texture = QuadBatchTexture;
+  // Lines waiting to be drawn come after these quads: the state changes of
+  // the flush must not draw them.
+  const int32_t lines2d = LineVertexCount2D, lines3d = LineVertexCount3D;
+  LineVertexCount2D = LineVertexCount3D = 0;
+  QuadCount = first;
+  flush_quads(*this);
+  LineVertexCount2D = lines2d;
+  LineVertexCount3D = lines3d;
+  // The later quads move to the front of the batch.
+  CVertexBuffer& b = QuadBatch;
+  const size_t left = size_t(n - first);
+  memmove(b.Positions, b.Positions + 12 * first, left * 12 * sizeof(float));
+  memmove(b.Colors, b.Colors + 16 * first, left * 16 * sizeof(float));
+  memmove(b.TexCoo[0], b.TexCoo[0] + 8 * first, left * 8 * sizeof(float));
+  QuadCount = n - first;
+  if (QuadCount > 0) {
+    QuadMarkWhite = marked;
+    QuadBatchTexture = texture;
+  }
+}
+
 void C3DAPIBASE::Flush() {
   if (Flushing) return;
   if (OverQuadCount > 0 && QuadCount <= 0) flush_over_quads(*this);
@@ -240,6 +366,7 @@ void C3DAPIBASE::Flush() {
 
 void C3DAPIBASE::UpdateLines() {
   if (DrawingLines) return;
+  if (LineVertexCount2D > 0 || LineVertexCount3D > 0) SettleQuadBatch();
   draw_line_batch(*this, LineBatch2D, LineVertexCount2D, false);
   draw_line_batch(*this, LineBatch3D, LineVertexCount3D, true);
 }

@@ -119,10 +119,16 @@ const char fx_diffuse_nomap[] = R"([VERTEXFORMAT]
 #define FX_ALPHA_DEFINES "\tVECTOR ALPHA;\n"
 #define FX_ALPHA_ALONG "\t[MAPPING1]\n\t\toTexture1 = ALPHA;\n"
 
-const char fx_quads[] = FX_QUADS("", "", "\t\tc = c * Diffuse;\n");
-const char fx_quads_blend[] = FX_QUADS("", "", "\t\tc.xyz = c.xyz * Diffuse.xyz;\n\t\tc.w = 1.0;\n");
+// Quads of a white texture batched with another texture's carry texture
+// coordinates of -16777216: they take the vertex colour, as a white texel
+// times the colour would give.
+#define FX_QUAD_WHITE "\t\tif (Tex0.x<-8388608.0) c = Diffuse;\n"
+#define FX_QUAD_WHITE_RGB "\t\tif (Tex0.x<-8388608.0) c.xyz = Diffuse.xyz;\n"
+
+const char fx_quads[] = FX_QUADS("", "", "\t\tc = c * Diffuse;\n" FX_QUAD_WHITE);
+const char fx_quads_blend[] = FX_QUADS("", "", "\t\tc.xyz = c.xyz * Diffuse.xyz;\n" FX_QUAD_WHITE_RGB "\t\tc.w = 1.0;\n");
 const char fx_quads_alphatest[] = FX_QUADS(FX_ALPHA_DEFINES, FX_ALPHA_ALONG,
-                                           "\t\tc = c * Diffuse;\n\t\tif (c.w<Tex1.x) discard;\n");
+                                           "\t\tc = c * Diffuse;\n" FX_QUAD_WHITE "\t\tif (c.w<Tex1.x) discard;\n");
 
 const char fx_quad2[] = R"([VERTEXFORMAT]
 	XYZ DIFFUSE TEX0 TEX1

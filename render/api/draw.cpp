@@ -622,6 +622,7 @@ void restore_states(C3DAPIBASE& api, int saved_cull, int saved_blend) {
 void C3DAPIBASE::DrawVertexBuffer() {
   CVertexBuffer* vb = CurrentVertexBuffer;
   if (!vb) return;
+  SettleQuadBatch();
   if (vb->HasGroups && !groups_drawable(vb, GroupTag)) return;
   FrameCounters[0] += vb->nVertices;
   FrameCounters[1] += vb->nIndices / 3;

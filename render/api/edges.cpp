@@ -80,30 +80,80 @@ bool corners_valid(const CObject3D* mesh, const CFace& f) {
   return unsigned(f.n0) < n && unsigned(f.n1) < n && unsigned(f.n2) < n;
 }
 
+// The directed edges of a mesh grouped by their start vertex (a compressed
+// row table): the edges leaving vertex v are ends[start[v] .. start[v+1]),
+// in the order the faces run them, each with its place 3 * face + corner.
+// Lookups scan the few edges of one vertex in a contiguous row, where a hash
+// of all edges would miss the cache on nearly every probe.
+struct EdgeRows {
+  std::vector<int> start;
+  std::vector<int> ends;
+  std::vector<int> places;
+  // The place of the first edge a -> b, or -1.
+  int first(int a, int b) const {
+    for (int i = start[size_t(a)], n = start[size_t(a) + 1]; i < n; i++)
+      if (ends[size_t(i)] == b) return places[size_t(i)];
+    return -1;
+  }
+};
+
+// Whether face f takes part in the pairing, with its corners in c.
+bool paired_face(const CObject3D* mesh, int f, bool skip_degenerate, int c[3]) {
+  const CFace& face = mesh->Faces[f];
+  if (!corners_valid(mesh, face)) return false;
+  corners(face, c);
+  return !(skip_degenerate && (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]));
+}
+
+EdgeRows edge_rows(const CObject3D* mesh, bool skip_degenerate) {
+  EdgeRows rows;
+  const size_t V = size_t(mesh->nVertices);
+  rows.start.assign(V + 2, 0);
+  int c[3];
+  for (int f = 0; f < mesh->nFaces; f++) {
+    if (!paired_face(mesh, f, skip_degenerate, c)) continue;
+    for (int k = 0; k < 3; k++)
+      if (c[k] != c[(k + 1) % 3]) rows.start[size_t(c[k]) + 2]++;
+  }
+  for (size_t v = 2; v < V + 2; v++) rows.start[v] += rows.start[v - 1];
+  const size_t total = size_t(rows.start[V + 1]);
+  rows.ends.resize(total);
+  rows.places.resize(total);
+  // start[v + 1] runs as the fill cursor of row v and ends at row v's end.
+  for (int f = 0; f < mesh->nFaces; f++) {
+    if (!paired_face(mesh, f, skip_degenerate, c)) continue;
+    for (int k = 0; k < 3; k++) {
+      const int a = c[k], b = c[(k + 1) % 3];
+      if (a == b) continue;
+      const size_t at = size_t(rows.start[size_t(a) + 1]++);
+      rows.ends[at] = b;
+      rows.places[at] = 3 * f + k;
+    }
+  }
+  return rows;
+}
+
 // Every undirected edge once, in the order faces first run it; first face
 // the first running a -> b, second the first running b -> a. Faces naming a
 // vertex outside the mesh are left out, and so are faces with a repeated
 // corner when skip_degenerate (else only their zero-length edges).
 std::vector<Edge> pair_edges(const CObject3D* mesh, bool skip_degenerate) {
-  DirectedEdges table(3 * mesh->nFaces);
+  const EdgeRows rows = edge_rows(mesh, skip_degenerate);
   std::vector<Edge> edges;
   edges.reserve(size_t(mesh->nFaces) * 3 / 2 + 4);
+  int c[3];
   for (int f = 0; f < mesh->nFaces; f++) {
-    const CFace& face = mesh->Faces[f];
-    if (!corners_valid(mesh, face)) continue;
-    int c[3];
-    corners(face, c);
-    const bool degenerate = c[0] == c[1] || c[1] == c[2] || c[2] == c[0];
-    if (degenerate && skip_degenerate) continue;
+    if (!paired_face(mesh, f, skip_degenerate, c)) continue;
     for (int k = 0; k < 3; k++) {
       const int a = c[k], b = c[(k + 1) % 3];
       if (a == b) continue;
-      if (table.insert(a, b, f) && table.find(b, a) < 0) edges.push_back({a, b, f, -1});
+      // Listed at the first run of a -> b unless b -> a came earlier.
+      const int place = 3 * f + k;
+      if (rows.first(a, b) != place) continue;
+      const int back = rows.first(b, a);
+      if (back >= 0 && back < place) continue;
+      edges.push_back({a, b, f, back >= 0 ? back / 3 : -1});
     }
-  }
-  for (Edge& e : edges) {
-    e.face1 = table.find(e.a, e.b);
-    e.face2 = table.find(e.b, e.a);
   }
   return edges;
 }
@@ -277,20 +327,45 @@ void CVertexBuffer::CreateDegeneratedEdgesDynamic(CObject3D* mesh, int mask) {
 namespace {
 
 // Writes the four vertices of edge i of a facing or merged buffer (positions
-// and normals; texture coordinates and the rest by the caller's flags).
+// and normals; texture coordinates and the rest by the caller's flags), into
+// the arrays of the stream the buffer has locked: the model arrays, or a
+// morph key's positions and normals.
 struct EdgeWriter {
   CVertexBuffer* vb;
   CObject3D* mesh;
+  struct Target {
+    float* pos;
+    float* nrm;  // null without normals
+    float* tex;  // null without texture coordinates or in a morph stream
+  };
+  Target target() const {
+    const int t = vb->LockTarget;
+    Target o;
+    o.pos = t < 0 ? vb->Positions : vb->MorphPositions[t];
+    o.nrm = (vb->Type & VB_NORMAL) ? (t < 0 ? vb->Normals : vb->MorphNormals[t]) : nullptr;
+    o.tex = t == -1 ? vb->TexCoo[0] : nullptr;
+    return o;
+  }
+  static void put3(float* p, int v, const CVector& x) {
+    p[3 * v] = x.x;
+    p[3 * v + 1] = x.y;
+    p[3 * v + 2] = x.z;
+  }
+  static void put2(float* p, int v, float u, float w) {
+    p[2 * v] = u;
+    p[2 * v + 1] = w;
+  }
   void quad(int i, const Edge& e, bool extras) {
+    const Target o = target();
     const int at[4] = {e.a, e.b, e.b, e.a};
     const CVector n1 = face_normal(mesh, e.face1), n2 = second_normal(mesh, e);
     const float s = e.face2 >= 0 ? 1.0f : 0.0f;
     for (int k = 0; k < 4; k++) {
       const int v = 4 * i + k;
-      vb->SetVertex(v, mesh->Vertices[at[k]].Stok);
-      if (vb->Type & VB_NORMAL) vb->SetNormal(v, k < 2 ? n1 : n2);
+      put3(o.pos, v, mesh->Vertices[at[k]].Stok);
+      if (o.nrm) put3(o.nrm, v, k < 2 ? n1 : n2);
       if (!extras) continue;
-      if (vb->TexCoo[0]) vb->SetTexCoo(v, k < 2 ? 1.0f : s, 0.0f);
+      if (o.tex) put2(o.tex, v, k < 2 ? 1.0f : s, 0.0f);
       if (vb->VertexSource) {
         vb->VertexSource[v] = at[k];
         vb->NormalSource[v] = k < 2 ? e.face1 : (e.face2 >= 0 ? e.face2 : -e.face1 - 1);
@@ -299,14 +374,15 @@ struct EdgeWriter {
   }
   // Cap of face k at vertex u: its corners, with normal sign `sign`.
   void cap(int u, int k, float sign, bool extras, int normal_code) {
+    const Target o = target();
     const CFace& f = mesh->Faces[k];
     const int c[3] = {f.n0, f.n1, f.n2};
     const CVector n = f.Norm * sign;
     for (int j = 0; j < 3; j++) {
-      vb->SetVertex(u + j, mesh->Vertices[c[j]].Stok);
-      if (vb->Type & VB_NORMAL) vb->SetNormal(u + j, n);
+      put3(o.pos, u + j, mesh->Vertices[c[j]].Stok);
+      if (o.nrm) put3(o.nrm, u + j, n);
       if (!extras) continue;
-      if (vb->TexCoo[0]) vb->SetTexCoo(u + j, 1.0f, 1.0f);
+      if (o.tex) put2(o.tex, u + j, 1.0f, 1.0f);
       if (vb->VertexSource) {
         vb->VertexSource[u + j] = c[j];
         vb->NormalSource[u + j] = normal_code;

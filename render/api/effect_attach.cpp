@@ -134,9 +134,11 @@ const char* translate(CVertexBuffer* vb, const char* text, int mode) {
   }
   vb->mtl.program = new_mtl_program(vp);
   // The back end keeps the whole Metal text: the code lines it was
-  // assembled from are the translator's work, a few hundred per effect
-  // and a scene holds a hundred effects, so they go now.
+  // assembled from, the effect's functions and its declared names are the
+  // translator's work, a few hundred kilobytes per effect, and a scene
+  // holds a hundred effects, so they go now.
   vp->cleanbuffs();
+  vp->release_work();
   if (!vb->mtl.program->metal_text) vb->mtl.effect_slot = -1;
   else if (EffectLinkAtFirstDraw::on()) vb->mtl.effect_slot = MTLSetProgramVertexBufferLinkedAtFirstDraw(vb->Sync());
   else vb->mtl.effect_slot = MTLSetProgramVertexBuffer(vb->Sync());

@@ -168,13 +168,9 @@ struct PassMapper {
     snprintf(entry[0], sizeof entry[0], "RenderPassVS%d", pass);
     snprintf(entry[1], sizeof entry[1], "RenderPassPS%d", pass);
     if (opens_function(l, "main") || opens_function(l, entry[0]) || opens_function(l, entry[1])) return "[SHADER]";
-    const struct {
-      const Macro* table;
-      int32_t count;
-    } tables[] = {{vp->vs_functions, vp->vs_function_count}, {vp->ps_functions, vp->ps_function_count}};
-    for (const auto& t : tables)
-      for (int k = 0; k < t.count && k < VP_FUNCTIONS; k++)
-        if (opens_function(l, t.table[k].name)) return t.table[k].name;
+    for (int stage = 0; stage < 2; stage++)
+      for (int k = 0; k < vp->function_count(stage); k++)
+        if (const char* name = vp->function_name(stage, k); name && opens_function(l, name)) return name;
     return nullptr;
   }
 

@@ -305,6 +305,9 @@ namespace {
 void select_page(C3DAPIBASE& api, int stage, int tile) {
   const CLightmap* t = api.Atlas->Tile(tile);
   if (!t || !api.Lightmaps->is(t->page)) return;
+  // Marked white quads would not take the page: a shared batch draws first.
+  if (stage == 0 && api.QuadMarkWhite) api.Flush();
+  else api.SettleQuadBatch();
   api.StageLightmap[stage] = t->page;
   api.Atlas->CurrentLightmap = tile;
 }

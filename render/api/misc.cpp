@@ -4,6 +4,7 @@
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "render/api/builtin_effects.h"
+#include "render/api/effect_link.h"
 
 namespace {
 
@@ -53,7 +54,10 @@ void make_immediate(CVertexBuffer& vb, uint32_t flags) {
   vb.Init(20000, 20000);
 }
 
+// The GPU program of each is compiled at its first draw: a scene draws a
+// few of them.
 void compile_builtins() {
+  EffectLinkAtFirstDraw deferred;
   for (const BuiltinEffect* row = BUILTIN; row->effect; row++) {
     if (!row->effect->Initialised) row->effect->BasicEffect();
     if (!row->setup) continue;
@@ -77,6 +81,8 @@ void C3DAPIBASE::Misc() {
   make_triangles(TriMappedBatch, 0x4000087, kTrianglesPerBatch);
   make_quads(TexturedQuad, 0x40000c7, 1);
   make_lines(LineBatch2D);
+  make_quads(LineQuadBatch, 0x4000087, 128);
+  LineQuadBatch.LockVertices();
   make_lines(LineBatch3D);
   LineVertexCount2D = LineVertexCount3D = 0;
   make_quads(ScreenQuad, 0x6000000, 1);
@@ -115,7 +121,8 @@ void C3DAPIBASE::MiscFree() {
   if (QuadBatch.Initialised) QuadBatch.UnlockVertices();
   if (OverQuadBatch.Initialised) OverQuadBatch.UnlockVertices();
   QuadCount = OverQuadCount = 0;
-  for (CVertexBuffer* vb : {&OverQuadBatch, &QuadBatch, &TexturedQuad, &LineBatch2D, &LineBatch3D,
+  if (LineQuadBatch.Initialised) LineQuadBatch.UnlockVertices();
+  for (CVertexBuffer* vb : {&OverQuadBatch, &QuadBatch, &TexturedQuad, &LineBatch2D, &LineQuadBatch, &LineBatch3D,
                             &ScreenQuad, &TriMappedBuffer, &TriFlatBuffer, &TriMappedBatch})
     release_if_made(*vb);
   if (WhiteTexture >= 0 && RenderBackEndAlive()) MTLFreeTexture(WhiteTexture);

@@ -275,6 +275,8 @@ void C3DAPIBASE::SetParamsTarget(int value) {
 
 void C3DAPIBASE::SetParams(int kind, int value) {
   if (!DrawingLines) UpdateLines();
+  // Blending flushes when it changes; texture options act on new textures.
+  if (kind != PARAM_BLEND && kind != PARAM_TEXTURE_OPTIONS) SettleQuadBatch();
   for (const StateRow& r : kStateRows)
     if (r.kind == kind && r.value == value) {
       add(r.id, r.to);

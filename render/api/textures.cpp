@@ -24,6 +24,12 @@ bool opaque(const uint8_t* rgba, size_t pixels) {
   return true;
 }
 
+bool all_white(const uint8_t* rgba, size_t pixels) {
+  for (size_t i = 0; i < pixels * 4; i++)
+    if (rgba[i] != 255) return false;
+  return true;
+}
+
 }  // namespace
 
 void CTextureAPI::create32(int w, int h, const uint8_t* src, int sw, int sh, int keepAlpha, int option,
@@ -34,6 +40,7 @@ void CTextureAPI::create32(int w, int h, const uint8_t* src, int sw, int sh, int
   Info.height = h;
   Info.larger = w > h ? w : h;
   Material = nullptr;
+  White = 0;
   if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || !src) return;
   // Without a back end there is nothing to hand the pixels to (the bridge
   // would answer -1): tools and loads without a window skip the copy.
@@ -46,6 +53,7 @@ void CTextureAPI::create32(int w, int h, const uint8_t* src, int sw, int sh, int
   // or is opaque already: the copy below would be the same bytes.
   if (same && (keepAlpha || opaque(src, size_t(w) * size_t(h)))) {
     Id = mip ? MTLAddTextureMipMap(src, w, h, MipLevels(w, h)) : MTLAddTexture(src, w, h);
+    White = Id >= 0 && all_white(src, size_t(w) * size_t(h));
     return;
   }
   uint8_t* buffer = static_cast<uint8_t*>(malloc(size_t(w) * size_t(h) * 4));
@@ -67,6 +75,7 @@ void CTextureAPI::create32(int w, int h, const uint8_t* src, int sw, int sh, int
     }
   }
   Id = mip ? MTLAddTextureMipMap(buffer, w, h, MipLevels(w, h)) : MTLAddTexture(buffer, w, h);
+  White = Id >= 0 && all_white(buffer, size_t(w) * size_t(h));
   free(buffer);
 }
 
@@ -93,6 +102,7 @@ void CTextureAPI::createBump(const uint8_t* heights, int w, int h, float scale) 
 
 void CTextureAPI::modifyRGB(int x, int y, int w, int h, const uint8_t* rgb) {
   if (Id < 0 || w <= 0 || h <= 0 || !rgb) return;
+  White = 0;
   const size_t n = size_t(w) * size_t(h);
   uint8_t* rgba = static_cast<uint8_t*>(malloc(n * 4));
   for (size_t i = 0; i < n; i++) {
@@ -104,10 +114,13 @@ void CTextureAPI::modifyRGB(int x, int y, int w, int h, const uint8_t* rgb) {
 }
 
 void CTextureAPI::modifyRGBA(int x, int y, int w, int h, const uint8_t* rgba) {
-  if (Id >= 0 && rgba) MTLUpdateTexture(Id, x, y, w, h, rgba);
+  if (Id < 0 || !rgba) return;
+  White = 0;
+  MTLUpdateTexture(Id, x, y, w, h, rgba);
 }
 
 void CTextureAPI::release() {
+  White = 0;
   if (Clone) {
     Id = -1;
     Material = nullptr;
@@ -130,6 +143,7 @@ void CTextureAPI::copyFrom(const CTextureAPI& from) {
   Info = from.Info;
   Info.slot = slot;
   MipMapped = from.MipMapped;
+  White = 0;  // the pixels are the original's, which may change under it
   Group = from.Group;
   Material = from.Material;
   for (CElement<int>* e = from.References.first; e; e = e->next) References.Add(e->data);
@@ -374,7 +388,7 @@ void C3DAPIBASE::SetTexture2(int t) { SetTexture(1, t); }
 void C3DAPIBASE::SetTexture(int stage, int t) {
   int32_t* s = qor::slot(StageTexture, stage);
   if (!s) return;
-  if (t != *s) Flush();
+  if (t != *s && !(stage == 0 && KeepQuadBatch(t))) Flush();
   if (stage < 2) StageLightmap[stage] = RS_UNKNOWN;
   *s = t;
 }

@@ -1,5 +1,6 @@
 // Lifecycle of the translator object: construction, reset before a
 // translation, release of everything it owns.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -110,6 +111,7 @@ CVertexProgram::CVertexProgram() {
   // The function tables are read up to their counts only: their records
   // (11 KB each, 48 of them) are written when an effect defines a function.
   vs_function_count = ps_function_count = 0;
+  make_work();
 
   parameter_bindings = ShaderParameterList{nullptr, nullptr, nullptr, 0, -1};
   zero(emulators);
@@ -122,7 +124,72 @@ CVertexProgram::CVertexProgram() {
 CVertexProgram::~CVertexProgram() {
   Free();
   release_texts();
+  release_work();
+  forget_function_names();
   delete blank_symbol;
+}
+
+void CVertexProgram::forget_function_names() {
+  for (auto& stage : kept_function_names)
+    for (char*& name : stage) {
+      free(name);
+      name = nullptr;
+    }
+  kept_function_count[0] = kept_function_count[1] = 0;
+}
+
+int32_t CVertexProgram::function_count(int stage) const {
+  if (!work) return kept_function_count[stage ? 1 : 0];
+  const int32_t n = stage ? ps_function_count : vs_function_count;
+  return n < 0 ? 0 : n > VP_FUNCTIONS ? VP_FUNCTIONS : n;
+}
+
+const char* CVertexProgram::function_name(int stage, int k) const {
+  if (k < 0 || k >= function_count(stage)) return nullptr;
+  if (!work) return kept_function_names[stage ? 1 : 0][k];
+  return (stage ? ps_functions : vs_functions)[k].name;
+}
+
+namespace {
+
+// The work tables of the last translation wait for the next one: tables
+// freed into the heap would leave a hole that the next program's record
+// fills, and every program would keep the pages its tables wrote. One
+// spare is kept (tables released while one waits replace it, which is
+// freed), to the end of the process.
+std::atomic<TranslatorWork*> spare_work{nullptr};
+
+}  // namespace
+
+void CVertexProgram::make_work() {
+  if (work) return;
+  forget_function_names();  // a new translation's tables
+  // Left unwritten: each table is read up to its count.
+  work = spare_work.exchange(nullptr);
+  if (!work) work = new TranslatorWork;
+  vs_functions = work->vs_functions;
+  ps_functions = work->ps_functions;
+  vector_variables = work->vector_variables;
+  float_variables = work->float_variables;
+  defined_names = work->defined_names;
+}
+
+void CVertexProgram::release_work() {
+  if (!work) return;
+  forget_function_names();
+  const Macro* tables[2] = {vs_functions, ps_functions};
+  const int32_t counts[2] = {vs_function_count, ps_function_count};
+  for (int stage = 0; stage < 2; stage++) {
+    const int n = counts[stage] < 0 ? 0 : counts[stage] > VP_FUNCTIONS ? VP_FUNCTIONS : counts[stage];
+    for (int k = 0; k < n; k++) kept_function_names[stage][k] = strdup(tables[stage][k].name);
+    kept_function_count[stage] = n;
+  }
+  delete spare_work.exchange(work);
+  work = nullptr;
+  vs_functions = ps_functions = nullptr;
+  vector_variables = float_variables = defined_names = nullptr;
+  vs_function_count = ps_function_count = 0;
+  vector_variable_count = float_variable_count = defined_count = 0;
 }
 
 void CVertexProgram::clear_error_record() {
@@ -199,6 +266,7 @@ void CVertexProgram::cleanbuffs() {
 }
 
 void CVertexProgram::reset(int32_t mode) {
+  make_work();
   zero(constant_use);
   pixel_output_written = 0;
   version300 = point_size_output = 0;

@@ -101,6 +101,15 @@ struct Macro {
   int32_t param_register[VP_FUNCTION_PARAMETERS + 1];  // assembly-mode call registers (shader2)
 };
 
+// A translation's work tables (CVertexProgram::work).
+struct TranslatorWork {
+  Macro vs_functions[VP_FUNCTIONS];
+  Macro ps_functions[VP_FUNCTIONS];
+  char vector_variables[VP_LOCAL_NAMES][VP_LOCAL_NAME_SIZE];
+  char float_variables[VP_LOCAL_NAMES][VP_LOCAL_NAME_SIZE];
+  char defined_names[VP_LOCAL_NAMES][VP_LOCAL_NAME_SIZE];
+};
+
 // (source name, target text) of a stage table.
 struct StagePair {
   char* name;
@@ -226,11 +235,12 @@ class CVertexProgram {
   SymbolList variables;
   SymbolList macro_variables;
   ShaderSymbol* blank_symbol;
-  char vector_variables[VP_LOCAL_NAMES][VP_LOCAL_NAME_SIZE];
+  // The declared-name tables (VP_LOCAL_NAMES names each) live in `work`.
+  char (*vector_variables)[VP_LOCAL_NAME_SIZE] = nullptr;
   int32_t vector_variable_count;
-  char float_variables[VP_LOCAL_NAMES][VP_LOCAL_NAME_SIZE];
+  char (*float_variables)[VP_LOCAL_NAME_SIZE] = nullptr;
   int32_t float_variable_count;
-  char defined_names[VP_LOCAL_NAMES][VP_LOCAL_NAME_SIZE];
+  char (*defined_names)[VP_LOCAL_NAME_SIZE] = nullptr;
   int32_t defined_count;
   char function_parameters[VP_FUNCTION_PARAMETERS][64];
   ConstantUse constant_use[VP_PASS_LISTS];
@@ -259,10 +269,26 @@ class CVertexProgram {
 
   // --- macros and shader functions -------------------------------------------
   CList<Macro> macros;
-  Macro vs_functions[VP_FUNCTIONS];
+  Macro* vs_functions = nullptr;  // VP_FUNCTIONS records each, in `work`
   int32_t vs_function_count;
-  Macro ps_functions[VP_FUNCTIONS];
+  Macro* ps_functions = nullptr;
   int32_t ps_function_count;
+  // The shader function and declared-name tables of a translation (some
+  // 700 KB, a few hundred written by an effect). The constructor and
+  // reset() make them; release_work() gives them back once the text is
+  // produced: the draw reads a program only through what it produced, and
+  // a scene keeps a hundred programs.
+  TranslatorWork* work = nullptr;
+  void make_work();
+  void release_work();
+  // The names of the effect's shader functions, vertex stage 0 and pixel
+  // stage 1, from the work tables or, once they are released, from the
+  // copies release_work() keeps for mapping output lines back to the text.
+  int32_t function_count(int stage) const;
+  const char* function_name(int stage, int k) const;
+  char* kept_function_names[2][VP_FUNCTIONS] = {};
+  int32_t kept_function_count[2] = {0, 0};
+  void forget_function_names();
 
   // --- code lists ------------------------------------------------------------
   CodeList output_lines;

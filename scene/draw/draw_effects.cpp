@@ -605,19 +605,29 @@ bool group_env_textured(int slot) {
 
 void MakeDrawEffects(QOR* s) {
   if (!s) return;
+  for (const DrawEffect& e : kDrawEffects)
+    if (!(s->EffectOwned[e.slot] && s->Effects[e.slot])) s->EffectPending[e.slot] = 1;
+}
+
+CVertexBuffer* MakeDrawEffect(QOR* s, int slot) {
+  if (!s) return nullptr;
   // A scene draws a few of these effects: each compiles at its first draw.
   EffectLinkAtFirstDraw deferred;
   for (const DrawEffect& e : kDrawEffects) {
-    if (s->EffectOwned[e.slot] && s->Effects[e.slot]) continue;
+    if (e.slot != slot) continue;
     CVertexBuffer* h = make_text_holder(e.text);
-    if (!h) continue;
+    if (!h) return nullptr;
     if (group_textured(e.slot) || group_env_textured(e.slot)) h->setTextureAssociation("Tex", 1);
     if (group_env_textured(e.slot)) h->setTextureAssociation("Env", 2);
     // The environment is drawn until a draw asks for it to be left out.
     if (VertexProgramDefinedVar(h, "EnvCut")) h->setFloat("EnvCut", 0.0f);
-    s->Effects[e.slot] = h;
-    s->EffectOwned[e.slot] = 1;
+    return h;
   }
+  return nullptr;
+}
+
+void MakeAllDrawEffects(QOR* s) {
+  for (const DrawEffect& e : kDrawEffects) SceneEffect(s, e.slot);
 }
 
 void MakeOwnDrawEffects(QOR* s) {

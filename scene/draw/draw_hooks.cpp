@@ -60,6 +60,7 @@ const bool installed = [] {
   QORDraw.scriptStart = script_start;
   QORDraw.makeEffects = MakeDrawEffects;
   QORDraw.makeOwnEffects = MakeOwnDrawEffects;
+  QORDraw.makeEffect = MakeDrawEffect;
   return true;
 }();
 

@@ -167,4 +167,4 @@ void DrawWith(C3DAPIBASE& api, CVertexBuffer* vb, CVertexBuffer* e, CContextEffe
 }  // namespace qor_draw
 
 // Effect slots of the base passes (built in scene/effects.cpp).
-CVertexBuffer* SceneEffect(const QOR* scene, int n);
+CVertexBuffer* SceneEffect(QOR* scene, int n);

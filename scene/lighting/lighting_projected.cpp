@@ -243,7 +243,7 @@ void qor_lighting::DrawLightMaps(QOR& s) {
   api.SetParams(PARAM_BLEND, 0);
   api.SetTextureTranslate(0);
   api.SetParams(PARAM_DEPTH_BIAS, 12);
-  CVertexBuffer* effect = static_cast<CVertexBuffer*>(s.Effects[EFFECT_SCRIPT_LIGHTMAPS]);
+  CVertexBuffer* effect = SceneEffect(&s, EFFECT_SCRIPT_LIGHTMAPS);
   api.SetEffect(effect);
   const int n = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
   for (int i = 0; i < n; i++) {

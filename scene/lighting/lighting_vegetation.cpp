@@ -456,7 +456,7 @@ static void draw_receivers(QOR& s, bool reverse) {
   // With bump-lit textures the receivers take the bump-lit texture set.
   if (s.BumpLitTextures) api.SetTextureTranslate(TEX_BUMP_LIT);
   api.SetParams(PARAM_DEPTH_BIAS, 8);
-  CVertexBuffer* effect = static_cast<CVertexBuffer*>(s.Effects[EFFECT_SCRIPT_SHADOWVEGETALS]);
+  CVertexBuffer* effect = SceneEffect(&s, EFFECT_SCRIPT_SHADOWVEGETALS);
   const int n = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
   for (int k = 0; k < n; k++) {
     const int i = reverse ? n - 1 - k : k;

@@ -3,6 +3,7 @@
 #include "sound/tracker/mixer.h"
 
 #include <AL/al.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -57,7 +59,21 @@ std::mutex queued_mutex;
 std::condition_variable queued_changed;
 int32_t len_save_to_wav = 0;
 
-int16_t* new_voice_buffer() { return new int16_t[size_t(VOICE_BUFFER_FRAMES) * 2](); }
+// Voice buffers come straight from the kernel as zero pages: a voice writes
+// the frames of its ticks, a block and a tick at most of the buffer's
+// 176,912, and the pages it never writes cost no memory (32 voices of
+// 700 KB). Clearing a buffer gives its pages back, which read as zeros.
+constexpr size_t kVoiceBytes = size_t(VOICE_BUFFER_FRAMES) * 4;
+
+int16_t* new_voice_buffer() {
+  void* p = mmap(nullptr, kVoiceBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<int16_t*>(p);
+}
+
+void free_voice_buffer(int16_t* b) {
+  if (b) munmap(b, kVoiceBytes);
+}
 
 void allocate_voice_buffers() {
   for (int16_t*& b : ptrVoices)
@@ -67,7 +83,7 @@ void allocate_voice_buffers() {
 
 void clear_voice_buffers() {
   for (int16_t* b : ptrVoices)
-    if (b) std::memset(b, 0, size_t(VOICE_BUFFER_FRAMES) * 4);
+    if (b) madvise(b, kVoiceBytes, MADV_DONTNEED);
   base = 0;
 }
 
@@ -394,7 +410,7 @@ void FreeModPlayer() {
   FreeModList();
   FreeSaturation();
   for (int16_t*& b : ptrVoices) {
-    delete[] b;
+    free_voice_buffer(b);
     b = nullptr;
   }
   delete[] ActualBufferToBeMixed;
@@ -442,7 +458,7 @@ int GenerateSoundFromBuffer(const char* data, int32_t size, int position, int16_
     written += take;
     if (ended) break;
   }
-  for (int16_t*& b : ptrVoices) delete[] b;
+  for (int16_t* b : ptrVoices) free_voice_buffer(b);
   if (own_mix_buffer) {
     delete[] ActualBufferToBeMixed;
     ActualBufferToBeMixed = nullptr;

@@ -182,6 +182,7 @@ void PlayingTickS3M(Mod* song) {
       Voices[c].noteCutTick = -1;
       Voices[c].noteDelayTick = 0;
     }
+  TickVoices voiced;
   for (int c = 0; c < channels; c++) {
     ModVoice& v = Voices[c];
     const ModCell& cell = *row.cell[c];
@@ -212,8 +213,9 @@ void PlayingTickS3M(Mod* song) {
     s.amplitude = float(level) * float(song->globalVolume) / 4096.0f;
     s.left = pan[c];
     s.loop = s.sample && s.sample->loopLength > 0 ? 1 : 0;
-    RenderVoice(c, s);
+    voiced.Add(c, s);
   }
+  voiced.Render();
   // The row advance reads the cells' own letters: B jumps, C breaks.
   if (AdvanceRow(song, row, 63, LETTER_B, LETTER_C) == RowEnd::BREAK) {
     const int o = pattern;

@@ -238,6 +238,7 @@ void PlayingTickXM(Mod* song) {
   Row row;
   if (!FetchRow(song, &row)) return SilentTick(song);
   if (ticks == 0) StartRow(song, &row, channels);
+  TickVoices voiced;
   for (int c = 0; c < channels; c++) {
     ModVoice& v = Voices[c];
     const ModCell& cell = *row.cell[c];
@@ -266,8 +267,9 @@ void PlayingTickXM(Mod* song) {
       s.left = left_share(pan_position(song, v, *s.sample));
       s.loop = s.sample->loopType;
     }
-    RenderVoice(c, s);
+    voiced.Add(c, s);
   }
+  voiced.Render();
   AdvanceRow(song, row, row.rows - 1, POSITION_JUMP, PATTERN_BREAK);
   base += LEN_TICK;
 }

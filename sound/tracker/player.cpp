@@ -4,10 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "sound/tracker/player_internal.h"
 
 ModVoice Voices[MOD_MAX_CHANNELS];
@@ -79,122 +75,6 @@ void SilentTick(Mod* song) {
   NVoices = song->nbChannels;
   for (int c = 0; c < std::min<int>(song->nbChannels, MOD_MAX_CHANNELS); c++) RenderSilence(c);
   base += LEN_TICK;
-}
-
-namespace {
-
-// The positions of four frames, each the one before plus the step (the
-// same sums the frame-by-frame walk makes), then the four interpolations
-// side by side with the frame-by-frame operations in the same order, so the
-// output is the same bits. False, with nothing written, unless the first
-// and the fourth frame (and so the two between) lie in [0, lim) with their
-// next sample; otherwise the position moves past the four frames.
-bool interpolate4(const int16_t* data, int32_t lim, float& position, float step, float amplitude, float left_share,
-                  int16_t* out) {
-  const float p0 = position, p1 = p0 + step, p2 = p1 + step, p3 = p2 + step;
-  const int32_t first = int32_t(p0), last = int32_t(p3);
-  if (first < 0 || last < 0 || first + 1 >= lim || last + 1 >= lim) return false;
-#if defined(__SSE2__)
-  const __m128 p = _mm_setr_ps(p0, p1, p2, p3);
-  const __m128i at = _mm_cvttps_epi32(p);
-  const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(at));
-  alignas(16) int32_t i[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(i), at);
-  const __m128 s0 = _mm_cvtepi32_ps(_mm_setr_epi32(data[i[0]], data[i[1]], data[i[2]], data[i[3]]));
-  const __m128 s1 =
-      _mm_cvtepi32_ps(_mm_setr_epi32(data[i[0] + 1], data[i[1] + 1], data[i[2] + 1], data[i[3] + 1]));
-  const __m128 mixed = _mm_mul_ps(_mm_add_ps(s0, _mm_mul_ps(_mm_sub_ps(s1, s0), f)), _mm_set1_ps(amplitude));
-  const __m128i value = _mm_cvttps_epi32(mixed);
-  const __m128i left = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(value), _mm_set1_ps(left_share)));
-  const __m128i right = _mm_sub_epi32(value, left);
-  // Each frame's two 16-bit halves, the left one first in memory.
-  const __m128i frames = _mm_or_si128(_mm_and_si128(left, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(right, 16));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), frames);
-#else
-  const float ps[4] = {p0, p1, p2, p3};
-  for (int k = 0; k < 4; k++) {
-    const int32_t i = int32_t(ps[k]);
-    const float f = ps[k] - float(i);
-    const float s0 = data[i], s1 = data[i + 1];
-    const int value = int((s0 + (s1 - s0) * f) * amplitude);
-    const int left = int(float(value) * left_share);
-    out[2 * k] = int16_t(left);
-    out[2 * k + 1] = int16_t(value - left);
-  }
-#endif
-  position = p3 + step;
-  return true;
-}
-
-}  // namespace
-
-void RenderVoice(int c, const VoiceSound& s) {
-  ModVoice& v = Voices[c];
-  int16_t* out = ptrVoices[c] + 2 * base;
-  const Sample* smp = s.sample;
-  if (!smp || !smp->data || smp->length < 1 || v.period == 0 || !(s.rate > 0)) {
-    RenderSilence(c);
-    return;
-  }
-  const float step = s.rate / (float(LEN_TICK) * frequencegenerale);
-  const int32_t length = smp->length, ls = smp->loopStart, ll = smp->loopLength;
-  const int loop = ll > 0 ? s.loop : 0;
-  // The position stays below the loop's end (forward) or within the loop
-  // unfolded to twice its length (ping-pong), so each frame needs only
-  // comparisons; the modulo runs when the position passes that end.
-  const int32_t end = loop == 1 ? ls + ll : (loop == 2 ? ls + 2 * ll : length);
-  auto mirror = [&](int32_t i) { return i < ls + ll ? i : ls + 2 * ll - 1 - (i - ls); };
-  const int16_t* data = smp->data;
-  const float amplitude = s.amplitude, left_share = s.left;
-  float position = v.position;
-  // Below lim a frame and the next lie in the sample with no wrap or
-  // mirror: the frame takes the same sums without the loop's tests.
-  const int32_t lim = std::min(loop == 2 ? ls + ll : end, length);
-  int n = 0;
-  for (; n < LEN_TICK; n++) {
-    int32_t i = int32_t(position);
-    // Four frames at once while all of them lie below lim.
-    if (n + 4 <= LEN_TICK && interpolate4(data, lim, position, step, amplitude, left_share, out + 2 * n)) {
-      n += 3;
-      continue;
-    }
-    if (i >= 0 && i + 1 < lim) {
-      const float f = position - float(i);
-      const float s0 = data[i], s1 = data[i + 1];
-      const int value = int((s0 + (s1 - s0) * f) * amplitude);
-      const int left = int(float(value) * left_share);
-      out[2 * n] = int16_t(left);
-      out[2 * n + 1] = int16_t(value - left);
-      position += step;
-      continue;
-    }
-    float f = position - float(i);
-    if (i >= end) {
-      if (!loop) {
-        v.period = 0;
-        break;
-      }
-      i = ls + (i - ls) % (end - ls);
-      position = float(i) + f;
-      f = position - float(i);
-    }
-    int32_t at = i, next = i + 1;
-    if (loop == 1) {
-      if (next >= end) next = ls;
-    } else if (loop == 2) {
-      at = mirror(i);
-      next = next >= end ? ls : mirror(next);
-    }
-    const float s0 = data[at];
-    const float s1 = next < length ? data[next] : s0;
-    const int value = int((s0 + (s1 - s0) * f) * amplitude);
-    const int left = int(float(value) * left_share);
-    out[2 * n] = int16_t(left);
-    out[2 * n + 1] = int16_t(value - left);
-    position += step;
-  }
-  v.position = position;
-  if (n < LEN_TICK) std::memset(out + 2 * n, 0, size_t(LEN_TICK - n) * 4);
 }
 
 bool NoteDelay(ModVoice& v, bool delay, int y) {
@@ -487,6 +367,7 @@ void PlayingTick(Mod* song) {
   if (!FetchRow(song, &row)) return SilentTick(song);
   const int channels = std::min<int>(song->nbChannels, MOD_MAX_CHANNELS);
   if (ticks == 0) StartRow(song, &row, channels);
+  TickVoices voiced;
   for (int c = 0; c < channels; c++) {
     ModVoice& v = Voices[c];
     const ModCell& cell = *row.cell[c];
@@ -509,8 +390,9 @@ void PlayingTick(Mod* song) {
     s.amplitude = float(level) / 64.0f;
     s.left = pan[c];
     s.loop = s.sample && s.sample->loopLength != 0 && s.sample->loopLength != 2 ? 1 : 0;
-    RenderVoice(c, s);
+    voiced.Add(c, s);
   }
+  voiced.Render();
   AdvanceRow(song, row, 63, POSITION_JUMP, PATTERN_BREAK);
   base += LEN_TICK;
 }

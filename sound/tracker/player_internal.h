@@ -35,6 +35,24 @@ struct VoiceSound {
 // when the sound has no data; a sample without a loop stops the voice at
 // its end (period 0).
 void RenderVoice(int c, const VoiceSound& s);
+// The same for count channels at once, each as RenderVoice would: the
+// voices' walks run side by side, so a tick renders its voices together.
+void RenderVoices(const int* channels, const VoiceSound* sounds, int count);
+// Whether the renderer takes eight frames at once where the processor can
+// (the same output; tests turn it off to check the four-frame blocks).
+extern bool VoiceWideBlocks;
+// The sounding voices of a tick, gathered while its channels are played and
+// rendered together at the end.
+struct TickVoices {
+  int channel[MOD_MAX_CHANNELS];
+  VoiceSound sound[MOD_MAX_CHANNELS];
+  int count = 0;
+  void Add(int c, const VoiceSound& s) {
+    channel[count] = c;
+    sound[count++] = s;
+  }
+  void Render() const { RenderVoices(channel, sound, count); }
+};
 void RenderSilence(int c);
 
 // After the channels of a tick: ticks, pattern delay, jump, break and the

@@ -98,11 +98,11 @@ std::vector<uint8_t> texture_bytes(int t, int* w, int* h) {
   return got;
 }
 
-// The carried picture's glow copy is not kept once uploaded: the glow texture
-// holds it, and restoreEnvironment makes it again from the picture after
-// another environment replaced both textures, to the textures the kept
-// copies gave.
-TEST(SceneLevelRows, RestoreEnvironmentRemakesTheGlowCopy) {
+// The carried picture and its glow copy are not kept once uploaded: the
+// textures hold them, and restoreEnvironment decodes both again after
+// another environment replaced the textures, to the textures the copies
+// made before the upload gave.
+TEST(SceneLevelRows, RestoreEnvironmentDecodesThePictureAgain) {
   if (!player_test::engine_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
   if (!qor_test::have_tool("convert")) QOR_SKIP_OR_FAIL("ImageMagick's convert is needed");
   PlayerBuiltinsInstall();
@@ -114,9 +114,10 @@ TEST(SceneLevelRows, RestoreEnvironmentRemakesTheGlowCopy) {
   ASSERT_EQ(env_jp2_active.load(), 1);
   const int w = probe.width, h = probe.height;
   std::vector<unsigned char> glow(ptr_enviro_glow, ptr_enviro_glow + size_t(w) * size_t(h) * 4);
+  std::vector<unsigned char> decoded(ptr_enviro, ptr_enviro + size_t(w) * size_t(h) * 4);
   UploadEnvironment();
   EXPECT_EQ(ptr_enviro_glow, nullptr);
-  ASSERT_NE(ptr_enviro, nullptr);
+  EXPECT_EQ(ptr_enviro, nullptr);
   EXPECT_EQ(texture_off(TEXTURE_ENVIRONMENT_GLOW, glow.data(), w, h), 0);
 
   const std::vector<uint8_t> full = png_of("-size 1024x1024 xc:blue");
@@ -130,14 +131,17 @@ TEST(SceneLevelRows, RestoreEnvironmentRemakesTheGlowCopy) {
   const std::vector<uint8_t> remade = texture_bytes(TEXTURE_ENVIRONMENT_GLOW, &gw, &gh);
   ASSERT_FALSE(remade.empty());
   EXPECT_NE(remade, blue);
-  // The same upload from the copy kept before the upload.
+  // The same uploads from the copies made before the first upload.
   Render.SetParams(PARAM_TEXTURE_OPTIONS, 16);
   Render.FreeTexture(TEXTURE_ENVIRONMENT_GLOW);
   Render.CreateTexture(TEXTURE_ENVIRONMENT_GLOW, gw, gh, glow.data(), w, h, 0);
+  Render.FreeTexture(TEXTURE_ENVIRONMENT);
+  Render.CreateTexture(TEXTURE_ENVIRONMENT, pw, ph, decoded.data(), w, h, 0);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, 15);
   int kw = 0, kh = 0;
   EXPECT_EQ(texture_bytes(TEXTURE_ENVIRONMENT_GLOW, &kw, &kh), remade);
-  EXPECT_FALSE(picture.empty());
+  ASSERT_FALSE(picture.empty());
+  EXPECT_EQ(texture_bytes(TEXTURE_ENVIRONMENT, &kw, &kh), picture);
   ENVRelease();
   ActualScene = saved;
 }

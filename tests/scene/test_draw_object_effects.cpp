@@ -263,7 +263,7 @@ TEST_F(SceneGLObjectEffects, AmbientVariantsShowTheAmbientColour) {
                         {EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_AMB, EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC, true,
                          0.5f * (tilted + other)}};
   for (const Case& k : cases) {
-    q->Effects[k.lit] = q->Effects[k.slot];
+    q->Effects[k.lit] = SceneEffect(q.get(), k.slot);
     const int n = EnvObject(tilted, kTexel, k.morph ? &other : nullptr);
     q->RestoreShaders();
     CVertexBuffer* vb = q->AddedVB[n];

@@ -174,7 +174,7 @@ TEST_F(SceneGLSkinned, TwoBoneBarEqualsTheProcessorDeformedBar) {
   EXPECT_FLOAT_EQ(bar->Vertices[2].Diffuse.g, 1.0f / kSegments);
   // BUMP2_BASIC holds the skinned objects' text too: a buffer made from it
   // draws the same bar.
-  q->Effects[EFFECT_SCRIPT_SKINNED] = q->Effects[EFFECT_SCRIPT_BUMP2_BASIC];
+  q->Effects[EFFECT_SCRIPT_SKINNED] = SceneEffect(q.get(), EFFECT_SCRIPT_BUMP2_BASIC);
   q->BuildSkinnedWorldObject(0);
   q->RestoreShaders();
   ASSERT_TRUE(q->WorldVB[0] && q->WorldVB[0]->Program);

@@ -307,7 +307,7 @@ int32_t Draw(CVertexBuffer* effect, int env, bool sceneEffect) {
 
 int32_t script_draw_volum(Variable* v) {
   QOR* s = builtins::ActingScene();
-  CVertexBuffer* e = s ? static_cast<CVertexBuffer*>(s->Effects[EFFECT_SCRIPT_BUMP_ENVMAP_BASIC]) : nullptr;
+  CVertexBuffer* e = SceneEffect(s, EFFECT_SCRIPT_BUMP_ENVMAP_BASIC);
   return Draw(e, v[0].value_int, true);
 }
 

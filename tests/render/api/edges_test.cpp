@@ -2,9 +2,12 @@
 // admesh's, the layout of one open triangle, silhouettes against a
 // brute-force facing test, pairing past 32,767 faces, and the morph streams.
 #include <algorithm>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "api_fixture.h"
 #include "mesh/object3d.h"
@@ -223,6 +226,80 @@ TEST_F(Edges, OneStreamPerMorphKeyAndTheModelIsLeftAsItWas) {
   EXPECT_EQ(cube->Vertices[6].Stok.z, before.z);
   EXPECT_EQ(cube->Faces[3].Norm.y, face_before.y);
   solids::Release(cube);
+}
+
+// Edge pairing over random soups (repeated and out-of-range corners, edges
+// run by three or more faces, both directions inside one face) against a
+// plain map of directed edges: the same edges in the order faces first run
+// them, each with the first face of either direction. The merged builder
+// leaves out faces with a repeated corner, the plain one keeps them.
+struct PairedEdge {
+  int a, b, face1, face2;
+  bool operator==(const PairedEdge& o) const { return a == o.a && b == o.b && face1 == o.face1 && face2 == o.face2; }
+};
+
+std::vector<PairedEdge> reference_pairs(const CObject3D* m, bool skip_degenerate) {
+  std::map<std::pair<int, int>, int> first_face;
+  std::vector<std::pair<int, int>> order;
+  const unsigned n = unsigned(m->nVertices);
+  for (int f = 0; f < m->nFaces; f++) {
+    const CFace& F = m->Faces[f];
+    const int c[3] = {F.n0, F.n1, F.n2};
+    if (unsigned(c[0]) >= n || unsigned(c[1]) >= n || unsigned(c[2]) >= n) continue;
+    if (skip_degenerate && (c[0] == c[1] || c[1] == c[2] || c[2] == c[0])) continue;
+    for (int k = 0; k < 3; k++) {
+      const int a = c[k], b = c[(k + 1) % 3];
+      if (a == b) continue;
+      if (!first_face.count({a, b}) && !first_face.count({b, a})) order.push_back({a, b});
+      first_face.insert({{a, b}, f});
+    }
+  }
+  std::vector<PairedEdge> out;
+  for (auto [a, b] : order) {
+    auto back = first_face.find({b, a});
+    out.push_back({a, b, first_face.at({a, b}), back == first_face.end() ? -1 : back->second});
+  }
+  return out;
+}
+
+TEST_F(Edges, PairingOfRandomSoupsMatchesAMapOfDirectedEdges) {
+  std::mt19937 rng(174);
+  for (int round = 0; round < 300; round++) {
+    const int V = 3 + int(rng() % 25), F = 1 + int(rng() % 60);
+    solids::Soup s;
+    for (int i = 0; i < V; i++) s.p.push_back({float(i), float(i * i % 7), 0});
+    for (int i = 0; i < 3 * F; i++) s.idx.push_back(int(rng() % unsigned(V)));
+    CObject3D* m = solids::ToMesh(s);
+    // Unique face normals name the faces in the buffer; a few corners point
+    // outside the mesh.
+    for (int f = 0; f < F; f++) {
+      m->Faces[f].Norm = {float(f + 1), 0.5f, 0};
+      if (rng() % 16 == 0) m->Faces[f].n1 = rng() % 2 ? -1 : V + int(rng() % 3);
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    {
+      Built b;
+      b.vb.CreateDegeneratedEdgesDynamicMerged(m, 0x100D | 0x2000 | VB_NO_CAPS);
+      std::vector<PairedEdge> got;
+      for (int e = 0; e < b.vb.EdgeVertices / 4; e++) {
+        const int f2 = b.vb.NormalSource[4 * e + 2];
+        got.push_back({b.vb.VertexSource[4 * e], b.vb.VertexSource[4 * e + 1], b.vb.NormalSource[4 * e], f2 < 0 ? -1 : f2});
+      }
+      ASSERT_EQ(got, reference_pairs(m, true));
+    }
+    {
+      Built b;
+      b.vb.CreateDegeneratedEdges(m, 0x100D);
+      std::vector<PairedEdge> got;
+      for (int e = 0; e < b.vb.EdgeVertices / 4; e++) {
+        const float n2 = b.vb.Normals[12 * e + 6];
+        got.push_back({int(b.vb.Positions[12 * e]), int(b.vb.Positions[12 * e + 3]), int(b.vb.Normals[12 * e]) - 1,
+                       n2 < 0 ? -1 : int(n2) - 1});
+      }
+      ASSERT_EQ(got, reference_pairs(m, false));
+    }
+    solids::Release(m);
+  }
 }
 
 }  // namespace
