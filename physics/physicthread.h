@@ -13,11 +13,12 @@
 // events, gathered in slot order, keep the one-thread order); jobs given an
 // owner go to list owner mod W. Each list is one run with its number as its
 // slot (its own contact, event and mark lists in the world). The stepping
-// thread and W - 1 jobs of the engine's job pool take the runs one at a
-// time until none is left, so a worker the machine wakes late takes fewer
-// runs instead of holding up the phase; then the stepping thread waits,
-// blocked, for the jobs. The pool's workers come from the process's thread
-// budget, shared with the rest of the engine. Chains that share a body go
+// thread and a team of W - 1 jobs of the engine's job pool, started by the
+// step's first shared phase and kept until the step's end, take the runs
+// one at a time until none is left, so a worker the machine wakes late
+// takes fewer runs instead of holding up the phase; then the stepping
+// thread waits for the phase's last run. The pool's workers come from the
+// process's thread budget, shared with the rest of the engine. Chains that share a body go
 // to one list, so no body is solved by two workers at once. A body's
 // result does not depend on its slot or on the bodies before it in its
 // list, so any share-out steps the world as one thread does.

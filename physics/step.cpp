@@ -376,22 +376,20 @@ void CPhysic::MoveBodyShared(int i, int slot) {
 // Body i's matrices and, for a moving mesh body, its placed faces; shared,
 // its integration after.
 void CPhysic::MoveBody(int i, bool shared) {
-  {
-    CPhysicBody& b = *bodies[i];
-    const bool places = b.shape == SHAPE_MESH && !b.resting && b.mesh;
-    RefreshMatrices(b);
-    if (places) {
-      CObject3D* o = b.mesh;
-      o->Calculate(&b.worldMatrix, &b.rotationMatrix);
-      for (int f = 0; f < o->nFaces; f++) {
-        CFace& fc = o->Faces[f];
-        if (fc.v0 && fc.v1 && fc.v2) fc.colCenter = (fc.v0->Calc + fc.v1->Calc + fc.v2->Calc) * 0.33333334f;
-      }
+  CPhysicBody& b = *bodies[i];
+  const bool places = b.shape == SHAPE_MESH && !b.resting && b.mesh;
+  RefreshMatrices(b);
+  if (places) {
+    CObject3D* o = b.mesh;
+    o->Calculate(&b.worldMatrix, &b.rotationMatrix);
+    for (int f = 0; f < o->nFaces; f++) {
+      CFace& fc = o->Faces[f];
+      if (fc.v0 && fc.v1 && fc.v2) fc.colCenter = (fc.v0->Calc + fc.v1->Calc + fc.v2->Calc) * 0.33333334f;
     }
-    if (shared) {
-      IntegrateBody(i);
-      AfterIntegration(i);
-    }
+  }
+  if (shared) {
+    IntegrateBody(i);
+    AfterIntegration(i);
   }
 }
 
@@ -501,25 +499,23 @@ void CPhysic::ResetForces(int n) {
 }
 
 void CPhysic::ResetForce(int i) {
-  {
-    CPhysicBody& b = *bodies[i];
-    velocitySnapshot[i] = b.velocity;
-    b.torque = {0, 0, 0};
-    b.force = {0, 0, 0};
-    if (!b.resting) {
-      if (b.ownForce) {
-        b.force = b.constantForce;
-        b.torque = cross(b.forceOffset, b.constantForce);
-      } else {
-        b.force = {0, gravity * b.mass, 0};
-      }
+  CPhysicBody& b = *bodies[i];
+  velocitySnapshot[i] = b.velocity;
+  b.torque = {0, 0, 0};
+  b.force = {0, 0, 0};
+  if (!b.resting) {
+    if (b.ownForce) {
+      b.force = b.constantForce;
+      b.torque = cross(b.forceOffset, b.constantForce);
+    } else {
+      b.force = {0, gravity * b.mass, 0};
     }
-    b.impulse = {0, 0, 0};
-    b.fast = b.velocity.NormeCarree() > CONSTANT_STATIC_VELOCITY_SQUARE * KD &&
-                     b.angularVelocity.NormeCarree() > CONSTANT_STATIC_TORQUE_SQUARE * KDa
-                 ? 1
-                 : 0;
   }
+  b.impulse = {0, 0, 0};
+  b.fast = b.velocity.NormeCarree() > CONSTANT_STATIC_VELOCITY_SQUARE * KD &&
+                   b.angularVelocity.NormeCarree() > CONSTANT_STATIC_TORQUE_SQUARE * KDa
+               ? 1
+               : 0;
 }
 
 // The springs' forces, between two bodies or to a fixed point; N sub-steps.
@@ -556,21 +552,19 @@ void CPhysic::RestoreNonFinite(int n, const std::vector<StepStart>& start) {
 }
 
 void CPhysic::RestoreBody(int i, const StepStart& start) {
-  {
-    CPhysicBody& b = *bodies[i];
-    if (Finite(b.position) && Finite(b.velocity) && Finite(b.angularVelocity) && Finite(b.orientation) &&
-        Finite(b.force) && Finite(b.torque))
-      return;
-    b.position = b.previousPosition = b.predicted = start.position;
-    b.orientation = b.previousOrientation = b.stepOrientation = start.orientation;
-    Stop(b);
-    b.stepVelocity = b.stepAngularVelocity = b.stepDisplacement = {0, 0, 0};
-    b.resting = 1;
-    if (!b.nanReported) {
-      b.nanReported = 1;
-      qor::log_text("physics", qor::LogLevel::Warning,
-                    "a body's state was not finite after a sub-step: it is put back and rests");
-    }
+  CPhysicBody& b = *bodies[i];
+  if (Finite(b.position) && Finite(b.velocity) && Finite(b.angularVelocity) && Finite(b.orientation) &&
+      Finite(b.force) && Finite(b.torque))
+    return;
+  b.position = b.previousPosition = b.predicted = start.position;
+  b.orientation = b.previousOrientation = b.stepOrientation = start.orientation;
+  Stop(b);
+  b.stepVelocity = b.stepAngularVelocity = b.stepDisplacement = {0, 0, 0};
+  b.resting = 1;
+  if (!b.nanReported) {
+    b.nanReported = 1;
+    qor::log_text("physics", qor::LogLevel::Warning,
+                  "a body's state was not finite after a sub-step: it is put back and rests");
   }
 }
 

@@ -567,7 +567,7 @@ class CPhysic {
   void Separate(int i, int j, float s, const CVector& a, const CVector& b, bool keepResting);
   PhysicThread& Pool();
   // Each phase of a sub-step: on the pool when threaded, else in order on
-  // slot 0.
+  // slot 0 (the corrections: threaded, phase 3 of SharedWakeToCorrections).
   void RunContacts(int n);
   void RunWakeUps(int n);
   void RunCorrections(int n);
