@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "mesh/editing/generator.h"
 #include "mesh/editing/pobfit.h"
 #include "mesh/editing/repair.h"
 #include "mesh/toolbox/small.h"
@@ -107,18 +108,7 @@ CObject3D* VoxelBoxesMesh(const VoxelMap& map, const CVector& cell, const std::v
       if (s.n0 < 0 || s.n0 >= copied || s.n1 < 0 || s.n1 >= copied || s.n2 < 0 || s.n2 >= copied) continue;
       CFace& d = r->Faces[f++];
       d.Init(V0 + s.n0, V0 + s.n1, V0 + s.n2);
-      d.Norm = s.NormCalc;
-      d.tag = s.tag;
-      d.tag2 = s.tag2;
-      d.nT = s.nT;
-      d.nT2 = s.nT2;
-      d.mark = s.mark;
-      d.nL = s.nL;
-      d.nLV = s.nLV;
-      d.flag2 = s.flag2;
-      d.mp0 = s.mp0;
-      d.mp1 = s.mp1;
-      d.mp2 = s.mp2;
+      CopyPooledFaceFields(d, s, true, true);
     }
   }
   DisposeObject(box);
