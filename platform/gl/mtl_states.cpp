@@ -125,10 +125,8 @@ void METALRenderer::stencil_kind(int kind) {
   }
   depthStateDesc.front = front;
   depthStateDesc.back = back;
-  if (STARTED) {
-    stencil_ref = ref;
-    send_stencil_func();
-  }
+  // The reference reaches GL with the next draw's stencil function.
+  if (STARTED) stencil_ref = ref;
 }
 
 void METALRenderer::send_stencil_func() {
@@ -136,9 +134,13 @@ void METALRenderer::send_stencil_func() {
   glstate.stencil_func(1, kCompare[applied.back.compare], stencil_ref, applied.back.read_mask);
 }
 
-// Step 3: the depth-stencil state, rebuilt when its descriptor changed.
+// Step 3: the depth-stencil state, rebuilt when its descriptor changed;
+// the stencil function at every draw, since the reference changes alone.
 void METALRenderer::depth_stencil_state() {
-  if (!changedepth) return;
+  if (!changedepth) {
+    send_stencil_func();
+    return;
+  }
   changedepth = false;
   applied = depthStateDesc;
   glstate.depth_func(kCompare[applied.depth_compare]);
