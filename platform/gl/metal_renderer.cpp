@@ -190,8 +190,6 @@ bool METALRenderer::configure(AppMETALView* view) {
   // Metal's conventions: row 0 at the top, clip depth 0..1, clockwise fronts.
   glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
   glFrontFace(GL_CW);
-  glEnable(GL_DEPTH_TEST);
-  glEnable(GL_STENCIL_TEST);
   glEnable(GL_SCISSOR_TEST);
   glEnable(GL_PROGRAM_POINT_SIZE);
   glDepthRangef(0.0f, 1.0f);

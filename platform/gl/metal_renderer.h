@@ -374,6 +374,7 @@ class METALRenderer {
   void restore_slot(const MTLVertexBuffer* vb, int slot);
   bool pack_morph(const MTLVertexBuffer* vb, int k, float*& block, int& bytes);
   void depth_stencil_state();
+  void depth_stencil_tests();
   void raster_state();
   void blend_descriptor(bool forget);
   void set_pipeline(int pass);

@@ -26,6 +26,21 @@ void MTLGLState::forget_program(GLuint p) {
   if (program_.value == p) program_.known = false;
 }
 
+namespace {
+void enable(GLenum cap, bool on) {
+  if (on) glEnable(cap);
+  else glDisable(cap);
+}
+}  // namespace
+
+void MTLGLState::depth_test(bool on) {
+  if (changes(depth_test_, on)) enable(GL_DEPTH_TEST, on);
+}
+
+void MTLGLState::stencil_test(bool on) {
+  if (changes(stencil_test_, on)) enable(GL_STENCIL_TEST, on);
+}
+
 void MTLGLState::depth_func(GLenum func) {
   if (changes(depth_func_, func)) glDepthFunc(func);
 }
@@ -55,9 +70,7 @@ void MTLGLState::stencil_mask(int face, GLuint mask) {
 }
 
 void MTLGLState::blend(bool on) {
-  if (!changes(blend_, on)) return;
-  if (on) glEnable(GL_BLEND);
-  else glDisable(GL_BLEND);
+  if (changes(blend_, on)) enable(GL_BLEND, on);
 }
 
 void MTLGLState::blend_func(GLenum src, GLenum dst) {

@@ -32,6 +32,8 @@ class MTLGLState {
   void forget_name(GLuint name);
   void forget_program(GLuint program);
 
+  void depth_test(bool on);
+  void stencil_test(bool on);
   void depth_func(GLenum func);
   void depth_mask(bool write);
   // face 0 the front faces, 1 the back faces
@@ -98,6 +100,7 @@ class MTLGLState {
     return true;
   }
 
+  Held<bool> depth_test_, stencil_test_;
   Held<GLenum> depth_func_;
   Held<bool> depth_mask_;
   Held<Func> stencil_func_[2];

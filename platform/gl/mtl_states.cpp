@@ -134,10 +134,28 @@ void METALRenderer::send_stencil_func() {
   glstate.stencil_func(1, kCompare[applied.back.compare], stencil_ref, applied.back.read_mask);
 }
 
+namespace {
+// A face whose test always passes and that writes nothing.
+bool stencil_inert(const MTLStencilDescriptor& f) {
+  return f.compare == CmpAlways &&
+         (f.write_mask == 0 || (f.stencil_fail == OpKeep && f.depth_fail == OpKeep && f.pass == OpKeep));
+}
+}  // namespace
+
+// The tests that can change nothing are switched off: a depth test that
+// always passes and writes nothing, a stencil test likewise, keep every
+// pixel as they would, and llvmpipe then neither reads nor writes the
+// depth-stencil buffer (the GUI and 2D draws are such).
+void METALRenderer::depth_stencil_tests() {
+  glstate.depth_test(applied.depth_compare != CmpAlways || applied.depth_write);
+  glstate.stencil_test(!stencil_inert(applied.front) || !stencil_inert(applied.back));
+}
+
 // Step 3: the depth-stencil state, rebuilt when its descriptor changed;
 // the stencil function at every draw, since the reference changes alone.
 void METALRenderer::depth_stencil_state() {
   if (!changedepth) {
+    depth_stencil_tests();
     send_stencil_func();
     return;
   }
@@ -151,6 +169,7 @@ void METALRenderer::depth_stencil_state() {
     glstate.stencil_op(i, kStencilOp[f.stencil_fail], kStencilOp[f.depth_fail], kStencilOp[f.pass]);
     glstate.stencil_mask(i, f.write_mask);
   }
+  depth_stencil_tests();
   send_stencil_func();
 }
 
