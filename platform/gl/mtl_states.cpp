@@ -145,10 +145,12 @@ bool stencil_inert(const MTLStencilDescriptor& f) {
 // The tests that can change nothing are switched off: a depth test that
 // always passes and writes nothing, a stencil test likewise, keep every
 // pixel as they would, and llvmpipe then neither reads nor writes the
-// depth-stencil buffer (the GUI and 2D draws are such).
+// depth-stencil buffer (the GUI and 2D draws are such). With the state
+// record off, both stay on, as a reference for tests.
 void METALRenderer::depth_stencil_tests() {
-  glstate.depth_test(applied.depth_compare != CmpAlways || applied.depth_write);
-  glstate.stencil_test(!stencil_inert(applied.front) || !stencil_inert(applied.back));
+  const bool always = !glstate.enabled;
+  glstate.depth_test(always || applied.depth_compare != CmpAlways || applied.depth_write);
+  glstate.stencil_test(always || !stencil_inert(applied.front) || !stencil_inert(applied.back));
 }
 
 // Step 3: the depth-stencil state, rebuilt when its descriptor changed;

@@ -1,6 +1,6 @@
 // The record of the GL state sent: draws with the state changed in random
-// order give the same pixels with the record as with every call sent, and
-// the record spares calls.
+// order give the same pixels with the record as with every call sent (and
+// the depth and stencil tests always on), and the record spares calls.
 #include <cstdlib>
 #include <random>
 
@@ -111,7 +111,7 @@ class GLStateTest : public GLTest {
 
   void step(std::mt19937& rng) {
     auto pick = [&rng](int n) { return int(rng() % uint32_t(n)); };
-    static const int depth_kinds[] = {1, 17, 256, 257};
+    static const int depth_kinds[] = {1, 17, 256, 257, 258};
     // A few of each: every combination of blend, depth and stencil state
     // costs llvmpipe a compiled shader variant.
     static const int stencil_kinds[] = {24, 26, 265};
@@ -119,7 +119,7 @@ class GLStateTest : public GLTest {
     static const float rects[][4] = {{0, 0, kW, kH}, {4, 2, 30, 24}, {10, 8, 26, 31}};
     TestMesh& q = *quads[size_t(pick(3))];
     switch (pick(20)) {
-      case 0: MTLSetZBufferStencil(1, depth_kinds[pick(4)]); break;
+      case 0: MTLSetZBufferStencil(1, depth_kinds[pick(5)]); break;
       case 1: MTLSetZBufferStencil(12, stencil_kinds[pick(3)]); break;
       case 2: MTLSetAlphaBlending(pick(2) != 0, 3, 4); break;
       case 3: {
