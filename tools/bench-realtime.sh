@@ -96,7 +96,7 @@ rows = [
     ("fluid step, 4 quarters against 1 (speed)", "itself on one thread", "physics",
      r"the stepping thread alone / four quarters: " + F, "speed", 3),
     ("physics, 4 workers against 1 (speed)", "itself on one thread", "physics",
-     r"4 workers / the stepping thread alone: " + F, "inverse", 3),
+     r"4 workers / the stepping thread alone: " + F, "inverse", 2),
     ("TCP round trip, answered in the data callback", "a C echo over loopback", "net",
      r"round trip, answered in the callback: .*: " + F + "x", "time", 1.5),
     ("TCP round trip, a waiting thread woken", "a C echo over loopback", "net",

@@ -20,26 +20,43 @@ namespace {
 
 using Edge = std::pair<int, int>;
 
-// Directed edges with how often each is met, sorted by edge.
-using EdgeCounts = std::vector<std::pair<Edge, int>>;
+// Directed edges with how often each is met, sorted by edge; each edge is
+// also kept as one word whose order is the edge order, searched in place
+// of the pairs.
+struct EdgeCounts {
+  std::vector<uint64_t> keys;
+  std::vector<std::pair<Edge, int>> items;
+};
 
-EdgeCounts CountEdges(std::vector<Edge> all) {
-  std::sort(all.begin(), all.end());
+// The word of an edge: both indices with the sign bit flipped, so that the
+// unsigned order of the word is the signed order of (first, second).
+uint64_t EdgeKey(const Edge& e) {
+  return (uint64_t(uint32_t(e.first) ^ 0x80000000u) << 32) | (uint32_t(e.second) ^ 0x80000000u);
+}
+
+EdgeCounts CountEdges(const std::vector<Edge>& all) {
   EdgeCounts counted;
-  for (size_t k = 0; k < all.size();) {
+  std::vector<uint64_t> words(all.size());
+  for (size_t k = 0; k < all.size(); k++) words[k] = EdgeKey(all[k]);
+  std::sort(words.begin(), words.end());
+  counted.keys.reserve(words.size());
+  counted.items.reserve(words.size());
+  for (size_t k = 0; k < words.size();) {
     size_t end = k;
-    while (end < all.size() && all[end] == all[k]) end++;
-    counted.push_back({all[k], (int)(end - k)});
+    while (end < words.size() && words[end] == words[k]) end++;
+    const Edge e{int(uint32_t(words[k] >> 32) ^ 0x80000000u), int(uint32_t(words[k]) ^ 0x80000000u)};
+    counted.keys.push_back(words[k]);
+    counted.items.push_back({e, (int)(end - k)});
     k = end;
   }
   return counted;
 }
 
-// The entry of an edge, or end() when it is not met.
-EdgeCounts::iterator FindEdge(EdgeCounts& counted, const Edge& e) {
-  auto it = std::lower_bound(counted.begin(), counted.end(), e,
-                             [](const std::pair<Edge, int>& d, const Edge& x) { return d.first < x; });
-  return it != counted.end() && it->first == e ? it : counted.end();
+// The entry of an edge, or null when it is not met.
+std::pair<Edge, int>* FindEdge(EdgeCounts& counted, const Edge& e) {
+  const uint64_t key = EdgeKey(e);
+  auto it = std::lower_bound(counted.keys.begin(), counted.keys.end(), key);
+  return it != counted.keys.end() && *it == key ? &counted.items[(size_t)(it - counted.keys.begin())] : nullptr;
 }
 
 // The boundary loops of a face set: its directed edges whose reverse is not
@@ -53,14 +70,14 @@ bool BoundaryLoops(const CFace* faces, const std::vector<int>& set, std::vector<
     for (int e = 0; e < 3; e++) all.push_back({c[e], c[(e + 1) % 3]});
   }
   // How often each directed edge is met, in edge order.
-  EdgeCounts directed = CountEdges(std::move(all));
+  EdgeCounts directed = CountEdges(all);
   auto count = [&](const Edge& e) {
-    auto it = FindEdge(directed, e);
-    return it != directed.end() ? it->second : 0;
+    const auto* it = FindEdge(directed, e);
+    return it ? it->second : 0;
   };
   // The boundary edge leaving each vertex, in vertex order.
   std::vector<Edge> next;
-  for (const auto& [edge, n] : directed) {
+  for (const auto& [edge, n] : directed.items) {
     const int open = n - count({edge.second, edge.first});
     if (open <= 0) continue;
     if (open > 1 || (!next.empty() && next.back().first == edge.first)) return false;
@@ -148,18 +165,18 @@ bool FitsLoops(const CVertex* v, const std::vector<CFace>& tris, const std::vect
     for (int e = 0; e < 3; e++) all.push_back({c[e], c[(e + 1) % 3]});
   }
   // Each triangle side with how often it is met, in side order.
-  EdgeCounts sides = CountEdges(std::move(all));
+  EdgeCounts sides = CountEdges(all);
   auto find = [&](const Edge& e) { return FindEdge(sides, e); };
   for (const auto& l : loops)
     for (size_t i = 0; i < l.size(); i++) {
       auto it = find({l[i], l[(i + 1) % l.size()]});
-      if (it == sides.end() || it->second == 0) return false;
+      if (!it || it->second == 0) return false;
       it->second--;
     }
-  for (const auto& [side, n] : sides) {
+  for (const auto& [side, n] : sides.items) {
     if (n == 0) continue;
     auto back = find({side.second, side.first});
-    if (side.first == side.second || back == sides.end() || back->second != n) return false;
+    if (side.first == side.second || !back || back->second != n) return false;
   }
   return true;
 }

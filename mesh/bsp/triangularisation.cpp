@@ -483,6 +483,16 @@ class ContourGrid {
   int blockSide_ = 1;
 };
 
+// Output slots of the input vertices a contour names. Every entry reads -1
+// between contours (a clipper puts back the entries it set), so a contour
+// costs its own length, not the input's vertex count: a merge refills many
+// small regions of one large mesh.
+struct SlotScratch {
+  std::vector<int> slot;
+  bool busy = false;
+};
+thread_local SlotScratch t_slots;
+
 // Contours this long use the grid; shorter ones scan.
 constexpr size_t GRID_MIN_POINTS = 64;
 
@@ -491,6 +501,13 @@ class EarClipper {
   EarClipper(TriInput in, std::vector<int>& pts, const CVector& normal, const TriParams& prm,
              TriOutput& out, const TriAttributes& attr, ClipMode mode)
       : in_(in), pts_(pts), c_{in.vertices, pts, normal, prm}, out_(out), attr_(attr), mode_(mode) {}
+  ~EarClipper() {
+    if (!slots_) return;
+    for (int i : named_) map_[i] = -1;
+    slots_->busy = false;
+  }
+  EarClipper(const EarClipper&) = delete;
+  EarClipper& operator=(const EarClipper&) = delete;
 
   bool Run() {
     size_t n = pts_.size();
@@ -525,21 +542,23 @@ class EarClipper {
     long long faces = (long long)pts_.size() - 2;
     if (faces > (long long)out_.faceCapacity - out_.faceCount || !out_.faces) return Refuse();
     if (!mode_.copyVertices) return true;
-    int top = *std::max_element(pts_.begin(), pts_.end());
-    map_.assign((size_t)top + 1, -1);
-    long long distinct = 0;
+    const int top = *std::max_element(pts_.begin(), pts_.end());
+    slots_ = t_slots.busy ? &own_ : &t_slots;
+    slots_->busy = true;
+    if (slots_->slot.size() <= (size_t)top) slots_->slot.resize((size_t)top + 1, -1);
+    map_ = slots_->slot.data();
+    // The distinct indices in the order they are first met.
     for (int i : pts_)
       if (map_[i] == -1) {
         map_[i] = 0;
-        distinct++;
+        named_.push_back(i);
       }
-    if (distinct > (long long)out_.vertexCapacity - out_.vertexCount || !out_.vertices) return Refuse();
-    for (int& m : map_) m = -1;
-    for (int i : pts_)
-      if (map_[i] == -1) {
-        CopyVertex(in_.vertices[i], out_.vertices[out_.vertexCount]);
-        map_[i] = out_.vertexCount++;
-      }
+    if ((long long)named_.size() > (long long)out_.vertexCapacity - out_.vertexCount || !out_.vertices)
+      return Refuse();
+    for (int i : named_) {
+      CopyVertex(in_.vertices[i], out_.vertices[out_.vertexCount]);
+      map_[i] = out_.vertexCount++;
+    }
     return true;
   }
 
@@ -787,7 +806,12 @@ class EarClipper {
   TriOutput& out_;
   const TriAttributes& attr_;
   ClipMode mode_;
-  std::vector<int> map_;
+  // Output slot per input vertex: the thread's table, or a table of this
+  // clipper's own while another clipper on the thread holds that one.
+  SlotScratch own_;
+  SlotScratch* slots_ = nullptr;
+  int* map_ = nullptr;
+  std::vector<int> named_;  // the entries of map_ this clipper set
   std::unique_ptr<ContourGrid> grid_;
 };
 

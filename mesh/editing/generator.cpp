@@ -12,6 +12,22 @@
 #include "mesh/editing/generator.h"
 #include "mesh/editing/generator_pool.h"
 
+// The attributes an append takes from a source face, its corners aside.
+void CopyPooledFaceFields(CFace& d, const CFace& s, bool computedNormal, bool tag2) {
+  d.Norm = computedNormal ? s.NormCalc : s.Norm;
+  d.tag = s.tag;
+  if (tag2) d.tag2 = s.tag2;
+  d.nT = s.nT;
+  d.nT2 = s.nT2;
+  d.mark = s.mark;
+  d.nL = s.nL;
+  d.nLV = s.nLV;
+  d.flag2 = s.flag2;
+  d.mp0 = s.mp0;
+  d.mp1 = s.mp1;
+  d.mp2 = s.mp2;
+}
+
 namespace {
 
 // Which source fields a whole-mesh append takes.
@@ -26,18 +42,7 @@ struct AppendKind {
 };
 
 void CopyFaceFields(CFace& d, const CFace& s, From geometry, bool tag2) {
-  d.Norm = geometry == From::Stored ? s.Norm : s.NormCalc;
-  d.tag = s.tag;
-  if (tag2) d.tag2 = s.tag2;
-  d.nT = s.nT;
-  d.nT2 = s.nT2;
-  d.mark = s.mark;
-  d.nL = s.nL;
-  d.nLV = s.nLV;
-  d.flag2 = s.flag2;
-  d.mp0 = s.mp0;
-  d.mp1 = s.mp1;
-  d.mp2 = s.mp2;
+  CopyPooledFaceFields(d, s, geometry == From::Calculated, tag2);
 }
 
 // Every vertex that fits, then every face whose corners all fit.

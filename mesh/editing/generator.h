@@ -93,6 +93,11 @@ class CGenerator {
   void AddWithOptimization(CObject3D* o);
 };
 
+// Copies what an append takes from face s into d, the corners aside: the
+// stored normal (or the computed one), tag, tag2 when asked, textures,
+// mark, lightmap, flags and mapping.
+void CopyPooledFaceFields(CFace& d, const CFace& s, bool computedNormal, bool tag2);
+
 // The unit normal of f from the stored positions of v[n0], v[n1], v[n2],
 // written into f->Norm; false (Norm untouched) for a degenerate face.
 bool FaceNormal(CFace* f, CVertex* v);

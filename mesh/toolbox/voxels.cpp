@@ -55,22 +55,70 @@ bool size_grid(const CVector& e, double a, int even, int64_t n[3], float& s) {
   return true;
 }
 
-// The box accumulated per chosen cell: the inside-out cube of one cell
-// moved to each cell's node.
-void place_boxes(CGenerator& acc, const VoxelMap& map, const CVector& cell, const std::vector<size_t>& made) {
+}  // namespace
+
+// The boxes are written straight into the mesh, with the fields, order and
+// limits of an accumulator of maxVertices / maxFaces that each moved box is
+// appended to (AddCalc) and that is then turned into a mesh: every vertex
+// while there is room, every face whose corners were kept while there is
+// room. The pools and the copy out of them would write every record twice
+// more.
+CObject3D* VoxelBoxesMesh(const VoxelMap& map, const CVector& cell, const std::vector<size_t>& made, int maxVertices,
+                          int maxFaces) {
   CObject3D* box = Cube(cell.x, cell.y, cell.z);
   box->InverseOrientation();
-  for (size_t idx : made) {
+  maxVertices = std::max(maxVertices, 0);
+  maxFaces = std::max(maxFaces, 0);
+  // The counts first: the mesh is made at its size.
+  int nv = 0, nf = 0;
+  for (size_t b = 0; b < made.size() && nv < maxVertices; b++) {
+    const int V0 = nv, copied = std::min(box->nVertices, maxVertices - V0);
+    nv += copied;
+    for (int j = 0; j < box->nFaces && nf < maxFaces; j++) {
+      const CFace& s = box->Faces[j];
+      nf += s.n0 >= 0 && s.n0 < copied && s.n1 >= 0 && s.n1 < copied && s.n2 >= 0 && s.n2 < copied;
+    }
+  }
+  auto* r = new CObject3D;
+  r->Init(nv, nv > 0 ? nf : 0);
+  int v = 0, f = 0;
+  for (size_t b = 0; b < made.size() && v < r->nVertices; b++) {
+    const size_t idx = made[b];
     const int iz = int(idx % size_t(map.nz));
     const int iy = int((idx / size_t(map.nz)) % size_t(map.ny));
     const int ix = int(idx / (size_t(map.nz) * size_t(map.ny)));
     box->Coo = {map.lo.x + float(ix) * cell.x, map.lo.y + float(iy) * cell.y, map.lo.z + float(iz) * cell.z};
     box->Rot = {0, 0, 0};
     box->Calculate();
-    acc.AddCalc(box);
+    const int V0 = v, copied = std::min(box->nVertices, r->nVertices - V0);
+    for (int j = 0; j < copied; j++, v++) {
+      const CVertex& s = box->Vertices[j];
+      CVertex& d = r->Vertices[v];
+      d.Stok = s.Calc;
+      d.Norm = s.NormCalc;
+      d.Map = s.Map;
+      d.Diffuse = s.Diffuse;
+      d.Map2 = s.Map2;
+      d.tag = s.tag;
+      d.Fixed = s.Fixed;
+      d.mark = s.mark;
+    }
+    for (int j = 0; j < box->nFaces && f < r->nFaces; j++) {
+      const CFace& s = box->Faces[j];
+      if (s.n0 < 0 || s.n0 >= copied || s.n1 < 0 || s.n1 >= copied || s.n2 < 0 || s.n2 >= copied) continue;
+      CFace& d = r->Faces[f++];
+      d.Init(V0 + s.n0, V0 + s.n1, V0 + s.n2);
+      CopyPooledFaceFields(d, s, true, true);
+    }
   }
   DisposeObject(box);
+  r->Coo = CVector{0, 0, 0};
+  r->Rot = CVector{0, 0, 0};
+  r->SetFaces();
+  return r;
 }
+
+namespace {
 
 // Cells whose value tells they become boxes, in the order ix, iy, iz.
 template <class T>
@@ -334,9 +382,7 @@ CObject3D* VoxelNavMesh(CObject3D* g, const CVector& K, const VoxelNavOptions& o
   // One cell on an axis spans the whole extent.
   rep.cell = {map.e.x / float(std::max(map.nx - 1, 1)), map.e.y / float(std::max(map.ny - 1, 1)),
               map.e.z / float(std::max(map.nz - 1, 1))};
-  CGenerator acc(VOXEL_ACCUMULATOR_VERTICES, VOXEL_ACCUMULATOR_FACES);
-  place_boxes(acc, map, rep.cell, rep.made);
-  CObject3D* W = acc.pResObjet();
+  CObject3D* W = VoxelBoxesMesh(map, rep.cell, rep.made, VOXEL_ACCUMULATOR_VERTICES, VOXEL_ACCUMULATOR_FACES);
   progress(0.85f);
   if (!W) return nullptr;
   for (int f = 0; f < W->nFaces; f++) W->Faces[f].tag2 = 0, W->Faces[f].tag = 0;

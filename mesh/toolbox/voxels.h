@@ -89,6 +89,11 @@ struct VoxelNavReport {
   CMatrix frame;  // M: the box frame the grid follows (identity without one)
   bool refused = false;
 };
+// The boxes of the chosen cells as one mesh: the inside-out cube of one
+// cell moved to each cell's node, at most maxVertices vertices and maxFaces
+// faces (what does not fit is left out, a face with its corners).
+CObject3D* VoxelBoxesMesh(const VoxelMap& map, const CVector& cell, const std::vector<size_t>& made, int maxVertices,
+                          int maxFaces);
 // The navigation mesh of g, in g's frame back from the box frame, or null
 // (refused grid, no faces left). g is changed (turned into the box frame)
 // and left to the caller. The result's position is K.

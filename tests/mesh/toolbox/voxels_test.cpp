@@ -1,13 +1,16 @@
 // The voxel core: the centred box, the face-bounds tests, the grid's
 // refusals and clamped mapping, the wall removal against the pairwise
-// rule, and the population's run search.
+// rule, the boxes mesh against the accumulator it stands for, and the
+// population's run search.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "mesh/editing/generator.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/small.h"
 #include "mesh/toolbox/voxels.h"
@@ -107,6 +110,62 @@ TEST(VoxelCore, WallRemovalMatchesThePairwiseRule) {
     EXPECT_EQ(tagged, count) << spread;
     EXPECT_GT(count, 0) << spread;
     o.Free();
+  }
+}
+
+// The boxes as the accumulator makes them: each cell's inverted cube moved
+// to its node and appended, then the pool turned into a mesh.
+CObject3D* pooled_boxes(const VoxelMap& map, const CVector& cell, const std::vector<size_t>& made, int nv, int nf) {
+  CGenerator acc(nv, nf);
+  CObject3D* box = Cube(cell.x, cell.y, cell.z);
+  box->InverseOrientation();
+  for (size_t idx : made) {
+    const int iz = int(idx % size_t(map.nz)), iy = int((idx / size_t(map.nz)) % size_t(map.ny));
+    const int ix = int(idx / (size_t(map.nz) * size_t(map.ny)));
+    box->Coo = {map.lo.x + float(ix) * cell.x, map.lo.y + float(iy) * cell.y, map.lo.z + float(iz) * cell.z};
+    box->Rot = {0, 0, 0};
+    box->Calculate();
+    acc.AddCalc(box);
+  }
+  DisposeObject(box);
+  return acc.pResObjet();
+}
+
+TEST(VoxelCore, BoxesMeshEqualsTheAccumulatedBoxesByteForByte) {
+  // Random grids and cell lists; pools from roomy down to ones that fill in
+  // the middle of a box (vertices or faces first), and empty ones.
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 60; trial++) {
+    VoxelMap map;
+    map.nx = 1 + int(rng() % 9), map.ny = 1 + int(rng() % 9), map.nz = 1 + int(rng() % 9);
+    std::uniform_real_distribution<float> u(-3.0f, 3.0f);
+    map.lo = {u(rng), u(rng), u(rng)};
+    const CVector cell{0.1f + std::fabs(u(rng)), 0.1f + std::fabs(u(rng)), 0.1f + std::fabs(u(rng))};
+    std::vector<size_t> made;
+    for (size_t i = 0; i < size_t(map.cells()); i++)
+      if (rng() % 3 == 0) made.push_back(i);
+    const int boxes = int(made.size());
+    const int caps[][2] = {{8 * boxes + 5, 12 * boxes + 5}, {8 * boxes / 2 + 3, 12 * boxes},
+                           {8 * boxes, 12 * boxes / 3 + 7}, {0, 12}, {8, 0}};
+    const auto& cap = caps[trial % 5];
+    CObject3D* want = pooled_boxes(map, cell, made, cap[0], cap[1]);
+    CObject3D* got = VoxelBoxesMesh(map, cell, made, cap[0], cap[1]);
+    ASSERT_EQ(got->nVertices, want->nVertices) << trial;
+    ASSERT_EQ(got->nFaces, want->nFaces) << trial;
+    EXPECT_EQ(got->nVertices > 0, boxes > 0 && cap[0] > 0) << trial;
+    if (got->nVertices > 0) {
+      EXPECT_EQ(std::memcmp(got->Vertices, want->Vertices, sizeof(CVertex) * size_t(got->nVertices)), 0) << trial;
+    }
+    for (int f = 0; f < got->nFaces; f++) {
+      CFace a = got->Faces[f], b = want->Faces[f];
+      EXPECT_EQ(a.v0 - got->Vertices, b.v0 - want->Vertices);
+      a.v0 = a.v1 = a.v2 = b.v0 = b.v1 = b.v2 = nullptr;
+      ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << trial << " face " << f;
+    }
+    EXPECT_EQ(std::memcmp(&got->Coo, &want->Coo, sizeof got->Coo), 0);
+    EXPECT_EQ(std::memcmp(&got->Rot, &want->Rot, sizeof got->Rot), 0);
+    DisposeObject(got);
+    DisposeObject(want);
   }
 }
 
