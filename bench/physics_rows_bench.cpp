@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -234,6 +236,16 @@ int main(int argc, char** argv) {
     }
     qor_bench::Check(apart <= 1e-3f, "the rows' steps and the bare steps leave the props %g apart", apart);
   }
+  // A digest of the props' final places, so two builds can be compared for
+  // bit-identical results.
+  uint64_t digest = 1469598103934665603ull;
+  for (const CVector& p : after_rows)
+    for (float x : {p.x, p.y, p.z}) {
+      uint32_t bits;
+      std::memcpy(&bits, &x, sizeof bits);
+      digest = (digest ^ bits) * 1099511628211ull;
+    }
+  std::printf("props' places after the rows' steps: digest %016llx\n", (unsigned long long)digest);
   std::printf("1,000 props, 600 frames: bare CalculateScene steps / calculateEnvPhysic: %.3f (aim: at least 0.95)\n",
               rep.Of("BM_BareSteps") / rep.Of("BM_Rows"));
   std::printf("1,000 props made by addProp and 600 frames stepped: Bullet (made and stepped) / the rows: %.2f (aim: at least 1)\n",

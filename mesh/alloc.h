@@ -24,6 +24,18 @@ T* NewMeshArray(size_t n) {
   return p;
 }
 
+// An array of n elements left as the allocator hands it over, for a
+// caller that then writes every byte of every element (whole records
+// copied with memcpy, or zeroed one by one before their fields are set):
+// the array is written once instead of being zeroed first.
+template <class T>
+T* NewMeshArrayUnset(size_t n) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  T* p = new T[n];
+  AdviseHugePages(p, n * sizeof(T));
+  return p;
+}
+
 // A copy of n elements of src, written once (no zeroing first: every byte,
 // padding included, comes from src).
 template <class T>

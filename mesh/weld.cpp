@@ -512,21 +512,28 @@ int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vect
 
 namespace {
 
-// Makes r's array of `count` records: a fresh zeroed one, or with a room,
-// the room's array, grown (and its old one freed) when too small. Every
-// record of [0, count) is written by the caller.
+// Makes r's array of `count` records: a fresh one, or with a room, the
+// room's array, grown (and its old one freed) when too small. Every byte
+// of the records of [0, count) is written by the caller, padding
+// included, so a fresh array needs no zeroing first.
 template <class T>
 void WeldedArray(T*& array, int& count, int want, int* room) {
   count = want;
   if (!room) {
-    array = want > 0 ? NewMeshArray<T>((size_t)want) : nullptr;
+    array = want > 0 ? NewMeshArrayUnset<T>((size_t)want) : nullptr;
     return;
   }
   if (want > *room) {
     delete[] array;
-    array = NewMeshArray<T>((size_t)want);
+    array = NewMeshArrayUnset<T>((size_t)want);
     *room = want;
   }
+}
+
+// A whole record, padding bytes included, as the source holds it.
+template <class T>
+inline void CopyRecord(T& to, const T& from) {
+  memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), sizeof(T));
 }
 
 // BuildWelded's work into r; with `room`, r is the room's mesh.
@@ -550,10 +557,10 @@ void FillWelded(CObject3D* src, const std::vector<int>& rep, int nRep, const Wel
     V[j].Fixed = at;
     CVertex& kept = r->Vertices[at++];
     if (how.plainVertices) {
-      kept = CVertex{};
+      memset(static_cast<void*>(&kept), 0, sizeof kept);
       kept.Stok = V[j].Stok, kept.Norm = V[j].Norm, kept.Map = V[j].Map, kept.Diffuse = V[j].Diffuse;
     } else {
-      kept = V[j];
+      CopyRecord(kept, V[j]);
     }
   }
   for (int j = 0; j < n; j++)
@@ -574,17 +581,22 @@ void FillWelded(CObject3D* src, const std::vector<int>& rep, int nRep, const Wel
   }
   int nFaces = 0;
   WeldedArray(r->Faces, nFaces, kept, room ? &room->faceRoom : nullptr);
+  CVertex* RV = r->Vertices;
   for (int i = 0, o = 0; i < src->nFaces; i++) {
     if (!keep[i]) continue;
     CFace& f = r->Faces[o++];
-    f = src->Faces[i];
+    CopyRecord(f, src->Faces[i]);
     f.n0 = remap[f.n0];
     f.n1 = remap[f.n1];
     f.n2 = remap[f.n2];
+    // The links SetFaces would set, made while the face is at hand.
+    f.v0 = RV + f.n0;
+    f.v1 = RV + f.n1;
+    f.v2 = RV + f.n2;
     if (how.clearCornerMaps) memset(&f.mp0, 0, 3 * sizeof(CVector2));
   }
   r->nFaces = kept;
-  r->SetFaces();
+  r->Modified.Touch();  // as SetFaces counts the change
 
   if (how.carryKeys && src->nKeys > 0 && nRep > 0 && !room) {
     r->AllocKeys(src->nKeys);

@@ -70,12 +70,70 @@ struct Placed {
   }
 };
 
+// A box of the box-against-box test as its owner's world matrix places it:
+// the centre and the three half-axes (with the envelope), each corner being
+// the centre plus or minus each half-axis.
+struct Frame {
+  const CPOB& box;
+  const CMatrix& M;
+  float E;
+  CVector centre, half[3];
+
+  Frame(const CPOB& p, const CMatrix& world, float envelope) : box(p), M(world), E(envelope) {
+    centre = p.centre * M;
+    half[0] = Rotated(p.axisX * (p.maxX + E), M);
+    half[1] = Rotated(p.axisY * (p.maxY + E), M);
+    half[2] = Rotated(p.axisZ * (p.maxZ + E), M);
+  }
+  // A bound on the size of the numbers the test's corners are computed from.
+  float Scale() const {
+    const CVector ax[3] = {box.axisX, box.axisY, box.axisZ};
+    const float h[3] = {box.maxX + E, box.maxY + E, box.maxZ + E};
+    float local = L1(box.centre), linear = 0;
+    for (int k = 0; k < 3; k++) local += f_abs(h[k]) * L1(ax[k]);
+    for (int r = 0; r < 3; r++)
+      for (int c = 0; c < 3; c++) {
+        const float m = f_abs(M.m[r * 4 + c]);
+        if (!(m <= linear)) linear = m;
+      }
+    return f_abs(M.m[12]) + f_abs(M.m[13]) + f_abs(M.m[14]) + 3 * linear * local;
+  }
+  static float L1(const CVector& v) { return f_abs(v.x) + f_abs(v.y) + f_abs(v.z); }
+};
+
+// True when a face plane of box b has every corner of box a strictly outside
+// it, by a margin far above what rounding can move the test's corners and
+// distances: the full test would then stop at one of b's face planes with
+// nothing found. From the centres and half-axes alone, this costs a fraction
+// of the sixteen corners; the margin is worked out only for a plane that
+// separates at all. NaN or infinite values never separate here, they are
+// left to the full test.
+bool FacePlaneSeparates(const Frame& a, const Frame& b, const CMatrix& R) {
+  constexpr float kRelativeMargin = 1e-4f;
+  const CVector ax[3] = {b.box.axisX, b.box.axisY, b.box.axisZ};
+  const CVector D = a.centre - b.centre;
+  for (int k = 0; k < 3; k++) {
+    const CVector n = Rotated(ax[k], R);
+    const float reach = f_abs(n.dot(a.half[0])) + f_abs(n.dot(a.half[1])) + f_abs(n.dot(a.half[2]));
+    const float q[3] = {n.dot(b.half[0]), n.dot(b.half[1]), n.dot(b.half[2])};
+    const float nd = n.dot(D);
+    for (const BoxFace& F : kBoxFace) {
+      if (F.axis != k) continue;
+      const float* c = kBoxCorner[F.loop[3]];
+      const float gap = F.sign * (nd - (c[0] * q[0] + c[1] * q[1] + c[2] * q[2])) - reach;
+      if (gap > 0 && gap > kRelativeMargin * (a.Scale() + b.Scale()) * Frame::L1(n)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int CPhysic::IsPobClosing1CollidingPobClosing2(int i1, int i2, CPOB* A, CPOB* B, int append, int slot) {
   scratch[slot].lastDepth = 0;
   const CPhysicBody &b1 = *bodies[i1], &b2 = *bodies[i2];
   const float E = COEF_ENVELOPPE;
+  if (FacePlaneSeparates(Frame(*A, b1.worldMatrix, E), Frame(*B, b2.worldMatrix, E), b2.rotationMatrix)) return 0;
   CVector PA[8], PB[8], NA[6], NB[6];
   auto corners = [E](const CPOB& p, const CPhysicBody& b, CVector* P, CVector* N) {
     const CVector ax[3] = {p.axisX, p.axisY, p.axisZ};
@@ -88,12 +146,9 @@ int CPhysic::IsPobClosing1CollidingPobClosing2(int i1, int i2, CPOB* A, CPOB* B,
   };
   corners(*A, b1, PA, NA);
   corners(*B, b2, PB, NB);
-  std::vector<ContactStruct>& list = contacts[slot];
-  int result = 0;
-  // Faces of `fb` (corners Pf, normals Nf) against the segments of the other
-  // box (corners Ps); false when a face plane separates the boxes.
-  auto pass = [&](const CVector* Pf, const CVector* Nf, const CVector* Ps, float sign) {
-    float d[6][8];
+  // The distances of the corners Ps of one box to the face planes of the
+  // other (corners Pf, normals Nf); false when a face plane separates.
+  auto distances = [](const CVector* Pf, const CVector* Nf, const CVector* Ps, float (*d)[8]) {
     for (int f = 0; f < 6; f++) {
       bool separates = true;
       const CVector& Q3 = Pf[kBoxFace[f].loop[3]];
@@ -103,6 +158,14 @@ int CPhysic::IsPobClosing1CollidingPobClosing2(int i1, int i2, CPOB* A, CPOB* B,
       }
       if (separates) return false;
     }
+    return true;
+  };
+  // The segments of that box crossing each face of the other: 1 when a
+  // crossing point lies on a face. Each is appended, with the face normal
+  // times `sign`, to `list`; without a list the first point found decides.
+  auto crossings = [i2](const CVector* Pf, const CVector* Nf, const CVector* Ps, const float (*d)[8], float sign,
+                        std::vector<ContactStruct>* list) {
+    int found = 0;
     for (int f = 0; f < 6; f++)
       for (const auto& s : kBoxSegment) {
         const float di = d[f][s[0]], dj = d[f][s[1]];
@@ -116,13 +179,24 @@ int CPhysic::IsPobClosing1CollidingPobClosing2(int i1, int i2, CPOB* A, CPOB* B,
           on = Nf[f].dot(cross(Q0 - X, Q1 - X)) >= 0;
         }
         if (!on) continue;
-        result = 1;
-        if (append == 1) list.push_back({0.0f, Nf[f] * sign, X, CONTACT_OBJECT, i2});
+        if (!list) return 1;
+        found = 1;
+        list->push_back({0.0f, Nf[f] * sign, X, CONTACT_OBJECT, i2});
       }
-    return true;
+    return found;
   };
-  if (!pass(PB, NB, PA, 1.0f)) return 0;
-  if (!pass(PA, NA, PB, -1.0f)) return 0;
+  float dA[6][8], dB[6][8];
+  if (!distances(PB, NB, PA, dA)) return 0;
+  if (append != 1) {
+    // Only the answer is asked for: both sets of planes first, then the
+    // first point on a face.
+    if (!distances(PA, NA, PB, dB)) return 0;
+    return crossings(PB, NB, PA, dA, 1.0f, nullptr) || crossings(PA, NA, PB, dB, -1.0f, nullptr) ? 1 : 0;
+  }
+  std::vector<ContactStruct>& list = contacts[slot];
+  int result = crossings(PB, NB, PA, dA, 1.0f, &list);
+  if (!distances(PA, NA, PB, dB)) return 0;
+  result |= crossings(PA, NA, PB, dB, -1.0f, &list);
   return result;
 }
 

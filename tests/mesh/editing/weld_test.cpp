@@ -340,3 +340,145 @@ TEST(Weld, KeptMeshBuildsAsTheSimpleWeld) {
     fx::Release(b);
   }
 }
+
+// The welded mesh as it is built from zeroed arrays: whole records
+// assigned, corners renumbered, links set afterwards, normals recomputed;
+// the source takes the same work values as BuildWelded writes.
+static CObject3D* ZeroedBuild(CObject3D* src, const std::vector<int>& rep, int nRep, const WeldBuild& how) {
+  const int n = src->nVertices;
+  CObject3D* r = new CObject3D;
+  r->nVertices = nRep;
+  r->Vertices = nRep ? new CVertex[nRep] : nullptr;
+  if (nRep) memset(static_cast<void*>(r->Vertices), 0, sizeof(CVertex) * nRep);
+  std::vector<int> remap(n);
+  for (int j = 0, at = 0; j < n; j++) {
+    const int m = rep[j];
+    src->Vertices[j].mark = m < 0 ? 1 : 0;
+    memcpy(&src->Vertices[j].Mass, &m, 4);
+    if (m >= 0) continue;
+    remap[j] = at;
+    src->Vertices[j].Fixed = at;
+    CVertex& v = r->Vertices[at++];
+    if (how.plainVertices) {
+      v = CVertex{};
+      v.Stok = src->Vertices[j].Stok, v.Norm = src->Vertices[j].Norm;
+      v.Map = src->Vertices[j].Map, v.Diffuse = src->Vertices[j].Diffuse;
+    } else {
+      v = src->Vertices[j];
+    }
+  }
+  for (int j = 0; j < n; j++)
+    if (rep[j] >= 0) remap[j] = remap[rep[j]];
+  std::vector<CFace> kept;
+  for (int i = 0; i < src->nFaces; i++) {
+    CFace f = src->Faces[i];
+    if (unsigned(f.n0) >= unsigned(n) || unsigned(f.n1) >= unsigned(n) || unsigned(f.n2) >= unsigned(n)) continue;
+    f.n0 = remap[f.n0], f.n1 = remap[f.n1], f.n2 = remap[f.n2];
+    if (how.dropCollapsed && (f.n0 == f.n1 || f.n1 == f.n2 || f.n0 == f.n2)) continue;
+    if (how.clearCornerMaps) memset(&f.mp0, 0, 3 * sizeof(CVector2));
+    kept.push_back(f);
+  }
+  r->nFaces = (int)kept.size();
+  r->Faces = kept.empty() ? nullptr : new CFace[kept.size()];
+  if (!kept.empty()) {
+    memset(static_cast<void*>(r->Faces), 0, sizeof(CFace) * kept.size());
+    for (size_t i = 0; i < kept.size(); i++) r->Faces[i] = kept[i];
+  }
+  r->SetFaces();
+  r->CalculateNormals(-1);
+  return r;
+}
+
+// Leaves the bytes b in the allocator's free memory for blocks of these
+// sizes, so that an array the weld takes next may start dirty.
+static void DirtyFreeBlocks(std::initializer_list<size_t> sizes, unsigned char b) {
+  for (size_t s : sizes) {
+    if (!s) continue;
+    void* p = malloc(s);
+    memset(p, b, s);
+    free(p);
+  }
+}
+
+// Random soups of a few grid positions: repeated and tied positions, NaN
+// coordinates, faces with repeated corners and one naming no vertex, and
+// every other field set. The built mesh equals, byte for byte, the one
+// built from zeroed arrays, for every build setting, though the allocator
+// hands over dirty memory.
+TEST(Weld, BuildWritesEveryByteAsFromZeroedArrays) {
+  const WeldBuild builds[] = {
+      WeldBuild{},
+      WeldBuild{true, true, false, false},
+      WeldBuild{false, false, false, false},
+      WeldBuild{true, false, false, true},
+  };
+  for (uint32_t seed = 1; seed <= 40; seed++) {
+    fx::Rng r(seed);
+    const int n = 30 + (int)(400 * r.next());
+    std::vector<CVector> p;
+    for (int i = 0; i < n; i++) {
+      float c[3];
+      for (float& x : c) x = (float)(int)(5 * r.next()) * 0.5f + (r.next() < 0.3f ? 0.0004f : 0.0f);
+      if (r.next() < 0.02f) c[(int)(3 * r.next())] = std::nanf("");
+      p.push_back(V(c[0], c[1], c[2]));
+    }
+    std::vector<int> idx;
+    for (int f = 0; f < n / 2; f++)
+      for (int k = 0; k < 3; k++) idx.push_back(r.next() < 0.05f ? idx.empty() ? 0 : idx.back() : (int)(n * r.next()));
+    CObject3D* a = fx::Make(p, idx);
+    a->Faces[0].n2 = n;  // names no vertex: dropped
+    for (int i = 0; i < n; i++) {
+      CVertex& v = a->Vertices[i];
+      v.Map.Init((float)(int)(2 * r.next()), 0.25f);
+      v.Norm = V(r.next(), r.next(), 1);
+      v.SetDiffuse(r.next(), r.next(), r.next(), 1);
+      v.tag = (int)(100 * r.next());
+      v.Map2.Init(r.next(), r.next());
+    }
+    for (int f = 0; f < a->nFaces; f++) {
+      CFace& face = a->Faces[f];
+      face.tag = (int)(7 * r.next());
+      face.nL = (int)(9 * r.next());
+      face.mp0.Init(r.next(), 1), face.mp1.Init(2, r.next()), face.mp2.Init(r.next(), 3);
+      face.nT = (short)(5 * r.next());
+      face.attr = 3;
+      face.SetDiffuse(1, r.next(), 0, 1);
+    }
+    for (const WeldBuild& how : builds) {
+      CObject3D* b = a->Duplicate2();
+      CObject3D* c = a->Duplicate2();
+      WeldRule rule;
+      rule.posTol2 = 0.001f * 0.001f;
+      rule.mapTol2 = r.next() < 0.5f ? 0.01f : -1;
+      std::vector<int> rep;
+      const int nRep = WeldVertices(b, n, rule, rep);
+      DirtyFreeBlocks({sizeof(CVertex) * nRep, sizeof(CFace) * b->nFaces}, 0xA5);
+      CObject3D* got = BuildWelded(b, rep, nRep, how);
+      CObject3D* want = ZeroedBuild(c, rep, nRep, how);
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " drop " << how.dropCollapsed << " plain "
+                                      << how.plainVertices);
+      ASSERT_EQ(got->nVertices, want->nVertices);
+      ASSERT_EQ(got->nFaces, want->nFaces);
+      EXPECT_LT(got->nFaces, a->nFaces);
+      if (nRep) {
+        EXPECT_EQ(memcmp(got->Vertices, want->Vertices, sizeof(CVertex) * nRep), 0);
+      }
+      for (int f = 0; f < got->nFaces; f++) {
+        CFace g = got->Faces[f];
+        const CFace& w = want->Faces[f];
+        // Links point into each mesh's own array: compared as indices.
+        ASSERT_EQ(g.v0 - got->Vertices, w.v0 - want->Vertices);
+        ASSERT_EQ(g.v1 - got->Vertices, w.v1 - want->Vertices);
+        ASSERT_EQ(g.v2 - got->Vertices, w.v2 - want->Vertices);
+        g.v0 = w.v0, g.v1 = w.v1, g.v2 = w.v2;
+        ASSERT_EQ(memcmp(&g, &w, sizeof g), 0) << "face " << f;
+      }
+      EXPECT_EQ(memcmp(b->Vertices, c->Vertices, sizeof(CVertex) * n), 0);
+      fx::Release(got);
+      fx::Release(want);
+      fx::Release(b);
+      fx::Release(c);
+    }
+    fx::Release(a);
+  }
+}
