@@ -111,6 +111,9 @@ class SDLGLContext : public GLContext {
     glDisable(GL_SCISSOR_TEST);
     glBlitFramebuffer(0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     SDL_GL_SwapWindow(window);
+    // The back end draws with the scissor test on; the next frame may draw
+    // before any clear switches it on again.
+    glEnable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   }
 };

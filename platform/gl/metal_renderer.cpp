@@ -111,6 +111,11 @@ bool MTLTarget::create(int w, int h) {
 }
 
 void MTLTarget::release() {
+  // GL unbinds deleted textures and reuses their names.
+  if (kernelMETALRender) {
+    kernelMETALRender->glstate.forget_name(colour);
+    kernelMETALRender->glstate.forget_name(depth);
+  }
   if (fbo) glDeleteFramebuffers(1, &fbo);
   if (colour) glDeleteTextures(1, &colour);
   if (depth) glDeleteTextures(1, &depth);
@@ -179,15 +184,17 @@ bool METALRenderer::configure(AppMETALView* view) {
   oldSrcBlend = oldDstBlend = -1;
   _rendertarget = -1;
   if (!view || !view->context || !view->context->make_current()) return false;
+  // A new context holds GL's defaults, not what an earlier one was sent.
+  glstate.forget();
+  for (KeptConstants& k : kept_constants) k.valid = false;
   // Metal's conventions: row 0 at the top, clip depth 0..1, clockwise fronts.
   glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
   glFrontFace(GL_CW);
-  glEnable(GL_DEPTH_TEST);
-  glEnable(GL_STENCIL_TEST);
   glEnable(GL_SCISSOR_TEST);
   glEnable(GL_PROGRAM_POINT_SIZE);
+  glDepthRangef(0.0f, 1.0f);
   glCreateVertexArrays(1, &vao);
-  glBindVertexArray(vao);
+  glstate.vertex_array(vao);
   if (!samplerlinear) {
     glCreateSamplers(1, &samplerlinear);
     glSamplerParameteri(samplerlinear, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
@@ -231,10 +238,10 @@ MTLTarget& METALRenderer::current_target() {
 
 void METALRenderer::bind_samplers() {
   for (int i = 0; i < MTL_TEXTURE_STAGES; i++) {
-    glBindSampler(2 * i, samplerlinear);
-    glBindSampler(2 * i + 1, samplerpoint);
-    glBindSampler(32 + 2 * i, samplerlinear);
-    glBindSampler(32 + 2 * i + 1, samplerpoint);
+    glstate.sampler(2 * i, samplerlinear);
+    glstate.sampler(2 * i + 1, samplerpoint);
+    glstate.sampler(32 + 2 * i, samplerlinear);
+    glstate.sampler(32 + 2 * i + 1, samplerpoint);
   }
 }
 
@@ -244,11 +251,10 @@ void METALRenderer::bind_samplers() {
 void METALRenderer::open_encoder() {
   MTLTarget& t = current_target();
   glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
-  glViewport(0, 0, t.width, t.height);
-  glScissor(0, 0, t.width, t.height);
-  glDisable(GL_POLYGON_OFFSET_FILL);
-  glDisable(GL_POLYGON_OFFSET_LINE);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glstate.viewport(0, 0, t.width, t.height);
+  glstate.scissor(0, 0, t.width, t.height);
+  glstate.polygon_offset(0.0f);
+  glstate.polygon_mode(GL_FILL);
   stencil_ref = 0;
   changedepth = true;
   zbufferstate = -1;
@@ -256,6 +262,9 @@ void METALRenderer::open_encoder() {
 
 bool METALRenderer::begin() {
   if (STARTED) return true;
+  // Others may have used the context since the last frame (the window's
+  // present, a program drawing beside the engine): GL's state is unknown.
+  glstate.forget();
   stencil_zero_target = nullptr;
   reset_texture_ids();
   statelinetri = 0;
@@ -347,6 +356,8 @@ void METALRenderer::cleanRenderPassDescriptorForSecondary(int n) {
 }
 
 // Clears are load actions: they ignore the scissor and the write masks.
+// The masks are left full: the next draw sends its own (the new encoder
+// sends the depth-stencil state again, and each draw its colour mask).
 void METALRenderer::load_action(bool colour, bool depth, bool stencil) {
   if (!STARTED) return;
   reset_texture_ids();
@@ -355,19 +366,20 @@ void METALRenderer::load_action(bool colour, bool depth, bool stencil) {
   glDisable(GL_SCISSOR_TEST);
   GLbitfield bits = 0;
   if (colour) {
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glstate.colour_mask(true);
     glClearColor(MTLClear_Color_R, MTLClear_Color_G, MTLClear_Color_B, MTLClear_Color_A);
     bits |= GL_COLOR_BUFFER_BIT;
   }
   if (depth) {
-    glDepthMask(GL_TRUE);
+    glstate.depth_mask(true);
     glClearDepth(1.0);
     bits |= GL_DEPTH_BUFFER_BIT;
   }
   const MTLTarget& target = current_target();
   const bool zero = stencil_zero_target == &target && stencil_zero_fbo == target.fbo && stencil_zero_at == draws_sent;
   if (stencil && (colour || depth || !zero)) {
-    glStencilMask(0xFF);
+    glstate.stencil_mask(0, 0xFF);
+    glstate.stencil_mask(1, 0xFF);
     glClearStencil(0);
     bits |= GL_STENCIL_BUFFER_BIT;
   }
@@ -378,15 +390,6 @@ void METALRenderer::load_action(bool colour, bool depth, bool stencil) {
     stencil_zero_at = draws_sent;
   }
   glEnable(GL_SCISSOR_TEST);
-  if (colour && sent.mask >= 0) {
-    GLboolean m = sent.mask ? GL_TRUE : GL_FALSE;
-    glColorMask(m, m, m, m);
-  }
-  if (depth) glDepthMask(applied.depth_write ? GL_TRUE : GL_FALSE);
-  if (stencil) {
-    glStencilMaskSeparate(GL_FRONT, applied.front.write_mask);
-    glStencilMaskSeparate(GL_BACK, applied.back.write_mask);
-  }
 }
 
 void METALRenderer::clearVideoAndZbuffer() { load_action(true, true, true); }
@@ -395,8 +398,7 @@ void METALRenderer::clearStencil() { load_action(false, false, true); }
 
 void METALRenderer::setViewport(float x1, float y1, float x2, float y2) {
   if (!STARTED) return;
-  glViewport(GLint(x1), GLint(y1), GLsizei(x2 - x1), GLsizei(y2 - y1));
-  glDepthRangef(0.0f, 1.0f);
+  glstate.viewport(GLint(x1), GLint(y1), GLsizei(x2 - x1), GLsizei(y2 - y1));
 }
 
 void METALRenderer::setScissor(float x1, float y1, float x2, float y2) {
@@ -404,7 +406,7 @@ void METALRenderer::setScissor(float x1, float y1, float x2, float y2) {
   // Truncation to unsigned as Metal's rectangle; negative sizes give nothing.
   auto u = [](float v) { return v > 0 ? GLint(uint32_t(v)) : 0; };
   GLint w = u(x2 - x1), h = u(y2 - y1);
-  glScissor(u(x1), u(y1), w, h);
+  glstate.scissor(u(x1), u(y1), w, h);
 }
 
 // ---------------------------------------------------------------------------

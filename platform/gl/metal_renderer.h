@@ -12,6 +12,7 @@
 
 #include "platform/gl/gl.h"
 #include "platform/gl/glcontext.h"
+#include "platform/gl/mtl_glstate.h"
 #include "platform/gl/mtl_bridge.h"
 #include "platform/gl/mtl_inputs.h"
 #include "platform/gl/mtl_records.h"
@@ -241,6 +242,8 @@ class METALRenderer {
   uint32_t blend_calls = 0, cull_calls = 0, depth_stencil_calls = 0;
   // Vertex, index and morph uploads that reached a buffer slot.
   uint32_t buffer_uploads = 0;
+  // The GL state as last sent: unchanged state costs no call.
+  MTLGLState glstate;
 
   // ----- vertex records in the drawing program's layout (mtl_inputs.cpp):
   // per vertex slot, the buffer's data repacked for up to two program
@@ -339,16 +342,14 @@ class METALRenderer {
   GLuint texture_of(int id);
 
  private:
-  // GL state as last sent, so unchanged state costs no call.
-  struct Sent {
-    GLuint program = ~0u;
-    int blend = -1, src = -1, dst = -1, mask = -1;
-    int cull = -1;
-    GLuint vertex[2] = {~0u, ~0u};
-    int64_t vertex_at[2] = {-1, -1};  // ring position of a streamed binding
-    GLuint index = ~0u;
-    GLuint units[64] = {};
-  } sent;
+  // The constants last written for each uniform binding point and their
+  // place in the constants ring: the same bytes again, while that place is
+  // still intact, are bound where they are, so the binding needs no call.
+  struct KeptConstants {
+    std::vector<uint8_t> bytes;
+    uint64_t at = 0;
+    bool valid = false;
+  } kept_constants[MTLGLState::kUniformBindings];
   // Byte offset of the bound indices in their buffer: streamed indices sit
   // somewhere in the ring, a slot's own buffer holds them from 0.
   uintptr_t index_base = 0;
@@ -373,6 +374,7 @@ class METALRenderer {
   void restore_slot(const MTLVertexBuffer* vb, int slot);
   bool pack_morph(const MTLVertexBuffer* vb, int k, float*& block, int& bytes);
   void depth_stencil_state();
+  void depth_stencil_tests();
   void raster_state();
   void blend_descriptor(bool forget);
   void set_pipeline(int pass);
@@ -395,7 +397,6 @@ class METALRenderer {
                    int pass, GLenum mode);
   uint8_t* read_target(const MTLTarget& t);
   void read_target_into(const MTLTarget& t, uint8_t* block);
-  void forget_sent(GLuint name);
 };
 
 extern METALRenderer* kernelMETALRender;

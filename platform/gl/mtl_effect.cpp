@@ -279,7 +279,7 @@ void METALRenderer::releaseEffect(int slot) {
     vbeffprev = nullptr;
   }
   for (const MTLPipelineState& ps : e->pipelineStates)
-    if (sent.program == ps.program) sent.program = ~0u;
+    glstate.forget_program(ps.program);
   e->release();
   delete e;
   effectsstack[slot] = nullptr;

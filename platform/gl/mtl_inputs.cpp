@@ -19,7 +19,7 @@ void METALRenderer::input_data_changed(int slot, int bytes) {
   MTL_InputRefused[slot] = 0;
   for (MTLRepacked& r : repacked[slot]) {
     if (r.buffer) {
-      forget_sent(r.buffer);
+      glstate.forget_name(r.buffer);
       glDeleteBuffers(1, &r.buffer);
     }
     r = MTLRepacked{};
@@ -74,7 +74,7 @@ GLuint METALRenderer::repacked_stream(const MTLVertexBuffer* vb, const MTLInputL
   if (n <= 0 || layout.floats <= 0) return 0;
   // The newest entry first; the older one makes room.
   if (entries[1].buffer) {
-    forget_sent(entries[1].buffer);
+    glstate.forget_name(entries[1].buffer);
     glDeleteBuffers(1, &entries[1].buffer);
   }
   entries[1] = entries[0];
@@ -128,15 +128,13 @@ bool METALRenderer::vertex_inputs(const MTLVertexBuffer* vb, int pass, int first
   int64_t at[2] = {-1, -1};  // ring positions of streamed data
   size_t sizes[2] = {0, 0};  // and their sizes
   if (!input_streams(vb, pass, first, count, indexed, streams, at, sizes)) return false;
+  glstate.vertex_array(vao);
   for (int i = 0; i < 2; i++) {
-    if (!streams[i] || (sent.vertex[i] == streams[i] && sent.vertex_at[i] == at[i])) continue;
+    if (!streams[i]) continue;
     if (at[i] < 0)
-      glBindBufferBase(GL_SHADER_STORAGE_BUFFER, i, streams[i]);
+      glstate.storage_range(i, streams[i], 0, MTLGLState::kWholeBuffer);
     else
-      glBindBufferRange(GL_SHADER_STORAGE_BUFFER, i, streams[i], GLintptr(stream.offset(uint64_t(at[i]))),
-                        GLsizeiptr(sizes[i]));
-    sent.vertex[i] = streams[i];
-    sent.vertex_at[i] = at[i];
+      glstate.storage_range(i, streams[i], GLintptr(stream.offset(uint64_t(at[i]))), GLsizeiptr(sizes[i]));
   }
   GLuint index = 0;
   index_base = 0;
@@ -147,9 +145,7 @@ bool METALRenderer::vertex_inputs(const MTLVertexBuffer* vb, int pass, int first
     if (index_at >= 0) index_base = stream.offset(uint64_t(index_at));
   }
   if (!index) index = qor::slot_value(MTL_Buffers, vb->slot_index, 0u);
-  if (sent.index != index) {
-    glVertexArrayElementBuffer(vao, index);
-    sent.index = index;
-  }
+  // Lines read no indices: what the vertex array holds does not matter.
+  if (indexed) glstate.element_buffer(vao, index);
   return true;
 }

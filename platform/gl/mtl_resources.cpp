@@ -123,7 +123,7 @@ int METALRenderer::take_buffer_slot() {
 void METALRenderer::free_buffer_slot(int slot) {
   if (slot < 0 || slot >= MTL_BUFFER_SLOTS) return;
   if (MTL_Buffers[slot]) {
-    forget_sent(MTL_Buffers[slot]);
+    glstate.forget_name(MTL_Buffers[slot]);
     glDeleteBuffers(1, &MTL_Buffers[slot]);
   }
   MTL_Buffers[slot] = 0;
@@ -131,14 +131,6 @@ void METALRenderer::free_buffer_slot(int slot) {
   clear_stream(slot);
   input_data_changed(slot, 0);
   if (slot < nMTL_tabBuffers) nMTL_tabBuffers = slot;
-}
-
-void METALRenderer::forget_sent(GLuint name) {
-  for (GLuint& v : sent.vertex)
-    if (v == name) v = ~0u;
-  if (sent.index == name) sent.index = ~0u;
-  for (GLuint& u : sent.units)
-    if (u == name) u = 0;
 }
 
 void METALRenderer::bufferInit(MTLVertexBuffer* vb) {
@@ -165,7 +157,7 @@ void METALRenderer::clear_stream(int slot) {
 void METALRenderer::retire_buffer(int slot) {
   GLuint old = MTL_Buffers[slot];
   if (!old) return;
-  forget_sent(old);
+  glstate.forget_name(old);
   if (STARTED && nMTL_BuffersforRelease < MTL_RELEASE_SLOTS)
     MTL_BuffersforRelease[nMTL_BuffersforRelease++] = old;
   else
@@ -517,6 +509,6 @@ void METALRenderer::modifyTexture(int handle, const uint8_t* pixels, int x, int 
 void METALRenderer::deleteTexture(int handle) {
   METALTexture* t = qor::slot(textures, handle);
   if (!t) return;
-  forget_sent(t->_texture);
+  glstate.forget_name(t->_texture);
   t->release();
 }

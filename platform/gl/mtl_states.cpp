@@ -125,31 +125,53 @@ void METALRenderer::stencil_kind(int kind) {
   }
   depthStateDesc.front = front;
   depthStateDesc.back = back;
-  if (STARTED) {
-    stencil_ref = ref;
-    send_stencil_func();
-  }
+  // The reference reaches GL with the next draw's stencil function.
+  if (STARTED) stencil_ref = ref;
 }
 
 void METALRenderer::send_stencil_func() {
-  glStencilFuncSeparate(GL_FRONT, kCompare[applied.front.compare], stencil_ref, applied.front.read_mask);
-  glStencilFuncSeparate(GL_BACK, kCompare[applied.back.compare], stencil_ref, applied.back.read_mask);
+  glstate.stencil_func(0, kCompare[applied.front.compare], stencil_ref, applied.front.read_mask);
+  glstate.stencil_func(1, kCompare[applied.back.compare], stencil_ref, applied.back.read_mask);
 }
 
-// Step 3: the depth-stencil state, rebuilt when its descriptor changed.
+namespace {
+// A face whose test always passes and that writes nothing.
+bool stencil_inert(const MTLStencilDescriptor& f) {
+  return f.compare == CmpAlways &&
+         (f.write_mask == 0 || (f.stencil_fail == OpKeep && f.depth_fail == OpKeep && f.pass == OpKeep));
+}
+}  // namespace
+
+// The tests that can change nothing are switched off: a depth test that
+// always passes and writes nothing, a stencil test likewise, keep every
+// pixel as they would, and llvmpipe then neither reads nor writes the
+// depth-stencil buffer (the GUI and 2D draws are such). With the state
+// record off, both stay on, as a reference for tests.
+void METALRenderer::depth_stencil_tests() {
+  const bool always = !glstate.enabled;
+  glstate.depth_test(always || applied.depth_compare != CmpAlways || applied.depth_write);
+  glstate.stencil_test(always || !stencil_inert(applied.front) || !stencil_inert(applied.back));
+}
+
+// Step 3: the depth-stencil state, rebuilt when its descriptor changed;
+// the stencil function at every draw, since the reference changes alone.
 void METALRenderer::depth_stencil_state() {
-  if (!changedepth) return;
+  if (!changedepth) {
+    depth_stencil_tests();
+    send_stencil_func();
+    return;
+  }
   changedepth = false;
   applied = depthStateDesc;
-  glDepthFunc(kCompare[applied.depth_compare]);
-  glDepthMask(applied.depth_write ? GL_TRUE : GL_FALSE);
+  glstate.depth_func(kCompare[applied.depth_compare]);
+  glstate.depth_mask(applied.depth_write);
   const MTLStencilDescriptor* faces[2] = {&applied.front, &applied.back};
-  const GLenum names[2] = {GL_FRONT, GL_BACK};
   for (int i = 0; i < 2; i++) {
     const MTLStencilDescriptor& f = *faces[i];
-    glStencilOpSeparate(names[i], kStencilOp[f.stencil_fail], kStencilOp[f.depth_fail], kStencilOp[f.pass]);
-    glStencilMaskSeparate(names[i], f.write_mask);
+    glstate.stencil_op(i, kStencilOp[f.stencil_fail], kStencilOp[f.depth_fail], kStencilOp[f.pass]);
+    glstate.stencil_mask(i, f.write_mask);
   }
+  depth_stencil_tests();
   send_stencil_func();
 }
 
@@ -175,22 +197,13 @@ void METALRenderer::setColorMask(bool r, bool, bool, bool) {
 
 void METALRenderer::setZBias(int n) {
   if (!STARTED) return;
-  if (n <= 0) {
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glDisable(GL_POLYGON_OFFSET_LINE);
-    glPolygonOffset(0, 0);
-    return;
-  }
-  float bias = -0.2f * float(n);
-  glEnable(GL_POLYGON_OFFSET_FILL);
-  glEnable(GL_POLYGON_OFFSET_LINE);
-  glPolygonOffset(bias, bias);
+  glstate.polygon_offset(n <= 0 ? 0.0f : -0.2f * float(n));
 }
 
 void METALRenderer::setFillMode(int mode) {
   if (!STARTED) return;
-  if (mode == 333) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-  if (mode == 334) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  if (mode == 333) glstate.polygon_mode(GL_LINE);
+  if (mode == 334) glstate.polygon_mode(GL_FILL);
 }
 
 int METALRenderer::CrcPipelinesStates(const MTLPipelineDescriptor& d) {
@@ -225,41 +238,15 @@ void METALRenderer::set_pipeline(int pass) {
 }
 
 void METALRenderer::apply_pipeline(const MTLPipelineState& ps) {
-  if (sent.program != ps.program) {
-    glUseProgram(ps.program);
-    sent.program = ps.program;
-  }
+  glstate.program(ps.program);
   const MTLPipelineDescriptor& b = ps.blend;
-  if (sent.blend != int(b.blending)) {
-    if (b.blending) glEnable(GL_BLEND);
-    else glDisable(GL_BLEND);
-    sent.blend = b.blending;
-  }
-  if (b.blending && (sent.src != b.src || sent.dst != b.dst)) {
-    // RGB add with the two factors; alpha max with factors one.
-    glBlendEquationSeparate(GL_FUNC_ADD, GL_MAX);
-    glBlendFuncSeparate(kGLFactor[b.src], kGLFactor[b.dst], GL_ONE, GL_ONE);
-    sent.src = b.src;
-    sent.dst = b.dst;
-  }
-  if (sent.mask != int(b.write_mask)) {
-    GLboolean m = b.write_mask ? GL_TRUE : GL_FALSE;
-    glColorMask(m, m, m, m);
-    sent.mask = b.write_mask;
-  }
+  glstate.blend(b.blending);
+  if (b.blending) glstate.blend_func(kGLFactor[b.src], kGLFactor[b.dst]);
+  glstate.colour_mask(b.write_mask);
 }
 
 // Step 4: the cull mode (front faces are clockwise, set once at creation).
-void METALRenderer::raster_state() {
-  if (sent.cull == cull) return;
-  sent.cull = cull;
-  if (cull == 0) {
-    glDisable(GL_CULL_FACE);
-    return;
-  }
-  glEnable(GL_CULL_FACE);
-  glCullFace(cull == 1 ? GL_BACK : GL_FRONT);
-}
+void METALRenderer::raster_state() { glstate.cull(cull); }
 
 // ---------------------------------------------------------------------------
 // The render-state block of an effect pass
@@ -361,11 +348,8 @@ void METALRenderer::bindTexture(int index, int id, bool vertex_stage) {
   if (index < 0 || index >= MTL_TEXTURE_STAGES) return;
   GLuint tex = texture_of(id);
   int unit = (vertex_stage ? 32 : 0) + 2 * index;
-  if (sent.units[unit] != tex) {
-    glBindTextureUnit(unit, tex);
-    glBindTextureUnit(unit + 1, tex);
-    sent.units[unit] = tex;
-  }
+  glstate.texture(unit, tex);
+  glstate.texture(unit + 1, tex);
 }
 
 void METALRenderer::bind_textures(MTLVertexBuffer* eff, bool vertex_textures) {
@@ -400,11 +384,22 @@ void METALRenderer::upload_parameters(MTLVertexBuffer* eff, bool vertex_textures
   if (cached) bind_textures(eff, vertex_textures);
 }
 
+// The kept copy is reused only while the head is still in the copy's ring
+// segment: one more write before the draw (the other constant area) then
+// leaves it intact for that draw.
 void METALRenderer::bind_uniform(int binding, const void* data, size_t size) {
-  if (!size || size > constants_ring.segment()) return;
-  const uint64_t at = constants_ring.write(data, size, size_t(ring_align));
-  glBindBufferRange(GL_UNIFORM_BUFFER, binding, constants_ring.buffer, GLintptr(constants_ring.offset(at)),
-                    GLsizeiptr(size));
+  if (!size || size > constants_ring.segment() || !qor::in_range(binding, MTLGLState::kUniformBindings)) return;
+  KeptConstants& kept = kept_constants[binding];
+  const uint64_t seg = constants_ring.segment();
+  const bool reuse = glstate.enabled && kept.valid && kept.bytes.size() == size &&
+                     constants_ring.head <= (kept.at / seg + 1) * seg && memcmp(kept.bytes.data(), data, size) == 0;
+  if (!reuse) {
+    kept.at = constants_ring.write(data, size, size_t(ring_align));
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    kept.bytes.assign(bytes, bytes + size);
+    kept.valid = true;
+  }
+  glstate.uniform_range(binding, constants_ring.buffer, GLintptr(constants_ring.offset(kept.at)), GLsizeiptr(size));
 }
 
 // The effect's constant areas: vertex constants at 1 (2 with morph streams),

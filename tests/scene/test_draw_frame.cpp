@@ -724,11 +724,16 @@ TEST_F(SceneGLDraw, ATracedFrameMarksEachMirrorOnceAndEndsInTheClosingState) {
   while (first_draw < end && !has(calls[first_draw], "glDraw")) first_draw++;
   if (first_draw < end && (clears.empty() || first_draw < clears[0])) clears.insert(clears.begin(), start);
   ASSERT_EQ(clears.size(), 3u);
+  // The back end sends a stencil operation only when it changes, so the
+  // one in force at a draw is the last sent before it, clears or not.
+  bool replace = false;
+  for (size_t k = 0; k < clears[0]; k++)
+    if (has(calls[k], "glStencilOpSeparate(face = GL_FRONT")) replace = has(calls[k], "dppass = GL_REPLACE");
   for (size_t c = 0; c < clears.size(); c++) {
     const size_t stop = c + 1 < clears.size() ? clears[c + 1] : end;
-    bool replace = false, drawn = false;
+    bool drawn = false;
     for (size_t k = clears[c]; k < stop; k++) {
-      replace = replace || has(calls[k], "dppass = GL_REPLACE");
+      if (has(calls[k], "glStencilOpSeparate(face = GL_FRONT")) replace = has(calls[k], "dppass = GL_REPLACE");
       drawn = drawn || (replace && has(calls[k], "glDraw"));
     }
     EXPECT_TRUE(drawn) << "record " << c << " is marked in the stencil";
