@@ -3,8 +3,6 @@
 // Loop and midpoint subdividers on the same mesh. Prints the ratios.
 #include <benchmark/benchmark.h>
 
-#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
-#include <OpenMesh/Tools/Subdivider/Uniform/LoopT.hh>
 #include <OpenMesh/Tools/Subdivider/Uniform/MidpointT.hh>
 
 #include <cmath>
@@ -15,10 +13,11 @@
 #include "bench/time_reporter.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/solids.h"
+#include "tests/support/openmesh_peer.h"
 
 namespace {
 
-using OMesh = OpenMesh::TriMesh_ArrayKernelT<>;
+using OMesh = openmesh_peer::Mesh;
 
 // A closed torus of 500 x 500 quads: 250,000 vertices, 500,000 faces (60
 // x 60 in a smoke run).
@@ -47,10 +46,7 @@ OMesh ToOpenMesh(const CObject3D* o) {
 // the old ones) within 1e-5 of its area.
 void CheckSteps() {
   OMesh m = ToOpenMesh(Torus());
-  OpenMesh::Subdivider::Uniform::LoopT<OMesh> sub;
-  sub.attach(m);
-  sub(1);
-  sub.detach();
+  openmesh_peer::SubdivideOnce(m);
   const double area = qor_bench::StoredArea(Torus());
   for (bool length : {false, true}) {
     CObject3D* r = length ? Torus()->TesselateLength2(0.001f) : Torus()->Tesselate2();
@@ -88,14 +84,11 @@ void OpenMeshStep(benchmark::State& st) {
     st.PauseTiming();
     OMesh m = base;
     st.ResumeTiming();
-    Subdivider sub;
-    sub.attach(m);
-    sub(1);
-    sub.detach();
+    openmesh_peer::SubdivideOnce<Subdivider>(m);
     st.counters["faces"] = (double)m.n_faces();
   }
 }
-void BM_OpenMeshLoop(benchmark::State& st) { OpenMeshStep<OpenMesh::Subdivider::Uniform::LoopT<OMesh>>(st); }
+void BM_OpenMeshLoop(benchmark::State& st) { OpenMeshStep<openmesh_peer::Loop>(st); }
 void BM_OpenMeshMidpoint(benchmark::State& st) { OpenMeshStep<OpenMesh::Subdivider::Uniform::MidpointT<OMesh>>(st); }
 
 BENCHMARK(BM_Tesselate2)->Unit(benchmark::kMillisecond)->UseRealTime();

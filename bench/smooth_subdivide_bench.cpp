@@ -5,8 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
-#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
-#include <OpenMesh/Tools/Subdivider/Uniform/LoopT.hh>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -20,10 +18,11 @@
 #include "mesh/editing/smooth.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/solids.h"
+#include "tests/support/openmesh_peer.h"
 
 namespace {
 
-using OMesh = OpenMesh::TriMesh_ArrayKernelT<>;
+using OMesh = openmesh_peer::Mesh;
 
 // Tori of 224 x 224 quads (100,352 faces) and 317 x 316 (200,344 faces),
 // every vertex shared.
@@ -84,10 +83,7 @@ void BM_OpenMeshLoop(benchmark::State& state) {
     state.PauseTiming();
     OMesh om = base;
     state.ResumeTiming();
-    OpenMesh::Subdivider::Uniform::LoopT<OMesh> loop;
-    loop.attach(om);
-    loop(1);
-    loop.detach();
+    openmesh_peer::SubdivideOnce(om);
     benchmark::DoNotOptimize(om.n_faces());
   }
 }
@@ -136,10 +132,7 @@ void BM_MeshoptSimplifyHalf(benchmark::State& state) {
 void CheckResults() {
   CObject3D* m = Small();
   OMesh om = ToOpenMesh(m);
-  OpenMesh::Subdivider::Uniform::LoopT<OMesh> loop;
-  loop.attach(om);
-  loop(1);
-  loop.detach();
+  openmesh_peer::SubdivideOnce(om);
   double loop_area = 0;
   for (auto f : om.faces()) {
     auto h = om.halfedge_handle(f);

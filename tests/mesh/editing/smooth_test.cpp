@@ -4,8 +4,6 @@
 // CGAL's closure test and admesh's facet check.
 #include <gtest/gtest.h>
 
-#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
-#include <OpenMesh/Tools/Subdivider/Uniform/LoopT.hh>
 #include <unistd.h>
 
 #include <cmath>
@@ -22,6 +20,7 @@
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/solids.h"
 #include "tests/support/cgal/cgal_peer.h"
+#include "tests/support/openmesh_peer.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -298,7 +297,7 @@ TEST(SubdivisionNeighbourhoods, MediumAndClosy) {
 
 // ---- peers ---------------------------------------------------------------
 
-using OMesh = OpenMesh::TriMesh_ArrayKernelT<>;
+using OMesh = openmesh_peer::Mesh;
 
 OMesh ToOpenMesh(CObject3D* o) {
   // One vertex per distinct position (the solids keep their sides apart).
@@ -331,10 +330,7 @@ TEST(SmoothSubdivisionPeers, VolumeShrinksAsOpenMeshLoopDoes) {
     const double before = SmoothVolume(o.get());
     OMesh om = ToOpenMesh(o.get());
     const double om_before = OpenMeshVolume(om);
-    OpenMesh::Subdivider::Uniform::LoopT<OMesh> loop;
-    loop.attach(om);
-    loop(1);
-    loop.detach();
+    openmesh_peer::SubdivideOnce(om);
     const double om_ratio = OpenMeshVolume(om) / om_before;
     for (bool full : {true, false}) {
       SCOPED_TRACE(full ? "levelnurbs" : "levelnurbslow");
