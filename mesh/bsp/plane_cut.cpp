@@ -10,6 +10,7 @@
 
 #include "foundation/matrix.h"
 #include "mesh/bsp/bspvolumic.h"
+#include "mesh/bsp/flat_table.h"
 #include "mesh/bsp/optimize.h"
 #include "mesh/bsp/seam_stitch.h"
 #include "mesh/editing/generator.h"
@@ -78,53 +79,31 @@ struct EdgeUses {
   }
 };
 
-// The same counts in one open-addressed table sized for the edges of
-// `faces` faces, without a node per edge: for the passes that only count
-// and look up (the hole filling walks its edges in EdgeUses' order).
+// The same counts in one flat table sized for the edges of `faces` faces,
+// without a node per edge: for the passes that only count and look up (the
+// hole filling walks its edges in EdgeUses' order).
 class FlatEdgeUses {
  public:
   explicit FlatEdgeUses(size_t faces) {
-    size_t room = 16;
-    while (room < 6 * faces) room *= 2;
-    keys_.assign(room, kEmpty);
-    counts_.assign(room, 0);
+    table_.reserve(3 * faces);
+    counts_.reserve(3 * faces);
   }
   void add(const int c[3], int by = 1) {
-    for (int e = 0; e < 3; e++) counts_[insert(EdgeUses::key(c[e], c[(e + 1) % 3]))] += by;
+    for (int e = 0; e < 3; e++) {
+      bool added = false;
+      const int at = table_.insert(EdgeUses::key(c[e], c[(e + 1) % 3]), added);
+      if (added) counts_.push_back(0);
+      counts_[size_t(at)] += by;
+    }
   }
   int uses(int a, int b) const {
-    const size_t at = find(EdgeUses::key(a, b));
-    return keys_[at] == kEmpty ? 0 : counts_[at];
+    const int at = table_.find(EdgeUses::key(a, b));
+    return at < 0 ? 0 : counts_[size_t(at)];
   }
 
  private:
-  static constexpr uint64_t kEmpty = ~uint64_t(0);  // no edge joins place 2^32 - 1 to itself
-  // The slot holding key k, or the empty one where it would go.
-  size_t find(uint64_t k) const {
-    const size_t mask = keys_.size() - 1;
-    size_t at = size_t((k * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-    while (keys_[at] != kEmpty && keys_[at] != k) at = (at + 1) & mask;
-    return at;
-  }
-  // The slot of key k, taken if new; the table grows past half full.
-  size_t insert(uint64_t k) {
-    if (2 * (used_ + 1) > keys_.size()) grow();
-    const size_t at = find(k);
-    if (keys_[at] == kEmpty) keys_[at] = k, used_++;
-    return at;
-  }
-  void grow() {
-    std::vector<uint64_t> keys(keys_.size() * 2, kEmpty);
-    std::vector<int> counts(keys.size(), 0);
-    keys.swap(keys_);
-    counts.swap(counts_);
-    used_ = 0;
-    for (size_t i = 0; i < keys.size(); i++)
-      if (keys[i] != kEmpty) counts_[insert(keys[i])] = counts[i];
-  }
-  std::vector<uint64_t> keys_;
+  mesh_bsp::FlatTable<uint64_t, mesh_bsp::KeyBits> table_;
   std::vector<int> counts_;
-  size_t used_ = 0;
 };
 
 void fill_cap_holes(CObject3D*& o, const CVector& N, float eps);
