@@ -228,26 +228,42 @@ struct QueryBatch {
 // reaches a leaf gets its answer, and a side no query takes is left null.
 // Every node built is the node the whole build makes (a cell's subtree
 // depends on its triangles alone), so the answers are the whole tree's.
-CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, float tol, size_t leaf,
-                    QueryBatch* batch = nullptr) {
+// The state of one build: the cells still to build, the recycled triangle
+// arrays and the batch of queries, if any.
+class TreeBuilder {
+ public:
+  TreeBuilder(const std::vector<CVector>& normals, float tol, size_t leaf, QueryBatch* batch)
+      : normals_(normals), tol_(tol), leaf_(leaf), batch_(batch), axes_(leaf != SIZE_MAX),
+        onPlane_(std::fabs(tol) * SMALLF) {}
+
+  CBSPNode* Build(std::vector<Tri> all) {
+    CBSPNode* result = nullptr;
+    const size_t nq = batch_ ? batch_->order.size() : 0;
+    if (!all.empty() && (!batch_ || nq > 0)) stack_.push_back({std::move(all), &result, leaf_, 0, nq});
+    while (!stack_.empty()) {
+      Work w = std::move(stack_.back());
+      stack_.pop_back();
+      // Where no axis plane fits, the cells split from this one by group
+      // planes try again once they are half its size.
+      if (w.tris.size() > w.axisBelow) {
+        int axis = 0;
+        float pos = 0;
+        if (!AxisSplit(w.tris, tol_, scratch_, &axis, &pos)) w.axisBelow = std::max(leaf_, w.tris.size() / 2);
+        else if (SplitByAxis(w, axis, pos)) continue;
+      }
+      SplitByGroup(w);
+    }
+    return result;
+  }
+
+ private:
   struct Work {
     std::vector<Tri> tris;
     CBSPNode** slot;
     size_t axisBelow;  // an axis plane is tried for cells above this size
     size_t q0, q1;     // the batch's queries in this cell: order[q0..q1)
   };
-  // With axis planes, a triangle or a piece of a cut can be a thin strip
-  // along a group plane's line, all corners within the tolerance of the
-  // plane though the strip is not parallel to it: it would count as
-  // behind the plane and split a cell it does not bound, so it is left out
-  // (a tree of whole faces meets none: a neighbour's far corner is off the
-  // plane, and the cut snaps its pieces to the corners).
-  const bool axes = leaf != SIZE_MAX;
-  const float onPlane = std::fabs(tol) * SMALLF;
-  auto Across = [](const CVector& m, const CVector& n) {
-    const float c = dot(m, n);
-    return c * c < (1 - 1e-6f) * dot(m, m) * dot(n, n);
-  };
+
   // With axis planes (a tree of bounded depth), the cells' triangle arrays
   // are recycled: a spent array goes back to the spares and the next side
   // of a cut takes the smallest spare that holds the cell it was cut from,
@@ -255,89 +271,94 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
   // arrays rather than one per cell. A chain of face planes can be as deep
   // as the mesh has faces: its arrays grow as filled and are freed, so the
   // pending cells hold no more than their triangles.
-  std::vector<std::vector<Tri>> spares;
-  auto Take = [&spares, axes](size_t want) {
+  std::vector<Tri> Take(size_t want) {
     std::vector<Tri> v;
-    if (!axes) return v;
-    if (spares.empty()) {
+    if (!axes_) return v;
+    if (spares_.empty()) {
       v.reserve(want);
       return v;
     }
     size_t pick = 0;
-    for (size_t i = 1; i < spares.size(); i++) {
-      const size_t c = spares[i].capacity(), best = spares[pick].capacity();
+    for (size_t i = 1; i < spares_.size(); i++) {
+      const size_t c = spares_[i].capacity(), best = spares_[pick].capacity();
       if (best < want ? c > best : c >= want && c < best) pick = i;
     }
-    v = std::move(spares[pick]);
-    spares[pick] = std::move(spares.back());
-    spares.pop_back();
+    v = std::move(spares_[pick]);
+    spares_[pick] = std::move(spares_.back());
+    spares_.pop_back();
     v.reserve(want);
     return v;
-  };
-  auto Give = [&spares, axes](std::vector<Tri>& v) {
+  }
+  void Give(std::vector<Tri>& v) {
     v.clear();
-    if (axes && spares.size() < 32) spares.push_back(std::move(v));
+    if (axes_ && spares_.size() < 32) spares_.push_back(std::move(v));
     v = std::vector<Tri>();
-  };
-  AxisScratch scratch;
-  CBSPNode* result = nullptr;
-  std::vector<Work> stack;
-  const size_t nq = batch ? batch->order.size() : 0;
-  if (!all.empty() && (!batch || nq > 0)) stack.push_back({std::move(all), &result, leaf, 0, nq});
+  }
+
   // The queries of a node's cell parted: front ones first; the split point.
-  auto Part = [batch](const CBSPNode& node, const Work& w) {
-    if (!batch) return w.q0;
-    auto mid = std::partition(batch->order.begin() + (ptrdiff_t)w.q0, batch->order.begin() + (ptrdiff_t)w.q1,
-                              [&](int q) { return batch->Front(node, q); });
-    return (size_t)(mid - batch->order.begin());
-  };
-  auto Answer = [batch](size_t q0, size_t q1, bool in) {
-    if (batch)
-      for (size_t k = q0; k < q1; k++) batch->in[(size_t)batch->order[k]] = in;
-  };
+  size_t Part(const CBSPNode& node, const Work& w) {
+    if (!batch_) return w.q0;
+    auto mid = std::partition(batch_->order.begin() + (ptrdiff_t)w.q0, batch_->order.begin() + (ptrdiff_t)w.q1,
+                              [&](int q) { return batch_->Front(node, q); });
+    return (size_t)(mid - batch_->order.begin());
+  }
+  void Answer(size_t q0, size_t q1, bool in) {
+    if (batch_)
+      for (size_t k = q0; k < q1; k++) batch_->in[(size_t)batch_->order[k]] = in;
+  }
   // A side holding triangles: its cell goes on the stack unless a batch
   // has no query there.
-  auto Pending = [&](std::vector<Tri>& tris, CBSPNode** slot, size_t axisBelow, size_t q0, size_t q1) {
-    if (batch && q0 == q1) Give(tris);
-    else stack.push_back({std::move(tris), slot, axisBelow, q0, q1});
-  };
-  while (!stack.empty()) {
-    Work w = std::move(stack.back());
-    stack.pop_back();
-    int axis = 0;
-    float pos = 0;
-    // Where no axis plane fits, the cells split from this one by group
-    // planes try again once they are half its size.
-    const bool tryAxis = w.tris.size() > w.axisBelow;
-    if (tryAxis && !AxisSplit(w.tris, tol, scratch, &axis, &pos)) w.axisBelow = std::max(leaf, w.tris.size() / 2);
-    else if (tryAxis) {
-      const CPlane plane{axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f, -pos};
-      std::vector<Tri> front = Take(w.tris.size()), back = Take(w.tris.size());
-      for (const Tri& tr : w.tris) {
-        if (const int side = WholeSide(tol, tr.t, plane); side >= 0) {
-          (side ? front : back).push_back(tr);
-          continue;
-        }
-        Piece pieces[3];
-        int np = SplitSolid(tol, tr.t, plane, pieces);
-        for (int i = 0; i < np; i++) (pieces[i].front ? front : back).push_back({pieces[i].t, tr.group});
-      }
-      if (!front.empty() && !back.empty()) {
-        CBSPNode* node = new CBSPNode;
-        node->type = BSPV_SPLIT;
-        node->a = plane.a, node->b = plane.b, node->c = plane.c, node->d = plane.d;
-        *w.slot = node;
-        Give(w.tris);
-        const size_t mid = Part(*node, w);
-        Pending(back, &node->right, leaf, mid, w.q1);
-        Pending(front, &node->left, leaf, w.q0, mid);
+  void Pending(std::vector<Tri>& tris, CBSPNode** slot, size_t axisBelow, size_t q0, size_t q1) {
+    if (batch_ && q0 == q1) Give(tris);
+    else stack_.push_back({std::move(tris), slot, axisBelow, q0, q1});
+  }
+
+  // Halves the cell by the axis plane; false, with the cell untouched, when
+  // the plane leaves one side empty.
+  bool SplitByAxis(Work& w, int axis, float pos) {
+    const CPlane plane{axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f, -pos};
+    std::vector<Tri> front = Take(w.tris.size()), back = Take(w.tris.size());
+    for (const Tri& tr : w.tris) {
+      if (const int side = WholeSide(tol_, tr.t, plane); side >= 0) {
+        (side ? front : back).push_back(tr);
         continue;
       }
+      Piece pieces[3];
+      int np = SplitSolid(tol_, tr.t, plane, pieces);
+      for (int i = 0; i < np; i++) (pieces[i].front ? front : back).push_back({pieces[i].t, tr.group});
+    }
+    if (front.empty() || back.empty()) {
       Give(front);
       Give(back);
+      return false;
     }
+    CBSPNode* node = new CBSPNode;
+    node->type = BSPV_SPLIT;
+    node->a = plane.a, node->b = plane.b, node->c = plane.c, node->d = plane.d;
+    *w.slot = node;
+    Give(w.tris);
+    const size_t mid = Part(*node, w);
+    Pending(back, &node->right, leaf_, mid, w.q1);
+    Pending(front, &node->left, leaf_, w.q0, mid);
+    return true;
+  }
+
+  // With axis planes, a triangle or a piece of a cut can be a thin strip
+  // along a group plane's line, all corners within the tolerance of the
+  // plane though the strip is not parallel to it: it would count as
+  // behind the plane and split a cell it does not bound, so it is left out
+  // (a tree of whole faces meets none: a neighbour's far corner is off the
+  // plane, and the cut snaps its pieces to the corners).
+  static bool Across(const CVector& m, const CVector& n) {
+    const float c = dot(m, n);
+    return c * c < (1 - 1e-6f) * dot(m, m) * dot(n, n);
+  }
+
+  // Splits the cell by the plane of its first triangle's group, whose own
+  // triangles go to neither side; an empty side is a leaf.
+  void SplitByGroup(Work& w) {
     const int first = w.tris[0].group;
-    const CVector& n = normals[(size_t)first];
+    const CVector& n = normals_[(size_t)first];
     CBSPNode* node = new CBSPNode;
     node->type = BSPV_SPLIT;
     node->a = n.x, node->b = n.y, node->c = n.z;
@@ -345,20 +366,19 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
     *w.slot = node;
     const CPlane plane{node->a, node->b, node->c, node->d};
     std::vector<Tri> front = Take(w.tris.size()), back = Take(w.tris.size() / 4);
-    // The splitting group's own triangles go to neither side.
     for (const Tri& tr : w.tris) {
       if (tr.group == first) continue;
-      const bool across = axes && Across(normals[(size_t)tr.group], n);
+      const bool across = axes_ && Across(normals_[(size_t)tr.group], n);
       auto flat = [&](const CTriangle& t) {
-        return across && std::fabs(plane.Distance(t.p0)) <= onPlane && std::fabs(plane.Distance(t.p1)) <= onPlane &&
-               std::fabs(plane.Distance(t.p2)) <= onPlane;
+        return across && std::fabs(plane.Distance(t.p0)) <= onPlane_ && std::fabs(plane.Distance(t.p1)) <= onPlane_ &&
+               std::fabs(plane.Distance(t.p2)) <= onPlane_;
       };
-      if (const int side = WholeSide(tol, tr.t, plane); side >= 0) {
+      if (const int side = WholeSide(tol_, tr.t, plane); side >= 0) {
         if (!flat(tr.t)) (side ? front : back).push_back(tr);
         continue;
       }
       Piece pieces[3];
-      int np = SplitSolid(tol, tr.t, plane, pieces);
+      int np = SplitSolid(tol_, tr.t, plane, pieces);
       for (int i = 0; i < np; i++) {
         const CTriangle& t = pieces[i].t;
         if (flat(t)) continue;
@@ -378,7 +398,21 @@ CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, f
       Give(front);
     } else Pending(front, &node->left, w.axisBelow, w.q0, mid);
   }
-  return result;
+
+  const std::vector<CVector>& normals_;
+  const float tol_;
+  const size_t leaf_;
+  QueryBatch* const batch_;
+  const bool axes_;
+  const float onPlane_;
+  std::vector<std::vector<Tri>> spares_;
+  std::vector<Work> stack_;
+  AxisScratch scratch_;
+};
+
+CBSPNode* BuildTree(std::vector<Tri> all, const std::vector<CVector>& normals, float tol, size_t leaf,
+                    QueryBatch* batch = nullptr) {
+  return TreeBuilder(normals, tol, leaf, batch).Build(std::move(all));
 }
 
 CBSPNode* BuildGroups(std::vector<Group> start, float tol) {

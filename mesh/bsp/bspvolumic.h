@@ -196,6 +196,9 @@ class CBSPVolumic {
   CObject3D* tagosBoolean(CObject3D* A, CObject3D* B);
 
  private:
+  template <bool Mapping>
+  friend class CellClassifier;
+
   std::vector<CShortFaceMap> ownFaces_;
   std::vector<CShortVertexMap> ownVertices_;
   bool lent_ = false;

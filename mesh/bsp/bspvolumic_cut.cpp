@@ -168,151 +168,192 @@ int CBSPVolumic::CutFacesMap(int i0, int count, float x) { return CutByPlanes<tr
 
 int CBSPVolumic::CutFaces(int i0, int count, float x) { return CutByPlanes<false>(i0, count, x); }
 
+// Classifies the face maps of a cell down a tree: each split node places
+// the faces of its cell on its sides, cutting those it crosses, and each
+// leaf marks what reaches it in (-1) or out (-2).
 template <bool Mapping>
-void CBSPVolumic::Classify(int side0, int depth0, CBSPNode* node0, float x) {
-  const float e = x * SMALLF;
-  const CutRule rule = Mapping ? CutRule{false, false, SMALLF, true} : CutRule{true, true, SMALLF3, false};
+class CellClassifier {
+ public:
+  CellClassifier(CBSPVolumic& v, float x)
+      : v_(v), e_(x * SMALLF),
+        rule_(Mapping ? CutRule{false, false, SMALLF, true} : CutRule{true, true, SMALLF3, false}),
+        stamp_((size_t)v.nbVertexMaps, -1) {
+    // The faces of each cell code, in ascending face order: a node takes
+    // the faces whose tag is its cell's code, whichever subtree gave it to
+    // them, without scanning every face map at every node (a deep chain of
+    // planes made that quadratic). Faces with negative tags are settled and
+    // never taken again.
+    for (int f = 0; f < v.nbFaceMaps; f++)
+      if (v.faceMaps[f].tag >= 0) cells_[v.faceMaps[f].tag].push_back(f);
+  }
+
+  void Run(int side0, int depth0, CBSPNode* node0) {
+    std::vector<Work> stack;
+    if (node0) stack.push_back({side0, depth0, node0});
+    while (!stack.empty() && !v_.overflow) {
+      const Work w = stack.back();
+      stack.pop_back();
+      TakeCell(2 * w.depth + w.side);
+      if (w.node->type != BSPV_SPLIT) {
+        const int mark = w.node->type == BSPV_IN ? -1 : -2;
+        for (int f : taken_) v_.faceMaps[f].tag = mark;
+        continue;
+      }
+      SplitCell(w);
+      // The front subtree runs to its end before the back one: cell codes
+      // repeat across subtrees, so each cell's faces must be settled first.
+      const CBSPNode& N = *w.node;
+      if (nBack_ > 0 && N.right) stack.push_back({0, w.depth + 1, N.right});
+      if (nFront_ > 0 && N.left) stack.push_back({1, w.depth + 1, N.left});
+    }
+    // A vertex's flag says whether its distance is the last node's.
+    if (nodeNo_ >= 0)
+      for (int i = 0; i < v_.nbVertexMaps; i++) v_.vertexMaps[i].computed = stamp_[(size_t)i] == nodeNo_ ? 1 : 0;
+  }
+
+ private:
   struct Work {
     int side, depth;
     CBSPNode* node;
   };
-  // The faces of each cell code, in ascending face order: a node takes the
-  // faces whose tag is its cell's code, whichever subtree gave it to them,
-  // without scanning every face map at every node (a deep chain of planes
-  // made that quadratic). Faces with negative tags are settled and never
-  // taken again.
-  std::unordered_map<int, std::vector<int>> cells;
-  for (int f = 0; f < nbFaceMaps; f++)
-    if (faceMaps[f].tag >= 0) cells[faceMaps[f].tag].push_back(f);
+
+  void TakeCell(int cell) {
+    cell_ = cell;
+    taken_.clear();
+    if (auto found = cells_.find(cell); found != cells_.end()) taken_.swap(found->second);
+  }
+
   // A vertex's distance to the current node's plane is known when its
-  // stamp is the node's number; the flags are written once at the end, as
-  // the last node left them.
-  std::vector<int> stamp((size_t)nbVertexMaps, -1);
-  int node = -1;
-  std::vector<int> taken, kept, newFront, newBack;
-  std::vector<Work> stack;
-  if (node0) stack.push_back({side0, depth0, node0});
-  while (!stack.empty() && !overflow) {
-    const Work w = stack.back();
-    stack.pop_back();
-    const int cell = 2 * w.depth + w.side;
-    auto found = cells.find(cell);
-    taken.clear();
-    if (found != cells.end()) taken.swap(found->second);
-    if (w.node->type != BSPV_SPLIT) {
-      const int mark = w.node->type == BSPV_IN ? -1 : -2;
-      for (int f : taken) faceMaps[f].tag = mark;
-      continue;
+  // stamp is the node's number.
+  float Distance(int i) {
+    if (stamp_[(size_t)i] != nodeNo_) {
+      CShortVertexMap& m = v_.vertexMaps[i];
+      m.distance = node_->Distance(m.calc);
+      stamp_[(size_t)i] = nodeNo_;
     }
-    const CBSPNode& N = *w.node;
-    const int frontTag = 2 * (w.depth + 1) + 1, backTag = 2 * (w.depth + 1);
-    std::vector<int>& front = cells[frontTag];
-    std::vector<int>& back = cells[backTag];
+    return v_.vertexMaps[i].distance;
+  }
+
+  void Settle(int f, bool toFront) {
+    v_.faceMaps[f].tag = toFront ? frontTag_ : backTag_;
+    (toFront ? *front_ : *back_).push_back(f);
+    (toFront ? nFront_ : nBack_)++;
+  }
+
+  // Places the cell's faces on the node's sides.
+  void SplitCell(const Work& w) {
+    node_ = w.node;
+    frontTag_ = 2 * (w.depth + 1) + 1, backTag_ = 2 * (w.depth + 1);
+    front_ = &cells_[frontTag_];
+    back_ = &cells_[backTag_];
     // Faces already holding a side's code (left by another subtree) come
     // before the ones this node adds; faces made here come after all.
-    const size_t frontHad = front.size(), backHad = back.size();
-    newFront.clear();
-    newBack.clear();
-    node++;
-    auto distance = [&](int v) {
-      if (stamp[(size_t)v] != node) {
-        CShortVertexMap& m = vertexMaps[v];
-        m.distance = N.Distance(m.calc);
-        stamp[(size_t)v] = node;
-      }
-      return vertexMaps[v].distance;
-    };
-    auto settle = [&](int f, bool toFront) {
-      faceMaps[f].tag = toFront ? frontTag : backTag;
-      (toFront ? front : back).push_back(f);
-    };
-    int nFront = 0, nBack = 0;
-    kept.clear();
+    const size_t frontHad = front_->size(), backHad = back_->size();
+    newFront_.clear();
+    newBack_.clear();
+    nodeNo_++;
+    nFront_ = nBack_ = 0;
+    kept_.clear();
     size_t next = 0;
-    for (; next < taken.size() && !overflow; next++) {
-      const int f = taken[next];
-      int idx[3] = {faceMaps[f].index[0], faceMaps[f].index[1], faceMaps[f].index[2]};
-      float d[3];
-      int n = 0;
-      for (int c = 0; c < 3; c++) {
-        d[c] = distance(idx[c]);
-        n += d[c] > e;
-      }
-      if (n == 3 || n == 0) {
-        bool toFront = n == 3;
-        if (cutCoplanarBeyond && OnPlane(d)) {
-          const CBSPNode* here = toFront ? N.left : N.right;
-          const CBSPNode* other = toFront ? N.right : N.left;
-          if (!IsSplit(here) && IsSplit(other)) toFront = !toFront;
-        }
-        settle(f, toFront);
-        (toFront ? nFront : nBack)++;
-        continue;
-      }
-      int L = Lone(d, n, e, rule);
-      if (L < 0) {
-        kept.push_back(f);
-        continue;
-      }
-      const bool loneFront = n == 1;
-      const int A = (L + 1) % 3, B = (L + 2) % 3;
-      const float t1 = d[L] / (d[L] - d[A]), t2 = d[L] / (d[L] - d[B]);
-      const float g = rule.graze;
-      bool toOther, toLone = false;
-      if (Mapping)
-        toOther = (t1 < g && t2 < g) || (t1 < g && 1 - t2 < g) || (1 - t1 < g && t2 < g);
-      else
-        toOther = t1 < g && t2 < g;
-      if (!toOther) toLone = 1 - t1 < g && 1 - t2 < g;
-      if (toOther || toLone) {
-        bool toFront = toOther ? !loneFront : loneFront;
-        settle(f, toFront);
-        (toFront ? nFront : nBack)++;
-        continue;
-      }
-      auto point = [&](int end, float t) {
-        if (rule.snap && t < g) return idx[L];
-        if (rule.snap && t > 1 - g) return idx[end];
-        int nv = NewVertex(idx[L], idx[end], t, Mapping);
-        if (nv >= 0) {
-          vertexMaps[nv].distance = N.Distance(vertexMaps[nv].calc);
-          stamp.push_back(node);
-        }
-        return nv;
-      };
-      int p1 = point(A, t1);
-      int p2 = p1 < 0 ? -1 : point(B, t2);
-      if (!SplitFace(f, L, p1, p2)) break;
-      settle(f, loneFront);
-      for (int made : {nbFaceMaps - 2, nbFaceMaps - 1}) {
-        faceMaps[made].tag = loneFront ? backTag : frontTag;
-        (loneFront ? newBack : newFront).push_back(made);
-      }
-      (loneFront ? nFront : nBack)++;
-      (loneFront ? nBack : nFront) += 2;
-    }
+    for (; next < taken_.size() && !v_.overflow; next++)
+      if (!PlaceFace(taken_[next])) break;
     // Faces no plane test placed keep the cell's code, as do those a full
     // storage left untouched.
-    kept.insert(kept.end(), taken.begin() + (ptrdiff_t)std::min(next, taken.size()), taken.end());
-    auto join = [](std::vector<int>& to, size_t had, const std::vector<int>& made) {
-      std::inplace_merge(to.begin(), to.begin() + (ptrdiff_t)had, to.end());
-      to.insert(to.end(), made.begin(), made.end());
-    };
-    if (!kept.empty()) {
-      std::vector<int>& stay = cells[cell];
+    kept_.insert(kept_.end(), taken_.begin() + (ptrdiff_t)std::min(next, taken_.size()), taken_.end());
+    if (!kept_.empty()) {
+      std::vector<int>& stay = cells_[cell_];
       const size_t had = stay.size();
-      stay.insert(stay.end(), kept.begin(), kept.end());
+      stay.insert(stay.end(), kept_.begin(), kept_.end());
       std::inplace_merge(stay.begin(), stay.begin() + (ptrdiff_t)had, stay.end());
     }
-    join(front, frontHad, newFront);
-    join(back, backHad, newBack);
-    // The front subtree runs to its end before the back one: cell codes
-    // repeat across subtrees, so each cell's faces must be settled first.
-    if (nBack > 0 && N.right) stack.push_back({0, w.depth + 1, N.right});
-    if (nFront > 0 && N.left) stack.push_back({1, w.depth + 1, N.left});
+    Join(*front_, frontHad, newFront_);
+    Join(*back_, backHad, newBack_);
   }
-  if (node >= 0)
-    for (int v = 0; v < nbVertexMaps; v++) vertexMaps[v].computed = stamp[(size_t)v] == node ? 1 : 0;
+
+  static void Join(std::vector<int>& to, size_t had, const std::vector<int>& made) {
+    std::inplace_merge(to.begin(), to.begin() + (ptrdiff_t)had, to.end());
+    to.insert(to.end(), made.begin(), made.end());
+  }
+
+  // Puts face f on a side of the node, or cuts it in three there; false
+  // when the storage is full.
+  bool PlaceFace(int f) {
+    const CBSPNode& N = *node_;
+    int idx[3] = {v_.faceMaps[f].index[0], v_.faceMaps[f].index[1], v_.faceMaps[f].index[2]};
+    float d[3];
+    int n = 0;
+    for (int c = 0; c < 3; c++) {
+      d[c] = Distance(idx[c]);
+      n += d[c] > e_;
+    }
+    if (n == 3 || n == 0) {
+      bool toFront = n == 3;
+      if (v_.cutCoplanarBeyond && OnPlane(d)) {
+        const CBSPNode* here = toFront ? N.left : N.right;
+        const CBSPNode* other = toFront ? N.right : N.left;
+        if (!IsSplit(here) && IsSplit(other)) toFront = !toFront;
+      }
+      Settle(f, toFront);
+      return true;
+    }
+    int L = Lone(d, n, e_, rule_);
+    if (L < 0) {
+      kept_.push_back(f);
+      return true;
+    }
+    const bool loneFront = n == 1;
+    const int A = (L + 1) % 3, B = (L + 2) % 3;
+    const float t1 = d[L] / (d[L] - d[A]), t2 = d[L] / (d[L] - d[B]);
+    const float g = rule_.graze;
+    bool toOther, toLone = false;
+    if (Mapping)
+      toOther = (t1 < g && t2 < g) || (t1 < g && 1 - t2 < g) || (1 - t1 < g && t2 < g);
+    else
+      toOther = t1 < g && t2 < g;
+    if (!toOther) toLone = 1 - t1 < g && 1 - t2 < g;
+    if (toOther || toLone) {
+      Settle(f, toOther ? !loneFront : loneFront);
+      return true;
+    }
+    auto point = [&](int end, float t) {
+      if (rule_.snap && t < g) return idx[L];
+      if (rule_.snap && t > 1 - g) return idx[end];
+      int nv = v_.NewVertex(idx[L], idx[end], t, Mapping);
+      if (nv >= 0) {
+        v_.vertexMaps[nv].distance = N.Distance(v_.vertexMaps[nv].calc);
+        stamp_.push_back(nodeNo_);
+      }
+      return nv;
+    };
+    int p1 = point(A, t1);
+    int p2 = p1 < 0 ? -1 : point(B, t2);
+    if (!v_.SplitFace(f, L, p1, p2)) return false;
+    Settle(f, loneFront);
+    for (int made : {v_.nbFaceMaps - 2, v_.nbFaceMaps - 1}) {
+      v_.faceMaps[made].tag = loneFront ? backTag_ : frontTag_;
+      (loneFront ? newBack_ : newFront_).push_back(made);
+    }
+    (loneFront ? nBack_ : nFront_) += 2;
+    return true;
+  }
+
+  CBSPVolumic& v_;
+  const float e_;
+  const CutRule rule_;
+  std::unordered_map<int, std::vector<int>> cells_;
+  std::vector<int> stamp_;
+  int nodeNo_ = -1;  // the number of the split node being placed
+  const CBSPNode* node_ = nullptr;
+  int cell_ = 0, frontTag_ = 0, backTag_ = 0;
+  std::vector<int>* front_ = nullptr;
+  std::vector<int>* back_ = nullptr;
+  int nFront_ = 0, nBack_ = 0;
+  std::vector<int> taken_, kept_, newFront_, newBack_;
+};
+
+template <bool Mapping>
+void CBSPVolumic::Classify(int side0, int depth0, CBSPNode* node0, float x) {
+  CellClassifier<Mapping>(*this, x).Run(side0, depth0, node0);
 }
 
 void CBSPVolumic::InOut(int side, int depth, CBSPNode* node, float x) { Classify<true>(side, depth, node, x); }

@@ -228,6 +228,44 @@ struct Run {
     }
   }
 
+  // The register's copy of another register's selected faces.
+  void DuplicateSelected(int r) {
+    const int s = Object();
+    int t = 0;
+    Int(t);
+    if (r < 0 || s < 0 || !reg[s]) return;
+    CObject3D* o = reg[s]->DuplicateSelected2(t);
+    if (o) Replace(r, o);
+  }
+
+  // The register holds the two operands' faces together.
+  void Sum(int r) {
+    const int s1 = Object(), s2 = Object();
+    if (r < 0 || s1 < 0 || s2 < 0) return;
+    // Sized to the two meshes: the default accumulator claims room for
+    // 150,000 vertices, which every script's first sum paid for.
+    int nv = 0, nf = 0;
+    for (int s : {s1, s2})
+      if (reg[s]) nv += reg[s]->nVertices, nf += reg[s]->nFaces;
+    if (!merge || merge->maxVertices < nv || merge->maxFaces < nf)
+      merge = std::make_unique<CGenerator>(std::max(nv, 1), std::max(nf, 1));
+    merge->nVertices = merge->nFaces = 0;
+    for (int s : {s1, s2})
+      if (reg[s]) {
+        reg[s]->Calculate();
+        merge->AddCalc(reg[s]);
+      }
+    CObject3D* o = merge->pResObjet();
+    Replace(r, o ? o : new CObject3D);
+  }
+
+  // Clears the tags of every face, or of the faces of texture nT.
+  static void ClearFaceTags(CObject3D* R, bool every, int nT = 0) {
+    if (R)
+      for (int f = 0; f < R->nFaces; f++)
+        if (every || R->Faces[f].nT == nT) R->Faces[f].tag = 0;
+  }
+
   // r: the statement's register (-1 when its first word names an axis or a
   // mode word: only BOOLEEN has a meaning then, and its operands are still
   // read for the others).
@@ -274,48 +312,16 @@ struct Run {
         if (r >= 0 && s >= 0 && reg[s]) Replace(r, reg[s]->Duplicate2());
         break;
       }
-      case OP_DUPLICATE_SELECTED: {
-        const int s = Object();
-        int t = 0;
-        Int(t);
-        if (r < 0 || s < 0 || !reg[s]) break;
-        CObject3D* o = reg[s]->DuplicateSelected2(t);
-        if (o) Replace(r, o);
-        break;
-      }
-      case OP_ADD: {
-        const int s1 = Object(), s2 = Object();
-        if (r < 0 || s1 < 0 || s2 < 0) break;
-        // Sized to the two meshes: the default accumulator claims room for
-        // 150,000 vertices, which every script's first sum paid for.
-        int nv = 0, nf = 0;
-        for (int s : {s1, s2})
-          if (reg[s]) nv += reg[s]->nVertices, nf += reg[s]->nFaces;
-        if (!merge || merge->maxVertices < nv || merge->maxFaces < nf)
-          merge = std::make_unique<CGenerator>(std::max(nv, 1), std::max(nf, 1));
-        merge->nVertices = merge->nFaces = 0;
-        for (int s : {s1, s2})
-          if (reg[s]) {
-            reg[s]->Calculate();
-            merge->AddCalc(reg[s]);
-          }
-        CObject3D* o = merge->pResObjet();
-        Replace(r, o ? o : new CObject3D);
-        break;
-      }
+      case OP_DUPLICATE_SELECTED: DuplicateSelected(r); break;
+      case OP_ADD: Sum(r); break;
       case OP_BOOLEEN: Boolean(res == RES_ADD); break;
       case OP_TAG_NT: {
         int n = 0;
         Int(n);
-        if (R)
-          for (int f = 0; f < R->nFaces; f++)
-            if (R->Faces[f].nT == n) R->Faces[f].tag = 0;
+        ClearFaceTags(R, false, n);
         break;
       }
-      case OP_RESET:
-        if (R)
-          for (int f = 0; f < R->nFaces; f++) R->Faces[f].tag = 0;
-        break;
+      case OP_RESET: ClearFaceTags(R, true); break;
       case OP_POS:
         Value(x), Value(y), Value(z);
         if (R) R->Coo = {x, y, z};

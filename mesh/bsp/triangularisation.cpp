@@ -81,121 +81,18 @@ class ContourGrid {
  public:
   using Scratch = GridScratch;
 
-  // The positions are finite (the caller checks): plain min and max.
   ContourGrid(const tri::Contour& c, const std::vector<int>& pts) : c_(c), s_(t_grid), pts_(pts) {
-    CVector n = c.normal;
-    float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
-    int drop = (ax >= ay && ax >= az) ? 0 : (ay >= az ? 1 : 2);
-    u_ = drop == 0 ? 1 : 0;
-    v_ = drop == 2 ? 1 : 2;
     const size_t np = pts.size();
-    s_.u.resize(np);
-    s_.v.resize(np);
-    lo_[0] = lo_[1] = 1e30f;
-    float hi[2] = {-1e30f, -1e30f};
-    float big = 0;
-    const float nl = std::sqrt(n.NormeCarree());
-    const CVector unit = nl > 0 ? n * (1.0f / nl) : CVector{0, 0, 0};
-    float hlo = 1e30f, hhi = -1e30f;
-    for (size_t i = 0; i < np; i++) {
-      const CVector& p = c_.P(pts[i]);
-      const float x = Axis(p, u_), y = Axis(p, v_);
-      s_.u[i] = x;
-      s_.v[i] = y;
-      lo_[0] = std::min(lo_[0], x);
-      hi[0] = std::max(hi[0], x);
-      lo_[1] = std::min(lo_[1], y);
-      hi[1] = std::max(hi[1], y);
-      big = std::max(big, std::max(std::fabs(p.x), std::max(std::fabs(p.y), std::fabs(p.z))));
-      const float h = dot(unit, p);
-      hlo = std::min(hlo, h);
-      hhi = std::max(hhi, h);
-    }
-    // About four points a cell: finer cells make each segment and triangle
-    // walk more of them, for little fewer entries in each.
-    side_ = std::max(1, (int)std::ceil(0.5 * std::sqrt((double)np)));
-    for (int k = 0; k < 2; k++) {
-      float span = hi[k] - lo_[k];
-      inv_[k] = span > 0 && std::isfinite(span) ? (float)side_ / span : 0.0f;
-      width_[k] = inv_[k] > 0 ? span / (float)side_ : 0.0f;
-    }
-    // The margin: twice the contour's thickness along the normal (a point's
-    // axis projection moves at most 0.82 times its height), plus rounding.
-    margin_ = 2.0f * (hhi - hlo) + 1e-5f * (big + (hi[0] - lo_[0]) + (hi[1] - lo_[1])) + 1e-30f;
-
-    const size_t cells = (size_t)side_ * (size_t)side_;
-    s_.cellStart.assign(cells + 1, 0);
-    s_.cellAt.resize(np);
-    s_.placeBlock.resize(np);
-    s_.placeCell.resize(np);
-    blockSide_ = (side_ + 3) / 4;
-    for (size_t i = 0; i < np; i++) {
-      const int ci = Index(s_.u[i], 0), cj = Index(s_.v[i], 1);
-      const size_t cell = (size_t)ci * (size_t)side_ + (size_t)cj;
-      s_.placeBlock[i] = (int)BlockOf(ci, cj);
-      s_.placeCell[i] = (int)cell;
-      s_.cellAt[i] = (int)cell;
-      s_.cellStart[cell + 1]++;
-    }
-    for (size_t k = 0; k < cells; k++) s_.cellStart[k + 1] += s_.cellStart[k];
-    s_.cellPts.resize(np);
-    {
-      // Each cell's entries in point order; cellSlot keeps where each place went.
-      std::vector<int>& fill = s_.head;  // borrowed as the running cursor
-      fill.assign(s_.cellStart.begin(), s_.cellStart.end() - 1);
-      s_.cellSlot.resize(np);
-      for (size_t i = 0; i < np; i++) {
-        const size_t at = (size_t)fill[(size_t)s_.cellAt[i]]++;
-        s_.cellPts[at] = {c_.P(pts[i]), pts[i]};
-        s_.cellSlot[i] = (int)at;
-      }
-    }
+    Project(c.normal, np);
+    FillCells(np);
     s_.records.clear();
     s_.seen.clear();
     s_.nodes.clear();
     // Each cut adds one edge: at most twice the points' edges are ever made.
     s_.records.reserve(2 * np);
     s_.seen.reserve(2 * np);
-    s_.head.assign(cells, -1);
-
-    // Blocks of 4 x 4 cells with the 3D box of their points, for the hull
-    // test: a block whose box lies wholly behind the edge plane holds no
-    // point in front of it (the side is linear in the position).
-    const size_t nb = (size_t)blockSide_ * (size_t)blockSide_;
-    s_.blocks.assign(nb, GridScratch::Block{});
-    s_.cellBoxes.assign(cells, GridScratch::Block{});
-    s_.blockStart.assign(nb + 1, 0);
-    for (int i = 0; i < side_; i++)
-      for (int j = 0; j < side_; j++) {
-        const size_t cell = (size_t)i * (size_t)side_ + (size_t)j;
-        s_.blockStart[BlockOf(i, j) + 1] += s_.cellStart[cell + 1] - s_.cellStart[cell];
-      }
-    for (size_t k = 0; k < nb; k++) s_.blockStart[k + 1] += s_.blockStart[k];
-    s_.blockPts.resize(np);
-    s_.cellFirst.resize(cells);
-    for (int i = 0; i < side_; i++)
-      for (int j = 0; j < side_; j++) {
-        const size_t cell = (size_t)i * (size_t)side_ + (size_t)j;
-        const size_t b = BlockOf(i, j);
-        GridScratch::Block& k = s_.blocks[b];
-        for (int q = s_.cellStart[cell]; q < s_.cellStart[cell + 1]; q++) {
-          const CVector& p = s_.cellPts[(size_t)q].p;
-          Grow(k, p);
-          Grow(s_.cellBoxes[cell], p);
-        }
-      }
-    {
-      std::vector<int>& fill = s_.cellAt;  // no longer needed: the cursor per block
-      fill.assign(s_.blockStart.begin(), s_.blockStart.end() - 1);
-      for (int i = 0; i < side_; i++)
-        for (int j = 0; j < side_; j++) {
-          const size_t cell = (size_t)i * (size_t)side_ + (size_t)j;
-          const size_t b = BlockOf(i, j);
-          s_.cellFirst[cell] = fill[b];
-          for (int q = s_.cellStart[cell]; q < s_.cellStart[cell + 1]; q++)
-            s_.blockPts[(size_t)fill[b]++] = s_.cellPts[(size_t)q];
-        }
-    }
+    s_.head.assign((size_t)side_ * (size_t)side_, -1);
+    FillBlocks(np);
   }
   ContourGrid(const ContourGrid&) = delete;
   ContourGrid& operator=(const ContourGrid&) = delete;
@@ -305,6 +202,116 @@ class ContourGrid {
   }
 
  private:
+  // Projects the points on the two axes off the normal and sizes the grid
+  // over them. The positions are finite (the caller checks): plain min and
+  // max.
+  void Project(const CVector& n, size_t np) {
+    float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+    int drop = (ax >= ay && ax >= az) ? 0 : (ay >= az ? 1 : 2);
+    u_ = drop == 0 ? 1 : 0;
+    v_ = drop == 2 ? 1 : 2;
+    s_.u.resize(np);
+    s_.v.resize(np);
+    lo_[0] = lo_[1] = 1e30f;
+    float hi[2] = {-1e30f, -1e30f};
+    float big = 0;
+    const float nl = std::sqrt(n.NormeCarree());
+    const CVector unit = nl > 0 ? n * (1.0f / nl) : CVector{0, 0, 0};
+    float hlo = 1e30f, hhi = -1e30f;
+    for (size_t i = 0; i < np; i++) {
+      const CVector& p = c_.P(pts_[i]);
+      const float x = Axis(p, u_), y = Axis(p, v_);
+      s_.u[i] = x;
+      s_.v[i] = y;
+      lo_[0] = std::min(lo_[0], x);
+      hi[0] = std::max(hi[0], x);
+      lo_[1] = std::min(lo_[1], y);
+      hi[1] = std::max(hi[1], y);
+      big = std::max(big, std::max(std::fabs(p.x), std::max(std::fabs(p.y), std::fabs(p.z))));
+      const float h = dot(unit, p);
+      hlo = std::min(hlo, h);
+      hhi = std::max(hhi, h);
+    }
+    // About four points a cell: finer cells make each segment and triangle
+    // walk more of them, for little fewer entries in each.
+    side_ = std::max(1, (int)std::ceil(0.5 * std::sqrt((double)np)));
+    for (int k = 0; k < 2; k++) {
+      float span = hi[k] - lo_[k];
+      inv_[k] = span > 0 && std::isfinite(span) ? (float)side_ / span : 0.0f;
+      width_[k] = inv_[k] > 0 ? span / (float)side_ : 0.0f;
+    }
+    // The margin: twice the contour's thickness along the normal (a point's
+    // axis projection moves at most 0.82 times its height), plus rounding.
+    margin_ = 2.0f * (hhi - hlo) + 1e-5f * (big + (hi[0] - lo_[0]) + (hi[1] - lo_[1])) + 1e-30f;
+  }
+
+  // Each cell's points, in point order; cellSlot keeps where each place went.
+  void FillCells(size_t np) {
+    const size_t cells = (size_t)side_ * (size_t)side_;
+    s_.cellStart.assign(cells + 1, 0);
+    s_.cellAt.resize(np);
+    s_.placeBlock.resize(np);
+    s_.placeCell.resize(np);
+    blockSide_ = (side_ + 3) / 4;
+    for (size_t i = 0; i < np; i++) {
+      const int ci = Index(s_.u[i], 0), cj = Index(s_.v[i], 1);
+      const size_t cell = (size_t)ci * (size_t)side_ + (size_t)cj;
+      s_.placeBlock[i] = (int)BlockOf(ci, cj);
+      s_.placeCell[i] = (int)cell;
+      s_.cellAt[i] = (int)cell;
+      s_.cellStart[cell + 1]++;
+    }
+    for (size_t k = 0; k < cells; k++) s_.cellStart[k + 1] += s_.cellStart[k];
+    s_.cellPts.resize(np);
+    std::vector<int>& fill = s_.head;  // borrowed as the running cursor
+    fill.assign(s_.cellStart.begin(), s_.cellStart.end() - 1);
+    s_.cellSlot.resize(np);
+    for (size_t i = 0; i < np; i++) {
+      const size_t at = (size_t)fill[(size_t)s_.cellAt[i]]++;
+      s_.cellPts[at] = {c_.P(pts_[i]), pts_[i]};
+      s_.cellSlot[i] = (int)at;
+    }
+  }
+
+  // Blocks of 4 x 4 cells with the 3D box of their points, for the hull
+  // test: a block whose box lies wholly behind the edge plane holds no
+  // point in front of it (the side is linear in the position).
+  void FillBlocks(size_t np) {
+    const size_t cells = (size_t)side_ * (size_t)side_;
+    const size_t nb = (size_t)blockSide_ * (size_t)blockSide_;
+    s_.blocks.assign(nb, GridScratch::Block{});
+    s_.cellBoxes.assign(cells, GridScratch::Block{});
+    s_.blockStart.assign(nb + 1, 0);
+    for (int i = 0; i < side_; i++)
+      for (int j = 0; j < side_; j++) {
+        const size_t cell = (size_t)i * (size_t)side_ + (size_t)j;
+        s_.blockStart[BlockOf(i, j) + 1] += s_.cellStart[cell + 1] - s_.cellStart[cell];
+      }
+    for (size_t k = 0; k < nb; k++) s_.blockStart[k + 1] += s_.blockStart[k];
+    s_.blockPts.resize(np);
+    s_.cellFirst.resize(cells);
+    for (int i = 0; i < side_; i++)
+      for (int j = 0; j < side_; j++) {
+        const size_t cell = (size_t)i * (size_t)side_ + (size_t)j;
+        const size_t b = BlockOf(i, j);
+        GridScratch::Block& k = s_.blocks[b];
+        for (int q = s_.cellStart[cell]; q < s_.cellStart[cell + 1]; q++) {
+          const CVector& p = s_.cellPts[(size_t)q].p;
+          Grow(k, p);
+          Grow(s_.cellBoxes[cell], p);
+        }
+      }
+    std::vector<int>& fill = s_.cellAt;  // no longer needed: the cursor per block
+    fill.assign(s_.blockStart.begin(), s_.blockStart.end() - 1);
+    for (int i = 0; i < side_; i++)
+      for (int j = 0; j < side_; j++) {
+        const size_t cell = (size_t)i * (size_t)side_ + (size_t)j;
+        const size_t b = BlockOf(i, j);
+        s_.cellFirst[cell] = fill[b];
+        for (int q = s_.cellStart[cell]; q < s_.cellStart[cell + 1]; q++)
+          s_.blockPts[(size_t)fill[b]++] = s_.cellPts[(size_t)q];
+      }
+  }
   static constexpr uint32_t GONE = 0xffffffffu;
   // The crossing test over one cell's edge list, which drops the removed
   // edges it passes; the cell joins the walked path.
