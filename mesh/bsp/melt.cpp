@@ -451,6 +451,86 @@ void MeltTopo(CObject3D* o) {
   melt_release(D);
 }
 
+namespace {
+
+// An elliptic cylinder over b's box stands in for a cutter of many planes:
+// the circle of the box's diagonal, squeezed onto its x and z extents,
+// centred on the box, placed and winding as b (B's inflated copy). Null
+// when the box is flat or the cylinder cannot be made.
+CObject3D* EllipticStandIn(const CObject3D* B, CObject3D* b) {
+  CVector mn, mx;
+  BoxCalc(b, mn, mx);
+  const float dx = mx.x - mn.x, dz = mx.z - mn.z, d = std::sqrt(dx * dx + dz * dz);
+  if (!(d > 0 && std::isfinite(d))) return nullptr;
+  auto* c = new CObject3D;
+  c->Cylindre2(mx.y - mn.y, d * 0.5f, 12);
+  if (c->nFaces <= 0) {
+    melt_release(c);
+    return nullptr;
+  }
+  c->Coo = B->Coo;
+  c->Status = B->Status;
+  const CVector centre = (mn + mx) * 0.5f - B->Coo;
+  for (int i = 0; i < c->nVertices; i++) {
+    CVector& s = c->Vertices[i].Stok;
+    s.x *= dx / d;
+    s.z *= dz / d;
+    s += centre;
+  }
+  // The stand-in winds as B does, so that it keeps the same side.
+  if ((melt_winding_volume(c) < 0) != (melt_winding_volume(b) < 0)) c->InverseOrientation();
+  c->CalculateNormals(-1);
+  c->Calculate();
+  return c;
+}
+
+void OptimiseInPlace(CObject3D*& m) {
+  if (!m) return;
+  CObject3D* o = Optimize(m);
+  if (o) {
+    melt_release(m);
+    m = o;
+  }
+  m->Calculate();
+}
+
+// Marks the vertices that a sound face uses; clears every tag.
+void MarkUsedVertices(CObject3D* m) {
+  for (int i = 0; i < m->nVertices; i++) m->Vertices[i].mark = 0, m->Vertices[i].tag = 0;
+  for (int k = 0; k < m->nFaces; k++) {
+    const CFace& f = m->Faces[k];
+    if (!melt_corners_ok(m, f)) continue;
+    m->Vertices[f.n0].mark = m->Vertices[f.n1].mark = m->Vertices[f.n2].mark = 1;
+  }
+}
+
+// Tags (1) the used vertices of r1 that stand on a used vertex of r2; the
+// marks are cleared.
+void TagSharedVertices(CObject3D* r1, CObject3D* r2) {
+  MarkUsedVertices(r1);
+  if (!r2) {
+    for (int i = 0; i < r1->nVertices; i++) r1->Vertices[i].mark = 0;
+    return;
+  }
+  MarkUsedVertices(r2);
+  const float limit = SMALLF;
+  for (int i = 0; i < r1->nVertices; i++) {
+    CVertex& q = r1->Vertices[i];
+    if (!q.mark) continue;
+    q.mark = 0;
+    for (int j = 0; j < r2->nVertices; j++) {
+      const CVertex& s = r2->Vertices[j];
+      const CVector d = s.Calc - q.Calc;
+      if (s.mark && d.dot(d) < limit) {
+        q.tag = 1;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 CObject3D* PrepareForFusionMerge(CObject3D* A, CObject3D* B, float inflate) {
   if (!A || !B || !MeshFacesSound(A) || !MeshFacesSound(B) || A->nFaces <= 0 || B->nFaces <= 0) return nullptr;
   CObject3D* a = A->Duplicate2();
@@ -467,37 +547,11 @@ CObject3D* PrepareForFusionMerge(CObject3D* A, CObject3D* B, float inflate) {
     planes = count.NumberOfPlanes(a, b, 2, -1.0f, 1.0f);
   }
   qor::log("melt", qor::LogLevel::Info, "nbplanes:%d", planes);
-  if (planes > 12) {
-    // An elliptic cylinder over B's box stands in for a cutter of many
-    // planes: the circle of the box's diagonal, squeezed onto its x and z
-    // extents, centred on the box.
-    CVector mn, mx;
-    BoxCalc(b, mn, mx);
-    const float dx = mx.x - mn.x, dz = mx.z - mn.z, d = std::sqrt(dx * dx + dz * dz);
-    if (d > 0 && std::isfinite(d)) {
-      auto* c = new CObject3D;
-      c->Cylindre2(mx.y - mn.y, d * 0.5f, 12);
-      if (c->nFaces > 0) {
-        c->Coo = B->Coo;
-        c->Status = B->Status;
-        const CVector centre = (mn + mx) * 0.5f - B->Coo;
-        for (int i = 0; i < c->nVertices; i++) {
-          CVector& s = c->Vertices[i].Stok;
-          s.x *= dx / d;
-          s.z *= dz / d;
-          s += centre;
-        }
-        // The stand-in winds as B does, so that it keeps the same side.
-        if ((melt_winding_volume(c) < 0) != (melt_winding_volume(b) < 0)) c->InverseOrientation();
-        c->CalculateNormals(-1);
-        c->Calculate();
-        melt_release(b);
-        b = c;
-      } else {
-        melt_release(c);
-      }
+  if (planes > 12)
+    if (CObject3D* c = EllipticStandIn(B, b)) {
+      melt_release(b);
+      b = c;
     }
-  }
   CObject3D* r1 = nullptr;
   CObject3D* r2 = nullptr;
   {
@@ -511,50 +565,14 @@ CObject3D* PrepareForFusionMerge(CObject3D* A, CObject3D* B, float inflate) {
   if (r2) qor::log("melt", qor::LogLevel::Info, "res2: %d %d", r2->nVertices, r2->nFaces);
   melt_release(a);
   melt_release(b);
-  auto optimise = [](CObject3D*& m) {
-    if (!m) return;
-    CObject3D* o = Optimize(m);
-    if (o) {
-      melt_release(m);
-      m = o;
-    }
-    m->Calculate();
-  };
-  optimise(r1);
-  optimise(r2);
+  OptimiseInPlace(r1);
+  OptimiseInPlace(r2);
   if (!r1) {
     melt_release(r2);
     return nullptr;
   }
   for (int k = 0; k < r1->nFaces; k++) r1->Faces[k].tag = 0, r1->Faces[k].tag2 = 0;
-  auto mark_used = [](CObject3D* m) {
-    for (int i = 0; i < m->nVertices; i++) m->Vertices[i].mark = 0, m->Vertices[i].tag = 0;
-    for (int k = 0; k < m->nFaces; k++) {
-      const CFace& f = m->Faces[k];
-      if (!melt_corners_ok(m, f)) continue;
-      m->Vertices[f.n0].mark = m->Vertices[f.n1].mark = m->Vertices[f.n2].mark = 1;
-    }
-  };
-  mark_used(r1);
-  if (r2) {
-    mark_used(r2);
-    const float limit = SMALLF;
-    for (int i = 0; i < r1->nVertices; i++) {
-      CVertex& q = r1->Vertices[i];
-      if (!q.mark) continue;
-      q.mark = 0;
-      for (int j = 0; j < r2->nVertices; j++) {
-        const CVertex& s = r2->Vertices[j];
-        const CVector d = s.Calc - q.Calc;
-        if (s.mark && d.dot(d) < limit) {
-          q.tag = 1;
-          break;
-        }
-      }
-    }
-  } else {
-    for (int i = 0; i < r1->nVertices; i++) r1->Vertices[i].mark = 0;
-  }
+  TagSharedVertices(r1, r2);
   melt_release(r2);
   return r1;
 }
