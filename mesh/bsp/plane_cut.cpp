@@ -236,43 +236,42 @@ CObject3D* make_piece(CGenerator& g, CObject3D* cap, CObject3D*& side, const COb
 // closed. Each edge without a twin (between corners at the same places) is
 // split at the nearest corner lying on it, until every edge has one or no
 // corner lies on any. Only corners of twinless edges can lie on one.
-void split_t_junctions(CObject3D*& o) {
-  std::vector<CVertex> verts(o->Vertices, o->Vertices + o->nVertices);
-  std::vector<CFace> faces(o->Faces, o->Faces + o->nFaces);
-  float r2 = 0;
-  for (const CVertex& v : verts) r2 = std::max(r2, v.Stok.NormeCarree());
-  const float eps = std::max(1e-6f, std::sqrt(r2) * 1e-5f);
-  // Corners closer than eps take one place (the first one's), whatever
-  // their groups: the two sides of a cut meet at corners computed twice.
-  {
-    const float g = 4 * eps;
-    std::unordered_map<uint64_t, std::vector<int>> grid;
-    auto cell_of = [g](float c) { return int64_t(std::floor(c / g)); };
-    auto key3 = [](int64_t x, int64_t y, int64_t z) {
-      return (uint64_t(x & 0x1FFFFF) << 42) | (uint64_t(y & 0x1FFFFF) << 21) | uint64_t(z & 0x1FFFFF);
-    };
-    for (size_t v = 0; v < verts.size(); v++) {
-      CVector& p = verts[v].Stok;
-      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
-      const int64_t cx = cell_of(p.x), cy = cell_of(p.y), cz = cell_of(p.z);
-      bool snapped = false;
-      for (int64_t dx = -1; dx <= 1 && !snapped; dx++)
-        for (int64_t dy = -1; dy <= 1 && !snapped; dy++)
-          for (int64_t dz = -1; dz <= 1 && !snapped; dz++) {
-            auto it = grid.find(key3(cx + dx, cy + dy, cz + dz));
-            if (it == grid.end()) continue;
-            for (int k : it->second)
-              if ((verts[size_t(k)].Stok - p).NormeCarree() < eps * eps) {
-                p = verts[size_t(k)].Stok;
-                snapped = true;
-                break;
-              }
-          }
-      if (!snapped) grid[key3(cx, cy, cz)].push_back(int(v));
-    }
+namespace junctions {
+
+// Corners closer than eps take one place (the first one's), whatever
+// their groups: the two sides of a cut meet at corners computed twice.
+void SnapCloseCorners(std::vector<CVertex>& verts, float eps) {
+  const float g = 4 * eps;
+  std::unordered_map<uint64_t, std::vector<int>> grid;
+  auto cell_of = [g](float c) { return int64_t(std::floor(c / g)); };
+  auto key3 = [](int64_t x, int64_t y, int64_t z) {
+    return (uint64_t(x & 0x1FFFFF) << 42) | (uint64_t(y & 0x1FFFFF) << 21) | uint64_t(z & 0x1FFFFF);
+  };
+  for (size_t v = 0; v < verts.size(); v++) {
+    CVector& p = verts[v].Stok;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+    const int64_t cx = cell_of(p.x), cy = cell_of(p.y), cz = cell_of(p.z);
+    bool snapped = false;
+    for (int64_t dx = -1; dx <= 1 && !snapped; dx++)
+      for (int64_t dy = -1; dy <= 1 && !snapped; dy++)
+        for (int64_t dz = -1; dz <= 1 && !snapped; dz++) {
+          auto it = grid.find(key3(cx + dx, cy + dy, cz + dz));
+          if (it == grid.end()) continue;
+          for (int k : it->second)
+            if ((verts[size_t(k)].Stok - p).NormeCarree() < eps * eps) {
+              p = verts[size_t(k)].Stok;
+              snapped = true;
+              break;
+            }
+        }
+    if (!snapped) grid[key3(cx, cy, cz)].push_back(int(v));
   }
-  // A face whose corners lie on one line covers no surface: dropped, its
-  // long edge's neighbour is split at the middle corner below.
+}
+
+// A face whose corners lie on one line covers no surface: dropped, its
+// long edge's neighbour is split at the middle corner later. True when
+// any went.
+bool DropFlatFaces(const std::vector<CVertex>& verts, std::vector<CFace>& faces, float eps) {
   auto flat = [&](const CFace& f) {
     const CVector a = verts[size_t(f.n0)].Stok, b = verts[size_t(f.n1)].Stok, c = verts[size_t(f.n2)].Stok;
     const float longest = std::max({(b - a).Norme(), (c - b).Norme(), (a - c).Norme()});
@@ -280,81 +279,128 @@ void split_t_junctions(CObject3D*& o) {
   };
   const size_t before = faces.size();
   faces.erase(std::remove_if(faces.begin(), faces.end(), flat), faces.end());
-  bool changed = faces.size() != before;
-  for (int pass = 0; pass < 64; pass++) {
+  return faces.size() != before;
+}
+
+// One pass of splits: the places of the corners, the edge counts of the
+// pass's start and the places at an end of a twinless edge.
+class SplitPass {
+ public:
+  SplitPass(std::vector<CVertex>& verts, std::vector<CFace>& faces, float eps)
+      : verts_(verts), faces_(faces), eps_(eps), pid_(verts.size()), count_(faces.size()) {
     std::unordered_map<CutPos, int, CutPosHash> ids;
-    std::vector<int> pid(verts.size());
-    std::vector<int> first;  // a vertex at each place
     for (size_t v = 0; v < verts.size(); v++) {
       const CVector& p = verts[v].Stok;
-      auto it = ids.emplace(CutPos{p.x, p.y, p.z}, int(first.size()));
-      if (it.second) first.push_back(int(v));
-      pid[v] = it.first->second;
+      auto it = ids.emplace(CutPos{p.x, p.y, p.z}, int(first_.size()));
+      if (it.second) first_.push_back(int(v));
+      pid_[v] = it.first->second;
     }
-    FlatEdgeUses count(faces.size());
     for (const CFace& f : faces) {
-      const int c[3] = {pid[size_t(f.n0)], pid[size_t(f.n1)], pid[size_t(f.n2)]};
-      count.add(c);
+      const int c[3] = {pid_[size_t(f.n0)], pid_[size_t(f.n1)], pid_[size_t(f.n2)]};
+      count_.add(c);
     }
-    std::vector<uint8_t> open(first.size(), 0);
-    std::vector<int> open_ids;
-    bool any = false;
+    std::vector<uint8_t> open(first_.size(), 0);
     for (const CFace& f : faces) {
-      const int c[3] = {pid[size_t(f.n0)], pid[size_t(f.n1)], pid[size_t(f.n2)]};
+      const int c[3] = {pid_[size_t(f.n0)], pid_[size_t(f.n1)], pid_[size_t(f.n2)]};
       for (int e = 0; e < 3; e++)
-        if (!count.uses(c[(e + 1) % 3], c[e])) {
-          any = true;
+        if (!count_.uses(c[(e + 1) % 3], c[e])) {
+          anyOpen_ = true;
           for (int k : {c[e], c[(e + 1) % 3]})
-            if (!open[size_t(k)]) open[size_t(k)] = 1, open_ids.push_back(k);
+            if (!open[size_t(k)]) open[size_t(k)] = 1, openIds_.push_back(k);
         }
     }
-    if (!any) break;
+  }
+
+  bool AnyOpenEdge() const { return anyOpen_; }
+
+  // Splits each face once at its first twinless edge that an open corner
+  // lies on; true when any face was split.
+  bool Run() {
     bool split = false;
-    const size_t nf = faces.size();
-    for (size_t fi = 0; fi < nf; fi++) {
-      for (int e = 0; e < 3; e++) {
-        CFace& f = faces[fi];
-        int* n[3] = {&f.n0, &f.n1, &f.n2};
-        const int a = *n[e], b = *n[(e + 1) % 3], c = *n[(e + 2) % 3];
-        if (count.uses(pid[size_t(b)], pid[size_t(a)])) continue;
-        const CVector A = verts[size_t(a)].Stok, AB = verts[size_t(b)].Stok - A;
-        const float len2 = AB.NormeCarree();
-        if (!(len2 > 0)) continue;
-        int best = -1;
-        float bestT = 2;
-        const float tmin = eps / std::sqrt(len2);
-        for (int k : open_ids) {
-          if (k == pid[size_t(a)] || k == pid[size_t(b)]) continue;
-          const CVector AP = verts[size_t(first[size_t(k)])].Stok - A;
-          const float t = (AP.x * AB.x + AP.y * AB.y + AP.z * AB.z) / len2;
-          if (!(t > tmin && t < 1 - tmin)) continue;
-          const CVector off = AP - AB * t;
-          if (off.NormeCarree() < eps * eps && t < bestT) best = k, bestT = t;
+    const size_t nf = faces_.size();
+    for (size_t fi = 0; fi < nf; fi++)
+      for (int e = 0; e < 3; e++)
+        if (SplitEdge(fi, e)) {
+          split = true;
+          // The edge counts are those of the pass's start: f's new edge
+          // m-c has its twin in g, yet reads as twinless there, and
+          // splitting f again in this pass (without g) made the same sliver
+          // twice along fans of nearly collinear corners. The face's other
+          // edges wait for the next pass, which counts again.
+          break;
         }
-        if (best < 0) continue;
-        // The new corner is a copy of a with the place found; both halves
-        // keep the face's attributes.
-        CVertex nv = verts[size_t(a)];
-        nv.Stok = verts[size_t(first[size_t(best)])].Stok;
-        verts.push_back(nv);
-        pid.push_back(best);
-        const int m = int(verts.size()) - 1;
-        CFace g = f;
-        *n[(e + 1) % 3] = m;  // f: a, m, c
-        int* gn[3] = {&g.n0, &g.n1, &g.n2};
-        *gn[e] = m;  // g: m, b, c
-        (void)c;
-        faces.push_back(g);
-        split = changed = true;
-        // The edge counts are those of the pass's start: f's new edge m-c
-        // has its twin in g, yet reads as twinless there, and splitting f
-        // again in this pass (without g) made the same sliver twice along
-        // fans of nearly collinear corners. The face's other edges wait for
-        // the next pass, which counts again.
-        break;
-      }
+    return split;
+  }
+
+ private:
+  // The open place nearest a on the edge a-b (within eps of it, away from
+  // its ends), or -1.
+  int NearestOnEdge(int a, int b) const {
+    const CVector A = verts_[size_t(a)].Stok, AB = verts_[size_t(b)].Stok - A;
+    const float len2 = AB.NormeCarree();
+    if (!(len2 > 0)) return -1;
+    int best = -1;
+    float bestT = 2;
+    const float tmin = eps_ / std::sqrt(len2);
+    for (int k : openIds_) {
+      if (k == pid_[size_t(a)] || k == pid_[size_t(b)]) continue;
+      const CVector AP = verts_[size_t(first_[size_t(k)])].Stok - A;
+      const float t = (AP.x * AB.x + AP.y * AB.y + AP.z * AB.z) / len2;
+      if (!(t > tmin && t < 1 - tmin)) continue;
+      const CVector off = AP - AB * t;
+      if (off.NormeCarree() < eps_ * eps_ && t < bestT) best = k, bestT = t;
     }
-    if (!split) break;
+    return best;
+  }
+
+  // Splits face fi's edge e where an open corner lies on it, if its edge
+  // is twinless: f becomes a, m, c and a new face m, b, c.
+  bool SplitEdge(size_t fi, int e) {
+    CFace& f = faces_[fi];
+    int* n[3] = {&f.n0, &f.n1, &f.n2};
+    const int a = *n[e], b = *n[(e + 1) % 3];
+    if (count_.uses(pid_[size_t(b)], pid_[size_t(a)])) return false;
+    const int best = NearestOnEdge(a, b);
+    if (best < 0) return false;
+    // The new corner is a copy of a with the place found; both halves
+    // keep the face's attributes.
+    CVertex nv = verts_[size_t(a)];
+    nv.Stok = verts_[size_t(first_[size_t(best)])].Stok;
+    verts_.push_back(nv);
+    pid_.push_back(best);
+    const int m = int(verts_.size()) - 1;
+    CFace g = f;
+    *n[(e + 1) % 3] = m;
+    int* gn[3] = {&g.n0, &g.n1, &g.n2};
+    *gn[e] = m;
+    faces_.push_back(g);  // f is not used past this: the push may move it
+    return true;
+  }
+
+  std::vector<CVertex>& verts_;
+  std::vector<CFace>& faces_;
+  const float eps_;
+  std::vector<int> pid_;
+  std::vector<int> first_;  // a vertex at each place
+  FlatEdgeUses count_;
+  std::vector<int> openIds_;
+  bool anyOpen_ = false;
+};
+
+}  // namespace junctions
+
+void split_t_junctions(CObject3D*& o) {
+  std::vector<CVertex> verts(o->Vertices, o->Vertices + o->nVertices);
+  std::vector<CFace> faces(o->Faces, o->Faces + o->nFaces);
+  float r2 = 0;
+  for (const CVertex& v : verts) r2 = std::max(r2, v.Stok.NormeCarree());
+  const float eps = std::max(1e-6f, std::sqrt(r2) * 1e-5f);
+  junctions::SnapCloseCorners(verts, eps);
+  bool changed = junctions::DropFlatFaces(verts, faces, eps);
+  for (int pass = 0; pass < 64; pass++) {
+    junctions::SplitPass split(verts, faces, eps);
+    if (!split.AnyOpenEdge() || !split.Run()) break;
+    changed = true;
   }
   if (!changed) return;
   CObject3D* r = new CObject3D();
@@ -408,6 +454,126 @@ bool clip_ears(const std::vector<CVector2>& pt, std::vector<int>& tris) {
   return true;
 }
 
+// The open edges along the plane of a cut piece, walked into loops and
+// filled with faces modelled on a cap face.
+class CapHoles {
+ public:
+  CapHoles(const CObject3D* o, const CVector& N, float eps) : o_(o), N_(N), eps_(eps) {
+    for (int f = 0; f < o->nFaces; f++) capL_ = std::max(capL_, o->Faces[f].nL);
+    CountEdges();
+    CollectOpenEdges();
+  }
+
+  // The faces that close the holes; none when there is no hole or no cap
+  // face to model them on.
+  std::vector<CFace> Fill() {
+    if (next_.empty()) return {};
+    for (int f = 0; f < o_->nFaces && !model_; f++)
+      if (o_->Faces[f].nL == capL_) model_ = &o_->Faces[f];
+    if (!model_) return {};
+    // Plane coordinates.
+    const CVector u0 = std::fabs(N_.x) < 0.9f ? CVector{1, 0, 0} : CVector{0, 1, 0};
+    U_ = cross(N_, u0);
+    U_ = U_ * (1.0f / U_.Norme());
+    V_ = cross(N_, U_);
+    while (!next_.empty()) WalkLoops();
+    return std::move(added_);
+  }
+
+ private:
+  CutPos Pos(int v) const {
+    const CVector& p = o_->Vertices[v].Stok;
+    return CutPos{p.x + 0.0f, p.y + 0.0f, p.z + 0.0f};
+  }
+
+  // One vertex per place, a cap vertex where there is one; the edges
+  // counted between those.
+  void CountEdges() {
+    for (int pass = 0; pass < 2; pass++)
+      for (int f = 0; f < o_->nFaces; f++) {
+        const CFace& F = o_->Faces[f];
+        if ((F.nL == capL_) != (pass == 0)) continue;
+        for (int v : {F.n0, F.n1, F.n2}) at_.emplace(Pos(v), v);
+      }
+    auto id = [&](int v) { return at_.at(Pos(v)); };
+    for (int f = 0; f < o_->nFaces; f++) {
+      const CFace& F = o_->Faces[f];
+      const int c[3] = {id(F.n0), id(F.n1), id(F.n2)};
+      count_.add(c);
+    }
+  }
+
+  // Open edges a -> b, once per use of a -> b beyond those of b -> a: an
+  // edge met twice one way and once the other is as open as one met once.
+  void CollectOpenEdges() {
+    auto on_plane = [&](int v) { return std::fabs(dot(N_, o_->Vertices[v].Stok)) <= eps_; };
+    for (const auto& [k, n] : count_.map) {
+      const int a = int(uint32_t(k >> 32)), b = int(uint32_t(k));
+      if (a == b || !on_plane(a) || !on_plane(b)) continue;
+      for (int i = count_.uses(b, a); i < n; i++) next_[a].push_back(b);
+    }
+  }
+
+  // A walk along open edges; where it comes back to a corner it passed,
+  // the edges since then close a loop of their own, filled alone (two
+  // holes meeting at one corner are two loops, not one that passes the
+  // corner twice).
+  void WalkLoops() {
+    auto it = next_.begin();
+    std::vector<int> walk{it->first};
+    std::unordered_map<int, size_t> at_step{{it->first, 0}};
+    int cur = it->first;
+    for (size_t steps = 0; steps <= count_.map.size(); steps++) {
+      auto n = next_.find(cur);
+      if (n == next_.end() || n->second.empty()) break;
+      const int to = n->second.back();
+      n->second.pop_back();
+      if (n->second.empty()) next_.erase(n);
+      auto seen = at_step.find(to);
+      if (seen == at_step.end()) {
+        at_step.emplace(to, walk.size());
+        walk.push_back(to);
+      } else {
+        const size_t from = seen->second;
+        FillLoop(std::vector<int>(walk.begin() + long(from), walk.end()));
+        for (size_t k = from + 1; k < walk.size(); k++) at_step.erase(walk[k]);
+        walk.resize(from + 1);
+        if (from == 0 && next_.find(to) == next_.end()) break;
+      }
+      cur = to;
+    }
+  }
+
+  void FillLoop(std::vector<int> loop) {
+    if (loop.size() < 3) return;
+    // The missing faces run the other way round.
+    std::reverse(loop.begin(), loop.end());
+    std::vector<CVector2> pt;
+    for (int v : loop) {
+      const CVector& p = o_->Vertices[v].Stok;
+      pt.push_back(CVector2{float(dot(p, U_)), float(dot(p, V_))});
+    }
+    std::vector<int> tris;
+    if (!clip_ears(pt, tris)) return;
+    for (size_t t = 0; t < tris.size(); t += 3) {
+      CFace F = *model_;
+      F.n0 = loop[size_t(tris[t])], F.n1 = loop[size_t(tris[t + 1])], F.n2 = loop[size_t(tris[t + 2])];
+      added_.push_back(F);
+    }
+  }
+
+  const CObject3D* o_;
+  const CVector N_;
+  const float eps_;
+  int capL_ = 0;
+  std::unordered_map<CutPos, int, CutPosHash> at_;
+  EdgeUses count_;
+  std::unordered_map<int, std::vector<int>> next_;
+  const CFace* model_ = nullptr;
+  CVector U_, V_;
+  std::vector<CFace> added_;
+};
+
 // Closes the holes a piece keeps in its cap: loops of edges without a twin
 // (between corners at the same places) whose corners all lie on the
 // cutting plane (through the origin, normal N) are filled with faces of
@@ -415,93 +581,7 @@ bool clip_ears(const std::vector<CVector2>& pt, std::vector<int>& tris) {
 // within a hair of a corner of the mesh: the cap's cut leaves out a sliver
 // the side's cut keeps, or the weld joins the sliver's corners.
 void fill_cap_holes(CObject3D*& o, const CVector& N, float eps) {
-  auto pos = [&](int v) {
-    const CVector& p = o->Vertices[v].Stok;
-    return CutPos{p.x + 0.0f, p.y + 0.0f, p.z + 0.0f};
-  };
-  int capL = 0;
-  for (int f = 0; f < o->nFaces; f++) capL = std::max(capL, o->Faces[f].nL);
-  // One vertex per place, a cap vertex where there is one.
-  std::unordered_map<CutPos, int, CutPosHash> at;
-  for (int pass = 0; pass < 2; pass++)
-    for (int f = 0; f < o->nFaces; f++) {
-      const CFace& F = o->Faces[f];
-      if ((F.nL == capL) != (pass == 0)) continue;
-      for (int v : {F.n0, F.n1, F.n2}) at.emplace(pos(v), v);
-    }
-  EdgeUses count;
-  auto id = [&](int v) { return at.at(pos(v)); };
-  for (int f = 0; f < o->nFaces; f++) {
-    const CFace& F = o->Faces[f];
-    const int c[3] = {id(F.n0), id(F.n1), id(F.n2)};
-    count.add(c);
-  }
-  auto on_plane = [&](int v) { return std::fabs(dot(N, o->Vertices[v].Stok)) <= eps; };
-  // Open edges a -> b, once per use of a -> b beyond those of b -> a: an
-  // edge met twice one way and once the other is as open as one met once.
-  std::unordered_map<int, std::vector<int>> next;
-  for (const auto& [k, n] : count.map) {
-    const int a = int(uint32_t(k >> 32)), b = int(uint32_t(k));
-    if (a == b || !on_plane(a) || !on_plane(b)) continue;
-    for (int i = count.uses(b, a); i < n; i++) next[a].push_back(b);
-  }
-  if (next.empty()) return;
-  const CFace* model = nullptr;
-  for (int f = 0; f < o->nFaces && !model; f++)
-    if (o->Faces[f].nL == capL) model = &o->Faces[f];
-  if (!model) return;
-  // Plane coordinates.
-  const CVector u0 = std::fabs(N.x) < 0.9f ? CVector{1, 0, 0} : CVector{0, 1, 0};
-  CVector U = cross(N, u0);
-  U = U * (1.0f / U.Norme());
-  const CVector V = cross(N, U);
-  std::vector<CFace> added;
-  auto fill = [&](std::vector<int> loop) {
-    if (loop.size() < 3) return;
-    // The missing faces run the other way round.
-    std::reverse(loop.begin(), loop.end());
-    std::vector<CVector2> pt;
-    for (int v : loop) {
-      const CVector& p = o->Vertices[v].Stok;
-      pt.push_back(CVector2{float(dot(p, U)), float(dot(p, V))});
-    }
-    std::vector<int> tris;
-    if (!clip_ears(pt, tris)) return;
-    for (size_t t = 0; t < tris.size(); t += 3) {
-      CFace F = *model;
-      F.n0 = loop[size_t(tris[t])], F.n1 = loop[size_t(tris[t + 1])], F.n2 = loop[size_t(tris[t + 2])];
-      added.push_back(F);
-    }
-  };
-  while (!next.empty()) {
-    // A walk along open edges; where it comes back to a corner it passed,
-    // the edges since then close a loop of their own, filled alone (two
-    // holes meeting at one corner are two loops, not one that passes the
-    // corner twice).
-    auto it = next.begin();
-    std::vector<int> walk{it->first};
-    std::unordered_map<int, size_t> at_step{{it->first, 0}};
-    int cur = it->first;
-    for (size_t steps = 0; steps <= count.map.size(); steps++) {
-      auto n = next.find(cur);
-      if (n == next.end() || n->second.empty()) break;
-      const int to = n->second.back();
-      n->second.pop_back();
-      if (n->second.empty()) next.erase(n);
-      auto seen = at_step.find(to);
-      if (seen == at_step.end()) {
-        at_step.emplace(to, walk.size());
-        walk.push_back(to);
-      } else {
-        const size_t from = seen->second;
-        fill(std::vector<int>(walk.begin() + long(from), walk.end()));
-        for (size_t k = from + 1; k < walk.size(); k++) at_step.erase(walk[k]);
-        walk.resize(from + 1);
-        if (from == 0 && next.find(to) == next.end()) break;
-      }
-      cur = to;
-    }
-  }
+  const std::vector<CFace> added = CapHoles(o, N, eps).Fill();
   if (added.empty()) return;
   CObject3D* r = new CObject3D();
   r->Init(o->nVertices, o->nFaces + int(added.size()));

@@ -30,12 +30,13 @@ CObject3D* PostBoolCP(CObject3D* S);
 // empty. The caller owns the pieces.
 void CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1, CObject3D** p2);
 
-// The cap of the cut of K by the plane through its origin of normal N (unit)
-// straight from K's cross-section: the region of the plane inside K,
-// triangulated, each point taking P's first vertex with P's mapping at its
-// place and each face P's first face's texture, second texture, lightmap
-// number and flag, facing as P's face (P: the cutting triangle in that
-// plane). True with *cap null when the plane misses K. False when the
-// section is not made: K is not closed along the plane, turns inside out,
-// or its loops do not triangulate.
-bool CrossSectionCap(const CObject3D* K, const CObject3D* P, const CVector& N, CObject3D** cap);
+// The cap of the cut of `mesh` by the plane through its origin of unit
+// `normal`, straight from the mesh's cross-section: the region of the plane
+// inside the mesh, triangulated, each point taking the cutter's first
+// vertex with the cutter's mapping at its place and each face the cutter's
+// first face's texture, second texture, lightmap number and flag, facing
+// as that face (`cutter`: the cutting triangle in that plane). True with
+// *cap null when the plane misses the mesh. False when the section is not
+// made: the mesh is not closed along the plane, turns inside out, or its
+// loops do not triangulate.
+bool CrossSectionCap(const CObject3D* mesh, const CObject3D* cutter, const CVector& normal, CObject3D** cap);

@@ -156,13 +156,10 @@ bool inside(const std::vector<CVector2>& uv, const std::vector<int>& loop, const
   return in;
 }
 
-}  // namespace
-
-bool CrossSectionCap(const CObject3D* K, const CObject3D* P, const CVector& N, CObject3D** cap) {
-  *cap = nullptr;
-  if (!K || !P || P->nFaces < 1 || P->nVertices < 3 || K->nVertices <= 0) return false;
-  // Six times K's volume, negative for faces turning clockwise seen from
-  // outside (the engine's winding).
+// Six times K's volume is negative for faces turning clockwise seen from
+// outside (the engine's winding); false too when a face names a vertex K
+// lacks.
+bool ClosedTheEngineWay(const CObject3D* K) {
   double volume = 0;
   for (int f = 0; f < K->nFaces; f++) {
     const CFace& F = K->Faces[f];
@@ -170,18 +167,26 @@ bool CrossSectionCap(const CObject3D* K, const CObject3D* P, const CVector& N, C
       return false;
     volume += dot(K->Vertices[F.n0].Stok, cross(K->Vertices[F.n1].Stok, K->Vertices[F.n2].Stok));
   }
-  if (!(volume < 0)) return false;
-  std::vector<double> d(size_t(K->nVertices));
+  return volume < 0;
+}
+
+// Each vertex's height over the plane through the origin of normal N;
+// false where one is not finite.
+bool Heights(const CObject3D* K, const CVector& N, std::vector<double>& d) {
+  d.resize(size_t(K->nVertices));
   for (int v = 0; v < K->nVertices; v++) {
     const CVector& p = K->Vertices[v].Stok;
     d[size_t(v)] = double(N.x) * p.x + double(N.y) * p.y + double(N.z) * p.z;
     if (!std::isfinite(d[size_t(v)])) return false;
   }
-  // A corner on the plane counts as above it: each crossed face has two
-  // edges whose ends lie on opposite sides, and its segment runs from the
-  // one leaving the upper side to the one coming back, so that the loops
-  // turn one way around solid and the other around holes.
-  Section s;
+  return true;
+}
+
+// A corner on the plane counts as above it: each crossed face has two
+// edges whose ends lie on opposite sides, and its segment runs from the
+// one leaving the upper side to the one coming back, so that the loops
+// turn one way around solid and the other around holes.
+void CollectSegments(const CObject3D* K, const std::vector<double>& d, Section& s) {
   for (int f = 0; f < K->nFaces; f++) {
     const CFace& F = K->Faces[f];
     const int c[3] = {F.n0, F.n1, F.n2};
@@ -198,73 +203,97 @@ bool CrossSectionCap(const CObject3D* K, const CObject3D* P, const CVector& N, C
     s.next[size_t(from)].push_back(to);
     s.in[size_t(to)]++;
   }
-  if (s.points.empty()) return true;  // the plane misses the mesh
+}
+
+// The section's loops in plane coordinates, sorted into outlines and the
+// holes each outline holds.
+struct CapLoops {
   std::vector<std::vector<int>> rings;
-  if (!loops(s, rings)) return false;
-  // Plane coordinates: u, v and N turn as x, y and z.
+  std::vector<CVector2> uv;   // per section point: u, v, N turning as x, y, z
+  std::vector<size_t> kept;   // the rings with an area
+  std::vector<double> areas;  // per kept ring, signed
+  std::vector<int> owner;     // per kept hole: the kept outline around it
+  bool solidTurn = false;     // the sign of the outlines' areas
+
+  bool IsOutline(size_t k) const { return (areas[k] > 0) == solidTurn; }
+};
+
+void PlaneCoordinates(const Section& s, const CVector& N, CapLoops& L) {
   const CVector u0 = std::fabs(N.x) < 0.9f ? CVector{1, 0, 0} : CVector{0, 1, 0};
   CVector U = cross(N, u0);
   U = U * (1.0f / U.Norme());
   const CVector V = cross(N, U);
-  std::vector<CVector2> uv;
-  for (const SectionPoint& p : s.points) uv.push_back(CVector2{dot(p.stok, U), dot(p.stok, V)});
+  for (const SectionPoint& p : s.points) L.uv.push_back(CVector2{dot(p.stok, U), dot(p.stok, V)});
+}
+
+// Keeps the rings of three points or more that still have an area once
+// their straight points are dropped.
+void KeepRings(CapLoops& L) {
   float lo = 0, hi = 0;
-  for (const CVector2& p : uv) lo = std::min({lo, p.x, p.y}), hi = std::max({hi, p.x, p.y});
+  for (const CVector2& p : L.uv) lo = std::min({lo, p.x, p.y}), hi = std::max({hi, p.x, p.y});
   const double straight = std::max(1e-6, 1e-5 * (double(hi) - lo));
-  std::vector<double> areas;
-  std::vector<size_t> kept;
-  for (size_t r = 0; r < rings.size(); r++) {
-    if (rings[r].size() < 3) continue;
-    drop_straight_points(uv, rings[r], straight);
-    const double a = area(uv, rings[r]);
+  for (size_t r = 0; r < L.rings.size(); r++) {
+    if (L.rings[r].size() < 3) continue;
+    drop_straight_points(L.uv, L.rings[r], straight);
+    const double a = area(L.uv, L.rings[r]);
     if (a == 0) continue;
-    kept.push_back(r);
-    areas.push_back(a);
+    L.kept.push_back(r);
+    L.areas.push_back(a);
   }
-  if (kept.empty()) return true;
-  // The widest loop bounds solid: the loops turning its way are outlines,
-  // the others holes, each in the smallest outline around it.
+}
+
+// The widest loop bounds solid: the loops turning its way are outlines,
+// the others holes, each in the smallest outline around it. False when a
+// hole lies in no outline.
+bool FindOwners(CapLoops& L) {
   size_t widest = 0;
-  for (size_t i = 1; i < kept.size(); i++)
-    if (std::fabs(areas[i]) > std::fabs(areas[widest])) widest = i;
-  const bool solidTurn = areas[widest] > 0;
-  std::vector<int> owner(kept.size(), -1);
-  for (size_t h = 0; h < kept.size(); h++) {
-    if ((areas[h] > 0) == solidTurn) continue;
-    const CVector2 probe = uv[size_t(rings[kept[h]][0])];
-    for (size_t o = 0; o < kept.size(); o++) {
-      if ((areas[o] > 0) != solidTurn || std::fabs(areas[o]) < std::fabs(areas[h])) continue;
-      if (!inside(uv, rings[kept[o]], probe)) continue;
-      if (owner[h] < 0 || std::fabs(areas[o]) < std::fabs(areas[size_t(owner[h])])) owner[h] = int(o);
+  for (size_t i = 1; i < L.kept.size(); i++)
+    if (std::fabs(L.areas[i]) > std::fabs(L.areas[widest])) widest = i;
+  L.solidTurn = L.areas[widest] > 0;
+  L.owner.assign(L.kept.size(), -1);
+  for (size_t h = 0; h < L.kept.size(); h++) {
+    if (L.IsOutline(h)) continue;
+    const CVector2 probe = L.uv[size_t(L.rings[L.kept[h]][0])];
+    int& owner = L.owner[h];
+    for (size_t o = 0; o < L.kept.size(); o++) {
+      if (!L.IsOutline(o) || std::fabs(L.areas[o]) < std::fabs(L.areas[h])) continue;
+      if (!inside(L.uv, L.rings[L.kept[o]], probe)) continue;
+      if (owner < 0 || std::fabs(L.areas[o]) < std::fabs(L.areas[size_t(owner)])) owner = int(o);
     }
-    if (owner[h] < 0) return false;
+    if (owner < 0) return false;
   }
-  // The triangulator reads the points at (u, v, 0) about +z, the outline
-  // clockwise and its holes the other way; each point carries its number
-  // (in Fixed, which the triangulator's copies keep).
-  std::vector<CVertex> plane(s.points.size());
-  for (size_t p = 0; p < s.points.size(); p++) {
+  return true;
+}
+
+// The triangles of every outline with its holes, as section point numbers
+// three a triangle. The triangulator reads the points at (u, v, 0) about
+// +z, the outline clockwise and its holes the other way; each point
+// carries its number (in Fixed, which the triangulator's copies keep).
+// False when the triangulator refuses a region or drops a hole.
+bool TriangulateLoops(const CapLoops& L, std::vector<int>& tris) {
+  const size_t points = L.uv.size();
+  std::vector<CVertex> plane(points);
+  for (size_t p = 0; p < points; p++) {
     std::memset(static_cast<void*>(&plane[p]), 0, sizeof(CVertex));
-    plane[p].Stok = {uv[p].x, uv[p].y, 0};
+    plane[p].Stok = {L.uv[p].x, L.uv[p].y, 0};
     plane[p].Fixed = int(p);
   }
   const CVector up{0, 0, 1};
-  std::vector<int> tris;
-  for (size_t o = 0; o < kept.size(); o++) {
-    if ((areas[o] > 0) != solidTurn) continue;
+  for (size_t o = 0; o < L.kept.size(); o++) {
+    if (!L.IsOutline(o)) continue;
     CList<CFigure> figures;
-    size_t room = rings[kept[o]].size();
+    size_t room = L.rings[L.kept[o]].size();
     auto add = [&](size_t i, bool outline) {
-      std::vector<int> loop = rings[kept[i]];
-      const bool clockwise = areas[i] < 0;
+      std::vector<int> loop = L.rings[L.kept[i]];
+      const bool clockwise = L.areas[i] < 0;
       if (clockwise != outline) std::reverse(loop.begin(), loop.end());
       figures.InsertLast()->SetPoints(loop);
     };
     add(o, true);
-    for (size_t h = 0; h < kept.size(); h++)
-      if (owner[h] == int(o)) {
+    for (size_t h = 0; h < L.kept.size(); h++)
+      if (L.owner[h] == int(o)) {
         add(h, false);
-        room += rings[kept[h]].size() + 2;
+        room += L.rings[L.kept[h]].size() + 2;
       }
     std::vector<CVertex> vs(3 * room + 16);
     std::vector<CShortFace> fs(3 * room + 16);
@@ -281,18 +310,28 @@ bool CrossSectionCap(const CObject3D* K, const CObject3D* P, const CVector& N, C
       for (int c : {F.vertex0, F.vertex1, F.vertex2}) {
         if (c < 0 || c >= out.vertexCount) return false;
         const int point = vs[size_t(c)].Fixed;
-        if (point < 0 || point >= int(s.points.size())) return false;
+        if (point < 0 || point >= int(points)) return false;
         tris.push_back(point);
       }
     }
   }
-  if (tris.empty()) return true;
-  // The triangles face as the cutting triangle does; a triangulation that
-  // turns both ways is not used.
-  const CVertex* pv = P->Vertices;
-  const CFace& PF = P->Faces[0];
-  const CVector pa = pv[PF.n0].Stok, pb = pv[PF.n1].Stok, pc = pv[PF.n2].Stok;
-  const CVector pn = cross(pb - pa, pc - pa);
+  return true;
+}
+
+// The cutting triangle: P's first face.
+struct Cutter {
+  const CVertex* pv;
+  const CFace& face;
+  CVector pa, pb, pc;
+
+  explicit Cutter(const CObject3D* P)
+      : pv(P->Vertices), face(P->Faces[0]), pa(pv[face.n0].Stok), pb(pv[face.n1].Stok), pc(pv[face.n2].Stok) {}
+};
+
+// The triangles face as the cutting triangle does; a triangulation that
+// turns both ways is not used (false).
+bool FaceAsCutter(const Section& s, const Cutter& C, std::vector<int>& tris) {
+  const CVector pn = cross(C.pb - C.pa, C.pc - C.pa);
   int same = 0;
   const int nt = int(tris.size() / 3);
   for (int t = 0; t < nt; t++) {
@@ -304,30 +343,37 @@ bool CrossSectionCap(const CObject3D* K, const CObject3D* P, const CVector& N, C
   if (same != 0 && same != nt) return false;
   if (same == 0)
     for (int t = 0; t < nt; t++) std::swap(tris[size_t(3 * t + 1)], tris[size_t(3 * t + 2)]);
-  // The points take the cutting triangle's vertex and its mapping at their
-  // place (the mapping is linear over the triangle).
-  const double twice = dot(cross(pb - pa, pc - pa), N);
-  if (!(std::fabs(twice) > 0)) return false;
-  // Only the points the triangles use are kept (not those dropped from
-  // straight runs), in their order.
+  return true;
+}
+
+// The cap's mesh: only the points the triangles use (not those dropped
+// from straight runs), in their order, each taking the cutting triangle's
+// vertex and its mapping at its place (the mapping is linear over the
+// triangle). Null when the cutting triangle is edge-on to N.
+CObject3D* CapMesh(const Section& s, const CObject3D* P, const Cutter& C, const CVector& N,
+                   const std::vector<int>& tris) {
+  const double twice = dot(cross(C.pb - C.pa, C.pc - C.pa), N);
+  if (!(std::fabs(twice) > 0)) return nullptr;
   std::vector<int> number(s.points.size(), -1);
   for (int c : tris) number[size_t(c)] = 0;
   int used = 0;
   for (int& n : number)
     if (n == 0) n = used++;
+  const int nt = int(tris.size() / 3);
+  const CFace& PF = C.face;
   CObject3D* R = new CObject3D();
   R->Init(used, nt);
   for (size_t p = 0; p < s.points.size(); p++) {
     if (number[p] < 0) continue;
     CVertex& v = R->Vertices[number[p]];
-    v = pv[PF.n0];
+    v = C.pv[PF.n0];
     v.Stok = s.points[p].stok;
     v.Calc = s.points[p].calc;
     const CVector q = s.points[p].stok;
-    const float wa = float(dot(cross(pb - q, pc - q), N) / twice);
-    const float wb = float(dot(cross(pc - q, pa - q), N) / twice);
+    const float wa = float(dot(cross(C.pb - q, C.pc - q), N) / twice);
+    const float wb = float(dot(cross(C.pc - q, C.pa - q), N) / twice);
     const float wc = 1 - wa - wb;
-    const CVector2 ma = pv[PF.n0].Map, mb = pv[PF.n1].Map, mc = pv[PF.n2].Map;
+    const CVector2 ma = C.pv[PF.n0].Map, mb = C.pv[PF.n1].Map, mc = C.pv[PF.n2].Map;
     v.Map = {wa * ma.x + wb * mb.x + wc * mc.x, wa * ma.y + wb * mb.y + wc * mc.y};
   }
   for (int t = 0; t < nt; t++) {
@@ -340,6 +386,29 @@ bool CrossSectionCap(const CObject3D* K, const CObject3D* P, const CVector& N, C
   R->SetFaces();
   R->CalculateNormals(-1);
   R->InheritSettings(P);
-  *cap = R;
-  return true;
+  return R;
+}
+
+}  // namespace
+
+bool CrossSectionCap(const CObject3D* mesh, const CObject3D* cutter, const CVector& normal, CObject3D** cap) {
+  *cap = nullptr;
+  if (!mesh || !cutter || cutter->nFaces < 1 || cutter->nVertices < 3 || mesh->nVertices <= 0) return false;
+  std::vector<double> heights;
+  if (!ClosedTheEngineWay(mesh) || !Heights(mesh, normal, heights)) return false;
+  Section s;
+  CollectSegments(mesh, heights, s);
+  if (s.points.empty()) return true;  // the plane misses the mesh
+  CapLoops L;
+  if (!loops(s, L.rings)) return false;
+  PlaneCoordinates(s, normal, L);
+  KeepRings(L);
+  if (L.kept.empty()) return true;
+  std::vector<int> tris;
+  if (!FindOwners(L) || !TriangulateLoops(L, tris)) return false;
+  if (tris.empty()) return true;
+  const Cutter C(cutter);
+  if (!FaceAsCutter(s, C, tris)) return false;
+  *cap = CapMesh(s, cutter, C, normal, tris);
+  return *cap != nullptr;
 }
