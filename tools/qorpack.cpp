@@ -22,7 +22,6 @@
 #include "formats/image.h"
 #include "formats/png.h"
 #include "foundation/build_info.h"
-#include "foundation/build_info.h"
 #include "foundation/bytereader.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
@@ -34,7 +33,6 @@
 namespace {
 
 constexpr size_t TEXT_FILE_MAX = 16u << 20;
-constexpr int MAX_MESHES = 1024;
 constexpr int NAME_LIMIT = 47;  // the player keeps names that end within 48 bytes
 
 const char* const USAGE =
@@ -71,10 +69,11 @@ int help() {
          "  --help                 print this text\n"
          "  --version              print the version and the commit qorpack was built from\n"
          "\n"
-         "Object k is drawn with texture slot k (plain white when no --texture gives it).\n"
+         "Object k is drawn with texture slot k (plain white when no --texture gives it),\n"
+         "so a package holds at most %d meshes.\n"
          "NAME holds letters, digits, blanks, '-' and '_', at most %d characters.\n"
          "The script must compile; its OPEN, LOOP and CLOSE run in the player.\n",
-         demo::SHAPE_NAMES, QOR_TEXTURE_SLOTS - 1, TEXTURE_MODE_MAX, TEXTURE_MODE_MAX, NAME_LIMIT);
+         demo::SHAPE_NAMES, QOR_TEXTURE_SLOTS - 1, TEXTURE_MODE_MAX, TEXTURE_MODE_MAX, QOR_TEXTURE_SLOTS, NAME_LIMIT);
   return 0;
 }
 
@@ -248,7 +247,11 @@ int main(int argc, char** argv) {
       if (!split(argv[++i], key, value)) return usage((a + " takes KEY=VALUE: " + argv[i]).c_str());
       if (a == "--mesh") {
         if (!plain_name(key)) return usage(("--mesh " + key + ": the name must be 1 to 47 letters, digits, blanks, '-' or '_'").c_str());
-        if (meshes.size() >= (size_t)MAX_MESHES) return usage("too many meshes");
+        // Object k takes texture slot k, so there are as many meshes at most
+        // as the scene has texture slots.
+        if (meshes.size() >= (size_t)QOR_TEXTURE_SLOTS)
+          return usage(("--mesh " + key + ": at most " + std::to_string(QOR_TEXTURE_SLOTS) +
+                        " meshes, one a texture slot").c_str());
         meshes.push_back({key, value});
       } else {
         char* end = nullptr;

@@ -97,6 +97,29 @@ TEST_F(Pack, MessagesNameTheFileAndLine) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
 }
 
+// Object k takes texture slot k: a package holds as many meshes as the
+// scene has slots, and one more is refused as a bad command line before
+// anything is written.
+TEST_F(Pack, AsManyMeshesAsTextureSlots) {
+  const std::string script = file("s.txt", SCRIPT);
+  const auto meshes = [](int n) {
+    std::string args;
+    for (int k = 0; k < n; k++) args += " --mesh m" + std::to_string(k) + "=cube";
+    return args;
+  };
+  const std::string full = (dir / "full.qor").string(), over = (dir / "over.qor").string();
+  EXPECT_EQ(run(script + meshes(448) + " " + full), "status 0\n");
+  EXPECT_TRUE(fs::exists(full));
+  const std::string got = run(script + meshes(449) + " " + over);
+  EXPECT_NE(got.find("qorpack: --mesh m448: at most 448 meshes, one a texture slot\nusage: qorpack"), std::string::npos)
+      << got;
+  EXPECT_NE(got.find("status 2\n"), std::string::npos) << got;
+  EXPECT_FALSE(fs::exists(over));
+  if (!qor_test::have_tool("python3")) return;
+  const std::string flat = qor_test::run_output("python3 " QOR_SOURCE_DIR "/tools/qor_dump.py --flat " + full);
+  EXPECT_NE(flat.find("added.count=448\n"), std::string::npos) << flat.substr(0, 400);
+}
+
 // A packed texture played headless: at its second frame the script peeks
 // a pixel of the picture, pokes another and peeks it back, and writes the
 // six values to a file of the scene folder. The package's default texture
