@@ -11,7 +11,6 @@
 // high four bits): with the first at 0 the player frees a texture's
 // pixels once it is on the GPU, so the script's pixel built-ins find none.
 // Exit status: 0 written, 1 a file or the script refused, 2 a bad command line.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +23,7 @@
 #include "foundation/build_info.h"
 #include "foundation/bytereader.h"
 #include "foundation/textbuf.h"
+#include "foundation/whole_number.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
 #include "script/runtime/script_session.h"
@@ -214,10 +214,8 @@ int pack(const std::string& script_path, const std::vector<Mesh>& meshes, const 
 
 // A texture mode: a whole number 0 to 15; false otherwise.
 bool texture_mode(const char* text, int& mode) {
-  char* end = nullptr;
-  errno = 0;
-  const long n = strtol(text, &end, 10);
-  if (end == text || *end || errno || n < 0 || n > TEXTURE_MODE_MAX) return false;
+  uint64_t n = 0;
+  if (!qor::whole_number(text, 0, TEXTURE_MODE_MAX, n)) return false;
   mode = (int)n;
   return true;
 }
@@ -254,12 +252,11 @@ int main(int argc, char** argv) {
                         " meshes, one a texture slot").c_str());
         meshes.push_back({key, value});
       } else {
-        char* end = nullptr;
-        const long n = strtol(key.c_str(), &end, 10);
-        if (*end || n < 0 || n >= QOR_TEXTURE_SLOTS)
+        uint64_t n = 0;
+        if (!qor::whole_number(key.c_str(), 0, QOR_TEXTURE_SLOTS - 1, n))
           return usage(("--texture " + key + ": the slot must be 0 to " + std::to_string(QOR_TEXTURE_SLOTS - 1)).c_str());
         for (const Texture& t : textures)
-          if (t.slot == n) return usage(("--texture " + key + " is given twice").c_str());
+          if (t.slot == (int)n) return usage(("--texture " + key + " is given twice").c_str());
         textures.push_back({(int)n, value});
       }
     } else if (a.size() > 1 && a[0] == '-') {
