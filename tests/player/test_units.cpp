@@ -72,6 +72,19 @@ TEST(PlayerConf, LinesAreCutAtTheirFirstLineEndAndKeptOtherwise) {
     EXPECT_STREQ(conf.display_mode, c.mode);
   }
   fs::remove(path);
+  // The files whose 1,023-byte line the platform's display-mode reader once
+  // took for two lines; it now reads through the same reader.
+  const struct {
+    const char *file, *mode;
+  } kept[] = {{"display_mode-first-line-1023.conf", "window"},
+              {"display_mode-second-line-1023.conf", "fullscreenlowres"}};
+  for (const auto& k : kept) {
+    PlayerConf conf;
+    const std::string file = std::string(QOR_SOURCE_DIR) + "/tests/platform/linux/conf/" + k.file;
+    ASSERT_TRUE(ReadPlayerConf(file.c_str(), conf)) << k.file;
+    EXPECT_STREQ(conf.display_mode, k.mode) << k.file;
+    EXPECT_EQ(strlen(k.mode[0] == 'w' ? conf.scene : conf.data_folder), 1023u) << k.file;
+  }
   PlayerConf conf;
   char why[512] = {};
   EXPECT_FALSE(ReadPlayerConf(path.c_str(), conf, why, sizeof why));
