@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -65,7 +66,12 @@ int PointTree::Nearest(const CVector& p, float limit) const {
   int found = -1;
   // The squared distance from p to a node's box, in doubles and shrunk a
   // little below the float distance of any point in it, so that a box is
-  // passed over only when none of its points can win or tie.
+  // passed over only when none of its points can win or tie. The float
+  // squares lose a relative 2^-24 a rounding where they are normal, but up
+  // to a whole subnormal step where they underflow (within about 1e-19 of
+  // p points at different distances square to the same float, often 0):
+  // the margin is relative, less an absolute floor of the smallest normal
+  // float, far above what the underflowing roundings can lose.
   auto reach = [&](const Node& n) {
     double s = 0;
     const double q[3] = {p.x, p.y, p.z};
@@ -73,7 +79,7 @@ int PointTree::Nearest(const CVector& p, float limit) const {
       const double d = q[k] < n.lo[k] ? n.lo[k] - q[k] : q[k] > n.hi[k] ? q[k] - n.hi[k] : 0.0;
       s += d * d;
     }
-    return s * (1 - 1e-5);
+    return s * (1 - 1e-5) - double(std::numeric_limits<float>::min());
   };
   int32_t stack[128];
   int top = 0;

@@ -1,9 +1,8 @@
 #include "player/cmdline.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
+#include "foundation/whole_number.h"
 #include "scene/scene_run.h"
 #include "script/compiler/fault.h"
 
@@ -38,15 +37,6 @@ std::string absolute(const char* path, const char* cwd) {
   return std::string(cwd) + "/" + path;
 }
 
-// A whole decimal number in [lo, hi].
-bool number(const char* text, unsigned long long lo, unsigned long long hi, unsigned long long& out) {
-  if (!text || !*text || *text == '-' || *text == '+') return false;
-  errno = 0;
-  char* end = nullptr;
-  out = std::strtoull(text, &end, 10);
-  return errno == 0 && end && *end == 0 && out >= lo && out <= hi;
-}
-
 }  // namespace
 
 bool ParsePlayerOptions(int argc, const char* const* argv, const char* cwd, PlayerOptions& out, std::string& why) {
@@ -54,7 +44,7 @@ bool ParsePlayerOptions(int argc, const char* const* argv, const char* cwd, Play
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    unsigned long long n = 0;
+    uint64_t n = 0;
     if (std::strcmp(a, "--help") == 0) {
       out.help = true;
     } else if (std::strcmp(a, "--version") == 0) {
@@ -62,14 +52,14 @@ bool ParsePlayerOptions(int argc, const char* const* argv, const char* cwd, Play
     } else if (std::strcmp(a, "--headless") == 0) {
       out.headless = true;
     } else if (std::strcmp(a, "--frames") == 0) {
-      if (!number(value, 1, kMaxFrames, n)) {
+      if (!qor::whole_number(value, 1, kMaxFrames, n)) {
         why = "--frames needs a whole number from 1 to 1000000";
         return false;
       }
       out.frames = int(n);
       i++;
     } else if (std::strcmp(a, "--seed") == 0) {
-      if (!number(value, 0, 0xFFFFFFFFull, n)) {
+      if (!qor::whole_number(value, 0, 0xFFFFFFFFull, n)) {
         why = "--seed needs a whole number from 0 to 4294967295";
         return false;
       }
@@ -77,7 +67,7 @@ bool ParsePlayerOptions(int argc, const char* const* argv, const char* cwd, Play
       out.seed = unsigned(n);
       i++;
     } else if (std::strcmp(a, "--video-cache") == 0) {
-      if (!number(value, 16, 65536, n)) {
+      if (!qor::whole_number(value, 16, 65536, n)) {
         why = "--video-cache needs a whole number of megabytes from 16 to 65536";
         return false;
       }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/conf_lines.h"
 #include "foundation/paths.h"
 #include "foundation/textbuf.h"
 #include "player/prog.h"
@@ -23,29 +24,6 @@ void say(char* why, std::size_t cap, const char* text) {
   if (why && cap) qor::str_copy(why, cap, text);
 }
 
-// Reads one line into `line`; false at the end of the file. `too_long`
-// is set when the line does not fit the buffer.
-bool read_line(FILE* f, char* line, bool& too_long) {
-  if (!std::fgets(line, PLAYER_CONF_LINE, f)) {
-    line[0] = 0;
-    return false;
-  }
-  const std::size_t n = std::strlen(line);
-  const bool ended = n > 0 && line[n - 1] == '\n';
-  if (!ended && n == PLAYER_CONF_LINE - 1) {
-    // A full buffer: the line fits only when its end comes next.
-    const int c = std::fgetc(f);
-    if (c == '\r' || c == EOF) {
-      const int d = c == '\r' ? std::fgetc(f) : EOF;
-      if (d != '\n' && d != EOF) std::ungetc(d, f);
-    } else if (c != '\n') {
-      too_long = true;
-    }
-  }
-  line[std::strcspn(line, "\r\n")] = 0;
-  return true;
-}
-
 bool is_folder(const char* path) {
   struct stat st;
   return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
@@ -55,27 +33,25 @@ bool is_folder(const char* path) {
 
 bool ReadPlayerConf(const char* path, PlayerConf& conf, char* why, std::size_t why_cap) {
   std::memset(&conf, 0, sizeof conf);
-  FILE* f = std::fopen(path, "rb");
-  if (!f) {
-    qor::str_format(why, why_cap, "the file cannot be opened: expected three lines: %s; %s; %s", kLineMeaning[0],
-                    kLineMeaning[1], kLineMeaning[2]);
-    return false;
-  }
-  char* lines[3] = {conf.scene, conf.data_folder, conf.display_mode};
-  for (int i = 0; i < 3; i++) {
-    bool too_long = false;
-    const bool read = read_line(f, lines[i], too_long);
-    if (too_long || !read) {
-      std::fclose(f);
-      std::memset(&conf, 0, sizeof conf);
-      if (too_long)
-        qor::str_format(why, why_cap, "line %d: longer than 1,023 bytes: expected %s", i + 1, kLineMeaning[i]);
-      else
-        qor::str_format(why, why_cap, "line %d: missing: expected %s", i + 1, kLineMeaning[i]);
+  char lines[3][qor::CONF_LINE];
+  int bad = 0;
+  switch (qor::read_conf_lines(path, lines, 3, bad)) {
+    case qor::ConfRead::ok:
+      break;
+    case qor::ConfRead::cannot_open:
+      qor::str_format(why, why_cap, "the file cannot be opened: expected three lines: %s; %s; %s", kLineMeaning[0],
+                      kLineMeaning[1], kLineMeaning[2]);
       return false;
-    }
+    case qor::ConfRead::too_long:
+      qor::str_format(why, why_cap, "line %d: longer than 1,023 bytes: expected %s", bad, kLineMeaning[bad - 1]);
+      return false;
+    case qor::ConfRead::missing:
+      qor::str_format(why, why_cap, "line %d: missing: expected %s", bad, kLineMeaning[bad - 1]);
+      return false;
   }
-  std::fclose(f);
+  qor::str_copy(conf.scene, lines[0]);
+  qor::str_copy(conf.data_folder, lines[1]);
+  qor::str_copy(conf.display_mode, lines[2]);
   return true;
 }
 

@@ -5,9 +5,11 @@
 // drive the same start-up and frames.
 #include <cstddef>
 
+#include "foundation/conf_lines.h"
+
 struct IMAGE_DATAS;
 
-constexpr int PLAYER_CONF_LINE = 1024;  // bytes per configuration line, end included
+constexpr int PLAYER_CONF_LINE = qor::CONF_LINE;  // bytes per configuration line, end included
 
 // The three lines of "data/player.conf".
 struct PlayerConf {
@@ -17,8 +19,9 @@ struct PlayerConf {
 };
 extern PlayerConf PlayerConfig;
 
-// Reads the three lines, each cut at its first carriage return or line feed
-// and otherwise kept as it stands. False when the file does not open, holds
+// Reads the three lines (qor::read_conf_lines, which the platform layer's
+// display-mode reader shares), each cut at its first carriage return or line
+// feed and otherwise kept as it stands. False when the file does not open, holds
 // fewer than three lines or a line longer than the line buffer; `why`
 // (optional) then says which line and what it should hold.
 bool ReadPlayerConf(const char* path, PlayerConf& conf, char* why = nullptr, std::size_t why_cap = 0);

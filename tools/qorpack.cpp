@@ -11,7 +11,6 @@
 // high four bits): with the first at 0 the player frees a texture's
 // pixels once it is on the GPU, so the script's pixel built-ins find none.
 // Exit status: 0 written, 1 a file or the script refused, 2 a bad command line.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +21,9 @@
 #include "formats/image.h"
 #include "formats/png.h"
 #include "foundation/build_info.h"
-#include "foundation/build_info.h"
 #include "foundation/bytereader.h"
 #include "foundation/textbuf.h"
+#include "foundation/whole_number.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
 #include "script/runtime/script_session.h"
@@ -34,7 +33,6 @@
 namespace {
 
 constexpr size_t TEXT_FILE_MAX = 16u << 20;
-constexpr int MAX_MESHES = 1024;
 constexpr int NAME_LIMIT = 47;  // the player keeps names that end within 48 bytes
 
 const char* const USAGE =
@@ -71,10 +69,11 @@ int help() {
          "  --help                 print this text\n"
          "  --version              print the version and the commit qorpack was built from\n"
          "\n"
-         "Object k is drawn with texture slot k (plain white when no --texture gives it).\n"
+         "Object k is drawn with texture slot k (plain white when no --texture gives it),\n"
+         "so a package holds at most %d meshes.\n"
          "NAME holds letters, digits, blanks, '-' and '_', at most %d characters.\n"
          "The script must compile; its OPEN, LOOP and CLOSE run in the player.\n",
-         demo::SHAPE_NAMES, QOR_TEXTURE_SLOTS - 1, TEXTURE_MODE_MAX, TEXTURE_MODE_MAX, NAME_LIMIT);
+         demo::SHAPE_NAMES, QOR_TEXTURE_SLOTS - 1, TEXTURE_MODE_MAX, TEXTURE_MODE_MAX, QOR_TEXTURE_SLOTS, NAME_LIMIT);
   return 0;
 }
 
@@ -215,10 +214,8 @@ int pack(const std::string& script_path, const std::vector<Mesh>& meshes, const 
 
 // A texture mode: a whole number 0 to 15; false otherwise.
 bool texture_mode(const char* text, int& mode) {
-  char* end = nullptr;
-  errno = 0;
-  const long n = strtol(text, &end, 10);
-  if (end == text || *end || errno || n < 0 || n > TEXTURE_MODE_MAX) return false;
+  uint64_t n = 0;
+  if (!qor::whole_number(text, 0, TEXTURE_MODE_MAX, n)) return false;
   mode = (int)n;
   return true;
 }
@@ -248,15 +245,18 @@ int main(int argc, char** argv) {
       if (!split(argv[++i], key, value)) return usage((a + " takes KEY=VALUE: " + argv[i]).c_str());
       if (a == "--mesh") {
         if (!plain_name(key)) return usage(("--mesh " + key + ": the name must be 1 to 47 letters, digits, blanks, '-' or '_'").c_str());
-        if (meshes.size() >= (size_t)MAX_MESHES) return usage("too many meshes");
+        // Object k takes texture slot k, so there are as many meshes at most
+        // as the scene has texture slots.
+        if (meshes.size() >= (size_t)QOR_TEXTURE_SLOTS)
+          return usage(("--mesh " + key + ": at most " + std::to_string(QOR_TEXTURE_SLOTS) +
+                        " meshes, one a texture slot").c_str());
         meshes.push_back({key, value});
       } else {
-        char* end = nullptr;
-        const long n = strtol(key.c_str(), &end, 10);
-        if (*end || n < 0 || n >= QOR_TEXTURE_SLOTS)
+        uint64_t n = 0;
+        if (!qor::whole_number(key.c_str(), 0, QOR_TEXTURE_SLOTS - 1, n))
           return usage(("--texture " + key + ": the slot must be 0 to " + std::to_string(QOR_TEXTURE_SLOTS - 1)).c_str());
         for (const Texture& t : textures)
-          if (t.slot == n) return usage(("--texture " + key + " is given twice").c_str());
+          if (t.slot == (int)n) return usage(("--texture " + key + " is given twice").c_str());
         textures.push_back({(int)n, value});
       }
     } else if (a.size() > 1 && a[0] == '-') {

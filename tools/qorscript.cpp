@@ -43,9 +43,9 @@
 #include <unistd.h>
 
 #include "foundation/build_info.h"
-#include "foundation/build_info.h"
 #include "foundation/bytereader.h"
 #include "foundation/textbuf.h"
+#include "foundation/whole_number.h"
 #include "net/builtins/net_builtins.h"
 #include "script/runtime/script_session.h"
 #include "script/runtime/registry.h"
@@ -64,9 +64,24 @@ const char* const USAGE =
     "       qorscript --builtins [PATTERN]\n"
     "       qorscript --help | --version\n";
 
-int usage() {
+// The ranges of the whole-number options, as --help states them.
+constexpr uint64_t FRAMES_MAX = 1000000000;
+constexpr uint64_t BUDGET_MAX = 1000000000000000;
+constexpr uint64_t SILENCE_MIN = 200, SILENCE_MAX = 600000;
+
+// The usage on stderr, after the reason when there is one.
+int usage(const std::string& why = "") {
+  if (!why.empty()) fprintf(stderr, "qorscript: %s\n", why.c_str());
   fputs(USAGE, stderr);
   return 2;
+}
+
+// The value of a whole-number option in [lo, hi]; false after the reason
+// (the option's name and range).
+bool option_number(const char* option, const char* text, uint64_t lo, uint64_t hi, uint64_t& out) {
+  if (qor::whole_number(text, lo, hi, out)) return true;
+  usage(std::string(option) + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+  return false;
 }
 
 // --help: the usage with every option explained, on stdout.
@@ -78,9 +93,11 @@ int help() {
         "after OPEN and after the frames, and the first run-time fault with the\n"
         "function it happened in.\n"
         "\n"
-        "  --frames N        run LOOP N times (default 1; 0 runs only OPEN and CLOSE)\n"
+        "  --frames N        run LOOP N times (0 to 1000000000, default 1; 0 runs only OPEN\n"
+        "                    and CLOSE)\n"
         "  --globals a,b,c   print these globals, by name, after OPEN and after the frames\n"
         "  --budget N        end a call of OPEN, LOOP or CLOSE after N statements, with a fault\n"
+        "                    (0 to 1000000000000000)\n"
         "  --time-limit S    end a call of OPEN, LOOP or CLOSE after S seconds, with a fault\n"
         "  --root DIR        the scene folder: the file built-ins read and write below it only\n"
         "                    (without it they refuse every name)\n"
@@ -204,13 +221,13 @@ int main(int argc, char** argv) {
       return status;
     }
     if (!strcmp(argv[i], "--frames") && i + 1 < argc) {
-      char* end = nullptr;
-      frames = strtol(argv[++i], &end, 10);
-      if (!end || *end || frames < 0) return usage();
+      uint64_t n = 0;
+      if (!option_number("--frames", argv[++i], 0, FRAMES_MAX, n)) return 2;
+      frames = long(n);
     } else if (!strcmp(argv[i], "--budget") && i + 1 < argc) {
-      char* end = nullptr;
-      budget = strtoll(argv[++i], &end, 10);
-      if (!end || *end || budget < 0) return usage();
+      uint64_t n = 0;
+      if (!option_number("--budget", argv[++i], 0, BUDGET_MAX, n)) return 2;
+      budget = int64_t(n);
     } else if (!strcmp(argv[i], "--time-limit") && i + 1 < argc) {
       char* end = nullptr;
       time_limit = strtod(argv[++i], &end);
@@ -237,9 +254,8 @@ int main(int argc, char** argv) {
     } else if (!strcmp(argv[i], "--net-silence") && i + 1 < argc) {
       // Well above the keep-alive period, so that a link with nothing to
       // send is not taken for a lost one.
-      char* end = nullptr;
-      const long ms = strtol(argv[++i], &end, 10);
-      if (!end || *end || ms < 200 || ms > 600000) return usage();
+      uint64_t ms = 0;
+      if (!option_number("--net-silence", argv[++i], SILENCE_MIN, SILENCE_MAX, ms)) return 2;
       net_script_settings().tcp.silence_ms = static_cast<int>(ms);
     } else if (!strcmp(argv[i], "--globals") && i + 1 < argc) {
       names = split_names(argv[++i]);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include "foundation/conf_lines.h"
 #include "foundation/sanitizers.h"
 #include "foundation/textbuf.h"
 #include "platform/gl/gl.h"
@@ -128,14 +129,13 @@ bool ReadDisplayModeC(const char* path) {
   LOWRESOLUTION = 0;
   // A missing file keeps the window; the player program reads the same
   // file next and says what is wrong with it.
-  FILE* f = std::fopen(path, "r");
-  if (!f) return false;
-  // The third line is the display mode; each read overwrites the previous one.
-  char line[1024] = "";
-  for (int i = 0; i < 3; ++i)
-    if (!std::fgets(line, sizeof line, f)) line[0] = 0;
-  std::fclose(f);
-  str_cleanstuff(line);
+  // The third line is the display mode, read as the player program reads
+  // the file; a file it refuses (a missing or overlong line) keeps the
+  // window too.
+  char lines[3][qor::CONF_LINE];
+  int bad = 0;
+  if (qor::read_conf_lines(path, lines, 3, bad) == qor::ConfRead::cannot_open) return false;
+  const char* line = lines[2];
   if (std::strcmp(line, "fullscreen") == 0) {
     windowed = false;
   } else if (std::strcmp(line, "fullscreenlowres") == 0) {

@@ -119,8 +119,10 @@ SDL_Window* GetSDLWindowC();
 
 // Pieces of the start-up, separated so each can be checked on its own.
 // Reads the display mode from the third line of a configuration file into
-// `windowed` and `LOWRESOLUTION`; a missing file keeps the window mode
-// (the player program says what is wrong with the file). Returns false
+// `windowed` and `LOWRESOLUTION`, through the reader the player program
+// reads the file with (qor::read_conf_lines); a missing file, or one that
+// reader refuses, keeps the window mode (the player program says what is
+// wrong with the file). Returns false
 // when the file could not be opened.
 bool ReadDisplayModeC(const char* path);
 

@@ -70,3 +70,39 @@ TEST(PointTree, NearestIsTheScans) {
   none.Build(nullptr, 0, false);
   EXPECT_EQ(none.Nearest({0, 0, 0}, 1e7f), -1);
 }
+
+// Within about 1e-19 of the query the float squared distances underflow:
+// vertices at different distances square to the same float (0 or one
+// subnormal step), and the lowest number must still win the tie. Vertex 5
+// lies in the nearer leaf and squares to 0; vertex 0, in the other leaf,
+// squares to 0 too.
+TEST(PointTree, TiesWhereSquaredDistancesUnderflow) {
+  std::vector<CVertex> v(16);
+  // Eight vertices on each side of the query, split into two leaves.
+  for (int i = 0; i < 16; i++) v[size_t(i)].Stok = {(i == 5 || (i >= 8 && i < 15) ? -1.0f : 1.0f) * float(1 + i), 0, 0};
+  v[5].Stok = {-1e-23f, 0, 0};
+  v[0].Stok = {2e-23f, 0, 0};
+  PointTree tree;
+  tree.Build(v.data(), 16, false);
+  EXPECT_EQ(scan_nearest(v, {0, 0, 0}, 1e7f, false), 0);
+  EXPECT_EQ(tree.Nearest({0, 0, 0}, 1e7f), 0);
+  // Seeded clouds at the scales where the squares are subnormal or flush
+  // to zero, queried at and between their points.
+  std::mt19937 rng(7);
+  int disagreements = 0;
+  for (const float scale : {1e-18f, 1e-19f, 1e-20f, 1e-22f, 1e-23f, 1e-30f}) {
+    std::uniform_real_distribution<float> u(-4, 4);
+    for (int round = 0; round < 20; round++) {
+      const int n = 2 + int(rng() % 200);
+      std::vector<CVertex> c(static_cast<size_t>(n));
+      for (CVertex& x : c) x.Stok = CVector{u(rng), u(rng), u(rng)} * scale;
+      PointTree t;
+      t.Build(c.data(), n, false);
+      for (int q = 0; q < 50; q++) {
+        const CVector p = q % 3 == 0 ? c[rng() % size_t(n)].Stok : CVector{u(rng), u(rng), u(rng)} * scale;
+        disagreements += scan_nearest(c, p, 1e7f, false) != t.Nearest(p, 1e7f);
+      }
+    }
+  }
+  EXPECT_EQ(disagreements, 0);
+}

@@ -19,6 +19,7 @@
 #include "animation/tree.h"
 #include "mesh/object3d.h"
 #include "player/bone_tree.h"
+#include "player/cmdline.h"
 #include "player/init.h"
 #include "player/prog.h"
 #include "player/render.h"
@@ -71,6 +72,19 @@ TEST(PlayerConf, LinesAreCutAtTheirFirstLineEndAndKeptOtherwise) {
     EXPECT_STREQ(conf.display_mode, c.mode);
   }
   fs::remove(path);
+  // The files whose 1,023-byte line the platform's display-mode reader once
+  // took for two lines; it now reads through the same reader.
+  const struct {
+    const char *file, *mode;
+  } kept[] = {{"display_mode-first-line-1023.conf", "window"},
+              {"display_mode-second-line-1023.conf", "fullscreenlowres"}};
+  for (const auto& k : kept) {
+    PlayerConf conf;
+    const std::string file = std::string(QOR_SOURCE_DIR) + "/tests/platform/linux/conf/" + k.file;
+    ASSERT_TRUE(ReadPlayerConf(file.c_str(), conf)) << k.file;
+    EXPECT_STREQ(conf.display_mode, k.mode) << k.file;
+    EXPECT_EQ(strlen(k.mode[0] == 'w' ? conf.scene : conf.data_folder), 1023u) << k.file;
+  }
   PlayerConf conf;
   char why[512] = {};
   EXPECT_FALSE(ReadPlayerConf(path.c_str(), conf, why, sizeof why));
@@ -115,6 +129,54 @@ TEST(PlayerConf, OnlyTheExactLowResolutionModeLowersTheRenderSize) {
   EXPECT_EQ(LowResolutionFromMode("fullscreenlowres"), 1);
   for (const char* m : {"fullscreenlowres ", "FullScreenLowRes", "fullscreen", "window", ""})
     EXPECT_EQ(LowResolutionFromMode(m), 0) << m;
+}
+
+// The command line's numbers: plain digits within the range the usage
+// states; a blank, a sign, an empty value or a number past 64 bits is
+// refused with the option's message.
+TEST(PlayerCommandLine, NumbersAreDigitsWithinTheirRange) {
+  const char* const frames_why = "--frames needs a whole number from 1 to 1000000";
+  const char* const seed_why = "--seed needs a whole number from 0 to 4294967295";
+  const char* const cache_why = "--video-cache needs a whole number of megabytes from 16 to 65536";
+  const struct {
+    const char* option;
+    const char* value;
+    const char* why;  // null: taken
+    long long taken;
+  } cases[] = {
+      {"--frames", "1", nullptr, 1},
+      {"--frames", "1000000", nullptr, 1000000},
+      {"--frames", "0005", nullptr, 5},
+      {"--frames", " -18446744073709551615", frames_why, 0},
+      {"--frames", " 5", frames_why, 0},
+      {"--frames", "5 ", frames_why, 0},
+      {"--frames", "+5", frames_why, 0},
+      {"--frames", "-0", frames_why, 0},
+      {"--frames", "", frames_why, 0},
+      {"--frames", "1000001", frames_why, 0},
+      {"--frames", "18446744073709551617", frames_why, 0},
+      {"--seed", "0", nullptr, 0},
+      {"--seed", "4294967295", nullptr, 4294967295ll},
+      {"--seed", "4294967296", seed_why, 0},
+      {"--seed", " 7", seed_why, 0},
+      {"--video-cache", "16", nullptr, 16},
+      {"--video-cache", "65536", nullptr, 65536},
+      {"--video-cache", "+64", cache_why, 0},
+      {"--video-cache", "64MB", cache_why, 0},
+  };
+  for (const auto& c : cases) {
+    const char* argv[] = {"QORPlayer", c.option, c.value};
+    PlayerOptions o;
+    std::string why;
+    const bool ok = ParsePlayerOptions(3, argv, "/tmp", o, why);
+    EXPECT_EQ(ok, c.why == nullptr) << c.option << " '" << c.value << "'";
+    EXPECT_EQ(why, c.why ? c.why : "") << c.option << " '" << c.value << "'";
+    if (!ok) continue;
+    const long long got = std::strcmp(c.option, "--frames") == 0 ? o.frames
+                          : std::strcmp(c.option, "--seed") == 0 ? (long long)o.seed
+                                                                  : o.video_cache_mb;
+    EXPECT_EQ(got, c.taken) << c.option << " '" << c.value << "'";
+  }
 }
 
 TEST(PlayerPaths, SceneFolderAndPrefix) {

@@ -97,6 +97,59 @@ TEST_F(Pack, MessagesNameTheFileAndLine) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
 }
 
+// Object k takes texture slot k: a package holds as many meshes as the
+// scene has slots, and one more is refused as a bad command line before
+// anything is written.
+TEST_F(Pack, AsManyMeshesAsTextureSlots) {
+  const std::string script = file("s.txt", SCRIPT);
+  const auto meshes = [](int n) {
+    std::string args;
+    for (int k = 0; k < n; k++) args += " --mesh m" + std::to_string(k) + "=cube";
+    return args;
+  };
+  const std::string full = (dir / "full.qor").string(), over = (dir / "over.qor").string();
+  EXPECT_EQ(run(script + meshes(448) + " " + full), "status 0\n");
+  EXPECT_TRUE(fs::exists(full));
+  const std::string got = run(script + meshes(449) + " " + over);
+  EXPECT_NE(got.find("qorpack: --mesh m448: at most 448 meshes, one a texture slot\nusage: qorpack"), std::string::npos)
+      << got;
+  EXPECT_NE(got.find("status 2\n"), std::string::npos) << got;
+  EXPECT_FALSE(fs::exists(over));
+  if (!qor_test::have_tool("python3")) return;
+  const std::string flat = qor_test::run_output("python3 " QOR_SOURCE_DIR "/tools/qor_dump.py --flat " + full);
+  EXPECT_NE(flat.find("added.count=448\n"), std::string::npos) << flat.substr(0, 400);
+}
+
+// The texture modes and the slot of --texture are plain digits within
+// their ranges; a sign, a blank or an empty number is refused.
+TEST_F(Pack, ModeAndSlotNumbersAreDigitsWithinTheirRange) {
+  const std::string script = file("s.txt", SCRIPT);
+  const std::string out = (dir / "o.qor").string();
+  const std::string mode_why = ": the mode must be 0 to 15\nusage: qorpack";
+  const std::string slot_why = ": the slot must be 0 to 447\nusage: qorpack";
+  const struct {
+    std::string args, says, status;
+  } cases[] = {
+      {"--keep-texture-pixels 15 --not-bump-from-height 0", "", "status 0"},
+      {"--keep-texture-pixels 007", "", "status 0"},
+      {"--keep-texture-pixels +5", "--keep-texture-pixels +5" + mode_why, "status 2"},
+      {"--keep-texture-pixels ' 5'", "--keep-texture-pixels  5" + mode_why, "status 2"},
+      {"--not-bump-from-height -0", "--not-bump-from-height -0" + mode_why, "status 2"},
+      {"--not-bump-from-height ''", "--not-bump-from-height " + mode_why, "status 2"},
+      {"--not-bump-from-height 18446744073709551616", "--not-bump-from-height 18446744073709551616" + mode_why,
+       "status 2"},
+      {"--texture +5=a.png", "--texture +5" + slot_why, "status 2"},
+      {"--texture ' 5=a.png'", "--texture  5" + slot_why, "status 2"},
+      {"--texture -0=a.png", "--texture -0" + slot_why, "status 2"},
+      {"--texture 448=a.png", "--texture 448" + slot_why, "status 2"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = run(script + " " + c.args + " " + out);
+    EXPECT_NE(got.find(c.says), std::string::npos) << c.args << "\n" << got;
+    EXPECT_NE(got.find(c.status + "\n"), std::string::npos) << c.args << "\n" << got;
+  }
+}
+
 // A packed texture played headless: at its second frame the script peeks
 // a pixel of the picture, pokes another and peeks it back, and writes the
 // six values to a file of the scene folder. The package's default texture

@@ -19,8 +19,9 @@ std::string write_conf(const std::string& text) {
 }
 
 TEST(DisplayMode, OnlyTheExactThirdLineSwitchesToFullScreen) {
+  const std::string line1023(1023, 'a');
   struct Case {
-    const char* text;
+    std::string text;
     bool windowed;
     int lowres;
   } cases[] = {
@@ -33,15 +34,44 @@ TEST(DisplayMode, OnlyTheExactThirdLineSwitchesToFullScreen) {
       {"scene.qor\ndata\nwindow\n", true, 0},
       {"fullscreen\ndata\n", true, 0},
       {"", true, 0},
+      // A line of 1,023 bytes is one line, whatever ends it; a longer one
+      // makes the file one the player refuses, and the window stays.
+      {line1023 + "\nfullscreen\nwindow\n", true, 0},
+      {line1023 + "\r\nfullscreen\r\nwindow\r\n", true, 0},
+      {"scene.qor\n" + line1023 + "\nfullscreenlowres\n", false, 1},
+      {line1023 + "\ndata\nfullscreen", false, 0},
+      {line1023 + "a\nfullscreen\nfullscreen\n", true, 0},
   };
   for (const Case& c : cases) {
     const std::string path = write_conf(c.text);
     windowed = !c.windowed;
     LOWRESOLUTION = 7;
     EXPECT_TRUE(ReadDisplayModeC(path.c_str()));
-    EXPECT_EQ(windowed, c.windowed) << c.text;
-    EXPECT_EQ(LOWRESOLUTION, c.lowres) << c.text;
+    EXPECT_EQ(windowed, c.windowed) << c.text.substr(0, 40);
+    EXPECT_EQ(LOWRESOLUTION, c.lowres) << c.text.substr(0, 40);
     std::remove(path.c_str());
+  }
+}
+
+// The configurations whose 1,023-byte line made the display-mode reader
+// take another line as the third: the mode is the third line the player
+// reads (window, then fullscreenlowres).
+TEST(DisplayMode, A1023ByteLineIsOneLineAsThePlayerReadsIt) {
+  const struct {
+    const char* file;
+    bool windowed;
+    int lowres;
+  } cases[] = {
+      {"display_mode-first-line-1023.conf", true, 0},
+      {"display_mode-second-line-1023.conf", false, 1},
+  };
+  for (const auto& c : cases) {
+    const std::string path = std::string(QOR_SOURCE_DIR) + "/tests/platform/linux/conf/" + c.file;
+    windowed = !c.windowed;
+    LOWRESOLUTION = 7;
+    EXPECT_TRUE(ReadDisplayModeC(path.c_str())) << c.file;
+    EXPECT_EQ(windowed, c.windowed) << c.file;
+    EXPECT_EQ(LOWRESOLUTION, c.lowres) << c.file;
   }
 }
 

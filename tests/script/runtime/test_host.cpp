@@ -158,6 +158,44 @@ TEST(Host, RefusesABadCommandLineAndAMissingFile) {
   EXPECT_EQ(qor_test::run_output(HOST + " " + CASES + "/no-such-file.qs 2>/dev/null; echo $?"), "2\n");
 }
 
+// The whole-number options: plain digits within the range --help states,
+// else the option's message, the usage and exit 2 (a run that took
+// 99999999999999999999 frames would not end: the timeout tells it).
+TEST(Host, NumbersOnTheCommandLineAreDigitsWithinTheirRange) {
+  const std::string script = (std::filesystem::temp_directory_path() /
+                              ("qorscript_numbers_" + std::to_string(getpid()) + ".qs")).string();
+  std::ofstream(script) << "int OPEN()\n{\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
+  const std::string frames_why = "qorscript: --frames needs a whole number from 0 to 1000000000\nusage: qorscript";
+  const std::string budget_why =
+      "qorscript: --budget needs a whole number from 0 to 1000000000000000\nusage: qorscript";
+  const std::string silence_why = "qorscript: --net-silence needs a whole number from 200 to 600000\nusage: qorscript";
+  const struct {
+    std::string args, says, status;
+  } cases[] = {
+      {"--frames 3", "after 3 frames", "status 0"},
+      {"--frames 0 --budget 1000000000000000", "after 0 frames", "status 0"},
+      {"--frames 99999999999999999999", frames_why, "status 2"},
+      {"--frames 4294967296", frames_why, "status 2"},
+      {"--frames 1000000001", frames_why, "status 2"},
+      {"--frames ''", frames_why, "status 2"},
+      {"--frames ' 5'", frames_why, "status 2"},
+      {"--frames +5", frames_why, "status 2"},
+      {"--frames -0", frames_why, "status 2"},
+      {"--budget ''", budget_why, "status 2"},
+      {"--budget 1000000000000001", budget_why, "status 2"},
+      {"--budget 99999999999999999999", budget_why, "status 2"},
+      {"--net-silence ' 300'", silence_why, "status 2"},
+      {"--net-silence 199", silence_why, "status 2"},
+  };
+  for (const auto& c : cases) {
+    const std::string got =
+        qor_test::run_output("timeout 20 " + HOST + " " + c.args + " " + script + " 2>&1; echo status $?");
+    EXPECT_NE(got.find(c.says), std::string::npos) << c.args << "\n" << got;
+    EXPECT_NE(got.find(c.status + "\n"), std::string::npos) << c.args << "\n" << got;
+  }
+  std::filesystem::remove(script);
+}
+
 // A program's diagnostics are the same whatever was compiled before it in
 // the process: an error ahead of every function names no function, even
 // after a program whose reading ended in its main code.
