@@ -232,8 +232,12 @@ void TCP::BecomeServer(const char* ip) {
   wait_mark = 0;
 }
 
+// The number this client holds on its server link (its own number before
+// any link).
+int32_t TCP::LinkNumber() const { return nb_connexions > 0 ? connexions[0].local_number : own_number.load(); }
+
 void TCP::FollowNewServer(const char* ip) {
-  int32_t old_own = nb_connexions > 0 ? connexions[0].local_number : own_number.load();
+  int32_t old_own = LinkNumber();
   ShiftNames(0);
   PushEvent(NET_EVENT_SERVER_CHANGED);
   ShiftIPs(0);
@@ -369,6 +373,15 @@ bool TCP::Dispatch(PAQUET* p) {
       return true;
     case NET_NEWSERVER:
       if (is_server || peer_mode) return true;
+      // A follower takes the number below its own, and player 1 is the one
+      // that becomes the server: only numbers 2 and above follow. Another
+      // NEWSERVER (a server that repeats it, a client not logged in yet)
+      // is dropped, so the number stays a player's; when it stands for the
+      // loss of the link, this client has no server left.
+      if (LinkNumber() < 2) {
+        if (c.sock < 0) server_lost = 1;
+        return true;
+      }
       ReadText(p, 0, text, sizeof text);
       FollowNewServer(text);
       return true;

@@ -226,6 +226,7 @@ struct TCP {
   void Departure(int j, PAQUET* p);
   void BecomeServer(const char* ip);
   void FollowNewServer(const char* ip);
+  int32_t LinkNumber() const;
   void OnPeerTable(const PAQUET* p);
   bool PeerTableValid(const PAQUET* p, int32_t* listed) const;
   bool Deliver(const PAQUET* p, int skip, int sender);
