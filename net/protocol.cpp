@@ -129,9 +129,18 @@ bool TCP::NamesKnown() const {
 // than dropped: a client that asks once would otherwise never be answered.
 // Each waiting link gets the other players' names and the server's own,
 // then everybody gets ALL_CONNECTED and the addresses, once for all of them.
+// After a change of the player count the first whole list is answered so
+// even when no request waits, to every link that asked before: a client
+// that asks only while it misses a name, and that took the new count and
+// the last name it missed in one go, never asks again, and ALL_CONNECTED
+// comes to it only with an answer.
 void TCP::AnswerNameRequests() {
   if (!is_server || !NamesKnown()) return;
-  bool answered = false;
+  bool answered = names_due;
+  if (names_due)
+    for (int j = 0; j < nb_connexions; j++)
+      if (connexions[j].asked_before) connexions[j].names_asked = true;
+  names_due = false;
   for (int j = 0; j < nb_connexions; j++) {
     if (!connexions[j].names_asked) continue;
     connexions[j].names_asked = false;
@@ -176,6 +185,7 @@ void TCP::OnLogin(int j) {
     AddDatas(j, NET_GETSET_CONNECTIONS, table, nullptr, NET_PEER_TABLE_SIZE);
   }
   nb_players = n + 1;
+  names_due = true;
   SendIPs();
 }
 
@@ -195,6 +205,7 @@ void TCP::Departure(int j, PAQUET* p) {
     RemoveConnexion(j, u);
     ShiftNames(u);
     if (nb_players > 0) nb_players--;
+    names_due = is_server != 0;
   }
   if (!is_server) server_lost = 1;
   if (is_server && !peer_mode) QueueInt(-1, NET_DISABLING, u);
@@ -214,6 +225,8 @@ void TCP::BecomeServer(const char* ip) {
   }
   is_server = 1;
   names_wanted = false;
+  // The count that follows is settled by the WAIT MESSAGE count.
+  names_due = false;
   if (nb_players > 0) nb_players--;
   ShiftNames(0);
   for (PlayerName& n : names) n.status = 0;
@@ -232,8 +245,12 @@ void TCP::BecomeServer(const char* ip) {
   wait_mark = 0;
 }
 
+// The number this client holds on its server link (its own number before
+// any link).
+int32_t TCP::LinkNumber() const { return nb_connexions > 0 ? connexions[0].local_number : own_number.load(); }
+
 void TCP::FollowNewServer(const char* ip) {
-  int32_t old_own = nb_connexions > 0 ? connexions[0].local_number : own_number.load();
+  int32_t old_own = LinkNumber();
   ShiftNames(0);
   PushEvent(NET_EVENT_SERVER_CHANGED);
   ShiftIPs(0);
@@ -369,6 +386,15 @@ bool TCP::Dispatch(PAQUET* p) {
       return true;
     case NET_NEWSERVER:
       if (is_server || peer_mode) return true;
+      // A follower takes the number below its own, and player 1 is the one
+      // that becomes the server: only numbers 2 and above follow. Another
+      // NEWSERVER (a server that repeats it, a client not logged in yet)
+      // is dropped, so the number stays a player's; when it stands for the
+      // loss of the link, this client has no server left.
+      if (LinkNumber() < 2) {
+        if (c.sock < 0) server_lost = 1;
+        return true;
+      }
       ReadText(p, 0, text, sizeof text);
       FollowNewServer(text);
       return true;
@@ -417,7 +443,7 @@ bool TCP::Dispatch(PAQUET* p) {
       return true;
     case NET_REQUEST_NAMES:
       if (!is_server) return true;
-      c.names_asked = true;
+      c.names_asked = c.asked_before = true;
       AnswerNameRequests();
       return true;
     case NET_MSGTO:

@@ -108,6 +108,7 @@ void TCP::Reset() {
     c.host[0] = 0;
     c.client_number = c.local_number = c.remote_number = c.lost_count = 0;
     c.names_asked = false;
+    c.asked_before = false;
     c.inlen = c.outlen = 0;
   }
   memset(ip_strings, 0, sizeof ip_strings);
@@ -118,6 +119,7 @@ void TCP::Reset() {
   wait_mark = 0;
   names_wanted = false;
   last_names_request_ms = 0;
+  names_due = false;
   out_bytes = 0;
 }
 
@@ -185,6 +187,7 @@ void TCP::AddConnexion(int sock, const sockaddr_in& addr, const char* host) {
   qor::str_copy(c.host, host);
   c.client_number = c.local_number = c.remote_number = c.lost_count = 0;
   c.names_asked = false;
+  c.asked_before = false;
   c.inlen = c.outlen = 0;
   c.last_rx_ms = NetNowMs();
   c.last_tx_ms = 0;  // the first poll sends a keep-alive
@@ -210,6 +213,7 @@ bool TCP::Init(const char* server) {
   logged_in = 0;
   wait_mark = 0;
   names_wanted = false;
+  names_due = false;
   char local_ip[NET_HOST_SIZE];
   NetLocalIP(settings.local_address, local_ip, sizeof local_ip);
   if (gethostname(host_name, sizeof host_name) != 0) host_name[0] = 0;
@@ -385,6 +389,7 @@ void TCP::SupprConnexion(int i) {
     d.remote_number = s.remote_number;
     d.lost_count = s.lost_count;
     d.names_asked = s.names_asked;
+    d.asked_before = s.asked_before;
     d.last_rx_ms = s.last_rx_ms;
     d.last_tx_ms = s.last_tx_ms;
     d.out_stuck_ms = s.out_stuck_ms;

@@ -79,6 +79,8 @@ struct Connexion {
   // On the server: the link asked for the names while one was missing; it
   // is answered once every name is known.
   bool names_asked = false;
+  // On the server: the link has asked for the names since it was made.
+  bool asked_before = false;
   int64_t last_rx_ms = 0;
   int64_t last_tx_ms = 0;
   int64_t out_stuck_ms = 0;
@@ -132,6 +134,9 @@ struct TCP {
   int32_t slot = 0;
   int32_t wait_mark = 0;
   int64_t last_names_request_ms = 0;
+  // Network thread, on the server: the player count has changed since the
+  // list of names was last told whole (see AnswerNameRequests).
+  bool names_due = false;
   // Network thread, on a client: all_connected is to come back through an
   // answered names request (see Upkeep).
   bool names_wanted = false;
@@ -226,6 +231,7 @@ struct TCP {
   void Departure(int j, PAQUET* p);
   void BecomeServer(const char* ip);
   void FollowNewServer(const char* ip);
+  int32_t LinkNumber() const;
   void OnPeerTable(const PAQUET* p);
   bool PeerTableValid(const PAQUET* p, int32_t* listed) const;
   bool Deliver(const PAQUET* p, int skip, int sender);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include "net_test.h"
 
@@ -297,6 +298,66 @@ TEST(NetProtocol, PeersLinkToEveryPeer) {
   EXPECT_EQ(Items(1), std::vector<std::string>{"hello peers"});
   EXPECT_TRUE(Items(2).empty());
   for (auto& p : peers) p->Free();
+}
+
+}  // namespace
+
+namespace {
+
+// A listener's next caller within ms, -1 when none comes.
+int AcceptWithin(int listener, int ms) {
+  pollfd p{listener, POLLIN, 0};
+  if (poll(&p, 1, ms) != 1) return -1;
+  return accept(listener, nullptr, nullptr);
+}
+
+void WriteAll(int sock, const std::vector<uint8_t>& bytes) {
+  for (size_t at = 0; at < bytes.size();) {
+    const ssize_t r = send(sock, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    if (r <= 0) return;
+    at += size_t(r);
+  }
+}
+
+// A server that tells its client, again and again, to follow a new server
+// at the server's own address: the client follows as player 2, then 1, and
+// player 1 (whose part is to become the server) drops the rest. Its number
+// stays a player's: 1 to 63, never below.
+TEST(NetProtocol, RepeatedNewServerKeepsTheNumberAPlayers) {
+  const uint16_t port = FreePort();
+  const int listener = SilentListener(port);
+  ASSERT_GE(listener, 0);
+  auto client = Endpoint(1, 2, port);
+  ASSERT_TRUE(client->Init("127.0.0.1"));
+  int link = AcceptWithin(listener, 5000);
+  ASSERT_GE(link, 0);
+  WriteAll(link, Frame(8, NET_GETSET_CONNECTION_NUMBER, {3, 0, 0, 0, 0, 0, 0, 0}));
+  WriteAll(link, Frame(4, NET_GETSET_NUMBER_OF_CONNECTED, Int(4)));
+  ASSERT_TRUE(WaitFor([&] { return client->own_number == 3 && client->nb_players == 4; }));
+  const std::vector<uint8_t> here = {'1', '2', '7', '.', '0', '.', '0', '.', '1', 0};
+  std::vector<int> numbers;
+  for (int round = 0; round < 6; round++) {
+    // A name after the order: it arrives when the order is not followed
+    // (a followed one closes this link first).
+    const std::string probe = "probe" + std::to_string(round);
+    WriteAll(link, Frame(10, NET_NEWSERVER, here));
+    WriteAll(link, Frame(4, NET_GETSET_NAME, Int(0), probe.c_str()));
+    pollfd caller{listener, POLLIN, 0};
+    ASSERT_TRUE(WaitFor([&] { return Name(*client, 0) == probe || poll(&caller, 1, 0) == 1; }, 5000)) << round;
+    if (Name(*client, 0) != probe) {
+      close(link);
+      link = AcceptWithin(listener, 5000);
+      ASSERT_GE(link, 0) << round;
+    }
+    numbers.push_back(client->own_number);
+    EXPECT_GE(client->nb_players.load(), 0);
+  }
+  EXPECT_EQ(numbers, (std::vector<int>{2, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(client->GetConnectionNumber(), 1);
+  EXPECT_EQ(client->server_lost.load(), 0) << "a live link is not a lost server";
+  client->Free();
+  close(link);
+  close(listener);
 }
 
 }  // namespace

@@ -27,6 +27,15 @@ engine's endpoints against. It speaks only to loopback addresses.
       name and an ALL_CONNECTED came, sends its status and waits for the server's, sends the data
       "ping R" to everybody, and leaves with a LOGOUT. After the last round
       it waits for its standard input to close.
+  wire_peer.py cycler PORT SERVER OWN
+      a client of the client-server variant, from OWN to SERVER:PORT, that
+      works in cycles, one for each line "cycle" on its standard input:
+      it reads every frame that has arrived since the last cycle, several
+      at once, and handles them in order; then, as its upkeep, it asks for
+      the names only while one of the names it knows of is unknown (one
+      request a cycle), and sends a keep-alive. It announces its name
+      "python" when it receives its number. A new player count makes it
+      wait for a later ALL_CONNECTED. It ends when its input closes.
 
 TABLE: ordinary (count = players before the login, the other links listed),
 claims65 (count 65, its 64 entries players 0 to 63 at the acceptor's own
@@ -47,8 +56,17 @@ One fact a line on standard output:
                       connected, by number, comma-separated
   status R            the server answered the status of round R
   early R TYPE        round R received a frame of TYPE before its number
+  connected           the cycler's link to the server is open
+  cycle K players N all A unknown U asked Q frames F
+                      the cycler's state after its cycle K: the player
+                      count, whether an ALL_CONNECTED came after the last
+                      count (1) or not (0), how many of the N names it
+                      misses, whether it asked for the names in this cycle,
+                      the frames it handled in it
 """
 import asyncio
+import signal
+import socket
 import struct
 import sys
 
@@ -392,6 +410,66 @@ async def client(port, server_ip, own_ip, rounds):
     await asyncio.get_running_loop().run_in_executor(None, sys.stdin.read)
 
 
+def cycler(port, server_ip, own_ip):
+    sock = socket.create_connection((server_ip, port), timeout=5, source_address=(own_ip, 0))
+    sock.setblocking(False)
+    sock.sendall(frame(LOGIN, own_ip.encode() + b'\0'))
+    say('connected')
+    me = Player()
+    everybody = False
+    pending = b''
+    for k, line in enumerate(sys.stdin, 1):
+        if line.strip() != 'cycle':
+            break
+        # Everything that has arrived: the cycle reads before it handles.
+        while True:
+            try:
+                chunk = sock.recv(65536)
+            except BlockingIOError:
+                break
+            if not chunk:
+                return
+            pending += chunk
+        frames = 0
+        while len(pending) >= 2:
+            (length,) = struct.unpack('<h', pending[:2])
+            if length == -666:
+                pending = pending[2:]
+                continue
+            if not 0 <= length <= 8192:
+                raise ValueError('bad length %d' % length)
+            if len(pending) < 12 + length:
+                break
+            ptype, tag, payload = struct.unpack('<h', pending[2:4])[0], pending[4:12], pending[12:12 + length]
+            pending = pending[12 + length:]
+            frames += 1
+            if ptype == CONNECTION_NUMBER and me.own < 0:
+                me.own = struct.unpack('<i', payload[:4])[0]
+                me.names[me.own] = 'python'
+                sock.sendall(frame(NAME, ints(me.own), b'python'))
+            elif me.own < 0:
+                continue
+            elif ptype == NUMBER_OF_CONNECTED:
+                me.players = struct.unpack('<i', payload[:4])[0]
+                everybody = False
+            elif ptype == NAME:
+                me.names[struct.unpack('<i', payload[:4])[0]] = tag.rstrip(b'\0').decode('latin-1')
+            elif ptype == DISABLING:
+                # The names above the departed player move down over it.
+                gone = struct.unpack('<i', payload[:4])[0]
+                me.names = {(n - 1 if n > gone else n): v for n, v in me.names.items() if n != gone}
+            elif ptype == ALL_CONNECTED:
+                everybody = True
+        unknown = sum(1 for n in range(me.players) if n not in me.names)
+        asked = me.own >= 0 and unknown > 0
+        if asked:
+            sock.sendall(frame(REQUEST_NAMES))
+        sock.sendall(KEEPALIVE)
+        say('cycle', k, 'players', me.players, 'all', int(everybody), 'unknown', unknown, 'asked', int(asked),
+            'frames', frames)
+    sock.close()
+
+
 def main():
     mode, port = sys.argv[1], int(sys.argv[2])
     if mode == 'newcomer':
@@ -400,6 +478,11 @@ def main():
         run = server(port, sys.argv[3])
     elif mode == 'client':
         run = client(port, sys.argv[3], sys.argv[4], int(sys.argv[5]))
+    elif mode == 'cycler':
+        # Driven by its input, one cycle a line; bounded as the others.
+        signal.alarm(20)
+        cycler(port, sys.argv[3], sys.argv[4])
+        return
     else:
         run = acceptor(port, sys.argv[3], sys.argv[4])
     asyncio.run(asyncio.wait_for(run, 20))

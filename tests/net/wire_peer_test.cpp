@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,75 @@ void PythonClientAsksOnceAndJoinsTwice() {
 
 TEST(NetWirePeer, ANamesRequestAskedOnceIsKeptUntilTheNamesCome) {
   for (int run = 0; run < 3 && !HasFailure(); run++) PythonClientAsksOnceAndJoinsTwice();
+}
+
+// Waits until what the endpoint has queued has left for its sockets.
+bool Flushed(TCP& t) {
+  return t.WaitSendPhase(5000, [&t] {
+    for (int i = 0; i < t.nb_connexions; i++)
+      if (t.connexions[i].outlen) return false;
+    return t.send_list.count == 0;
+  });
+}
+
+// A condition on the endpoint's tables, read once its network thread has
+// handled all it took in (it holds the tables while it dispatches).
+bool Settled(TCP& t, const std::function<bool()>& done) {
+  return WaitFor([&] {
+    std::lock_guard<std::recursive_mutex> lock(t.tables);
+    return done();
+  }, 10000);
+}
+
+// The python cycler's next cycle: the state line it prints after it.
+std::string Cycle(WirePeer& peer, int k) {
+  const std::string word = "cycle " + std::to_string(k) + " ";
+  if (write(peer.in, "cycle\n", 6) != 6 || !peer.WaitLine(word)) return "";
+  return peer.lines.back().substr(word.size());
+}
+
+// The python cycler of tests/net/wire_peer.py reads all that has come in a
+// cycle before it looks at its names, and asks for them only while one it
+// knows of is unknown. When a new player count and the last name it missed
+// come in one cycle it never asks, so the server must tell it, unasked,
+// that the list is whole again: at its login, when the server's own name
+// comes with its number, and when another player has left.
+TEST(NetWirePeer, ACountAndItsLastNameInOneCycleEndAllConnected) {
+  const uint16_t port = PortFreeOn({2, 3});
+  auto server = Endpoint(0, 1, port);
+  ASSERT_TRUE(server->Init(nullptr));
+  WirePeer peer;
+  ASSERT_TRUE(peer.Start({"cycler", std::to_string(port), "127.0.0.1", "127.0.0.2"}));
+  ASSERT_TRUE(peer.WaitLine("connected"));
+  // Its number, the count, the addresses and the server's name, in one
+  // cycle: it knows every name and does not ask.
+  ASSERT_TRUE(Settled(*server, [&] { return server->nb_players == 2; }));
+  server->SetName("server");
+  ASSERT_TRUE(Flushed(*server));
+  EXPECT_EQ(Cycle(peer, 1).substr(0, 41), "players 2 all 0 unknown 0 asked 0 frames ");
+  ASSERT_TRUE(Settled(*server, [&] { return Name(*server, 1) == "python"; }));
+  ASSERT_TRUE(Flushed(*server));
+  EXPECT_EQ(Cycle(peer, 2).substr(0, 15), "players 2 all 1") << "the login";
+  EXPECT_TRUE(server->AllClientsConnected());
+  // An engine client joins and leaves between two cycles: the count
+  // falls back to 2 with every name known.
+  auto engine = Endpoint(1, 3, port);
+  ASSERT_TRUE(engine->Init("127.0.0.1"));
+  ASSERT_TRUE(WaitFor([&] { return engine->logged_in.load(); }, 10000));
+  engine->SetName("engine");
+  ASSERT_TRUE(WaitFor([&] { return engine->AllClientsConnected(); }, 10000));
+  ASSERT_TRUE(Flushed(*server));
+  EXPECT_EQ(Cycle(peer, 3).substr(0, 25), "players 3 all 1 unknown 0");
+  engine->Migration();
+  engine->Free();
+  ASSERT_TRUE(Settled(*server, [&] { return server->nb_players == 2; }));
+  ASSERT_TRUE(Flushed(*server));
+  EXPECT_EQ(Cycle(peer, 4).substr(0, 33), "players 2 all 1 unknown 0 asked 0") << "the departure";
+  EXPECT_TRUE(server->AllClientsConnected());
+  server->Free();
+  EXPECT_EQ(peer.Finish(), 0);
+  if (HasFailure())
+    for (const std::string& l : peer.lines) ADD_FAILURE() << "peer: " << l;
 }
 
 }  // namespace
