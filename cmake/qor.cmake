@@ -152,6 +152,26 @@ list(PREPEND QOR_TEST_OPTIONS ${QOR_TEST_WARNINGS})
 set(QOR_TEST_PEER_FLAGS "" CACHE STRING "Extra compile options of the test sources named PEER_SOURCES")
 separate_arguments(QOR_TEST_PEER_OPTIONS UNIX_COMMAND "${QOR_TEST_PEER_FLAGS}")
 
+# The peer sources (qor_test's PEER_SOURCES, the CGAL peer library, the
+# benchmarks that compile CGAL) take 1 to 1.8 GB each to compile in a test
+# build and up to 2.9 GB with debug information, where an engine source
+# takes a few hundred MB: a build that starts one compile per core runs out
+# of memory on a machine of 1.5 GB a core once several of them meet. Ninja
+# runs them in a pool of their own, one job per 3 GB of the memory free at
+# configure time (at least one); QOR_PEER_JOBS sets the size by hand.
+set(QOR_PEER_JOBS "" CACHE STRING "Peer sources compiled at a time (empty: one per 3 GB of free memory)")
+if(QOR_PEER_JOBS)
+  set(qor_peer_jobs ${QOR_PEER_JOBS})
+else()
+  cmake_host_system_information(RESULT qor_free_mb QUERY AVAILABLE_PHYSICAL_MEMORY)
+  math(EXPR qor_peer_jobs "${qor_free_mb} / 3072")
+  if(qor_peer_jobs LESS 1)
+    set(qor_peer_jobs 1)
+  endif()
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS qor_peer=${qor_peer_jobs})
+message(STATUS "Peer sources compile ${qor_peer_jobs} at a time (pool qor_peer)")
+
 # qor_unity(<target> <alone...>): the target's sources compile in batches
 # (QOR_UNITY). The alone sources are those whose file-scope names (helpers,
 # constants, types, macros) are also defined by another source of the
@@ -281,6 +301,10 @@ endfunction()
 # options. They compile on their own in every build, so that the unity
 # batches are the same whatever the flags, and without the shared
 # precompiled header once their options differ from those it was made with.
+# They make a target of their own, tests_<folder>_peers, whose compiles run in
+# the qor_peer pool: what a folder's CMakeLists.txt adds to the binary after
+# qor_test (include folders, definitions) that a peer source needs, it adds
+# to that target too.
 function(qor_test folder)
   cmake_parse_arguments(ARG "PER_CASE" "GL_TESTS" "SOURCES;LIBS;PROPERTIES;SPLIT;ALONE;TSAN_SOURCES;PEER_SOURCES;GL_SOLO;SOLO" ${ARGN})
   qor_target_name(target ${folder})
@@ -288,22 +312,52 @@ function(qor_test folder)
   if(QOR_TSAN AND ARG_TSAN_SOURCES)
     set(ARG_SOURCES ${ARG_TSAN_SOURCES})
   endif()
+  # The peer sources of the sources built (a thread-checker build may leave
+  # some out) compile in a target of their own, whose compiles run in the
+  # qor_peer pool; the binary links their objects.
+  set(peer_sources "")
+  foreach(source IN LISTS ARG_PEER_SOURCES)
+    get_filename_component(peer ${source} ABSOLUTE)
+    set(kept "")
+    foreach(listed IN LISTS ARG_SOURCES)
+      get_filename_component(full ${listed} ABSOLUTE)
+      if(full STREQUAL peer)
+        list(APPEND peer_sources ${listed})
+      else()
+        list(APPEND kept ${listed})
+      endif()
+    endforeach()
+    set(ARG_SOURCES ${kept})
+  endforeach()
   add_executable(${exe} ${ARG_SOURCES})
-  qor_unity(${exe} ${ARG_PEER_SOURCES} ${ARG_ALONE})
-  if(ARG_PEER_SOURCES AND QOR_TEST_PEER_OPTIONS)
-    set_property(SOURCE ${ARG_PEER_SOURCES} APPEND PROPERTY COMPILE_OPTIONS ${QOR_TEST_PEER_OPTIONS})
-    set_source_files_properties(${ARG_PEER_SOURCES} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  qor_unity(${exe} ${ARG_ALONE})
+  set(parts ${exe})
+  if(peer_sources)
+    add_library(${exe}_peers OBJECT ${peer_sources})
+    set_target_properties(${exe}_peers PROPERTIES JOB_POOL_COMPILE qor_peer)
+    if(QOR_TEST_PEER_OPTIONS)
+      target_compile_options(${exe}_peers PRIVATE ${QOR_TEST_OPTIONS} ${QOR_TEST_PEER_OPTIONS})
+    else()
+      target_compile_options(${exe}_peers PRIVATE ${QOR_TEST_OPTIONS})
+      if(QOR_TEST_PCH)
+        target_precompile_headers(${exe}_peers REUSE_FROM qor_test_support)
+      endif()
+    endif()
+    target_link_libraries(${exe} PRIVATE ${exe}_peers)
+    list(APPEND parts ${exe}_peers)
   endif()
   target_compile_options(${exe} PRIVATE ${QOR_TEST_OPTIONS})
-  target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${exe} PRIVATE ${target} ${ARG_LIBS} qor_test_support GTest::gtest GTest::gtest_main)
   # The GoogleTest headers precompiled once for every test binary
   # (tests/support/CMakeLists.txt).
   if(QOR_TEST_PCH)
     target_precompile_headers(${exe} REUSE_FROM qor_test_support)
   endif()
-  target_compile_definitions(${exe} PRIVATE
-    QOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  foreach(part IN LISTS parts)
+    target_include_directories(${part} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${part} PRIVATE ${target} ${ARG_LIBS} qor_test_support GTest::gtest GTest::gtest_main)
+    target_compile_definitions(${part} PRIVATE
+      QOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  endforeach()
   # Each test carries its folder as a label: "ctest -L '^scene$'" runs one
   # library's tests (tools/run-tests.sh --only scene).
   set(props ${ARG_PROPERTIES} LABELS ${folder})
@@ -368,6 +422,10 @@ function(qor_bench name)
   target_compile_options(bench_${name} PRIVATE ${QOR_WARNINGS})
   target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  # A benchmark that compiles CGAL's templates compiles in the peer pool.
+  if("CGAL::CGAL" IN_LIST ARG_LIBS)
+    set_target_properties(bench_${name} PROPERTIES JOB_POOL_COMPILE qor_peer)
+  endif()
   if(QOR_TESTS)
     add_test(NAME bench/${name} COMMAND bench_${name} ${ARG_SMOKE_ARGS}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
