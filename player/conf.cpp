@@ -86,6 +86,8 @@ bool CheckPlayerConf(const PlayerConf& conf, char* why, std::size_t why_cap, cha
   return true;
 }
 
+const char* PlayerConfPath = "data/player.conf";
+
 bool LoadPlayerConf(const char* path, PlayerConf& conf) {
   char full[1024];
   if (!qor::path_absolute(full, sizeof full, path)) qor::str_copy(full, path);

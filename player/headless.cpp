@@ -7,9 +7,11 @@
 // --load-frames DIR every progress picture drawn while the scene loads is
 // also written, as DIR/load-NNN.png, in the order drawn. With --size WxH
 // the window is W x H pixels instead of the share of the offscreen display
-// a window gets (921 x 652).
+// a window gets (921 x 652). With --conf FILE the configuration is FILE
+// instead of the bundle's data/player.conf (its lines read as that file's
+// are, against Contents/Resources).
 //
-//   QORHeadless [--load-frames DIR] [--size WxH] FRAMES LAST.png [FIRST.png [N NTH.png]...]
+//   QORHeadless [--load-frames DIR] [--size WxH] [--conf FILE] FRAMES LAST.png [FIRST.png [N NTH.png]...]
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,7 +40,7 @@ constexpr float FIXED_FRAME_TIME = 1.0f;  // sixtieths of a second
 int frames_wanted = 0;
 // The frames asked for by number, with the picture each goes to.
 std::vector<std::pair<int, std::string>> nth_frames;
-std::string last_path, first_path, load_frames_dir;
+std::string last_path, first_path, load_frames_dir, conf_path;
 int load_frames_written = 0;
 
 // A path given on the command line, made absolute before the start-up
@@ -122,6 +124,9 @@ int main(int argc, char** argv) {
   while (argc >= 3 && argv[1][0] == '-' && argv[1][1] == '-') {
     if (std::strcmp(argv[1], "--load-frames") == 0) {
       load_frames_dir = absolute(argv[2]);
+    } else if (std::strcmp(argv[1], "--conf") == 0) {
+      conf_path = absolute(argv[2]);
+      PlayerConfPath = conf_path.c_str();
     } else if (std::strcmp(argv[1], "--size") == 0) {
       if (!parse_size(argv[2], size_w, size_h)) {
         fprintf(stderr, "QORHeadless: --size must be WxH, each side 16 to %d\n", MAX_SIDE);
@@ -136,7 +141,7 @@ int main(int argc, char** argv) {
   }
   if (argc < 3 || (argc > 4 && argc % 2 != 0) || argc > 64) {
     fprintf(stderr,
-            "usage: QORHeadless [--load-frames DIR] [--size WxH] FRAMES LAST.png [FIRST.png [N NTH.png]...]\n");
+            "usage: QORHeadless [--load-frames DIR] [--size WxH] [--conf FILE] FRAMES LAST.png [FIRST.png [N NTH.png]...]\n");
     return 2;
   }
   char* end = nullptr;

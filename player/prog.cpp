@@ -340,7 +340,7 @@ bool PlayerStart() {
     }
     LOWRESOLUTION = 0;
   } else {
-    if (!LoadPlayerConf("data/player.conf", PlayerConfig)) return false;
+    if (!LoadPlayerConf(PlayerConfPath, PlayerConfig)) return false;
     qor::str_copy(FILENAMEQOR, PlayerConfig.scene);
     qor::str_copy(EXEPATH, PlayerConfig.data_folder);
     LOWRESOLUTION = LowResolutionFromMode(PlayerConfig.display_mode);

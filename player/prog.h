@@ -35,6 +35,10 @@ bool PlayerDisplayModeKnown(const char* mode);
 // the file by its absolute path and the line. False when the player
 // cannot go on.
 bool LoadPlayerConf(const char* path, PlayerConf& conf);
+// The configuration PlayerStart reads when no scene was given: "data/player.conf"
+// of the bundle unless a program names another file (the headless runner's
+// --conf, which the tests use to play the demo whatever the user's file names).
+extern const char* PlayerConfPath;
 int LowResolutionFromMode(const char* mode);
 
 // Path globals (1,024 bytes each).

@@ -23,6 +23,7 @@
 // its hue with a glow around it within the blur's reach, and the
 // comparisons leave that box out too.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The configuration the demo runs play from, whatever the bundle's
+// data/player.conf (the user's copy of data/) names.
+constexpr const char* kDemoConf = "data/scene.qor\ndata\nwindow\n";
 
 // By the last frame the shapes the script's physics drops have come to
 // rest on the floor (they are down on it by frame 30); at the early frame
@@ -314,6 +319,7 @@ class HeadlessRun : public testing::Test {
   static void Open(const std::string& suite) {
     dir_ = fs::path(QOR_BINARY_DIR) / ("headless_" + suite + "_" + std::to_string(getpid()));
     fs::create_directories(dir_);
+    std::ofstream(conf()) << kDemoConf;
   }
   // A run of `frames` frames writing the last one, the first and `more`.
   // llvmpipe draws without worker threads (LP_NUM_THREADS=0): the pictures
@@ -322,8 +328,8 @@ class HeadlessRun : public testing::Test {
   // run's time on one core).
   static bool headless(int run, int frames, const std::string& more = "", const char* size = kFrameSize) {
     const fs::path exe = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORHeadless";
-    return qor_test::run("SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=0 '" + exe.string() + "' --size " + size +
-                         " " + std::to_string(frames) + " '" + last(run) + "' '" + first(run) + "'" + more + " 2>'" +
+    return qor_test::run("SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=0 '" + exe.string() + "' --conf '" + conf() +
+                         "' --size " + size + " " + std::to_string(frames) + " '" + last(run) + "' '" + first(run) + "'" + more + " 2>'" +
                          log() + "'");
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
@@ -333,6 +339,7 @@ class HeadlessRun : public testing::Test {
   static std::string same() { return (dir_ / "same.png").string(); }
   static std::string swing() { return (dir_ / "swing.png").string(); }
   static std::string log() { return (dir_ / "stderr.txt").string(); }
+  static std::string conf() { return (dir_ / "player.conf").string(); }
   void SetUp() override {
     ASSERT_TRUE(ok_) << qor_test::read_text(log());
     // Every check below reads frames of the demo's script running.
@@ -1342,6 +1349,41 @@ TEST(HeadlessBudget, AnEndlessOpenIsEndedAndTheFramesFollow) {
   fs::remove_all(scratch);
 }
 
+// --conf names the configuration a run reads in place of the bundle's
+// data/player.conf, whose lines it reads the same way (against
+// Contents/Resources): with the bundle's file naming a package that is not
+// there, the run plays the one --conf names, and without --conf it stops
+// on the bundle's file.
+TEST(HeadlessConf, TheGivenConfigurationIsPlayedWhateverTheBundlesNames) {
+  char tmpl[] = "/tmp/qor_headless_conf_XXXXXX";
+  const fs::path scratch = mkdtemp(tmpl);
+  const fs::path exe = scratch / "QORHeadless", resources = scratch / "Contents/Resources";
+  fs::copy_file(fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORHeadless", exe);
+  fs::create_directories(resources / "data");
+  std::ofstream(resources / "data/player.conf") << "data/mine.qor\ndata\nwindow\n";
+  ASSERT_TRUE(WriteTestPackage((resources / "data/scene.qor").string(), TestPackageOptions{}));
+  const std::string own = (scratch / "own.conf").string();
+  std::ofstream(own) << kDemoConf;
+  const struct {
+    std::string args, said;
+    int status;
+  } cases[] = {
+      {"--conf '" + own + "' ", "QORPlayer: running " + (resources / "data/scene.qor").string(), 0},
+      {"", "data/mine.qor", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string log = (scratch / "stderr.txt").string();
+    const int status = std::system(("SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" + (scratch / "home").string() + "' '" +
+                                    exe.string() + "' " + c.args + "2 '" + (scratch / "last.png").string() + "' 2>'" +
+                                    log + "'").c_str());
+    const std::string e = qor_test::read_text(log);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status << "\n" << e;
+    EXPECT_NE(e.find(c.said), std::string::npos) << e;
+  }
+  fs::remove_all(scratch);
+}
+
 }  // namespace
 
 namespace {
@@ -1357,9 +1399,10 @@ TEST(HeadlessLoad, TheSplashBarAdvancesWithTheLoadsSteps) {
   char tmpl[] = "/tmp/qor_load_frames_XXXXXX";
   const fs::path dir = mkdtemp(tmpl);
   const fs::path exe = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORHeadless";
-  const std::string log = (dir / "stderr.txt").string();
+  const std::string log = (dir / "stderr.txt").string(), conf = (dir / "player.conf").string();
+  std::ofstream(conf) << kDemoConf;
   ASSERT_TRUE(qor_test::run("SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" + (dir / "home").string() + "' '" +
-                            exe.string() + "' --load-frames '" + dir.string() + "' 1 '" + (dir / "last.png").string() +
+                            exe.string() + "' --conf '" + conf + "' --load-frames '" + dir.string() + "' 1 '" + (dir / "last.png").string() +
                             "' 2>'" + log + "'"))
       << qor_test::read_text(log);
   Frame first;

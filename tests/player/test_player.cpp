@@ -707,8 +707,9 @@ TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
 }
 
 // The README's run command on SDL's offscreen driver, as a user without a
-// display starts it: it plays the bundled demo, its first frame is read
-// back and shows the scene, it goes on drawing, and Ctrl+C (the stop the
+// display starts it: it plays the scene the repository's data/player.conf
+// names (the demo, or the user's own scene after the README's guide
+// pointed the file at it), its first frame is read back and shows the scene, it goes on drawing, and Ctrl+C (the stop the
 // command names) ends it through its shutdown with 130, with no crash or
 // sanitizer report. The command copies the repository's data folder into
 // the bundle it plays: it is given a build folder of the test's own (the
@@ -738,8 +739,12 @@ TEST_F(PlayerRun, TheReadmeCommandPlaysTheDemoOffscreenUntilCtrlC) {
   // Start-up on a loaded machine can take a while: wait for the lines.
   // The player names the package by its resolved path (the build folder
   // may be reached through a link).
-  const std::string demo = fs::weakly_canonical(own / "Contents/Resources/data/scene.qor").string();
-  EXPECT_TRUE(err_says(("QORPlayer: running " + demo).c_str(), kBound)) << err();
+  std::string named;
+  std::getline(std::istringstream(qor_test::read_text(QOR_SOURCE_DIR "/data/player.conf")), named);
+  if (!named.empty() && named.back() == '\r') named.pop_back();
+  const fs::path scene = fs::path(named).is_absolute() ? fs::path(named) : own / "Contents/Resources" / named;
+  const std::string played = fs::weakly_canonical(scene).string();
+  EXPECT_TRUE(err_says(("QORPlayer: running " + played).c_str(), kBound)) << err();
   EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", kBound)) << err();
   EXPECT_EQ(err().find("holds only the clear colour"), std::string::npos) << err();
   EXPECT_NE(err().find("running without a display"), std::string::npos) << err();

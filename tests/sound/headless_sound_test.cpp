@@ -26,9 +26,11 @@ TEST(SoundHeadlessDemo, TheLoopPlaysAt245Hz) {
   // are drawn in a 64 x 64 window: the picture's size moves neither the
   // camera nor the emitter, and a full-size frame costs a software
   // rasteriser a sixth of a second.
+  // The demo, whatever the bundle's data/player.conf names.
+  std::ofstream(dir + "/player.conf") << "data/scene.qor\ndata\nwindow\n";
   const std::string bundle = QOR_BINARY_DIR "/player/QORPlayer";
   ASSERT_TRUE(qor_test::run("cd '" + bundle + "/Contents/Resources' && env -u ALSOFT_DRIVERS ALSOFT_CONF=" + conf +
-                            " SDL_VIDEODRIVER=offscreen '" + bundle + "/QORHeadless' --size 64x64 10 '" + dir +
+                            " SDL_VIDEODRIVER=offscreen '" + bundle + "/QORHeadless' --conf '" + dir + "/player.conf' --size 64x64 10 '" + dir +
                             "/last.png'"));
   // numpy: the strongest frequency of the mono mix and the balance.
   const std::string py =
