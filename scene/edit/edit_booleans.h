@@ -58,15 +58,27 @@ extern int BrokenNBTH;
 // The box of the last fractured object in its cutting frame.
 extern CVector CPSmini, CPSmaxi, CPSmedi;
 
+// What a fracture call did: the object replaced by its pieces, or left as
+// it was and why.
+enum class FractureResult {
+  Broken,     // the object's slot took the last object, the pieces came last
+  NoObject,   // the number (or SimiliVoronoiPatchBroke) is not a world object
+  NoSolid,    // the object rebuilt has no face to cut
+  NoPieces,   // every cut gave nothing: the object would vanish
+  TableFull,  // the world table has no room for the pieces
+};
 // World object n (or SimiliVoronoiPatchBroke when set) replaced by its
 // pieces: cut in two, each half in two, for SimiliVoronoiIterations + 1
 // levels (counts outside 0..10 are clamped; below 0 the object comes back
 // whole). The pieces are appended with the object's name and status and
 // the selection mark 2; the object's slot takes the last world object. With
-// down set the first two levels cut 0.2 box heights below the centres. A
-// number that is not a world object does nothing.
-void fnSimiliVoronoi(QOR* scene, int n);
-void fnSimiliVoronoi(QOR* scene, int n, int down);
+// down set the first two levels cut 0.2 box heights below the centres.
+// Anything but Broken leaves the world table as it was. A call consumes
+// the patch settings: both are -1 after it, whatever it did.
+FractureResult fnSimiliVoronoi(QOR* scene, int n);
+FractureResult fnSimiliVoronoi(QOR* scene, int n, int down);
+// The reason of a result other than Broken, for a log line ("" for Broken).
+const char* FractureFailure(FractureResult r);
 // AddedSimiliVoronoi, the one cut of an added object: edit_command.h.
 // The frame in which an object is cut: a point is moved by -b, turned into
 // the axes of the box fitted to its faces, and moved back by +b (b the box

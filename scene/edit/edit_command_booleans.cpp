@@ -24,8 +24,10 @@ constexpr int kScaleMul = edit_key::SCALE_MUL;
 
 int key_of(const EditWords& w) { return script_getIdstr((std::string(w[1]) + " " + w[2]).c_str()); }
 
-// A line the fracture words refuse ends unknown: no later test takes it.
-bool unknown(EditCall& c) {
+// A line the fracture words refuse ends unknown (no later test takes it)
+// and says why.
+bool unknown(EditCall& c, const std::string& why) {
+  RefuseLine(c.line, why.c_str());
   c.continued = true;
   return false;
 }
@@ -34,20 +36,24 @@ bool unknown(EditCall& c) {
 // 2,048 pieces): a larger count is refused, with nothing stored and
 // nothing broken, rather than bounded into a fracture the line did not ask
 // for. A negative count is kept: the object then comes back whole.
-bool count_fits(const char* command, int n) {
-  if (n <= SIMILI_MAX_ITERATIONS) return true;
-  const std::string msg = std::string(command) + ": a fracture count above " +
-                          std::to_string(SIMILI_MAX_ITERATIONS) + " is refused";
-  qor::log_text("scene", qor::LogLevel::Warning, msg.c_str());
-  return false;
-}
+bool count_fits(int n) { return n <= SIMILI_MAX_ITERATIONS; }
+
+const std::string kCountTooLarge = "a fracture count above " + std::to_string(SIMILI_MAX_ITERATIONS) +
+                                   " is refused (count n cuts n + 1 levels, up to 2^(n+1) pieces)";
+const char* const kAddedActive = "the fracture breaks world objects only, and the added table is active (TOGGLE ADDED)";
 
 int world_count(const QOR& s) {
   return std::clamp(s.nbWorldObjects, 0, std::min(QOR_MAX_OBJECTS, int(sizeof WorldObjectSelected)));
 }
 
-bool breakable(QOR& s, int i) {
-  return i >= 0 && i < world_count(s) && s.WorldObjects[i] && s.WorldObjects[i]->Status != 0;
+// Why world object i cannot be broken; empty when it can.
+std::string unbreakable(QOR& s, int i) {
+  const std::string name = "world object " + std::to_string(i);
+  if (i < 0 || i >= world_count(s) || !s.WorldObjects[i])
+    return "there is no " + name + " (the world table holds " + std::to_string(world_count(s)) + ")";
+  if (s.WorldObjects[i]->Status == 0)
+    return name + " is of kind EMPTY (0, as ADD makes its shapes) and the fracture breaks solids only: SET PLAIN or SET EXTERIOR first";
+  return {};
 }
 
 // The pieces (mark 2) join the selection, which becomes active.
@@ -57,50 +63,85 @@ void select_pieces(QOR& s) {
   TOGGLE_SELECTION = 1;
 }
 
+// One object broken; false, with the reason logged for the line, when the
+// fracture left it as it was.
+bool break_one(EditCall& c, int i, int down) {
+  const FractureResult r = fnSimiliVoronoi(&c.scene, i, down);
+  if (r == FractureResult::Broken) return true;
+  RefuseLine(c.line, ("world object " + std::to_string(i) + ": " + FractureFailure(r)).c_str());
+  return false;
+}
+
 bool broken(EditCall& c) {
   QOR& s = c.scene;
   int n = 0;
   ReadInt(c.w[2], n);
-  if (!count_fits("BROKEN", n)) return unknown(c);
+  if (!count_fits(n)) return unknown(c, kCountTooLarge);
   SimiliVoronoiIterations = n;
-  if (TOGGLE_ADDED) return unknown(c);
+  if (TOGGLE_ADDED) return unknown(c, kAddedActive);
   bool any = false;
   if (TOGGLE_SELECTION) {
     // A fracture closes the object's slot with the last object: the same
     // number is looked at again, so the moved object is not skipped. The
-    // pieces carry mark 2 and are not broken again in this pass.
+    // pieces carry mark 2 and are not broken again in this pass; an object
+    // the fracture leaves whole is passed.
+    int selected = 0;
+    std::string why;
     for (int i = 0; i < world_count(s);) {
-      if (WorldObjectSelected[i] == 1 && breakable(s, i)) {
-        fnSimiliVoronoi(&s, i);
-        any = true;
+      if (WorldObjectSelected[i] != 1) {
+        i++;
         continue;
       }
-      i++;
+      selected++;
+      if (why = unbreakable(s, i); !why.empty() || !break_one(c, i, 0)) {
+        i++;
+        continue;
+      }
+      any = true;
     }
-  } else if (breakable(s, s.SelectedObject)) {
-    fnSimiliVoronoi(&s, s.SelectedObject);
-    any = true;
+    if (!any && selected == 0)
+      return unknown(c, "multiple selection is on and no world object is selected (WOS k selects object k)");
+    if (!any && !why.empty()) return unknown(c, why);
+  } else {
+    if (s.SelectedObject < 0 || s.SelectedObject >= world_count(s) || !s.WorldObjects[s.SelectedObject])
+      return unknown(c, "there is no current world object");
+    if (std::string why = unbreakable(s, s.SelectedObject); !why.empty()) return unknown(c, why);
+    any = break_one(c, s.SelectedObject, 0);
   }
-  if (!any) return unknown(c);
+  if (!any) {
+    c.continued = true;  // the reasons are said
+    return false;
+  }
   select_pieces(s);
   return true;
 }
 
 // BROKEPATCH o patch n, BROKE o n and BROKEDOWN o n. An absent or unusable
-// number refuses the line before anything is stored.
+// number refuses the line before anything is stored; the patch settings
+// last for their line only.
 bool broke(EditCall& c, bool patch, int down) {
-  if (TOGGLE_ADDED) return unknown(c);
+  if (TOGGLE_ADDED) return unknown(c, kAddedActive);
   QOR& s = c.scene;
   int o = 0, value = 0, n = 0;
   const int countWord = patch ? 4 : 3;
-  if (!ReadInt(c.w[2], o) || (patch && !ReadInt(c.w[3], value)) || !ReadInt(c.w[countWord], n)) return unknown(c);
-  if (!count_fits(c.w[1], n) || !breakable(s, o)) return unknown(c);
+  if (!ReadInt(c.w[2], o)) return unknown(c, "word 2 must be the number of the world object to break");
+  if (patch && !ReadInt(c.w[3], value)) return unknown(c, "word 3 must be the number of the patch object");
+  if (!ReadInt(c.w[countWord], n))
+    return unknown(c, "word " + std::to_string(countWord) + " must be the fracture count (0 to " +
+                          std::to_string(SIMILI_MAX_ITERATIONS) + ")");
+  if (!count_fits(n)) return unknown(c, kCountTooLarge);
+  if (std::string why = unbreakable(s, o); !why.empty()) return unknown(c, why);
   if (patch) {
     SimiliVoronoiPatchBroke = o;
     SimiliVoronoiPatch = value;
   }
   SimiliVoronoiIterations = n;
-  fnSimiliVoronoi(&s, o, down);
+  const bool done = break_one(c, o, down);
+  SimiliVoronoiPatch = SimiliVoronoiPatchBroke = -1;
+  if (!done) {
+    c.continued = true;
+    return false;
+  }
   select_pieces(s);
   return true;
 }

@@ -243,14 +243,31 @@ CMatrix UnsetFrom(CObject3D* o) {
   return r;
 }
 
-void fnSimiliVoronoi(QOR* scene, int n) { fnSimiliVoronoi(scene, n, 0); }
+FractureResult fnSimiliVoronoi(QOR* scene, int n) { return fnSimiliVoronoi(scene, n, 0); }
 
-void fnSimiliVoronoi(QOR* scene, int n, int down) {
-  if (!scene) return;
+const char* FractureFailure(FractureResult r) {
+  switch (r) {
+    case FractureResult::Broken: return "";
+    case FractureResult::NoObject: return "there is no such world object";
+    case FractureResult::NoSolid: return "the object has no face the fracture can cut (it is left as it is)";
+    case FractureResult::NoPieces: return "the cuts left no piece (the object is left as it is)";
+    case FractureResult::TableFull: return "the world table has no room for the pieces (the object is left as it is)";
+  }
+  return "";
+}
+
+FractureResult fnSimiliVoronoi(QOR* scene, int n, int down) {
+  // The patch settings serve one call, whatever it does: a call that
+  // leaves its object whole must not send the next fracture to the patch
+  // object again.
+  const int patchBroke = SimiliVoronoiPatchBroke, patchObject = SimiliVoronoiPatch;
+  SimiliVoronoiPatch = SimiliVoronoiPatchBroke = -1;
+  if (!scene) return FractureResult::NoObject;
   QOR& s = *scene;
   const int count = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
-  const int o = SimiliVoronoiPatchBroke >= 0 ? SimiliVoronoiPatchBroke : n;
-  if (o < 0 || o >= count || !s.WorldObjects[o]) return;
+  const bool patch = patchBroke >= 0;
+  const int o = patch ? patchBroke : n;
+  if (o < 0 || o >= count || !s.WorldObjects[o]) return FractureResult::NoObject;
   CObject3D* obj = s.WorldObjects[o];
   char name[MESH_NAME_SIZE];
   std::memcpy(name, obj->Name, sizeof name);
@@ -261,35 +278,34 @@ void fnSimiliVoronoi(QOR* scene, int n, int down) {
   UnitBox box;
   std::vector<CObject3D*> nodes(size_t(kNodes), nullptr);
   nodes[0] = make_root(obj, &frame, &box);
-  if (!nodes[0]) return;
-  // The patch object is read before the table changes: closing slot o
-  // moves the last object.
-  const bool patch = SimiliVoronoiPatchBroke >= 0;
-  const int patchObject = SimiliVoronoiPatch;
-  CObject3D* patchCopy = patch && patchObject >= 0 && patchObject < count && s.WorldObjects[patchObject]
-                             ? s.WorldObjects[patchObject]->Duplicate2()
-                             : nullptr;
-  close_slot(s, o);
+  if (!nodes[0]) return FractureResult::NoSolid;
   // Any negative count cuts nothing: the object comes back as one piece.
   const int last = std::clamp(SimiliVoronoiIterations, -1, SIMILI_MAX_ITERATIONS);
   if (last >= 0) cut_levels(nodes, last, down == 1);
   const int level = last + 1;  // the pieces: 2^level nodes from slot 2^level - 1
   const int e = 1 << level, first = e - 1;
-  if (patch) {
-    CObject3D* T = patchCopy ? patch_surface(patchCopy, e) : nullptr;
-    for (int k = 0; k < e; k++) {
-      CVector g;
-      const bool placed = T && T->nFaces > 0 && next_patch_point(T, int((int64_t(T->nFaces) - 1) * k / e), &g);
-      if (nodes[size_t(first + k)]) append_piece(s, nodes[size_t(first + k)], box, frame, name, status, placed ? &g : nullptr);
-    }
-    destroy(T);
-    SimiliVoronoiPatch = SimiliVoronoiPatchBroke = -1;
-  } else {
-    for (int k = 0; k < e; k++)
-      if (nodes[size_t(first + k)]) append_piece(s, nodes[size_t(first + k)], box, frame, name, status, nullptr);
+  const auto release = [&nodes] {
+    for (CObject3D*& node : nodes) destroy(node);
+  };
+  // The table changes only once the pieces are known to fit: the object
+  // leaves its slot and every piece comes last.
+  const int pieces = int(std::count_if(nodes.begin() + first, nodes.begin() + first + e, [](CObject3D* p) { return p; }));
+  if (pieces == 0) return release(), FractureResult::NoPieces;
+  if (count - 1 + pieces > QOR_MAX_OBJECTS) return release(), FractureResult::TableFull;
+  // The patch object is read before the table changes: closing slot o
+  // moves the last object.
+  CObject3D* T = patch && patchObject >= 0 && patchObject < count && s.WorldObjects[patchObject]
+                     ? patch_surface(s.WorldObjects[patchObject], e)
+                     : nullptr;
+  close_slot(s, o);
+  for (int k = 0; k < e; k++) {
+    CVector g;
+    const bool placed = patch && T && T->nFaces > 0 && next_patch_point(T, int((int64_t(T->nFaces) - 1) * k / e), &g);
+    if (nodes[size_t(first + k)]) append_piece(s, nodes[size_t(first + k)], box, frame, name, status, placed ? &g : nullptr);
   }
-  destroy(patchCopy);
-  for (CObject3D*& node : nodes) destroy(node);
+  destroy(T);
+  release();
+  return FractureResult::Broken;
 }
 
 void AddedSimiliVoronoi(QOR* scene, int n, const CVector& p, const CVector& v, float sign) {
