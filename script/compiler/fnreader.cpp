@@ -88,18 +88,24 @@ struct Reader {
   int unbalanced_end(int from, Place& fault) {
     int depth = 0;
     bool dq = false, ap = false;
-    // The '(' that took the depth from 0 to 1 and has not closed yet.
+    // The '(' that took the depth from 0 to 1 and has not closed yet, and
+    // the first line end after it.
     int closes_nothing = -1, line_end_seen = -1, outer_open = -1;
     for (int i = from; i < file->end && i - from < STATEMENT_BUFFER - 2; i++) {
       const char c = file->text[i];
       if (c == '"' && !ap) dq = !dq;
       else if (c == '\'' && !dq) ap = !ap;
-      else if (!dq && !ap && c == '(' && depth++ == 0) outer_open = i;
-      else if (!dq && !ap && c == ')' && --depth < 0 && closes_nothing < 0) closes_nothing = i;
+      else if (!dq && !ap && c == '(' && depth++ == 0) {
+        outer_open = i;
+        line_end_seen = -1;
+      } else if (!dq && !ap && c == ')' && --depth < 0 && closes_nothing < 0) {
+        closes_nothing = i;
+      }
       if (c == '\r' && line_end_seen < 0) line_end_seen = i;
       // No brace stands inside brackets: one met there is the block the
       // statement opens or closes, and a '(' was left open before it. The
-      // statement ends at its first line end (or before the brace).
+      // statement ends at the first line end after that '(' (or before the
+      // brace), so that the '(' stands in it.
       if (!dq && !ap && depth > 0 && (c == '{' || c == '}')) {
         fault.bracket = outer_open - from;
         fault.open = true;
@@ -509,7 +515,7 @@ struct Reader {
       return;
     }
     const size_t semi = raw.find_last_of(';');
-    std::string inside = raw.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+    std::string inside = at < raw.size() ? raw.substr(at, semi == std::string::npos || semi < at ? std::string::npos : semi - at) : "(";
     report_at(at, "syntax error: '(' without its ')'...", trimmed(inside.substr(0, inside.find_first_of("\r\n"))));
     int unclosed = 0;
     bool dq = false;
@@ -518,9 +524,11 @@ struct Reader {
       else if (!dq && c == '(') unclosed++;
       else if (!dq && c == ')') unclosed--;
     }
-    if (unclosed <= 0) return;
-    const size_t end = s.find_last_not_of(" \t\r\n;");
-    s.insert(end == std::string::npos ? s.size() : end + 1, std::string(size_t(unclosed), ')'));
+    if (unclosed > 0) {
+      const size_t end = s.find_last_not_of(" \t\r\n;");
+      s.insert(end == std::string::npos ? s.size() : end + 1, std::string(size_t(unclosed), ')'));
+    }
+    if (wants_semicolon(s)) s += ";";
   }
 
   // Two operands with only blanks (or nothing) between them; in a
@@ -536,13 +544,18 @@ struct Reader {
   // A statement that ends its line without its ';' (block heads, labels
   // and braces end without one): told where the ';' is due, and the
   // statement read with it.
-  bool semicolon_fault(const std::string& raw, std::string& s) const {
+  static bool wants_semicolon(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r\n"), z = s.find_last_not_of(" \t\r\n");
-    if (strchr(";{}:", s[z])) return false;
+    if (a == std::string::npos || strchr(";{}:", s[z])) return false;
     const std::string_view first = std::string_view(s).substr(a, s.find_first_of(" \t(", a) - a);
     for (std::string_view k : {"if", "else", "while", "for", "switch", "case"})
       if (first == k) return false;
-    if (RSScript::IsAFonctionDefined(s.c_str())) return false;
+    return !RSScript::IsAFonctionDefined(s.c_str());
+  }
+
+  bool semicolon_fault(const std::string& raw, std::string& s) const {
+    if (!wants_semicolon(s)) return false;
+    const size_t a = s.find_first_not_of(" \t\r\n"), z = s.find_last_not_of(" \t\r\n");
     report_at(script_detail::StatementEnd(raw.c_str()), "missing semicolon...", s.substr(a, z - a + 1));
     s += ";";
     return true;

@@ -526,6 +526,9 @@ TEST_F(SceneRun, EachBadScriptsNoticeIsItsFirstMessageDrawnWhole) {
       {"int n;\nint OPEN()\n{\n  nosuchfunction(1);\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n",
        "In line 4, column 3, In function OPEN, \"nosuchfunction(1);\" -> [unknown use of function..., did you mean "
        "'executeFunction' ?]"},
+      // A '(' left open lines after its statement starts (this once threw
+      // out of the compiler, and the scene's load with it).
+      {"int ()\n{\n(\n)(", "In line 4, column 2, In function , \"(\" -> [syntax error: '(' without its ')'...]"},
   };
   const int32_t infos = TAG_ANIM_OBJINFOS;
   TAG_ANIM_OBJINFOS = 0;  // the selection display's yellow corner ticks

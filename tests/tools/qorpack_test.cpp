@@ -55,6 +55,9 @@ TEST_F(Pack, MessagesNameTheFileAndLine) {
   const std::string brace_script = file("brace.txt", "int n;\nint OPEN() {\n}\n");
   const std::string brace_line = file("brace_line.txt", "int n;\nint OPEN()\n{ n = 1;\n}\n");
   const std::string no_value = file("no_value.txt", "int n;\nint OPEN()\n{\n  n = ;\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n");
+  // A '(' left open lines after its statement starts (this once threw
+  // out of the compiler).
+  const std::string open_bracket = file("open_bracket.txt", "int ()\n{\n(\n)(");
   const std::string bad_obj = file("bad.obj", "v 0 0 0\nv 1 0 0\nf 1 2 3\n");
   // A 16-bit picture made by ImageMagick.
   const std::string deep_png = (dir / "deep.png").string();
@@ -76,6 +79,9 @@ TEST_F(Pack, MessagesNameTheFileAndLine) {
       {no_value + " " + out,
        "qorpack: " + no_value + ": In line 4, column 3, In function OPEN, \"n=\" -> [syntax error: an operator "
        "without its operand...]",
+       "status 1\n"},
+      {open_bracket + " " + out,
+       "qorpack: " + open_bracket + ": In line 4, column 2, In function , \"(\" -> [syntax error: '(' without its ')'...]",
        "status 1\n"},
       {script + " --mesh a=cone " + out, "not a .obj file nor a built-in shape", "status 1\n"},
       {script + " --texture 3=" + script + " " + out, "qorpack: " + script + ": not a readable PNG picture\n", "status 1\n"},

@@ -2,6 +2,8 @@
 // own rules pinned, and hostile bodies refused with their line.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "reader_fixture.h"
@@ -148,6 +150,27 @@ TEST(FunctionReader, HostileBodies) {
     ReadResult r = body(c.body);
     EXPECT_FALSE(r.ok) << c.body;
     EXPECT_TRUE(has_message(r, c.message)) << c.body << "\n" << all_messages(r);
+  }
+}
+
+// A '(' left open at a brace, on a later line than the statement's first
+// line end: the report takes its bracket where it stands, within the
+// statement, instead of past its end (which threw out of the compiler).
+TEST(FunctionReader, ABracketLeftOpenLinesAfterTheStatementStartIsReported) {
+  ReadResult r;
+  ASSERT_NO_THROW(r = read_program("int ()\n{\n(\n)("));
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(has_message(r, "In line 4, column 2, In function , \"(\" -> [syntax error: '(' without its ')'...]"))
+      << all_messages(r);
+  // The inputs the fuzzer found, kept as its seeds: every one compiles to
+  // diagnostics.
+  for (const char* seed : {"bracket_fault_min", "bracket_fault"}) {
+    std::ifstream in(std::string(QOR_SOURCE_DIR) + "/fuzz/seeds/script_native/" + seed, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty()) << seed;
+    ReadResult seeded;
+    ASSERT_NO_THROW(seeded = read_program(text)) << seed;
+    EXPECT_TRUE(has_message(seeded, "syntax error: '(' without its ')'...")) << seed << "\n" << all_messages(seeded);
   }
 }
 
