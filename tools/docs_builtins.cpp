@@ -34,6 +34,36 @@ const Note kNotes[] = {
 
 constexpr int kSubjectCount = int(sizeof kSubjects / sizeof kSubjects[0]);
 
+// Lines that say what a row does in the player where the registry's note
+// alone would mislead a scene author; each replaces the note of its name.
+// The registry's notes are written from the design texts by
+// tools/gen_registry.py, so these stay here.
+struct PlayerNote {
+  const char* name;
+  const char* line;
+};
+const PlayerNote kPlayerNotes[] = {
+    {"logs", "writes str as one log line while the engine's log switch is on; the player never sets it, so in the "
+             "player it writes nothing (read a number back through a file: `fileOpen` with `WRITE`, then `filePutS`)"},
+    {"logi", "writes n formatted with '(%d)' as one log line while the engine's log switch is on: in the player, "
+             "nothing (as `logs`)"},
+    {"logi8", "writes one line picturing eight cells while the engine's log switch is on: in the player, nothing "
+              "(as `logs`)"},
+    {"fileOpen", "opens _fname below the scene's folder: rw `WRITE` (1) creates or empties it for writing, `READ` (2) "
+                 "opens it for reading, the package's embedded file of that name first; the handle (0 to 15), or -1 "
+                 "(another rw, no free handle, a name outside the folder, a file that does not open)"},
+    {"fileOpenPath", "as `fileOpen` (rw `WRITE` or `READ`), the name taken as a path below the folders a script may "
+                     "reach; the handle, or -1"},
+    {"fileOpenTemporary", "as `fileOpen` (rw `WRITE` or `READ`) in the folder `fileTemporary` named, else the "
+                          "scene's folder; the handle, or -1"},
+};
+
+const char* player_note(const char* name, const char* line) {
+  for (const PlayerNote& n : kPlayerNotes)
+    if (std::string(n.name) == name) return n.line;
+  return line;
+}
+
 // GitHub's anchor of a heading: small letters, blanks as dashes, other
 // punctuation dropped.
 std::string anchor(const std::string& title) {
@@ -63,7 +93,7 @@ std::string BuiltinsDocument() {
     const int subject = it != by_name.end() && it->second->subject >= 0 && it->second->subject < kSubjectCount
                             ? it->second->subject
                             : kSubjectCount;
-    const char* line = it != by_name.end() ? it->second->line : "";
+    const char* line = player_note(name, it != by_name.end() ? it->second->line : "");
     rows[size_t(subject)].push_back("| `" + MarkdownCell(Translate[row].name) + "` | " + MarkdownCell(line) + " |\n");
     count++;
   }

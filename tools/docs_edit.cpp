@@ -91,8 +91,65 @@ const char* const kExampleAfter =
     "    build/player/QORPlayer/QORPlayer second.qor\n"
     "\n"
     "It leaves eight added objects: the bevelled cube with the sphere cut out of it,\n"
-    "what the cut kept of the sphere, the model cube and the five grid copies of\n"
-    "it 0.6 apart.\n";
+    "what the cut kept of the sphere (the part inside the cube, which lines the\n"
+    "hollow), the model cube and the five grid copies of it 0.6 apart.\n";
+
+const char* const kSolids =
+    "\n"
+    "## Solids: booleans, merges and holes\n"
+    "\n"
+    "A boolean takes the current world object (A) and the previous one (B) and\n"
+    "builds the solid of each from its faces and its kind (`CObject3D::Status`:\n"
+    "0 EMPTY, 1 PLAIN, 2 EXTERIOR): an EMPTY operand as its faces stand, any other\n"
+    "turned. What counts is the kind together with the way the faces point, the\n"
+    "*operand kind*:\n"
+    "\n"
+    "- a *body*: EMPTY with its faces pointing in, or PLAIN or EXTERIOR with its\n"
+    "  faces pointing out. `ADD CUBE`, `ADD CYLINDER`, `ADD PRISM`, `ADD TUNNEL` and\n"
+    "  `ADD STAIRS1`/`STAIRS2` make EMPTY objects whose faces point in (rooms), and\n"
+    "  so bodies; `ADD ENVIRO` makes a PLAIN one whose faces point out, a body too.\n"
+    "- a *cutter*: the other two pairs. `ADD SPHERE`, `ADD CONE`, `ADD TORUS`, `ADD ARC`\n"
+    "  and `ADD HALFPIPE` make PLAIN objects whose faces point in: cutters.\n"
+    "\n"
+    "`SET EMPTY`, `SET PLAIN` and `SET EXTERIOR` keep the operand kind: they turn the\n"
+    "faces over when the kind changes between EMPTY and another. `ATTR n` sets the\n"
+    "kind and leaves the faces, so `ATTR 1` makes a cutter of an `ADD CUBE` and\n"
+    "`ATTR 0` a body of an `ADD SPHERE`. `BEVEL` turns the faces over and keeps the\n"
+    "kind: a bevelled `ADD CUBE` is a cutter until `ATTR 1` makes it a body again.\n"
+    "The pieces a boolean keeps keep their operand's kind, and `MERGE` of bodies is a\n"
+    "body (EXTERIOR, faces out). `ADD DISK`, `ADD DOME` and `ADD GRID` are open\n"
+    "surfaces, no solid. Both operands stay in the table, each replaced by the part\n"
+    "it keeps (an operand that keeps nothing leaves it, and the last world object\n"
+    "takes its number):\n"
+    "\n"
+    "| A and B | `BOOLEAN ADD` keeps | `BOOLEAN SUB` keeps |\n"
+    "|---|---|---|\n"
+    "| two bodies | each its part outside the other: the union | each its part inside the other: the intersection |\n"
+    "| two cutters | each its part inside the other: the intersection | each its part outside the other: the union |\n"
+    "| a body and a cutter | the cutter outside the body, the body inside the cutter: cutter minus body | the body outside the cutter, the cutter inside the body: body minus cutter |\n"
+    "\n"
+    "`MERGE` then joins the two pieces into one closed object. It takes the\n"
+    "current and the previous world object only, or, under multiple selection,\n"
+    "the selected ones (`ALLWORLD` selects every world object; `TOGGLE SELECTION`,\n"
+    "then `WOS n` for each, the chosen ones); it joins faces and\n"
+    "cuts none. To make one solid of several, join them one at a time: each\n"
+    "`MERGE` leaves its result current, so the next `ADD` makes it the previous\n"
+    "object, and `BOOLEAN ADD` then `MERGE` take the two.\n"
+    "\n"
+    "A slab with a square hole through it: the slab is a body, the drill is made a\n"
+    "cutter with `ATTR 1`, and the difference is merged into one closed solid of\n"
+    "1.2 - 0.05 = 1.15 cubic units (the drill's piece lines the hole):\n"
+    "\n"
+    "    ADD CUBE 3 0.2 2\n"
+    "    ADD CUBE 0.5 3 0.5\n"
+    "    ATTR 1\n"
+    "    BOOLEAN SUB\n"
+    "    MERGE\n"
+    "\n"
+    "Without `ATTR 1` the two cubes are two bodies and `BOOLEAN SUB` keeps their\n"
+    "intersection: the square of the slab inside the drill and the drill inside\n"
+    "the slab. `tools/examples/third.txt` builds a table this way (a bevelled top,\n"
+    "four legs, a hole, copies and a fracture).\n";
 
 void numbered_keys(std::string& out) {
   out += "\n## Numbered command keys\n\n"
@@ -151,6 +208,7 @@ std::string EditCommandsDocument(const std::string& example) {
   out += kLines;
   out += "```c\n" + example + (example.empty() || example.back() == '\n' ? "" : "\n") + "```\n";
   out += kExampleAfter;
+  out += kSolids;
   out += "\n## Commands\n\nThe commands by subject. In \"after\", *ends* means\n"
          "that the command ends the line; *continues* that the later tests run.\n";
   const EditWordEntry* pending_refusals = nullptr;

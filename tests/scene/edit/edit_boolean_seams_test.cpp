@@ -343,3 +343,57 @@ TEST_F(BooleanSeams, TurnedBoxesAgainstCorefinement) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line sequences the edit command reference gives for making one solid
+// of several and for drilling a hole, run through the batch: what is left
+// is one closed object (MERGE's, EXTERIOR, faces out) whose volume is what
+// the solids make. A body (ADD CUBE, ADD CYLINDER: EMPTY, faces in) less a
+// cutter (the same after ATTR 1: PLAIN, faces still in) under BOOLEAN SUB
+// keeps the body outside the cutter and the cutter inside the body, which
+// MERGE joins into the drilled solid, in either order of the two. MERGE
+// without a selection takes the current and the previous object only;
+// after ALLWORLD, every world object.
+TEST_F(BooleanSeams, TheDocumentsSequencesMakeOneClosedSolid) {
+  // A 12-sided drill of radius r has the cross-section 3 r^2.
+  const double slab = 3 * 0.2 * 2, leg_out = 0.2 * 0.2 * 0.9, round_hole = 3 * 0.3 * 0.3 * 0.2;
+  const struct {
+    const char* name;
+    const char* lines;
+    int objects;
+    double volume;  // the sum over the objects, each as a solid
+  } cases[] = {
+      {"a square drill through a slab", "ADD CUBE 3 0.2 2\nADD CUBE 0.5 3 0.5\nATTR 1\nBOOLEAN SUB\nMERGE", 1,
+       slab - 0.5 * 0.2 * 0.5},
+      {"the drill made first", "ADD CUBE 0.5 3 0.5\nATTR 1\nADD CUBE 3 0.2 2\nBOOLEAN SUB\nMERGE", 1,
+       slab - 0.5 * 0.2 * 0.5},
+      {"a leg joined, then a round drill",
+       "ADD CUBE 3 0.2 2\nADD CUBE 0.2 1 0.2\nMOVETO 1.3 0.5 0\nBOOLEAN ADD\nMERGE\n"
+       "ADD CYLINDER 1 0.3 12\nATTR 1\nBOOLEAN SUB\nMERGE",
+       1, slab + leg_out - round_hole},
+      {"MERGE of three: the last two", "ADD CUBE 1 1 1\nADD CUBE 1 1 1\nMOVETO 3 0 0\nADD CUBE 1 1 1\nMOVETO 6 0 0\nMERGE",
+       2, 3},
+      {"ALLWORLD, then MERGE: all three",
+       "ADD CUBE 1 1 1\nADD CUBE 1 1 1\nMOVETO 3 0 0\nADD CUBE 1 1 1\nMOVETO 6 0 0\nALLWORLD\nMERGE", 1, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear();
+    batch(c.lines);
+    ASSERT_EQ(scene->nbWorldObjects, c.objects);
+    double total = 0;
+    for (int i = 0; i < c.objects; i++) {
+      const std::vector<SeamTri> s = surface(*scene, i, i + 1);
+      EXPECT_EQ(bad_edges(s), 0) << i;
+      // Rooms enclose positive volume in this winding, solids negative.
+      total += scene->WorldObjects[i]->Status == 0 ? volume(s) : -volume(s);
+    }
+    EXPECT_NEAR(total, c.volume, 1e-4);
+    if (c.objects == 1) {
+      EXPECT_EQ(scene->WorldObjects[0]->Status, 2);
+    }
+  }
+}
+
+}  // namespace
