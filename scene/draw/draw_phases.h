@@ -144,6 +144,15 @@ void RunPreShaderHook(QORDrawFrame& f, Fonction* hook, int light, int shadowing,
 // Helpers shared by the phases.
 bool WorldIndexOk(const QOR& s, int container);  // names a world object of the scene
 int SafeContainer(const QOR& s, int container);  // out of range counts as -1
+// Whether world object i is part of the world the draw shows. A scene drawn
+// with its computed lighting draws a world object that has its lit buffer,
+// a bone tree or no faces (a point cloud, whose buffer comes on first use);
+// one the edit commands made while the scene plays has none of them: no
+// pass draws it, so it changes nothing of how the drawn objects are lit
+// (the outdoor test, the light tables, the daylight's share). Without the
+// computed lighting every world object counts.
+bool DrawnWorldObject(const QOR& s, int i);
+int DrawnWorldCount(const QOR& s);
 CVertexBuffer* Slot(QOR& s, int slot);
 // The effect world object i is drawn with, of a pair: `morph` (given the
 // object's "Interpolant") when its buffer blends morph keys, else `plain`.
