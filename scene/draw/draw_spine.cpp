@@ -37,7 +37,7 @@ namespace qor_draw {
 bool has_daylight_caster(const QOR& s) {
   for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
     const CObject3D* o = s.WorldObjects[i];
-    if (o && (ObjectKind(o) == 2 || o->nFaces <= 0)) return true;
+    if (o && DrawnWorldObject(s, i) && (ObjectKind(o) == 2 || o->nFaces <= 0)) return true;
   }
   for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
     const CObject3D* o = s.AddedObjects[i];
