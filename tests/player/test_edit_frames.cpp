@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,13 +45,7 @@ using player_test::kW;
 using player_test::read_frame;
 
 // Runs the lines as one edit batch of the scene script.
-void edit(std::initializer_list<const char*> lines) {
-  call("GenScriptClean", Args());
-  for (const char* l : lines) call("GenScriptAdd", Args().t(l));
-  call("GenScriptDo", Args());
-}
-
-void GenScriptLines(const std::vector<const char*>& lines) {
+void edit(const std::vector<const char*>& lines) {
   call("GenScriptClean", Args());
   for (const char* l : lines) call("GenScriptAdd", Args().t(l));
   call("GenScriptDo", Args());
@@ -207,7 +200,7 @@ TEST_F(EditFrames, WorldObjectsAnEditBatchMakesChangeNothingOfThePackedObjectsLi
     const std::vector<uint8_t> hidden = frame_of(eye, target);
     std::memset(Scene.AddedVisible, 1, size_t(Scene.nbAddedObjects));
     ASSERT_GT(differing(before, hidden), 200) << "the packed objects are in view";
-    GenScriptLines(c.lines);
+    edit(c.lines);
     ASSERT_GE(Scene.nbWorldObjects, 1) << "the batch made its world objects";
     const std::vector<uint8_t> after = frame_of(eye, target);
     EXPECT_LE(differing(before, after), 4);
