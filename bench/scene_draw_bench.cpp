@@ -91,7 +91,9 @@ struct Bench {
     Render.BEGIN();
     Render.ClearVideoAndZBuffer(0, 0, 0, 1);
     if (whole) {
-      qor_draw::Draw(*scene, {0, 0, -1}, {0, 0, 0}, kWidth, kHeight, 0, false, false, true, false, 0, false);
+      qor_draw::Draw(
+          *scene,
+          {.camera = {0, 0, -1}, .target = {0, 0, 0}, .width = kWidth, .height = kHeight, .shadowsAndLights = true});
     } else {
       auto straight = [](QOR& q) {
         for (int i = 0; i < q.nbWorldObjects; i++) {

@@ -88,7 +88,8 @@ struct Bench {
     f.drawLights = f.drawDaylight = lights ? 1 : 0;
     Render.BEGIN();
     Render.ClearVideoAndZBuffer(0, 0, 0, 1);
-    qor_draw::Draw(q, {0, 0, -1}, {0, 0, 0}, kWidth, kHeight, 0, false, false, true, false, 0, false);
+    qor_draw::Draw(
+        q, {.camera = {0, 0, -1}, .target = {0, 0, 0}, .width = kWidth, .height = kHeight, .shadowsAndLights = true});
     Render.END();
     Render.FlipDoubleBuffer();
   }

@@ -60,7 +60,7 @@ struct Bench {
     DrawFrameOf(*scene).drawLights = sweeps ? 1 : 0;
     Render.BEGIN();
     Render.ClearVideoAndZBuffer(0, 0, 0, 1);
-    qor_draw::Draw(*scene, {0, 0, -1}, {0, 0, 0}, kWidth, kHeight, 0, false, false, false, false, 0, false);
+    qor_draw::Draw(*scene, {.camera = {0, 0, -1}, .target = {0, 0, 0}, .width = kWidth, .height = kHeight});
     Render.END();
     Render.FlipDoubleBuffer();
   }

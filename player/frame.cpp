@@ -19,6 +19,7 @@
 #include "scene/anim_play.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
+#include "scene/draw/draw_states.h"
 #include "scene/draw/particles_pass.h"
 #include "scene/lighting/lighting.h"
 #include "scene/preview_buffers.h"
@@ -26,8 +27,20 @@
 #include "scene/vegetation.h"
 #include "script/runtime/script_globals.h"
 
-namespace {
+// The render-state values, as the scene's draw names them.
+using qor_draw::ALPHA_DISABLE;
+using qor_draw::BLEND_HIGH;
+using qor_draw::BLEND_OFF;
+using qor_draw::BLEND_ON;
+using qor_draw::CULL_CCW;
+using qor_draw::CULL_CW;
+using qor_draw::CULL_ON;
+using qor_draw::DEPTH_OFF;
+using qor_draw::DEPTH_ON;
+using qor_draw::DEPTH_WRITEOFF;
+using qor_draw::PASS_RENDER;
 
+namespace {
 
 int count_tempwo = 0;
 
@@ -42,16 +55,16 @@ void full_render(bool normalView, float width, float height) {
     } else {
       Scene.SetInverseCulling(false);
     }
-    Render.SetParams(PARAM_CULL, 5);
+    Render.SetParams(PARAM_CULL, CULL_CCW);
     run_hook(function_before_draw);
     if (reflected) Render.SetParams(PARAM_DEPTH_BIAS, 0);
     SceneMainDraw(Scene);
     if (ANIM == 0) qor_draw::DrawKeyMorph(Scene);
     SceneMainPassTail(Scene);
-    if (reflected) Render.SetParams(PARAM_TARGET, 20);
+    if (reflected) Render.SetParams(PARAM_TARGET, PASS_RENDER);
     Render.SetViewport(0, 0, Render.GetWidth(), Render.GetHeight());
   } else {
-    SceneGlowView(Scene, int(width), int(height), true, SHADOWS_GLOW >= 2);
+    SceneGlowView(Scene, int(width), int(height), SHADOWS_GLOW >= 2);
   }
   Render.SetTexture(TEXTURE_WHITE);
   Render.SetParams(PARAM_DEPTH_BIAS, 4);
@@ -82,9 +95,9 @@ void SceneExteriorReflection(QOR& s, float width, float height, ExteriorReflecti
   s.SetInverseCulling(true);
   const uint8_t lod = Render.LodEnabled;
   if (s.WaterEffectLOD) Render.SetLOD(true);
-  Render.SetParams(PARAM_CULL, 4);
+  Render.SetParams(PARAM_CULL, CULL_CW);
   run_hook(function_before_draw);
-  Render.SetParams(PARAM_CULL, 5);
+  Render.SetParams(PARAM_CULL, CULL_CCW);
   Render.SetParams(PARAM_DEPTH_BIAS, 0);
   // While the scene is stopped the frame's reflection leaves out what
   // stands above the mirror (PlaneRefl); the visibility comes back after.
@@ -102,27 +115,26 @@ void SceneExteriorReflection(QOR& s, float width, float height, ExteriorReflecti
         if (PlaneRefl(s.AddedObjects[i], mirror)) s.AddedVisible[i] = 0;
     }
   }
-  qor_draw::Draw(s, Camera, Target, Render.GetWidth(), Render.GetHeight(), 0, false, false, false, false, 0,
-                 LOWRENDERBOOL != 0);
+  qor_draw::Draw(s, {.camera = Camera, .target = Target, .width = Render.GetWidth(), .height = Render.GetHeight()});
   if (exclude) {
     std::memcpy(s.WorldVisible, world_visible.data(), QOR_MAX_OBJECTS);
     std::memcpy(s.AddedVisible, added_visible.data(), QOR_MAX_OBJECTS);
   }
   if (FOG_set != 0 && (ANIM == 1 || (!frame && tagprobe)) && BROUILLARD_NB > 0) {
-    Render.SetParams(PARAM_DEPTH, 1);
-    Render.SetParams(PARAM_DEPTH, 17);
-    Render.SetParams(PARAM_BLEND, 1);
-    Render.SetParams(PARAM_CULL, 5);
+    Render.SetParams(PARAM_DEPTH, DEPTH_ON);
+    Render.SetParams(PARAM_DEPTH, DEPTH_WRITEOFF);
+    Render.SetParams(PARAM_BLEND, BLEND_ON);
+    Render.SetParams(PARAM_CULL, CULL_CCW);
     for (int k = BROUILLARD_NB; k >= 1; k--) {
       const float w = s.ReflectionMode == 0 ? width : float(Render.GetWidth());
       const float h = s.ReflectionMode == 0 ? height : float(Render.GetHeight());
       DrawBrouillard(w, h, FOG_zfar1 + (FOG_zfar2 - FOG_zfar1) * float(k) / float(BROUILLARD_NB), 0);
     }
-    Render.SetParams(PARAM_BLEND, 0);
+    Render.SetParams(PARAM_BLEND, BLEND_OFF);
   }
-  Render.SetParams(PARAM_CULL, 4);
+  Render.SetParams(PARAM_CULL, CULL_CW);
   run_hook(function_after_draw);
-  Render.SetParams(PARAM_CULL, 5);
+  Render.SetParams(PARAM_CULL, CULL_CCW);
   if (s.DrawSun) qor_draw::DrawDayLight(s);
   s.SetInverseCulling(false);
   qor_draw::CloseGrugeReflection(s);
@@ -140,12 +152,15 @@ void SceneTagsBeforeDraw(QOR& s) {
 }
 
 void SceneMainDraw(QOR& s, bool mirrors) {
-  const int w = Render.GetWidth(), h = Render.GetHeight();
-  if (STENCILSHADOW_MANIA != 0) {
-    qor_draw::Draw(s, Camera, Target, w, h, 0, false, mirrors, true, mirrors, STENCILSHADOW_MANIA, LOWRENDERBOOL != 0);
-  } else {
-    qor_draw::Draw(s, Camera, Target, w, h, 0, false, mirrors, false, mirrors, 0, LOWRENDERBOOL != 0);
-  }
+  // The stencil-shadow variant brings the shadow phase and the lit passes.
+  qor_draw::Draw(s, {.camera = Camera,
+                     .target = Target,
+                     .width = Render.GetWidth(),
+                     .height = Render.GetHeight(),
+                     .mirrors = mirrors,
+                     .mirrorPass = mirrors,
+                     .shadowsAndLights = STENCILSHADOW_MANIA != 0,
+                     .shadowMania = STENCILSHADOW_MANIA});
 }
 
 void SceneMainPassTail(QOR& s) {
@@ -154,7 +169,7 @@ void SceneMainPassTail(QOR& s) {
   qor_draw::DrawFlatAtEnd(s);
 }
 
-void SceneGlowView(QOR& s, int width, int height, bool lowRender, bool dynamicShadows) {
+void SceneGlowView(QOR& s, int width, int height, bool dynamicShadows) {
   const float keep_distance = s.ViewDistance[0];
   s.ViewDistance[0] = ZFARGLOW;
   s.SetInverseCulling(false);
@@ -162,7 +177,14 @@ void SceneGlowView(QOR& s, int width, int height, bool lowRender, bool dynamicSh
   s.AmbientColor.x *= 0.5f;
   s.AmbientColor.y *= 0.5f;
   s.AmbientColor.z *= 0.5f;
-  qor_draw::Draw(s, Camera, Target, width, height, 0, false, true, SHADOWS_GLOW > 0, true, -1, lowRender);
+  qor_draw::Draw(s, {.camera = Camera,
+                     .target = Target,
+                     .width = width,
+                     .height = height,
+                     .mirrors = true,
+                     .mirrorPass = true,
+                     .shadowsAndLights = SHADOWS_GLOW > 0,
+                     .shadowMania = -1});
   DrawVegetauxShadowMapsandLightmaps(&s);
   qor_draw::DrawDynamicLighting(s, dynamicShadows);
   qor_draw::DrawFlatAtEnd(s);
@@ -179,10 +201,10 @@ void SceneViewForParticles(float width, float height) {
   Render.SetProjection(Render.GetWidth(), Render.GetHeight());
   Render.LoadViewMatrix(MVIEW);
   Render.LoadWorldMatrixId();
-  Render.SetParams(PARAM_BLEND, 1);
-  Render.SetParams(PARAM_DEPTH, 1);
-  Render.SetParams(PARAM_DEPTH, 17);
-  Render.SetParams(PARAM_CULL, 5);
+  Render.SetParams(PARAM_BLEND, BLEND_ON);
+  Render.SetParams(PARAM_DEPTH, DEPTH_ON);
+  Render.SetParams(PARAM_DEPTH, DEPTH_WRITEOFF);
+  Render.SetParams(PARAM_CULL, CULL_CCW);
 }
 
 void SceneTagsAfterDraw(QOR& s, bool addedByWorldObject) {
@@ -231,21 +253,21 @@ void UpdateFrame(bool normalView) {
     Scene.TextureShift = 0;
     Render.TextureTranslate = 0;
   }
-  Render.SetParams(PARAM_CULL, 1);
+  Render.SetParams(PARAM_CULL, CULL_ON);
   Scene.DrawClones = 0;
   const float width = float(Render.GetWidth()), height = float(Render.GetHeight());
   if (ANIM == 0) Scene.ViewDistance[0] = Scene.ViewDistance[1] = 10000.0f;
   Render.SetParams(PARAM_DEPTH_BIAS, 0);
-  Render.SetParams(PARAM_CULL, 5);
-  Render.SetParams(PARAM_CULL, 1);
-  Render.SetParams(PARAM_CULL, 5);
-  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_CULL, CULL_CCW);
+  Render.SetParams(PARAM_CULL, CULL_ON);
+  Render.SetParams(PARAM_CULL, CULL_CCW);
+  Render.SetParams(PARAM_DEPTH, DEPTH_ON);
   if (!INITCERCLE) {
     INITCERCLE = 1;
     GenereCercles();
   }
   angle += 0.2f;  // the turn of the replicated preview
-  Render.SetParams(PARAM_CULL, 5);
+  Render.SetParams(PARAM_CULL, CULL_CCW);
   Render.LoadViewMatrix(MVIEW);
   Render.SetAmbient(0.1f, 0.1f, 0.3f);
   Render.LoadWorldMatrixId();
@@ -264,38 +286,38 @@ void UpdateFrame(bool normalView) {
     if (SHOW_DETAILS) show_details();
   }
   if (scene_present && !SKIP_RENDERSCENE && Scene.ComputeLighting == 0) DrawVirtualObjects();
-  Render.SetParams(PARAM_CULL, 1);
-  Render.SetParams(PARAM_CULL, 5);
+  Render.SetParams(PARAM_CULL, CULL_ON);
+  Render.SetParams(PARAM_CULL, CULL_CCW);
   DrawMoveGizmo(normalView);
   Render.SetParams(PARAM_LIGHTING, 0);
-  Render.SetParams(PARAM_CULL, 5);
+  Render.SetParams(PARAM_CULL, CULL_CCW);
   if (Scene.ComputeLighting == 0) DrawPreviewClones();
   if (ANIM == 0) DrawPaths();
   if (!SKIP_RENDERSCENE) {
     Render.SetParams(PARAM_LIGHTING, 0);
-    Render.SetParams(PARAM_CULL, 1);
-    Render.SetParams(PARAM_CULL, 5);
-    Render.SetParams(PARAM_BLEND, 18);
-    Render.SetParams(PARAM_DEPTH, 17);
+    Render.SetParams(PARAM_CULL, CULL_ON);
+    Render.SetParams(PARAM_CULL, CULL_CCW);
+    Render.SetParams(PARAM_BLEND, BLEND_HIGH);
+    Render.SetParams(PARAM_DEPTH, DEPTH_WRITEOFF);
     DrawLightSprites(normalView);
     Render.LoadWorldMatrixId();
-    Render.SetParams(PARAM_DEPTH, 1);
+    Render.SetParams(PARAM_DEPTH, DEPTH_ON);
     Render.SetParams(PARAM_DEPTH_BIAS, 0);
-    Render.SetParams(PARAM_BLEND, 0);
+    Render.SetParams(PARAM_BLEND, BLEND_OFF);
     if (Scene.ComputeLighting != 0) run_hook(function_after_draw);
     SceneViewForParticles(width, height);
     qor_draw::DrawParticlePasses(width, height);
   }
-  Render.SetParams(PARAM_BLEND, 0);
-  Render.SetParams(PARAM_CULL, 1);
-  Render.SetParams(PARAM_CULL, 5);
-  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_BLEND, BLEND_OFF);
+  Render.SetParams(PARAM_CULL, CULL_ON);
+  Render.SetParams(PARAM_CULL, CULL_CCW);
+  Render.SetParams(PARAM_DEPTH, DEPTH_ON);
   DrawMetaballPreview();
-  Render.SetParams(PARAM_DEPTH, 0);
-  Render.SetParams(PARAM_ALPHA_TEST, 265);
-  Render.SetParams(PARAM_CULL, 1);
-  Render.SetParams(PARAM_CULL, 5);
-  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_DEPTH, DEPTH_OFF);
+  Render.SetParams(PARAM_ALPHA_TEST, ALPHA_DISABLE);
+  Render.SetParams(PARAM_CULL, CULL_ON);
+  Render.SetParams(PARAM_CULL, CULL_CCW);
+  Render.SetParams(PARAM_DEPTH, DEPTH_ON);
 }
 
 void DoACTPaths(int code, int) {
@@ -306,11 +328,11 @@ void DoACTPaths(int code, int) {
 
 void SelectVerticesPaths(int x1, int y1, int x2, int y2) {
   if (ANIM_LastKey(Anim) < 0) return;
-  Render.SetParams(PARAM_DEPTH, 0);
+  Render.SetParams(PARAM_DEPTH, DEPTH_OFF);
   Render.SetTexture(TEXTURE_WHITE);
-  Render.SetParams(PARAM_BLEND, 1);
+  Render.SetParams(PARAM_BLEND, BLEND_ON);
   Render.Quad(float(x1), float(y1), float(x2 - x1), float(y2 - y1), 0, 0, 1, 1, 0.5f, 0.5f, 0.5f, 0.5f);
-  Render.SetParams(PARAM_BLEND, 0);
+  Render.SetParams(PARAM_BLEND, BLEND_OFF);
   const float ax = float(x1), ay = float(y1), bx = float(x2), by = float(y2);
   Render.Line(ax, ay, 0, 1, bx, ay, 0, 1, 1, 1, 1);
   Render.Line(bx, ay, 0, 1, bx, by, 0, 1, 1, 1, 1);

@@ -158,7 +158,7 @@ void RenderScene(bool normalView) {
     if (normalView) {
       ordinary_view(s);
     } else {
-      SceneGlowView(s, Render.GetWidth(), Render.GetHeight(), LOWRENDERBOOL != 0, false);
+      SceneGlowView(s, Render.GetWidth(), Render.GetHeight(), false);
     }
     SceneTagsAfterDraw(s, true);
   }

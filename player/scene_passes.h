@@ -28,7 +28,7 @@ void SceneMainPassTail(QOR& s);
 // The glow view: the scene at the glow distance with half its ambient
 // light, its vegetation, lights and flat objects; the ambient light and
 // the view distance are put back.
-void SceneGlowView(QOR& s, int width, int height, bool lowRender, bool dynamicShadows);
+void SceneGlowView(QOR& s, int width, int height, bool dynamicShadows);
 // The whole surface's viewport (the frame's size on a secondary surface),
 // the projection, MVIEW and the blended depth-tested states the particles
 // are drawn with.

@@ -96,6 +96,14 @@ void tell_fault() {
     else
       qor::str_format(script_notice, sizeof script_notice, "Script stopped: %s ran out of its statement budget",
                       fn ? fn : "?");
+  } else if (fault != SCRIPT_FAULT_INTERRUPT) {
+    // A fault the script runs on after (an index past an array's end, a
+    // bad pointer): told over the scene as a stop is, until a key press.
+    if (line > 0)
+      qor::str_format(script_notice, sizeof script_notice, "Script fault in %s, line %d: %s", fn ? fn : "?", line,
+                      fault);
+    else
+      qor::str_format(script_notice, sizeof script_notice, "Script fault in %s: %s", fn ? fn : "?", fault);
   }
   char told[512];
   if (line > 0) qor::str_format(told, sizeof told, "script fault in %s, line %d: %s", fn ? fn : "?", line, fault);

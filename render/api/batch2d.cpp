@@ -13,10 +13,6 @@ namespace {
 constexpr int kQuadsPerBatch = 512;
 constexpr int kLineVertices = 512;
 constexpr float kQuadDegree = 0.017453294f;
-// Texture coordinates of a white quad in a batch bound to another texture:
-// far below any coordinate that still addresses a texel (floats are 2 apart
-// there); the quad effects draw the vertex colour alone below half of it.
-constexpr float kWhiteMark = -16777216.0f;
 
 // Raises `Flushing` for the lifetime of the guard and then puts back what was
 // there, so a nested draw of the API's own buffers cannot lower it early.
@@ -162,7 +158,7 @@ void flush_over_quads(C3DAPIBASE& api) {
 
 void mark_white(CVertexBuffer& batch, int k) {
   float* tex = batch.TexCoo[0] + 8 * k;
-  for (int i = 0; i < 8; i++) tex[i] = kWhiteMark;
+  for (int i = 0; i < 8; i++) tex[i] = WHITE_QUAD_MARK;  // builtin_effects.h: how the effects read it
 }
 
 void flush_quads(C3DAPIBASE& api) {

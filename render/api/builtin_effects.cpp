@@ -120,10 +120,12 @@ const char fx_diffuse_nomap[] = R"([VERTEXFORMAT]
 #define FX_ALPHA_ALONG "\t[MAPPING1]\n\t\toTexture1 = ALPHA;\n"
 
 // Quads of a white texture batched with another texture's carry texture
-// coordinates of -16777216: they take the vertex colour, as a white texel
-// times the colour would give.
-#define FX_QUAD_WHITE "\t\tif (Tex0.x<-8388608.0) c = Diffuse;\n"
-#define FX_QUAD_WHITE_RGB "\t\tif (Tex0.x<-8388608.0) c.xyz = Diffuse.xyz;\n"
+// coordinates of WHITE_QUAD_MARK: they take the vertex colour, as a white
+// texel times the colour would give.
+#define FX_TEXT_OF(x) #x
+#define FX_TEXT(x) FX_TEXT_OF(x)
+#define FX_QUAD_WHITE "\t\tif (Tex0.x<" FX_TEXT(QOR_WHITE_QUAD_BELOW) ") c = Diffuse;\n"
+#define FX_QUAD_WHITE_RGB "\t\tif (Tex0.x<" FX_TEXT(QOR_WHITE_QUAD_BELOW) ") c.xyz = Diffuse.xyz;\n"
 
 const char fx_quads[] = FX_QUADS("", "", "\t\tc = c * Diffuse;\n" FX_QUAD_WHITE);
 const char fx_quads_blend[] = FX_QUADS("", "", "\t\tc.xyz = c.xyz * Diffuse.xyz;\n" FX_QUAD_WHITE_RGB "\t\tc.w = 1.0;\n");

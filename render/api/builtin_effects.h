@@ -12,6 +12,17 @@ struct BuiltinEffect {
   int setup;              // 1: compiled by the API set-up, 0: on first use
 };
 
+// A quad of the white texture batched among another texture's quads is
+// marked by its texture coordinates: WHITE_QUAD_MARK, far below any
+// coordinate that still addresses a texel (floats are 2 apart there). The
+// quad effects take the vertex colour alone below half the mark, which no
+// rounding of the interpolated coordinate crosses; their text writes that
+// threshold from QOR_WHITE_QUAD_BELOW, the mark is twice it.
+#define QOR_WHITE_QUAD_BELOW -8388608.0
+constexpr float WHITE_QUAD_MARK = 2.0f * float(QOR_WHITE_QUAD_BELOW);
+static_assert(WHITE_QUAD_MARK == -16777216.0f && WHITE_QUAD_MARK - 1.0f == WHITE_QUAD_MARK,
+              "the mark lies where floats no longer step by one");
+
 constexpr int BUILTIN_COUNT = 46;
 extern const BuiltinEffect BUILTIN[BUILTIN_COUNT + 1];
 

@@ -306,7 +306,14 @@ int32_t draw(Variable* v) {
   QOR& q = *s->scene;
   q.SetInverseCulling(false);
   SelectSecondaryContainers(s);
-  qor_draw::Draw(q, Camera, Target, RENDERX, RENDERY, 0, false, true, STENCILSHADOW_MANIA != 0, true, STENCILSHADOW_MANIA, false);
+  qor_draw::Draw(q, {.camera = Camera,
+                     .target = Target,
+                     .width = RENDERX,
+                     .height = RENDERY,
+                     .mirrors = true,
+                     .mirrorPass = true,
+                     .shadowsAndLights = STENCILSHADOW_MANIA != 0,
+                     .shadowMania = STENCILSHADOW_MANIA});
   SelectPrimaryContainers();
   return DONE;
 }

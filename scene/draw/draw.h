@@ -29,20 +29,32 @@ bool UpdateShaderSpot(QOR* scene, float r);
 
 namespace qor_draw {
 
-// One view of the whole scene: saves the render API's containers, resolves
-// the forced technique and calls the procedure of ShadowMethod (0
-// DrawSTENCIL, 1 DrawSHDMAP, 2 DrawDIRECTSHDMAP, 3 DrawSOFTSHDMAP).
-void Draw(QOR& s, const CVector& camera, const CVector& target, int width, int height, int mode, bool flag1,
-          bool mirrors, bool shadowsAndLights, bool mirrorPass, int shadowMania, bool lowRender);
+// One view of the whole scene, as Draw and the technique procedures take it.
+struct DrawRequest {
+  CVector camera{0, 0, 0}, target{0, 0, 0};
+  int width = 0, height = 0;  // the view in pixels
+  // The mirror planes gathered and the reflections in them drawn; with
+  // mirrorPass too, the mirrors' stencil pass of the plain world pass.
+  bool mirrors = false;
+  bool mirrorPass = false;
+  // The shadow phase and the lit passes of the lights after the base pass;
+  // without it the lights are swept unshadowed.
+  bool shadowsAndLights = false;
+  // The stencil-shadow variant (STENCILSHADOW_MANIA): from 2 on the point
+  // lights cast the added objects' shadows; a value below 0 counts as 0.
+  int shadowMania = 0;
+};
+
+// The view of the request: saves the render API's containers, resolves the
+// forced technique and calls the procedure of ShadowMethod
+// (QOR_TECHNIQUE_STENCIL DrawSTENCIL, QOR_TECHNIQUE_SHDMAP DrawSHDMAP,
+// QOR_TECHNIQUE_DIRECT DrawDIRECTSHDMAP, QOR_TECHNIQUE_SOFT DrawSOFTSHDMAP).
+void Draw(QOR& s, const DrawRequest& request);
 void FreeDrawFrame(QOR& s);
-void DrawSTENCIL(QOR& s, CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
-                 bool shadowsAndLights, bool mirrorPass, int shadowMania);
-void DrawSHDMAP(QOR& s, CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
-                bool shadowsAndLights, bool mirrorPass, int shadowMania);
-void DrawDIRECTSHDMAP(QOR& s, CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
-                      bool shadowsAndLights, bool mirrorPass, int shadowMania);
-void DrawSOFTSHDMAP(QOR& s, CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
-                    bool shadowsAndLights, bool mirrorPass, int shadowMania);
+void DrawSTENCIL(QOR& s, const DrawRequest& request);
+void DrawSHDMAP(QOR& s, const DrawRequest& request);
+void DrawDIRECTSHDMAP(QOR& s, const DrawRequest& request);
+void DrawSOFTSHDMAP(QOR& s, const DrawRequest& request);
 void CalcVisibleLights(QOR& s);
 void SetupBaseEffects(QOR& s);
 void Recurs_pPVS(QOR& s, int from, int index, int depth, int maxDepth);

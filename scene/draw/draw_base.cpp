@@ -509,9 +509,9 @@ void BasePrepare(Call& c) {
   api.SetParams(PARAM_CULL, CULL_CCW);
   api.SetParams(PARAM_DEPTH_BIAS, 0);
   f.outdoorPresent = 0;
-  if (s.nbWorldObjects == 0) f.outdoorPresent = 1;
+  if (DrawnWorldCount(s) == 0) f.outdoorPresent = 1;
   for (int i = 0; i < nw; i++)
-    if (s.WorldObjects[i] && ObjectKind(s.WorldObjects[i]) == 2) f.outdoorPresent = 1;
+    if (DrawnWorldObject(s, i) && ObjectKind(s.WorldObjects[i]) == 2) f.outdoorPresent = 1;
   for (int i = 0; i < na; i++)
     if (s.AddedObjects[i] && !(s.AddedObjects[i]->Radius <= QOR_OUTDOOR_RADIUS)) f.outdoorPresent = 1;
 }

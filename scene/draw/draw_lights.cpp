@@ -50,7 +50,7 @@ void BuildLightTables(Call& c) {
     bool taken = false;
     for (int i = 0; i < nw; i++) {
       CObject3D* o = s.WorldObjects[i];
-      if (!o || s.WorldTrees[i] || o->Shadowed != 1 || f.world[i].passTag) continue;
+      if (!o || !DrawnWorldObject(s, i) || s.WorldTrees[i] || o->Shadowed != 1 || f.world[i].passTag) continue;
       if (!f.world[i].enabled && !(o->Radius > QOR_OUTDOOR_RADIUS)) continue;
       const int L = slot_light(api, lights_of(o, t));
       if (!wants(L, true)) continue;
@@ -63,7 +63,7 @@ void BuildLightTables(Call& c) {
       w.objects.Add(i);
       for (int j = 0; j < nw; j++) {
         const CObject3D* p = s.WorldObjects[j];
-        if (!p || f.world[j].passTag || j == i) continue;
+        if (!p || !DrawnWorldObject(s, j) || f.world[j].passTag || j == i) continue;
         for (int k = 0; k < 3; k++)
           if (slot_light(api, lights_of(p, k)) == L) w.objects.Add(j);
       }
@@ -91,7 +91,7 @@ void BuildLightTables(Call& c) {
         break;
       }
     }
-    if (s.nbWorldObjects == 0 && f.drawDaylight) {
+    if (DrawnWorldCount(s) == 0 && f.drawDaylight) {
       bool outdoor = false;
       for (int i = 0; i < na; i++)
         if (s.AddedObjects[i] && (s.AddedObjects[i]->Attribut & 3) == 2) outdoor = true;
@@ -106,7 +106,7 @@ void BuildLightTables(Call& c) {
   }
   // Scenes of clones only: the visible lights, the first into an empty
   // table 0 and the others into table 1.
-  if (f.visibleLightCount > 0 && f.drawLights && s.nbWorldObjects == 0 && s.nbClones > 0) {
+  if (f.visibleLightCount > 0 && f.drawLights && DrawnWorldCount(s) == 0 && s.nbClones > 0) {
     for (int k = 0; k < f.visibleLightCount && k < API_LIGHTS; k++) {
       const int V = f.visibleLights[k];
       if (f.lightTables[2].Find(V) || f.lightTables[1].Find(V) || f.lightTables[0].Find(V)) continue;

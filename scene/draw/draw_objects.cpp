@@ -36,6 +36,17 @@ bool WorldIndexOk(const QOR& s, int i) {
 
 int SafeContainer(const QOR& s, int i) { return WorldIndexOk(s, i) ? i : -1; }
 
+bool DrawnWorldObject(const QOR& s, int i) {
+  if (!WorldIndexOk(s, i)) return false;
+  return s.ComputeLighting == 0 || s.WorldVB[i] || s.WorldTrees[i] || s.WorldObjects[i]->nFaces == 0;
+}
+
+int DrawnWorldCount(const QOR& s) {
+  int n = 0;
+  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) n += DrawnWorldObject(s, i) ? 1 : 0;
+  return n;
+}
+
 CVertexBuffer* Slot(QOR& s, int slot) { return SceneEffect(&s, slot); }
 
 CVertexBuffer* WorldEffect(QOR& s, int i, CVertexBuffer* plain, CVertexBuffer* morph) {
@@ -287,7 +298,7 @@ void qor_draw::SetFrame(QOR& s) {
     f.world[i].enabled = (o && s.WorldVisible[i]) ? 1 : 0;
     s.VisibilityMark[i] = f.world[i].enabled;  // what the lighting's drawing passes read
     if (o && o->Placed != MATRIX_MODE_STORED && !s.WorldTrees[i]) o->M = o->PlacementMatrix();
-    if (o && ObjectKind(o) == 2) anyOutdoorWorld = true;
+    if (o && ObjectKind(o) == 2 && DrawnWorldObject(s, i)) anyOutdoorWorld = true;
   }
   bool outdoorAdded = false;
   for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
@@ -301,7 +312,7 @@ void qor_draw::SetFrame(QOR& s) {
     if (f.added[i].enabled && (o->Attribut & 3) == 2) outdoorAdded = true;
   }
   f.outdoorScene = outdoorAdded ? 1 : 0;
-  if (s.nbWorldObjects > 0 && !anyOutdoorWorld) f.outdoorScene = 0;
+  if (DrawnWorldCount(s) > 0 && !anyOutdoorWorld) f.outdoorScene = 0;
   // The lights of the scene and whether each casts shadows.
   if (s.RenderApi) {
     const int n = s.nbLights < API_LIGHTS ? s.nbLights : API_LIGHTS;

@@ -7,22 +7,13 @@
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw_frame.h"
+#include "scene/draw/draw_states.h"
 
 class CVertexBuffer;
 struct SecondaryScene;
 
 namespace qor_draw {
 
-// Render-state values the phases send (the script language's names).
-enum : int {
-  DEPTH_OFF = 0, DEPTH_ON = 1, DEPTH_WRITEOFF = 17, DEPTH_GREATER = 257, DEPTH_LESSEQUAL = 259,
-  CULL_ON = 1, CULL_CW = 4, CULL_CCW = 5,
-  BLEND_OFF = 0, BLEND_ON = 1, BLEND_ADD = 104,
-  PASS_STENCIL = 19, PASS_RENDER = 20, PASS_BOTH = 21, PASS_BOTH_WRITE_Z = 70,
-  STENCIL_SET_ONE = 24, STENCIL_EQUAL_ZERO = 25, STENCIL_NOT_ZERO = 29, STENCIL_EQUAL_ONE = 26, STENCIL_ALWAYS = 258,
-  PARTS_ALL = 65, PARTS_OPAQUE = 66, PARTS_BLENDED = 67,
-  ALPHA_ENABLE = 264, ALPHA_DISABLE = 265,
-};
 
 // One call of a technique procedure.
 struct Call {
@@ -144,6 +135,15 @@ void RunPreShaderHook(QORDrawFrame& f, Fonction* hook, int light, int shadowing,
 // Helpers shared by the phases.
 bool WorldIndexOk(const QOR& s, int container);  // names a world object of the scene
 int SafeContainer(const QOR& s, int container);  // out of range counts as -1
+// Whether world object i is part of the world the draw shows. A scene drawn
+// with its computed lighting draws a world object that has its lit buffer,
+// a bone tree or no faces (a point cloud, whose buffer comes on first use);
+// one the edit commands made while the scene plays has none of them: no
+// pass draws it, so it changes nothing of how the drawn objects are lit
+// (the outdoor test, the light tables, the daylight's share). Without the
+// computed lighting every world object counts.
+bool DrawnWorldObject(const QOR& s, int i);
+int DrawnWorldCount(const QOR& s);
 CVertexBuffer* Slot(QOR& s, int slot);
 // The effect world object i is drawn with, of a pair: `morph` (given the
 // object's "Interpolant") when its buffer blends morph keys, else `plain`.

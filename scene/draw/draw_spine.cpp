@@ -37,7 +37,7 @@ namespace qor_draw {
 bool has_daylight_caster(const QOR& s) {
   for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
     const CObject3D* o = s.WorldObjects[i];
-    if (o && (ObjectKind(o) == 2 || o->nFaces <= 0)) return true;
+    if (o && DrawnWorldObject(s, i) && (ObjectKind(o) == 2 || o->nFaces <= 0)) return true;
   }
   for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
     const CObject3D* o = s.AddedObjects[i];
@@ -46,22 +46,21 @@ bool has_daylight_caster(const QOR& s) {
   return false;
 }
 
-void run(QOR& s, int technique, CVector eye, CVector target, float width, float height, bool mirrors,
-         bool shadowsAndLights, bool mirrorPass, int shadowMania) {
+void run(QOR& s, int technique, const DrawRequest& r) {
   if (!s.RenderApi) return;
   Call c;
   c.scene = &s;
   c.api = s.RenderApi;
   c.f = &DrawFrameOf(s);
   c.technique = technique;
-  c.eye = eye;
-  c.target = target;
-  c.width = width;
-  c.height = height;
-  c.mirrors = mirrors;
-  c.shadowsAndLights = shadowsAndLights;
-  c.mirrorPass = mirrorPass;
-  c.shadowMania = shadowMania;
+  c.eye = r.camera;
+  c.target = r.target;
+  c.width = float(r.width);
+  c.height = float(r.height);
+  c.mirrors = r.mirrors;
+  c.shadowsAndLights = r.shadowsAndLights;
+  c.mirrorPass = r.mirrorPass;
+  c.shadowMania = r.shadowMania;
   DrawWholeScene(c);
 }
 
@@ -108,23 +107,14 @@ void ClosingState(Call& c) {
 
 }  // namespace qor_draw
 
-#define QOR_TECHNIQUE_PROCEDURE(name, technique)                                                      \
-  void qor_draw::name(QOR& s, CVector eye, CVector target, float width, float height, int, bool, bool mirrors, \
-                      bool shadowsAndLights, bool mirrorPass, int shadowMania) {                           \
-    qor_draw::run(s, technique, eye, target, width, height, mirrors, shadowsAndLights, mirrorPass,     \
-                  shadowMania);                                                                           \
-  }
-QOR_TECHNIQUE_PROCEDURE(DrawSTENCIL, QOR_TECHNIQUE_STENCIL)
-QOR_TECHNIQUE_PROCEDURE(DrawSHDMAP, QOR_TECHNIQUE_SHDMAP)
-QOR_TECHNIQUE_PROCEDURE(DrawDIRECTSHDMAP, QOR_TECHNIQUE_DIRECT)
-QOR_TECHNIQUE_PROCEDURE(DrawSOFTSHDMAP, QOR_TECHNIQUE_SOFT)
-#undef QOR_TECHNIQUE_PROCEDURE
+void qor_draw::DrawSTENCIL(QOR& s, const DrawRequest& r) { run(s, QOR_TECHNIQUE_STENCIL, r); }
+void qor_draw::DrawSHDMAP(QOR& s, const DrawRequest& r) { run(s, QOR_TECHNIQUE_SHDMAP, r); }
+void qor_draw::DrawDIRECTSHDMAP(QOR& s, const DrawRequest& r) { run(s, QOR_TECHNIQUE_DIRECT, r); }
+void qor_draw::DrawSOFTSHDMAP(QOR& s, const DrawRequest& r) { run(s, QOR_TECHNIQUE_SOFT, r); }
 
-void qor_draw::Draw(QOR& s, const CVector& camera, const CVector& target, int width, int height, int, bool, bool mirrors,
-               bool shadowsAndLights, bool mirrorPass, int shadowMania, bool lowRender) {
-  s.SetCamera(camera, target);
+void qor_draw::Draw(QOR& s, const DrawRequest& r) {
+  s.SetCamera(r.camera, r.target);
   if (!s.RenderApi) return;
-  (void)lowRender;  // the scene levels come with level-of-detail drawing
   C3DAPIBASE& api = *s.RenderApi;
   QORDrawFrame& f = DrawFrameOf(s);
   CalcVisibleLights(s);
@@ -141,13 +131,11 @@ void qor_draw::Draw(QOR& s, const CVector& camera, const CVector& target, int wi
   }
   api.SetParams(PARAM_DEPTH, qor_draw::DEPTH_ON);
   api.SetParams(PARAM_CULL, qor_draw::CULL_CCW);
-  const CVector eye = camera, aim = target;
-  const float w = float(width), h = float(height);
   switch (DrawTechnique(s)) {
-    case 3: DrawSOFTSHDMAP(s, eye, aim, w, h, 0, false, mirrors, shadowsAndLights, mirrorPass, shadowMania); break;
-    case 2: DrawDIRECTSHDMAP(s, eye, aim, w, h, 0, false, mirrors, shadowsAndLights, mirrorPass, shadowMania); break;
-    case 1: DrawSHDMAP(s, eye, aim, w, h, 0, false, mirrors, shadowsAndLights, mirrorPass, shadowMania); break;
-    default: DrawSTENCIL(s, eye, aim, w, h, 0, false, mirrors, shadowsAndLights, mirrorPass, shadowMania); break;
+    case QOR_TECHNIQUE_SOFT: DrawSOFTSHDMAP(s, r); break;
+    case QOR_TECHNIQUE_DIRECT: DrawDIRECTSHDMAP(s, r); break;
+    case QOR_TECHNIQUE_SHDMAP: DrawSHDMAP(s, r); break;
+    default: DrawSTENCIL(s, r); break;
   }
   s.ShadowMethod = technique;
   api.LoadWorldMatrixId();

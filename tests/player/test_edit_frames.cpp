@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,7 +45,7 @@ using player_test::kW;
 using player_test::read_frame;
 
 // Runs the lines as one edit batch of the scene script.
-void edit(std::initializer_list<const char*> lines) {
+void edit(const std::vector<const char*>& lines) {
   call("GenScriptClean", Args());
   for (const char* l : lines) call("GenScriptAdd", Args().t(l));
   call("GenScriptDo", Args());
@@ -166,6 +166,47 @@ TEST_F(EditFrames, MovesOfAnObjectWithAFixedMatrixAreDrawn) {
 }
 
 
+
+// A package of qorpack's (two added objects, its light, no world object)
+// drawn with its lighting: an edit batch that makes world objects, which
+// no pass draws while the scene plays, leaves the pixels of the package's
+// objects as they were (they kept their daylight and their light).
+TEST_F(EditFrames, WorldObjectsAnEditBatchMakesChangeNothingOfThePackedObjectsLight) {
+  const fs::path script = dir / "packed.txt";
+  std::ofstream(script) << kEmptyScript;
+  const fs::path package = dir / "packed.qor";
+  ASSERT_TRUE(qor_test::run(std::string(QOR_BINARY_DIR) + "/tools/qorpack '" + script.string() +
+                            "' --mesh box=cube --mesh ball=sphere '" + package.string() + "' >/dev/null"));
+  const struct Case {
+    std::vector<const char*> lines;
+  } cases[] = {
+      {{"ADD CUBE 1 1 1"}},
+      {{"ADD CUBE 1 1 1", "SET EXTERIOR"}},
+      {{"ADD SPHERE 3 12", "MOVETO 0 0 0", "ADD CYLINDER 0.3 0.3 12"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines[0] + std::string(c.lines.size() > 1 ? std::string(" / ") + c.lines[1] : ""));
+    LOAD_QOR(package.string().c_str());
+    ASSERT_EQ(qor_load_failed, 0);
+    SceneStartBlock();
+    StartScriptAnim();
+    ActualScene = &Scene;
+    ASSERT_EQ(Scene.ComputeLighting, 1) << "the package brings its lighting";
+    ASSERT_EQ(Scene.nbWorldObjects, 0);
+    const CVector target = Scene.AddedObjects[0]->Coo, eye = target + CVector{2.5f, -2.0f, -3.0f};
+    const std::vector<uint8_t> before = frame_of(eye, target);
+    ASSERT_EQ(before.size(), size_t(kW) * kH * 4);
+    std::memset(Scene.AddedVisible, 0, size_t(Scene.nbAddedObjects));
+    const std::vector<uint8_t> hidden = frame_of(eye, target);
+    std::memset(Scene.AddedVisible, 1, size_t(Scene.nbAddedObjects));
+    ASSERT_GT(differing(before, hidden), 200) << "the packed objects are in view";
+    edit(c.lines);
+    ASSERT_GE(Scene.nbWorldObjects, 1) << "the batch made its world objects";
+    const std::vector<uint8_t> after = frame_of(eye, target);
+    EXPECT_LE(differing(before, after), 4);
+    if (ANIM) StopBlock();
+  }
+}
 
 // worldCopyToClipboard and addedCopyToClipboard as the player installs
 // them, on the demo's objects, whose texture pixels the load freed after

@@ -82,6 +82,20 @@ class SceneRun : public ::testing::Test {
   }
 };
 
+// The notice's yellow pixels in the top rows of the frame drawn last.
+int yellow_on_top() {
+  IMAGE_DATAS frame;
+  if (!PlayerReadFrame(&frame)) return -1;
+  int n = 0;
+  for (int y = 0; y < 40 && y < frame.height; y++)
+    for (int x = 0; x < frame.width; x++) {
+      const uint8_t* p = static_cast<const uint8_t*>(frame.data) + 4 * (y * frame.width + x);
+      n += p[0] > 200 && p[1] > 200 && p[2] < 80;
+    }
+  std::free(frame.data);
+  return n;
+}
+
 TEST_F(SceneRun, APackageThatDoesNotLoadSaysWhyAndLeavesNoScene) {
   const std::string good = package(nullptr);
   LOAD_QOR(good.c_str());
@@ -476,18 +490,6 @@ TEST_F(SceneRun, AScriptWithCompileErrorsSaysSoAndRunsNothing) {
   // One line over the scene says so, with the first diagnostic, until a
   // key is pressed.
   EXPECT_EQ(std::string(ScriptNotice()).rfind("Script does not compile: In line 7", 0), 0u) << ScriptNotice();
-  auto yellow_on_top = [] {
-    IMAGE_DATAS frame;
-    if (!PlayerReadFrame(&frame)) return -1;
-    int n = 0;
-    for (int y = 0; y < 40 && y < frame.height; y++)
-      for (int x = 0; x < frame.width; x++) {
-        const uint8_t* p = static_cast<const uint8_t*>(frame.data) + 4 * (y * frame.width + x);
-        n += p[0] > 200 && p[1] > 200 && p[2] < 80;
-      }
-    std::free(frame.data);
-    return n;
-  };
   // The selection display's yellow corner ticks would count as the notice.
   const int32_t infos = TAG_ANIM_OBJINFOS;
   TAG_ANIM_OBJINFOS = 0;
@@ -500,6 +502,51 @@ TEST_F(SceneRun, AScriptWithCompileErrorsSaysSoAndRunsNothing) {
   Rendu();
   EXPECT_STREQ(ScriptNotice(), "");
   EXPECT_EQ(yellow_on_top(), 0) << "a key press took the notice away";
+  TAG_ANIM_OBJINFOS = infos;
+}
+
+// A run-time fault and a stop by the statement budget are told over the
+// scene in yellow, as a compile failure is, with the hook, the line and the
+// fault, until a key is pressed; the scene's frames go on.
+TEST_F(SceneRun, ARunTimeFaultAndABudgetStopShowTheirLineOverTheScene) {
+  const struct Case {
+    const char* script;
+    int64_t budget;
+    const char* notice;
+  } cases[] = {
+      {"int t[4];\nint i;\nint OPEN()\n{\n  i = 0;\n}\nint LOOP()\n{\n  i = i + 5;\n  t[i] = 1;\n}\n"
+       "int CLOSE()\n{\n}\n",
+       SCRIPT_CALL_BUDGET, "Script fault in LOOP, line 10: Indices are overpassing array boundary."},
+      {"int n;\nint OPEN()\n{\n  n = 0;\n}\nint LOOP()\n{\n  while (1) n = n + 1;\n}\nint CLOSE()\n{\n}\n", 1000,
+       "Script stopped: LOOP ran out of its statement budget at line 8"},
+  };
+  const int32_t infos = TAG_ANIM_OBJINFOS;
+  TAG_ANIM_OBJINFOS = 0;  // the selection display's yellow corner ticks
+  const int64_t budget = SCRIPT_CALL_BUDGET;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notice);
+    LOAD_QOR(package(c.script).c_str());
+    ASSERT_EQ(init_anim_prog, 1);
+    SceneStartBlock();
+    StartScriptAnim();
+    SCRIPT_CALL_BUDGET = c.budget;
+    ::testing::internal::CaptureStderr();
+    Rendu();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    SCRIPT_CALL_BUDGET = budget;
+    EXPECT_NE(err.find("script fault in LOOP"), std::string::npos) << err;
+    EXPECT_STREQ(ScriptNotice(), c.notice);
+    Rendu();
+    EXPECT_EQ(ANIM, 1) << "the scene goes on";
+    EXPECT_GT(yellow_on_top(), 5) << "the notice is drawn";
+    KeyDown = 1;
+    Rendu();
+    KeyDown = 0;
+    Rendu();
+    EXPECT_STREQ(ScriptNotice(), "");
+    EXPECT_EQ(yellow_on_top(), 0) << "a key press took the notice away";
+    StopBlock();
+  }
   TAG_ANIM_OBJINFOS = infos;
 }
 

@@ -90,7 +90,8 @@ TEST_F(SceneGLCloneHooks, TracedCloneFrame) {
   hook_calls = 0;
   scenetest::DrawFrame([&] {
     scenetest::LookDownZ(kEye);
-    qor_draw::Draw(*q, kEye, {0, 0, 0}, kSide, kSide, 0, false, false, true, false, 0, false);
+    qor_draw::Draw(*q,
+                   {.camera = kEye, .target = {0, 0, 0}, .width = kSide, .height = kSide, .shadowsAndLights = true});
   });
   EXPECT_GE(hook_calls, kClones);
   if (const char* path = std::getenv("QOR_CLONE_HOOK_FILE")) std::ofstream(path) << hook_calls << "\n";
@@ -134,7 +135,8 @@ TEST_F(SceneGLCloneHooks, APreShaderDrawsAnotherObjectInTheClonesPlace) {
   auto lit = [&] {
     const std::vector<uint8_t> px = scenetest::DrawFrame([&] {
       scenetest::LookDownZ(kEye);
-      qor_draw::Draw(*q, kEye, {0, 0, 0}, kSide, kSide, 0, false, false, true, false, 0, false);
+      qor_draw::Draw(*q,
+                     {.camera = kEye, .target = {0, 0, 0}, .width = kSide, .height = kSide, .shadowsAndLights = true});
     });
     int n = 0;
     for (size_t i = 0; i + 3 < px.size(); i += 4) n += px[i] + px[i + 1] + px[i + 2] > 30;
@@ -212,7 +214,8 @@ TEST_F(SceneGLCloneHooks, APreShaderTintsItsCloneThroughTheClonesScriptEffect) {
   auto centres = [&] {
     const std::vector<uint8_t> px = scenetest::DrawFrame([&] {
       scenetest::LookDownZ(kEye);
-      qor_draw::Draw(*q, kEye, {0, 0, 0}, kSide, kSide, 0, false, false, true, false, 0, false);
+      qor_draw::Draw(*q,
+                     {.camera = kEye, .target = {0, 0, 0}, .width = kSide, .height = kSide, .shadowsAndLights = true});
     });
     std::vector<std::vector<int>> out;
     for (int x : {kSide / 2 - 5, kSide / 2 + 4}) {

@@ -99,7 +99,8 @@ class SceneGLAddedMorphKeys : public ::testing::Test {
   std::vector<uint8_t> Frame(bool shadows) {
     return scenetest::DrawFrame([&] {
       scenetest::LookDownZ(kEye);
-      qor_draw::Draw(*q, kEye, {0, 0, 0}, kSide, kSide, 0, false, false, shadows, false, 0, false);
+      qor_draw::Draw(
+          *q, {.camera = kEye, .target = {0, 0, 0}, .width = kSide, .height = kSide, .shadowsAndLights = shadows});
     });
   }
   std::unique_ptr<QOR> q = std::make_unique<QOR>();

@@ -126,7 +126,8 @@ TEST_F(SceneGLClones, ClonesShowWherePositionRotationAndScalePlaceThem) {
 
   const std::vector<uint8_t> px = scenetest::DrawFrame([&] {
     Camera();
-    qor_draw::Draw(*q, kEye, {0, 0, 0}, kSide, kSide, 0, false, false, true, false, 0, false);
+    qor_draw::Draw(*q,
+                   {.camera = kEye, .target = {0, 0, 0}, .width = kSide, .height = kSide, .shadowsAndLights = true});
   });
   Camera();
   const std::vector<int> want = Coverage({{a.position - CVector{0.2f, 0.2f, 0.4f}, a.position + CVector{0.2f, 0.2f, 0.4f}},

@@ -100,7 +100,11 @@ class SceneGLContexts : public ::testing::Test {
       CMatrix id;
       id.Id();
       Render.LoadProjMatrix(id);
-      qor_draw::Draw(*q, {0, 0, -1}, {0, 0, 0}, kCtxSide, kCtxSide, 0, false, false, shadows, false, 0, false);
+      qor_draw::Draw(*q, {.camera = {0, 0, -1},
+                          .target = {0, 0, 0},
+                          .width = kCtxSide,
+                          .height = kCtxSide,
+                          .shadowsAndLights = shadows});
       if (after) after();
     });
     const size_t p = (size_t(kCtxSide / 2) * kCtxSide + kCtxSide / 2) * 4;

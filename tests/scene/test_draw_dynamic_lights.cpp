@@ -124,7 +124,7 @@ class SceneGLDynamicLights : public ::testing::Test {
   // of the render API's count), then the light over it.
   std::vector<uint8_t> Frame(const std::function<bool()>& draw, bool expect = true) {
     return scenetest::DrawFrame([&] {
-      qor_draw::Draw(*q, {0, 0, 0}, {0, 0, 1}, kSize, kSize, 0, false, false, false, false, 0, false);
+      qor_draw::Draw(*q, {.camera = {0, 0, 0}, .target = {0, 0, 1}, .width = kSize, .height = kSize});
       EXPECT_EQ(draw(), expect);
     });
   }

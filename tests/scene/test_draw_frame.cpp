@@ -96,7 +96,9 @@ class SceneGLDraw : public ::testing::Test {
       CMatrix id;
       id.Id();
       Render.LoadProjMatrix(id);
-      qor_draw::Draw(*q, {0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, false, shadowsAndLights, false, 0, false);
+      qor_draw::Draw(
+          *q,
+          {.camera = {0, 0, -1}, .target = {0, 0, 0}, .width = 32, .height = 32, .shadowsAndLights = shadowsAndLights});
     });
   }
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
@@ -343,7 +345,14 @@ TEST_F(SceneGLDraw, ClosingStateOfEveryTechnique) {
     Render.SetParams(PARAM_BLEND, 1);
     Render.SetTextureTranslate(7);
     scenetest::DrawFrame([&] {
-      qor_draw::Draw(*q, {0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, true, true, -1, false);
+      qor_draw::Draw(*q, {.camera = {0, 0, -1},
+                          .target = {0, 0, 0},
+                          .width = 32,
+                          .height = 32,
+                          .mirrors = true,
+                          .mirrorPass = true,
+                          .shadowsAndLights = true,
+                          .shadowMania = -1});
       EXPECT_EQ(Render.getState(STATE_GROUP_LAYERS), 1) << t;  // all face groups
       EXPECT_EQ(Render.getState(STATE_BLEND), 0) << t;
       EXPECT_EQ(Render.getState(STATE_STENCIL_PASS), 20) << t;  // pass mode RENDER
@@ -358,7 +367,9 @@ TEST_F(SceneGLDraw, ClosingStateOfEveryTechnique) {
   f->textureBase = 3;
   f->drawDaylight = f->drawLights = 0;
   scenetest::DrawFrame([&] {
-    qor_draw::Draw(*q, {0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, false, true, 0, false);
+    qor_draw::Draw(
+        *q,
+        {.camera = {0, 0, -1}, .target = {0, 0, 0}, .width = 32, .height = 32, .mirrors = true, .mirrorPass = true});
     EXPECT_EQ(Render.TextureTranslate, 3);
   });
   f->textureBase = 0;
@@ -368,7 +379,15 @@ TEST_F(SceneGLDraw, ClosingStateOfEveryTechnique) {
   // A forced technique draws for the call only.
   f->drawDaylight = f->drawLights = 1;
   f->forcedShadowTechnique = 2;
-  scenetest::DrawFrame([&] { qor_draw::Draw(*q, {0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, true, true, 0, false); });
+  scenetest::DrawFrame([&] {
+    qor_draw::Draw(*q, {.camera = {0, 0, -1},
+                        .target = {0, 0, 0},
+                        .width = 32,
+                        .height = 32,
+                        .mirrors = true,
+                        .mirrorPass = true,
+                        .shadowsAndLights = true});
+  });
   EXPECT_EQ(q->ShadowMethod, 0);
 }
 
@@ -536,7 +555,13 @@ TEST_F(SceneGLDraw, APlaneMirrorShowsTheSceneThroughItsReflection) {
   auto frame = [&](bool mirrorPass) {
     return scenetest::DrawFrame([&] {
       Render.LoadProjMatrix(proj);
-      qor_draw::Draw(*q, {0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, true, mirrorPass, 0, false);
+      qor_draw::Draw(*q, {.camera = {0, 0, -1},
+                          .target = {0, 0, 0},
+                          .width = 32,
+                          .height = 32,
+                          .mirrors = true,
+                          .mirrorPass = mirrorPass,
+                          .shadowsAndLights = true});
       Render.LoadProjMatrix(proj);
     });
   };
@@ -677,7 +702,11 @@ TEST_F(SceneGLDraw, TracedMirrorFrame) {
     AddWorld(o, 0, true);
   }
   q->ReflectionMode = -1;
-  scenetest::DrawFrame([&] { qor_draw::Draw(*q, {0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, false, true, 0, false); });
+  scenetest::DrawFrame([&] {
+    qor_draw::Draw(
+        *q,
+        {.camera = {0, 0, -1}, .target = {0, 0, 0}, .width = 32, .height = 32, .mirrors = true, .mirrorPass = true});
+  });
   EXPECT_EQ(f->reflectionPlaneCount, 3);
   q->ReflectionMode = 0;
 }

@@ -132,7 +132,8 @@ class SceneGLShadows : public ::testing::Test {
   std::vector<uint8_t> Frame() {
     return scenetest::DrawFrame([&] {
       Camera();
-      qor_draw::Draw(*q, kEye, {0, 0, 0}, kSide, kSide, 0, false, false, true, false, 0, false);
+      qor_draw::Draw(*q,
+                     {.camera = kEye, .target = {0, 0, 0}, .width = kSide, .height = kSide, .shadowsAndLights = true});
     });
   }
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
@@ -1079,7 +1080,7 @@ TEST_F(SceneGLShadows, SoftMapsPenumbraFollowsAnAreaLight) {
     f->interiorPenumbra[0] = penumbra;
     return scenetest::DrawFrame([&] {
       camera();
-      qor_draw::Draw(*q, eye, target, kSide, kSide, 0, false, false, true, false, 0, false);
+      qor_draw::Draw(*q, {.camera = eye, .target = target, .width = kSide, .height = kSide, .shadowsAndLights = true});
     });
   };
   auto clean = [&] {

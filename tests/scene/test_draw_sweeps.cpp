@@ -123,7 +123,9 @@ class SceneGLSweeps : public ::testing::Test {
   }
   std::vector<uint8_t> Frame(bool shadowsAndLights) {
     return scenetest::DrawFrame([&] {
-      qor_draw::Draw(*q, {0, 0, 0}, {0, 0, 1}, 32, 32, 0, false, false, shadowsAndLights, false, 0, false);
+      qor_draw::Draw(
+          *q,
+          {.camera = {0, 0, 0}, .target = {0, 0, 1}, .width = 32, .height = 32, .shadowsAndLights = shadowsAndLights});
     });
   }
   float keepFocal = 0;

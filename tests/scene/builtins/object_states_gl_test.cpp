@@ -74,7 +74,7 @@ TEST_F(SceneGLObjectStates, AHiddenAddedObjectLeavesTheClearColour) {
       CMatrix id;
       id.Id();
       Render.LoadProjMatrix(id);
-      qor_draw::Draw(*q, {0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, false, false, false, 0, false);
+      qor_draw::Draw(*q, {.camera = {0, 0, -1}, .target = {0, 0, 0}, .width = 32, .height = 32});
     });
   };
   const int shown = Drawn(frame());

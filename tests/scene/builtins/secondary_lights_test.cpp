@@ -79,7 +79,7 @@ class SceneGLSecondaryLights : public ::testing::Test {
   // light over it.
   std::vector<uint8_t> Frame(const std::function<void()>& draw) {
     return scenetest::DrawFrame([&] {
-      qor_draw::Draw(*q, {0, 0, 0}, {0, 0, 1}, 32, 32, 0, false, false, false, false, 0, false);
+      qor_draw::Draw(*q, {.camera = {0, 0, 0}, .target = {0, 0, 1}, .width = 32, .height = 32});
       draw();
     });
   }

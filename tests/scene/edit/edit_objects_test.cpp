@@ -162,6 +162,60 @@ TEST_F(EditObjects, ConvertToWorldTakesTheSelectedAddedObjectOut) {
   EXPECT_EQ(TOGGLE_ADDED, 0);
 }
 
+// The signed volume a mesh's faces enclose (positive for one winding,
+// negative for the other).
+double signed_volume(const CObject3D& o) {
+  double v = 0;
+  for (int i = 0; i < o.nFaces; i++) {
+    const CVector& a = o.Vertices[o.Faces[i].n0].Stok;
+    const CVector& b = o.Vertices[o.Faces[i].n1].Stok;
+    const CVector& c = o.Vertices[o.Faces[i].n2].Stok;
+    v += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) - double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
+          double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) / 6.0;
+  }
+  return v;
+}
+
+// Which way a converted ADD shape faces, against the cube qorpack packs as
+// an added object (drawn from outside): an ADD shape's faces point in,
+// whatever its kind, and the conversion of the current object keeps a world
+// object's faces, so it arrives inside out. A kind change between EMPTY
+// and a solid kind turns the faces over (SET PLAIN, SET EXTERIOR and
+// ALLEXTERIOR on the kind-0 shapes, SET EMPTY on the others), and the
+// conversion then keeps them outward.
+TEST_F(EditObjects, AConvertedAddShapeFacesOutwardOnceAKindChangeTurnedIt) {
+  CObject3D packed;
+  packed.Cube2(2, 2, 2);
+  const double drawn = signed_volume(packed);
+  packed.Free();
+  ASSERT_NE(drawn, 0);
+  const struct Case {
+    std::vector<const char*> lines;
+    bool outward;
+  } cases[] = {
+      {{"ADD CUBE 1 1 1", "CONVERT_TO_ADDED"}, false},
+      {{"ADD CUBE 1 1 1", "SET PLAIN", "CONVERT_TO_ADDED"}, true},
+      {{"ADD CUBE 1 1 1", "SET EXTERIOR", "CONVERT_TO_ADDED"}, true},
+      {{"ADD CUBE 1 1 1", "ALLEXTERIOR", "CONVERT_TO_ADDED"}, true},
+      {{"ADD PRISM 1 2", "CONVERT_TO_ADDED"}, false},
+      {{"ADD TORUS 2 0.5 12", "CONVERT_TO_ADDED"}, false},
+      {{"ADD TORUS 2 0.5 12", "SET EMPTY", "CONVERT_TO_ADDED"}, true},
+      {{"ADD CONE 1 2 8", "SET EMPTY", "CONVERT_TO_ADDED"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lines[0]) + " / " + c.lines[1]);
+    TOGGLE_ADDED = TOGGLE_SELECTION = 0;
+    for (const char* l : c.lines) run(l);
+    ASSERT_EQ(TOGGLE_ADDED, 1);
+    const CObject3D* o = added(scene->nbAddedObjects - 1);
+    ASSERT_NE(o, nullptr);
+    const double v = signed_volume(*o);
+    EXPECT_GT(std::fabs(v), 0.1);
+    EXPECT_EQ(v * drawn > 0, c.outward) << v;
+  }
+  TOGGLE_ADDED = 0;
+}
+
 TEST_F(EditObjects, ConvertToAddedFirstPutsTheSelectedInFront) {
   CObject3D* old0 = added(0);
   scene->Physics.AddedPropShape[0] = 6;
