@@ -106,8 +106,9 @@ struct Frame {
 // distances: the full test would then stop at one of b's face planes with
 // nothing found. From the centres and half-axes alone, this costs a fraction
 // of the sixteen corners; the margin is worked out only for a plane that
-// separates at all. NaN or infinite values never separate here, they are
-// left to the full test.
+// separates at all. NaN or infinite values never separate here, nor a gap
+// that overflows on the way from finite ones (a turn matrix with an entry
+// near the float range): they are left to the full test.
 bool FacePlaneSeparates(const Frame& a, const Frame& b, const CMatrix& R) {
   constexpr float kRelativeMargin = 1e-4f;
   const CVector ax[3] = {b.box.axisX, b.box.axisY, b.box.axisZ};
@@ -121,7 +122,8 @@ bool FacePlaneSeparates(const Frame& a, const Frame& b, const CMatrix& R) {
       if (F.axis != k) continue;
       const float* c = kBoxCorner[F.loop[3]];
       const float gap = F.sign * (nd - (c[0] * q[0] + c[1] * q[1] + c[2] * q[2])) - reach;
-      if (gap > 0 && gap > kRelativeMargin * (a.Scale() + b.Scale()) * Frame::L1(n)) return true;
+      if (gap > 0 && std::isfinite(gap) && gap > kRelativeMargin * (a.Scale() + b.Scale()) * Frame::L1(n))
+        return true;
     }
   }
   return false;

@@ -9,71 +9,13 @@
 #include <random>
 
 #include "fixture.h"
+#include "plain_box_box.h"
 
 using phys_test::BoxBody;
+using phys_test::PlainBoxBox;
 using phys_test::Scene;
 
 namespace {
-
-constexpr float kCorner[8][3] = {{-1, 1, 1},  {1, 1, 1},  {1, 1, -1},  {-1, 1, -1},
-                                 {-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}};
-struct Face {
-  int axis;
-  float sign;
-  int loop[4];
-};
-constexpr Face kFace[6] = {{1, 1, {0, 1, 2, 3}},  {0, 1, {2, 1, 5, 6}},  {1, -1, {6, 5, 4, 7}},
-                           {0, -1, {7, 4, 0, 3}}, {2, -1, {2, 6, 7, 3}}, {2, 1, {5, 1, 0, 4}}};
-constexpr int kSegment[24][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4},
-                                 {4, 0}, {5, 1}, {6, 2}, {7, 3}, {0, 2}, {2, 5}, {6, 4}, {7, 0},
-                                 {2, 7}, {5, 0}, {1, 3}, {1, 6}, {5, 7}, {4, 3}, {6, 3}, {1, 4}};
-
-// The plain test without any early rejection, as the reference.
-int PlainBoxBox(const CPhysicBody& b1, const CPhysicBody& b2, const CPOB& A, const CPOB& B, int i2,
-                std::vector<ContactStruct>& list) {
-  const float E = COEF_ENVELOPPE;
-  CVector PA[8], PB[8], NA[6], NB[6];
-  auto corners = [E](const CPOB& p, const CPhysicBody& b, CVector* P, CVector* N) {
-    const CVector ax[3] = {p.axisX, p.axisY, p.axisZ};
-    const float h[3] = {p.maxX + E, p.maxY + E, p.maxZ + E};
-    for (int k = 0; k < 8; k++)
-      P[k] = (p.centre + ax[0] * (kCorner[k][0] * h[0]) + ax[1] * (kCorner[k][1] * h[1]) +
-              ax[2] * (kCorner[k][2] * h[2])) *
-             b.worldMatrix;
-    for (int f = 0; f < 6; f++) N[f] = Rotated(ax[kFace[f].axis] * kFace[f].sign, b.rotationMatrix);
-  };
-  corners(A, b1, PA, NA);
-  corners(B, b2, PB, NB);
-  int result = 0;
-  auto pass = [&](const CVector* Pf, const CVector* Nf, const CVector* Ps, float sign) {
-    float d[6][8];
-    for (int f = 0; f < 6; f++) {
-      bool separates = true;
-      for (int k = 0; k < 8; k++) {
-        d[f][k] = Nf[f].dot(Ps[k] - Pf[kFace[f].loop[3]]);
-        if (d[f][k] <= 0) separates = false;
-      }
-      if (separates) return false;
-    }
-    for (int f = 0; f < 6; f++)
-      for (const auto& s : kSegment) {
-        const float di = d[f][s[0]], dj = d[f][s[1]];
-        if (di * dj >= 0) continue;
-        const float t = di / (di - dj);
-        const CVector X = Ps[s[0]] + (Ps[s[1]] - Ps[s[0]]) * t;
-        bool on = true;
-        for (int m = 0; m < 4 && on; m++)
-          on = Nf[f].dot(cross(Pf[kFace[f].loop[m]] - X, Pf[kFace[f].loop[(m + 1) % 4]] - X)) >= 0;
-        if (!on) continue;
-        result = 1;
-        list.push_back({0.0f, Nf[f] * sign, X, CONTACT_OBJECT, i2});
-      }
-    return true;
-  };
-  if (!pass(PB, NB, PA, 1.0f)) return 0;
-  if (!pass(PA, NA, PB, -1.0f)) return 0;
-  return result;
-}
 
 bool SameBits(const std::vector<ContactStruct>& a, const std::vector<ContactStruct>& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
@@ -176,6 +118,31 @@ TEST(BoxRejectTests, SameAnswersAndContactsAsThePlainTest) {
   EXPECT_GT(touching, 1000);
   EXPECT_GT(withContacts, 1000);
   EXPECT_GT(apart, 1000);
+}
+
+// A turn matrix with one entry near the float range (found by the fuzz
+// harness): the early test's centre distance along the face normal
+// overflows to infinity where the corners, a ten-thousandth across, still
+// overlap. An infinite gap is no separation; the plain test decides.
+TEST(BoxRejectTests, AGapThatOverflowsIsLeftToThePlainTest) {
+  Scene s;
+  CPhysicBody* a = BoxBody(s, {0x1.891224p+0f, 0x1.cf9f4p-1f, -0x1.bb76fp-2f}, 0.675f, 0, 0);
+  CPhysicBody* b = BoxBody(s, {0x1.8951dp+1f, 0x1.cf9f4p-1f, -0x1.bb76fp-2f}, 0.8625f, 0.9875f, 1e-6f);
+  s.Add(a);
+  s.Add(b);
+  s.Place();
+  b->rotationMatrix.m[0] = 0x1.70e1c4p-1f;
+  b->rotationMatrix.m[8] = -0x1.fd0d3ep+127f;
+  for (int append : {0, 1}) {
+    std::vector<ContactStruct> plain;
+    const int want = PlainBoxBox(*a, *b, *a->pob, *b->pob, 1, plain);
+    EXPECT_EQ(want, 1);
+    s.world->contacts[0].clear();
+    EXPECT_EQ(s.world->IsPobClosing1CollidingPobClosing2(0, 1, a->pob, b->pob, append, 0), want) << append;
+    if (append == 1) {
+      EXPECT_TRUE(SameBits(s.world->contacts[0], plain));
+    }
+  }
 }
 
 }  // namespace
