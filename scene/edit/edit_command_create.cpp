@@ -90,6 +90,11 @@ CObject3D* weld_inverse(CObject3D* t) {
   return out;
 }
 
+// The kinds of the numbers each shape reads from word 3 on, in order (f a
+// float, i an int), as build_shape reads them.
+const char* const kShapeNumbers[edit_key::ADD_DOME + 1] = {
+    "", "fff", "ffi", "fffii", "ffffiff", "ffffiff", "fi", "ffi", "ff", "ffi", "fi", "f", "fi", "ffi", "ffi", "fii", "fi"};
+
 // Builds shape `number` (1..16) from its words; null when a word is
 // missing or the generator left nothing.
 CObject3D* build_shape(int number, const EditWords& w) {
@@ -365,6 +370,12 @@ void plume(QOR& s, const EditWords& w, bool four) {
 }  // namespace
 
 const char* const* const ADD_SHAPE_WORDS = kShapeWords;
+
+bool AddShapeFloatWord(int number, int k) {
+  if (number < edit_key::ADD_CUBE || number > edit_key::ADD_DOME || k < 3) return false;
+  const char* kinds = kShapeNumbers[number];
+  return size_t(k - 3) < std::strlen(kinds) && kinds[k - 3] == 'f';
+}
 
 bool ObjectCreationCommands(EditCall& c) {
   const EditWords& w = c.w;
