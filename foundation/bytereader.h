@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <string>
 #include <vector>
 
 namespace qor {
@@ -78,7 +79,8 @@ struct ByteReader {
 };
 
 // Reads a whole file of at most cap bytes; false when it can't be opened,
-// read, or is larger than cap.
-bool read_whole_file(const char* path, std::vector<uint8_t>& out, size_t cap);
+// read, or is larger than cap, with the reason in *why when asked (the
+// system's, as strerror says it, or the size).
+bool read_whole_file(const char* path, std::vector<uint8_t>& out, size_t cap, std::string* why = nullptr);
 
 }  // namespace qor

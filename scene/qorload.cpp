@@ -5,6 +5,7 @@
 // the reason, the section and the offset in LoadError.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "foundation/myfile.h"
@@ -208,8 +209,10 @@ bool take_source(const char* path, const char* data, int dataLength, std::vector
     size = (size_t)dataLength;
     return true;
   }
-  if (!path || !qor::read_whole_file(path, file, PACKAGE_FILE_CAP)) {
-    qor::str_format(error, cap, "cannot open the package \"%s\"", path ? path : "");
+  std::string why;
+  if (!path || !qor::read_whole_file(path, file, PACKAGE_FILE_CAP, &why)) {
+    qor::str_format(error, cap, "cannot open the package \"%s\": %s", path ? path : "",
+                    path ? why.c_str() : "no file named");
     return false;
   }
   bytes = file.data();

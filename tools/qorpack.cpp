@@ -206,7 +206,9 @@ int pack(const std::string& script_path, const std::vector<Mesh>& meshes, const 
   }
   s.Clean();
   if (!ok) return 1;
-  printf("qorpack: wrote %s (%zu objects, %zu textures)\n", out.c_str(), meshes.size(), textures.size());
+  const auto counted = [](size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+  printf("qorpack: wrote %s (%s, %s)\n", out.c_str(), counted(meshes.size(), "object").c_str(),
+         counted(textures.size(), "texture").c_str());
   return 0;
 }
 

@@ -714,12 +714,27 @@ CObject3D* PostBoolCP(CObject3D* S) {
   return W;
 }
 
-void CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1, CObject3D** p2) {
+namespace {
+
+CObject3D* boolean_cap(CObject3D* P, CObject3D* K, bool* overflowed) {
+  // Everything the cut works with is its own: cuts run on many threads.
+  CBSPVolumic engine;
+  CObject3D* cap = engine.Boolean(P, K, 1, 1, -1, true);
+  *overflowed = !cap && engine.overflow;
+  engine.Free();
+  return cap;
+}
+
+}  // namespace
+
+CObject3D* (*PlaneCutBooleanCap)(CObject3D* P, CObject3D* K, bool* overflowed) = boolean_cap;
+
+PlaneCut CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1, CObject3D** p2) {
   *p1 = *p2 = nullptr;
-  if (!has_faces(S) || !MeshFacesSound(S)) return;
+  if (!has_faces(S) || !MeshFacesSound(S)) return PlaneCut::Unsound;
   CVector N{nx, ny, nz};
   const float len = N.Norme();
-  if (!(len > 0) || !std::isfinite(len)) return;
+  if (!(len > 0) || !std::isfinite(len)) return PlaneCut::Unsound;
   N = N * (1.0f / len);
   const float r = S->CalculateRadius();
   CObject3D* K = S->Duplicate2();
@@ -751,20 +766,20 @@ void CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1, CO
   // cross-section, or where that cannot be made, by the boolean of the
   // triangle with the faces it crosses exactly (the cut closes more often
   // and runs faster than with the contact grown around them).
-  // Everything the cut works with is its own: cuts run on many threads.
-  CBSPVolumic engine;
   CObject3D* cap = nullptr;
-  if (!CrossSectionCap(K, P, N, &cap)) {
-    cap = engine.Boolean(P, K, 1, 1, -1, true);
-    engine.Free();
-  }
+  bool overflowed = false;
+  if (!CrossSectionCap(K, P, N, &cap)) cap = PlaneCutBooleanCap(P, K, &overflowed);
   if (!has_faces(cap)) {
     destroy(cap);
     destroy(P);
     destroy(K);
+    // A boolean that ran out of room says nothing of where the plane lies.
+    if (overflowed) return PlaneCut::NoCap;
     *p1 = S->Duplicate2();
-    return;
+    return PlaneCut::Misses;
   }
+  // Everything the cut works with is its own: cuts run on many threads.
+  CBSPVolumic engine;
   CObject3D *A = nullptr, *B = nullptr;
   engine.Boolean2Parts(K, P, 1, 1, 0, &A, &B);
   engine.Free();
@@ -781,4 +796,5 @@ void CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1, CO
   destroy(A);
   destroy(B);
   destroy(cap);
+  return PlaneCut::Cut;
 }

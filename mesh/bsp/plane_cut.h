@@ -22,13 +22,26 @@ CObject3D* ConvertLinearTag(CObject3D* S, float d, float uvd);
 // mesh; S stays with the caller. Null when nothing is left.
 CObject3D* PostBoolCP(CObject3D* S);
 
+// What a plane cut did.
+enum class PlaneCut {
+  Cut,     // *p1 and *p2 the two sides (either null when a side is empty)
+  Misses,  // the plane misses S: *p1 a copy of S, *p2 null
+  Unsound,  // no cut: S has no sound faces or the normal is zero; both null
+  NoCap,    // no cut: the cap can be made neither from S's cross-section
+            // nor by the boolean, which ran out of room; both null
+};
+
 // Cuts S by the plane through its origin of normal (nx, ny, nz). Each piece
 // is one side closed by the cut surface (the cap faces carry a lightmap
 // number above the sides'), welded, moved so that its centre is its origin
-// and placed (position) where that centre was. When the plane misses S,
-// *p1 is a copy of S and *p2 null; either may be null when a side is
-// empty. The caller owns the pieces.
-void CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1, CObject3D** p2);
+// and placed (position) where that centre was. The caller owns the pieces.
+PlaneCut CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1, CObject3D** p2);
+
+// The cap of the cut where the cross-section cannot be made: the boolean
+// of the cutting triangle P with K (the part of P inside K). A test may
+// replace it; *overflowed says the boolean ran out of room, which the cut
+// tells apart from a plane that misses.
+extern CObject3D* (*PlaneCutBooleanCap)(CObject3D* P, CObject3D* K, bool* overflowed);
 
 // The cap of the cut of `mesh` by the plane through its origin of unit
 // `normal`, straight from the mesh's cross-section: the region of the plane

@@ -125,13 +125,14 @@ void cut(CObject3D*& q, const CVector& n, CVector at, const UnitBox& box, CObjec
   const bool inverted = signed_volume(q) < 0;
   if (inverted) q->InverseOrientation();
   CObject3D *a = nullptr, *b = nullptr;
-  CuttingPlane(q, n.x, n.y, n.z, &a, &b);
+  const PlaneCut made = CuttingPlane(q, n.x, n.y, n.z, &a, &b);
   destroy(q);
   if (inverted)
     for (CObject3D* h : {a, b})
       if (h) h->InverseOrientation();
-  if (a && !b) {
-    // The plane misses the mesh.
+  if (made != PlaneCut::Cut || (a && !b)) {
+    // The plane misses the mesh (or leaves one side empty), or no cut can
+    // be made of it: it goes on whole.
     destroy(a);
     *out1 = source->Duplicate2();
     return;

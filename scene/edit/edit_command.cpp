@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <set>
 #include <vector>
 
@@ -135,8 +137,47 @@ bool ReadFloat(const char* word, float& v) { return ReadFloatWord(word, v) == Nu
 
 namespace {
 
-// A whole piece that is a number no type of the language holds finitely.
-bool refused_piece(const std::string& piece) {
+// The argument words each command reads as floats, by its first word (and
+// its second where that names the form): there a whole number past the int
+// range is the float it is; in every other word it has no int value. ADD
+// answers by its shape (AddShapeFloatWord).
+struct FloatWords {
+  const char* word1;
+  const char* word2;  // null: any
+  std::initializer_list<int> words;
+};
+const FloatWords kFloatWords[] = {
+    {"SCALE", "MUL", {3}},
+    {"MOVETO", nullptr, {2, 3, 4}},
+    {"EULERS", nullptr, {2, 3, 4}},
+    {"ADDLIGHT", nullptr, {4, 5, 6, 8, 9, 10, 12, 13, 15}},
+    {"CREATETAG", nullptr, {2, 3, 4}},
+    {"PLUME", nullptr, {2, 3, 4}},
+    {"PLUME4", nullptr, {2, 3, 4}},
+    {"MAPPERFULLSCENESCALING", nullptr, {2}},
+    {"FULLSCENESCALING", nullptr, {3, 4, 5, 6}},
+    {"ALTER", nullptr, {3}},
+    {"TESSELATELENGTH", nullptr, {2}},
+    {"TESSELATEROUND", nullptr, {2}},
+    {"AMBIENT", nullptr, {2, 3, 4}},
+    {"AMBIENTINTERIOR", nullptr, {2, 3, 4}},
+    {"DAYLIGHT", nullptr, {2, 3, 4}},
+    {"DAYLIGHTVECTOR", nullptr, {2, 3, 4}},
+    {"LIGHTCOLOR", nullptr, {2, 3, 4}},
+    {"LINK", nullptr, {6, 7, 8}},
+    {"REFLECTALL", nullptr, {3}},
+    {"REFLECT", nullptr, {4}},
+    {"SCENEDISPLACE", nullptr, {2, 3, 4}},
+    {"SHAPE", nullptr, {2, 3, 4}},
+};
+
+bool is_whole(const std::string& piece) {
+  const size_t first = !piece.empty() && (piece[0] == '+' || piece[0] == '-') ? 1 : 0;
+  return piece.size() > first && piece.find_first_not_of("0123456789", first) == std::string::npos;
+}
+
+// Why a whole piece of word k refuses the line; empty when it does not.
+std::string refused_piece(const std::string& piece, bool floatWord) {
   const char* p = piece.c_str();
   char* end = nullptr;
   const float f = std::strtof(p, &end);
@@ -145,26 +186,39 @@ bool refused_piece(const std::string& piece) {
   const char* digit = p + (*p == '+' || *p == '-');
   const bool number_first = std::isdigit(static_cast<unsigned char>(*digit)) ||
                             (*digit == '.' && std::isdigit(static_cast<unsigned char>(digit[1])));
-  if (end != p && (*end == 0 || number_first) && !std::isfinite(f)) return true;
-  // A whole number (a sign, then digits only) past the int range: as an
-  // int it has no value, and no float of the language is meant that large.
-  const size_t first = !piece.empty() && (piece[0] == '+' || piece[0] == '-') ? 1 : 0;
-  if (piece.size() == first || piece.find_first_not_of("0123456789", first) != std::string::npos) return false;
+  if (end != p && (*end == 0 || number_first) && !std::isfinite(f)) return "the number " + piece + " has no finite value";
+  // A whole number (a sign, then digits only) past the int range has no
+  // value as an int; read as a float it is a float.
   int v = 0;
-  return ReadIntWord(p, v) == NumberRead::Refused;
+  if (!floatWord && is_whole(piece) && ReadIntWord(p, v) == NumberRead::Refused)
+    return "the number " + piece + " is past the int range of its word";
+  return {};
 }
 
 }  // namespace
 
+bool FloatWord(const EditWords& w, int k) {
+  if (w.is(1, "ADD")) {
+    char key[2 * EDIT_WORD_MAX + 8];
+    std::snprintf(key, sizeof key, "%s %s", w[1], w[2]);
+    return AddShapeFloatWord(script_getIdstr(key), k);
+  }
+  for (const FloatWords& f : kFloatWords)
+    if (w.is(1, f.word1) && (!f.word2 || w.is(2, f.word2)))
+      return std::find(f.words.begin(), f.words.end(), k) != f.words.end();
+  return false;
+}
+
 std::string RefusedNumber(const EditWords& w) {
   for (int k = 2; k <= w.count(); k++) {
+    const bool floatWord = FloatWord(w, k);
     std::string piece;
     for (const char* c = w[k];; c++) {
       if (*c && !std::strchr(" ,()", *c)) {
         piece += *c;
         continue;
       }
-      if (refused_piece(piece)) return piece;
+      if (std::string why = refused_piece(piece, floatWord); !why.empty()) return why;
       piece.clear();
       if (!*c) break;
     }
@@ -279,8 +333,8 @@ int script_command(char* line, QOR* scene) {
   str_parse_space2(cleaned, words);
   // A number word with no finite value refuses the whole line before it
   // marks or changes anything.
-  if (const std::string bad = RefusedNumber(words); !bad.empty()) {
-    RefuseLine(cleaned, ("the number " + bad + " has no finite value").c_str());
+  if (const std::string why = RefusedNumber(words); !why.empty()) {
+    RefuseLine(cleaned, why.c_str());
     return 0;
   }
   // Every line marks its targets, whether a command takes it or not.

@@ -158,18 +158,26 @@ void DeleteCommand(QOR& s);
 // "%d" or "%f" reads it (leading blanks, then the longest number, then
 // anything): no number leaves the command's preset; a number that has no
 // finite value in its type (NaN, an infinity, a float past the float
-// range, an int past the int range) is refused. The interpreter refuses a
-// line that holds such a word before any command sees it (RefusedNumber),
-// so the readers below only ever meet it when called from elsewhere; they
-// then answer false, v unchanged, as for no number.
+// range, an int past the int range) is refused. A whole number past the
+// int range is a float like any other where a float is read. The
+// interpreter refuses a line that holds a number without a value in its
+// word's type before any command sees it (RefusedNumber), so the readers
+// below only ever meet one when called from elsewhere; they then answer
+// false, v unchanged, as for no number.
 enum class NumberRead { None, Number, Refused };
 NumberRead ReadIntWord(const char* word, int& v);
 NumberRead ReadFloatWord(const char* word, float& v);
 bool ReadInt(const char* word, int& v);      // true for a number
 bool ReadFloat(const char* word, float& v);  // true for a finite number
-// The first piece of an argument word (words 2 on, cut at spaces, commas
-// and parentheses) that is a number with no finite value as a float, or a
-// whole number past the int range; empty when the line has none.
+// Whether the line's command reads word k as a float.
+bool FloatWord(const EditWords& w, int k);
+// Whether ADD shape `number` (its key, 1 "ADD CUBE" to 16 "ADD DOME")
+// reads word k as a float.
+bool AddShapeFloatWord(int number, int k);
+// Why the line is refused for a number word: a piece of an argument word
+// (words 2 on, cut at spaces, commas and parentheses) that is a number
+// with no finite value as a float, or a whole number past the int range in
+// a word not read as a float. Empty when the line has none.
 std::string RefusedNumber(const EditWords& w);
 // Logs once per process that a command is not built yet.
 void NotAvailable(const char* what);

@@ -93,7 +93,9 @@ bool broken(EditCall& c) {
         continue;
       }
       selected++;
-      if (why = unbreakable(s, i); !why.empty() || !break_one(c, i, 0)) {
+      const std::string reason = unbreakable(s, i);
+      if (!reason.empty()) why = reason;
+      if (!reason.empty() || !break_one(c, i, 0)) {
         i++;
         continue;
       }

@@ -90,6 +90,11 @@ CObject3D* weld_inverse(CObject3D* t) {
   return out;
 }
 
+// The kinds of the numbers each shape reads from word 3 on, in order (f a
+// float, i an int), as build_shape reads them.
+const char* const kShapeNumbers[edit_key::ADD_DOME + 1] = {
+    "", "fff", "ffi", "fffii", "ffffiff", "ffffiff", "fi", "ffi", "ff", "ffi", "fi", "f", "fi", "ffi", "ffi", "fii", "fi"};
+
 // Builds shape `number` (1..16) from its words; null when a word is
 // missing or the generator left nothing.
 CObject3D* build_shape(int number, const EditWords& w) {
@@ -172,9 +177,9 @@ CObject3D* build_shape(int number, const EditWords& w) {
     case edit_key::ADD_CONE: {
       const float p = a.f(), q = a.f();
       const int n = a.i();
-      // Counts past the int range are refused rather than doubled into it.
+      // A count whose double leaves the int range builds nothing (the
+      // object stays empty) rather than being doubled into it.
       if (a.ok && n <= (1 << 29) && n >= -(1 << 29)) o->Cone(p, q, 2 * n), o->InverseOrientation(), o->SetRefTexture();
-      else a.ok = false;
       break;
     }
     case edit_key::ADD_TORUS: {
@@ -222,25 +227,27 @@ void make_current(QOR& s, int n) {
   s.nbWorldObjects = n + 1;
 }
 
-// The argument words each shape reads, for the message of a line that
-// lacks one (1 to 16).
+// The argument words each shape reads (1 to 16), with the counts that
+// make a shape: what the document's table of shapes and the message of a
+// refused line say. Outside those counts the generators build nothing, or
+// past the generators' caps (2^20 vertices, 2^21 faces) nothing.
 const char* const kShapeWords[ADD_SHAPE_LAST + 1] = {"",
                                      "sizes x y z",
-                                     "radii a b and a side count",
-                                     "sizes u v w, a count and a form",
-                                     "four sizes, a step count and two sizes",
-                                     "four sizes, a step count and two sizes",
-                                     "a radius and a division count",
-                                     "two sizes and a division count",
+                                     "a height, a radius and a side count n (1 to 174,762): n side quads and two caps of n triangles, 4n faces",
+                                     "sizes u v w, a count and a form (form 0: count 0 to 87,380; any other form: count 1, or 3 to 174,761)",
+                                     "four sizes, a step count (2 to 47,662) and two sizes",
+                                     "four sizes, a step count (2 to 47,662) and two sizes",
+                                     "a radius and a division count (2 to 1,023)",
+                                     "two sizes and a division count (1 to 1,023)",
                                      "a radius and a height",
-                                     "two sizes and a division count",
-                                     "a radius and a division count",
+                                     "two sizes and a division count (1 to 131,070)",
+                                     "a radius and a division count (2 to 1,023)",
                                      "a radius",
-                                     "a radius and a division count",
-                                     "two sizes and a side count",
-                                     "two radii and a division count",
-                                     "a radius and two division counts",
-                                     "a radius and a division count"};
+                                     "a radius and a division count (1 to 131,070)",
+                                     "a height, a base radius and a side count n (1 to 262,143): the cone is built with 2n sides: 2n triangles to its point and a base of 2n, 4n faces",
+                                     "the ring's radius, the tube's radius and a division count n (1 to 836): n around the tube, 3n/2 around the ring",
+                                     "a radius and two division counts, n round and m across (each at least 1, (n + 1)(m + 1) at most 1,048,576)",
+                                     "a radius and a division count (2 to 1,447)"};
 
 bool table_full(EditCall& c, int n) {
   if (n >= 0 && n < QOR_MAX_OBJECTS) return false;
@@ -255,8 +262,13 @@ void add_shape(EditCall& c, int number) {
   const CVector P = ProcessGenerateParametersS(s);
   const bool styled = PGActif.style == 1;
   CObject3D* o = build_shape(number, c.w);
+  // Counts outside a shape's range leave the generator's object empty: no
+  // world object is made of it.
+  const bool empty = o && o->nFaces <= 0;
+  if (empty) Release(o);
   if (!o) {
-    const std::string why = std::string(c.w[1]) + " " + c.w[2] + " needs " + kShapeWords[number] + ", numbers that make a shape";
+    const std::string why = std::string(empty ? "these numbers make no shape: " : "") + c.w[1] + " " + c.w[2] +
+                            " needs " + kShapeWords[number];
     RefuseLine(c.line, why.c_str());
     return;
   }
@@ -358,6 +370,12 @@ void plume(QOR& s, const EditWords& w, bool four) {
 }  // namespace
 
 const char* const* const ADD_SHAPE_WORDS = kShapeWords;
+
+bool AddShapeFloatWord(int number, int k) {
+  if (number < edit_key::ADD_CUBE || number > edit_key::ADD_DOME || k < 3) return false;
+  const char* kinds = kShapeNumbers[number];
+  return size_t(k - 3) < std::strlen(kinds) && kinds[k - 3] == 'f';
+}
 
 bool ObjectCreationCommands(EditCall& c) {
   const EditWords& w = c.w;

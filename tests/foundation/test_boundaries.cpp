@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +81,21 @@ TEST(ByteReader, WholeFileHonoursTheCap) {
   EXPECT_FALSE(qor::read_whole_file(path.c_str(), out, 9));
   EXPECT_TRUE(out.empty());
   EXPECT_FALSE(qor::read_whole_file("/nonexistent/file", out, 100));
+  // Each failure says why: the system's reason, or the size.
+  const struct {
+    const char* path;
+    size_t cap;
+    std::string why;
+  } cases[] = {
+      {"/nonexistent/file", 100, std::strerror(ENOENT)},
+      {QOR_BINARY_DIR, 100, std::strerror(EISDIR)},
+      {path.c_str(), 9, "larger than 9 bytes"},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    EXPECT_FALSE(qor::read_whole_file(c.path, out, c.cap, &why)) << c.path;
+    EXPECT_EQ(why, c.why) << c.path;
+  }
   remove(path.c_str());
 }
 

@@ -2,6 +2,8 @@
 // fail with a message and leave an empty scene.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -310,7 +312,10 @@ TEST(Load, FileSourceAndMissingFile) {
   remove(path.c_str());
   PackageLoad missing;
   EXPECT_FALSE(missing.q->Load(path.c_str(), nullptr, 0, 0));
-  EXPECT_NE(strstr(missing.q->LoadError, "cannot open"), nullptr);
+  // The message gives the system's reason.
+  EXPECT_NE(strstr(missing.q->LoadError, (std::string("cannot open the package \"") + path + "\": " + strerror(ENOENT)).c_str()),
+            nullptr)
+      << missing.q->LoadError;
 }
 
 // Each thread reads through its own package image.

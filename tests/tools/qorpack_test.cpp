@@ -49,6 +49,24 @@ TEST_F(Pack, WritesAPackageTheIndependentReaderReads) {
   EXPECT_NE(flat.find("=box\n"), std::string::npos);
 }
 
+// What was written, counted in words that agree with the counts.
+TEST_F(Pack, TheLastLineCountsWhatWasWritten) {
+  const std::string script = file("s.txt", SCRIPT);
+  const std::string out = (dir / "counted.qor").string();
+  const struct {
+    std::string meshes, says;
+  } cases[] = {
+      {"--mesh box=cube", "(1 object, "},
+      {"--mesh a=cube --mesh b=cube", "(2 objects, "},
+  };
+  for (const auto& c : cases) {
+    const std::string said = qor_test::run_output(PACK + " " + script + " " + c.meshes + " " + out + " 2>/dev/null");
+    EXPECT_NE(said.find("qorpack: wrote " + out + " " + c.says), std::string::npos) << said;
+    EXPECT_EQ(said.find(" 1 objects"), std::string::npos) << said;
+    EXPECT_EQ(said.find(" 1 textures"), std::string::npos) << said;
+  }
+}
+
 TEST_F(Pack, MessagesNameTheFileAndLine) {
   const std::string script = file("s.txt", SCRIPT);
   const std::string bad_script = file("bad.txt", "int OPEN()\n{\n  x = ;\n}\n");

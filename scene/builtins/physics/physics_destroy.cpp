@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <string>
 
+#include "foundation/log.h"
 #include "foundation/matrix.h"
 #include "foundation/random.h"
 #include "mesh/bsp/plane_cut.h"
@@ -177,6 +180,22 @@ void boxes_from(QOR& s, int m0) {
   else secondary::WithSceneLights(&s, [](QOR* q) { q->BoxesAdded(boxes_first); });
 }
 
+// A cut of added object n that cannot be made leaves it whole; the log
+// says why, once for each object and reason.
+PlaneCut cut_or_say(CObject3D* mesh, const CVector& N, int n, CObject3D** a, CObject3D** b) {
+  const PlaneCut r = CuttingPlane(mesh, N.x, N.y, N.z, a, b);
+  if (r != PlaneCut::Unsound && r != PlaneCut::NoCap) return r;
+  constexpr size_t kToldMax = 256;
+  static std::set<std::string> told;
+  const std::string msg =
+      "destroyAdded: added object " + std::to_string(n) + " stays whole: " +
+      (r == PlaneCut::NoCap ? "the cut's cap can be made neither from its cross-section (not closed along the plane) "
+                              "nor by the boolean (it runs out of room)"
+                            : "it has no sound faces to cut");
+  if (told.size() < kToldMax && told.insert(msg).second) qor::log_text("scene", qor::LogLevel::Warning, msg.c_str());
+  return r;
+}
+
 // The first cut of both rows: added object n of environment env, with room
 // for `pieces` new objects, cut across its prop's motion into P1 and P2;
 // false (nothing kept) when either piece is missing.
@@ -185,7 +204,7 @@ bool first_cut(QOR& s, int env, int n, int pieces, Target& t, CVector& N, CObjec
   if (!t.object || !room_for(s, pieces)) return false;
   N = cut_normal(t.object, *t.prop);
   CutSource src = cut_source(s, t.object);
-  CuttingPlane(src.mesh, N.x, N.y, N.z, &P1, &P2);
+  cut_or_say(src.mesh, N, n, &P1, &P2);
   src.restore();
   if (P1 && P2) return true;
   release(P1);
@@ -236,7 +255,7 @@ int32_t script_destroy_added(Variable* v) {
   turn.RotationDegre(0, (float)(DudedIzov::alea() % 70 + 20), 0);
   const CVector N2 = Rotated(N * -1.0f, turn);
   CObject3D *G = nullptr, *H = nullptr;
-  CuttingPlane(P2, N2.x, N2.y, N2.z, &G, &H);
+  cut_or_say(P2, N2, n, &G, &H);
   release(P2);
   // Every refusal releases what was cut: nothing is left half made.
   if (!G || !H || !t.world->isTemporary(t.prop)) {

@@ -187,6 +187,57 @@ TEST(CuttingPlane, PiecesStayWhereTheyWereCut) {
   solids::Release(S);
 }
 
+
+// A box open on its +z side: its cross-section by a plane across that
+// side does not close, so the cap comes from the boolean. A boolean that
+// runs out of room answers no cut (both pieces null), told apart from a
+// boolean that finds no cap (the plane misses: a copy).
+int g_boolean_caps = 0;
+bool g_overflow = false;
+CObject3D* no_cap(CObject3D*, CObject3D*, bool* overflowed) {
+  g_boolean_caps++;
+  *overflowed = g_overflow;
+  return nullptr;
+}
+
+TEST(CuttingPlane, ACapThatOverflowsIsNoCutNotAMiss) {
+  solids::Soup box = solids::Box({-1, -1, -1}, {1, 1, 1});
+  solids::Soup open;
+  open.p = box.p;
+  for (size_t t = 0; t + 2 < box.idx.size(); t += 3) {
+    bool top = true;
+    for (size_t k = 0; k < 3; k++) top = top && box.p[size_t(box.idx[t + k])].z > 0.5f;
+    if (!top) open.idx.insert(open.idx.end(), {box.idx[t], box.idx[t + 1], box.idx[t + 2]});
+  }
+  ASSERT_LT(open.idx.size(), box.idx.size());
+  CObject3D* S = solids::ToMesh(open);
+  auto* const was = PlaneCutBooleanCap;
+  PlaneCutBooleanCap = no_cap;
+  struct Case {
+    bool overflow;
+    PlaneCut made;
+    bool copy;
+  };
+  for (const Case c : {Case{true, PlaneCut::NoCap, false}, Case{false, PlaneCut::Misses, true}}) {
+    SCOPED_TRACE(c.overflow);
+    g_boolean_caps = 0;
+    g_overflow = c.overflow;
+    CObject3D *a = nullptr, *b = nullptr;
+    EXPECT_EQ(CuttingPlane(S, 1, 0, 0, &a, &b), c.made);
+    EXPECT_EQ(g_boolean_caps, 1);
+    EXPECT_EQ(a != nullptr, c.copy);
+    EXPECT_EQ(b, nullptr);
+    solids::Release(a);
+  }
+  PlaneCutBooleanCap = was;
+  // The real boolean's cap cuts the open box.
+  CObject3D *a = nullptr, *b = nullptr;
+  EXPECT_EQ(CuttingPlane(S, 1, 0, 0, &a, &b), PlaneCut::Cut);
+  EXPECT_TRUE(a && b);
+  solids::Release(a);
+  solids::Release(b);
+  solids::Release(S);
+}
 }  // namespace
 
 namespace {

@@ -22,18 +22,18 @@
 
 namespace {
 
-std::vector<std::string>* g_said = nullptr;
+std::vector<std::string>* g_fracture_said = nullptr;
 
 class FractureWords : public edit_test::BatchScene {
  protected:
   void SetUp() override {
     BatchScene::SetUp();
-    g_said = &said;
-    qor::set_log_sink([](const char*, qor::LogLevel, const char* line) { g_said->push_back(line); });
+    g_fracture_said = &said;
+    qor::set_log_sink([](const char*, qor::LogLevel, const char* line) { g_fracture_said->push_back(line); });
   }
   void TearDown() override {
     qor::set_log_sink(nullptr);
-    g_said = nullptr;
+    g_fracture_said = nullptr;
     SimiliVoronoiIterations = 3;
     SimiliVoronoiPatch = SimiliVoronoiPatchBroke = -1;
     BatchScene::TearDown();

@@ -2,6 +2,8 @@
 // finite value in its type refuses the whole line, whatever the command.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,65 @@ TEST_F(EditNumbers, NumbersWithoutAFiniteValueRefuseTheLine) {
   said.clear();
   run("NOTACOMMAND nano information");
   EXPECT_TRUE(said.empty() || said[0].find("refused") == std::string::npos);
+  qor::set_log_sink(nullptr);
+  sink = nullptr;
+}
+
+
+// A whole number past the int range is the float it is where the command
+// reads a float, and has no value where it reads an int: the first lines
+// are taken as their "1e10" forms would be, the others refused.
+TEST_F(EditNumbers, WholeNumbersPastTheIntRangeAreFloatsInFloatWords) {
+  struct Case {
+    const char* line;
+    std::function<bool(QOR&)> took;  // null: refused
+  };
+  const Case cases[] = {
+      {"SCALE MUL 10000000000",
+       [](QOR& s) {
+         float reach = 0;
+         for (int v = 0; v < s.WorldObjects[1]->nVertices; v++)
+           reach = std::max(reach, std::fabs(s.WorldObjects[1]->Vertices[v].Stok.x));
+         return reach > 1e9f;
+       }},
+      {"MOVETO 1 10000000000 3", [](QOR& s) { return s.WorldObjects[1]->Coo.y == 1e10f; }},
+      {"ADD CUBE 1 10000000000 1", [](QOR& s) { return s.nbWorldObjects == 5; }},
+      {"ADD SPHERE -10000000000 8", [](QOR& s) { return s.nbWorldObjects == 5; }},
+      {"CREATETAG 0 -10000000000 0", [](QOR& s) { return s.AddedObjects[4] && s.AddedObjects[4]->Coo.y == -1e10f; }},
+      {"AMBIENT 10000000000 0 0", [](QOR& s) { return s.AmbientColor.x == 1e10f; }},
+      {"ADD SPHERE 1 10000000000", nullptr},
+      {"ADD CUBE 1 1 1 99999999999", nullptr},
+      {"BROKE 99999999999 1", nullptr},
+      {"REFLECT 99999999999 0 0.5", nullptr},
+      {"SCALE 99999999999 2", nullptr},
+  };
+  std::vector<std::string> said;
+  static std::vector<std::string>* sink = nullptr;
+  sink = &said;
+  qor::set_log_sink([](const char*, qor::LogLevel, const char* line) { sink->push_back(line); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    for (int i = 4; i < QOR_MAX_OBJECTS; i++)
+      for (CObject3D** t : {scene->WorldObjects, scene->AddedObjects})
+        if (t[i]) t[i]->Free(), delete t[i], t[i] = nullptr;
+    scene->nbWorldObjects = scene->nbAddedObjects = 4;
+    scene->SelectedObject = 1;
+    said.clear();
+    const SceneState before = state_of(*scene);
+    run(c.line);
+    bool refused = false;
+    for (const std::string& line : said) refused = refused || line.find("refused") != std::string::npos;
+    if (c.took) {
+      EXPECT_FALSE(refused) << (said.empty() ? "" : said[0]);
+      EXPECT_TRUE(c.took(*scene));
+    } else {
+      EXPECT_TRUE(refused);
+      EXPECT_TRUE(state_of(*scene) == before) << "a refused line changes nothing";
+      if (!said.empty()) {
+        EXPECT_NE(said[0].find("past the int range"), std::string::npos) << said[0];
+      }
+    }
+  }
   qor::set_log_sink(nullptr);
   sink = nullptr;
 }

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "foundation/log.h"
 #include "foundation/random.h"
+#include "mesh/bsp/plane_cut.h"
 #include "mesh/object3d.h"
 #include "physics/body.h"
 #include "physics/world.h"
@@ -183,6 +187,52 @@ TEST_F(PhysicsDestroy, SplitAddedAppendsTheHalves) {
   EXPECT_EQ(call("splitAdded", Args().i(9).s(p, 3).s(N, 3).f(1.0f)), 0);
   EXPECT_EQ(call("splitAdded", Args().i(0).i(0).s(N, 3).f(1.0f)), -1) << "no vector";
   EXPECT_EQ(scene->nbAddedObjects, 5);
+}
+
+
+// A cut whose cap can be made neither from the cross-section nor by the
+// boolean (it runs out of room: the boolean's hook says so here) is no
+// cut: destroyAdded answers -1, the object stays whole and visible with
+// its prop, and the log says why.
+int g_caps_asked = 0;
+CObject3D* overflowing_cap(CObject3D*, CObject3D*, bool* overflowed) {
+  g_caps_asked++;
+  *overflowed = true;
+  return nullptr;
+}
+
+TEST_F(PhysicsDestroy, ACutWithoutACapLeavesTheObjectWholeAndSaysWhy) {
+  // Added object 0 opened: its top faces go, so that no plane's section of
+  // it closes.
+  CObject3D* o = scene->AddedObjects[0];
+  int kept = 0;
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& F = o->Faces[f];
+    if (o->Vertices[F.n0].Stok.y > 0.5f && o->Vertices[F.n1].Stok.y > 0.5f && o->Vertices[F.n2].Stok.y > 0.5f) continue;
+    o->Faces[kept++] = F;
+  }
+  ASSERT_LT(kept, o->nFaces);
+  o->nFaces = kept;
+  o->SetFaces();
+  const int faces = o->nFaces;
+  static std::vector<std::string> said;
+  said.clear();
+  qor::set_log_sink([](const char*, qor::LogLevel, const char* line) { said.push_back(line); });
+  auto* const was = PlaneCutBooleanCap;
+  PlaneCutBooleanCap = overflowing_cap;
+  const int32_t r = call("destroyAdded", Args().i(0).i(0));
+  PlaneCutBooleanCap = was;
+  qor::set_log_sink(nullptr);
+  EXPECT_EQ(r, -1);
+  EXPECT_GE(g_caps_asked, 1);
+  EXPECT_EQ(scene->nbAddedObjects, 2);
+  EXPECT_EQ(scene->AddedObjects[0], o);
+  EXPECT_EQ(o->nFaces, faces);
+  EXPECT_EQ(scene->AddedVisible[0], 1);
+  EXPECT_TRUE(world().isTemporary(body(0)));
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("added object 0 stays whole"), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find("runs out of room"), std::string::npos) << said[0];
 }
 
 }  // namespace
