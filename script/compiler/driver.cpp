@@ -11,6 +11,7 @@
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/condtree.h"
 #include "script/compiler/diagnostics.h"
+#include "script/compiler/for_step.h"
 #include "script/compiler/generictree.h"
 #include "script/compiler/optimise.h"
 #include "script/compiler/program.h"
@@ -542,17 +543,32 @@ struct Driver {
     return self_calls(n->first, depth + 1) || self_calls(n->second, depth + 1);
   }
 
-  static int step_of(const char* t) {
-    if (!t || !t[0]) return 1;
-    int sign = t[0] == '+' ? 1 : -1;
-    if (t[1] == t[0]) return sign;
-    // The step is the one digit after "+=" or "-=": "i+=12" steps by 1.
-    if (t[1] == '=' && t[2] >= '0' && t[2] <= '9') return sign * (t[2] - '0');
-    return sign;
+  // The step clause (text 1, as written): a constant step, or the value
+  // the loop assigns each round. A clause that is no step of the loop's
+  // variable is refused at its place; the loop then never runs.
+  bool for_step(OperationScaned& s) {
+    const ForStep step = ScriptForStep(s.text2 ? s.text2 : "", s.text1 ? s.text1 : "");
+    FreeOpNode(s.step_value);
+    s.step_value = nullptr;
+    s.step = step.step;
+    s.step_op = 0;
+    if (step.form == ForStep::REFUSED) {
+      AddDebug(step.reason, s.text1);
+      return false;
+    }
+    if (step.form == ForStep::ASSIGN) {
+      const std::string value = encode(step.value.c_str());
+      s.step_value = tree_of(f, value.c_str());
+      if (!s.step_value) return false;
+      optimise(f, s.step_value);
+      s.step_op = step.op;
+    }
+    return true;
   }
 
   void for_loop(int j) {
     OperationScaned& s = st(j);
+    const bool steps = for_step(s);
     set_text(s.text4, encode_condition(s.text4));
     set_text(s.text3, encode(s.text3));
     set_text(s.text2, encode(s.text2));
@@ -564,12 +580,16 @@ struct Driver {
     optimise(f, s.tree1);
     optimise(f, s.tree2);
     optimise(f, s.tree3);
-    s.step = step_of(s.text1);
+    if (!steps) {
+      // A loop without a step it can run is never entered.
+      FreeOpNode(s.tree3);
+      s.tree3 = nullptr;
+    }
     int k = find_end(
         f, j, [](uint8_t x) { return x == ST_FOR; }, [](uint8_t x) { return x == ST_END_FOR || x == ST_END_FOR_INT; });
     if (k < 0) return;
     s.jump = k + 1;
-    if (s.tree1 && s.tree1->loc_int && s.tree3 && s.tree3->kind == NK_LT && s.tree3->second &&
+    if (!s.step_value && s.tree1 && s.tree1->loc_int && s.tree3 && s.tree3->kind == NK_LT && s.tree3->second &&
         s.tree3->second->loc_int) {
       bool constant_start = IsIntConstant(s.tree2);
       s.kind = constant_start ? ST_FOR_CONST : ST_FOR_INT;

@@ -725,15 +725,6 @@ void RSScript::rs_seek_end_else(VirtualTextFile* file) {
   file->position = file->end;
 }
 
-char* RSScript::getopfor(const char* head) {
-  const char* plus = strstr(head, "+=");
-  const char* minus = strstr(head, "-=");
-  const char* at = plus && (!minus || plus < minus) ? plus : minus;
-  if (!at) return nullptr;
-  size_t n = at[2] ? 3 : 2;
-  return Put(buf->op, at, n);
-}
-
 bool RSScript::rs_scan_fornext(const char* head, char** var, char** init, char** cond, char** step) {
   while (*head == ' ' || *head == '\t') head++;
   const char* eq = strchr(head, '=');
@@ -745,14 +736,9 @@ bool RSScript::rs_scan_fornext(const char* head, char** var, char** init, char**
   *var = script_detail::text_block(head, eq - head);
   *init = script_detail::text_block(eq + 1, semi1 - eq - 1);
   *cond = script_detail::text_block(semi1 + 1, semi2 - semi1 - 1);
-  const char* s = "";
-  if (strstr(head, "++")) s = "++";
-  if (strstr(head, "--")) s = "--";
-  if (strstr(head, "+=") || strstr(head, "-=")) {
-    char* op = getopfor(head);
-    if (op) s = op;
-  }
-  *step = script_detail::text_block(s, strlen(s));
+  // The step clause whole, as written after the second ';': the compile
+  // reads how it steps (ScriptForStep).
+  *step = script_detail::text_block(semi2 + 1);
   return true;
 }
 
