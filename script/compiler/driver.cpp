@@ -706,6 +706,23 @@ struct Driver {
     }
   }
 
+  // A statement the reader reported never runs as what its texts read once
+  // their blanks are gone ("n = 2 3;" as n = 23): an assignment or a call
+  // runs nothing, a return returns 0, and a loop or if head tests 0, so
+  // its body is skipped while the jumps around it stay.
+  static void fail_reported(OperationScaned& s) {
+    switch (s.kind) {
+      case ST_ASSIGN: case ST_CALL: s.kind = 0; break;
+      case ST_RETURN: if (!empty(s.text3)) set_text(s.text3, "0"); break;
+      case ST_IF: case ST_WHILE: set_text(s.text2, "0"); break;
+      case ST_FOR:
+        set_text(s.text3, "0");
+        set_text(s.text4, "0");
+        break;
+      default: break;
+    }
+  }
+
   void run() {
     f->group_end = f->group_head = -666;
     f->InitTabStrings();
@@ -727,6 +744,7 @@ struct Driver {
       }
       f->InitTabStrings();
       const int reports = DebugCount();
+      if (s.reported) fail_reported(s);
       statement(j);
       if (s.reported) DebugDropFrom(reports);
     }
