@@ -548,6 +548,19 @@ struct Reader {
     return true;
   }
 
+  // A statement the classification finds to be nothing it knows (no
+  // keyword, call, assignment, declaration or structure): its one report
+  // is "definition syntax error...", which the classification makes.
+  static bool unknown_statement(const std::string& s) {
+    for (const char* k : {"#ifdef ", "#ifndef ", "#elseif", "#endif", "struct "})
+      if (has(s, k)) return false;
+    for (const char* k : {"switch ", "case ", "break;", "for ", "for(", "while", "else", "if ", "return ", "return;"})
+      if (outside(s, k)) return false;
+    // An assignment without its ';' is told as a missing ';'.
+    return !outside(s, "(") && RSScript::rs_str_test_operateur((s + ";").c_str()) < 0 &&
+           !RSScript::Definition(s.c_str());
+  }
+
   // The syntax faults of a statement as written (`raw`, before its
   // comment is cut and its character literals become numbers). Each is
   // reported once, where it is; the statement is still read (mended as
@@ -560,6 +573,7 @@ struct Reader {
     }
     const size_t a = s.find_first_not_of(" \t\r\n");
     if (a == std::string::npos || s[a] == '#' || has(s, "struct ")) return false;
+    if (unknown_statement(s)) return false;
     const bool declaration = RSScript::Definition(s.c_str());
     if (operands_fault(raw, declaration)) return true;
     return !declaration && semicolon_fault(raw, s);
