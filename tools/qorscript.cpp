@@ -2,7 +2,8 @@
 // LOOP for a number of frames and CLOSE through the bytecode (or, with
 // --native, native code where it is built; with --trees, nothing compiled),
 // and prints the diagnostics,
-// chosen globals and the run-time fault record.
+// chosen globals and the run-time fault record. A script with diagnostics
+// runs nothing, as in the player.
 //
 //   qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native|--trees]
 //             [--net-address A] [--net-broadcast A] [--net-silence MS] file
@@ -91,7 +92,8 @@ int help() {
         "Compiles a scene script as the player does, runs OPEN, then LOOP once per\n"
         "frame, then CLOSE, and prints the compile diagnostics, the chosen globals\n"
         "after OPEN and after the frames, and the first run-time fault with the\n"
-        "function it happened in.\n"
+        "function it happened in. As in the player, a script with any diagnostic\n"
+        "runs nothing: its diagnostics are printed and none of its functions runs.\n"
         "\n"
         "  --frames N        run LOOP N times (0 to 1000000000, default 1; 0 runs only OPEN\n"
         "                    and CLOSE)\n"

@@ -179,9 +179,10 @@ struct CountedLoop {
 };
 
 // Whether a generic for loop's head is of the inclusive form CountedLoop
-// runs: an int variable stepped, and the condition `var <= limit` over
+// runs: an int variable stepped by a constant, and the condition `var <= limit` over
 // that variable and another int variable.
 inline bool ScriptInclusiveLoop(const OperationScaned& s) {
+  if (s.step_value) return false;  // a step assigned each round runs on the trees
   const OpNode* var = s.tree1;
   const OpNode* cond = s.tree3;
   return var && var->loc_int && cond && cond->kind == NK_LE && cond->first && cond->first->loc_int == var->loc_int &&

@@ -29,6 +29,21 @@ inline char* copy_name(const char* s) {
   return b;
 }
 
+// A number written with more than one point ("1.2.3", "-12.5.7"): digits
+// and points after an optional minus, a digit first. It is refused, never
+// read as the number its first point ends.
+inline bool malformed_number(const char* s) {
+  if (!s) return false;
+  if (*s == '-') s++;
+  if (*s < '0' || *s > '9') return false;
+  int points = 0;
+  for (; *s; s++) {
+    if (*s == '.') points++;
+    else if (*s < '0' || *s > '9') return false;
+  }
+  return points > 1;
+}
+
 // strchr(set, c) != nullptr for the short operator sets the expression
 // scanners test at every character, without a library call each time.
 // As with strchr, the terminator belongs to every set.

@@ -330,6 +330,10 @@ struct Decl {
       return;
     }
     std::string init = cleaned(buf);
+    if (global && script_detail::malformed_number(init.c_str())) {
+      AddDebug("syntax error: a malformed number...", init.c_str());
+      return;
+    }
     if (global) {
       store_scalar(init, is_float);
       last->has_init = 1;
@@ -339,7 +343,7 @@ struct Decl {
       AddDebug("error in definition...", raw.c_str());
       return;
     }
-    if (char_literal(init) >= 0 || RSScript::isnumb(init.c_str())) {
+    if (char_literal(init) >= 0 || (RSScript::isnumb(init.c_str()) && !script_detail::malformed_number(init.c_str()))) {
       store_scalar(init, is_float);
       return;
     }

@@ -11,6 +11,7 @@
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/condtree.h"
 #include "script/compiler/diagnostics.h"
+#include "script/compiler/for_step.h"
 #include "script/compiler/generictree.h"
 #include "script/compiler/optimise.h"
 #include "script/compiler/program.h"
@@ -542,17 +543,32 @@ struct Driver {
     return self_calls(n->first, depth + 1) || self_calls(n->second, depth + 1);
   }
 
-  static int step_of(const char* t) {
-    if (!t || !t[0]) return 1;
-    int sign = t[0] == '+' ? 1 : -1;
-    if (t[1] == t[0]) return sign;
-    // The step is the one digit after "+=" or "-=": "i+=12" steps by 1.
-    if (t[1] == '=' && t[2] >= '0' && t[2] <= '9') return sign * (t[2] - '0');
-    return sign;
+  // The step clause (text 1, as written): a constant step, or the value
+  // the loop assigns each round. A clause that is no step of the loop's
+  // variable is refused at its place; the loop then never runs.
+  bool for_step(OperationScaned& s) {
+    const ForStep step = ScriptForStep(s.text2 ? s.text2 : "", s.text1 ? s.text1 : "");
+    FreeOpNode(s.step_value);
+    s.step_value = nullptr;
+    s.step = step.step;
+    s.step_op = 0;
+    if (step.form == ForStep::REFUSED) {
+      AddDebug(step.reason, s.text1);
+      return false;
+    }
+    if (step.form == ForStep::ASSIGN) {
+      const std::string value = encode(step.value.c_str());
+      s.step_value = tree_of(f, value.c_str());
+      if (!s.step_value) return false;
+      optimise(f, s.step_value);
+      s.step_op = step.op;
+    }
+    return true;
   }
 
   void for_loop(int j) {
     OperationScaned& s = st(j);
+    const bool steps = for_step(s);
     set_text(s.text4, encode_condition(s.text4));
     set_text(s.text3, encode(s.text3));
     set_text(s.text2, encode(s.text2));
@@ -564,12 +580,16 @@ struct Driver {
     optimise(f, s.tree1);
     optimise(f, s.tree2);
     optimise(f, s.tree3);
-    s.step = step_of(s.text1);
+    if (!steps) {
+      // A loop without a step it can run is never entered.
+      FreeOpNode(s.tree3);
+      s.tree3 = nullptr;
+    }
     int k = find_end(
         f, j, [](uint8_t x) { return x == ST_FOR; }, [](uint8_t x) { return x == ST_END_FOR || x == ST_END_FOR_INT; });
     if (k < 0) return;
     s.jump = k + 1;
-    if (s.tree1 && s.tree1->loc_int && s.tree3 && s.tree3->kind == NK_LT && s.tree3->second &&
+    if (!s.step_value && s.tree1 && s.tree1->loc_int && s.tree3 && s.tree3->kind == NK_LT && s.tree3->second &&
         s.tree3->second->loc_int) {
       bool constant_start = IsIntConstant(s.tree2);
       s.kind = constant_start ? ST_FOR_CONST : ST_FOR_INT;
@@ -686,6 +706,23 @@ struct Driver {
     }
   }
 
+  // A statement the reader reported never runs as what its texts read once
+  // their blanks are gone ("n = 2 3;" as n = 23): an assignment or a call
+  // runs nothing, a return returns 0, and a loop or if head tests 0, so
+  // its body is skipped while the jumps around it stay.
+  static void fail_reported(OperationScaned& s) {
+    switch (s.kind) {
+      case ST_ASSIGN: case ST_CALL: s.kind = 0; break;
+      case ST_RETURN: if (!empty(s.text3)) set_text(s.text3, "0"); break;
+      case ST_IF: case ST_WHILE: set_text(s.text2, "0"); break;
+      case ST_FOR:
+        set_text(s.text3, "0");
+        set_text(s.text4, "0");
+        break;
+      default: break;
+    }
+  }
+
   void run() {
     f->group_end = f->group_head = -666;
     f->InitTabStrings();
@@ -707,6 +744,7 @@ struct Driver {
       }
       f->InitTabStrings();
       const int reports = DebugCount();
+      if (s.reported) fail_reported(s);
       statement(j);
       if (s.reported) DebugDropFrom(reports);
     }

@@ -15,6 +15,8 @@ namespace {
 
 using script_detail::one_of;
 
+const char* const MALFORMED_NUMBER = "syntax error: a malformed number...";
+
 // Nesting of the recursive encoder; deeper texts are refused.
 constexpr int ENCODE_DEPTH_MAX = 200;
 
@@ -206,7 +208,7 @@ struct Encoder {
         std::string in = inner ? inner : "";
         return std::string(1, m.letter) + "(" + expr(in) + ")";
       }
-    fail("unknown use of function...", s);
+    fail(f->FunctionSeeming("unknown use of function...", s.c_str()), s);
     return "";
   }
 
@@ -268,6 +270,10 @@ struct Encoder {
                               field_index_code, false);
     if (g >= 0) return tagged('G', g, f->globals[g], s, indexed, index_code, has_field, field, field_indexed,
                               field_index_code, true);
+    if (script_detail::malformed_number(s.c_str())) {
+      fail(MALFORMED_NUMBER, s);
+      return "";
+    }
     if (!s.empty() && ((s[0] >= '0' && s[0] <= '9') || (s[0] == '-' && s.size() > 1 && s[1] >= '0' && s[1] <= '9')) &&
         RSScript::str_is_value(s.c_str()))
       return s;

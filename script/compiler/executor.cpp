@@ -192,7 +192,7 @@ struct Nesting {
   l = ForLevel{nullptr, nullptr, 0, 1, 0, 0, s.kind, false, false};
   l.head = pc;
   l.body = pc + 1;
-  l.step = s.step ? s.step : 1;
+  l.step = s.step;
   int32_t v = s.kind == ST_FOR_CONST && s.tree2 ? s.tree2->number : f->IntNodeRecursEvalueSymbolicExpression(s.tree2);
   OpNode* var = s.tree1;
   OpNode* cond = s.tree3;
@@ -263,9 +263,18 @@ struct Nesting {
     }
   } else {
     OperationScaned& head = f->statements[l.head];
-    if (l.var) *l.var = static_cast<int32_t>(static_cast<uint32_t>(*l.var) + static_cast<uint32_t>(l.step));
-    else f->AffectationAddIntN2(static_cast<float>(l.step), head.tree1);
-    again = loop_test(f, head.tree3);
+    if (head.step_value) {
+      // A step assigned as written; an int loop tested with `<` keeps its
+      // variable's last value inside the loop, as the counted loops do.
+      const int32_t before = l.var ? *l.var : 0;
+      ScriptTreeAssign(f, head.step_value, head.tree1, head.step_op == '+' ? 1 : head.step_op == '-' ? -1 : 0);
+      again = loop_test(f, head.tree3);
+      if (!again && l.var) *l.var = before;
+    } else {
+      if (l.var) *l.var = static_cast<int32_t>(static_cast<uint32_t>(*l.var) + static_cast<uint32_t>(l.step));
+      else f->AffectationAddIntN2(static_cast<float>(l.step), head.tree1);
+      again = loop_test(f, head.tree3);
+    }
   }
   if (again) return l.body;
   n.nfor--;

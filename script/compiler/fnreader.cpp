@@ -561,6 +561,19 @@ struct Reader {
     return true;
   }
 
+  // A statement the classification finds to be nothing it knows (no
+  // keyword, call, assignment, declaration or structure): its one report
+  // is "definition syntax error...", which the classification makes.
+  static bool unknown_statement(const std::string& s) {
+    for (const char* k : {"#ifdef ", "#ifndef ", "#elseif", "#endif", "struct "})
+      if (has(s, k)) return false;
+    for (const char* k : {"switch ", "case ", "break;", "for ", "for(", "while", "else", "if ", "return ", "return;"})
+      if (outside(s, k)) return false;
+    // An assignment without its ';' is told as a missing ';'.
+    return !outside(s, "(") && RSScript::rs_str_test_operateur((s + ";").c_str()) < 0 &&
+           !RSScript::Definition(s.c_str());
+  }
+
   // The syntax faults of a statement as written (`raw`, before its
   // comment is cut and its character literals become numbers). Each is
   // reported once, where it is; the statement is still read (mended as
@@ -573,6 +586,7 @@ struct Reader {
     }
     const size_t a = s.find_first_not_of(" \t\r\n");
     if (a == std::string::npos || s[a] == '#' || has(s, "struct ")) return false;
+    if (unknown_statement(s)) return false;
     const bool declaration = RSScript::Definition(s.c_str());
     if (operands_fault(raw, declaration)) return true;
     return !declaration && semicolon_fault(raw, s);
@@ -738,15 +752,6 @@ void RSScript::rs_seek_end_else(VirtualTextFile* file) {
   file->position = file->end;
 }
 
-char* RSScript::getopfor(const char* head) {
-  const char* plus = strstr(head, "+=");
-  const char* minus = strstr(head, "-=");
-  const char* at = plus && (!minus || plus < minus) ? plus : minus;
-  if (!at) return nullptr;
-  size_t n = at[2] ? 3 : 2;
-  return Put(buf->op, at, n);
-}
-
 bool RSScript::rs_scan_fornext(const char* head, char** var, char** init, char** cond, char** step) {
   while (*head == ' ' || *head == '\t') head++;
   const char* eq = strchr(head, '=');
@@ -758,14 +763,9 @@ bool RSScript::rs_scan_fornext(const char* head, char** var, char** init, char**
   *var = script_detail::text_block(head, eq - head);
   *init = script_detail::text_block(eq + 1, semi1 - eq - 1);
   *cond = script_detail::text_block(semi1 + 1, semi2 - semi1 - 1);
-  const char* s = "";
-  if (strstr(head, "++")) s = "++";
-  if (strstr(head, "--")) s = "--";
-  if (strstr(head, "+=") || strstr(head, "-=")) {
-    char* op = getopfor(head);
-    if (op) s = op;
-  }
-  *step = script_detail::text_block(s, strlen(s));
+  // The step clause whole, as written after the second ';': the compile
+  // reads how it steps (ScriptForStep).
+  *step = script_detail::text_block(semi2 + 1);
   return true;
 }
 

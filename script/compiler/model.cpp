@@ -119,6 +119,7 @@ void FreeStatement(OperationScaned& s) {
   FreeOpNode(s.tree1);
   FreeOpNode(s.tree2);
   FreeOpNode(s.tree3);
+  FreeOpNode(s.step_value);
   if (script_backend.free_block) {
     if (s.block) script_backend.free_block(s.block);
     if (s.block2) script_backend.free_block(s.block2);

@@ -191,7 +191,11 @@ struct OperationScaned {
   OpNode* tree1 = nullptr;
   OpNode* tree2 = nullptr;
   OpNode* tree3 = nullptr;
-  int32_t step = 0;       // for: loop step
+  int32_t step = 0;       // for: the constant step (0 for none)
+  // for: the value a step of another form assigns each round ('+' adds
+  // it, '-' subtracts it, '=' stores it); null for a constant step.
+  OpNode* step_value = nullptr;
+  char step_op = 0;
   uint8_t depth = 0;      // nesting depth of the construct the record closes
   uint8_t braceless = 0;  // the closed construct had one statement, no braces
   uint8_t op_code = 0;

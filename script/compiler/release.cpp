@@ -65,7 +65,8 @@ void Fonction::FreeOperationTrees() {
     FreeOpNode(s.tree1);
     FreeOpNode(s.tree2);
     FreeOpNode(s.tree3);
-    s.tree1 = s.tree2 = s.tree3 = nullptr;
+    FreeOpNode(s.step_value);
+    s.tree1 = s.tree2 = s.tree3 = s.step_value = nullptr;
   }
 }
 

@@ -32,7 +32,6 @@ struct RSBuffers {
   std::string listing1;    // listing: first text of a line
   std::string listing2;    // listing: second text of a line
   std::string tabs;        // tabs()
-  std::string op;          // getopfor()
   std::string format;      // actual() and binary()
   // item 0: OptimizeStruct; 1..: argument lists. A deque, so a list buffer
   // stays in place while deeper lists are added.
@@ -195,7 +194,6 @@ class RSScript {
   static void rs_seek_end_condition(VirtualTextFile* file);
   static void rs_seek_end_else(VirtualTextFile* file);
   bool rs_scan_fornext(const char* head, char** var, char** init, char** cond, char** step);
-  char* getopfor(const char* head);
   static void cnv_char_from_apostrophes(char* text);
   static bool IsAFonctionDefined(const char* text);
 

@@ -429,7 +429,7 @@ bool fuse_for(Fonction* f, int head, bool mirrored) {
     return false;
   int32_t* v = var->loc_int;
   const int32_t* limit = cond->second->loc_int;
-  const int32_t step = s.step ? s.step : 1;
+  const int32_t step = s.step;
   const bool literal_start = s.kind == ST_FOR_CONST;
   NativeGroup g(f);
   int expected[NativeGroup::MIRRORS] = {};

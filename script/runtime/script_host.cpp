@@ -131,9 +131,10 @@ ScriptHostResult ScriptHostRun(const std::string& text, const ScriptHostOptions&
   script_include_folder = folder;
   for (const std::string& d : s.diagnostics) r.output += d + "\n";
   r.read_stopped = s.read_stopped;
-  if (!s.diagnostics.empty()) r.status = 1;
-  if (s.read_stopped) {
-    r.output += "reading stopped\n";
+  // The player's rule: a script with any diagnostic runs nothing, so a
+  // statement that failed to compile is never run as what is left of it.
+  if (s.read_stopped || !s.diagnostics.empty()) {
+    r.output += s.read_stopped ? "reading stopped\n" : "not run: the script does not compile\n";
     ScriptRelease(&s);
     r.status = 1;
     return r;

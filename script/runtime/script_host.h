@@ -3,6 +3,7 @@
 // host program, its tests and the fuzz harness share it: compile a script
 // text, print its diagnostics, start it, run OPEN, LOOP for a number of
 // frames and CLOSE, print chosen globals and the fault record, release.
+// As in the player, a script with diagnostics runs nothing.
 #include <string>
 #include <vector>
 

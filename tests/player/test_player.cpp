@@ -622,6 +622,52 @@ TEST_F(PlayerRun, ScriptMessagesNameTheirLine) {
       << err();
 }
 
+// The player and qorscript keep one rule: a script with any diagnostic runs
+// nothing. The same scripts through both: the headless player ends with
+// status 3 (not compiled, not run) exactly where qorscript prints the
+// diagnostics and runs no function; the others run in both. Each bad
+// script would otherwise run a statement after its report (a fault in
+// LOOP tells it).
+TEST_F(PlayerRun, ThePlayerAndQorscriptAgreeOnWhichScriptsRun) {
+  const std::string tail = "}\nint LOOP()\n{\n  t[n + 5] = 1;\n}\nint CLOSE()\n{\n}\n";
+  const std::string head = "int t[2];\nint n;\nint i;\nfloat x;\nint OPEN()\n{\n";
+  const struct Case {
+    const char* open;
+    bool runs;
+  } cases[] = {
+      {"  n = 2 3;\n", false},
+      {"  x = 1.2.3 + 1.0;\n", false},
+      {"  n = nosuch + 1;\n", false},
+      {"  for (i = 0; i < 10; n++) x = 1;\n", false},
+      {"  integer quota;\n", false},
+      {"  x = sqrtt(4.0);\n", false},
+      {"  n = 3\n", false},
+      {"  for (i = 0; i < 100; i += 12) n++;\n", true},
+      {"  n = 1;\n", true},
+  };
+  const std::string host = std::string(QOR_BINARY_DIR) + "/tools/qorscript";
+  for (const Case& c : cases) {
+    const std::string script = head + c.open + tail;
+    SCOPED_TRACE(script);
+    TestPackageOptions o;
+    o.script = script.c_str();
+    const std::string package = (scratch / "agree.qor").string(), text = (scratch / "agree.qs").string();
+    ASSERT_TRUE(WriteTestPackage(package, o));
+    std::ofstream(text) << script;
+    const int status = run_with({package, "--headless", "--frames", "2"}, kBound);
+    ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << err();
+    const int player = WEXITSTATUS(status);
+    int host_status = -1;
+    const std::string said = qor_test::run_output(host + " --frames 2 " + text, &host_status);
+    const bool host_ran = said.find("after OPEN") != std::string::npos;
+    EXPECT_EQ(player == 3, !host_ran) << "player status " << player << "\n" << err() << "\nqorscript:\n" << said;
+    EXPECT_EQ(host_ran, c.runs) << said;
+    // A script that runs faults in LOOP (t[n + 5] past the array's end).
+    EXPECT_EQ(player, c.runs ? 4 : 3) << err();
+    EXPECT_NE(host_status, 0) << said;
+  }
+}
+
 // A script that does not compile, in a window on the test's own X server:
 // the scene plays without it, stderr says why, and one yellow line at the
 // top of the window (beside the selection's yellow corner ticks) says so (captured by ImageMagick) until a key is

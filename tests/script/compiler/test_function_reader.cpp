@@ -51,7 +51,7 @@ TEST(FunctionReader, RecordTexts) {
   Fonction* f = r.program->fn_loop;
   ASSERT_EQ(kinds(f), "6,1,7,13,1,14,1,2,1,5");
   const OperationScaned* s = f->statements;
-  EXPECT_STREQ(s[0].text1, "+=2");
+  EXPECT_STREQ(s[0].text1, "i+=2");  // the step clause as written
   EXPECT_STREQ(s[0].text2, "i");
   EXPECT_STREQ(s[0].text3, "0");
   EXPECT_STREQ(s[0].text4, "i<10");

@@ -394,6 +394,37 @@ TEST(Lifecycle, RepeatedCompileRunRelease) {
   }
 }
 
+// A statement the reader reported (two operands side by side, a '(' left
+// open) never runs as the number its blanks hide: each, run anyway after
+// m = 5, leaves m as it was (a return gives 0), on the trees and the
+// bytecode. Read as one number, each would change m.
+TEST(Driver, AReportedStatementNeverRunsAsAJoinedNumber) {
+  const struct {
+    const char* statement;
+    int m;
+  } cases[] = {
+      {"m = 2 3;", 5},
+      {"m = (2 3;", 5},
+      {"m = 6 7 + 1;", 5},
+      {"m += 2 3;", 5},
+      {"if (2 3 == 23) m = 9;", 5},
+      {"while (m < 2 3) m++;", 5},
+      {"for (i = 0; i < 2 3; i++) m++;", 5},
+      {"m = twothree();", 0},
+  };
+  for (const auto& c : cases) {
+    for (bool blocks : {true, false}) {
+      SCOPED_TRACE(std::string(c.statement) + (blocks ? " bytecode" : " trees"));
+      Prepared p(std::string("int m;\nint i;\nint twothree()\n{\n  return 2 3;\n}\nint OPEN()\n{\n  m = 5;\n  ") +
+                     c.statement + "\n}\n" + MAINS,
+                 ROWS, blocks);
+      EXPECT_TRUE(p.has("syntax error")) << p.all();
+      p.fn("OPEN")->intExecute(nullptr, nullptr);
+      EXPECT_EQ(p.global("m")->value_int, c.m);
+    }
+  }
+}
+
 }  // namespace
 
 // Each argument that does not fit its parameter is reported once, with the

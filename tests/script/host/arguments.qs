@@ -1,6 +1,6 @@
 // qorscript --globals n,x
 // Arguments that do not fit their parameters are reported with their line;
-// the calls still compile and run.
+// the calls still compile, and the script, having diagnostics, runs nothing.
 struct pair
 {
   int a;

@@ -1,11 +1,12 @@
-// qorscript --frames 0 --globals q,plain_le,plain_eq,plain_lt,both_eq,both_le,for_i,for_le,for_x
+// qorscript --frames 0 --globals q,plain_le,plain_eq,plain_lt,both_eq,both_le,for_i,for_le,for_x,for_s
 // The rules the README's first-scene guide gives, each with its example:
 // 12/2*3 groups to the right; a plain if compares x = 2.5 <= 2 as false and
 // 2.9 == 2.9 as false (the right side cut to an int), 2.5 < 2.6 as true;
 // == inside a compound condition compares cut values (2.9 == 2.1 true),
 // <= there keeps the fraction (2.5 <= 2 false); a for loop over an int
 // with < leaves its variable at its last value inside the loop (2), any
-// other for where its test failed (<= 2 leaves 3, a float variable 3.0).
+// other for where its test failed (<= 2 leaves 3, a float variable 3.0);
+// a for loop steps by its step, += 12 included (leaving 96 below 100).
 int q;
 float x;
 float y;
@@ -17,6 +18,7 @@ int both_le;
 int for_i;
 int for_le;
 float for_x;
+int for_s;
 int OPEN()
 {
   q = 12/2*3;
@@ -54,6 +56,9 @@ int OPEN()
   {
   }
   for (for_x = 0; for_x < 3; for_x++)
+  {
+  }
+  for (for_s = 0; for_s < 100; for_s += 12)
   {
   }
 }

@@ -52,7 +52,7 @@ class HostTreesCase : public testing::TestWithParam<std::string> {};
 TEST_P(HostTreesCase, PrintsTheSameOnTheTrees) { expect_case_output(GetParam(), " --trees"); }
 INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase,
                          testing::Values("both_sides", "chain_limit", "division", "fault", "first_fault",
-                                         "frames_budget", "int_steps", "mutual_limit"));
+                                         "for_steps", "frames_budget", "int_steps", "mutual_limit"));
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostCase, testing::ValuesIn(case_names()),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });
@@ -266,6 +266,62 @@ TEST(Host, SignsAfterAnOperatorOnEveryPath) {
   }
   std::filesystem::remove(qs);
   std::filesystem::remove(pyfile);
+}
+
+// A for loop steps by what its step clause says (any constant, a variable,
+// an assignment of the variable, no step at all), on the trees, the
+// bytecode and native code: its rounds are C's, which cc compiles from the
+// same loops. The variable ends where C leaves it, but for an int loop
+// tested with `<`, which keeps its last value inside the loop.
+TEST(Host, ForStepsMakeCsRounds) {
+  if (!qor_test::have_tool("cc")) QOR_SKIP_OR_FAIL("cc is missing");
+  struct Case {
+    const char* head;
+    const char* body;  // besides counting the round
+    const char* var;
+    bool last_inside;  // the language's rule for int loops tested with `<`
+  } cases[] = {
+      {"i = 0; i < 100; i += 12", "", "i", true},        {"i = 0; i < 100; i = i + 12", "", "i", true},
+      {"i = 0; i < 100; i += k", "", "i", true},         {"i = 0; i < 100; i = i + k", "", "i", true},
+      {"i = 0; i < n; i += 12", "", "i", true},          {"i = 0; i < 100; i = 12 + i", "", "i", true},
+      {"i = 0; i < 100; i += k * 2", "", "i", true},     {"i = 0; i < 100; i += -2 + 14", "", "i", true},
+      {"i = -5; i < 5; i += 3", "", "i", true},          {"i = 0; i < 1000000; i += 250000", "", "i", true},
+      {"i = 1; i < 1000; i *= 3", "", "i", true},        {"i = 0; i < 10;", "i += 3;", "i", true},
+      {"i = 100; i > 0; i -= 3", "", "i", false},        {"i = 100; i > 0; i = i - 3", "", "i", false},
+      {"i = 100; i > 0; i -= k", "", "i", false},        {"i = 0; i <= 100; i += 12", "", "i", false},
+      {"i = 0; i <= n; i += 12", "", "i", false},        {"i = 0; i <= n; i += k", "", "i", false},
+      {"i = 0; i < 10; i++", "", "i", true},             {"i = 0; i < 10; ++i", "", "i", true},
+      {"i = 10; i > 0; i--", "", "i", false},            {"i = 0; i < 10; i += 2", "", "i", true},
+      {"i = 9; i >= 0; i -= 3", "", "i", false},         {"x = 0; x < 1; x += 0.25", "", "x", false},
+      {"x = 0; x < 2; x = x + 0.5", "", "x", false},     {"x = 10; x > 0; x -= 2.5", "", "x", false},
+  };
+  std::string decl = "int i;\nint k;\nint n;\nfloat x;\n", open = "k = 12;\nn = 100;\n", globals;
+  std::string c = "#include <stdio.h>\nint main(void) {\n  int i, k = 12, n = 100; float x;\n";
+  int m = 0;
+  for (const Case& t : cases) {
+    const std::string id = std::to_string(m++), r = "r" + id, v = "v" + id, l = "l" + id;
+    const bool is_float = std::string(t.var) == "x";
+    const std::string type = is_float ? "float" : "int";
+    decl += "int " + r + ";\n" + type + " " + v + ";\n" + type + " " + l + ";\n";
+    const std::string loop = "for (" + std::string(t.head) + ") { " + r + "++; " + t.body + " " + l + " = " + t.var +
+                             "; }\n" + v + " = " + (t.last_inside ? l : t.var) + ";\n";
+    open += loop;
+    c += "  { int " + r + " = 0; " + type + " " + l + " = 0, " + v + ";\n  " + loop + "  printf(\"" + r + " int %d\\n" +
+         v + (is_float ? " float %.9g\\n\", " + r + ", (double)" + v : " int %d\\n\", " + r + ", " + v) + "); }\n";
+    globals += (globals.empty() ? "" : ",") + r + "," + v;
+  }
+  c += "  return 0;\n}\n";
+  const std::string dir = ::testing::TempDir(), stem = dir + "for_steps_" + std::to_string(getpid());
+  std::ofstream(stem + ".qs") << decl << "int OPEN()\n{\n" << open << "}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
+  std::ofstream(stem + ".c") << c;
+  ASSERT_TRUE(qor_test::run("cc -o " + stem + " " + stem + ".c")) << c;
+  const std::string expected = "after OPEN\n" + qor_test::run_output(stem);
+  for (const char* path : {" --trees", "", " --native"}) {
+    const std::string got =
+        qor_test::run_output(HOST + path + " --frames 0 --budget 1000000 --globals " + globals + " " + stem + ".qs");
+    EXPECT_EQ(got.substr(0, expected.size()), expected) << "path" << path;
+  }
+  for (const char* ext : {".qs", ".c", ""}) std::filesystem::remove(stem + ext);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST(ReaderLines, DiagnosticsNameTheLineAndColumnOfTheScriptsOwnText) {
        "In line 5, column 11, In function OPEN, \"y\" -> [unknown operand or variable not defined..., did you mean 'nn' ?]",
        false},
       {"int n;\nint OPEN()\n{\n  n = n + nosuch(n);\n}\n" + std::string(kEnds),
-       "In line 4, column 11, In function OPEN, \"nosuch(n)\" -> [unknown use of function...]",
+       "In line 4, column 11, In function OPEN, \"nosuch(n)\" -> [unknown use of function..., did you mean 'downChar' ?]",
        false},
       // Operators without their operands.
       {"int n;\nint OPEN()\n{\n  n = 0;\n  n = 1 +* 2;\n}\n" + std::string(kEnds),
