@@ -186,11 +186,14 @@ void PhysicThread::RunPhase(int phase, const std::function<void()>& meanwhile) {
   runsDone_.store(0, std::memory_order_relaxed);
   for (int r = 0; r < inUse; r++) claim_[r].value.store(2 * g, std::memory_order_relaxed);
   const uint64_t t = Ticket(g, phase, inUse);
+  sharing_.store(true, std::memory_order_release);
   ticket_.store(t, std::memory_order_release);
   ticket_.notify_all();
   if (meanwhile) meanwhile();
   TakeRuns(t, 0);
   AwaitChange(runsDone_, -1, [inUse](int done) { return done == inUse; });
+  sharing_.store(false, std::memory_order_release);
+  world->TellWaiting();
 }
 
 // ---- the step's phases ----------------------------------------------------

@@ -76,6 +76,9 @@ class PhysicThread {
   // Ends the step's team (below), if one was started: its jobs leave and
   // the stepping thread waits for them. Called at the end of each step.
   void EndTeam();
+  // True while a phase runs on the team: what a job then has to say waits
+  // for the stepping thread (CPhysic::Tell).
+  bool Sharing() const { return sharing_.load(std::memory_order_acquire); }
 
  private:
   void Work(int phase, int list);
@@ -103,5 +106,6 @@ class PhysicThread {
   std::atomic<uint64_t> ticket_{0};
   std::atomic<int> nextMember_{1};
   std::atomic<int> runsDone_{0};
+  std::atomic<bool> sharing_{false};
   Claim claim_[PHYSIC_MAX_WORKERS];
 };

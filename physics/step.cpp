@@ -563,8 +563,7 @@ void CPhysic::RestoreBody(int i, const StepStart& start) {
   b.resting = 1;
   if (!b.nanReported) {
     b.nanReported = 1;
-    qor::log_text("physics", qor::LogLevel::Warning,
-                  "a body's state was not finite after a sub-step: it is put back and rests");
+    Tell("a body's state was not finite after a sub-step: it is put back and rests");
   }
 }
 

@@ -48,6 +48,24 @@ void CPhysic::Say(PhysicMessageKind kind, const char* text) {
   qor::log_text("physics", qor::LogLevel::Warning, text);
 }
 
+void CPhysic::Tell(const char* text) {
+  if (pool && pool->Sharing()) {
+    std::lock_guard<std::mutex> hold(waitingLock);
+    waiting.push_back(text);
+    return;
+  }
+  qor::log_text("physics", qor::LogLevel::Warning, text);
+}
+
+void CPhysic::TellWaiting() {
+  std::vector<const char*> texts;
+  {
+    std::lock_guard<std::mutex> hold(waitingLock);
+    texts.swap(waiting);
+  }
+  for (const char* t : texts) qor::log_text("physics", qor::LogLevel::Warning, t);
+}
+
 void CPhysic::EndBackgroundStep() {
   stepDone.store(1, std::memory_order_release);
   stepDone.notify_all();

@@ -5,6 +5,7 @@
 // them is refused (-1) with a message given once per world.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "foundation/maths.h"
@@ -555,6 +556,12 @@ class CPhysic {
   // (phase 9; BuildPairLists joins the runs).
   void PairRow(int i, int slot);
   void Say(PhysicMessageKind kind, const char* text);
+  // A warning of a step. Inside a phase shared with the workers it waits,
+  // and the stepping thread logs it when the phase ends (TellWaiting): the
+  // log's sink is the program's own (the player's console, a test's
+  // record) and runs on no worker.
+  void Tell(const char* text);
+  void TellWaiting();
 
  private:
   CPhysicJoint* StoreChain(CPhysicJoint* head);
@@ -632,5 +639,9 @@ class CPhysic {
   std::vector<int32_t> pairRowCount;    // threaded, each row's partners
   SlotList<int32_t> pairRuns[PHYSIC_SLOTS];
   bool said[PHMSG_COUNT] = {};
-  uint8_t jointSolveReported = 0;
+  // Set by the first chain without a finite solution, on whichever
+  // thread solves it.
+  std::atomic<uint8_t> jointSolveReported{0};
+  std::mutex waitingLock;
+  std::vector<const char*> waiting;  // the warnings of the shared phase that runs
 };
