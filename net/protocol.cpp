@@ -461,8 +461,13 @@ bool TCP::Dispatch(PAQUET* p) {
     case NET_MSG:
       return Deliver(p, 0, c.remote_number);
     case NET_ALL_CONNECTED:
-      // Before its number a client has no player to be connected as.
-      if (is_server || !logged_in) return true;
+      // Before its number a client has no player to be connected as. The
+      // server sends ALL_CONNECTED to everybody when it answers one
+      // player's request, and it may reach a newcomer before the answer to
+      // its own: a client that misses a name keeps asking, and counts
+      // itself connected with the ALL_CONNECTED after its names, so that
+      // from then on it finds every player's number by name.
+      if (is_server || !logged_in || !NamesKnown()) return true;
       all_connected = 1;
       names_wanted = false;
       return true;

@@ -352,11 +352,8 @@ void CPhysic::ProcessBaseJoints(int chain, float h, float hWind) {
         B.orientation = saved[k].orientation;
         RefreshMatrices(B);
       }
-      if (!jointSolveReported) {
-        jointSolveReported = 1;
-        qor::log_text("physics", qor::LogLevel::Warning,
-                      "a joint chain had no finite solution: its bodies keep their state of the sub-step's start");
-      }
+      if (!jointSolveReported.exchange(1))
+        Tell("a joint chain had no finite solution: its bodies keep their state of the sub-step's start");
     }
   }
   for (int k = 0; k < H.bodyListCount; k++) {

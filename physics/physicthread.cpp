@@ -31,42 +31,31 @@ void PhysicThread::ClearLists() {
 
 void PhysicThread::Work(int phase, int list) {
   CPhysic& w = *world;
-  for (const int32_t k : lists[phase - 1][list]) {
-    switch (phase) {
-      case 1: {
-        // Jobs are places in the height order; bodies under the fall limit
-        // only, tested here so the stepping thread reads no body to deal.
-        const int b = w.heightOrder[k].index;
-        if (w.bodies[b]->position.y < w.yDown) w.ProcessBodyCollisions(b, list);
-        break;
-      }
-      case 2:
-        if (w.bodies[k]->position.y < w.yDown) w.ProcessBodyStateUpdate(k, list);
-        break;
-      case 3: w.CorrectBody(k, list); break;
-      case 4: w.ProcessBaseJoints(k, jointTime, jointTime2); break;
-      case 5: w.MoveBodyShared(k, list); break;
-      case 7: w.PrepareContacts(k); break;
-      case 8: w.ApplyMarksOf(k); break;
-      case 9: w.PairRow(k, list); break;
-      default: w.SweepPairs((size_t)k); break;
-    }
+  const std::vector<int32_t>& jobs = lists[phase - 1][list];
+  switch (phase) {
+#define PHYSIC_PHASE(name, work, sharedFrom, why) \
+  case PHASE_##name:                              \
+    for (const int32_t k : jobs) work             \
+    break;
+#include "physics/phases.inc"
+#undef PHYSIC_PHASE
+    default: break;
   }
 }
 
 namespace {
 
-// Fewest jobs a phase must hold before its lists go to the pool. The first
-// shared phase of a step wakes the team (tens of microseconds); after it a
-// phase costs a ticket and, for a team job that already blocked, a
-// wake-up, a few microseconds: more than a hundred bodies' wake-up test,
-// correction or force reset (a few nanoseconds to a microsecond each), so
-// those share from a few hundred bodies. Below it the lists run one after
-// another on the stepping thread, each with its own slot, as the workers
-// would run them.
-constexpr size_t kSharedFrom[PHYSIC_PHASES] = {64, 256, 256, 2, 256, 256, 256, 2, 256};
+// Fewest jobs a phase must hold before its lists go to the pool, by phase
+// (the list's reasons).
+constexpr size_t kSharedFrom[PHYSIC_PHASES] = {
+#define PHYSIC_PHASE(name, work, sharedFrom, why) sharedFrom,
+#include "physics/phases.inc"
+#undef PHYSIC_PHASE
+};
 
 }  // namespace
+
+size_t PhysicThread::SharedFrom(int phase) { return kSharedFrom[phase - 1]; }
 
 // The queued jobs in runs of consecutive jobs appended to the lists, the
 // first runs one job longer when they do not divide evenly. Answers the
@@ -95,6 +84,14 @@ uint32_t TicketGeneration(uint64_t t) { return (uint32_t)(t >> 32); }
 int TicketPhase(uint64_t t) { return (int)((t >> 8) & 0xff); }
 int TicketRuns(uint64_t t) { return (int)(t & 0xff); }
 
+// The pauses a waiting thread spins before it blocks. A pause takes some
+// 10 to 140 cycles by processor, so 4,096 last from about ten to about a
+// hundred and fifty microseconds: longer than the usual gap between two
+// phases of a sub-step (a few microseconds), which a waiter then passes
+// without a system call, and short enough that a thread kept waiting
+// through a serial stretch soon blocks instead of holding its processor.
+constexpr int kSpins = 4096;
+
 // Spins a little, then blocks, until `a` holds something else than `old`
 // (or `until` answers true for it). Between the phases of a sub-step the
 // wait is a few microseconds, less than a sleep and a wake-up cost; past
@@ -102,7 +99,7 @@ int TicketRuns(uint64_t t) { return (int)(t & 0xff); }
 // descheduled peer costs no processor time.
 template <class T, class F>
 T AwaitChange(const std::atomic<T>& a, T old, F until) {
-  for (int spin = 0; spin < 4096; spin++) {
+  for (int spin = 0; spin < kSpins; spin++) {
     const T now = a.load(std::memory_order_acquire);
     if (now != old && until(now)) return now;
 #if defined(__x86_64__) || defined(__i386__)
@@ -172,7 +169,7 @@ void PhysicThread::RunPhase(int phase, const std::function<void()>& meanwhile) {
   const int inUse = Deal(phase);
   size_t jobs = 0;
   for (int l = 0; l < inUse; l++) jobs += lists[phase - 1][l].size();
-  if (jobs < kSharedFrom[phase - 1] || workerCount < 2) {
+  if (jobs < SharedFrom(phase) || workerCount < 2) {
     if (meanwhile) meanwhile();
     for (int l = 0; l < inUse && jobs > 0; l++) Work(phase, l);
     return;
@@ -186,11 +183,14 @@ void PhysicThread::RunPhase(int phase, const std::function<void()>& meanwhile) {
   runsDone_.store(0, std::memory_order_relaxed);
   for (int r = 0; r < inUse; r++) claim_[r].value.store(2 * g, std::memory_order_relaxed);
   const uint64_t t = Ticket(g, phase, inUse);
+  sharing_.store(true, std::memory_order_release);
   ticket_.store(t, std::memory_order_release);
   ticket_.notify_all();
   if (meanwhile) meanwhile();
   TakeRuns(t, 0);
   AwaitChange(runsDone_, -1, [inUse](int done) { return done == inUse; });
+  sharing_.store(false, std::memory_order_release);
+  world->TellWaiting();
 }
 
 // ---- the step's phases ----------------------------------------------------
@@ -209,7 +209,7 @@ PhysicThread& CPhysic::Pool() {
   return *pool;
 }
 
-// Threaded, with many marks, each slot's marks are a job of phase 8: two
+// Threaded, with many marks, each slot's marks are a job of PHASE_MARKS: two
 // slots may mark one body or one pair, so the marks are atomic stores of
 // the one value, and the links stay listed in their slot until ClearLinks.
 void CPhysic::ApplyMarks() {
@@ -218,9 +218,9 @@ void CPhysic::ApplyMarks() {
     for (int s = 0; s < PHYSIC_SLOTS; s++) marks += wakeMarks[s].size() + hitMarks[s].size() + linkLater[s].size();
     if (marks >= kSharedMarks) {
       PhysicThread& p = Pool();
-      p.ClearLists(8);
-      for (int s = 0; s < PHYSIC_SLOTS; s++) p.Add(8, s);
-      p.RunPhase(8);
+      p.ClearLists(PHASE_MARKS);
+      for (int s = 0; s < PHYSIC_SLOTS; s++) p.Add(PHASE_MARKS, s);
+      p.RunPhase(PHASE_MARKS);
       return;
     }
   }
@@ -242,9 +242,9 @@ void CPhysic::RunContacts(int n) {
     }
   } else {
     PhysicThread& p = Pool();
-    p.ClearLists(1);
-    for (int e = 0; e < n; e++) p.Add(1, e);
-    p.RunPhase(1);
+    p.ClearLists(PHASE_CONTACTS);
+    for (int e = 0; e < n; e++) p.Add(PHASE_CONTACTS, e);
+    p.RunPhase(PHASE_CONTACTS);
   }
   ApplyMarks();
 }
@@ -255,9 +255,9 @@ void CPhysic::RunWakeUps(int n) {
       if (bodies[u]->position.y < yDown) ProcessBodyStateUpdate(u, 0);
   } else {
     PhysicThread& p = Pool();
-    p.ClearLists(2);
-    for (int u = 0; u < n; u++) p.Add(2, u);
-    p.RunPhase(2);
+    p.ClearLists(PHASE_WAKE_UPS);
+    for (int u = 0; u < n; u++) p.Add(PHASE_WAKE_UPS, u);
+    p.RunPhase(PHASE_WAKE_UPS);
   }
   ApplyMarks();
 }
@@ -274,7 +274,7 @@ void CPhysic::RunJoints(float h) {
   }
   PhysicThread& p = Pool();
   p.jointTime = p.jointTime2 = h;
-  p.ClearLists(4);
+  p.ClearLists(PHASE_JOINTS);
   // Threaded chains that share a body (the fixed-world marker aside, which
   // nothing moves) go to one worker, that of the lowest chain of their
   // group, so two workers never solve one body.
@@ -308,6 +308,6 @@ void CPhysic::RunJoints(float h) {
     }
   }
   for (int c = 0; c < jointCount; c++)
-    if (joints[c] && joints[c]->threaded) p.Add(4, c, root(c));
-  p.RunPhase(4);
+    if (joints[c] && joints[c]->threaded) p.Add(PHASE_JOINTS, c, root(c));
+  p.RunPhase(PHASE_JOINTS);
 }

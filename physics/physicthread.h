@@ -1,12 +1,12 @@
 #pragma once
-// The share-out of a world's sub-step phases over workers: the contact
-// response (phase 1), the wake-up test (phase 2), the post-integration
-// correction with the non-finite put back (phase 3), the joint chains marked
-// `threaded` (phase 4), the bodies' matrices and integration at the
-// sub-step's start (phase 5), the broad phase's sweep entries once a step
-// (phase 6), the wake-ups' outcome with the next forces and the contact
-// snapshot (phase 7), the marks of a phase's slots (phase 8: one job a
-// slot) and the pair lists' rows once a step (phase 9).
+// The share-out of a world's sub-step phases over workers, the phases one
+// list (physics/phases.inc: name, work, the fewest jobs shared, why): the
+// contact response, the wake-up test, the post-integration correction with
+// the non-finite put back, the joint chains marked `threaded`, the bodies'
+// matrices and integration at the sub-step's start, the broad phase's
+// sweep entries once a step, the wake-ups' outcome with the next forces
+// and the contact snapshot, the marks of a phase's slots (one job a slot)
+// and the pair lists' rows once a step.
 // A phase's jobs are dealt into runs of consecutive jobs, a few runs per
 // worker (the contacts come in height order, so a run is a layer of
 // neighbours whose writes and reads stay mostly its own, and the runs'
@@ -32,7 +32,16 @@
 class CPhysic;
 
 constexpr int PHYSIC_MAX_WORKERS = 32;
-constexpr int PHYSIC_PHASES = 9;
+
+// The phases by name, numbered from 1 in the list's order.
+enum PhysicPhase : int {
+  PHASE_NONE = 0,
+#define PHYSIC_PHASE(name, work, sharedFrom, why) PHASE_##name,
+#include "physics/phases.inc"
+#undef PHYSIC_PHASE
+  PHASE_END
+};
+constexpr int PHYSIC_PHASES = PHASE_END - 1;
 
 // Workers a world takes for `processors` online processors: 2 below 4,
 // else half of them, at most 32.
@@ -73,9 +82,14 @@ class PhysicThread {
   // thread while the others take the first runs: work that shares nothing
   // with the phase.
   void RunPhase(int phase, const std::function<void()>& meanwhile = nullptr);
+  // The fewest jobs for which the phase goes to the team (phases.inc).
+  static size_t SharedFrom(int phase);
   // Ends the step's team (below), if one was started: its jobs leave and
   // the stepping thread waits for them. Called at the end of each step.
   void EndTeam();
+  // True while a phase runs on the team: what a job then has to say waits
+  // for the stepping thread (CPhysic::Tell).
+  bool Sharing() const { return sharing_.load(std::memory_order_acquire); }
 
  private:
   void Work(int phase, int list);
@@ -103,5 +117,6 @@ class PhysicThread {
   std::atomic<uint64_t> ticket_{0};
   std::atomic<int> nextMember_{1};
   std::atomic<int> runsDone_{0};
+  std::atomic<bool> sharing_{false};
   Claim claim_[PHYSIC_MAX_WORKERS];
 };

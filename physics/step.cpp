@@ -205,10 +205,10 @@ void CPhysic::FindPairs(int n, float T, bool orderMeanwhile) {
   // once, from its first entry, and sets its own two bytes of the table.
   if (PhysicMultithreadToggle != 0) {
     PhysicThread& p = Pool();
-    p.ClearLists(6);
-    for (size_t e = 0; e < sweep.size(); e++) p.Add(6, (int)e);
-    if (orderMeanwhile) p.RunPhase(6, [this, n] { OrderByHeight(n); });
-    else p.RunPhase(6);
+    p.ClearLists(PHASE_SWEEP);
+    for (size_t e = 0; e < sweep.size(); e++) p.Add(PHASE_SWEEP, (int)e);
+    if (orderMeanwhile) p.RunPhase(PHASE_SWEEP, [this, n] { OrderByHeight(n); });
+    else p.RunPhase(PHASE_SWEEP);
   } else {
     for (size_t e = 0; e < sweep.size(); e++) SweepPairs(e);
   }
@@ -349,10 +349,10 @@ void CPhysic::MoveBodies(int n) {
   snapshotAtIntegration = shared && jointCount == 0;
   if (shared) {
     PhysicThread& p = Pool();
-    p.ClearLists(5);
+    p.ClearLists(PHASE_MOVES);
     for (auto& l : meshPlacers) l.clear();
-    for (int i = 0; i < n; i++) p.Add(5, i);
-    p.RunPhase(5);
+    for (int i = 0; i < n; i++) p.Add(PHASE_MOVES, i);
+    p.RunPhase(PHASE_MOVES);
     for (const auto& l : meshPlacers)
       for (const int32_t i : l) MoveBody(i, true);
   } else {
@@ -447,7 +447,7 @@ void CPhysic::StepJoints(int n, float h) {
 }
 
 // The bodies something woke leave their rest and count down again
-// (threaded, in phase 7).
+// (threaded, in PHASE_PREPARE_CONTACTS).
 void CPhysic::WakeBodies(int n) {
   if (staticDetermination < 0) return;
   if (!snapshotAtIntegration) {
@@ -482,14 +482,14 @@ void CPhysic::CorrectBody(int i, int slot) {
 
 void CPhysic::SharedWakeToCorrections(int n, int N) {
   PhysicThread& p = Pool();
-  p.ClearLists(7);
-  for (int i = 0; i < n; i++) p.Add(7, i);
-  p.RunPhase(7);
+  p.ClearLists(PHASE_PREPARE_CONTACTS);
+  for (int i = 0; i < n; i++) p.Add(PHASE_PREPARE_CONTACTS, i);
+  p.RunPhase(PHASE_PREPARE_CONTACTS);
   SpringForces(N);
   RunContacts(n);
-  p.ClearLists(3);
-  for (int i = 0; i < n; i++) p.Add(3, i);
-  p.RunPhase(3);
+  p.ClearLists(PHASE_CORRECTIONS);
+  for (int i = 0; i < n; i++) p.Add(PHASE_CORRECTIONS, i);
+  p.RunPhase(PHASE_CORRECTIONS);
 }
 
 // The forces of the next sub-step: gravity (or a body's own constant force
@@ -563,8 +563,7 @@ void CPhysic::RestoreBody(int i, const StepStart& start) {
   b.resting = 1;
   if (!b.nanReported) {
     b.nanReported = 1;
-    qor::log_text("physics", qor::LogLevel::Warning,
-                  "a body's state was not finite after a sub-step: it is put back and rests");
+    Tell("a body's state was not finite after a sub-step: it is put back and rests");
   }
 }
 

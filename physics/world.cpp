@@ -48,6 +48,24 @@ void CPhysic::Say(PhysicMessageKind kind, const char* text) {
   qor::log_text("physics", qor::LogLevel::Warning, text);
 }
 
+void CPhysic::Tell(const char* text) {
+  if (pool && pool->Sharing()) {
+    std::lock_guard<std::mutex> hold(waitingLock);
+    waiting.push_back(text);
+    return;
+  }
+  qor::log_text("physics", qor::LogLevel::Warning, text);
+}
+
+void CPhysic::TellWaiting() {
+  std::vector<const char*> texts;
+  {
+    std::lock_guard<std::mutex> hold(waitingLock);
+    texts.swap(waiting);
+  }
+  for (const char* t : texts) qor::log_text("physics", qor::LogLevel::Warning, t);
+}
+
 void CPhysic::EndBackgroundStep() {
   stepDone.store(1, std::memory_order_release);
   stepDone.notify_all();
@@ -345,16 +363,16 @@ void CPhysic::BuildPairLists() {
   for (int e = 0; e < n; e++) pairRank[heightOrder[e].index] = e;
   pairStart.assign(n + 1, 0);
   pairList.clear();
-  if (PhysicMultithreadToggle != 0 && n >= 256) {
+  if (PhysicMultithreadToggle != 0 && (size_t)n >= PhysicThread::SharedFrom(PHASE_PAIR_ROWS)) {
     PhysicThread& p = Pool();
     pairRowCount.assign((size_t)n, 0);
-    p.ClearLists(9);
+    p.ClearLists(PHASE_PAIR_ROWS);
     for (auto& r : pairRuns) r.clear();
-    for (int i = 0; i < n; i++) p.Add(9, i);
-    p.RunPhase(9);
+    for (int i = 0; i < n; i++) p.Add(PHASE_PAIR_ROWS, i);
+    p.RunPhase(PHASE_PAIR_ROWS);
     for (int r = 0; r < PHYSIC_MAX_WORKERS; r++) {
       int32_t at = (int32_t)pairList.size();
-      for (const int32_t i : p.lists[8][r]) {
+      for (const int32_t i : p.lists[PHASE_PAIR_ROWS - 1][r]) {
         pairStart[(size_t)i] = at;
         at += pairRowCount[(size_t)i];
       }

@@ -5,6 +5,7 @@
 // them is refused (-1) with a message given once per world.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "foundation/maths.h"
@@ -208,7 +209,7 @@ class CPhysic {
   SlotList<int32_t> wakeMarks[PHYSIC_SLOTS];
   SlotList<int32_t> hitMarks[PHYSIC_SLOTS];
   SlotList<int32_t> linkLater[PHYSIC_SLOTS];  // pairs to Link
-  // Fewest marks of a phase that are applied by phase 8.
+  // Fewest marks of a phase that are applied by PHASE_MARKS.
   static constexpr size_t kSharedMarks = 1024;
   uint8_t fixAfterStep = 1;
 
@@ -390,23 +391,23 @@ class CPhysic {
   void ProcessBodyTime(int i, int slot);
   void ProcessBodyStateUpdate(int u, int slot);
   // One body's integration over the sub-step and its velocity snapshot;
-  // run by the step or by a worker in phase 5.
+  // run by the step or by a worker in PHASE_MOVES.
   void IntegrateBody(int i);
-  // The broad phase's pairs of one entry of its sweep (phase 6).
+  // The broad phase's pairs of one entry of its sweep (PHASE_SWEEP).
   void SweepPairs(size_t e);
   // Threaded, what follows body i's integration in the same job: its wake
   // mark cleared and, when no joint moves a body before the wake-ups, its
   // snapshot taken (as WakeBodies would take them).
   void AfterIntegration(int i);
-  // Threaded, body i's matrices and integration (phase 5); a body that
+  // Threaded, body i's matrices and integration (PHASE_MOVES); a body that
   // places a mesh is listed in meshPlacers[slot] instead.
   void MoveBodyShared(int i, int slot);
   // Threaded, body i's share of the sub-step after the wake-up test: its
   // wake-up, its next forces (ResetForces) and its snapshot for the
-  // contacts (the springs after it change forces only) (phase 7).
+  // contacts (the springs after it change forces only) (PHASE_PREPARE_CONTACTS).
   void PrepareContacts(int i);
   // Threaded, body i's correction (ProcessBodyTime, below the fall limit)
-  // and its state put back when it left the finite numbers (phase 3).
+  // and its state put back when it left the finite numbers (PHASE_CORRECTIONS).
   void CorrectBody(int i, int slot);
 
   // Contact response (response.cpp).
@@ -549,12 +550,18 @@ class CPhysic {
   void TakeSnapshot();
   // What a phase marked for later (wake, hitFlag, links), applied at its end.
   void ApplyMarks();
-  // The marks of slot s, applied by a job of phase 8.
+  // The marks of slot s, applied by a job of PHASE_MARKS.
   void ApplyMarksOf(int s);
   // Body i's partners, in the contact order, appended to pairRuns[slot]
-  // (phase 9; BuildPairLists joins the runs).
+  // (PHASE_PAIR_ROWS; BuildPairLists joins the runs).
   void PairRow(int i, int slot);
   void Say(PhysicMessageKind kind, const char* text);
+  // A warning of a step. Inside a phase shared with the workers it waits,
+  // and the stepping thread logs it when the phase ends (TellWaiting): the
+  // log's sink is the program's own (the player's console, a test's
+  // record) and runs on no worker.
+  void Tell(const char* text);
+  void TellWaiting();
 
  private:
   CPhysicJoint* StoreChain(CPhysicJoint* head);
@@ -567,7 +574,7 @@ class CPhysic {
   void Separate(int i, int j, float s, const CVector& a, const CVector& b, bool keepResting);
   PhysicThread& Pool();
   // Each phase of a sub-step: on the pool when threaded, else in order on
-  // slot 0 (the corrections: threaded, phase 3 of SharedWakeToCorrections).
+  // slot 0 (the corrections: threaded, PHASE_CORRECTIONS of SharedWakeToCorrections).
   void RunContacts(int n);
   void RunWakeUps(int n);
   void RunCorrections(int n);
@@ -600,8 +607,8 @@ class CPhysic {
   void SpringForces(int N);
   void RestoreNonFinite(int n, const std::vector<StepStart>& start);
   void RestoreBody(int i, const StepStart& start);
-  // Threaded, each sub-step's phases after the integration: phase 7, the
-  // springs, the contacts, then phase 3.
+  // Threaded, each sub-step's phases after the integration: PHASE_PREPARE_CONTACTS,
+  // the springs, the contacts, then PHASE_CORRECTIONS.
   void SharedWakeToCorrections(int n, int N);
   std::vector<StepStart> stepStart;  // the bodies at the step's start
   bool snapshotAtIntegration = false;  // AfterIntegration takes the snapshot
@@ -632,5 +639,9 @@ class CPhysic {
   std::vector<int32_t> pairRowCount;    // threaded, each row's partners
   SlotList<int32_t> pairRuns[PHYSIC_SLOTS];
   bool said[PHMSG_COUNT] = {};
-  uint8_t jointSolveReported = 0;
+  // Set by the first chain without a finite solution, on whichever
+  // thread solves it.
+  std::atomic<uint8_t> jointSolveReported{0};
+  std::mutex waitingLock;
+  std::vector<const char*> waiting;  // the warnings of the shared phase that runs
 };

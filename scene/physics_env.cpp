@@ -472,7 +472,7 @@ int AddPropToEnvironment(QOR& s, int env, int n) {
     case 1: case 2: case 3: case 5: b->IsAMesh(); break;
     default: break;  // no shape call: the body keeps what it had, with the mesh
   }
-  b->pob = genPob.POBFrom2(K, 0, 0);
+  b->pob = genPob.BodyBox(K);
   const bool keep = code != 0 && code != 4;
   if (keep) give_mesh(b, K);
   const float radius = K->CalculateRadius(), volume = K->CalculateVolum();
@@ -516,7 +516,7 @@ bool make_clone_body(const QOR& s, CPhysic* w, CObject3D* O, int type, const CVe
   if (!has_faces(S)) return false;
   CObject3D* K = S->Duplicate2();
   for (int k = 0; k < K->nFaces; k++) K->Faces[k].tag = 0;
-  b->pob = genPob.POBFrom2(K, 0, 0);
+  b->pob = genPob.BodyBox(K);
   switch (type) {
     case 0: b->IsAPob(); break;
     case 1: b->IsASphere(); break;

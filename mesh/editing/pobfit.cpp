@@ -290,6 +290,87 @@ CPOB* CPOBGenerator::POBFrom2(CObject3D* mesh, int tag, int depth) {
   return node;
 }
 
+namespace {
+
+// The box over the marked vertices (tag 1) on the frame `axes`.
+struct FrameBox {
+  CVector axes[3];
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  float Volume() const { return (hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]); }
+};
+
+FrameBox BoxOnFrame(const CObject3D* mesh, const CVector& a, const CVector& b, const CVector& c) {
+  FrameBox box;
+  box.axes[0] = a;
+  box.axes[1] = b;
+  box.axes[2] = c;
+  for (int v = 0; v < mesh->nVertices; v++) {
+    if (mesh->Vertices[v].tag != 1) continue;
+    for (int k = 0; k < 3; k++) {
+      const float p = mesh->Vertices[v].Stok.dot(box.axes[k]);
+      box.lo[k] = std::min(box.lo[k], p);
+      box.hi[k] = std::max(box.hi[k], p);
+    }
+  }
+  return box;
+}
+
+// The candidate frames besides the covariance's: the unit axes, and per
+// edge of the largest face of tag 0 the frame of that edge and the face's
+// normal.
+std::vector<FrameBox> OtherFrames(const CObject3D* mesh) {
+  std::vector<FrameBox> frames = {BoxOnFrame(mesh, {1, 0, 0}, {0, 1, 0}, {0, 0, 1})};
+  const CFace* largest = nullptr;
+  float area = 0;
+  for (int f = 0; f < mesh->nFaces; f++) {
+    const CFace& F = mesh->Faces[f];
+    if (F.tag != 0 || !Linked(F)) continue;
+    const float a = cross(F.v1->Stok - F.v0->Stok, F.v2->Stok - F.v0->Stok).Norme();
+    if (a > area) area = a, largest = &F;
+  }
+  if (!largest) return frames;
+  CVector n = cross(largest->v1->Stok - largest->v0->Stok, largest->v2->Stok - largest->v0->Stok);
+  n.Normalise();
+  const CVertex* corner[3] = {largest->v0, largest->v1, largest->v2};
+  for (int k = 0; k < 3; k++) {
+    CVector e = corner[(k + 1) % 3]->Stok - corner[k]->Stok;
+    if (e.Norme() <= 0) continue;
+    e.Normalise();
+    CVector side = cross(n, e);
+    side.Normalise();
+    frames.push_back(BoxOnFrame(mesh, e, side, n));
+  }
+  return frames;
+}
+
+}  // namespace
+
+CPOB* CPOBGenerator::BodyBox(CObject3D* mesh) {
+  CPOB* box = POBFrom2(mesh, 0, 0);
+  if (!mesh || box->kind != POB_CLOSING) return box;
+  // The fit left the vertices of its faces marked. Another frame replaces
+  // the covariance's only when it is clearly tighter, so that a shape the
+  // covariance already fits keeps its box.
+  float best = 8 * box->maxX * box->maxY * box->maxZ;
+  for (const FrameBox& f : OtherFrames(mesh)) {
+    if (f.hi[0] < f.lo[0] || !(f.Volume() < 0.999f * best)) continue;
+    best = f.Volume();
+    box->axisX = f.axes[0];
+    box->axisY = f.axes[1];
+    box->axisZ = f.axes[2];
+    box->maxX = (f.hi[0] - f.lo[0]) * 0.5f;
+    box->maxY = (f.hi[1] - f.lo[1]) * 0.5f;
+    box->maxZ = (f.hi[2] - f.lo[2]) * 0.5f;
+    box->minX = -box->maxX;
+    box->minY = -box->maxY;
+    box->minZ = -box->maxZ;
+    box->centre = f.axes[0] * ((f.hi[0] + f.lo[0]) * 0.5f) + f.axes[1] * ((f.hi[1] + f.lo[1]) * 0.5f) +
+                  f.axes[2] * ((f.hi[2] + f.lo[2]) * 0.5f);
+    RightHanded(*box);
+  }
+  return box;
+}
+
 CPOB* CPOBGenerator::POBFrom2zero(CObject3D* mesh, int tag, int depth) {
   if (tag == 0) leafCount = 0;
   CPOB* node = new CPOB();

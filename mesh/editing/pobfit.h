@@ -25,6 +25,13 @@ class CPOBGenerator {
   // A tree of axis-aligned boxes split through the corner centroid, faces
   // going by their centre.
   CPOB* POBFrom1(CObject3D* mesh, int tag, int depth);
+  // The box of a rigid body: POBFrom2 over the faces of tag 0 at depth 0,
+  // or, when it holds those faces in less volume, the box on the mesh's
+  // own axes or on a frame of its largest face (its normal and one of its
+  // edges). The corner covariance depends on how the faces are cut into
+  // triangles: a cube of separate triangles may come out turned by 45
+  // degrees about an axis, a box that would stand on the cube's edge.
+  CPOB* BodyBox(CObject3D* mesh);
   // One box whose extents are the largest projections.
   CPOB* POBFrom2Topo(CObject3D* mesh, int tag);
   // One box whose covariance weighs each face by how much it faces +y.

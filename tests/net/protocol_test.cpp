@@ -360,4 +360,37 @@ TEST(NetProtocol, RepeatedNewServerKeepsTheNumberAPlayers) {
   close(listener);
 }
 
+
+// The ALL_CONNECTED a server sends everybody when it answers another
+// player's request may reach a newcomer before its own names: the newcomer
+// does not count itself connected while it misses a name, and does with
+// the ALL_CONNECTED that follows them.
+TEST(NetProtocol, AllConnectedBeforeTheNamesWaitsForThem) {
+  const uint16_t port = FreePort();
+  const int listener = SilentListener(port);
+  ASSERT_GE(listener, 0);
+  auto client = Endpoint(1, 2, port);
+  ASSERT_TRUE(client->Init("127.0.0.1"));
+  const int link = AcceptWithin(listener, 5000);
+  ASSERT_GE(link, 0);
+  WriteAll(link, Frame(8, NET_GETSET_CONNECTION_NUMBER, {2, 0, 0, 0, 0, 0, 0, 0}));
+  WriteAll(link, Frame(4, NET_GETSET_NUMBER_OF_CONNECTED, Int(3)));
+  ASSERT_TRUE(WaitFor([&] { return client->logged_in && client->nb_players == 3; }));
+  ASSERT_TRUE(client->SetName("client"));
+  WriteAll(link, Frame(0, NET_ALL_CONNECTED, {}));
+  WriteAll(link, Frame(10, NET_IP, {1, 0, 0, 0, 'p', 'r', 'o', 'b', 'e', 0}));
+  ASSERT_TRUE(WaitFor([&] { return Ip(*client, 1) == "probe"; }));
+  EXPECT_FALSE(client->AllClientsConnected());
+  WriteAll(link, Frame(4, NET_GETSET_NAME, Int(0), "server"));
+  WriteAll(link, Frame(4, NET_GETSET_NAME, Int(1), "other"));
+  WriteAll(link, Frame(0, NET_ALL_CONNECTED, {}));
+  ASSERT_TRUE(WaitFor([&] { return client->AllClientsConnected(); }));
+  EXPECT_EQ(client->GetClientNumber("server"), 0);
+  EXPECT_EQ(client->GetClientNumber("other"), 1);
+  EXPECT_EQ(client->GetClientNumber("client"), 2);
+  client->Free();
+  close(link);
+  close(listener);
+}
+
 }  // namespace

@@ -361,4 +361,61 @@ TEST(NetWirePeer, ACountAndItsLastNameInOneCycleEndAllConnected) {
     for (const std::string& l : peer.lines) ADD_FAILURE() << "peer: " << l;
 }
 
+
+// Two newcomers in a row meet hostile tables (a count of 65, then of -1):
+// both are refused and both logins work. The second newcomer's count
+// makes the first ask for the names again, and the python acceptor's
+// answer to it (ALL_CONNECTED to every link) reaches the second before
+// its own names: a client counts itself connected only once it holds
+// every name, so that it knows every player's number by name from then
+// on. Checked after every cycle of the network threads.
+void NewcomersAfterHostileTables() {
+  const uint16_t port = PortFreeOn({5, 6});
+  WirePeer peer;
+  ASSERT_TRUE(peer.Start({"acceptor", std::to_string(port), "127.0.0.1", "claims65,negative"}));
+  ASSERT_TRUE(peer.WaitLine("listening"));
+  const char* names[] = {"acceptor", "first", "second"};
+  std::unique_ptr<TCP> t[2];
+  std::string early;  // what a newcomer held when it first counted itself connected
+  auto everybody = [&](int upto) {
+    bool done = true;
+    for (int k = 0; k <= upto; k++) {
+      std::lock_guard<std::recursive_mutex> lock(t[k]->tables);
+      if (!t[k]->AllClientsConnected()) {
+        done = false;
+        continue;
+      }
+      for (int n = 0; n <= upto + 1; n++)
+        if (t[k]->nb_players == upto + 2 && t[k]->GetClientNumber(names[n]) != n) {
+          if (early.empty()) early = std::string(names[k + 1]) + " finds " + names[n] + " as " + std::to_string(t[k]->GetClientNumber(names[n]));
+          done = false;
+        }
+    }
+    return done;
+  };
+  for (int k = 0; k < 2; k++) {
+    t[k] = Endpoint(5 + k, 5 + k, port);
+    t[k]->SetProtocol(1);
+    ASSERT_TRUE(t[k]->Init("127.0.0.1")) << k;
+    ASSERT_TRUE(WaitFor([&] { return t[k]->logged_in.load(); }, 10000)) << k;
+    t[k]->SetName(names[k + 1]);
+    EXPECT_TRUE(WaitFor([&] { return everybody(k); }, 10000)) << "newcomer " << k + 1;
+  }
+  EXPECT_EQ(early, "");
+  for (int k = 0; k < 2; k++) {
+    EXPECT_EQ(t[k]->own_number.load(), k + 1);
+    EXPECT_EQ(t[k]->nb_connexions.load(), 1) << k << ": nothing dialled";
+  }
+  EXPECT_EQ(TCP_Error.load(), 0);
+  for (auto& e : t) {
+    e->Migration();
+    e->Free();
+  }
+  EXPECT_EQ(peer.Finish(), 0);
+}
+
+TEST(NetWirePeer, NewcomersAfterHostileTablesCountThemselvesInWithEveryName) {
+  for (int run = 0; run < 3 && !HasFailure(); run++) NewcomersAfterHostileTables();
+}
+
 }  // namespace

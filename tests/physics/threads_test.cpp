@@ -5,10 +5,15 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <cmath>
+#include <vector>
+#include <string>
+#include <mutex>
 #include <thread>
 #include <utility>
 
 #include "fixture.h"
+#include "foundation/log.h"
 #include "physics/phlog.h"
 #include "physics/physicthread.h"
 
@@ -190,6 +195,71 @@ TEST(PhysicThreads, DebugLog) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
   PH_ClearLog();
   PH_SetContext("");
+}
+
+// What a step has to say while its phases run on workers (bodies that
+// turned non-finite, found by the correction phase; joint chains without a
+// solution, by the joints' phase) reaches the log's sink on the stepping
+// thread: the sink is the program's own, a callback that runs on no
+// worker. Enough bodies and chains that both phases go to the pool, and
+// bad ones spread over every run; a few worlds in a row, as which thread
+// takes which run varies.
+TEST(PhysicThreads, WarningsOfSharedPhasesReachTheLogOnTheSteppingThread) {
+  struct Said {
+    std::mutex lock;
+    std::vector<std::thread::id> threads;
+    std::vector<std::string> texts;
+  };
+  static Said said;
+  const uint8_t toggle = PhysicMultithreadToggle;
+  PhysicMultithreadToggle = 1;
+  for (int world = 0; world < 3; world++) {
+    Scene s;
+    s.world->threadCount = 4;
+    phys_test::AddFloor(*s.world, 0.3f, 0.3f);
+    std::vector<CPhysicBody*> bad, chained;
+    for (int k = 0; k < 300; k++) {
+      CPhysicBody* b = s.Sphere({(float)(k % 20) * 1.5f, -1 - (float)(k / 20) * 1.5f, 0}, 0.5f);
+      if (k % 3 == 0) bad.push_back(b);
+      s.Add(b);
+    }
+    for (int c = 0; c < 8; c++) {
+      CPhysicBody* b = s.Sphere({40 + 2.0f * (float)c, -5, 0}, 0.3f);
+      b->staticCountdown = 1000;
+      s.world->addTemporary(b, true);
+      CPhysicJoint* head = s.world->AddBaseJointFixed(b->position + CVector{0, -0.5f, 0}, b, {0, -0.5f, 0});
+      ASSERT_NE(head, nullptr);
+      head->threaded = 1;
+      b->accumulateImpulse = 1;
+      chained.push_back(b);
+    }
+    for (CPhysicBody* b : bad) b->velocity = {0, NAN, 0};
+    for (CPhysicBody* b : chained) b->force = {NAN, 9.81f, 0};
+    {
+      std::lock_guard<std::mutex> hold(said.lock);
+      said.threads.clear();
+      said.texts.clear();
+    }
+    const qor::LogSink was = qor::set_log_sink([](const char*, qor::LogLevel, const char* text) {
+      std::lock_guard<std::mutex> hold(said.lock);
+      said.threads.push_back(std::this_thread::get_id());
+      said.texts.emplace_back(text);
+    });
+    s.Steps(1);
+    qor::set_log_sink(was);
+    std::lock_guard<std::mutex> hold(said.lock);
+    int bodies = 0, chains = 0;
+    for (const std::string& t : said.texts) {
+      bodies += t.find("body's state was not finite") != std::string::npos;
+      chains += t.find("no finite solution") != std::string::npos;
+    }
+    EXPECT_EQ(bodies, (int)bad.size()) << "world " << world << ": one warning a body";
+    EXPECT_EQ(chains, 1) << "world " << world << ": one for the world's chains";
+    int elsewhere = 0;
+    for (const std::thread::id& id : said.threads) elsewhere += id != std::this_thread::get_id();
+    EXPECT_EQ(elsewhere, 0) << "world " << world << ": warnings logged on a worker";
+  }
+  PhysicMultithreadToggle = toggle;
 }
 
 }  // namespace

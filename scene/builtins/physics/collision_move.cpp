@@ -92,7 +92,7 @@ CPhysicBody* AddProp(CPhysic* w, CObject3D* obj) {
   CObject3D* K = obj->Duplicate2();
   for (int f = 0; f < K->nFaces; f++) K->Faces[f].tag = 0;
   CPOBGenerator fit;
-  b->pob = fit.POBFrom2(K, 0, 0);
+  b->pob = fit.BodyBox(K);
   b->IsAFullMesh();
   CalculateSphereFaceOnCoef1(K);
   b->mesh = K;

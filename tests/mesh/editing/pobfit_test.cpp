@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -177,6 +178,78 @@ void Leaves(const CPOB* b, std::vector<int>* out) {
 // A small triangle whose corners average to `c` exactly.
 void Around(std::vector<CVector>* out, CVector c) {
   out->insert(out->end(), {c + CVector{0.1f, 0, 0}, c + CVector{0, 0.1f, 0}, c - CVector{0.1f, 0.1f, 0}});
+}
+
+// The corners of a box of sides sx, sy, sz as separate triangles, its six
+// quads cut by the diagonal from each quad's first corner, in the order
+// of a common eight-vertex box: the corners then count unevenly in the
+// covariance, whose axes turn 45 degrees about z.
+std::vector<CVector> LopsidedBoxSoup(float sx, float sy, float sz, const CMatrix& R) {
+  const float V[8][3] = {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}, {-1, -1, -1}};
+  const int quads[6][4] = {{0, 1, 2, 3}, {3, 2, 6, 7}, {0, 3, 7, 4}, {1, 0, 4, 5}, {2, 1, 5, 6}, {4, 7, 6, 5}};
+  std::vector<CVector> c;
+  for (const auto& q : quads)
+    for (int k : {q[0], q[1], q[2], q[0], q[2], q[3]})
+      c.push_back(Rotated({0.5f * sx * V[k][0], 0.5f * sy * V[k][1], 0.5f * sz * V[k][2]}, R));
+  return c;
+}
+
+// A rigid body's box: the box itself for boxes of separate triangles cut
+// unevenly, plain or turned (where the covariance's box is turned by 45
+// degrees and 41 % too large), and the covariance's own box, bit for bit,
+// where the corners count evenly.
+TEST(BoxFit, BodyBoxHoldsABoxOfSeparateTrianglesTightly) {
+  CQuaternion q;
+  q.Init(0.9f, 0.2f, 0.3f, -0.1f);
+  q.Normalise();
+  CMatrix turned, plain;
+  turned.Id();
+  turned.OrientationQuaternion(q);
+  plain.Id();
+  for (const CMatrix* R : {&plain, &turned}) {
+    Soup cube(LopsidedBoxSoup(1, 1, 1, *R));
+    CPOB* cov = genPob.POBFrom2(&cube.mesh, 0, 0);
+    if (R == &plain) {
+      EXPECT_GT(8 * cov->maxX * cov->maxY * cov->maxZ, 1.4f) << "the covariance's box is turned";
+    }
+    FreePob(cov);
+    CPOB* box = genPob.BodyBox(&cube.mesh);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->kind, POB_CLOSING);
+    for (float h : {box->maxX, box->maxY, box->maxZ}) EXPECT_NEAR(h, 0.5f, 1e-4f);
+    EXPECT_NEAR(box->centre.Norme(), 0, 1e-4f);
+    // Each axis lies along one of the cube's edges.
+    for (const CVector& a : {box->axisX, box->axisY, box->axisZ}) {
+      float along = 0;
+      for (int k = 0; k < 3; k++)
+        along = std::fmax(along, f_abs(a.dot(Rotated({k == 0 ? 1.0f : 0, k == 1 ? 1.0f : 0, k == 2 ? 1.0f : 0}, *R))));
+      EXPECT_NEAR(along, 1, 1e-4f);
+    }
+    EXPECT_GT(cross(box->axisX, box->axisY).dot(box->axisZ), 0.99f) << "right-handed";
+    for (int f = 0; f < cube.mesh.nFaces; f++) ASSERT_EQ(cube.mesh.Faces[f].tag, 0);
+    FreePob(box);
+  }
+  Soup slab(LopsidedBoxSoup(4, 2, 1, turned));
+  CPOB* box = genPob.BodyBox(&slab.mesh);
+  EXPECT_NEAR(box->maxX, 2, 1e-4f);
+  EXPECT_NEAR(box->maxY, 1, 1e-4f);
+  EXPECT_NEAR(box->maxZ, 0.5f, 1e-4f);
+  FreePob(box);
+  // A box whose corners count evenly (a vertex set per side): the
+  // covariance's box, bit for bit.
+  CObject3D even;
+  even.Cube2(4, 2, 1);
+  for (int v = 0; v < even.nVertices; v++) even.Vertices[v].Stok = Rotated(even.Vertices[v].Stok, turned);
+  for (int f = 0; f < even.nFaces; f++) even.Faces[f].tag = 0;
+  CPOB* cov = genPob.POBFrom2(&even, 0, 0);
+  box = genPob.BodyBox(&even);
+  EXPECT_EQ(memcmp(&box->axisX, &cov->axisX, sizeof(CVector)), 0);
+  EXPECT_EQ(memcmp(&box->axisZ, &cov->axisZ, sizeof(CVector)), 0);
+  EXPECT_EQ(box->maxX, cov->maxX);
+  EXPECT_EQ(box->maxZ, cov->maxZ);
+  FreePob(cov);
+  FreePob(box);
+  even.Free();
 }
 
 TEST(BoxFit, BoundsCentreAndAxisAlignedTrees) {

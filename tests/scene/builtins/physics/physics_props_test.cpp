@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "mesh/object3d.h"
 #include "physics/world.h"
@@ -17,6 +18,7 @@
 #include "scene/scene_run.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/physics/physics_rows.h"
+#include "tools/obj_reader.h"
 
 namespace {
 
@@ -161,27 +163,54 @@ TEST_F(PhysicsProps, APropFallsOntoTheFloorAndRests) {
   EXPECT_NEAR(o.M.m[5], 1, 0.01f);
 }
 
+// A cube of side s as a Wavefront OBJ text: eight corners and six quads,
+// which the reader cuts into 12 triangles of their own vertices (36 in
+// all, a soup), each quad by the diagonal from its first corner, so that
+// the corners count unevenly in the box fit's covariance.
+std::string CubeObj(float side) {
+  const float h = side / 2;
+  std::string text;
+  const float corners[8][3] = {{-h, -h, h}, {h, -h, h}, {h, h, h}, {-h, h, h},
+                               {-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h}};
+  for (const auto& c : corners)
+    text += "v " + std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + "\n";
+  return text + "f 1 2 3 4\nf 4 3 7 8\nf 1 4 8 5\nf 2 1 5 6\nf 3 2 6 7\nf 5 8 7 6\n";
+}
+
 // Box-tree props (the default shape code) dropped onto a plane above an
 // environment with no mesh (y = -1, its normal towards the fall's start):
 // each rests on a face, its centre half a side from the plane, where the
-// corners of its box meet it, not its half-diagonal away.
+// corners of its box meet it, not its half-diagonal away. The packer's
+// cube (a vertex set per side) and the same cube read from an OBJ file.
 TEST_F(PhysicsProps, BoxPropsRestOnAPlaneByTheirFaces) {
-  for (float side : {1.0f, 2.0f}) {
-    SCOPED_TRACE(side);
-    ASSERT_EQ(call("createEnvPhysicVoid", Args().i(0)), 0);
-    ASSERT_EQ(call("addPlane", Args().i(0).f(0).f(-1).f(0).f(-1)), 0);
-    CObject3D& o = *scene->AddedObjects[0];
-    o.Free();
-    o.Cube2(side, side, side);
-    placed(&o, {0, -4, 1}, {0, 30, 0});
-    ASSERT_EQ(prop(0, 0), 0);
-    ASSERT_EQ(scene->PhysicEnvironments[0]->bodies[0]->shape, SHAPE_POB);
-    for (int f = 0; f < 300; f++) step(0, 1);
-    EXPECT_NEAR(lowest(o), -1, 0.03f);
-    EXPECT_NEAR(o.M.getTranslation().y, -1 - side / 2, 0.03f);
-    EXPECT_NEAR(o.M.getTranslation().x, 0, 0.01f);
-    FreePhysicEnvironments(*scene);
-  }
+  for (bool soup : {false, true})
+    for (float side : {1.0f, 2.0f}) {
+      SCOPED_TRACE(std::string(soup ? "OBJ soup, side " : "packer's cube, side ") + std::to_string(side));
+      ASSERT_EQ(call("createEnvPhysicVoid", Args().i(0)), 0);
+      ASSERT_EQ(call("addPlane", Args().i(0).f(0).f(-1).f(0).f(-1)), 0);
+      CObject3D*& slot = scene->AddedObjects[0];
+      slot->Free();
+      if (soup) {
+        delete slot;
+        std::string why;
+        const std::string text = CubeObj(side);
+        slot = ReadObjText(text.data(), text.size(), &why);
+        ASSERT_NE(slot, nullptr) << why;
+        ASSERT_EQ(slot->nVertices, 36);
+        ASSERT_EQ(slot->nFaces, 12);
+      } else {
+        slot->Cube2(side, side, side);
+      }
+      CObject3D& o = *slot;
+      placed(&o, {0, -4, 1}, {0, 30, 0});
+      ASSERT_EQ(prop(0, 0), 0);
+      ASSERT_EQ(scene->PhysicEnvironments[0]->bodies[0]->shape, SHAPE_POB);
+      for (int f = 0; f < 300; f++) step(0, 1);
+      EXPECT_NEAR(lowest(o), -1, 0.03f);
+      EXPECT_NEAR(o.M.getTranslation().y, -1 - side / 2, 0.03f);
+      EXPECT_NEAR(o.M.getTranslation().x, 0, 0.01f);
+      FreePhysicEnvironments(*scene);
+    }
 }
 
 // A mesh that follows its physics body (Placed bit PLACED_PHYSICS) is
