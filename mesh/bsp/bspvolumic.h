@@ -12,9 +12,12 @@
 // There is no process-wide instance; every caller owns its own.
 //
 // The working maps live in storage the object owns and grows (up to
-// BSPV_MAX_MAPS entries), or in arrays a caller lends with UseArrays. A cut
-// that would need more room than either allows is not made: `overflow` is
-// set, the operation stops, and the booleans give no result.
+// BSPV_MAX_MAPS entries, or `mapLimit` when lower), or in arrays a caller
+// lends with UseArrays. A cut that would need more room than either allows
+// is not made: `overflow` is set, the operation stops, and the booleans
+// give no result. After a boolean `overflow` still says so, which tells a
+// null result that ran out of room from one that kept nothing (the next
+// boolean clears it).
 #include <cstdint>
 #include <vector>
 
@@ -98,6 +101,9 @@ class CBSPVolumic {
   bool full = false;
   bool grouped = false;
   bool overflow = false;  // a cut needed more maps than the storage allows
+  // Most maps of each kind the owned storage grows to (BSPV_MAX_MAPS at
+  // most); a test lowers it to make a cut run out of room.
+  int64_t mapLimit = BSPV_MAX_MAPS;
   CVector centre{0, 0, 0};
   // How `Boolean` sorts a face of A lying in a plane of B (its centre
   // within SMALLF of the plane, its normal along the plane's): 0 by the

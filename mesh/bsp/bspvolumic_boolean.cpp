@@ -21,11 +21,15 @@ struct MeshDeleter {
 using Mesh = std::unique_ptr<CObject3D, MeshDeleter>;
 
 // Frees the volume's tree, plane list and maps whichever way a boolean ends.
+// `overflow` stays as the boolean left it: it is how a caller tells a cut
+// that ran out of room from a result that kept nothing.
 struct Cleanup {
   CBSPVolumic* v;
   ~Cleanup() {
+    const bool ranOut = v->overflow;
     v->Free();
     v->ClearMaps();
+    v->overflow = ranOut;
   }
 };
 

@@ -66,11 +66,13 @@ void CBSPVolumic::ClearMaps() {
 }
 
 // Both append through one rule: lent arrays stop at their capacity, owned
-// storage grows to BSPV_MAX_MAPS.
+// storage grows to `limit` (at most BSPV_MAX_MAPS).
 template <class T>
-static int Append(const T& value, int& count, int& capacity, T*& data, std::vector<T>& own, bool lent, bool& overflow) {
-  if (count >= capacity) {
-    if (lent || count >= BSPV_MAX_MAPS) {
+static int Append(const T& value, int& count, int& capacity, T*& data, std::vector<T>& own, bool lent, int64_t limit,
+                  bool& overflow) {
+  if (limit > BSPV_MAX_MAPS) limit = BSPV_MAX_MAPS;
+  if (count >= capacity || (!lent && count >= limit)) {
+    if (lent || count >= limit) {
       overflow = true;
       return -1;
     }
@@ -85,11 +87,11 @@ static int Append(const T& value, int& count, int& capacity, T*& data, std::vect
 }
 
 int CBSPVolumic::AddVertexMap(const CShortVertexMap& v) {
-  return Append(v, nbVertexMaps, vertexMapCapacity, vertexMaps, ownVertices_, lent_, overflow);
+  return Append(v, nbVertexMaps, vertexMapCapacity, vertexMaps, ownVertices_, lent_, mapLimit, overflow);
 }
 
 int CBSPVolumic::AddFaceMap(const CShortFaceMap& f) {
-  return Append(f, nbFaceMaps, faceMapCapacity, faceMaps, ownFaces_, lent_, overflow);
+  return Append(f, nbFaceMaps, faceMapCapacity, faceMaps, ownFaces_, lent_, mapLimit, overflow);
 }
 
 int CBSPVolumic::NewVertex(int from, int to, float t, bool mapping) {

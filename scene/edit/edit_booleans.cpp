@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "foundation/jobs.h"
 #include "mesh/bsp/bspvolumic.h"
@@ -90,7 +91,14 @@ double enclosed_volume(CObject3D* o) {
 // for the call and its kept part turned back.
 bool room(CObject3D* copy, const CObject3D* source) { return source->Status == 0 && enclosed_volume(copy) > 0; }
 
-CObject3D* run_half(const Half& h, bool exact) {
+CObject3D* half_boolean(CBSPVolumic& engine, CObject3D* a, CObject3D* b, int code, float orientation, float side,
+                        bool exact) {
+  return engine.Boolean(a, b, code, orientation, side, exact);
+}
+
+// The part one half keeps; null and *ranOut set when the boolean ran out of
+// room for its cut, which says nothing of where the operands lie.
+CObject3D* run_half(const Half& h, bool exact, bool* ranOut) {
   CObject3D* a = h.first->Duplicate2();
   CObject3D* b = h.cutting->Duplicate2();
   const bool turnA = room(a, h.first), turnB = room(b, h.cutting);
@@ -101,8 +109,9 @@ CObject3D* run_half(const Half& h, bool exact) {
   b->ReorderY();
   CBSPVolumic engine;
   engine.coplanarSide = h.coplanar;
-  CObject3D* r = engine.Boolean(a, b, h.code, orientation, h.side, exact);
-  if (!r) r = whole_when_apart(engine, a, b, h.code, orientation);
+  CObject3D* r = EditHalfBoolean(engine, a, b, h.code, orientation, h.side, exact);
+  *ranOut = !r && engine.overflow;
+  if (!r && !*ranOut) r = whole_when_apart(engine, a, b, h.code, orientation);
   engine.Free();
   if (r && turnA) r->InverseOrientation();
   if (r && h.post) {
@@ -116,20 +125,44 @@ CObject3D* run_half(const Half& h, bool exact) {
 }
 
 // Both halves as two jobs of one group; the caller blocks until both ended.
-void run_halves(const Half& h1, const Half& h2, CObject3D** r1, CObject3D** r2) {
+// False, with both results released and null, when either half ran out of
+// room: the operation is then not made at all.
+bool run_halves(const Half& h1, const Half& h2, CObject3D** r1, CObject3D** r2) {
   const bool exact = ReadEditModifiers().halfStep;
   *r1 = *r2 = nullptr;
+  bool out1 = false, out2 = false;
   qor::JobGroup group;
   group.run([&] {
-    *r1 = run_half(h1, exact);
+    *r1 = run_half(h1, exact, &out1);
     return 0;
   });
   group.run([&] {
-    *r2 = run_half(h2, exact);
+    *r2 = run_half(h2, exact, &out2);
     return 0;
   });
   group.wait();
+  if (!out1 && !out2) return true;
+  destroy(*r1);
+  destroy(*r2);
+  return false;
 }
+
+// The face records and adjacency flag of an operand before tagNL rewrote
+// them (its faces' lightmap numbers, and the adjacency that shares the
+// corners' texture coordinates), put back when the boolean is not made.
+class FacesBefore {
+ public:
+  explicit FacesBefore(CObject3D* o) : o_(o), faces_(o->Faces, o->Faces + std::max(o->nFaces, 0)), f012_(o->F012) {}
+  void Restore() const {
+    std::copy(faces_.begin(), faces_.end(), o_->Faces);
+    o_->F012 = f012_;
+  }
+
+ private:
+  CObject3D* o_;
+  std::vector<CFace> faces_;
+  uint8_t f012_;
+};
 
 // Slot i leaves the world table: the last entry takes its place.
 void remove_slot(QOR& s, int i) {
@@ -152,16 +185,17 @@ void replace_slot(QOR& s, int i, CObject3D* r, const char* name, int group) {
 
 CObject3D* ghost_copy(CObject3D* o) { return (o->ObjBoolean ? o->ObjBoolean : o)->Duplicate2(); }
 
-void combine(QOR* scene, int code, bool add) {
-  if (!scene || TOGGLE_SELECTION || TOGGLE_ADDED) return;
+BooleanResult combine(QOR* scene, int code, bool add) {
+  if (!scene || TOGGLE_SELECTION || TOGGLE_ADDED) return BooleanResult::NotRun;
   QOR& s = *scene;
   const int ia = s.SelectedObject, ib = s.PreviousSelectedObject;
   CObject3D* A = world(s, ia);
   CObject3D* B = world(s, ib);
-  if (!A || !B || ia == ib) return;
+  if (!A || !B || ia == ib) return BooleanResult::NotRun;
   char nameA[MESH_NAME_SIZE], nameB[MESH_NAME_SIZE];
   std::memcpy(nameA, A->Name, sizeof nameA);
   std::memcpy(nameB, B->Name, sizeof nameB);
+  const FacesBefore facesA(A), facesB(B);
   tagNL(A);
   tagNL(B);
   CObject3D *r1 = nullptr, *r2 = nullptr;
@@ -171,8 +205,12 @@ void combine(QOR* scene, int code, bool add) {
   // keeps such faces: they keep them only where the copies face the same
   // way (union) or each other (difference), so the shared side is left
   // once or not at all.
-  run_halves(Half{A, B, code, orientation_of(B), -1.0f, true, add ? 0 : -1},
-             Half{B, A, code, orientation_of(A), 1.0f, true, add ? 1 : 0}, &r1, &r2);
+  if (!run_halves(Half{A, B, code, orientation_of(B), -1.0f, true, add ? 0 : -1},
+                  Half{B, A, code, orientation_of(A), 1.0f, true, add ? 1 : 0}, &r1, &r2)) {
+    facesA.Restore();
+    facesB.Restore();
+    return BooleanResult::OutOfRoom;
+  }
   // The halves were cut apart: their seams meet at corners computed twice
   // and at cut points of one half that the other's edges pass through. A
   // half kept alone may still carry the cut points of planes that passed
@@ -206,26 +244,37 @@ void combine(QOR* scene, int code, bool add) {
   const int n = world_count(s);
   if (s.SelectedObject >= n) s.SelectedObject = n - 1;
   if (s.PreviousSelectedObject >= n) s.PreviousSelectedObject = n - 1;
+  return BooleanResult::Made;
 }
 
 }  // namespace
 
-void BooleanAdd(QOR* scene) { combine(scene, 1, true); }
-void BooleanSub(QOR* scene) { combine(scene, 2, false); }
+CObject3D* (*EditHalfBoolean)(CBSPVolumic& engine, CObject3D* a, CObject3D* b, int code, float orientation,
+                              float side, bool exact) = half_boolean;
 
-void WazaBool(QOR* scene) {
-  if (!scene || TOGGLE_SELECTION) return;
+BooleanResult BooleanAdd(QOR* scene) { return combine(scene, 1, true); }
+BooleanResult BooleanSub(QOR* scene) { return combine(scene, 2, false); }
+
+BooleanResult WazaBool(QOR* scene) {
+  if (!scene || TOGGLE_SELECTION) return BooleanResult::NotRun;
   QOR& s = *scene;
   const int ia = s.SelectedObject;
   CObject3D* A = world(s, ia);
   CObject3D* B = world(s, s.PreviousSelectedObject);
-  if (!A || !B) return;
+  if (!A || !B) return BooleanResult::NotRun;
   char name[MESH_NAME_SIZE];
   std::memcpy(name, A->Name, sizeof name);
+  // A may be B (WAZABOOL does not refuse it): both notes then hold the
+  // same faces.
+  const FacesBefore facesA(A), facesB(B);
   tagNL(A);
   tagNL(B);
   CObject3D *r1 = nullptr, *r2 = nullptr;
-  run_halves(Half{A, B, 2, -1.0f, 1.0f, false, 0}, Half{A, B, 1, -1.0f, 1.0f, false, 0}, &r1, &r2);
+  if (!run_halves(Half{A, B, 2, -1.0f, 1.0f, false, 0}, Half{A, B, 1, -1.0f, 1.0f, false, 0}, &r1, &r2)) {
+    facesA.Restore();
+    facesB.Restore();
+    return BooleanResult::OutOfRoom;
+  }
   const int group = A->nGroup;
   if (r1) {
     replace_slot(s, ia, r1, name, group);
@@ -244,6 +293,7 @@ void WazaBool(QOR* scene) {
   } else {
     destroy(r2);  // a full table takes no further object
   }
+  return BooleanResult::Made;
 }
 
 namespace {

@@ -14,16 +14,30 @@
 
 class QOR;
 class CObject3D;
+class CBSPVolumic;
+
+// What a boolean call did.
+enum class BooleanResult {
+  Made,       // the world table took the parts the halves kept
+  NotRun,     // nothing asked of it (see each call): nothing changed
+  OutOfRoom,  // a half's cut needed more room than its work volume holds:
+              // the table and both operands are as they were
+};
 
 // A and B each replaced by its part outside the other (union) or inside it
 // (difference); an operand whose part is empty leaves the table. Nothing
 // happens under multiple selection, on the added table, or when A or B is
 // not a world object or A equals B.
-void BooleanAdd(QOR* scene);
-void BooleanSub(QOR* scene);
+BooleanResult BooleanAdd(QOR* scene);
+BooleanResult BooleanSub(QOR* scene);
 // A replaced by its part on one side of B, the other part appended as a
 // new world object with A's name and group; B stays.
-void WazaBool(QOR* scene);
+BooleanResult WazaBool(QOR* scene);
+// The solid boolean each half of those three runs, on the half's own work
+// volume (CBSPVolumic::Boolean); a test may replace it, for instance to
+// lower the volume's map limit.
+extern CObject3D* (*EditHalfBoolean)(CBSPVolumic& engine, CObject3D* a, CObject3D* b, int code, float orientation,
+                                     float side, bool exact);
 
 // The clean-up of a boolean's result: work words cleared, welded, rebuilt,
 // rid of degenerate faces and welded by tag group. A new object; R stays

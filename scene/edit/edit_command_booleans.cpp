@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/log.h"
+#include "mesh/bsp/bspvolumic.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/edit/edit_booleans.h"
@@ -148,6 +149,17 @@ bool broke(EditCall& c, bool patch, int down) {
   return true;
 }
 
+// A boolean whose cut ran out of room is not made: the line is still
+// taken, and says why nothing changed.
+void said_of(EditCall& c, BooleanResult r) {
+  if (r != BooleanResult::OutOfRoom) return;
+  const std::string why = "the boolean of world object " + std::to_string(c.scene.SelectedObject) +
+                          " with world object " + std::to_string(c.scene.PreviousSelectedObject) +
+                          " needs more than " + std::to_string(BSPV_MAX_MAPS) +
+                          " corners or faces for its cut, the most one half holds; both objects are left as they were";
+  RefuseLine(c.line, why.c_str());
+}
+
 void rotate(EditCall& c, int key) {
   int a = 0;
   if (!ReadInt(c.w[3], a)) return;
@@ -176,12 +188,12 @@ bool BooleanFractureCommands(EditCall& c) {
   const EditWords& w = c.w;
   if (w.is(1, "BOOLEAN")) {
     const int key = key_of(w);
-    if (!TOGGLE_SELECTION && key == kBooleanAdd) BooleanAdd(&c.scene);
-    if (!TOGGLE_SELECTION && key == kBooleanSub) BooleanSub(&c.scene);
+    if (!TOGGLE_SELECTION && key == kBooleanAdd) said_of(c, BooleanAdd(&c.scene));
+    if (!TOGGLE_SELECTION && key == kBooleanSub) said_of(c, BooleanSub(&c.scene));
     return true;
   }
   if (w.is(1, "WAZABOOL")) {
-    if (!TOGGLE_SELECTION) WazaBool(&c.scene);
+    if (!TOGGLE_SELECTION) said_of(c, WazaBool(&c.scene));
     return true;
   }
   if (w.is(1, "BROKEN")) return broken(c);

@@ -310,6 +310,37 @@ TEST(MeshBoolean, OverlappingCubesKeepTheirSides) {
   Release(b);
 }
 
+// A cut that runs out of room gives no result and says so after the call,
+// so that callers tell it from a result that kept nothing; a boolean that
+// keeps nothing (operands apart) or that fits clears the word.
+TEST(MeshBoolean, ACutOutOfRoomIsToldFromNothingKept) {
+  CObject3D* a = UnitCube(0, 2);
+  CObject3D* b = solids::ToMesh(solids::Box({0.6f, -1, -1}, {1.6f, 2, 2}));
+  CObject3D* far = UnitCube(5);
+  CBSPVolumic v;
+  // A's own vertices fit; the first corner a cut makes does not.
+  v.mapLimit = a->nVertices;
+  for (int code : {1, 2}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(v.Boolean(a, b, code, 1.0f, -1.0f, true), nullptr);
+    EXPECT_TRUE(v.overflow);
+    EXPECT_EQ(v.root, nullptr);
+    EXPECT_EQ(v.nbFaceMaps, 0);
+    EXPECT_EQ(v.Boolean(a, far, code, 1.0f, -1.0f, true), nullptr);
+    EXPECT_FALSE(v.overflow);
+  }
+  CObject3D *o1 = nullptr, *o2 = nullptr;
+  v.Boolean2Parts(a, b, 2, 1.0f, -1.0f, &o1, &o2);
+  EXPECT_EQ(o1, nullptr);
+  EXPECT_EQ(o2, nullptr);
+  EXPECT_TRUE(v.overflow);
+  v.mapLimit = BSPV_MAX_MAPS;
+  CObject3D* r = v.Boolean(a, b, 2, 1.0f, -1.0f, true);
+  EXPECT_NE(r, nullptr);
+  EXPECT_FALSE(v.overflow);
+  for (CObject3D* o : {r, a, b, far}) Release(o);
+}
+
 // Faces of A in a plane of B: with x = -1 their centres count as in front
 // (outside, kept by code 2), with x = +1 as behind.
 TEST(MeshBoolean, CoplanarFacesFollowTheScaleSign) {

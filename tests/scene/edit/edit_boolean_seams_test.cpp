@@ -7,7 +7,8 @@
 // planes and edges, with T-junctions along the seam, touching face to face,
 // set on a side, nested without contact and apart. Boxes with a torus are
 // compared with CGAL's exact corefinement, and a solid less a bank copy
-// (status 0, faces out) with the exact difference.
+// (status 0, faces out) with the exact difference. A boolean whose cut runs
+// out of room changes nothing and says so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,12 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "foundation/log.h"
+#include "mesh/bsp/bspvolumic.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/builtins.h"
 #include "scene/edit/edit_command.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
+#include "scene/edit/edit_booleans.h"
 #include "scene/preview_buffers.h"
 #include "script/runtime/hooks.h"
 #include "tests/scene/builtins/builtin_args.h"
@@ -393,6 +397,91 @@ TEST_F(BooleanSeams, TheDocumentsSequencesMakeOneClosedSolid) {
     if (c.objects == 1) {
       EXPECT_EQ(scene->WorldObjects[0]->Status, 2);
     }
+  }
+}
+
+// Each half's work volume holds no more corners than its first operand
+// has: overlapping operands, whose cut makes corners of its own, run out of
+// room; operands apart (no cut) do not.
+CObject3D* cramped_half(CBSPVolumic& engine, CObject3D* a, CObject3D* b, int code, float orientation, float side,
+                        bool exact) {
+  engine.mapLimit = a->nVertices;
+  return engine.Boolean(a, b, code, orientation, side, exact);
+}
+
+std::vector<std::string>* g_boolean_said = nullptr;
+
+// What a world object is made of: corners, faces, their lightmap numbers
+// and corner mapping, and its placement.
+struct Made {
+  std::vector<float> numbers;
+  explicit Made(const CObject3D* o) {
+    numbers = {float(o->nVertices), float(o->nFaces), o->Coo.x, o->Coo.y, o->Coo.z, o->Rot.x, o->Rot.y, o->Rot.z};
+    for (int v = 0; v < o->nVertices; v++)
+      for (float x : {o->Vertices[v].Stok.x, o->Vertices[v].Stok.y, o->Vertices[v].Stok.z}) numbers.push_back(x);
+    for (int f = 0; f < o->nFaces; f++) {
+      const CFace& F = o->Faces[f];
+      for (float x : {float(F.n0), float(F.n1), float(F.n2), float(F.nL), F.mp0.x, F.mp0.y, F.mp1.x, F.mp1.y,
+                      F.mp2.x, F.mp2.y})
+        numbers.push_back(x);
+    }
+  }
+};
+
+TEST_F(BooleanSeams, ACutOutOfRoomLeavesBothOperands) {
+  std::vector<std::string> said;
+  g_boolean_said = &said;
+  qor::ScopedLogSink sink([](const char*, qor::LogLevel, const char* text) { g_boolean_said->push_back(text); });
+  const struct Hook {
+    decltype(EditHalfBoolean) was = EditHalfBoolean;
+    ~Hook() { EditHalfBoolean = was; }
+  } hook;
+  EditHalfBoolean = cramped_half;
+  const struct {
+    const char* line;
+    CVector offset;
+    int objects;  // after the line
+    bool refused;
+  } cases[] = {
+      {"BOOLEAN ADD", {0.5f, 0.25f, 0}, 2, true},
+      {"BOOLEAN SUB", {0.5f, 0.25f, 0}, 2, true},
+      {"WAZABOOL", {0.5f, 0.25f, 0}, 2, true},
+      // Apart, nothing is cut: a union of two solids keeps both, their
+      // intersection neither, as with room to spare.
+      {"BOOLEAN ADD", {3, 0, 0}, 2, false},
+      {"BOOLEAN SUB", {3, 0, 0}, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + (c.refused ? ", overlapping" : ", apart"));
+    two_boxes({1, 1, 1}, {1, 1, 1}, c.offset, true);
+    CObject3D* before[2] = {scene->WorldObjects[0], scene->WorldObjects[1]};
+    const Made made[2] = {Made(before[0]), Made(before[1])};
+    const int current = scene->SelectedObject, previous = scene->PreviousSelectedObject;
+    said.clear();
+    batch(c.line);
+    EXPECT_EQ(scene->nbWorldObjects, c.objects);
+    std::vector<std::string> refusals;
+    for (const std::string& t : said)
+      if (t.find("edit command refused: \"" + std::string(c.line) + "\"") != std::string::npos) refusals.push_back(t);
+    if (!c.refused) {
+      EXPECT_TRUE(refusals.empty());
+      continue;
+    }
+    EXPECT_EQ(scene->SelectedObject, current);
+    EXPECT_EQ(scene->PreviousSelectedObject, previous);
+    for (int i = 0; i < 2; i++) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(scene->WorldObjects[i], before[i]);
+      if (scene->WorldObjects[i] == before[i]) {
+        EXPECT_EQ(Made(before[i]).numbers, made[i].numbers);
+      }
+    }
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_NE(refusals[0].find("world object " + std::to_string(current) + " with world object " +
+                               std::to_string(previous)),
+              std::string::npos)
+        << refusals[0];
+    EXPECT_NE(refusals[0].find("both objects are left as they were"), std::string::npos) << refusals[0];
   }
 }
 
