@@ -5,8 +5,10 @@
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Polygon_mesh_processing/measure.h>
 #include <CGAL/Surface_mesh.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "bench/cgal_mesh.h"
 #include "bench/mesh_dump.h"
+#include "bench/mesh_measures.h"
 #include "mesh/bsp/bspvolumic.h"
 #include "tests/mesh/bsp/solids.h"
 #include "bench/smoke.h"
@@ -50,6 +53,27 @@ void DumpCombinations() {
           if (r) BenchDumpMesh(*r, name);
           solids::Release(r);
         }
+  solids::Release(A);
+  solids::Release(B);
+}
+
+// The union's two halves enclose together the volume of CGAL's union of the
+// same meshes (the faces are those of the inputs cut along their crossing,
+// so both measure the same polyhedron up to float rounding).
+void CheckUnion() {
+  CObject3D* A = solids::ToMesh(SphereA());
+  CObject3D* B = solids::ToMesh(SphereB());
+  CBSPVolumic v;
+  CObject3D* a = v.Boolean(A, B, 2, 1.0f, -1.0f, true);
+  CObject3D* b = v.Boolean(B, A, 2, 1.0f, 1.0f, true);
+  const double ours = qor_bench::StoredVolume(a) + qor_bench::StoredVolume(b);
+  Surface sa = ToCgal<EK>(A), sb = ToCgal<EK>(B), out;
+  const bool made = CGAL::Polygon_mesh_processing::corefine_and_compute_union(sa, sb, out);
+  const double peer = made ? CGAL::to_double(CGAL::Polygon_mesh_processing::volume(out)) : 0;
+  qor_bench::Check(a && b && made && std::fabs(ours - peer) <= 1e-4 * peer,
+                   "boolean union: halves enclose %.6f, CGAL's union %.6f", ours, peer);
+  solids::Release(a);
+  solids::Release(b);
   solids::Release(A);
   solids::Release(B);
 }
@@ -99,6 +123,7 @@ class Ratios : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   qor_bench::Initialize(&argc, argv);
   DumpCombinations();
+  CheckUnion();
   Ratios reporter;
   qor_bench::RunSpecified(&reporter);
   double bsp = seconds["BM_BspUnion/iterations:3"], cgal = seconds["BM_CgalUnion/iterations:3"];
