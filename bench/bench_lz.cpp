@@ -10,8 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +17,7 @@
 
 #include "foundation/bytereader.h"
 #include "foundation/lzcompress.h"
+#include "bench/in_turns.h"
 #include "bench/smoke.h"
 
 namespace {
@@ -255,38 +254,32 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 };
 
-// CPU milliseconds of this thread for one call of f.
-double cpu_ms(const std::function<void()>& f) {
-  timespec a, b;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
-  f();
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
-  return double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) * 1e-6;
-}
-
-// Our decoder and libdeflate on the zlib -6 stream in turns, the best CPU
-// time of each: a change of load on the machine meets both alike. Returns
-// libdeflate's time over ours (0 when a decode fails).
-double decode_speed_in_turns(int turns) {
+// Our decoder and libdeflate on the zlib -6 stream in turns
+// (bench/in_turns.h). Returns libdeflate's time over ours (0 when a decode
+// fails).
+double decode_speed_in_turns(int rounds) {
   const Bytes& s = zlib_stream();
   Bytes out(data().size());
   auto c = std::make_unique<LZCOMPRESS>();
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  double ours = 1e30, theirs = 1e30;
   bool ok = true;
-  for (int i = 0; i < turns; i++) {
-    ours = std::min(ours, cpu_ms([&] {
-      c->expected_size = out.size();
-      ok &= c->DEFLATE_block(s.data(), s.size(), out.data(), 0) == (long)out.size();
-    }));
-    theirs = std::min(theirs, cpu_ms([&] {
-      ok &= libdeflate_deflate_decompress(d, s.data(), s.size(), out.data(), out.size(), nullptr) ==
-            LIBDEFLATE_SUCCESS;
-    }));
-  }
+  const qor_bench::Turns t = qor_bench::InTurns(
+      rounds,
+      [&] {
+        return qor_bench::SecondsPerCall(4, [&] {
+          c->expected_size = out.size();
+          ok &= c->DEFLATE_block(s.data(), s.size(), out.data(), 0) == (long)out.size();
+        });
+      },
+      [&] {
+        return qor_bench::SecondsPerCall(4, [&] {
+          ok &= libdeflate_deflate_decompress(d, s.data(), s.size(), out.data(), out.size(), nullptr) ==
+                LIBDEFLATE_SUCCESS;
+        });
+      });
   libdeflate_free_decompressor(d);
-  printf("decode in turns, best of %d: ours %.2f ms, libdeflate %.2f ms (CPU time)\n", turns, ours, theirs);
-  return ok ? theirs / ours : 0.0;
+  qor_bench::PrintTurns("decode", "libdeflate", t);
+  return ok && t.ratio > 0 ? 1 / t.ratio : 0.0;
 }
 
 }  // namespace
@@ -306,7 +299,7 @@ int main(int argc, char** argv) {
   printf("own fast path stream:    %s\n", peers_read_text(own_encode(c, data(), true), data()));
   printf("\nours / reference (speed: reference time / ours; ratio: our compression ratio / theirs)\n");
   printf("decode, zlib -6 stream   vs zlib inflate   speed %.2fx\n", speed("BM_Decode_Own_ZlibStream", "BM_Decode_Zlib"));
-  const double in_turns = decode_speed_in_turns(40);
+  const double in_turns = decode_speed_in_turns(11);
   printf("decode, zlib -6 stream   vs libdeflate     speed %.2fx (in turns; the table above gives %.2fx)\n", in_turns,
          speed("BM_Decode_Own_ZlibStream", "BM_Decode_Libdeflate"));
   printf("decode, zlib -1 stream   vs libdeflate     speed %.2fx\n",

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/cgal_mesh.h"
+#include "bench/in_turns.h"
 #include "bench/mesh_dump.h"
 #include "bench/mesh_measures.h"
 #include "mesh/bsp/bspvolumic.h"
@@ -30,8 +31,6 @@ using Surface = CGAL::Surface_mesh<EK::Point_3>;
 // 2 * 100 + 98 * 100 * 2 = 19,800 faces each.
 solids::Soup SphereA() { return solids::Sphere({0, 0, 0}, 1, 100, 100); }
 solids::Soup SphereB() { return solids::Sphere({0.7f, 0.25f, 0.1f}, 0.9f, 100, 100); }
-
-std::map<std::string, double> seconds;
 
 // With QOR_BENCH_DUMP set, writes the result of every combination the
 // boolean takes (both orders, codes 1 and 2, x = +-1, exact and box mode),
@@ -78,17 +77,27 @@ void CheckUnion() {
   solids::Release(B);
 }
 
+// One union by the boolean: the two halves.
+void BspUnion(CObject3D* A, CObject3D* B) {
+  CBSPVolumic v;
+  CObject3D* a = v.Boolean(A, B, 2, 1.0f, -1.0f, true);
+  CObject3D* b = v.Boolean(B, A, 2, 1.0f, 1.0f, true);
+  benchmark::DoNotOptimize(a);
+  solids::Release(a);
+  solids::Release(b);
+}
+
+// CGAL's union of the meshes made CGAL's, the making untimed; seconds.
+double CgalUnionSeconds(CObject3D* A, CObject3D* B) {
+  Surface a = ToCgal<EK>(A), b = ToCgal<EK>(B), out;
+  return qor_bench::SecondsPerCall(
+      1, [&] { benchmark::DoNotOptimize(CGAL::Polygon_mesh_processing::corefine_and_compute_union(a, b, out)); });
+}
+
 void BM_BspUnion(benchmark::State& state) {
   CObject3D* A = solids::ToMesh(SphereA());
   CObject3D* B = solids::ToMesh(SphereB());
-  for (auto _ : state) {
-    CBSPVolumic v;
-    CObject3D* a = v.Boolean(A, B, 2, 1.0f, -1.0f, true);
-    CObject3D* b = v.Boolean(B, A, 2, 1.0f, 1.0f, true);
-    benchmark::DoNotOptimize(a);
-    solids::Release(a);
-    solids::Release(b);
-  }
+  for (auto _ : state) BspUnion(A, B);
   solids::Release(A);
   solids::Release(B);
 }
@@ -106,17 +115,20 @@ void BM_CgalUnion(benchmark::State& state) {
   solids::Release(B);
 }
 
+// The figure of the aims table: the two unions in turns.
+qor_bench::Turns UnionInTurns() {
+  CObject3D* A = solids::ToMesh(SphereA());
+  CObject3D* B = solids::ToMesh(SphereB());
+  const qor_bench::Turns t = qor_bench::InTurns(
+      7, [&] { return qor_bench::SecondsPerCall(1, [&] { BspUnion(A, B); }); },
+      [&] { return CgalUnionSeconds(A, B); });
+  solids::Release(A);
+  solids::Release(B);
+  return t;
+}
+
 BENCHMARK(BM_BspUnion)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1));
 BENCHMARK(BM_CgalUnion)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1));
-
-// Keeps each run's real time per iteration for the ratio.
-class Ratios : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-};
 
 }  // namespace
 
@@ -124,9 +136,9 @@ int main(int argc, char** argv) {
   qor_bench::Initialize(&argc, argv);
   DumpCombinations();
   CheckUnion();
-  Ratios reporter;
-  qor_bench::RunSpecified(&reporter);
-  double bsp = seconds["BM_BspUnion/iterations:3"], cgal = seconds["BM_CgalUnion/iterations:3"];
-  if (bsp > 0 && cgal > 0) std::printf("boolean union, 2 x 19,800 faces: bsp / CGAL time = %.2f (aim <= 2)\n", bsp / cgal);
+  qor_bench::RunSpecified();
+  const qor_bench::Turns t = UnionInTurns();
+  qor_bench::PrintTurns("boolean union", "CGAL", t);
+  if (t.ratio > 0) std::printf("boolean union, 2 x 19,800 faces: bsp / CGAL time = %.2f (aim <= 2)\n", t.ratio);
   return qor_bench::Exit();
 }

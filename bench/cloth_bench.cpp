@@ -18,6 +18,7 @@
 
 #include "animation/skinning.h"
 #include "animation/tree.h"
+#include "bench/in_turns.h"
 #include "bench/time_reporter.h"
 #include "editor/cloth.h"
 #include "editor/gizmos.h"
@@ -215,6 +216,24 @@ void BM_DrawRotation(benchmark::State& state) {
   Scene.nbWorldObjects = 1;
 }
 
+// The figure of the aims table: a call of our step and Bullet's four steps
+// in turns on the worn cloth.
+qor_bench::Turns ClothInTurns() {
+  if (!ready()) return {};
+  ClothBenchScene& s = bench_scene();
+  BulletCloth peer(s.cloth);
+  return qor_bench::InTurns(
+      9,
+      [&] {
+        return qor_bench::SecondsPerCall(2, [&] {
+          Render.BEGIN();
+          do_clothing(Scene, &s.cloth);
+          Render.END();
+        });
+      },
+      [&] { return qor_bench::SecondsPerCall(2, [&] { peer.Step(); }); });
+}
+
 }  // namespace
 
 BENCHMARK(BM_Cloth_Engine)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1))->Repetitions(qor_bench::Size(3, 1));
@@ -225,8 +244,9 @@ int main(int argc, char** argv) {
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
   CheckClothAgainstBullet();
-  std::printf("cloth step, 10,000 vertices, ours / Bullet's four steps: %.2f (aim: at most 1)\n",
-              rep.Of("BM_Cloth_Engine") / rep.Of("BM_Cloth_Bullet"));
+  const qor_bench::Turns t = ClothInTurns();
+  qor_bench::PrintTurns("cloth step", "Bullet's four steps", t);
+  if (t.ratio > 0) std::printf("cloth step, 10,000 vertices, ours / Bullet's four steps: %.2f (aim: at most 1)\n", t.ratio);
   std::printf("a frame of DrawRotation: %.1f us\n", rep.Of("BM_DrawRotation"));
   return qor_bench::Exit();
 }

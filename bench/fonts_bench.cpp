@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/in_turns.h"
 #include "bench/time_reporter.h"
 #include "formats/png.h"
 #include "platform/gl/glcontext.h"
@@ -119,35 +120,41 @@ void BM_FreeTypeCacheLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_FreeTypeCacheLayout)->Unit(benchmark::kMicrosecond);
 
+// The GUI font's strip, made and freed.
+void GenerateGuiStrip() {
+  CFont2DGenerator g;
+  g.init();
+  const unsigned params[][2] = {{1, 0xFFFFFF}, {8, 0x323232}, {2, 15}, {11, 0}, {5, 0}, {6, 3 * 65537}, {13, 150}};
+  for (const auto& p : params) g.setParams(p[0], p[1]);
+  g.load(kSans);
+  uint8_t* strip = g.generate();
+  benchmark::DoNotOptimize(strip);
+  free(strip);
+}
+
+// FreeType opening the face and rendering the strip's characters at the
+// generator's size.
+void FreeTypeRenderSameGlyphs() {
+  FT_Library lib;
+  FT_Face face;
+  FT_Init_FreeType(&lib);
+  FT_New_Face(lib, kSans, 0, &face);
+  FT_Set_Char_Size(face, 15 * 128, 0, 0, 0);
+  long ink = 0;
+  for (const char* p = Font2DText(); *p; p++)
+    if (FT_Load_Char(face, FT_ULong(uint8_t(*p)), FT_LOAD_RENDER) == 0) ink += face->glyph->bitmap.rows;
+  benchmark::DoNotOptimize(ink);
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+}
+
 void BM_GuiFontGenerate(benchmark::State& state) {
-  for (auto _ : state) {
-    CFont2DGenerator g;
-    g.init();
-    const unsigned params[][2] = {{1, 0xFFFFFF}, {8, 0x323232}, {2, 15}, {11, 0}, {5, 0}, {6, 3 * 65537}, {13, 150}};
-    for (const auto& p : params) g.setParams(p[0], p[1]);
-    g.load(kSans);
-    uint8_t* strip = g.generate();
-    benchmark::DoNotOptimize(strip);
-    free(strip);
-  }
+  for (auto _ : state) GenerateGuiStrip();
 }
 BENCHMARK(BM_GuiFontGenerate)->Unit(benchmark::kMillisecond);
 
 void BM_FreeTypeRenderSameGlyphs(benchmark::State& state) {
-  const char* t = Font2DText();
-  for (auto _ : state) {
-    FT_Library lib;
-    FT_Face face;
-    FT_Init_FreeType(&lib);
-    FT_New_Face(lib, kSans, 0, &face);
-    FT_Set_Char_Size(face, 15 * 128, 0, 0, 0);
-    long ink = 0;
-    for (const char* p = t; *p; p++)
-      if (FT_Load_Char(face, FT_ULong(uint8_t(*p)), FT_LOAD_RENDER) == 0) ink += face->glyph->bitmap.rows;
-    benchmark::DoNotOptimize(ink);
-    FT_Done_Face(face);
-    FT_Done_FreeType(lib);
-  }
+  for (auto _ : state) FreeTypeRenderSameGlyphs();
 }
 BENCHMARK(BM_FreeTypeRenderSameGlyphs)->Unit(benchmark::kMillisecond);
 
@@ -228,8 +235,6 @@ void CheckStripAgainstFreeType() {
 
 }  // namespace
 
-// With repetitions and random interleaving the contenders run in turns; the
-// best run of each is compared.
 int main(int argc, char** argv) {
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
@@ -237,10 +242,13 @@ int main(int argc, char** argv) {
   CheckStripAgainstFreeType();
   const double lay = rep.Of("BM_FonteLayoutAndBatch"), ft_lay = rep.Of("BM_FreeTypeCacheLayout");
   if (lay > 0 && ft_lay > 0) std::printf("text layout, FreeType cache / ours: %.2f (aim: at least 3)\n", ft_lay / lay);
-  const double gen = rep.Of("BM_GuiFontGenerate"), ft_gen = rep.Of("BM_FreeTypeRenderSameGlyphs");
-  if (gen > 0 && ft_gen > 0)
-    std::printf("GUI font strip, ours / FreeType rendering: %.2f (%.2f ms vs %.2f ms; aim: at most 2)\n", gen / ft_gen,
-                gen, ft_gen);
+  // The strip's figure: the two in turns (bench/in_turns.h).
+  const qor_bench::Turns t = qor_bench::InTurns(
+      15, [] { return qor_bench::SecondsPerCall(4, GenerateGuiStrip); },
+      [] { return qor_bench::SecondsPerCall(4, FreeTypeRenderSameGlyphs); });
+  if (t.ratio > 0)
+    std::printf("GUI font strip, ours / FreeType rendering: %.2f (%.2f ms vs %.2f ms in turns, median of %d rounds; aim: at most 2)\n",
+                t.ratio, t.ours * 1e3, t.peer * 1e3, t.rounds);
   benchmark::Shutdown();
   return qor_bench::Exit();
 }
