@@ -51,9 +51,15 @@ TIERS = [
     ("renderer", ["render"]),
     ("script", ["script"]),
     ("subsystem cores", ["effects", "ui", "sound", "net"]),
-    ("scene", ["scene"]),
-    ("rows and tools over the scene", ["scene/builtins", "scene/edit", "editor", "ui/builtins", "sound/builtins",
-                                       "net/builtins"]),
+    ("scene core", ["scene"]),
+    ("scene drawing", ["scene/draw", "scene/lighting"]),
+    ("edit language", ["scene/edit"]),
+    # What the built-ins install: the toolbox, shape and recognition rows,
+    # the editor's tools and the interface rows.
+    ("row parts", ["scene/builtins/toolbox", "scene/builtins/shapes", "scene/builtins/recognition", "editor",
+                   "ui/builtins"]),
+    ("built-ins", ["scene/builtins"]),
+    ("rows over the built-ins", ["scene/builtins/physics", "sound/builtins", "net/builtins"]),
     ("programs", ["player", "tools"]),
 ]
 
