@@ -22,6 +22,10 @@
 #      or a surface, such as SetTexture(1023): the header's name says it;
 #   8. folder-order: the root CMakeLists.txt lists every library folder after
 #      the folders whose libraries it links.
+# With --links BUILD it checks the static libraries built in BUILD instead
+# (CI's Release leg, after its build; nm reads them):
+#   link-tier: no library needs a symbol that only a library of a higher
+#      tier, or one the root CMakeLists.txt lists after it, defines.
 # With --only RULE[,RULE...] it checks those rules alone. The places
 # tools/structure-allow.txt lists ("path rule", old code being mended) pass.
 set -euo pipefail
@@ -66,16 +70,21 @@ TIERS = [
 RULES = ("include-cycle", "internal-include", "setparams-literal", "stderr-print", "bare-skip", "layer",
          "reserved-number", "folder-order")
 chosen = set(RULES)
+links_build = None
 args = sys.argv[1:]
 while args:
     a = args.pop(0)
-    if a == "--only" and args:
+    if a == "--links" and args:
+        links_build = args.pop(0)
+        chosen = {"link-tier"}
+    elif a == "--only" and args:
         chosen = set(args.pop(0).split(","))
     elif a.startswith("--only="):
         chosen = set(a[len("--only="):].split(","))
     else:
-        sys.exit(f"check-structure: unknown argument {a}; usage: check-structure.sh [--only RULE[,RULE...]]")
-unknown = chosen - set(RULES)
+        sys.exit(f"check-structure: unknown argument {a}; usage: check-structure.sh [--only RULE[,RULE...]] "
+                 "[--links BUILD]")
+unknown = chosen - set(RULES) - {"link-tier"}
 if unknown:
     sys.exit(f"check-structure: unknown rule(s) {', '.join(sorted(unknown))}; rules: {', '.join(RULES)}")
 
@@ -168,6 +177,82 @@ if "layer" in chosen:
     for folder, number in FOLDERS:
         if folder in LIBRARIES and tier_of(folder) is None:
             fail("CMakeLists.txt", number, "layer", f"library folder {folder} has no tier in tools/check-structure.sh")
+
+# ---- the links, by the symbols of the built libraries ----
+
+def library_call_line(folder):
+    for number, raw in enumerate(read_lines(os.path.join(folder, "CMakeLists.txt")), 1):
+        if re.search(r'\bqor_library\s*\(', raw.split("#", 1)[0]):
+            return number
+    return 1
+
+
+def archive_symbols(archive):
+    """(defined, needed) global symbols of a static library: strong
+    definitions only (weak ones, inline functions and templates, every
+    library may carry)."""
+    run = subprocess.run(["nm", "-g", "-P", "-A", archive], capture_output=True, text=True)
+    if run.returncode != 0:
+        sys.exit(f"check-structure: nm cannot read {archive}: {run.stderr.strip()}")
+    defined, needed = set(), set()
+    for line in run.stdout.splitlines():
+        parts = line.rsplit(": ", 1)[-1].split()
+        if len(parts) < 2:
+            continue
+        name, kind = parts[0], parts[1]
+        if kind == "U":
+            needed.add(name)
+        elif kind in "TDBRSG":
+            defined.add(name)
+    return defined, needed - defined
+
+
+def demangled(name):
+    run = subprocess.run(["c++filt", name], capture_output=True, text=True)
+    return run.stdout.strip() or name
+
+
+def check_links(build):
+    order = {f: i for i, (f, _) in enumerate(FOLDERS)}
+    symbols = {}
+    for folder in LIBRARIES:
+        archive = os.path.join(build, folder, "lib" + folder.replace("/", "_") + ".a")
+        if os.path.isfile(archive):
+            symbols[folder] = archive_symbols(archive)
+    if not symbols:
+        sys.exit(f"check-structure: no library of the folder list is built in {build}")
+    definer = {}
+    for folder, (defined, _) in symbols.items():
+        for name in defined:
+            definer.setdefault(name, []).append(folder)
+    for folder, (_, needed) in sorted(symbols.items(), key=lambda e: order[e[0]]):
+        mine = tier_of(folder)
+        above = {}
+        for name in needed:
+            owners = definer.get(name, [])
+            # A symbol some library at or below this one defines is reachable.
+            if not owners or any(tier_of(o) <= mine and order[o] < order[folder] for o in owners):
+                continue
+            for o in owners:
+                above.setdefault(o, []).append(name)
+        for other, names in sorted(above.items()):
+            names.sort()
+            why = (f"tier {TIERS[tier_of(other)][0]}, higher" if tier_of(other) > mine
+                   else f"listed after it in CMakeLists.txt")
+            more = f" and {len(names) - 1} more" if len(names) > 1 else ""
+            fail(f"{folder}/CMakeLists.txt", library_call_line(folder), "link-tier",
+                 f"{folder} (tier {TIERS[mine][0]}) needs {demangled(names[0])}{more} of {other} ({why})")
+
+
+if links_build is not None:
+    check_links(links_build)
+    for line in failures:
+        print(line)
+    if failures:
+        print(f"check-structure: {len(failures)} librar(ies) need what a library above them defines", file=sys.stderr)
+        sys.exit(1)
+    print("check-structure: every library needs only libraries of its tier listed before it and lower tiers")
+    sys.exit(0)
 
 # ---- the reserved numbers ----
 
