@@ -27,6 +27,7 @@
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "render/api/builtin_effects.h"
+#include "bench/in_turns.h"
 #include "bench/smoke.h"
 
 namespace {
@@ -43,10 +44,13 @@ QuadShape quad_shape(int i) {
           float(i % 11) / 10, float(i % 13) / 12};
 }
 
+GLContext* api_context = nullptr;
+
 bool ready() {
   static bool ok = [] {
     GLContext* c = gl_create_egl_context(kSide, kSide, false);
     if (!c || !MTLCreateRenderer(c)) return false;
+    api_context = c;
     Render.InitVideoWindowed(kSide, kSide, 0);
     Render.InitViewport();
     return true;
@@ -63,6 +67,19 @@ size_t lit_pixels(const uint8_t* px) {
 double api_ns = 0, plain_ns = 0, same_ns = 0;
 size_t api_lit = 0, plain_lit = 0, same_lit = 0;
 
+// The 10,000 quads through the render API, finished.
+void api_frame() {
+  Render.BEGIN();
+  Render.ClearVideoAndZBuffer(0, 0, 0, 1);
+  for (int i = 0; i < kQuads; i++) {
+    const QuadShape q = quad_shape(i);
+    Render.Quad(q.x, q.y, q.w, q.h, 0, 0, 1, 1, q.r, q.g, q.b);
+  }
+  Render.END();
+  glFinish();
+  Render.FlipDoubleBuffer();
+}
+
 void BM_QuadsThroughTheApi(benchmark::State& state) {
   if (!ready()) {
     state.SkipWithError("no GL 4.5 context");
@@ -71,17 +88,7 @@ void BM_QuadsThroughTheApi(benchmark::State& state) {
   Render.SetTexture(RS_NO_TEXTURE);
   Render.SetParams(PARAM_BLEND, 0);
   const auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    Render.BEGIN();
-    Render.ClearVideoAndZBuffer(0, 0, 0, 1);
-    for (int i = 0; i < kQuads; i++) {
-      const QuadShape q = quad_shape(i);
-      Render.Quad(q.x, q.y, q.w, q.h, 0, 0, 1, 1, q.r, q.g, q.b);
-    }
-    Render.END();
-    glFinish();
-    Render.FlipDoubleBuffer();
-  }
+  for (auto _ : state) api_frame();
   api_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
            double(state.iterations());
   uint8_t* px = MTLGetRawScreen();
@@ -206,41 +213,53 @@ double run_plain(benchmark::State& state, PlainTarget& t, float dx, float dy) {
          double(state.iterations());
 }
 
-// A minimal program of its own, vertex attributes, a colour-only target.
+// A minimal program of its own, vertex attributes, a colour-only target,
+// bound in the current context.
+struct PlainProgram {
+  GLuint program = 0;
+  PlainTarget t{false};
+  std::vector<float> vertices = std::vector<float>(size_t(kQuads) * 36);
+  bool linked = false;
+  PlainProgram() {
+    program = glCreateProgram();
+    GLuint vs = compile(GL_VERTEX_SHADER, kVertex), fs = compile(GL_FRAGMENT_SHADER, kFragment);
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    linked = ok != 0;
+    glNamedBufferData(t.vbo, kVertexBytes, nullptr, GL_STREAM_DRAW);
+    glVertexArrayVertexBuffer(t.vao, 0, t.vbo, 0, 9 * sizeof(float));
+    const GLint sizes[3] = {3, 4, 2};
+    GLuint offset = 0;
+    for (GLuint a = 0; a < 3; a++) {
+      glEnableVertexArrayAttrib(t.vao, a);
+      glVertexArrayAttribFormat(t.vao, a, sizes[a], GL_FLOAT, GL_FALSE, offset * sizeof(float));
+      glVertexArrayAttribBinding(t.vao, a, 0);
+      offset += GLuint(sizes[a]);
+    }
+    glUseProgram(program);
+    glUniform2f(glGetUniformLocation(program, "scale"), 2.0f / kSide, 2.0f / kSide);
+  }
+  ~PlainProgram() { glDeleteProgram(program); }
+  void frame() { plain_frame(t, vertices, 0, 0); }
+};
+
 void BM_QuadsPlainGL(benchmark::State& state) {
   if (!ready()) {
     state.SkipWithError("no GL 4.5 context");
     return;
   }
-  GLuint program = glCreateProgram();
-  GLuint vs = compile(GL_VERTEX_SHADER, kVertex), fs = compile(GL_FRAGMENT_SHADER, kFragment);
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  GLint linked = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (!linked) {
+  PlainProgram p;
+  if (!p.linked) {
     state.SkipWithError("plain program does not link");
     return;
   }
-  PlainTarget t(false);
-  glNamedBufferData(t.vbo, kVertexBytes, nullptr, GL_STREAM_DRAW);
-  glVertexArrayVertexBuffer(t.vao, 0, t.vbo, 0, 9 * sizeof(float));
-  const GLint sizes[3] = {3, 4, 2};
-  GLuint offset = 0;
-  for (GLuint a = 0; a < 3; a++) {
-    glEnableVertexArrayAttrib(t.vao, a);
-    glVertexArrayAttribFormat(t.vao, a, sizes[a], GL_FLOAT, GL_FALSE, offset * sizeof(float));
-    glVertexArrayAttribBinding(t.vao, a, 0);
-    offset += GLuint(sizes[a]);
-  }
-  glUseProgram(program);
-  glUniform2f(glGetUniformLocation(program, "scale"), 2.0f / kSide, 2.0f / kSide);
-  plain_ns = run_plain(state, t, 0, 0);
-  plain_lit = t.lit();
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  glDeleteProgram(program);
+  plain_ns = run_plain(state, p.t, 0, 0);
+  plain_lit = p.t.lit();
 }
 
 // The API's own quad program and constants, its vertex layout read from a
@@ -276,6 +295,41 @@ BENCHMARK(BM_QuadsThroughTheApi)->Unit(benchmark::kMillisecond)->MinTime(qor_ben
 BENCHMARK(BM_QuadsPlainGL)->Unit(benchmark::kMillisecond)->MinTime(qor_bench::Size(2.0, 1e-6));
 BENCHMARK(BM_QuadsSameProgramGL)->Unit(benchmark::kMillisecond)->MinTime(qor_bench::Size(2.0, 1e-6));
 
+// The figure of the aims table: the API's frames and the minimal program's
+// in turns (bench/in_turns.h). The minimal program draws in a context of
+// its own, so that neither side meets GL state the other left; the switch
+// between contexts is outside the times.
+qor_bench::Turns quads_in_turns(size_t& api_pixels, size_t& plain_pixels) {
+  if (!ready()) return {};
+  GLContext* own = gl_create_egl_context(kSide, kSide, false);
+  if (!own || !own->make_current()) return {};
+  qor_bench::Turns t;
+  {
+    PlainProgram p;
+    if (p.linked) {
+      t = qor_bench::InTurns(
+          15,
+          [&] {
+            api_context->make_current();
+            return qor_bench::SecondsPerCall(20, api_frame);
+          },
+          [&] {
+            own->make_current();
+            return qor_bench::SecondsPerCall(20, [&] { p.frame(); });
+          });
+      own->make_current();
+      plain_pixels = p.t.lit();
+    }
+    own->make_current();
+  }
+  delete own;
+  api_context->make_current();
+  uint8_t* px = MTLGetRawScreen();
+  api_pixels = px ? lit_pixels(px) : 0;
+  free(px);
+  return t;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -291,6 +345,14 @@ int main(int argc, char** argv) {
     if (api_ns > 0 && b.ns > 0)
       printf("%d quads in batches of %d: API / %s = %.3f (%.3f ms vs %.3f ms)%s\n", kQuads, kPerDraw, b.what,
              api_ns / b.ns, api_ns / 1e6, b.ns / 1e6, api_lit == b.lit ? "" : " -- the two frames differ!");
+  size_t api_pixels = 0, plain_pixels = 0;
+  const qor_bench::Turns t = quads_in_turns(api_pixels, plain_pixels);
+  qor_bench::Check(t.ratio == 0 || api_pixels == plain_pixels,
+                   "2D quads in turns: the API's frame lights %zu pixels, the minimal program's %zu", api_pixels,
+                   plain_pixels);
+  if (t.ratio > 0)
+    printf("%d quads in batches of %d, in turns, median of %d rounds: API / plain GL, own minimal program = %.3f (%.3f ms vs %.3f ms)\n",
+           kQuads, kPerDraw, t.rounds, t.ratio, t.ours * 1e3, t.peer * 1e3);
   benchmark::Shutdown();
   MTLDestroyRenderer();
   return qor_bench::Exit();

@@ -20,6 +20,7 @@
 #include "formats/jpeg2000.h"
 #include "formats/png.h"
 #include "foundation/threadbudget.h"
+#include "bench/in_turns.h"
 #include "bench/smoke.h"
 
 namespace {
@@ -336,42 +337,35 @@ int main(int argc, char** argv) {
     printf("  PNG decode %-10s ours %8.2f ms  libpng %8.2f ms  speed %.2fx (CPU time, best of %d)\n", c.name.c_str(),
            ours, lib, lib / ours, runs);
   }
-  // The two decoders run in turns, each best of its runs, so that a change
-  // of load on the machine meets both alike.
-  // On a loaded machine one turn's pair can differ by a fifth either way:
-  // QOR_BENCH_TURNS asks for more turns, and the median of the turns' own
-  // ratios and their spread (the middle half) are printed beside the bests.
+  // The two decoders run in turns (bench/in_turns.h: the order swapped each
+  // round), so that a change of load on the machine meets both alike; the
+  // speed is the median of the rounds' ratios. On a loaded machine one
+  // round's pair can differ by a fifth either way: QOR_BENCH_TURNS asks for
+  // more rounds.
   const char* turns_env = getenv("QOR_BENCH_TURNS");
-  const int turns = std::clamp(turns_env ? atoi(turns_env) : qor_bench::Size(7, 1), 1, 1000);
+  const int turns = std::clamp(turns_env ? atoi(turns_env) : 7, 1, 1000);
   double ours1 = 0, lib1 = 0;
   texture();  // encoded once, outside the timed turns
   check_texture_against_openjpeg();
   for (int threads : {1, 2, 4, 8}) {
-    double ours = 1e30, lib = 1e30, ours_cpu = 0, lib_cpu = 0;
-    std::vector<double> ratios;
-    // Wall time, and the CPU time of all the process's threads (the work a
-    // decode costs, which a loaded machine shares out).
+    double ours_cpu = 0, lib_cpu = 0;
+    // Wall time in seconds, and the CPU time of all the process's threads
+    // (the work a decode costs, which a loaded machine shares out).
     auto timed = [](const std::function<void()>& f, double& cpu) {
       const double w0 = now_ms(CLOCK_MONOTONIC), c0 = now_ms(CLOCK_PROCESS_CPUTIME_ID);
       f();
       cpu += now_ms(CLOCK_PROCESS_CPUTIME_ID) - c0;
-      return now_ms(CLOCK_MONOTONIC) - w0;
+      return (now_ms(CLOCK_MONOTONIC) - w0) * 1e-3;
     };
-    for (int turn = 0; turn < turns; turn++) {
-      double o = timed([&] { ours_decode_texture(threads); }, ours_cpu);
-      double l = timed([&] { openjpeg_decode(texture(), threads); }, lib_cpu);
-      ours = std::min(ours, o);
-      lib = std::min(lib, l);
-      ratios.push_back(l / o);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    const size_t last = ratios.size() - 1;
+    const qor_bench::Turns t = qor_bench::InTurns(
+        turns, [&] { return timed([&] { ours_decode_texture(threads); }, ours_cpu); },
+        [&] { return timed([&] { openjpeg_decode(texture(), threads); }, lib_cpu); });
+    const double ours = t.ours * 1e3, lib = t.peer * 1e3;
     if (threads == 1) ours1 = ours, lib1 = lib;
     printf("  JPEG 2000 %d x %d, %d thread%s ours %7.1f ms  OpenJPEG %7.1f ms  speed %.2fx  vs 1 thread: ours %.2fx, "
-           "OpenJPEG %.2fx  turns' median %.3fx (middle half %.3f-%.3f, %d turns), CPU a decode: ours %.1f ms, "
-           "OpenJPEG %.1f ms\n",
-           kTextureSide, kTextureSide, threads, threads > 1 ? "s:" : ": ", ours, lib, lib / ours, ours1 / ours, lib1 / lib, ratios[last / 2],
-           ratios[last / 4], ratios[last - last / 4], turns, ours_cpu / turns, lib_cpu / turns);
+           "OpenJPEG %.2fx  (in turns, medians of %d rounds), CPU a decode: ours %.1f ms, OpenJPEG %.1f ms\n",
+           kTextureSide, kTextureSide, threads, threads > 1 ? "s:" : ": ", ours, lib, t.ratio > 0 ? 1 / t.ratio : 0.0,
+           ours1 / ours, lib1 / lib, t.rounds, ours_cpu / t.rounds, lib_cpu / t.rounds);
   }
   if (getenv("QOR_BENCH_PACK")) {
     const std::vector<uint8_t>& p = pack();

@@ -10,8 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +17,7 @@
 
 #include "foundation/bytereader.h"
 #include "foundation/lzcompress.h"
+#include "bench/in_turns.h"
 #include "bench/smoke.h"
 
 namespace {
@@ -88,6 +87,40 @@ const Bytes& own_stream() {
   return s;
 }
 
+// Whether zlib's and libdeflate's raw inflaters each give the input back
+// from one of our streams.
+struct PeersRead {
+  bool zlib, libdeflate;
+};
+PeersRead peers_read(const Bytes& stream, const Bytes& in) {
+  Bytes out(in.size());
+  z_stream z{};
+  inflateInit2(&z, -15);
+  z.next_in = const_cast<uint8_t*>(stream.data());
+  z.avail_in = (uInt)stream.size();
+  z.next_out = out.data();
+  z.avail_out = (uInt)out.size();
+  const bool zlib_ok = inflate(&z, Z_FINISH) == Z_STREAM_END && out == in;
+  inflateEnd(&z);
+  std::fill(out.begin(), out.end(), 0);
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  const bool ld_ok = libdeflate_deflate_decompress(d, stream.data(), stream.size(), out.data(), out.size(), nullptr) ==
+                         LIBDEFLATE_SUCCESS &&
+                     out == in;
+  libdeflate_free_decompressor(d);
+  return {zlib_ok, ld_ok};
+}
+
+bool peers_read_back(const Bytes& stream, const Bytes& in) {
+  const PeersRead r = peers_read(stream, in);
+  return r.zlib && r.libdeflate;
+}
+
+const char* peers_read_text(const Bytes& stream, const Bytes& in) {
+  const PeersRead r = peers_read(stream, in);
+  return r.zlib && r.libdeflate ? "zlib and libdeflate read it" : r.zlib ? "only zlib reads it" : "zlib refuses it";
+}
+
 void decode_own(benchmark::State& st, const Bytes& stream) {
   Bytes out(data().size());
   auto c = std::make_unique<LZCOMPRESS>();
@@ -97,6 +130,7 @@ void decode_own(benchmark::State& st, const Bytes& stream) {
     if (r != (long)out.size()) st.SkipWithError("short decode");
     benchmark::DoNotOptimize(out.data());
   }
+  qor_bench::Check(out == data(), "our decoder: the bytes decoded differ from the input zlib coded");
   st.SetBytesProcessed(st.iterations() * out.size());
 }
 
@@ -148,11 +182,17 @@ void encode_own(benchmark::State& st, bool quick) {
   const Bytes& in = data();
   LZCOMPRESS c;
   size_t len = 0;
+  Bytes last;
   for (auto _ : st) {
     uint8_t* p = quick ? c.QuickLZ77_Huffman(in.data(), in.size()) : c.LZ77_Huffman(in.data(), in.size());
     len = c.output_length;
+    st.PauseTiming();
+    last.assign(p, p + len);
+    st.ResumeTiming();
     free(p);
   }
+  qor_bench::Check(peers_read_back(last, in), "our %s encoder: zlib or libdeflate does not give the input back",
+                   quick ? "fast" : "level-6");
   st.counters["ratio"] = (double)in.size() / len;
   st.SetBytesProcessed(st.iterations() * in.size());
 }
@@ -196,27 +236,6 @@ BENCHMARK(BM_Encode_OwnQuick)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_Zlib1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_Libdeflate1)->Unit(benchmark::kMillisecond);
 
-// Whether zlib's and libdeflate's raw inflaters give the input back from
-// one of our streams.
-const char* peers_read(const Bytes& stream, const Bytes& in) {
-  Bytes out(in.size());
-  z_stream z{};
-  inflateInit2(&z, -15);
-  z.next_in = const_cast<uint8_t*>(stream.data());
-  z.avail_in = (uInt)stream.size();
-  z.next_out = out.data();
-  z.avail_out = (uInt)out.size();
-  bool zlib_ok = inflate(&z, Z_FINISH) == Z_STREAM_END && out == in;
-  inflateEnd(&z);
-  std::fill(out.begin(), out.end(), 0);
-  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  bool ld_ok = libdeflate_deflate_decompress(d, stream.data(), stream.size(), out.data(), out.size(), nullptr) ==
-                   LIBDEFLATE_SUCCESS &&
-               out == in;
-  libdeflate_free_decompressor(d);
-  return zlib_ok && ld_ok ? "zlib and libdeflate read it" : zlib_ok ? "only zlib reads it" : "zlib refuses it";
-}
-
 // Keeps each run's time per iteration for the ratio lines.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -235,38 +254,32 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 };
 
-// CPU milliseconds of this thread for one call of f.
-double cpu_ms(const std::function<void()>& f) {
-  timespec a, b;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
-  f();
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
-  return double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) * 1e-6;
-}
-
-// Our decoder and libdeflate on the zlib -6 stream in turns, the best CPU
-// time of each: a change of load on the machine meets both alike. Returns
-// libdeflate's time over ours (0 when a decode fails).
-double decode_speed_in_turns(int turns) {
+// Our decoder and libdeflate on the zlib -6 stream in turns
+// (bench/in_turns.h). Returns libdeflate's time over ours (0 when a decode
+// fails).
+double decode_speed_in_turns(int rounds) {
   const Bytes& s = zlib_stream();
   Bytes out(data().size());
   auto c = std::make_unique<LZCOMPRESS>();
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  double ours = 1e30, theirs = 1e30;
   bool ok = true;
-  for (int i = 0; i < turns; i++) {
-    ours = std::min(ours, cpu_ms([&] {
-      c->expected_size = out.size();
-      ok &= c->DEFLATE_block(s.data(), s.size(), out.data(), 0) == (long)out.size();
-    }));
-    theirs = std::min(theirs, cpu_ms([&] {
-      ok &= libdeflate_deflate_decompress(d, s.data(), s.size(), out.data(), out.size(), nullptr) ==
-            LIBDEFLATE_SUCCESS;
-    }));
-  }
+  const qor_bench::Turns t = qor_bench::InTurns(
+      rounds,
+      [&] {
+        return qor_bench::SecondsPerCall(4, [&] {
+          c->expected_size = out.size();
+          ok &= c->DEFLATE_block(s.data(), s.size(), out.data(), 0) == (long)out.size();
+        });
+      },
+      [&] {
+        return qor_bench::SecondsPerCall(4, [&] {
+          ok &= libdeflate_deflate_decompress(d, s.data(), s.size(), out.data(), out.size(), nullptr) ==
+                LIBDEFLATE_SUCCESS;
+        });
+      });
   libdeflate_free_decompressor(d);
-  printf("decode in turns, best of %d: ours %.2f ms, libdeflate %.2f ms (CPU time)\n", turns, ours, theirs);
-  return ok ? theirs / ours : 0.0;
+  qor_bench::PrintTurns("decode", "libdeflate", t);
+  return ok && t.ratio > 0 ? 1 / t.ratio : 0.0;
 }
 
 }  // namespace
@@ -282,11 +295,11 @@ int main(int argc, char** argv) {
   LZCOMPRESS c;
   printf("\ndata: %zu bytes, zlib level 6 stream %zu bytes, own stream %zu bytes\n", data().size(),
          zlib_stream().size(), own_stream().size());
-  printf("own level-6 path stream: %s\n", peers_read(own_encode(c, data(), false), data()));
-  printf("own fast path stream:    %s\n", peers_read(own_encode(c, data(), true), data()));
+  printf("own level-6 path stream: %s\n", peers_read_text(own_encode(c, data(), false), data()));
+  printf("own fast path stream:    %s\n", peers_read_text(own_encode(c, data(), true), data()));
   printf("\nours / reference (speed: reference time / ours; ratio: our compression ratio / theirs)\n");
   printf("decode, zlib -6 stream   vs zlib inflate   speed %.2fx\n", speed("BM_Decode_Own_ZlibStream", "BM_Decode_Zlib"));
-  const double in_turns = decode_speed_in_turns(40);
+  const double in_turns = decode_speed_in_turns(11);
   printf("decode, zlib -6 stream   vs libdeflate     speed %.2fx (in turns; the table above gives %.2fx)\n", in_turns,
          speed("BM_Decode_Own_ZlibStream", "BM_Decode_Libdeflate"));
   printf("decode, zlib -1 stream   vs libdeflate     speed %.2fx\n",

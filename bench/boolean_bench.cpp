@@ -5,8 +5,10 @@
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Polygon_mesh_processing/measure.h>
 #include <CGAL/Surface_mesh.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -14,7 +16,9 @@
 #include <vector>
 
 #include "bench/cgal_mesh.h"
+#include "bench/in_turns.h"
 #include "bench/mesh_dump.h"
+#include "bench/mesh_measures.h"
 #include "mesh/bsp/bspvolumic.h"
 #include "tests/mesh/bsp/solids.h"
 #include "bench/smoke.h"
@@ -27,8 +31,6 @@ using Surface = CGAL::Surface_mesh<EK::Point_3>;
 // 2 * 100 + 98 * 100 * 2 = 19,800 faces each.
 solids::Soup SphereA() { return solids::Sphere({0, 0, 0}, 1, 100, 100); }
 solids::Soup SphereB() { return solids::Sphere({0.7f, 0.25f, 0.1f}, 0.9f, 100, 100); }
-
-std::map<std::string, double> seconds;
 
 // With QOR_BENCH_DUMP set, writes the result of every combination the
 // boolean takes (both orders, codes 1 and 2, x = +-1, exact and box mode),
@@ -54,17 +56,48 @@ void DumpCombinations() {
   solids::Release(B);
 }
 
+// The union's two halves enclose together the volume of CGAL's union of the
+// same meshes (the faces are those of the inputs cut along their crossing,
+// so both measure the same polyhedron up to float rounding).
+void CheckUnion() {
+  CObject3D* A = solids::ToMesh(SphereA());
+  CObject3D* B = solids::ToMesh(SphereB());
+  CBSPVolumic v;
+  CObject3D* a = v.Boolean(A, B, 2, 1.0f, -1.0f, true);
+  CObject3D* b = v.Boolean(B, A, 2, 1.0f, 1.0f, true);
+  const double ours = qor_bench::StoredVolume(a) + qor_bench::StoredVolume(b);
+  Surface sa = ToCgal<EK>(A), sb = ToCgal<EK>(B), out;
+  const bool made = CGAL::Polygon_mesh_processing::corefine_and_compute_union(sa, sb, out);
+  const double peer = made ? CGAL::to_double(CGAL::Polygon_mesh_processing::volume(out)) : 0;
+  qor_bench::Check(a && b && made && std::fabs(ours - peer) <= 1e-4 * peer,
+                   "boolean union: halves enclose %.6f, CGAL's union %.6f", ours, peer);
+  solids::Release(a);
+  solids::Release(b);
+  solids::Release(A);
+  solids::Release(B);
+}
+
+// One union by the boolean: the two halves.
+void BspUnion(CObject3D* A, CObject3D* B) {
+  CBSPVolumic v;
+  CObject3D* a = v.Boolean(A, B, 2, 1.0f, -1.0f, true);
+  CObject3D* b = v.Boolean(B, A, 2, 1.0f, 1.0f, true);
+  benchmark::DoNotOptimize(a);
+  solids::Release(a);
+  solids::Release(b);
+}
+
+// CGAL's union of the meshes made CGAL's, the making untimed; seconds.
+double CgalUnionSeconds(CObject3D* A, CObject3D* B) {
+  Surface a = ToCgal<EK>(A), b = ToCgal<EK>(B), out;
+  return qor_bench::SecondsPerCall(
+      1, [&] { benchmark::DoNotOptimize(CGAL::Polygon_mesh_processing::corefine_and_compute_union(a, b, out)); });
+}
+
 void BM_BspUnion(benchmark::State& state) {
   CObject3D* A = solids::ToMesh(SphereA());
   CObject3D* B = solids::ToMesh(SphereB());
-  for (auto _ : state) {
-    CBSPVolumic v;
-    CObject3D* a = v.Boolean(A, B, 2, 1.0f, -1.0f, true);
-    CObject3D* b = v.Boolean(B, A, 2, 1.0f, 1.0f, true);
-    benchmark::DoNotOptimize(a);
-    solids::Release(a);
-    solids::Release(b);
-  }
+  for (auto _ : state) BspUnion(A, B);
   solids::Release(A);
   solids::Release(B);
 }
@@ -82,26 +115,30 @@ void BM_CgalUnion(benchmark::State& state) {
   solids::Release(B);
 }
 
+// The figure of the aims table: the two unions in turns.
+qor_bench::Turns UnionInTurns() {
+  CObject3D* A = solids::ToMesh(SphereA());
+  CObject3D* B = solids::ToMesh(SphereB());
+  const qor_bench::Turns t = qor_bench::InTurns(
+      7, [&] { return qor_bench::SecondsPerCall(1, [&] { BspUnion(A, B); }); },
+      [&] { return CgalUnionSeconds(A, B); });
+  solids::Release(A);
+  solids::Release(B);
+  return t;
+}
+
 BENCHMARK(BM_BspUnion)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1));
 BENCHMARK(BM_CgalUnion)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(3, 1));
-
-// Keeps each run's real time per iteration for the ratio.
-class Ratios : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   qor_bench::Initialize(&argc, argv);
   DumpCombinations();
-  Ratios reporter;
-  qor_bench::RunSpecified(&reporter);
-  double bsp = seconds["BM_BspUnion/iterations:3"], cgal = seconds["BM_CgalUnion/iterations:3"];
-  if (bsp > 0 && cgal > 0) std::printf("boolean union, 2 x 19,800 faces: bsp / CGAL time = %.2f (aim <= 2)\n", bsp / cgal);
+  CheckUnion();
+  qor_bench::RunSpecified();
+  const qor_bench::Turns t = UnionInTurns();
+  qor_bench::PrintTurns("boolean union", "CGAL", t);
+  if (t.ratio > 0) std::printf("boolean union, 2 x 19,800 faces: bsp / CGAL time = %.2f (aim <= 2)\n", t.ratio);
   return qor_bench::Exit();
 }

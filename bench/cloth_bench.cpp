@@ -10,12 +10,15 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "animation/skinning.h"
 #include "animation/tree.h"
+#include "bench/in_turns.h"
 #include "bench/time_reporter.h"
 #include "editor/cloth.h"
 #include "editor/gizmos.h"
@@ -44,6 +47,24 @@ bool ready() {
   return ok;
 }
 
+// A kSide x kSide sheet at z = -0.3 made a cloth, its top rows pinned.
+void MakeCloth(CObject3D& cloth) {
+  cloth.Init(kSide * kSide, 2 * (kSide - 1) * (kSide - 1));
+  for (int y = 0; y < kSide; y++)
+    for (int x = 0; x < kSide; x++)
+      cloth.Vertices[y * kSide + x].Stok = {-1.2f + 2.4f * float(x) / (kSide - 1), -1.2f + 2.4f * float(y) / (kSide - 1), -0.3f};
+  int f = 0;
+  for (int y = 0; y + 1 < kSide; y++)
+    for (int x = 0; x + 1 < kSide; x++) {
+      const int a = y * kSide + x;
+      cloth.Faces[f++].Init(a, a + 1, a + kSide);
+      cloth.Faces[f++].Init(a + 1, a + kSide + 1, a + kSide);
+    }
+  cloth.SetFaces();
+  Scene.MakeObjectDoingLikeClothe(&cloth);
+  cloth.Attribut4 = 0;
+}
+
 struct ClothBenchScene {
   CObject3D body, cloth;
   CTree tree;
@@ -57,20 +78,7 @@ struct ClothBenchScene {
     tree.root = new CNode(nullptr, 0);
     tree.AllocMatrices(1);
     tree.active = 1;
-    cloth.Init(kSide * kSide, 2 * (kSide - 1) * (kSide - 1));
-    for (int y = 0; y < kSide; y++)
-      for (int x = 0; x < kSide; x++)
-        cloth.Vertices[y * kSide + x].Stok = {-1.2f + 2.4f * float(x) / (kSide - 1), -1.2f + 2.4f * float(y) / (kSide - 1), -0.3f};
-    int f = 0;
-    for (int y = 0; y + 1 < kSide; y++)
-      for (int x = 0; x + 1 < kSide; x++) {
-        const int a = y * kSide + x;
-        cloth.Faces[f++].Init(a, a + 1, a + kSide);
-        cloth.Faces[f++].Init(a + 1, a + kSide + 1, a + kSide);
-      }
-    cloth.SetFaces();
-    Scene.MakeObjectDoingLikeClothe(&cloth);
-    cloth.Attribut4 = 0;
+    MakeCloth(cloth);
     Scene.WorldObjects[0] = &body;
     Scene.WorldTrees[0] = &tree;
     Scene.nbWorldObjects = 1;
@@ -104,33 +112,87 @@ void BM_Cloth_Engine(benchmark::State& state) {
   state.counters["edges"] = s.cloth.Edges ? s.cloth.Edges->nItems : 0;
 }
 
-void BM_Cloth_Bullet(benchmark::State& state) {
-  ClothBenchScene& s = bench_scene();
+// Bullet's soft body of the cloth's nodes (the pinned ones without mass)
+// and edges, four position iterations, no collisions, the cloth's gravity.
+struct BulletCloth {
   btSoftBodyRigidBodyCollisionConfiguration config;
-  btCollisionDispatcher dispatcher(&config);
+  btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btSoftRigidDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-  world.setGravity(btVector3(0, 0.1962f, 0));
-  btSoftBodyWorldInfo& info = world.getWorldInfo();
-  info.m_gravity = btVector3(0, 0.1962f, 0);
-  info.m_sparsesdf.Initialize();
-  std::vector<btVector3> nodes;
-  std::vector<btScalar> masses;
-  for (int i = 0; i < s.cloth.nVertices; i++) {
-    const CVector& p = s.cloth.Vertices[i].Stok;
-    nodes.emplace_back(p.x, p.y, p.z);
-    masses.push_back(s.cloth.Vertices[i].Fixed ? 0 : 1);
+  btSoftRigidDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  btSoftBody* body = nullptr;
+  explicit BulletCloth(const CObject3D& cloth) {
+    world.setGravity(btVector3(0, 0.1962f, 0));
+    btSoftBodyWorldInfo& info = world.getWorldInfo();
+    info.m_gravity = btVector3(0, 0.1962f, 0);
+    info.m_sparsesdf.Initialize();
+    std::vector<btVector3> nodes;
+    std::vector<btScalar> masses;
+    for (int i = 0; i < cloth.nVertices; i++) {
+      const CVector& p = cloth.Vertices[i].Stok;
+      nodes.emplace_back(p.x, p.y, p.z);
+      masses.push_back(cloth.Vertices[i].Fixed ? 0 : 1);
+    }
+    body = new btSoftBody(&info, int(nodes.size()), nodes.data(), masses.data());
+    for (int e = 0; e < cloth.Edges->nItems; e++) body->appendLink(cloth.Edges->Items[e].a, cloth.Edges->Items[e].b);
+    body->m_cfg.piterations = 4;
+    body->m_cfg.collisions = 0;
+    world.addSoftBody(body);
   }
-  auto* body = new btSoftBody(&info, int(nodes.size()), nodes.data(), masses.data());
-  for (int e = 0; e < s.cloth.Edges->nItems; e++) body->appendLink(s.cloth.Edges->Items[e].a, s.cloth.Edges->Items[e].b);
-  body->m_cfg.piterations = 4;
-  body->m_cfg.collisions = 0;
-  world.addSoftBody(body);
-  for (auto _ : state)
+  ~BulletCloth() {
+    world.removeSoftBody(body);
+    delete body;
+  }
+  // The four steps of 0.1 s that match one call of the cloth step.
+  void Step() {
     for (int k = 0; k < 4; k++) world.stepSimulation(0.1f, 0);
-  world.removeSoftBody(body);
-  delete body;
+  }
+};
+
+void BM_Cloth_Bullet(benchmark::State& state) {
+  BulletCloth peer(bench_scene().cloth);
+  for (auto _ : state) peer.Step();
+}
+
+// A fresh cloth with no wearer (no body to meet) after a few calls of the
+// cloth step against Bullet's after the same time: the free nodes fall
+// alike under gravity while the links hold them to the pinned row, so the
+// two agree node for node up to the solvers' different relaxations.
+void CheckClothAgainstBullet() {
+  if (!ready()) return;
+  CObject3D cloth;
+  MakeCloth(cloth);
+  cloth.Attribut4 = -1;
+  BulletCloth peer(cloth);
+  for (int call = 0; call < 3; call++) {
+    Render.BEGIN();
+    do_clothing(Scene, &cloth);
+    Render.END();
+    peer.Step();
+  }
+  double apart = 0, ours_fall = 0, peer_fall = 0;
+  int free_nodes = 0;
+  for (int i = 0; i < cloth.nVertices; i++) {
+    if (cloth.Vertices[i].Fixed) continue;
+    const CVector& p = cloth.Vertices[i].Stok;
+    const btVector3& q = peer.body->m_nodes[i].m_x;
+    apart += std::sqrt(double(p.x - q.x()) * (p.x - q.x()) + double(p.y - q.y()) * (p.y - q.y()) +
+                       double(p.z - q.z()) * (p.z - q.z()));
+    ours_fall += double(p.y) - cloth.Vertices[i].Calc2.y;
+    peer_fall += double(q.y()) - cloth.Vertices[i].Calc2.y;
+    free_nodes++;
+  }
+  const double n = std::max(free_nodes, 1);
+  apart /= n, ours_fall /= n, peer_fall /= n;
+  // Measured: ours falls 0.146, Bullet's 0.133 (free fall gives 0.153: the
+  // relaxations hold the rows near the pins differently), the nodes 0.014
+  // apart on average. A step that lost gravity, the links or a sub-step
+  // falls far outside a fifth either way.
+  qor_bench::Check(peer_fall > 0.1 && std::fabs(ours_fall - peer_fall) <= 0.2 * peer_fall && apart <= 0.2 * peer_fall,
+                   "cloth after 12 steps: free nodes fell %.4f (Bullet's %.4f), %.4f apart on average", ours_fall,
+                   peer_fall, apart);
+  ForgetClothMarks(&cloth);
+  cloth.Free();
 }
 
 void BM_DrawRotation(benchmark::State& state) {
@@ -154,6 +216,24 @@ void BM_DrawRotation(benchmark::State& state) {
   Scene.nbWorldObjects = 1;
 }
 
+// The figure of the aims table: a call of our step and Bullet's four steps
+// in turns on the worn cloth.
+qor_bench::Turns ClothInTurns() {
+  if (!ready()) return {};
+  ClothBenchScene& s = bench_scene();
+  BulletCloth peer(s.cloth);
+  return qor_bench::InTurns(
+      9,
+      [&] {
+        return qor_bench::SecondsPerCall(2, [&] {
+          Render.BEGIN();
+          do_clothing(Scene, &s.cloth);
+          Render.END();
+        });
+      },
+      [&] { return qor_bench::SecondsPerCall(2, [&] { peer.Step(); }); });
+}
+
 }  // namespace
 
 BENCHMARK(BM_Cloth_Engine)->Unit(benchmark::kMillisecond)->Iterations(qor_bench::Size(5, 1))->Repetitions(qor_bench::Size(3, 1));
@@ -163,8 +243,10 @@ BENCHMARK(BM_DrawRotation)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
-  std::printf("cloth step, 10,000 vertices, ours / Bullet's four steps: %.2f (aim: at most 1)\n",
-              rep.Of("BM_Cloth_Engine") / rep.Of("BM_Cloth_Bullet"));
+  CheckClothAgainstBullet();
+  const qor_bench::Turns t = ClothInTurns();
+  qor_bench::PrintTurns("cloth step", "Bullet's four steps", t);
+  if (t.ratio > 0) std::printf("cloth step, 10,000 vertices, ours / Bullet's four steps: %.2f (aim: at most 1)\n", t.ratio);
   std::printf("a frame of DrawRotation: %.1f us\n", rep.Of("BM_DrawRotation"));
   return qor_bench::Exit();
 }

@@ -14,9 +14,12 @@
 #include FT_FREETYPE_H
 #include FT_CACHE_H
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/in_turns.h"
 #include "bench/time_reporter.h"
 #include "formats/png.h"
 #include "platform/gl/glcontext.h"
@@ -117,51 +120,135 @@ void BM_FreeTypeCacheLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_FreeTypeCacheLayout)->Unit(benchmark::kMicrosecond);
 
+// The GUI font's strip, made and freed.
+void GenerateGuiStrip() {
+  CFont2DGenerator g;
+  g.init();
+  const unsigned params[][2] = {{1, 0xFFFFFF}, {8, 0x323232}, {2, 15}, {11, 0}, {5, 0}, {6, 3 * 65537}, {13, 150}};
+  for (const auto& p : params) g.setParams(p[0], p[1]);
+  g.load(kSans);
+  uint8_t* strip = g.generate();
+  benchmark::DoNotOptimize(strip);
+  free(strip);
+}
+
+// FreeType opening the face and rendering the strip's characters at the
+// generator's size.
+void FreeTypeRenderSameGlyphs() {
+  FT_Library lib;
+  FT_Face face;
+  FT_Init_FreeType(&lib);
+  FT_New_Face(lib, kSans, 0, &face);
+  FT_Set_Char_Size(face, 15 * 128, 0, 0, 0);
+  long ink = 0;
+  for (const char* p = Font2DText(); *p; p++)
+    if (FT_Load_Char(face, FT_ULong(uint8_t(*p)), FT_LOAD_RENDER) == 0) ink += face->glyph->bitmap.rows;
+  benchmark::DoNotOptimize(ink);
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+}
+
 void BM_GuiFontGenerate(benchmark::State& state) {
-  for (auto _ : state) {
-    CFont2DGenerator g;
-    g.init();
-    const unsigned params[][2] = {{1, 0xFFFFFF}, {8, 0x323232}, {2, 15}, {11, 0}, {5, 0}, {6, 3 * 65537}, {13, 150}};
-    for (const auto& p : params) g.setParams(p[0], p[1]);
-    g.load(kSans);
-    uint8_t* strip = g.generate();
-    benchmark::DoNotOptimize(strip);
-    free(strip);
-  }
+  for (auto _ : state) GenerateGuiStrip();
 }
 BENCHMARK(BM_GuiFontGenerate)->Unit(benchmark::kMillisecond);
 
 void BM_FreeTypeRenderSameGlyphs(benchmark::State& state) {
-  const char* t = Font2DText();
-  for (auto _ : state) {
-    FT_Library lib;
-    FT_Face face;
-    FT_Init_FreeType(&lib);
-    FT_New_Face(lib, kSans, 0, &face);
-    FT_Set_Char_Size(face, 15 * 128, 0, 0, 0);
-    long ink = 0;
-    for (const char* p = t; *p; p++)
-      if (FT_Load_Char(face, FT_ULong(uint8_t(*p)), FT_LOAD_RENDER) == 0) ink += face->glyph->bitmap.rows;
-    benchmark::DoNotOptimize(ink);
-    FT_Done_Face(face);
-    FT_Done_FreeType(lib);
-  }
+  for (auto _ : state) FreeTypeRenderSameGlyphs();
 }
 BENCHMARK(BM_FreeTypeRenderSameGlyphs)->Unit(benchmark::kMillisecond);
 
+// FreeType's bitmap of one character of a face at a pixel size, rendered
+// (null when it cannot load).
+const FT_Bitmap* RenderedChar(FT_Face face, char c) {
+  if (FT_Load_Char(face, FT_ULong(uint8_t(c)), FT_LOAD_RENDER) != 0) return nullptr;
+  return &face->glyph->bitmap;
+}
+
+// The built-in strip is DejaVu Sans Mono at 11 pixels, a glyph as wide as
+// its ink: each line's measure is the sum of FreeType's bitmap widths of
+// its characters at that size plus the spacing after each.
+void CheckLayoutAgainstFreeType() {
+  IMAGE_DATAS img;
+  if (READ_PNG(QOR_SOURCE_DIR "/player/glyph_strip.png", &img, 0) != 0) {
+    qor_bench::Check(false, "text layout: no glyph strip");
+    return;
+  }
+  Fonte font;
+  font.MemLoad(reinterpret_cast<char*>(img.data), img.width, img.height, nullptr, 2013);
+  FT_Library lib;
+  FT_Face face;
+  if (FT_Init_FreeType(&lib) || FT_New_Face(lib, kMono, 0, &face) || FT_Set_Pixel_Sizes(face, 0, 11)) {
+    qor_bench::Check(false, "text layout: FreeType cannot open %s", kMono);
+    return;
+  }
+  int wrong = 0;
+  float first_ours = 0, first_peer = 0;
+  char line[kLine + 1];
+  for (int l = 0; l < kGlyphs / kLine; l++) {
+    text().copy(line, kLine, size_t(l) * kLine);
+    line[kLine] = 0;
+    float peer = 0;
+    for (int i = 0; i < kLine; i++) {
+      const FT_Bitmap* b = RenderedChar(face, line[i]);
+      peer += float(b ? b->width : 0) + font.espacement;
+    }
+    const float ours = font.LenString(line);
+    if (ours != peer && wrong++ == 0) first_ours = ours, first_peer = peer;
+  }
+  qor_bench::Check(wrong == 0, "text layout: %d of %d lines measure otherwise than FreeType's widths (first: %.1f, FreeType %.1f)",
+                   wrong, kGlyphs / kLine, first_ours, first_peer);
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+}
+
+// The GUI strip without outline or shadow holds the ink FreeType renders of
+// the same characters at twice the size, reduced 2 x 2: its alpha sums to a
+// quarter of FreeType's coverage.
+void CheckStripAgainstFreeType() {
+  CFont2DGenerator g;
+  g.init();
+  const unsigned params[][2] = {{1, 0xFFFFFF}, {2, 15}, {11, 0}, {5, 0}};
+  for (const auto& p : params) g.setParams(p[0], p[1]);
+  uint8_t* strip = g.load(kSans) ? g.generate() : nullptr;
+  double ours = 0;
+  for (size_t i = 0; strip && i < size_t(g.image_width) * size_t(g.image_height); i++) ours += strip[i * 4 + 3];
+  free(strip);
+  FT_Library lib;
+  FT_Face face;
+  double peer = 0;
+  if (FT_Init_FreeType(&lib) == 0 && FT_New_Face(lib, kSans, 0, &face) == 0) {
+    FT_Set_Char_Size(face, 15 * 128, 0, 0, 0);
+    for (const char* p = Font2DText(); *p; p++)
+      if (const FT_Bitmap* b = RenderedChar(face, *p))
+        for (unsigned y = 0; y < b->rows; y++)
+          for (unsigned x = 0; x < b->width; x++) peer += b->buffer[size_t(y) * size_t(b->pitch) + x];
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+  }
+  peer /= 4;
+  // Measured: 2.2 % above FreeType's quarter (the 2 x 2 reduction's
+  // rounding); a lost or doubled glyph row or character is far outside 5 %.
+  qor_bench::Check(peer > 0 && std::fabs(ours - peer) <= 0.05 * peer,
+                   "GUI font strip: alpha sums to %.0f, FreeType's coverage of the same glyphs to %.0f (a quarter)", ours, peer);
+}
+
 }  // namespace
 
-// With repetitions and random interleaving the contenders run in turns; the
-// best run of each is compared.
 int main(int argc, char** argv) {
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
+  CheckLayoutAgainstFreeType();
+  CheckStripAgainstFreeType();
   const double lay = rep.Of("BM_FonteLayoutAndBatch"), ft_lay = rep.Of("BM_FreeTypeCacheLayout");
   if (lay > 0 && ft_lay > 0) std::printf("text layout, FreeType cache / ours: %.2f (aim: at least 3)\n", ft_lay / lay);
-  const double gen = rep.Of("BM_GuiFontGenerate"), ft_gen = rep.Of("BM_FreeTypeRenderSameGlyphs");
-  if (gen > 0 && ft_gen > 0)
-    std::printf("GUI font strip, ours / FreeType rendering: %.2f (%.2f ms vs %.2f ms; aim: at most 2)\n", gen / ft_gen,
-                gen, ft_gen);
+  // The strip's figure: the two in turns (bench/in_turns.h).
+  const qor_bench::Turns t = qor_bench::InTurns(
+      15, [] { return qor_bench::SecondsPerCall(4, GenerateGuiStrip); },
+      [] { return qor_bench::SecondsPerCall(4, FreeTypeRenderSameGlyphs); });
+  if (t.ratio > 0)
+    std::printf("GUI font strip, ours / FreeType rendering: %.2f (%.2f ms vs %.2f ms in turns, median of %d rounds; aim: at most 2)\n",
+                t.ratio, t.ours * 1e3, t.peer * 1e3, t.rounds);
   benchmark::Shutdown();
   return qor_bench::Exit();
 }

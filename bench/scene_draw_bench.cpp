@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/scene_room.h"
+#include "bench/in_turns.h"
 #include "bench/time_reporter.h"
 #include "mesh/object3d.h"
 #include "platform/gl/glcontext.h"
@@ -137,8 +138,16 @@ int main(int argc, char** argv) {
   qor_bench::Initialize(&argc, argv);
   TimeReporter reporter;
   qor_bench::RunSpecified(&reporter);
-  const double a = reporter.seconds["BM_WholeSceneBasePass"], b = reporter.seconds["BM_StraightThroughTheApi"];
-  if (a > 0 && b > 0) std::printf("whole-scene base pass / straight draws: %.2fx (aim: within 1.3x)\n", a / b);
+  // The figure: the two frames in turns (bench/in_turns.h), batches of
+  // frames long enough that the frames still queued at a batch's end are a
+  // small share of it.
+  if (bench().ok) {
+    const qor_bench::Turns t = qor_bench::InTurns(
+        15, [] { return qor_bench::SecondsPerCall(30, [] { bench().frame(true); }); },
+        [] { return qor_bench::SecondsPerCall(30, [] { bench().frame(false); }); });
+    qor_bench::PrintTurns("whole-scene base pass", "straight draws", t);
+    if (t.ratio > 0) std::printf("whole-scene base pass / straight draws: %.2fx (aim: within 1.3x)\n", t.ratio);
+  }
   benchmark::Shutdown();
   return qor_bench::Exit();
 }

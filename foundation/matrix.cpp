@@ -109,6 +109,10 @@ void CMatrix::ShadowProjection(const CVector4& L, const CPlane& P) {
     for (int j = 0; j < 4; j++) m[4 * i + j] = (i == j ? dot : 0.0f) - p[i] * l[j];
 }
 
+// The view's roll starts a quarter turn round: one float step above
+// HALF_PI, the value every view matrix has been made with.
+constexpr float kViewRollStart = 1.5707965f;
+
 void CMatrix::View(const CVector& eye, const CVector& dir, float roll) {
   CVector n = dir;
   normalise_refined(n);
@@ -132,7 +136,7 @@ void CMatrix::View(const CVector& eye, const CVector& dir, float roll) {
   T.m[12] = -eye.x;
   T.m[13] = -eye.y;
   T.m[14] = -eye.z;
-  float theta = roll * DEG_TO_RAD + 1.5707965f;
+  float theta = roll * DEG_TO_RAD + kViewRollStart;
   float c = std::cos(theta), s = std::sin(theta);
   CMatrix R;
   R.Id();
@@ -239,7 +243,7 @@ void CMatrix::Jacobi(const CMatrix& A0) {
     float apq = A.m[4 * p + q];
     float diff = A.m[4 * q + q] - A.m[4 * p + p];
     float theta = f_abs(diff) > 1e-10f ? 0.5f * std::atan(2.0f * apq / diff)
-                                       : (apq >= 0.0f ? 0.78539819f : -0.78539819f);
+                                       : (apq >= 0.0f ? PI / 4 : -PI / 4);
     float c = std::cos(theta), s = std::sin(theta);
     CMatrix J;
     J.Id();

@@ -45,11 +45,11 @@ float CylinderAngle(float x, float y) {
     return a < 0 ? a + TWO_PI : a;
   }
   if (x < 0) return PI - std::atan(y / -x);
-  return y > 0 ? 1.5707964f : 4.712389f;
+  return y > 0 ? HALF_PI : PI + HALF_PI;
 }
 
 float BoxAngle(float m, float o) {
-  if (std::fabs(m) < SMALLF) return o > 0 ? 1.5707964f : 4.712389f;
+  if (std::fabs(m) < SMALLF) return o > 0 ? HALF_PI : PI + HALF_PI;
   const float len = std::sqrt(m * m + o * o);
   float a = std::acos(std::fmax(-1.0f, std::fmin(1.0f, m / len)));
   if (o < 0) a = TWO_PI - a;

@@ -40,6 +40,12 @@ cmake -S . -B "$BUILD" -G Ninja -DQOR_TESTS=ON "$@" >/dev/null
 cmake --build "$BUILD" -j "$JOBS" "${targets[@]}"
 record build $((SECONDS - start))
 
+# CI's Release leg checks the links of the built libraries against the
+# tiers of the structure check (a library needs nothing above it).
+if [ "${QOR_LEG:-}" = release ] && [ -z "$ONLY" ]; then
+  bash tools/check-structure.sh --links "$BUILD"
+fi
+
 # A fresh build folder has no test times yet: CTest would start the tests
 # in their listed order and leave the longest for the end, one or two cores
 # running them while the others idle. The times of an earlier run put the

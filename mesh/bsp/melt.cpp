@@ -13,6 +13,14 @@
 
 namespace {
 
+// The face tag CloseMeltObj gives the faces it takes out of the melted
+// region (those near the other object and those eroded from its border);
+// the melt reads the tag after the close.
+constexpr int kClosedFace = 666;
+// The face tag of a face given a new corner in this pass of the open-edge
+// close, cleared once the pass ends.
+constexpr int kReCornered = 666;
+
 void melt_release(CObject3D* o) {
   if (!o) return;
   o->Free();
@@ -348,7 +356,7 @@ void CloseMeltObj(CObject3D* A, CObject3D* B, int v, bool keep) {
       mx = mx + grow;
       for (int j = 0; j < B->nFaces; j++)
         if (melt_boxes_meet(mn, mx, bmin[size_t(j)], bmax[size_t(j)])) {
-          f.tag = 666;
+          f.tag = kClosedFace;
           break;
         }
     }
@@ -363,8 +371,8 @@ void CloseMeltObj(CObject3D* A, CObject3D* B, int v, bool keep) {
       int nb[3];
       melt_neighbours(f, nb);
       for (int e : nb)
-        if (e >= 0 && e < A->nFaces && A->Faces[e].tag != v && A->Faces[e].tag != 666) {
-          f.tag = 666;
+        if (e >= 0 && e < A->nFaces && A->Faces[e].tag != v && A->Faces[e].tag != kClosedFace) {
+          f.tag = kClosedFace;
           break;
         }
     }
@@ -373,7 +381,7 @@ void CloseMeltObj(CObject3D* A, CObject3D* B, int v, bool keep) {
       CFace& f = A->Faces[k];
       if (f.tag != v || !melt_corners_ok(A, f)) continue;
       if (A->Vertices[f.n0].tag == 1 && A->Vertices[f.n1].tag == 1 && A->Vertices[f.n2].tag == 1) {
-        f.tag = 666;
+        f.tag = kClosedFace;
         changed = true;
       }
     }
@@ -382,7 +390,7 @@ void CloseMeltObj(CObject3D* A, CObject3D* B, int v, bool keep) {
     std::vector<uint8_t> back(size_t(A->nFaces), 0);
     for (int k = 0; k < A->nFaces; k++) {
       const CFace& f = A->Faces[k];
-      if (f.tag != 666) continue;
+      if (f.tag != kClosedFace) continue;
       int nb[3], minus = 0;
       melt_neighbours(f, nb);
       for (int e : nb) minus += e >= 0 && e < A->nFaces && A->Faces[e].tag == -1;
@@ -432,11 +440,11 @@ void MeltTopo(CObject3D* o) {
     idx[k] = far;
     P.n0 = idx[0], P.n1 = idx[1], P.n2 = idx[2];
     Q.tag = 1;
-    P.tag = 666;
+    P.tag = kReCornered;
   }
   o->SetFaces();
   for (int k = 0; k < o->nFaces; k++)
-    if (o->Faces[k].tag == 666) o->Faces[k].tag = 0;
+    if (o->Faces[k].tag == kReCornered) o->Faces[k].tag = 0;
   CObject3D* D = o->DuplicateSelected2(0);
   if (!D) return;
   if (D->nFaces > 0) {

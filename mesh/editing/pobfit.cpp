@@ -91,7 +91,7 @@ static CMatrix Eigenvectors(CMatrix A, bool firstStrict) {
       // Equal diagonal entries: the rotation that clears A_pq is a quarter
       // turn's half, not none (a symmetric covariance would otherwise keep
       // its axes whatever its shape).
-      theta = apq == 0 ? 0.0f : (apq > 0 ? 0.78539816f : -0.78539816f);
+      theta = apq == 0 ? 0.0f : (apq > 0 ? PI / 4 : -PI / 4);
     }
     JacobiRotate(A, V, p, q, theta);
     float off = 0;

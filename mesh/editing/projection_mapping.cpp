@@ -28,7 +28,7 @@ float Longitude(float a, float b) {
     return t;
   }
   if (b < 0) return PI - std::atan(a / -b);
-  return a > 0 ? HALF_PI : 4.712389f;
+  return a > 0 ? HALF_PI : PI + HALF_PI;
 }
 
 // Working set: every face tagged 1, or by its selection mark when any
@@ -334,7 +334,7 @@ void GroupPlanar(CObject3D* o, bool close, bool radial) {
       if (std::fabs(dot(R, U)) > std::fabs(dot(R, W))) {
         float best = -10000;
         const CVector U0 = U, W0 = W;
-        for (float t : {0.0f, HALF_PI, PI, 4.712389f}) {
+        for (float t : {0.0f, HALF_PI, PI, PI + HALF_PI}) {
           const CVector Wt = Turn(W0, Nv, t);
           const float score = std::fabs(dot(R, Wt));
           if (score > best) {

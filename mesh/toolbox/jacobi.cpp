@@ -57,7 +57,7 @@ static CMatrix JacobiIterate(CMatrix A, bool quarterTurn, bool keepPair) {
     if (f_abs(diff) > SMALLF)
       theta = 0.5f * std::atan(2 * pivot / diff);
     else if (quarterTurn && pivot != 0)
-      theta = pivot > 0 ? 0.78539816f : -0.78539816f;
+      theta = pivot > 0 ? PI / 4 : -PI / 4;
     JacobiRotate(W, V, q, p, theta);
     if (off_measure(W) < kConverged) return V;
   }

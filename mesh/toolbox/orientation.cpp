@@ -11,7 +11,7 @@
 namespace {
 
 constexpr float kStraightDown = 0.001f;
-constexpr float kQuarterTurn = 1.5707964f;
+constexpr float kQuarterTurn = HALF_PI;
 
 // The direction of the box's longest axis (up to its sign), from the two
 // other axes as the pair (A, B) whose cross product gives it.

@@ -154,7 +154,7 @@ float MappingLongitude(float P, float R) {
     const float a = std::atan(P / R);
     return a < 0 ? a + TWO_PI : a;
   }
-  if (R == 0) return P > 0 ? 1.5707964f : 4.712389f;
+  if (R == 0) return P > 0 ? HALF_PI : PI + HALF_PI;
   return PI - std::atan(P / -R);
 }
 

@@ -12,6 +12,7 @@
 #include "physics/body.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/bounds.h"
 #include "scene/builtins/object_lookup.h"
 #include "scene/current_object.h"
 #include "scene/builtins/builtins.h"
@@ -438,7 +439,7 @@ int32_t draw_added_pass(Variable* v) {
     o->M = m * f.baseMatrix;
   }
   const CVector at{o->M.m[12], o->M.m[13], o->M.m[14]};
-  if (Ext) qor_draw::DrawAddedExt(*s, n, -666, at, o->M, Render.ReflectionMatrix, -1, -1, 0, s);
+  if (Ext) qor_draw::DrawAddedExt(*s, n, LIGHT_SUN, at, o->M, Render.ReflectionMatrix, -1, -1, 0, s);
   else qor_draw::DrawAdded(*s, n, at, o->M, Render.ReflectionMatrix, -1, -1, 0, 0, s);
   f.drawAddedLight = -1;
   f.addedLightMode = 0;

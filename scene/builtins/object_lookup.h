@@ -1,9 +1,10 @@
 #pragma once
 // The object lookups the built-in rows of this library and of the libraries
 // above it (scene/builtins/physics) share: world and added objects of
-// the acting scene by number, the acting scene itself, and the finite
-// test of vector arguments.
+// the acting scene by number, the acting scene itself (scene/acting_scene.h),
+// and the finite test of vector arguments.
 #include "mesh/object3d.h"
+#include "scene/acting_scene.h"
 
 class CPhysic;
 class QOR;
@@ -18,13 +19,6 @@ CObject3D* Added(int n);
 // Whether the three coordinates of v are finite.
 bool Finite(const CVector& v);
 
-// The scene the rows act on: ActualScene, the primary scene unless a
-// secondary-scene row switched to another. The rows of this library and of
-// those above it read it only through these two. ActingScene is null when
-// no scene acts (the rows that then refuse ask it); ActiveScene falls back
-// on the primary scene.
-QOR* ActingScene();
-QOR& ActiveScene();
 // Physics environment env of ActiveScene(); null when env is outside
 // 0..QOR_MAX_OBJECTS-1 or the slot holds no environment.
 CPhysic* PhysicsWorld(int env);

@@ -24,10 +24,6 @@ CObject3D* Added(int n) {
   return s ? from_table(s->AddedObjects, s->nbAddedObjects, n) : nullptr;
 }
 
-QOR* ActingScene() { return ActualScene; }
-
-QOR& ActiveScene() { return ActualScene ? *ActualScene : Scene; }
-
 CPhysic* PhysicsWorld(int env) {
   return env >= 0 && env < QOR_MAX_OBJECTS ? ActiveScene().PhysicEnvironments[env] : nullptr;
 }

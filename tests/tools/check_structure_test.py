@@ -80,10 +80,40 @@ def plant(root):
         '  std::fputs("b\\n", stderr);',
         '  std::cerr << "c\\n";',
         '  printf("d\\n");',
+        '  write(2, "e\\n", 2);',
+        '  dprintf(1, "f\\n");',
+        '  perror("g");',
         "}",
     ])
-    for line in (4, 5, 6, 7):
+    for line in (4, 5, 6, 7, 8, 9, 10):
         expected.append(("effects/zz_planted.cpp", line, "stderr-print"))
+    # include-form: a project header in angle brackets.
+    write(root, "effects/zz_angle.cpp", ["#include <foundation/log.h>"])
+    expected.append(("effects/zz_angle.cpp", 1, "include-form"))
+    # reserved-number in hex, and with the texture word on another line of
+    # the statement.
+    write(root, "scene/zz_reserved.cpp", [
+        "void planted() {",
+        "  Render.SetTexture(0x3FF);",
+        "  Render.SetTexture(",
+        "      1022);",
+        "}",
+    ])
+    expected.append(("scene/zz_reserved.cpp", 2, "reserved-number"))
+    expected.append(("scene/zz_reserved.cpp", 4, "reserved-number"))
+    # named-value: the sun's -666 and pi written out.
+    write(root, "scene/zz_named.cpp", [
+        "void planted(float b) {",
+        "  int light = -666;",
+        "  float a = b * 3.1415927f;",
+        "}",
+    ])
+    expected.append(("scene/zz_named.cpp", 2, "named-value"))
+    expected.append(("scene/zz_named.cpp", 3, "named-value"))
+    # layer within a tier: scene/lighting, listed before scene/draw, includes
+    # one of its headers.
+    write(root, "scene/lighting/zz_planted.cpp", ['#include "scene/draw/draw.h"'])
+    expected.append(("scene/lighting/zz_planted.cpp", 1, "layer"))
     # bare-skip in a test.
     write(root, "tests/foundation/zz_planted_test.cpp", [
         "#include <gtest/gtest.h>",
@@ -98,7 +128,48 @@ def plant(root):
     open(cmake, "w").write(swapped)
     expected.append(("platform/linux/CMakeLists.txt", line_of(root, "platform/linux/CMakeLists.txt", r"\bplatform_gl\b"),
                      "folder-order"))
+    # layer by the links: the effects library linking the scene, of a
+    # higher tier.
+    effects = os.path.join(root, "effects/CMakeLists.txt")
+    text = open(effects).read()
+    linked = re.sub(r"(\n\s*LIBS\b)", r"\1\n    scene\n   ", text, count=1)
+    assert linked != text, "effects/CMakeLists.txt has no qor_library(effects ... LIBS ...)"
+    open(effects, "w").write(linked)
+    expected.append(("effects/CMakeLists.txt", line_of(root, "effects/CMakeLists.txt", r"^    scene$"), "layer"))
+    # folder-order: a link of the net library beside its qor_library.
+    with open(os.path.join(root, "net/CMakeLists.txt"), "a") as f:
+        f.write("target_link_libraries(net PUBLIC planted)\n")
+    expected.append(("net/CMakeLists.txt", line_of(root, "net/CMakeLists.txt", r"target_link_libraries\(net"),
+                     "folder-order"))
     return expected
+
+
+def plant_links(root):
+    """Static libraries in a scratch build folder where foundation needs a
+    function only mesh, a higher tier, defines; answers the expected place,
+    or None when no C compiler is there to make them."""
+    build = os.path.join(root, "build")
+    pieces = {"foundation": "int zz_planted_up(void); int zz_low(void) { return zz_planted_up(); }\n",
+              "mesh": "int zz_planted_up(void) { return 1; }\n"}
+    for folder, source in pieces.items():
+        out = os.path.join(build, folder)
+        os.makedirs(out, exist_ok=True)
+        c = os.path.join(out, "zz.c")
+        open(c, "w").write(source)
+        obj = os.path.join(out, "zz.o")
+        if subprocess.run(["cc", "-c", c, "-o", obj]).returncode != 0:
+            return None
+        subprocess.run(["ar", "rcs", os.path.join(out, f"lib{folder}.a"), obj], check=True)
+    return ("foundation/CMakeLists.txt", line_of(root, "foundation/CMakeLists.txt", r"qor_library\("), "link-tier")
+
+
+def reported_places(output):
+    reported = set()
+    for line in output.splitlines():
+        m = re.match(r"^([^:]+):(\d+): ([a-z-]+): ", line)
+        if m:
+            reported.add((m.group(1), int(m.group(2)), m.group(3)))
+    return reported
 
 
 def main():
@@ -108,19 +179,29 @@ def main():
         expected = plant(scratch)
         subprocess.run(["git", "init", "-q", scratch], check=True)
         subprocess.run(["git", "-C", scratch, "add", "-A"], check=True)
-        run = subprocess.run(["bash", os.path.join(scratch, "tools/check-structure.sh")], capture_output=True, text=True)
-        reported = set()
-        for line in run.stdout.splitlines():
-            m = re.match(r"^([^:]+):(\d+): ([a-z-]+): ", line)
-            if m:
-                reported.add((m.group(1), int(m.group(2)), m.group(3)))
+        script = os.path.join(scratch, "tools/check-structure.sh")
+        run = subprocess.run(["bash", script], capture_output=True, text=True)
+        reported = reported_places(run.stdout)
         missed = [e for e in expected if e not in reported]
+        said = run.stdout + run.stderr
+        failed = run.returncode == 0
+        if failed:
+            print("the check passed a tree with planted faults")
+        link = plant_links(scratch)
+        if link is not None:
+            links = subprocess.run(["bash", script, "--links", os.path.join(scratch, "build")], capture_output=True,
+                                   text=True)
+            expected.append(link)
+            if link not in reported_places(links.stdout):
+                missed.append(link)
+            if links.returncode == 0:
+                print("the link check passed libraries with a planted upward need")
+                failed = True
+            said += links.stdout + links.stderr
         for path, line, rule in missed:
             print(f"not caught: {path}:{line}: {rule}")
-        if run.returncode == 0:
-            print("the check passed a tree with planted faults")
-        if missed or run.returncode == 0:
-            print("--- the check said:\n" + run.stdout + run.stderr)
+        if missed or failed:
+            print("--- the check said:\n" + said)
             return 1
         print(f"all {len(expected)} planted faults caught")
         return 0

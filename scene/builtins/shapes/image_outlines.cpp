@@ -7,7 +7,7 @@
 #include "mesh/object3d.h"
 #include "mesh/procedural/marching2d.h"
 #include "mesh/toolbox/marching_post.h"
-#include "scene/builtins/object_lookup.h"
+#include "scene/acting_scene.h"
 #include "scene/builtins/shapes/shape_rows.h"
 #include "scene/classQOR.h"
 #include "script/runtime/builtin_kit.h"

@@ -9,7 +9,7 @@
 
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
-#include "scene/builtins/object_lookup.h"
+#include "scene/acting_scene.h"
 #include "scene/builtins/shapes/shape_rows.h"
 #include "scene/classQOR.h"
 #include "script/compiler/program.h"

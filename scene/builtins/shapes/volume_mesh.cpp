@@ -7,7 +7,7 @@
 #include "mesh/procedural/volum.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
-#include "scene/builtins/object_lookup.h"
+#include "scene/acting_scene.h"
 #include "scene/builtins/shapes/shape_rows.h"
 #include "scene/builtins/shapes/volume_store.h"
 #include "scene/classQOR.h"

@@ -6,7 +6,7 @@
 
 #include "formats/volume_file.h"
 #include "foundation/bytereader.h"
-#include "scene/builtins/object_lookup.h"
+#include "scene/acting_scene.h"
 #include "scene/builtins/shapes/shape_rows.h"
 #include "scene/builtins/shapes/volume_store.h"
 #include "scene/classQOR.h"
