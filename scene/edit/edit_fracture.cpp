@@ -173,6 +173,10 @@ bool append_piece(QOR& s, CObject3D* node, const UnitBox& box, const PieceFrame&
   P->Calculate();
   for (int v = 0; v < P->nVertices; v++)
     P->Vertices[v].Stok = (MapFromBox(P->Vertices[v].Calc, box) - frame.at) * frame.back + frame.at;
+  // The positions are the object's own now. Corners apart in the unit box
+  // can come to one place on the way back: the piece is closed again.
+  P->Coo = CVector{0, 0, 0};
+  ClosePieceHoles(P);
   const CVector c = P->Centered();
   P->Coo = at ? *at : c;
   std::memcpy(P->Name, name, MESH_NAME_SIZE);

@@ -182,7 +182,9 @@ TEST_F(FractureWords, APlainCubeBreaksIntoClosedPieces) {
 // faces as the solid did (each piece's volume of the solid's sign), and
 // the pieces hold the solid's volume. The box of four levels, the bevelled
 // slab and the drilled slab each left a piece open along a sliver where
-// two cuts met; the cube made a cutter faces in, and so do its pieces.
+// two cuts met, the sphere (a cutter: its faces and its pieces' face in)
+// one whose corners came together on the way out of the unit box; the
+// cube made a cutter faces in, and so do its pieces.
 TEST_F(FractureWords, ThePiecesAreClosedFaceAsTheSolidAndHoldItsVolume) {
   const struct {
     const char* solid;
@@ -192,6 +194,7 @@ TEST_F(FractureWords, ThePiecesAreClosedFaceAsTheSolidAndHoldItsVolume) {
       {"ADD CUBE 2 2 2\nATTR 1", "BROKEN 3"},
       {"ADD CUBE 3 0.2 2\nBEVEL\nATTR 1", "BROKEN 3"},
       {"ADD CUBE 3 0.2 2\nADD CYLINDER 1 0.3 12\nATTR 1\nBOOLEAN SUB\nMERGE", "BROKEN 3"},
+      {"ADD SPHERE 1 16", "BROKEN 5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.solid) + "\n" + c.line);
