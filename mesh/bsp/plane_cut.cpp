@@ -12,35 +12,15 @@
 #include "mesh/bsp/bspvolumic.h"
 #include "mesh/bsp/flat_table.h"
 #include "mesh/bsp/optimize.h"
+#include "mesh/bsp/plane_cut_internal.h"
 #include "mesh/bsp/seam_stitch.h"
 #include "mesh/editing/generator.h"
 #include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 
-
 namespace {
 
-// A corner's place, matched exactly, and its hash (on the bits).
-struct CutPos {
-  float x, y, z;
-  bool operator==(const CutPos& q) const { return x == q.x && y == q.y && z == q.z; }
-};
-struct CutPosHash {
-  size_t operator()(const CutPos& p) const {
-    uint32_t a, b, c;
-    std::memcpy(&a, &p.x, 4), std::memcpy(&b, &p.y, 4), std::memcpy(&c, &p.z, 4);
-    return (size_t(a) * 73856093u) ^ (size_t(b) * 19349663u) ^ (size_t(c) * 83492791u);
-  }
-};
-
-void destroy(CObject3D*& o) {
-  if (!o) return;
-  o->Free();
-  delete o;
-  o = nullptr;
-}
-
-bool has_faces(const CObject3D* o) { return o && o->Vertices && o->Faces && o->nFaces > 0; }
+using namespace plane_cut_parts;
 
 // The connected parts of a mesh (faces sharing a vertex) numbered 1, 2, ...
 // in face order into the faces' lightmap numbers; every face tag cleared.
@@ -66,74 +46,7 @@ void number_parts(CObject3D* o) {
   }
 }
 
-// How often each directed edge between place numbers is met.
-struct EdgeUses {
-  std::unordered_map<uint64_t, int> map;
-  static uint64_t key(int a, int b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); }
-  void add(const int c[3], int by = 1) {
-    for (int e = 0; e < 3; e++) map[key(c[e], c[(e + 1) % 3])] += by;
-  }
-  int uses(int a, int b) const {
-    auto it = map.find(key(a, b));
-    return it == map.end() ? 0 : it->second;
-  }
-};
-
-// The same counts in one flat table sized for the edges of `faces` faces,
-// without a node per edge: for the passes that only count and look up (the
-// hole filling walks its edges in EdgeUses' order).
-class FlatEdgeUses {
- public:
-  explicit FlatEdgeUses(size_t faces) {
-    table_.reserve(3 * faces);
-    counts_.reserve(3 * faces);
-  }
-  void add(const int c[3], int by = 1) {
-    for (int e = 0; e < 3; e++) {
-      bool added = false;
-      const int at = table_.insert(EdgeUses::key(c[e], c[(e + 1) % 3]), added);
-      if (added) counts_.push_back(0);
-      counts_[size_t(at)] += by;
-    }
-  }
-  int uses(int a, int b) const {
-    const int at = table_.find(EdgeUses::key(a, b));
-    return at < 0 ? 0 : counts_[size_t(at)];
-  }
-
- private:
-  mesh_bsp::FlatTable<uint64_t, mesh_bsp::KeyBits> table_;
-  std::vector<int> counts_;
-};
-
 void fill_cap_holes(CObject3D*& o, const CVector& N, float eps);
-
-// Drops, in place, the vertices no face uses (the stitch drops folded faces
-// and leaves their corners behind), the others kept in order: a corner of
-// no face is no part of the surface, and surface checks refuse it.
-void drop_unused_vertices(CObject3D* o) {
-  if (o->nKeys || o->Velocities || o->Forces) return;  // arrays per vertex beside Vertices
-  std::vector<int> index(size_t(o->nVertices), -1);
-  for (int f = 0; f < o->nFaces; f++) {
-    const CFace& F = o->Faces[f];
-    index[size_t(F.n0)] = index[size_t(F.n1)] = index[size_t(F.n2)] = 0;
-  }
-  int kept = 0;
-  for (int v = 0; v < o->nVertices; v++)
-    if (index[size_t(v)] == 0) {
-      index[size_t(v)] = kept;
-      if (kept != v) o->Vertices[kept] = o->Vertices[v];
-      kept++;
-    }
-  if (kept == o->nVertices) return;
-  for (int f = 0; f < o->nFaces; f++) {
-    CFace& F = o->Faces[f];
-    F.n0 = index[size_t(F.n0)], F.n1 = index[size_t(F.n1)], F.n2 = index[size_t(F.n2)];
-  }
-  std::memset(static_cast<void*>(o->Vertices + kept), 0, size_t(o->nVertices - kept) * sizeof(CVertex));
-  o->nVertices = kept;
-  o->SetFaces();
-}
 
 // Drops, in place, the slivers kept once too often: a face thinner than
 // eps each of whose edges (between corners at the same places) is met once
@@ -580,24 +493,7 @@ class CapHoles {
 // the cap's kind on the cap's corners. They come where the plane passes
 // within a hair of a corner of the mesh: the cap's cut leaves out a sliver
 // the side's cut keeps, or the weld joins the sliver's corners.
-void fill_cap_holes(CObject3D*& o, const CVector& N, float eps) {
-  const std::vector<CFace> added = CapHoles(o, N, eps).Fill();
-  if (added.empty()) return;
-  CObject3D* r = new CObject3D();
-  r->Init(o->nVertices, o->nFaces + int(added.size()));
-  std::copy(o->Vertices, o->Vertices + o->nVertices, r->Vertices);
-  std::copy(o->Faces, o->Faces + o->nFaces, r->Faces);
-  std::copy(added.begin(), added.end(), r->Faces + o->nFaces);
-  r->SetFaces();
-  r->CalculateNormals(-1);
-  r->InheritSettings(o);
-  std::memcpy(r->Name, o->Name, sizeof r->Name);
-  r->nGroup = o->nGroup;
-  r->AnimString = o->AnimString;
-  o->AnimString = nullptr;
-  destroy(o);
-  o = r;
-}
+void fill_cap_holes(CObject3D*& o, const CVector& N, float eps) { add_faces(o, CapHoles(o, N, eps).Fill()); }
 
 }  // namespace
 

@@ -43,6 +43,14 @@ PlaneCut CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1
 // tells apart from a plane that misses.
 extern CObject3D* (*PlaneCutBooleanCap)(CObject3D* P, CObject3D* K, bool* overflowed);
 
+// Closes, in place, what a cut left open in a piece of a closed mesh: the
+// piece's seams stitched on their own (StitchSeams), the faces of no
+// thickness that keep it open dropped, each hole of three edges filled
+// with one face, and the corners no face uses dropped. A piece without an
+// open edge or a folded face is left as it is (its pointer too). Works on
+// the calculated positions. Returns the number of changes.
+int ClosePieceHoles(CObject3D*& o);
+
 // The cap of the cut of `mesh` by the plane through its origin of unit
 // `normal`, straight from the mesh's cross-section: the region of the plane
 // inside the mesh, triangulated, each point taking the cutter's first

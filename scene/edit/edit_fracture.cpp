@@ -55,21 +55,21 @@ struct BrokenJob {
 
 // The cut of one node. A node that cannot be cut (no face with a non-zero
 // edge, or too large for the calling thread's levels) goes down whole as
-// the first child: it becomes a piece as it is.
-void cut_node(const BrokenJob& j, bool down, bool post, int faceLimit) {
+// the first child: it becomes a piece as it is. Each half is closed where
+// the cut left it open, so that the next level cuts a closed mesh and
+// every piece comes out closed. The halves are not rebuilt again: the cut
+// has rebuilt each before stitching its seams, and a second rebuild of
+// their coplanar faces leaves corners on the neighbours' edges
+// (T-junctions), opening the piece there.
+void cut_node(const BrokenJob& j, bool down, int faceLimit) {
   const int f = GetLargerFace(j.node, j.x, j.y, j.z, SIGNSPLIT);
   if (f < 0 || j.node->nFaces > faceLimit) {
     *j.out1 = j.node->Duplicate2();
     return;
   }
   SplitObjectAt(j.node, f, SIGNSPLIT, j.x, j.y, j.z, down, j.out1, j.out2);
-  if (!post) return;
-  for (CObject3D** out : {j.out1, j.out2}) {
-    if (!*out) continue;
-    CObject3D* clean = PostBoolCP(*out);
-    destroy(*out);
-    *out = clean;
-  }
+  for (CObject3D** out : {j.out1, j.out2})
+    if (*out) ClosePieceHoles(*out);
 }
 
 int workers() {
@@ -141,10 +141,9 @@ void cut_levels(std::vector<CObject3D*>& nodes, int last, bool down) {
       jobs.push_back(BrokenJob{node, x, y, z, &nodes[size_t(children + 2 * k)], &nodes[size_t(children + 2 * k + 1)]});
       x = y, y = z;
     }
-    const bool post = i == last;
     if (i < 2) {
       // The first two levels run on the calling thread.
-      for (const BrokenJob& j : jobs) cut_node(j, down, post, kCallerFaceLimit);
+      for (const BrokenJob& j : jobs) cut_node(j, down, kCallerFaceLimit);
     } else {
       // Later levels: batches of up to 128 cuts, at most one batch per
       // worker at a time; the call blocks until the level is done.
@@ -152,8 +151,8 @@ void cut_levels(std::vector<CObject3D*>& nodes, int last, bool down) {
       qor::JobGroup group(threads);
       for (size_t b = 0; b < jobs.size(); b += size_t(quota)) {
         const size_t e = std::min(jobs.size(), b + size_t(quota));
-        group.run([&jobs, b, e, post] {
-          for (size_t j = b; j < e; j++) cut_node(jobs[j], false, post, INT32_MAX);
+        group.run([&jobs, b, e] {
+          for (size_t j = b; j < e; j++) cut_node(jobs[j], false, INT32_MAX);
           return 0;
         });
       }
@@ -174,6 +173,10 @@ bool append_piece(QOR& s, CObject3D* node, const UnitBox& box, const PieceFrame&
   P->Calculate();
   for (int v = 0; v < P->nVertices; v++)
     P->Vertices[v].Stok = (MapFromBox(P->Vertices[v].Calc, box) - frame.at) * frame.back + frame.at;
+  // The positions are the object's own now. Corners apart in the unit box
+  // can come to one place on the way back: the piece is closed again.
+  P->Coo = CVector{0, 0, 0};
+  ClosePieceHoles(P);
   const CVector c = P->Centered();
   P->Coo = at ? *at : c;
   std::memcpy(P->Name, name, MESH_NAME_SIZE);

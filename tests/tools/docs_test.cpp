@@ -269,10 +269,10 @@ TEST(GuideScenes, TheTableSceneBuildsWhatItSays) {
   EXPECT_NEAR(v_pieces, v_table, 1e-3);
 }
 
-// Each piece of the table's fracture is closed and faces out. Disabled: the
-// fracture leaves its pieces facing in today, and one of the twelve open
-// along three edges; enable it with the fracture's mend.
-TEST(GuideScenes, DISABLED_TheTablesPiecesAreClosedAndFaceOut) {
+// Each piece of the table's fracture is closed and faces out, as the table
+// does (the scene turns them back after moving them under multiple
+// selection).
+TEST(GuideScenes, TheTablesPiecesAreClosedAndFaceOut) {
   const std::vector<Mesh> objects = play(qor_test::read_text(kSource + "/tools/examples/third.txt"));
   ASSERT_GE(objects.size(), 4u);
   for (size_t i = 0; i + 2 < objects.size(); i++) {

@@ -178,4 +178,48 @@ TEST_F(FractureWords, APlainCubeBreaksIntoClosedPieces) {
   EXPECT_EQ(TOGGLE_SELECTION, 1);
 }
 
+// Each solid broken with BROKEN n: every piece is closed for CGAL and
+// faces as the solid did (each piece's volume of the solid's sign), and
+// the pieces hold the solid's volume. The box of four levels, the bevelled
+// slab and the drilled slab each left a piece open along a sliver where
+// two cuts met, the sphere (a cutter: its faces and its pieces' face in)
+// one whose corners came together on the way out of the unit box; the
+// cube made a cutter faces in, and so do its pieces.
+TEST_F(FractureWords, ThePiecesAreClosedFaceAsTheSolidAndHoldItsVolume) {
+  const struct {
+    const char* solid;
+    const char* line;
+  } cases[] = {
+      {"ADD CUBE 2 2 2\nSET EXTERIOR", "BROKEN 4"},
+      {"ADD CUBE 2 2 2\nATTR 1", "BROKEN 3"},
+      {"ADD CUBE 3 0.2 2\nBEVEL\nATTR 1", "BROKEN 3"},
+      {"ADD CUBE 3 0.2 2\nADD CYLINDER 1 0.3 12\nATTR 1\nBOOLEAN SUB\nMERGE", "BROKEN 3"},
+      {"ADD SPHERE 1 16", "BROKEN 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.solid) + "\n" + c.line);
+    batch(c.solid);
+    ASSERT_EQ(scene->nbWorldObjects, 1);
+    const double volume = placed_volume(scene->WorldObjects[0]);
+    batch(c.line);
+    const int pieces = scene->nbWorldObjects;
+    EXPECT_GT(pieces, 4);
+    double sum = 0;
+    for (int i = 0; i < pieces; i++) {
+      SCOPED_TRACE(i);
+      CObject3D* p = scene->WorldObjects[i];
+      const double v = placed_volume(p);
+      EXPECT_GT(v * volume, 0);
+      sum += v;
+      EXPECT_TRUE(cgal_peer::ClosedTogether({{p, false}}));
+    }
+    EXPECT_NEAR(sum, volume, 1e-4 * std::fabs(volume));
+    for (int i = 0; i < QOR_MAX_OBJECTS; i++)
+      if (CObject3D*& o = scene->WorldObjects[i]) fx::Release(o), o = nullptr;
+    scene->nbWorldObjects = 0;
+    TOGGLE_SELECTION = 0;
+    std::memset(WorldObjectSelected, 0, sizeof WorldObjectSelected);
+  }
+}
+
 }  // namespace
