@@ -206,11 +206,9 @@ struct Decl {
     t.resize(strlen(t.c_str()));
     const size_t a = t.find_first_not_of(" \t\r\n");
     const size_t end = script_detail::StatementEnd(t.c_str());
-    int from = file->mark;
-    while (from > 0 && file->text[from - 1] != '\n') from--;
     const std::string shown = a == std::string::npos || end <= a ? t : t.substr(a, end - a);
-    AddDebugAt(position_in_script_debug - 1, file->mark - from + static_cast<int>(end) + 1, "missing semicolon...",
-               shown.c_str());
+    AddDebugAt(position_in_script_debug - 1, file->SourceColumn(file->mark + static_cast<int>(end)),
+               "missing semicolon...", shown.c_str());
   }
 
   // A declaration whose line ends with neither its ';' nor a value still

@@ -488,9 +488,7 @@ struct Reader {
     if (at > file->end) at = file->end;
     line = current.line;
     for (int i = current.start; i < at; i++) line += file->text[i] == '\r';
-    int from = at;
-    while (from > 0 && file->text[from - 1] != '\n') from--;
-    column = at - from + 1;
+    column = file->SourceColumn(at);
   }
 
   void report_at(size_t offset, const char* message, const std::string& text) const {
