@@ -386,6 +386,13 @@ int32_t Fonction::Run() {
   // A parallel function never runs twice at once, and at most four run: the
   // start waits for its turn, woken when a parallel job or a run of this
   // function ends.
+  // Started from inside a run of its own on this thread (itself, or a
+  // function it called), the start would wait for that run, which waits
+  // for the start: a fault instead.
+  if (active_here(this)) {
+    ScriptRecordFaultIn(SCRIPT_FAULT_PARALLEL_SELF, this);
+    return 0;
+  }
   int slot = -1;
   p->parallels.wait_until([&] { return (slot = claim_parallel_slot(this, p)) >= 0; });
   p->parallels.run([this, p, slot] {
