@@ -529,6 +529,28 @@ struct Reader {
     if (wants_semicolon(s)) s += ";";
   }
 
+  // A '[' that no ']' closes, or a ']' that closes nothing (in a
+  // declaration, in its values: its own brackets are its dimensions).
+  bool index_fault(const std::string& raw, bool declaration) const {
+    size_t from = 0;
+    if (declaration) {
+      const int eq = RSScript::rs_str_char_gui(raw.c_str(), '=');
+      if (eq < 0) return false;
+      from = size_t(eq) + 1;
+    }
+    bool open = false;
+    const int at = script_detail::UnpairedIndexBracket(raw.c_str() + from, open);
+    if (at < 0) return false;
+    const size_t bracket = from + size_t(at);
+    if (!open) {
+      report_at(bracket, "syntax error: ']' without its '['...", "]");
+      return true;
+    }
+    const std::string inside = raw.substr(bracket, raw.find_first_of(");\r\n", bracket) - bracket);
+    report_at(bracket, "syntax error: '[' without its ']'...", trimmed(inside));
+    return true;
+  }
+
   // Two operands with only blanks (or nothing) between them; in a
   // declaration only its values are read, its words stand side by side.
   bool operands_fault(const std::string& raw, bool declaration) const {
@@ -572,6 +594,7 @@ struct Reader {
     const size_t a = s.find_first_not_of(" \t\r\n");
     if (a == std::string::npos || s[a] == '#' || has(s, "struct ")) return false;
     const bool declaration = RSScript::Definition(s.c_str());
+    if (index_fault(raw, declaration)) return true;
     if (operands_fault(raw, declaration)) return true;
     return !declaration && semicolon_fault(raw, s);
   }

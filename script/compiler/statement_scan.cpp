@@ -141,6 +141,42 @@ int OpenBracketAtSemicolon(const char* t, size_t n) {
   return -1;
 }
 
+int UnpairedIndexBracket(const char* t, bool& open) {
+  open = false;
+  if (!t) return -1;
+  // The brackets open at each point: '(' and '[' with their offsets.
+  std::vector<std::pair<char, size_t>> groups;
+  auto open_index = [&groups]() -> int {
+    return !groups.empty() && groups.back().first == '[' ? static_cast<int>(groups.back().second) : -1;
+  };
+  for (size_t i = 0; t[i]; i++) {
+    const char c = t[i];
+    if (c == '"' || c == '\'') {
+      i = quoted_end(t, i);
+      continue;
+    }
+    if (c == '/' && t[i + 1] == '/') break;
+    if (c == '(' || c == '[') {
+      groups.emplace_back(c, i);
+    } else if (c == ']') {
+      if (open_index() < 0) return static_cast<int>(i);
+      groups.pop_back();
+    } else if (c == ')' || c == ';') {
+      if (open_index() >= 0) {
+        open = true;
+        return open_index();
+      }
+      if (c == ')' && !groups.empty()) groups.pop_back();
+    }
+  }
+  for (auto g = groups.rbegin(); g != groups.rend(); ++g)
+    if (g->first == '[') {
+      open = true;
+      return static_cast<int>(g->second);
+    }
+  return -1;
+}
+
 std::string TokenAt(const char* t, size_t at) {
   if (!t || at >= strlen(t)) return "";
   size_t end = at;

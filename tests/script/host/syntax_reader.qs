@@ -1,5 +1,7 @@
 // qorscript --frames 0
 int n;
+int t[4];
+int t2;
 /* a global */ int g = 2 3;
 int OPEN()
 {
@@ -7,6 +9,10 @@ int OPEN()
   /* was
      3 */ n = 4 5;
   /**/ int k
+  n = t[1;
+  n = t[1] + t2];
+  if (n == t[1) n = 2;
+  int j = t[2;
 }
 int LOOP()
 {
