@@ -2,6 +2,8 @@
 int n;
 int t[4];
 int t2;
+float y = 2.5
+int after;
 /* a global */ int g = 2 3;
 int OPEN()
 {
@@ -13,6 +15,8 @@ int OPEN()
   n = t[1] + t2];
   if (n == t[1) n = 2;
   int j = t[2;
+  int q = 3
+  after = q;
 }
 int LOOP()
 {
