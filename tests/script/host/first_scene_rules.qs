@@ -1,11 +1,13 @@
-// qorscript --frames 0 --globals q,plain_le,plain_eq,plain_lt,both_eq,both_le,for_i,for_le,for_x
+// qorscript --frames 0 --globals q,plain_le,plain_eq,plain_lt,both_eq,both_le,for_i,for_le,for_x,brk,blk
 // The rules the README's first-scene guide gives, each with its example:
 // 12/2*3 groups to the right; a plain if compares x = 2.5 <= 2 as false and
 // 2.9 == 2.9 as false (the right side cut to an int), 2.5 < 2.6 as true;
 // == inside a compound condition compares cut values (2.9 == 2.1 true),
 // <= there keeps the fraction (2.5 <= 2 false); a for loop over an int
 // with < leaves its variable at its last value inside the loop (2), any
-// other for where its test failed (<= 2 leaves 3, a float variable 3.0).
+// other for where its test failed (<= 2 leaves 3, a float variable 3.0);
+// "break;" makes its whole statement a break (if (brk > 3) break; leaves
+// at once), a break in the if's block leaves when the test holds.
 int q;
 float x;
 float y;
@@ -17,6 +19,8 @@ int both_le;
 int for_i;
 int for_le;
 float for_x;
+int brk;
+int blk;
 int OPEN()
 {
   q = 12/2*3;
@@ -55,6 +59,17 @@ int OPEN()
   }
   for (for_x = 0; for_x < 3; for_x++)
   {
+  }
+  for (brk = 0; brk < 9; brk++)
+  {
+    if (brk > 3) break;
+  }
+  for (blk = 0; blk < 9; blk++)
+  {
+    if (blk > 3)
+    {
+      break;
+    }
   }
 }
 int LOOP()
