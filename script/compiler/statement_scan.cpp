@@ -8,14 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "script/compiler/compiler_internal.h"
+
 namespace script_detail {
 
 namespace {
-
-bool name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
-}
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Words after which an operand stands by right.
 bool statement_word(std::string_view w) {
