@@ -89,6 +89,26 @@ TEST(ParallelThreads, AStartInsideItsOwnRunIsAFault) {
   ScriptFaultReset();
 }
 
+// Two parallel functions that start each other: inside a parallel run a
+// start that cannot go at once is a fault instead of a wait (a's job would
+// wait for b's, which waits for a's), and the program's wait ends.
+TEST(ParallelThreads, AStartInsideAParallelRunNeverWaits) {
+  ScriptFaultReset();
+  Script s("int g;\nint h;\nparallel void a()\n{\ng = g + 1;\nb();\n}\n"
+           "parallel void b()\n{\nh = h + 1;\na();\n}\n");
+  ASSERT_TRUE(s.messages.empty()) << s.all();
+  Fonction* a = s.fn("a");
+  ASSERT_NE(a, nullptr);
+  a->Run();
+  s.program->WaitParallels();
+  const char* fault = SCRIPT_RUNTIME_ERROR.load();
+  const std::string said = fault ? fault : "";
+  EXPECT_TRUE(said == SCRIPT_FAULT_PARALLEL_BUSY || said == SCRIPT_FAULT_PARALLEL_SELF) << said;
+  EXPECT_GE(s.program->globals[s.program->QuelleVariableGlobale("h")].value_int, 1);
+  EXPECT_EQ(s.program->parallels.pending(), 0);
+  ScriptFaultReset();
+}
+
 TEST(ParallelThreads, ReleaseJoinsTheRunningJobs) {
   Script s("int g;\nparallel void p()\n{\nint k;\nfor (k=0;k<20000;k++) g = g + 1;\n}\n");
   ASSERT_TRUE(s.messages.empty()) << s.all();
