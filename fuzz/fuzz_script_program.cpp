@@ -26,7 +26,10 @@ float scalar_float = 0;
 int32_t int_array[ARRAY] = {};
 float float_array[ARRAY] = {};
 
-int32_t add_two(Variable* v, ...) { return v[0].value_int + v[1].value_int; }
+// Wraps as the engine's int sums do: scripts pass any two ints.
+int32_t add_two(Variable* v, ...) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v[0].value_int) + static_cast<uint32_t>(v[1].value_int));
+}
 float half(Variable* v, ...) { return v[0].value_float * 0.5f; }
 
 TranslationVars rows[] = {

@@ -54,6 +54,18 @@ inline bool one_of(char c, const char* set) {
   }
 }
 
+// The character classes of the scanners that read statements as written.
+// Blanks within a line: space, tab and the CR of a CR LF line end.
+inline bool line_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// Blanks, line ends included.
+inline bool blank(char c) { return line_blank(c) || c == '\n'; }
+// Letters, digits and '_': the characters of a name.
+inline bool word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+// A name's characters and '.', which joins a member or a number's fraction.
+inline bool name_char(char c) { return word_char(c) || c == '.'; }
+
 // A statement's text with its blanks dropped (RSScript::rs_str_clean).
 std::string cleaned(std::string s);
 // The text holds the word anywhere, as keywords are matched.

@@ -71,6 +71,9 @@ struct Decl {
   bool array = false;
   int d1 = 1, d2 = 1;
   Variable* last = nullptr;
+  // The line lacked its ';' and is read with one: its value is the line's
+  // own, and the file stays at the next line.
+  bool mended = false;
 
   void report_named(const char* m, const char* d) {
     if (global) AddDebug2(m, d);
@@ -206,20 +209,40 @@ struct Decl {
     t.resize(strlen(t.c_str()));
     const size_t a = t.find_first_not_of(" \t\r\n");
     const size_t end = script_detail::StatementEnd(t.c_str());
-    int from = file->mark;
-    while (from > 0 && file->text[from - 1] != '\n') from--;
     const std::string shown = a == std::string::npos || end <= a ? t : t.substr(a, end - a);
-    AddDebugAt(position_in_script_debug - 1, file->mark - from + static_cast<int>(end) + 1, "missing semicolon...",
-               shown.c_str());
+    AddDebugAt(position_in_script_debug - 1, file->SourceColumn(file->mark + static_cast<int>(end)),
+               "missing semicolon...", shown.c_str());
   }
 
-  // A declaration whose line ends with neither its ';' nor a value still
-  // to come ("int n" with the next declaration on the next line): read on
-  // to the next ';', it would take that line in. The ';' is missing here.
+  // A declaration whose line ends without its ';' and without a value
+  // still to come: read on to the next ';', it would take the next lines
+  // in. The ';' is missing here. A value goes on to the next line only
+  // after a bare '=', inside a brace list still open, or as strings that
+  // the next line goes on with ("ab" then "cd";).
   bool ends_without_semicolon() const {
     std::string t = line;
     while (!t.empty() && strchr(" \t\r\n", t.back())) t.pop_back();
-    return !t.empty() && !strchr(";,={", t.back()) && RSScript::rs_str_char_gui(line.c_str(), '=') < 0;
+    if (t.empty()) return false;
+    const int eq = RSScript::rs_str_char_gui(t.c_str(), '=');
+    if (eq < 0) return !strchr(";,={", t.back());
+    const std::string value = t.substr(size_t(eq) + 1);
+    if (value.find_first_not_of(" \t") == std::string::npos) return false;
+    int braces = 0;
+    bool strings_only = true, dq = false;
+    for (char c : value) {
+      if (c == '"') dq = !dq;
+      else if (!dq && c == '{') braces++;
+      else if (!dq && c == '}') braces--;
+      if (!dq && c != '"' && c != ' ' && c != '\t') strings_only = false;
+    }
+    if (value.find('{') != std::string::npos) return braces <= 0;
+    return !strings_only || !next_line_starts_a_string();
+  }
+
+  bool next_line_starts_a_string() const {
+    int i = file->position;
+    while (i < file->end && strchr(" \t\r\n", file->text[i])) i++;
+    return i < file->end && file->text[i] == '"';
   }
 
   void read_list() {
@@ -277,9 +300,12 @@ struct Decl {
 
   void read_single() {
     if (RSScript::rs_str_char_gui(line.c_str(), ';') < 0 && ends_without_semicolon()) {
+      // Read as the line wrote it, with its ';': the lines after it are
+      // statements of their own.
       missing_semicolon();
       line += ";";
       report = line;
+      mended = true;
     } else if (RSScript::rs_str_char_gui(line.c_str(), ';') < 0) {
       char* collected = rs->regetaffectation(file, array);
       if (!collected) return;
@@ -322,14 +348,20 @@ struct Decl {
   }
 
   void scalar_initialiser(const std::string& name, bool is_float) {
-    file->position = file->mark;
-    file->line = file->saved_line;
-    char buf[DECL_LINE] = "";
-    if (!file->GetEng('=', ';', buf, sizeof buf)) {
-      if (!global) AddDebug("error in definition...", raw.c_str());
-      return;
+    std::string init;
+    if (mended) {
+      const size_t eq = line.find('=');
+      init = cleaned(line.substr(eq + 1, line.rfind(';') - eq - 1));
+    } else {
+      file->position = file->mark;
+      file->line = file->saved_line;
+      char buf[DECL_LINE] = "";
+      if (!file->GetEng('=', ';', buf, sizeof buf)) {
+        if (!global) AddDebug("error in definition...", raw.c_str());
+        return;
+      }
+      init = cleaned(buf);
     }
-    std::string init = cleaned(buf);
     if (global && script_detail::malformed_number(init.c_str())) {
       AddDebug("syntax error: a malformed number...", init.c_str());
       return;

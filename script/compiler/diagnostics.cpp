@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/textbuf.h"
+#include "script/compiler/compiler_internal.h"
 #include "script/compiler/rsscript.h"
 
 int active_mode_debug = DEBUG_OFF;
@@ -58,9 +59,9 @@ void write_file(const char* first, const char* message) {
 
 const char* safe(const char* s) { return s ? s : ""; }
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-bool word(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+// Blanks within a line: a line end is not one here (the lines are split).
+using script_detail::line_blank;
+using script_detail::word_char;
 
 // Line `line` (from 1) of source, without its line end; false when the
 // text has no such line.
@@ -83,8 +84,8 @@ bool source_line(const char* source, int line, const char*& start, const char*& 
 std::string line_text(int line) {
   const char *start = nullptr, *end = nullptr;
   if (!source_line(source_in_script_debug, line, start, end)) return "";
-  while (start < end && blank(*start)) start++;
-  while (end > start && blank(end[-1])) end--;
+  while (start < end && line_blank(*start)) start++;
+  while (end > start && line_blank(end[-1])) end--;
   return std::string(start, size_t(end - start));
 }
 
@@ -156,13 +157,13 @@ int DebugColumn(const char* source, int line, const char* text) {
   // The text without its blanks; a text of blanks only names no place.
   std::string want;
   for (const char* c = text; *c; c++)
-    if (!blank(*c) && *c != '\n') want += *c;
+    if (!line_blank(*c) && *c != '\n') want += *c;
   if (want.empty()) return 0;
   // The line without its blanks, each kept byte with its column.
   std::string kept;
   std::vector<int> column;
   for (const char* c = start; c < end; c++)
-    if (!blank(*c)) {
+    if (!line_blank(*c)) {
       kept += *c;
       column.push_back(static_cast<int>(c - start) + 1);
     }
@@ -171,8 +172,8 @@ int DebugColumn(const char* source, int line, const char* text) {
   const int length = static_cast<int>(end - start);
   for (size_t found = kept.find(want); found != std::string::npos; found = kept.find(want, found + 1)) {
     const int first = column[found] - 1, last = column[found + want.size() - 1] - 1;
-    if (word(want.front()) && first > 0 && word(start[first - 1])) continue;
-    if (word(want.back()) && last + 1 < length && word(start[last + 1])) continue;
+    if (word_char(want.front()) && first > 0 && word_char(start[first - 1])) continue;
+    if (word_char(want.back()) && last + 1 < length && word_char(start[last + 1])) continue;
     return column[found];
   }
   return 0;

@@ -380,16 +380,42 @@ double ScriptExecuteExact(Fonction* f, bool as_float) {
   return static_cast<double>(f->intExecute(nullptr, nullptr));
 }
 
+namespace {
+// The parallel runs this thread is inside (a job, or a job the thread
+// helps with while it waits).
+thread_local int parallel_runs_here = 0;
+}  // namespace
+
 int32_t Fonction::Run() {
   Program* p = program;
   if (!p) return 0;
   // A parallel function never runs twice at once, and at most four run: the
   // start waits for its turn, woken when a parallel job or a run of this
   // function ends.
+  // Started from inside a run of its own on this thread (itself, or a
+  // function it called), the start would wait for that run, which waits
+  // for the start: a fault instead.
+  if (active_here(this)) {
+    ScriptRecordFaultIn(SCRIPT_FAULT_PARALLEL_SELF, this);
+    return 0;
+  }
   int slot = -1;
-  p->parallels.wait_until([&] { return (slot = claim_parallel_slot(this, p)) >= 0; });
+  if (parallel_runs_here > 0) {
+    // Inside a parallel run a start never waits: the run it would wait for
+    // may be waiting for this one (a starts b while b starts a), or every
+    // slot may be held by runs that wait. It starts now or is a fault.
+    slot = claim_parallel_slot(this, p);
+    if (slot < 0) {
+      ScriptRecordFaultIn(SCRIPT_FAULT_PARALLEL_BUSY, this);
+      return 0;
+    }
+  } else {
+    p->parallels.wait_until([&] { return (slot = claim_parallel_slot(this, p)) >= 0; });
+  }
   p->parallels.run([this, p, slot] {
+    parallel_runs_here++;
     floatExecute(nullptr, nullptr);
+    parallel_runs_here--;
     running.fetch_sub(1);
     p->parallel_slots[slot].store(0);
     return 0;

@@ -58,12 +58,15 @@ struct Entry {
   int closing;       // record kind that closes the construct
   std::string text;  // for: loop variable; while: condition
   bool braceless;
+  bool else_body = false;  // the body of an else: its if has its else
 };
 
 struct Reader {
   Fonction* f;
   VirtualTextFile* file;
   std::vector<Entry> stack;
+  // For each end-of-if record, whether it ends an else's body.
+  std::vector<char> ends_else;
   std::string prev;
   std::string pending;
   int pending_line = 0;
@@ -174,12 +177,12 @@ struct Reader {
     return true;
   }
 
-  bool push(int closing, const std::string& text, bool braceless) {
+  bool push(int closing, const std::string& text, bool braceless, bool else_body = false) {
     if (static_cast<int>(stack.size()) >= SCRIPT_MAX_NESTING) {
       AddDebug("too many nested blocks (31 at most)...", last_read.c_str());
       return false;
     }
-    stack.push_back({closing, text, braceless});
+    stack.push_back({closing, text, braceless, else_body});
     return true;
   }
 
@@ -192,6 +195,8 @@ struct Reader {
         OperationScaned& r = f->program->scratch_statements[f->nstatements - 1];
         r.depth = static_cast<uint8_t>(number);
         r.braceless = e.braceless ? 1 : 0;
+        ends_else.resize(size_t(f->nstatements), 0);
+        ends_else[size_t(f->nstatements - 1)] = e.else_body;
       }
     } else if (e.closing == ST_END_FOR || e.closing == ST_END_WHILE) {
       f->AddOperation(static_cast<unsigned char>(e.closing), nullptr, e.text.c_str(), nullptr);
@@ -209,9 +214,23 @@ struct Reader {
     file->line = file->saved_line;
   }
 
+  // Whether, after the head that ends where the file stands, another
+  // statement comes before the block's '{' (if (a) for (...) {, else
+  // if (b) {): that statement is the head's braceless body, and the block
+  // is its own.
+  bool statement_before_brace() const {
+    int i = file->position;
+    while (i < file->end && strchr(" \t\r\n", file->text[i])) i++;
+    return i < file->end && file->text[i] != '{';
+  }
+
   // After an if, for or while head: a braceless body or a braced block.
   bool body() {
     bool braceless = RSScript::rs_single_op_following(file);
+    if (!braceless) {
+      RSScript::rs_seek_end_condition(file);
+      braceless = statement_before_brace();
+    }
     stack.back().braceless = braceless;
     rewind();
     if (braceless) {
@@ -252,19 +271,35 @@ struct Reader {
       AddDebug("no if matching else...", s.c_str());
       return 0;
     }
-    int k = f->nstatements - 1;
     OperationScaned* rec = f->program->scratch_statements;
-    if (rec[k].braceless) {
-      while (k - 1 >= 0 && rec[k - 1].kind == ST_END_IF && rec[k - 1].braceless) {
-        if (!push(ST_END_IF, "", true)) return 0;
-        k--;
-      }
+    ends_else.resize(size_t(f->nstatements), 0);
+    // The end records the last statement closed together: a braced one
+    // (its '}') and the braceless ones closed after it. The else belongs
+    // to the innermost of their ifs that has no else yet; the constructs
+    // around it are open again, to be closed after the else.
+    const int k = f->nstatements - 1;
+    int first = k;
+    while (first > 0 && rec[first].braceless && rec[first - 1].kind == ST_END_IF) {
+      first--;
+      if (!rec[first].braceless) break;
     }
-    for (int i = k + 1; i < f->nstatements; i++) FreeStatement(rec[i]);
-    rec[k].kind = ST_ELSE;
-    f->nstatements = k + 1;
+    int target = first;
+    while (target <= k && ends_else[size_t(target)]) target++;
+    if (target > k) {
+      AddDebug("no if matching else...", s.c_str());
+      return 0;
+    }
+    for (int i = k; i > target; i--)
+      if (!push(ST_END_IF, "", true, ends_else[size_t(i)] != 0)) return 0;
+    for (int i = target + 1; i < f->nstatements; i++) FreeStatement(rec[i]);
+    rec[target].kind = ST_ELSE;
+    f->nstatements = target + 1;
     bool braceless = RSScript::rs_single_op_following(file);
-    if (!push(ST_END_IF, "", braceless)) return 0;
+    if (!braceless) {
+      RSScript::rs_seek_end_else(file);
+      braceless = statement_before_brace();
+    }
+    if (!push(ST_END_IF, "", braceless, true)) return 0;
     rewind();
     if (braceless) {
       RSScript::rs_seek_end_else(file);
@@ -273,6 +308,50 @@ struct Reader {
       if (file->position < file->end) file->position++;
     }
     return read_pending() ? 1 : 0;
+  }
+
+  int do_while(const std::string& s) {
+    std::string c = condition(s);
+    if (c == "\x01") {
+      AddDebug("syntax error...", s.c_str());
+      return 0;
+    }
+    f->AddOperation(ST_WHILE, nullptr, c.c_str(), nullptr);
+    if (!push(ST_END_WHILE, c, false)) return 0;
+    return body() ? 1 : 0;
+  }
+
+  int do_if(const std::string& s) {
+    std::string c = condition(s);
+    if (c == "\x01") {
+      AddDebug("syntax error...", s.c_str());
+      return 0;
+    }
+    if (calls(c, f->name, COND_DELIMS)) f->recursive = 1;
+    f->AddOperation(ST_IF, nullptr, c.c_str(), nullptr);
+    if (!push(ST_END_IF, "", false)) return 0;
+    return body() ? 1 : 0;
+  }
+
+  // A statement that starts with the word of a block head is that head,
+  // whatever words its body holds (if (x) for (...) ...; is an if whose
+  // body is a for). The other statements are told by the words they hold
+  // ("break;" anywhere makes a break, before this).
+  int head_first(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return -1;
+    // The word, then one of `after` (or the end, where `alone` allows it).
+    auto starts = [&](const char* word, const char* after, bool alone) {
+      const size_t n = strlen(word);
+      if (s.compare(a, n, word) != 0) return false;
+      const char next = a + n < s.size() ? s[a + n] : 0;
+      return next ? strchr(after, next) != nullptr : alone;
+    };
+    if (starts("if", " \t", false)) return do_if(s);
+    if (starts("for", " \t(", false)) return do_for(s);
+    if (starts("while", " \t(", false)) return do_while(s);
+    if (starts("else", " \t{\r\n", true)) return do_else(s);
+    return -1;
   }
 
   int do_for(const std::string& s) {
@@ -392,29 +471,11 @@ struct Reader {
       f->AddOperation(ST_BREAK, nullptr, nullptr, nullptr);
       return 1;
     }
+    if (const int head = head_first(s); head >= 0) return head;
     if (outside(s, "for ") || outside(s, "for(")) return do_for(s);
-    if (outside(s, "while")) {
-      std::string c = condition(s);
-      if (c == "\x01") {
-        AddDebug("syntax error...", s.c_str());
-        return 0;
-      }
-      f->AddOperation(ST_WHILE, nullptr, c.c_str(), nullptr);
-      if (!push(ST_END_WHILE, c, false)) return 0;
-      return body() ? 1 : 0;
-    }
+    if (outside(s, "while")) return do_while(s);
     if (outside(s, "else")) return do_else(s);
-    if (outside(s, "if ")) {
-      std::string c = condition(s);
-      if (c == "\x01") {
-        AddDebug("syntax error...", s.c_str());
-        return 0;
-      }
-      if (calls(c, f->name, COND_DELIMS)) f->recursive = 1;
-      f->AddOperation(ST_IF, nullptr, c.c_str(), nullptr);
-      if (!push(ST_END_IF, "", false)) return 0;
-      return body() ? 1 : 0;
-    }
+    if (outside(s, "if ")) return do_if(s);
     if (outside(s, "return ") || outside(s, "return;")) {
       if (f->parallel) {
         AddDebug("parallels can not return a value", s.c_str());
@@ -488,9 +549,7 @@ struct Reader {
     if (at > file->end) at = file->end;
     line = current.line;
     for (int i = current.start; i < at; i++) line += file->text[i] == '\r';
-    int from = at;
-    while (from > 0 && file->text[from - 1] != '\n') from--;
-    column = at - from + 1;
+    column = file->SourceColumn(at);
   }
 
   void report_at(size_t offset, const char* message, const std::string& text) const {
@@ -529,6 +588,28 @@ struct Reader {
       s.insert(end == std::string::npos ? s.size() : end + 1, std::string(size_t(unclosed), ')'));
     }
     if (wants_semicolon(s)) s += ";";
+  }
+
+  // A '[' that no ']' closes, or a ']' that closes nothing (in a
+  // declaration, in its values: its own brackets are its dimensions).
+  bool index_fault(const std::string& raw, bool declaration) const {
+    size_t from = 0;
+    if (declaration) {
+      const int eq = RSScript::rs_str_char_gui(raw.c_str(), '=');
+      if (eq < 0) return false;
+      from = size_t(eq) + 1;
+    }
+    bool open = false;
+    const int at = script_detail::UnpairedIndexBracket(raw.c_str() + from, open);
+    if (at < 0) return false;
+    const size_t bracket = from + size_t(at);
+    if (!open) {
+      report_at(bracket, "syntax error: ']' without its '['...", "]");
+      return true;
+    }
+    const std::string inside = raw.substr(bracket, raw.find_first_of(");\r\n", bracket) - bracket);
+    report_at(bracket, "syntax error: '[' without its ']'...", trimmed(inside));
+    return true;
   }
 
   // Two operands with only blanks (or nothing) between them; in a
@@ -588,6 +669,7 @@ struct Reader {
     if (a == std::string::npos || s[a] == '#' || has(s, "struct ")) return false;
     if (unknown_statement(s)) return false;
     const bool declaration = RSScript::Definition(s.c_str());
+    if (index_fault(raw, declaration)) return true;
     if (operands_fault(raw, declaration)) return true;
     return !declaration && semicolon_fault(raw, s);
   }
@@ -828,7 +910,7 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
   }
   nstatements = 0;
 
-  Reader r{this, file, {}, {}, {}, 0, false, {}, {}, {}, {}};
+  Reader r{this, file, {}, {}, {}, {}, 0, false, {}, {}, {}, {}};
   // Empty when the text ends at the function's header: the line was left
   // as the stack held it, and the brace test and its message read that.
   char line[256] = "";

@@ -35,6 +35,8 @@ const char* const SCRIPT_FAULT_CALL_DEPTH = "Too many nested calls on one thread
 const char* const SCRIPT_FAULT_FRAME_BYTES = "Too many nested calls: the saved frames are too large.";
 const char* const SCRIPT_FAULT_BUDGET = "Statement budget exhausted.";
 const char* const SCRIPT_FAULT_INTERRUPT = "Script call interrupted.";
+const char* const SCRIPT_FAULT_PARALLEL_SELF = "A parallel function started inside its own run.";
+const char* const SCRIPT_FAULT_PARALLEL_BUSY = "A parallel function started inside a parallel run while it is busy.";
 
 namespace {
 

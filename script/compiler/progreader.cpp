@@ -276,7 +276,7 @@ struct ProgramReader {
       // would be read as one; the declaration is still read.
       const int meet = script_detail::InitializerOperandsMeet(line);
       if (meet >= 0)
-        AddDebugAt(position_in_script_debug - 1, meet + 1,
+        AddDebugAt(position_in_script_debug - 1, file->SourceColumn(file->mark + meet),
                    "syntax error: an operand follows another without an operator...",
                    script_detail::TokenAt(line, size_t(meet)).c_str());
       p->rs_program_get_def(file, p);

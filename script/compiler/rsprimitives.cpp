@@ -806,7 +806,12 @@ int RSScript::BadUseFunction(const char* text) {
   int prths = 0, brackets = 0;
   for (int i = 0; text && text[i]; i++) {
     char c = text[i];
-    if (c == '=' && !quoted) return 0;
+    // The right side of an assignment is not examined; a '[' still open at
+    // its '=' is. A comparison inside an index (t[a==b]) is read on.
+    if (c == '=' && !quoted) {
+      const bool comparison = text[i + 1] == '=' || (i > 0 && strchr("<>!=", text[i - 1]));
+      if (brackets <= 0 || !comparison) return brackets > 0 ? -1 : 0;
+    }
     if (c == '"' || (c == '\'' && !q.dq)) quoted = true;
     q.see(c);
     if (!q.outside()) continue;

@@ -8,14 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "script/compiler/compiler_internal.h"
+
 namespace script_detail {
 
 namespace {
-
-bool name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
-}
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Words after which an operand stands by right.
 bool statement_word(std::string_view w) {
@@ -138,6 +135,42 @@ int OpenBracketAtSemicolon(const char* t, size_t n) {
       return static_cast<int>(open.back().first);
     }
   }
+  return -1;
+}
+
+int UnpairedIndexBracket(const char* t, bool& open) {
+  open = false;
+  if (!t) return -1;
+  // The brackets open at each point: '(' and '[' with their offsets.
+  std::vector<std::pair<char, size_t>> groups;
+  auto open_index = [&groups]() -> int {
+    return !groups.empty() && groups.back().first == '[' ? static_cast<int>(groups.back().second) : -1;
+  };
+  for (size_t i = 0; t[i]; i++) {
+    const char c = t[i];
+    if (c == '"' || c == '\'') {
+      i = quoted_end(t, i);
+      continue;
+    }
+    if (c == '/' && t[i + 1] == '/') break;
+    if (c == '(' || c == '[') {
+      groups.emplace_back(c, i);
+    } else if (c == ']') {
+      if (open_index() < 0) return static_cast<int>(i);
+      groups.pop_back();
+    } else if (c == ')' || c == ';') {
+      if (open_index() >= 0) {
+        open = true;
+        return open_index();
+      }
+      if (c == ')' && !groups.empty()) groups.pop_back();
+    }
+  }
+  for (auto g = groups.rbegin(); g != groups.rend(); ++g)
+    if (g->first == '[') {
+      open = true;
+      return static_cast<int>(g->second);
+    }
   return -1;
 }
 

@@ -22,6 +22,11 @@ int InitializerOperandsMeet(const char* text);
 // (the for head's own two aside), -1 when every '(' closes before it.
 int OpenBracketAtSemicolon(const char* text, size_t length);
 
+// The offset of a '[' that no ']' closes (a ')' or ';' ends its group
+// first, or the text ends), or of a ']' that closes no '[': -1 when every
+// '[' pairs. `open` tells which of the two it is.
+int UnpairedIndexBracket(const char* text, bool& open);
+
 // The token of the text that starts at `at`: a quoted literal, or the run
 // of characters up to the next blank, bracket or operator.
 std::string TokenAt(const char* text, size_t at);

@@ -2,6 +2,7 @@
 // preprocessor's substitution.
 #include "script/compiler/vtextfile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -50,20 +51,40 @@ bool VirtualTextFile::Mem(const char* source) {
   source_length = static_cast<int64_t>(n);
   std::string out;
   out.reserve(n + n / 8 + 2);
-  enum { PLAIN, DQ, AP, LINE, BLOCK } state = PLAIN;
+  // DOLLAR: a string between '$' signs, which become double quotes.
+  // COMMENT: a "//" comment, left out to its line end.
+  enum { PLAIN, DQ, AP, DOLLAR, LINE, BLOCK, COMMENT } state = PLAIN;
+  // The piece of comment text being left out on the current line.
+  Dropped piece{0, 0};
+  auto drop = [&](int32_t bytes) {
+    if (piece.length == 0) piece.at = clamp_length(out.size());
+    piece.length += bytes;
+  };
+  auto end_piece = [&]() {
+    if (piece.length > 0) dropped.push_back(piece);
+    piece.length = 0;
+  };
   for (size_t i = 0; i < n; i++) {
     char c = source[i];
     char prev = i ? source[i - 1] : 0;
     if (c == '\n') {
+      end_piece();
       out += "\r\n";
-      if (state == LINE) state = PLAIN;
+      if (state == LINE || state == COMMENT || state == DOLLAR) state = PLAIN;
       continue;
     }
     switch (state) {
       case BLOCK:
+        drop(1);
         // The comment ends at the first '/' whose preceding character is
         // '*', which may be the opening pair's own '*'.
-        if (c == '/' && prev == '*') state = PLAIN;
+        if (c == '/' && prev == '*') {
+          state = PLAIN;
+          end_piece();
+        }
+        break;
+      case COMMENT:
+        drop(1);
         break;
       case LINE:
         out += c;
@@ -76,18 +97,31 @@ bool VirtualTextFile::Mem(const char* source) {
         if (c == '\'' && prev != '\\') state = PLAIN;
         out += c;
         break;
+      case DOLLAR:
+        if (c == '$') state = PLAIN;
+        out += c == '$' ? '"' : c;
+        break;
       case PLAIN:
         if (c == '/' && source[i + 1] == '*') {
           state = BLOCK;
+          drop(2);
           i++;  // the '*' of the opening pair
           if (source[i + 1] == '/') {
             state = PLAIN;
+            drop(1);
+            end_piece();
             i++;
           }
-        } else if ((c == '/' && source[i + 1] == '/') || c == '#') {
+        } else if (c == '/' && source[i + 1] == '/') {
+          // Code after the comment's first ';' would otherwise be read as
+          // statements, and its quotes and brackets would count.
+          state = COMMENT;
+          drop(1);
+        } else if (c == '#') {
           state = LINE;
           out += c;
         } else if (c == '$') {
+          state = DOLLAR;
           out += '"';
         } else {
           if (c == '"' && prev != '\\') state = DQ;
@@ -97,12 +131,25 @@ bool VirtualTextFile::Mem(const char* source) {
         break;
     }
   }
+  end_piece();
   text = make_text(out.data(), out.size(), "\n", 1);
   if (!text) return false;
   mode = VTF_MEMORY;
   end = clamp_length(out.size());
   position = mark = 0;
   return true;
+}
+
+int VirtualTextFile::SourceColumn(int32_t at) const {
+  if (!text || at <= 0) return 1;
+  if (at > end) at = end;
+  int32_t from = at;
+  while (from > 0 && text[from - 1] != '\n') from--;
+  int column = at - from + 1;
+  auto piece = std::lower_bound(dropped.begin(), dropped.end(), from,
+                                [](const Dropped& d, int32_t offset) { return d.at < offset; });
+  for (; piece != dropped.end() && piece->at <= at; ++piece) column += piece->length;
+  return column;
 }
 
 bool VirtualTextFile::Open(const char* path, const char*) {
@@ -124,6 +171,7 @@ bool VirtualTextFile::OpenBytes(const uint8_t* bytes, size_t size) {
     text = make_text("", 0, "", 0);
   }
   line = 0;
+  dropped.clear();
   bool zzz = size >= 4 && memcmp(bytes, "zzz\0", 4) == 0;
   bool zzw = size >= 4 && memcmp(bytes, "zzw\0", 4) == 0;
   if (!zzz && !zzw) {
@@ -321,6 +369,13 @@ int VirtualTextFile::Replace(const char* name, const char* value, size_t max_siz
   size_t kept = 0;
   bool dq = false;
   bool changed = false;
+  // Each run of the text copied unchanged: where it starts in the text and
+  // in the new one, so that the places of dropped comments move with it.
+  std::vector<std::pair<size_t, size_t>> runs;
+  auto copy_run = [&](size_t to) {
+    runs.emplace_back(kept, out.size());
+    out.append(t + kept, to - kept);
+  };
   size_t i = position;
   while (i < n) {
     // Bytes no test stops at go by in one step: no quote and not the
@@ -361,19 +416,19 @@ int VirtualTextFile::Replace(const char* name, const char* value, size_t max_siz
       }
       if (dot >= n) return static_cast<int>(n);
       std::string index(t + form_start + 1, close - form_start - 1);
-      out.append(t + kept, i - kept);
+      copy_run(i);
       i = kept = write_method(out, t, n, dot + 1, c1 == 'f', value, &index, true);
       changed = true;
       continue;
     }
     if (dotted) {
-      out.append(t + kept, i - kept);
+      copy_run(i);
       i = kept = write_method(out, t, n, form_start + 1, c1 == 'f', value, nullptr, false);
       changed = true;
       continue;
     }
     if (!is_word(c1)) {
-      out.append(t + kept, i - kept);
+      copy_run(i);
       out += value;
       i = kept = a;
       changed = true;
@@ -382,10 +437,17 @@ int VirtualTextFile::Replace(const char* name, const char* value, size_t max_siz
     i++;
   }
   if (!changed) return -1;
-  out.append(t + kept, n - kept);
+  copy_run(n);
   if (out.size() > max_size) return VTF_TOO_LARGE;
   char* fresh = make_text(out.data(), out.size(), "", 0);
   if (!fresh) return -1;
+  for (Dropped& d : dropped) {
+    auto run = std::upper_bound(runs.begin(), runs.end(), size_t(d.at),
+                                [](size_t at, const std::pair<size_t, size_t>& r) { return at < r.first; });
+    if (run == runs.begin()) continue;
+    --run;
+    d.at = clamp_length(std::min(run->second + (size_t(d.at) - run->first), out.size()));
+  }
   free(text);
   text = fresh;
   end = clamp_length(out.size());
@@ -397,5 +459,6 @@ void VirtualTextFile::Close() {
   stream = nullptr;
   free(text);
   text = nullptr;
+  dropped.clear();
   if (mode != VTF_NONE) mode = VTF_NONE;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 enum { VTF_NONE = 0, VTF_STREAM = 1, VTF_MEMORY = 2 };
 
@@ -29,15 +30,27 @@ struct VirtualTextFile {
   int32_t saved_line2 = 0;
   // Set by the copying readers when the last text did not fit its buffer.
   bool cut = false;
+  // Where Mem left comment text out: `length` bytes of the source line
+  // stood before the byte at offset `at` of the text (a comment over
+  // several lines leaves one piece on each). Kept in order of `at`.
+  struct Dropped {
+    int32_t at;
+    int32_t length;
+  };
+  std::vector<Dropped> dropped;
 
   VirtualTextFile() = default;
   ~VirtualTextFile() { Close(); }
   VirtualTextFile(const VirtualTextFile&) = delete;
   VirtualTextFile& operator=(const VirtualTextFile&) = delete;
 
-  // Memory text from a script string: comments dropped, '$' as a double
-  // quote outside strings, every LF written as CR LF.
+  // Memory text from a script string: comments dropped (block comments
+  // and "//" comments outside quotes; a '#' line stays for the readers),
+  // '$' as a double quote outside strings, every LF written as CR LF.
   bool Mem(const char* source);
+  // The column (from 1) of the text's byte at `at` in its line as the
+  // source given to Mem wrote it, the comments Mem left out counted.
+  int SourceColumn(int32_t at) const;
   // Plain, "zzz" or "zzw" file. A missing, short or damaged file fails and
   // leaves an empty memory text.
   bool Open(const char* path, const char* openmode = "rb");

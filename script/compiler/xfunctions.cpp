@@ -423,7 +423,7 @@ void append_float(std::string& out, size_t room, const std::string& conv, double
   out += buf.data();
 }
 
-void sprint(XCall& c, const TextBuffer& b) {
+void sprint(XCall& c) {
   // A literal format was read when its call text was split; a buffer's is
   // read now, before the arguments' evaluation may change it.
   Format read;
@@ -434,7 +434,7 @@ void sprint(XCall& c, const TextBuffer& b) {
   }
   std::string out;
   size_t next = 2;
-  const size_t room = b.cap;  // more than this is cut anyway
+  const size_t room = c.target(0).cap;  // more than this is cut anyway
   for (const FormatPiece& p : *format) {
     if (out.size() > room) break;
     switch (p.kind) {
@@ -468,7 +468,9 @@ void sprint(XCall& c, const TextBuffer& b) {
       }
     }
   }
-  WriteText(b, 0, out.data(), out.size());
+  // The target as it is now: an argument may have freed or replaced it.
+  const TextBuffer b = c.target(0);
+  if (b.p) WriteText(b, 0, out.data(), out.size());
 }
 
 void scan(XCall& c) {
@@ -562,12 +564,14 @@ void allocate(XCall& c) {
 int32_t run_builtin(Fonction* self, int code, const ArgList& list) {
   if (code < 0 || code >= XCOUNT) return 0;
   XCall c(self, list);
+  // Each writer evaluates its other arguments before it takes its target
+  // buffer: an argument (free(s), alloc(s, n)) may free or replace it.
   switch (code) {
     case XMEMSET: {
-      TextBuffer b = c.target(0);
-      if (!b.p) return 0;
       const int32_t fill = c.num(1);
       const int32_t n = c.num(2);
+      TextBuffer b = c.target(0);
+      if (!b.p) return 0;
       if (n < 0) {
         SEGFAULT();
         return 0;
@@ -577,10 +581,10 @@ int32_t run_builtin(Fonction* self, int code, const ArgList& list) {
       return 0;
     }
     case XMEMCPY: {
-      TextBuffer b = c.target(0);
-      if (!b.p) return 0;
       const std::string src = c.bytes(1);
       long long n = c.num(2);
+      TextBuffer b = c.target(0);
+      if (!b.p) return 0;
       if (n > static_cast<long long>(src.size())) {
         SEGFAULT();  // the source ends first: only what it holds is read
         n = static_cast<long long>(src.size());
@@ -596,15 +600,14 @@ int32_t run_builtin(Fonction* self, int code, const ArgList& list) {
       return a == c.text_view(1, keep1) ? 0 : 1;
     }
     case XSTRCPY: {
-      TextBuffer b = c.target(0);
       const std::string s = c.text(1);
+      TextBuffer b = c.target(0);
       if (b.p) WriteText(b, 0, s.data(), s.size());
       return 0;
     }
     case XSTRMATCH: return RSScript::rs_str_match(c.text(0).c_str(), c.text(1).c_str()) ? 1 : 0;
     case XSPRINT: {
-      TextBuffer b = c.target(0);
-      if (b.p) sprint(c, b);
+      if (c.target(0).p) sprint(c);
       return 0;
     }
     case XSTRLEN: {
@@ -612,20 +615,20 @@ int32_t run_builtin(Fonction* self, int code, const ArgList& list) {
       return static_cast<int32_t>(c.text_view(0, keep).size());
     }
     case XSTRNCPY: {
-      TextBuffer b = c.target(0);
-      if (!b.p) return 0;
       const std::string a = c.text(1), d = c.text(3);
       const long long n1 = c.num(2), n2 = c.num(4);
+      TextBuffer b = c.target(0);
+      if (!b.p) return 0;
       std::string out = a.substr(0, static_cast<size_t>(n1 < 0 ? 0 : n1));
       out += d.substr(0, static_cast<size_t>(n2 < 0 ? 0 : n2));
       WriteText(b, 0, out.data(), out.size());
       return 0;
     }
     case XSTRCONCAT: {
-      TextBuffer b = c.target(0);
-      if (!b.p) return 0;
       const std::string s = c.text(1);
       const long long n = c.num(2);
+      TextBuffer b = c.target(0);
+      if (!b.p) return 0;
       const std::string out = s.substr(0, static_cast<size_t>(n < 0 ? 0 : n));
       WriteText(b, 0, out.data(), out.size());
       return 0;
@@ -636,17 +639,17 @@ int32_t run_builtin(Fonction* self, int code, const ArgList& list) {
       return at == std::string::npos ? -1 : static_cast<int32_t>(at);
     }
     case XSTRPRTHS: case XSTRGUILS: case XSTRAPOS: case XSTRCROCHETS: {
+      const std::string s = extract(c, code);
       TextBuffer b = c.target(0);
       if (!b.p) return 0;
-      const std::string s = extract(c, code);
       WriteText(b, 0, s.data(), s.size());
       return 0;
     }
     case XSTRSCAN: scan(c); return 0;
     case XSTRCPYOFS: {
-      TextBuffer b = c.target(0);
       const std::string s = c.text(1);
       const int32_t ofs = c.num(2);
+      TextBuffer b = c.target(0);
       if (b.p && ofs >= 0 && static_cast<size_t>(ofs) < s.size()) WriteText(b, 0, s.data() + ofs, s.size() - ofs);
       return 0;
     }

@@ -108,6 +108,42 @@ TEST(Declarations, Refusals) {
   }
 }
 
+// A declaration whose line ends without its ';' is told where the ';' is
+// due and read as written: its value is its own line's, and the lines
+// after it are read (not taken into its value and dropped).
+TEST(Declarations, ALineWithoutItsSemicolonIsToldAndTheNextLinesRead) {
+  ReadResult r = read_program(
+      "float y = 2.5\nint g = 7\nint n;\nvoid LOOP()\n{\n  float x = 1.5\n  int k = 3\n  int e = k + 1\n"
+      "  vector v = {1, 2, 3}\n  string w = \"q\"\n  n = e;\n}\n");
+  for (const char* m : {"In line 1, column 14, \"float y = 2.5\" -> [missing semicolon...]",
+                        "In line 2, column 10, \"int g = 7\" -> [missing semicolon...]",
+                        "In line 6, column 16, In function LOOP, \"float x = 1.5\" -> [missing semicolon...]",
+                        "In line 7, column 12, In function LOOP, \"int k = 3\" -> [missing semicolon...]",
+                        "In line 8, column 16, In function LOOP, \"int e = k + 1\" -> [missing semicolon...]",
+                        "In line 9, column 23, In function LOOP, \"vector v = {1, 2, 3}\" -> [missing semicolon...]",
+                        "In line 10, column 17, In function LOOP, \"string w = \"q\"\" -> [missing semicolon...]"})
+    EXPECT_TRUE(has_message(r, m)) << m << "\n" << all_messages(r);
+  EXPECT_EQ(r.messages.size(), 7u) << all_messages(r);
+  EXPECT_FLOAT_EQ(global(r, "y")->init_float, 2.5f);
+  EXPECT_EQ(global(r, "g")->init_int, 7);
+  ASSERT_NE(global(r, "n"), nullptr);
+  EXPECT_FLOAT_EQ(local(r, "x")->init_float, 1.5f);
+  EXPECT_EQ(local(r, "k")->init_int, 3);
+  EXPECT_FLOAT_EQ(local(r, "v")->data_float[2], 3.0f);
+  EXPECT_STREQ(local(r, "w")->text, "q");
+  // e = k+1 on entry, then the statement after the declarations.
+  Fonction* loop = r.program->fn_loop;
+  ASSERT_EQ(loop->nstatements, 2);
+  EXPECT_STREQ(loop->statements[0].text1, "e");
+  EXPECT_STREQ(loop->statements[0].text3, "k+1");
+  EXPECT_STREQ(loop->statements[1].text1, "n");
+  // Values that do go on: strings the next line continues, an open list.
+  ReadResult on = locals("string s = \"ab\"\n  \"cd\";\nint a[3] = {4,\n  5, 6};");
+  EXPECT_TRUE(on.ok) << all_messages(on);
+  EXPECT_STREQ(local(on, "s")->text, "abcd");
+  EXPECT_EQ(local(on, "a")->data_int[2], 6);
+}
+
 TEST(Declarations, Globals) {
   ReadResult r = read_program("int g = 5;\nint x = y + 1;\nfloat arr[3] = {1, 2*3, 4};\nstring s = \"ab\";\n"
                               "hash h;\nvector v = {1, 2, 3};\nvoid LOOP()\n{\n}\n");

@@ -25,8 +25,15 @@ TEST(FunctionReader, RecordKinds) {
       // The dangling else binds to the inner if.
       {"if (a) if (b) x = 1; else y = 2;", "2,2,1,12,1,5,5"},
       {"if (a) if (b) x = 1; else { y = 2; } else z = 3;", "2,2,1,12,1,5,12,1,5"},
-      // A braced block after a braceless head: the inner head is not read.
-      {"if (a) if (b) { x = 1; }", "2,1,5"},
+      // A head between a head and its '{' is the braceless body of the
+      // first; the block is its own.
+      {"if (a) if (b) { x = 1; }", "2,2,1,5,5"},
+      {"if (a) for (i=0;i<3;i++) { x = 1; }", "2,6,1,7,5"},
+      {"if (a) for (i=0;i<3;i++) x = 1;", "2,6,1,7,5"},
+      {"if (a) while (b) x = 1;", "2,13,1,14,5"},
+      {"if (a) x = 1;\nelse for (i=0;i<3;i++) y = 2;", "2,1,12,6,1,7,5"},
+      // An else-if chain of blocks: each else binds to the if before it.
+      {"if (a) {\nx = 1;\n} else if (b) {\nx = 2;\n} else {\nx = 3;\n}", "2,1,12,2,1,12,1,5,5"},
       {"if (a) x = 1;\nelse if (c) x = 1;", "2,1,12,2,1,5,5"},
       {"for (i=0;i<10;i+=2) s+=i;", "6,1,7"},
       {"while (i < 3) i++;", "13,1,14"},
@@ -139,6 +146,8 @@ TEST(FunctionReader, HostileBodies) {
       {"g 'a;", "apostrophe missing ???"},
       {"t[1;", "hooks missing ???"},
       {"else x = 1;", "no if matching else..."},
+      // A second else of one if.
+      {"if (a) {\nx = 1;\n}\nelse {\ny = 1;\n}\nelse z = 1;", "no if matching else..."},
       {"f(x)", "missing semicolon..."},
       {"void h()", "brace missing ???"},
       {"struct vec v", "structure definition inside function..."},

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "script/compiler/fault.h"
 #include "tests/script/prepare_fixture.h"
 
 namespace {
@@ -65,6 +66,47 @@ TEST(ParallelThreads, OneFunctionNeverRunsTwiceAtOnce) {
   EXPECT_EQ(s.program->globals[s.program->QuelleVariableGlobale("g")].value_int, 2000);
   EXPECT_EQ(s.program->globals[s.program->QuelleVariableGlobale("h")].value_int, 10);
   EXPECT_EQ(s.program->parallels.pending(), 0);
+}
+
+// A parallel function that starts itself, directly or through a function
+// it calls, would wait for its own run to end: the start is a fault and
+// the run goes on to its end.
+TEST(ParallelThreads, AStartInsideItsOwnRunIsAFault) {
+  for (const char* body : {"p();", "q();"}) {
+    SCOPED_TRACE(body);
+    ScriptFaultReset();
+    Script s(std::string("int g;\nparallel void p()\n{\ng = g + 1;\n") + body +
+             "\ng = g + 10;\n}\nvoid q()\n{\np();\n}\n");
+    ASSERT_TRUE(s.messages.empty()) << s.all();
+    Fonction* p = s.fn("p");
+    ASSERT_NE(p, nullptr);
+    p->Run();
+    s.program->WaitParallels();
+    const char* fault = SCRIPT_RUNTIME_ERROR.load();
+    EXPECT_STREQ(fault ? fault : "", SCRIPT_FAULT_PARALLEL_SELF);
+    EXPECT_EQ(s.program->globals[s.program->QuelleVariableGlobale("g")].value_int, 11);
+  }
+  ScriptFaultReset();
+}
+
+// Two parallel functions that start each other: inside a parallel run a
+// start that cannot go at once is a fault instead of a wait (a's job would
+// wait for b's, which waits for a's), and the program's wait ends.
+TEST(ParallelThreads, AStartInsideAParallelRunNeverWaits) {
+  ScriptFaultReset();
+  Script s("int g;\nint h;\nparallel void a()\n{\ng = g + 1;\nb();\n}\n"
+           "parallel void b()\n{\nh = h + 1;\na();\n}\n");
+  ASSERT_TRUE(s.messages.empty()) << s.all();
+  Fonction* a = s.fn("a");
+  ASSERT_NE(a, nullptr);
+  a->Run();
+  s.program->WaitParallels();
+  const char* fault = SCRIPT_RUNTIME_ERROR.load();
+  const std::string said = fault ? fault : "";
+  EXPECT_TRUE(said == SCRIPT_FAULT_PARALLEL_BUSY || said == SCRIPT_FAULT_PARALLEL_SELF) << said;
+  EXPECT_GE(s.program->globals[s.program->QuelleVariableGlobale("h")].value_int, 1);
+  EXPECT_EQ(s.program->parallels.pending(), 0);
+  ScriptFaultReset();
 }
 
 TEST(ParallelThreads, ReleaseJoinsTheRunningJobs) {

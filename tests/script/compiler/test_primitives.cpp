@@ -203,7 +203,11 @@ TEST(Primitives, Tests) {
     const char* text;
     int code;
   } bad[] = {{"f(a", -4}, {"f(a[1)", -1}, {"s=\"abc", 0}, {"\"s\"=(", -4},
-             {"f(\"a)", -2}, {"f('a)", -3}, {"f(a);", 0}};
+             {"f(\"a)", -2}, {"f('a)", -3}, {"f(a);", 0},
+             // A '[' still open at the assignment's '=' (not at a comparison
+             // inside the index).
+             {"t[2 = 5;", -1}, {"t[2 += 5;", -1}, {"t[2] = 5;", 0}, {"n = t[1;", 0},
+             {"if (t[a==b] > 0)", 0}, {"t[a==b = 1;", -1}};
   for (const Case& c : bad) EXPECT_EQ(RSScript::BadUseFunction(c.text), c.code) << c.text;
 }
 

@@ -13,6 +13,7 @@ using script_detail::OpenBracketAtSemicolon;
 using script_detail::OperandsMeet;
 using script_detail::StatementEnd;
 using script_detail::TokenAt;
+using script_detail::UnpairedIndexBracket;
 
 TEST(StatementScan, OperandsThatMeetWithoutAnOperator) {
   const struct {
@@ -89,4 +90,34 @@ TEST(StatementScan, BracketsOpenAtASemicolonAndStatementEnds) {
   EXPECT_EQ(StatementEnd("  n = 3   // set n"), 7u);
   EXPECT_EQ(StatementEnd("  s = \"a // b\""), 14u);
   EXPECT_EQ(StatementEnd("   "), 0u);
+}
+
+TEST(StatementScan, IndexBracketsThatDoNotPair) {
+  const struct {
+    const char* text;
+    int at;  // -1 for none
+    bool open;
+  } cases[] = {
+      {"n = t[1;", 5, true},
+      {"t[2 = 5;", 1, true},
+      {"n = t[1] + t2];", 13, false},
+      {"if (n == t[1) n = 2;", 10, true},
+      {"f(a[1);", 3, true},
+      {"n = t[t[1];", 5, true},
+      {"f(a]);", 3, false},
+      {"n = t[1", 5, true},
+      // None: pairs, nested, two dimensions, brackets in quotes.
+      {"n = t[t[1]] + m[1][2];", -1, false},
+      {"s[1].a = v[2].x;", -1, false},
+      {"printf(\"[%d\", t[1]);", -1, false},
+      {"c = ']';", -1, false},
+      {"for (i = 0; i < 3; i++) t[i] = i;", -1, false},
+  };
+  for (const auto& c : cases) {
+    bool open = false;
+    EXPECT_EQ(UnpairedIndexBracket(c.text, open), c.at) << c.text;
+    if (c.at >= 0) {
+      EXPECT_EQ(open, c.open) << c.text;
+    }
+  }
 }

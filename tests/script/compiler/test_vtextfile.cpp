@@ -59,7 +59,13 @@ TEST(VirtualTextFile, Mem) {
       {"a$b", "a\"b"},
       {"s=\"$\";", "s=\"$\";"},
       {"#x $", "#x $"},
-      {"a // c $\nb$", "a // c $\r\nb\""},
+      // A "//" comment is left out to its line end, with the quotes,
+      // brackets and ';' it holds; in a string it is text.
+      {"a // c $\nb$", "a \r\nb\""},
+      {"a = 1; // b = 2; c = (3;\nd", "a = 1; \r\nd"},
+      {"s = $http://x$; // it's", "s = \"http://x\"; "},
+      {"s = \"a//b\"; t = 'x'; // c", "s = \"a//b\"; t = 'x'; "},
+      {"#define A 1 // one", "#define A 1 // one"},
       {"a/*x*/b", "ab"},
       {"a /* one\ntwo */ b", "a \r\n b"},
       {"a/*/b*/c", "ab*/c"},
@@ -68,6 +74,33 @@ TEST(VirtualTextFile, Mem) {
       {"s=\"a\\\"/*\";", "s=\"a\\\"/*\";"},
   };
   for (const Case& c : cases) EXPECT_EQ(mem(c.in), c.out) << c.in;
+}
+
+// Columns count in the line as written: the comments left out of the
+// text still stand before what follows them, on every line they cover,
+// also after a substitution moved the text.
+TEST(VirtualTextFile, SourceColumnsCountTheCommentsLeftOut) {
+  const char* src = "  /* was 3 */ n = 2 3;\n/* a\nb */ m = 1; /**/ k;\nx = 1; // note\ny";
+  const struct {
+    const char* find;
+    int column;
+  } cases[] = {{"3;", 21}, {"n =", 15}, {"m =", 6}, {"k;", 18}, {"x =", 1}, {"y", 1}};
+  for (bool substituted : {false, true}) {
+    VirtualTextFile f;
+    f.Mem(src);
+    if (substituted) {
+      EXPECT_EQ(f.Replace("n", "longer_name"), -1);
+      ASSERT_NE(std::string(f.text, f.end).find("longer_name = 2 3;"), std::string::npos);
+    }
+    const std::string text(f.text, f.end);
+    for (const auto& c : cases) {
+      const size_t at = text.find(c.find);
+      // The substituted line itself no longer reads as written.
+      if (substituted && (at == std::string::npos || at < text.find('\n'))) continue;
+      ASSERT_NE(at, std::string::npos) << c.find;
+      EXPECT_EQ(f.SourceColumn(static_cast<int32_t>(at)), c.column) << c.find << (substituted ? " substituted" : "");
+    }
+  }
 }
 
 TEST(VirtualTextFile, LineReaders) {

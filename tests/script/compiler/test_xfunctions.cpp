@@ -163,6 +163,33 @@ TEST(XFunction, AllocAndFree) {
   EXPECT_STREQ(caller_text, "shared");
 }
 
+// A writer's other arguments run before it takes its target: one that
+// frees or replaces the target's block (free, alloc) leaves the write to
+// the block the target holds then, never to the one it held before.
+TEST(XFunction, AnArgumentThatReplacesTheTargetLeavesTheWriteToTheNewBlock) {
+  TextMachine m;
+  ASSERT_NE(m.f, nullptr) << all_messages(m.r);
+  const struct {
+    const char* call;
+    const char* text;  // what s holds after it, in its block of 16
+  } cases[] = {
+      {"memcpy(s,\"xyz\",alloc(s,16)+3)", "xyz"},
+      {"memset(s,65,alloc(s,16)+2)", "AA"},
+      {"sprintf(s,\"%d\",alloc(s,16)+7)", "7"},
+      {"strncpy(s,\"pq\",alloc(s,16)+2,\"r\",1)", "pqr"},
+  };
+  for (const auto& c : cases) {
+    m.give_text("s", 8, "abc");
+    m.x(c.call);
+    EXPECT_EQ(m.var("s")->length, 16) << c.call;
+    EXPECT_EQ(m.text_of("s"), c.text) << c.call;
+  }
+  // A target freed by an argument takes no write.
+  m.give_text("s", 8, "abc");
+  m.x("memset(s,65,free(s)+3)");
+  EXPECT_EQ(m.var("s")->text, nullptr);
+}
+
 // Every write cut at capacity: the target's block lies in a bigger area
 // whose bytes past the capacity must stay untouched.
 TEST(XFunction, WritesCutAtCapacity) {

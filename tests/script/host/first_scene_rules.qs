@@ -1,4 +1,4 @@
-// qorscript --frames 0 --globals q,plain_le,plain_eq,plain_lt,both_eq,both_le,for_i,for_le,for_x,for_s
+// qorscript --frames 0 --globals q,plain_le,plain_eq,plain_lt,both_eq,both_le,for_i,for_le,for_x,for_s,brk,blk
 // The rules the README's first-scene guide gives, each with its example:
 // 12/2*3 groups to the right; a plain if compares x = 2.5 <= 2 as false and
 // 2.9 == 2.9 as false (the right side cut to an int), 2.5 < 2.6 as true;
@@ -7,6 +7,8 @@
 // with < leaves its variable at its last value inside the loop (2), any
 // other for where its test failed (<= 2 leaves 3, a float variable 3.0);
 // a for loop steps by its step, += 12 included (leaving 96 below 100).
+// "break;" makes its whole statement a break (if (brk > 3) break; leaves
+// at once), a break in the if's block leaves when the test holds.
 int q;
 float x;
 float y;
@@ -19,6 +21,8 @@ int for_i;
 int for_le;
 float for_x;
 int for_s;
+int brk;
+int blk;
 int OPEN()
 {
   q = 12/2*3;
@@ -60,6 +64,17 @@ int OPEN()
   }
   for (for_s = 0; for_s < 100; for_s += 12)
   {
+  }
+  for (brk = 0; brk < 9; brk++)
+  {
+    if (brk > 3) break;
+  }
+  for (blk = 0; blk < 9; blk++)
+  {
+    if (blk > 3)
+    {
+      break;
+    }
   }
 }
 int LOOP()

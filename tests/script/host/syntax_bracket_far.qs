@@ -1,0 +1,5 @@
+// qorscript --frames 0
+int ()
+{
+(
+)(
