@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mesh/point_tree.h"
+#include "tests/mesh/point_scan.h"
 
 namespace {
 
@@ -25,17 +26,6 @@ float coordinate(uint8_t byte, float scale, int k) {
   const int8_t c = int8_t(byte);
   if (c == -128) return k == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
   return float(c) * scale;
-}
-
-int scan_nearest(const std::vector<CVertex>& v, const CVector& p, float limit, bool calc) {
-  float best = limit;
-  int found = -1;
-  for (size_t i = 0; i < v.size(); i++) {
-    const CVector d = p - (calc ? v[i].Calc : v[i].Stok);
-    const float s = d.dot(d);
-    if (s < best) best = s, found = int(i);
-  }
-  return found;
 }
 
 }  // namespace
@@ -75,6 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        coordinate(data[i + 2], scale, 2) * 0.5f});
   for (size_t k = 0; k < v.size() && k < 64; k++) queries.push_back(calc ? v[k].Calc : v[k].Stok);
   for (const CVector& p : queries)
-    if (tree.Nearest(p, limit) != scan_nearest(v, p, limit, calc)) abort();
+    if (tree.Nearest(p, limit) != point_scan::Nearest(v, p, limit, calc)) abort();
   return 0;
 }

@@ -10,23 +10,7 @@
 #include <vector>
 
 #include "mesh/point_tree.h"
-
-namespace {
-
-// The scan: the smallest float squared distance below limit, the lowest
-// number on a tie.
-int scan_nearest(const std::vector<CVertex>& v, const CVector& p, float limit, bool calc) {
-  float best = limit;
-  int found = -1;
-  for (size_t i = 0; i < v.size(); i++) {
-    const CVector d = p - (calc ? v[i].Calc : v[i].Stok);
-    const float s = d.dot(d);
-    if (s < best) best = s, found = int(i);
-  }
-  return found;
-}
-
-}  // namespace
+#include "tests/mesh/point_scan.h"
 
 TEST(PointTree, NearestIsTheScans) {
   std::mt19937 rng(31);
@@ -56,7 +40,7 @@ TEST(PointTree, NearestIsTheScans) {
       if (grid && q % 2) p = {float(g(rng)) + 0.5f, float(g(rng)), float(g(rng)) - 0.5f};  // halfway: ties
       if (q % 10 == 0) p = p * 1000.0f;                                                     // far outside
       const float limit = q % 7 == 0 ? 4.0f : 10000000.0f;
-      const int want = scan_nearest(v, p, limit, calc);
+      const int want = point_scan::Nearest(v, p, limit, calc);
       const int got = tree.Nearest(p, limit);
       disagreements += want != got;
       misses += want < 0;
@@ -84,7 +68,7 @@ TEST(PointTree, TiesWhereSquaredDistancesUnderflow) {
   v[0].Stok = {2e-23f, 0, 0};
   PointTree tree;
   tree.Build(v.data(), 16, false);
-  EXPECT_EQ(scan_nearest(v, {0, 0, 0}, 1e7f, false), 0);
+  EXPECT_EQ(point_scan::Nearest(v, {0, 0, 0}, 1e7f, false), 0);
   EXPECT_EQ(tree.Nearest({0, 0, 0}, 1e7f), 0);
   // Seeded clouds at the scales where the squares are subnormal or flush
   // to zero, queried at and between their points.
@@ -100,7 +84,7 @@ TEST(PointTree, TiesWhereSquaredDistancesUnderflow) {
       t.Build(c.data(), n, false);
       for (int q = 0; q < 50; q++) {
         const CVector p = q % 3 == 0 ? c[rng() % size_t(n)].Stok : CVector{u(rng), u(rng), u(rng)} * scale;
-        disagreements += scan_nearest(c, p, 1e7f, false) != t.Nearest(p, 1e7f);
+        disagreements += point_scan::Nearest(c, p, 1e7f, false) != t.Nearest(p, 1e7f);
       }
     }
   }
