@@ -18,7 +18,7 @@ inline int read_and_play(const uint8_t* data, size_t size, bool (*read)(const ch
   static bool once = [] {
     CalculesPeriodes();
     PrecalcSaturation();
-    for (int16_t*& b : ptrVoices) b = new int16_t[size_t(VOICE_BUFFER_FRAMES) * 2]();
+    for (int16_t*& b : ptrVoices) b = NewVoiceBuffer();
     ActualBufferToBeMixed = new int16_t[size_t(OFFLINE_BLOCK_FRAMES) * 2]();
     return true;
   }();

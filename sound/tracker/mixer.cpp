@@ -59,28 +59,17 @@ std::mutex queued_mutex;
 std::condition_variable queued_changed;
 int32_t len_save_to_wav = 0;
 
-// Voice buffers come straight from the kernel as zero pages: a voice writes
-// the frames of its ticks, a block and a tick at most of the buffer's
-// 176,912, and the pages it never writes cost no memory (32 voices of
-// 700 KB). Clearing a buffer gives its pages back, which read as zeros.
 constexpr size_t kVoiceBytes = size_t(VOICE_BUFFER_FRAMES) * 4;
-
-int16_t* new_voice_buffer() {
-  void* p = mmap(nullptr, kVoiceBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  return static_cast<int16_t*>(p);
-}
-
-void free_voice_buffer(int16_t* b) {
-  if (b) munmap(b, kVoiceBytes);
-}
 
 void allocate_voice_buffers() {
   for (int16_t*& b : ptrVoices)
-    if (!b) b = new_voice_buffer();
+    if (!b) b = NewVoiceBuffer();
   if (!ActualBufferToBeMixed) ActualBufferToBeMixed = new int16_t[size_t(OFFLINE_BLOCK_FRAMES) * 2]();
 }
 
+// Every buffer in ptrVoices here comes from NewVoiceBuffer: a heap block
+// would not start on a page (the call fails and leaves it as it was) or,
+// when it does, would lose the header of the block after it.
 void clear_voice_buffers() {
   for (int16_t* b : ptrVoices)
     if (b) madvise(b, kVoiceBytes, MADV_DONTNEED);
@@ -307,6 +296,20 @@ PlayerState backup;
 
 }  // namespace
 
+// Voice buffers come straight from the kernel as zero pages: a voice writes
+// the frames of its ticks, a block and a tick at most of the buffer's
+// 176,912, and the pages it never writes cost no memory (32 voices of
+// 700 KB). Clearing a buffer gives its pages back, which read as zeros.
+int16_t* NewVoiceBuffer() {
+  void* p = mmap(nullptr, kVoiceBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<int16_t*>(p);
+}
+
+void FreeVoiceBuffer(int16_t* b) {
+  if (b) munmap(b, kVoiceBytes);
+}
+
 void PrecalcSaturation() {
   if (Saturation) return;
   Saturation = new int16_t[SATURATION_ENTRIES];
@@ -410,7 +413,7 @@ void FreeModPlayer() {
   FreeModList();
   FreeSaturation();
   for (int16_t*& b : ptrVoices) {
-    free_voice_buffer(b);
+    FreeVoiceBuffer(b);
     b = nullptr;
   }
   delete[] ActualBufferToBeMixed;
@@ -440,7 +443,7 @@ int GenerateSoundFromBuffer(const char* data, int32_t size, int position, int16_
   const bool own_mix_buffer = !ActualBufferToBeMixed;
   if (own_mix_buffer) ActualBufferToBeMixed = new int16_t[size_t(OFFLINE_BLOCK_FRAMES) * 2]();
   Mod* song = TempMusicMem(data, size);
-  for (int16_t*& b : ptrVoices) b = new_voice_buffer();
+  for (int16_t*& b : ptrVoices) b = NewVoiceBuffer();
   len_until_pattern_end = -1;
   start_song_state(song);
   PLAYER_ON = 1;
@@ -458,7 +461,7 @@ int GenerateSoundFromBuffer(const char* data, int32_t size, int position, int16_
     written += take;
     if (ended) break;
   }
-  for (int16_t* b : ptrVoices) free_voice_buffer(b);
+  for (int16_t* b : ptrVoices) FreeVoiceBuffer(b);
   if (own_mix_buffer) {
     delete[] ActualBufferToBeMixed;
     ActualBufferToBeMixed = nullptr;

@@ -39,6 +39,13 @@ bool ModPlayerStarted();
 int64_t QueuedMusicBlocks();
 bool WaitQueuedMusicBlocks(int64_t count, int timeout_ms);
 
+// A voice buffer of VOICE_BUFFER_FRAMES stereo frames, zeros, in whole
+// pages of its own; and its release. A song switch gives the pages of the
+// buffers in ptrVoices back to the kernel, so whatever the mixer may clear
+// is made here, never taken from the heap.
+int16_t* NewVoiceBuffer();
+void FreeVoiceBuffer(int16_t* buffer);
+
 // The next count frames (at most OFFLINE_BLOCK_FRAMES) of the current song,
 // with the controls, song switches, capture and levels; the caller holds
 // ModPlayerLock.

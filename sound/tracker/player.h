@@ -57,7 +57,7 @@ extern int32_t ticks;
 extern int32_t patterndelay, looppattern, raw_jump;
 extern int32_t LEN_TICK;
 extern float frequencegenerale;
-extern int16_t* ptrVoices[MOD_MAX_CHANNELS];  // stereo frames, VOICE_BUFFER_FRAMES each
+extern int16_t* ptrVoices[MOD_MAX_CHANNELS];  // stereo frames, VOICE_BUFFER_FRAMES each, from NewVoiceBuffer
 extern int32_t base;
 extern float pan[MOD_MAX_CHANNELS];
 extern float MASTERVOLUME;

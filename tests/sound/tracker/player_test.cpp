@@ -368,6 +368,32 @@ TEST(TrackerMixer, SongEndRestartsOrMovesOnAndRequestsSwitch) {
   plusieurs_mod = 0;
 }
 
+// A switch drops what the old song left in the voices: every buffer holds
+// the new song's first tick (silent here), then zeros to its end.
+TEST(TrackerMixer, ASwitchClearsWhatTheOldSongLeftInTheVoices) {
+  InitMods();
+  TestSong a(MOD, 4, 1), b(MOD, 4, 1);
+  tracker_test::PlayerBuffers buffers;
+  Liste_mods[0] = a.m, Liste_mods[1] = b.m;
+  Liste_mods_nm = 2;
+  plusieurs_mod = 1;
+  SONG = a.m;
+  StartSong(a.m);
+  for (int16_t* v : ptrVoices) std::fill(v, v + 2 * VOICE_BUFFER_FRAMES, int16_t(1234));
+  SetMod(1);
+  MixNext(LEN_TICK);
+  EXPECT_EQ(SONG, b.m);
+  EXPECT_EQ(base, 0);
+  for (int v = 0; v < MOD_MAX_CHANNELS; v++) {
+    const int16_t* left = ptrVoices[v];
+    EXPECT_EQ(std::count(left, left + 2 * VOICE_BUFFER_FRAMES, int16_t(0)), 2 * VOICE_BUFFER_FRAMES) << v;
+  }
+  Liste_mods[0] = Liste_mods[1] = nullptr;
+  Liste_mods_nm = 0;
+  SONG = nullptr;
+  plusieurs_mod = 0;
+}
+
 TEST(TrackerMixer, OfflineRenderStopsAtTheFirstPatternEnd) {
   if (tracker_test::module_dir().empty()) QOR_SKIP_OR_FAIL("python3 or the module writer is missing");
   // A MOD at speed 2: its first pattern ends after 64 x 2 x 882 frames.

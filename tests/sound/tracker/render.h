@@ -47,7 +47,8 @@ struct Rendering {
 };
 
 // The tables and buffers a rendering needs, released at the end (the
-// buffers before them, if any, come back).
+// buffers before them, if any, come back). The voice buffers are the
+// mixer's own: a song switch gives their pages back.
 struct PlayerBuffers {
   int16_t* kept[MOD_MAX_CHANNELS];
   int16_t* kept_mix;
@@ -56,7 +57,7 @@ struct PlayerBuffers {
     PrecalcSaturation();
     for (int c = 0; c < MOD_MAX_CHANNELS; c++) {
       kept[c] = ptrVoices[c];
-      ptrVoices[c] = new int16_t[size_t(VOICE_BUFFER_FRAMES) * 2]();
+      ptrVoices[c] = NewVoiceBuffer();
     }
     kept_mix = ActualBufferToBeMixed;
     ActualBufferToBeMixed = new int16_t[size_t(OFFLINE_BLOCK_FRAMES) * 2]();
@@ -64,7 +65,7 @@ struct PlayerBuffers {
   }
   ~PlayerBuffers() {
     for (int c = 0; c < MOD_MAX_CHANNELS; c++) {
-      delete[] ptrVoices[c];
+      FreeVoiceBuffer(ptrVoices[c]);
       ptrVoices[c] = kept[c];
     }
     delete[] ActualBufferToBeMixed;
