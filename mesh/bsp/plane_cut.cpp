@@ -72,9 +72,7 @@ void drop_extra_slivers(CObject3D* o, float eps) {
   }
   auto excess = [&](int a, int b) { return count.uses(a, b) - count.uses(b, a); };
   auto thin = [&](const CFace& F) {
-    const CVector a = o->Vertices[F.n0].Stok, b = o->Vertices[F.n1].Stok, c = o->Vertices[F.n2].Stok;
-    const float longest = std::max({(b - a).Norme(), (c - b).Norme(), (a - c).Norme()});
-    return cross(b - a, c - a).Norme() < eps * longest;
+    return sliver(o->Vertices[F.n0].Stok, o->Vertices[F.n1].Stok, o->Vertices[F.n2].Stok, eps);
   };
   std::vector<uint8_t> drop(size_t(o->nFaces), 0);
   int dropped = 0;
@@ -94,16 +92,7 @@ void drop_extra_slivers(CObject3D* o, float eps) {
       again = true;
     }
   }
-  if (!dropped || dropped == o->nFaces) return;
-  int n = 0;
-  for (int f = 0; f < o->nFaces; f++)
-    if (!drop[size_t(f)]) {
-      if (n != f) o->Faces[n] = o->Faces[f];
-      n++;
-    }
-  std::memset(static_cast<void*>(o->Faces + n), 0, size_t(o->nFaces - n) * sizeof(CFace));
-  o->nFaces = n;
-  o->SetFaces();
+  keep_unmarked_faces(o, drop, dropped);
 }
 
 // One side of the cut closed by the cap, cleaned and centred, with the

@@ -16,6 +16,19 @@
 
 namespace plane_cut_parts {
 
+void keep_unmarked_faces(CObject3D* o, const std::vector<uint8_t>& drop, int dropped) {
+  if (!dropped || dropped == o->nFaces) return;
+  int n = 0;
+  for (int f = 0; f < o->nFaces; f++)
+    if (!drop[size_t(f)]) {
+      if (n != f) o->Faces[n] = o->Faces[f];
+      n++;
+    }
+  std::memset(static_cast<void*>(o->Faces + n), 0, size_t(o->nFaces - n) * sizeof(CFace));
+  o->nFaces = n;
+  o->SetFaces();
+}
+
 void drop_unused_vertices(CObject3D* o) {
   if (o->nKeys || o->Velocities || o->Forces) return;  // arrays per vertex beside Vertices
   std::vector<int> index(size_t(o->nVertices), -1);
@@ -151,9 +164,7 @@ void drop_open_slivers(CObject3D* o) {
     return n;
   };
   auto thin = [&](const CFace& F) {
-    const CVector a = o->Vertices[F.n0].Calc, b = o->Vertices[F.n1].Calc, c = o->Vertices[F.n2].Calc;
-    const float longest = std::max({(b - a).Norme(), (c - b).Norme(), (a - c).Norme()});
-    return cross(b - a, c - a).Norme() < hair * longest;
+    return sliver(o->Vertices[F.n0].Calc, o->Vertices[F.n1].Calc, o->Vertices[F.n2].Calc, hair);
   };
   std::vector<uint8_t> drop(size_t(o->nFaces), 0);
   int dropped = 0;
@@ -175,16 +186,7 @@ void drop_open_slivers(CObject3D* o) {
       }
     }
   }
-  if (!dropped || dropped == o->nFaces) return;
-  int n = 0;
-  for (int f = 0; f < o->nFaces; f++)
-    if (!drop[size_t(f)]) {
-      if (n != f) o->Faces[n] = o->Faces[f];
-      n++;
-    }
-  std::memset(static_cast<void*>(o->Faces + n), 0, size_t(o->nFaces - n) * sizeof(CFace));
-  o->nFaces = n;
-  o->SetFaces();
+  keep_unmarked_faces(o, drop, dropped);
 }
 
 }  // namespace

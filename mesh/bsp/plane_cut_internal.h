@@ -2,6 +2,7 @@
 // What the plane cut (plane_cut.cpp) and the closing of its pieces
 // (plane_cut_close.cpp) share: corner places matched exactly, counts of
 // directed edges between them, and the in-place edits of a piece.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -73,6 +74,17 @@ class FlatEdgeUses {
   mesh_bsp::FlatTable<uint64_t, mesh_bsp::KeyBits> table_;
   std::vector<int> counts_;
 };
+
+// A face of corners a, b, c is a sliver when its thickness across its
+// longest edge is under tol times that edge.
+inline bool sliver(const CVector& a, const CVector& b, const CVector& c, float tol) {
+  const float longest = std::max({(b - a).Norme(), (c - b).Norme(), (a - c).Norme()});
+  return cross(b - a, c - a).Norme() < tol * longest;
+}
+
+// Keeps, in place and in order, the faces `drop` does not mark; o is left
+// as it is when none or all of its faces are marked (`dropped` of them).
+void keep_unmarked_faces(CObject3D* o, const std::vector<uint8_t>& drop, int dropped);
 
 // Drops, in place, the vertices no face uses (the stitch drops folded faces
 // and leaves their corners behind), the others kept in order: a corner of
