@@ -509,7 +509,7 @@ void BasePrepare(Call& c) {
   api.SetParams(PARAM_CULL, CULL_CCW);
   api.SetParams(PARAM_DEPTH_BIAS, 0);
   f.outdoorPresent = 0;
-  if (DrawnWorldCount(s) == 0) f.outdoorPresent = 1;
+  if (!AnyDrawnWorldObject(s)) f.outdoorPresent = 1;
   for (int i = 0; i < nw; i++)
     if (DrawnWorldObject(s, i) && ObjectKind(s.WorldObjects[i]) == 2) f.outdoorPresent = 1;
   for (int i = 0; i < na; i++)

@@ -91,7 +91,7 @@ void BuildLightTables(Call& c) {
         break;
       }
     }
-    if (DrawnWorldCount(s) == 0 && f.drawDaylight) {
+    if (!AnyDrawnWorldObject(s) && f.drawDaylight) {
       bool outdoor = false;
       for (int i = 0; i < na; i++)
         if (s.AddedObjects[i] && (s.AddedObjects[i]->Attribut & 3) == 2) outdoor = true;
@@ -106,7 +106,7 @@ void BuildLightTables(Call& c) {
   }
   // Scenes of clones only: the visible lights, the first into an empty
   // table 0 and the others into table 1.
-  if (f.visibleLightCount > 0 && f.drawLights && DrawnWorldCount(s) == 0 && s.nbClones > 0) {
+  if (f.visibleLightCount > 0 && f.drawLights && !AnyDrawnWorldObject(s) && s.nbClones > 0) {
     for (int k = 0; k < f.visibleLightCount && k < API_LIGHTS; k++) {
       const int V = f.visibleLights[k];
       if (f.lightTables[2].Find(V) || f.lightTables[1].Find(V) || f.lightTables[0].Find(V)) continue;

@@ -41,10 +41,10 @@ bool DrawnWorldObject(const QOR& s, int i) {
   return s.ComputeLighting == 0 || s.WorldVB[i] || s.WorldTrees[i] || s.WorldObjects[i]->nFaces == 0;
 }
 
-int DrawnWorldCount(const QOR& s) {
-  int n = 0;
-  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) n += DrawnWorldObject(s, i) ? 1 : 0;
-  return n;
+bool AnyDrawnWorldObject(const QOR& s) {
+  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
+    if (DrawnWorldObject(s, i)) return true;
+  return false;
 }
 
 CVertexBuffer* Slot(QOR& s, int slot) { return SceneEffect(&s, slot); }
@@ -312,7 +312,7 @@ void qor_draw::SetFrame(QOR& s) {
     if (f.added[i].enabled && (o->Attribut & 3) == 2) outdoorAdded = true;
   }
   f.outdoorScene = outdoorAdded ? 1 : 0;
-  if (DrawnWorldCount(s) > 0 && !anyOutdoorWorld) f.outdoorScene = 0;
+  if (AnyDrawnWorldObject(s) && !anyOutdoorWorld) f.outdoorScene = 0;
   // The lights of the scene and whether each casts shadows.
   if (s.RenderApi) {
     const int n = s.nbLights < API_LIGHTS ? s.nbLights : API_LIGHTS;

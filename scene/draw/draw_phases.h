@@ -143,7 +143,8 @@ int SafeContainer(const QOR& s, int container);  // out of range counts as -1
 // (the outdoor test, the light tables, the daylight's share). Without the
 // computed lighting every world object counts.
 bool DrawnWorldObject(const QOR& s, int i);
-int DrawnWorldCount(const QOR& s);
+// Whether any world object counts so: the scene is then not outdoor-only.
+bool AnyDrawnWorldObject(const QOR& s);
 CVertexBuffer* Slot(QOR& s, int slot);
 // The effect world object i is drawn with, of a pair: `morph` (given the
 // object's "Interpolant") when its buffer blends morph keys, else `plain`.
