@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "formats/png.h"
+#include "foundation/whole_number.h"
 #include "platform/gl/mtl_bridge.h"
 #include "platform/linux/app.h"
 #include "platform/linux/events.h"
@@ -106,14 +107,13 @@ void headless_programme() {
 
 // "WxH" with both sides 16 to MAX_SIDE.
 bool parse_size(const char* text, int& w, int& h) {
-  char* end = nullptr;
-  const long lw = strtol(text, &end, 10);
-  if (!end || *end != 'x') return false;
-  const char* rest = end + 1;
-  const long lh = strtol(rest, &end, 10);
-  if (end == rest || *end || lw < 16 || lh < 16 || lw > MAX_SIDE || lh > MAX_SIDE) return false;
-  w = (int)lw;
-  h = (int)lh;
+  const char* x = std::strchr(text, 'x');
+  if (!x) return false;
+  const std::string width(text, size_t(x - text));
+  uint64_t lw = 0, lh = 0;
+  if (!qor::whole_number(width.c_str(), 16, MAX_SIDE, lw) || !qor::whole_number(x + 1, 16, MAX_SIDE, lh)) return false;
+  w = int(lw);
+  h = int(lh);
   return true;
 }
 
@@ -144,9 +144,8 @@ int main(int argc, char** argv) {
             "usage: QORHeadless [--load-frames DIR] [--size WxH] [--conf FILE] FRAMES LAST.png [FIRST.png [N NTH.png]...]\n");
     return 2;
   }
-  char* end = nullptr;
-  long n = strtol(argv[1], &end, 10);
-  if (!end || *end || n < 1 || n > MAX_FRAMES) {
+  uint64_t n = 0;
+  if (!qor::whole_number(argv[1], 1, MAX_FRAMES, n)) {
     fprintf(stderr, "QORHeadless: FRAMES must be 1 to %d\n", MAX_FRAMES);
     return 2;
   }
@@ -154,8 +153,8 @@ int main(int argc, char** argv) {
   last_path = absolute(argv[2]);
   if (argc >= 4) first_path = absolute(argv[3]);
   for (int a = 4; a + 1 < argc; a += 2) {
-    long k = strtol(argv[a], &end, 10);
-    if (!end || *end || k < 1 || k > frames_wanted) {
+    uint64_t k = 0;
+    if (!qor::whole_number(argv[a], 1, uint64_t(frames_wanted), k)) {
       fprintf(stderr, "QORHeadless: N must be 1 to FRAMES\n");
       return 2;
     }

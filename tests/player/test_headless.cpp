@@ -1306,11 +1306,30 @@ TEST_F(Headless, FramesShowTheLitRoomAndTheTurningCube) {
 // before anything starts.
 TEST(HeadlessSize, AMalformedSizeIsRefused) {
   const fs::path exe = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORHeadless";
-  for (const char* size : {"15x100", "100x15", "8193x100", "640", "640x", "x480", "640x480x", "640y480", "-640x480"}) {
+  for (const char* size : {"15x100", "100x15", "8193x100", "640", "640x", "x480", "640x480x", "640y480", "-640x480",
+                           " 640x480", "640x 480", "+640x480"}) {
     SCOPED_TRACE(size);
     const std::string said = qor_test::run_output("SDL_VIDEODRIVER=offscreen '" + exe.string() + "' --size '" +
                                                   size + "' 1 /dev/null 2>&1; echo \"status $?\"");
     EXPECT_NE(said.find("--size must be WxH"), std::string::npos) << said;
+    EXPECT_NE(said.find("status 2"), std::string::npos) << said;
+  }
+}
+
+// The frame counts are digits only, as the player's own options are.
+TEST(HeadlessSize, FrameCountsAreDigitsOnly) {
+  const fs::path exe = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORHeadless";
+  struct Case {
+    const char* args;
+    const char* said;
+  } cases[] = {{"' 5' /dev/null", "FRAMES must be"}, {"'+5' /dev/null", "FRAMES must be"},
+               {"'' /dev/null", "FRAMES must be"},  {"99999999999999999999 /dev/null", "FRAMES must be"},
+               {"5 /dev/null /dev/null ' 2' /dev/null", "N must be"}, {"5 /dev/null /dev/null 6 /dev/null", "N must be"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string said =
+        qor_test::run_output("SDL_VIDEODRIVER=offscreen '" + exe.string() + "' " + c.args + " 2>&1; echo \"status $?\"");
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
     EXPECT_NE(said.find("status 2"), std::string::npos) << said;
   }
 }
