@@ -96,6 +96,16 @@ int yellow_on_top() {
   return n;
 }
 
+// A key press, then a frame: the notice is gone from the text and the frame.
+void expect_a_key_takes_the_notice_away() {
+  KeyDown = 1;
+  Rendu();
+  KeyDown = 0;
+  Rendu();
+  EXPECT_STREQ(ScriptNotice(), "");
+  EXPECT_EQ(yellow_on_top(), 0) << "a key press took the notice away";
+}
+
 TEST_F(SceneRun, APackageThatDoesNotLoadSaysWhyAndLeavesNoScene) {
   const std::string good = package(nullptr);
   LOAD_QOR(good.c_str());
@@ -496,12 +506,7 @@ TEST_F(SceneRun, AScriptWithCompileErrorsSaysSoAndRunsNothing) {
   Rendu();
   EXPECT_EQ(ANIM, 1) << "the scene runs without its script";
   EXPECT_GT(yellow_on_top(), 5) << "the notice is drawn (shrunk to the 64-pixel frame)";
-  KeyDown = 1;
-  Rendu();
-  KeyDown = 0;
-  Rendu();
-  EXPECT_STREQ(ScriptNotice(), "");
-  EXPECT_EQ(yellow_on_top(), 0) << "a key press took the notice away";
+  expect_a_key_takes_the_notice_away();
   TAG_ANIM_OBJINFOS = infos;
 }
 
@@ -539,12 +544,7 @@ TEST_F(SceneRun, ARunTimeFaultAndABudgetStopShowTheirLineOverTheScene) {
     Rendu();
     EXPECT_EQ(ANIM, 1) << "the scene goes on";
     EXPECT_GT(yellow_on_top(), 5) << "the notice is drawn";
-    KeyDown = 1;
-    Rendu();
-    KeyDown = 0;
-    Rendu();
-    EXPECT_STREQ(ScriptNotice(), "");
-    EXPECT_EQ(yellow_on_top(), 0) << "a key press took the notice away";
+    expect_a_key_takes_the_notice_away();
     StopBlock();
   }
   TAG_ANIM_OBJINFOS = infos;
