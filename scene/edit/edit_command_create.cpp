@@ -221,7 +221,11 @@ CObject3D* bevel(CObject3D* o, const CVector& P, bool extra) {
   return f;
 }
 
+// The new world object becomes current, and the world table the active
+// one: after a CONVERT_TO_ADDED the commands that follow an ADD act on the
+// object just made, not on the added object of the same number.
 void make_current(QOR& s, int n) {
+  TOGGLE_ADDED = 0;
   s.PreviousSelectedObject = s.SelectedObject;
   s.SelectedObject = n;
   s.nbWorldObjects = n + 1;
