@@ -48,6 +48,7 @@
 #include "foundation/textbuf.h"
 #include "foundation/whole_number.h"
 #include "net/builtins/net_builtins.h"
+#include "script/compiler/language_functions.h"
 #include "script/runtime/script_session.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/script_host.h"
@@ -187,6 +188,14 @@ int list_builtins(const char* pattern) {
           stderr);
   std::set<std::string> seen;
   int available = 0, later = 0;
+  // The functions the compiler knows by name work in every back end.
+  for (int i = 0; i < SCRIPT_LANGUAGE_FUNCTION_COUNT; i++) {
+    const LanguageFunction& f = SCRIPT_LANGUAGE_FUNCTIONS[i];
+    seen.insert(f.name);
+    if (!name_matches(f.name, pattern)) continue;
+    available++;
+    printf("%-9s  %s\n", "available", f.prototype);
+  }
   char name[128];
   for (int row = qor::registry::section2_start(); row < TRANSLATE_ROWS && Translate[row].kind != TR_END; row++) {
     if (!qor::registry::builtin_name(Translate[row].name, name, sizeof name) || !seen.insert(name).second) continue;

@@ -31,6 +31,14 @@ TEST(Docs, TheCommittedDocumentsAreWhatDocsGenWrites) {
   const std::string example = qor_test::read_text(kSource + "/tools/examples/second.txt");
   ASSERT_FALSE(example.empty());
   EXPECT_NE(doc.find("```c\n" + example + "```\n"), std::string::npos);
+  // The built-ins' reference holds the functions the compiler knows by
+  // name, which the guide's scenes call, each with its arguments.
+  const std::string builtins = qor_test::read_text(kSource + "/docs/builtins.md");
+  for (const char* row : {"| `float sin(float x)` |", "| `float cos(float x)` |", "| `float sqrt(float x)` |",
+                          "| `int strcpy(char *t, char *s)` |", "| `int strlen(char *s)` |",
+                          "| `int sprintf(char *t, char *format, ...)` | writes the format into t",
+                          "| `int sscanf(char *s, char *format, ...)` |", "| `int memcpy(char *t, char *src, int n)` |"})
+    EXPECT_NE(builtins.find(row), std::string::npos) << row;
 }
 
 struct Added {
