@@ -129,4 +129,41 @@ TEST_F(ObjectSequence, CommandsAfterTheNextAddActOnTheNewObject) {
   }
 }
 
+// Which way the added objects face after CONVERT_TO_ADDED, as the
+// reference tells a newcomer: an ADD shape keeps its inward faces, as do
+// the pieces of a body broken and moved under the selection, and
+// INVNORMALS then turns them out; the pieces of a sphere (a cutter) arrive
+// facing out. Faces out give a positive volume.
+TEST_F(ObjectSequence, WhichConvertedObjectsFaceOut) {
+  struct Case {
+    const char* lines;
+    bool out;  // every added object faces out after the conversion
+    int least = 1;  // added objects made (the fracture's pieces)
+  };
+  const Case cases[] = {
+      {"ADD CUBE 1 1 1\nCONVERT_TO_ADDED", false},
+      {"ADD CUBE 1 1 1\nSET PLAIN\nCONVERT_TO_ADDED", true},
+      {"ADD CUBE 1 1 1\nBEVEL\nATTR 1\nBROKEN 1\nCONVERT_TO_ADDED", false, 2},
+      {"ADD SPHERE 1 12\nBROKEN 1\nCONVERT_TO_ADDED", true, 2},
+      {"ADD CONE 1 1 8\nBROKEN 1\nCONVERT_TO_ADDED", true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    TearDown();
+    SetUp();
+    batch(c.lines);
+    ASSERT_GE(scene->nbAddedObjects, c.least);
+    const auto each_faces = [&](bool out) {
+      for (int i = 0; i < scene->nbAddedObjects; i++) {
+        CObject3D* o = scene->AddedObjects[i];
+        o->Calculate();
+        EXPECT_EQ(solids::Volume(o) > 0, out) << "added object " << i;
+      }
+    };
+    each_faces(c.out);
+    batch("INVNORMALS");
+    each_faces(!c.out);
+  }
+}
+
 }  // namespace
