@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/log.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/classQOR.h"
@@ -18,22 +17,7 @@
 
 namespace {
 
-std::vector<std::string>* g_refusals_said = nullptr;
-
-class EditRefusals : public edit_test::BatchScene {
- protected:
-  void SetUp() override {
-    BatchScene::SetUp();
-    g_refusals_said = &said;
-    qor::set_log_sink([](const char*, qor::LogLevel, const char* line) { g_refusals_said->push_back(line); });
-  }
-  void TearDown() override {
-    qor::set_log_sink(nullptr);
-    g_refusals_said = nullptr;
-    BatchScene::TearDown();
-  }
-  std::vector<std::string> said;
-};
+using EditRefusals = edit_test::LoggedBatchScene;
 
 TEST_F(EditRefusals, ALineThatChangesNothingSaysWhy) {
   struct Case {
