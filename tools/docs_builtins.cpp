@@ -55,14 +55,14 @@ const PlayerNote kPlayerNotes[] = {
                  "(another rw, no free handle, a name outside the folder, a file that does not open)"},
     {"fileOpenPath", "as `fileOpen` (rw `WRITE` or `READ`), the name taken as a path below the folders a script may "
                      "reach; the handle, or -1"},
-    {"setParam", "stores state in switch n of the player (any other n does nothing); each is 1 at start but `CAMERA`: "
-                 "1 `DRAWENV` the environment background; 2 `CAMERA` 0 (at start) sets the player's orbit camera every "
-                 "frame while the scene plays, 1 leaves the camera to the key frames; 3 `SHOWINFOS`, read by nothing; 4 `SHOWGRID` the "
-                 "ground grid; 5 `EXECUTESCRIPT` 0 keeps a scene's start and stop from starting or stopping its "
-                 "script; 6 `SINGLE` 1 plays the key-frame animation once; 7 `LIGHTS` the sprite drawn at each light; "
-                 "8 `OBJINFOS` the brackets and axes drawn on the current object in every played scene. "
-                 "`setParam(OBJINFOS, 0)`, `setParam(SHOWGRID, 0)` and `setParam(LIGHTS, 0)` in `OPEN` hide the "
-                 "editing aids"},
+    {"setParam",
+     "stores state in switch n of the player (any other n does nothing); each is 1 at start but `CAMERA`: "
+     "1 `DRAWENV` the environment background; 2 `CAMERA` 0 (at start) sets the player's orbit camera every frame "
+     "while the scene plays, 1 leaves the camera to the key frames; 3 `SHOWINFOS`, read by nothing; 4 `SHOWGRID` "
+     "the ground grid; 5 `EXECUTESCRIPT` 0 keeps a scene's start and stop from starting or stopping its script; "
+     "6 `SINGLE` 1 plays the key-frame animation once; 7 `LIGHTS` the sprite drawn at each light; 8 `OBJINFOS` the "
+     "brackets and axes drawn on the current object in every played scene. `setParam(OBJINFOS, 0)`, "
+     "`setParam(SHOWGRID, 0)` and `setParam(LIGHTS, 0)` in `OPEN` hide the editing aids"},
     {"fileOpenTemporary", "as `fileOpen` (rw `WRITE` or `READ`) in the folder `fileTemporary` named, else the "
                           "scene's folder; the handle, or -1"},
 };
