@@ -117,8 +117,9 @@ struct KeptSettings {
 using EditWordsTaken = edit_test::FacedScene;
 
 // Each listed command, as the table writes it and without arguments, on
-// the small scene set up afresh with every mode off: no line is left as
-// "not available yet", and none crashes on its missing arguments.
+// the small scene set up afresh with every mode off: no line is refused as
+// no command or left as "not available yet", and none crashes on its
+// missing arguments.
 TEST_F(EditWordsTaken, TheInterpreterTakesEveryListedCommand) {
   told.clear();
   qor::ScopedLogSink sink(keep_told);
