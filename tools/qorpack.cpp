@@ -26,6 +26,7 @@
 #include "foundation/whole_number.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
+#include "script/runtime/script_host.h"
 #include "script/runtime/script_session.h"
 #include "tools/demo_scene.h"
 #include "tools/obj_reader.h"
@@ -72,7 +73,11 @@ int help() {
          "Object k is drawn with texture slot k (plain white when no --texture gives it),\n"
          "so a package holds at most %d meshes.\n"
          "NAME holds letters, digits, blanks, '-' and '_', at most %d characters.\n"
-         "The script must compile; its OPEN, LOOP and CLOSE run in the player.\n",
+         "The script must compile; its OPEN, LOOP and CLOSE run in the player.\n"
+         "The files it includes (#include \"NAME\", read beside the script, and the\n"
+         "files they include) are packed with it: the player looks for an included\n"
+         "file in the package first, under its name without folders, then beside\n"
+         "the package.\n",
          demo::SHAPE_NAMES, QOR_TEXTURE_SLOTS - 1, TEXTURE_MODE_MAX, TEXTURE_MODE_MAX, QOR_TEXTURE_SLOTS, NAME_LIMIT);
   return 0;
 }
@@ -124,15 +129,50 @@ bool read_text(const std::string& path, std::string& text) {
   return true;
 }
 
-// The script compiles as the player will compile it; each diagnostic is
-// told with the file's name.
-bool check_script(const std::string& path, const std::string& text) {
+using IncludedFiles = std::vector<std::pair<std::string, std::string>>;
+
+// The part of a name after its last '/' or '\\'.
+std::string base_of(const std::string& name) {
+  const size_t cut = name.find_last_of("/\\");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+// A package keeps each file under its base name, where the player's
+// #include finds it: two included files of one base name cannot both be
+// packed.
+bool packable(const std::string& path, const IncludedFiles& included) {
+  bool ok = true;
+  for (size_t i = 0; i < included.size(); i++) {
+    const std::string base = base_of(included[i].first);
+    if (base.size() >= (size_t)QOR_NAME_SIZE) {
+      fprintf(stderr, "qorpack: %s: the included name %s is too long for a package\n", path.c_str(),
+              included[i].first.c_str());
+      ok = false;
+    }
+    for (size_t k = 0; k < i; k++)
+      if (base_of(included[k].first) == base) {
+        fprintf(stderr, "qorpack: %s: %s and %s are both kept as %s in the package: rename one\n", path.c_str(),
+                included[k].first.c_str(), included[i].first.c_str(), base.c_str());
+        ok = false;
+      }
+  }
+  return ok;
+}
+
+// The script compiles as the player will compile it, its #include files
+// read beside it; each diagnostic is told with the file's name. The files
+// it included (recursively) are handed back, to be packed with it.
+bool check_script(const std::string& path, const std::string& text, IncludedFiles& included) {
   ScriptProgram s;
-  const bool ok = ScriptCompile(text, &s);
+  const std::string folder = script_include_folder;
+  script_include_folder = ScriptHostFolderOf(path.c_str());
+  bool ok = ScriptCompile(text, &s);
+  script_include_folder = folder;
   for (const std::string& d : s.diagnostics) fprintf(stderr, "qorpack: %s: %s\n", path.c_str(), d.c_str());
   if (s.read_stopped) fprintf(stderr, "qorpack: %s: reading stopped before the end of the text\n", path.c_str());
+  if (s.program) included = s.program->included_files;
   ScriptRelease(&s);
-  return ok;
+  return ok && packable(path, included);
 }
 
 CObject3D* make_mesh(const Mesh& m) {
@@ -172,10 +212,15 @@ bool add_texture(QOR& s, const Texture& t) {
 int pack(const std::string& script_path, const std::vector<Mesh>& meshes, const std::vector<Texture>& textures,
          const TextureModes& modes, const std::string& out) {
   std::string script;
-  if (!read_text(script_path, script) || !check_script(script_path, script)) return 1;
+  IncludedFiles included;
+  if (!read_text(script_path, script) || !check_script(script_path, script, included)) return 1;
   auto scene = std::make_unique<QOR>();
   QOR& s = *scene;
   bool ok = true;
+  // Under the names the script includes them by: the player's #include
+  // looks in the package first.
+  for (const auto& f : included)
+    ok = s.AddInsideFile(f.first.c_str(), (const uint8_t*)f.second.data(), (int)f.second.size()) && ok;
   for (const Texture& t : textures) ok = add_texture(s, t) && ok;
   for (size_t k = 0; k < meshes.size() && ok; k++) {
     CObject3D* o = make_mesh(meshes[k]);
@@ -207,8 +252,9 @@ int pack(const std::string& script_path, const std::vector<Mesh>& meshes, const 
   s.Clean();
   if (!ok) return 1;
   const auto counted = [](size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
-  printf("qorpack: wrote %s (%s, %s)\n", out.c_str(), counted(meshes.size(), "object").c_str(),
-         counted(textures.size(), "texture").c_str());
+  const std::string includes = included.empty() ? "" : ", " + counted(included.size(), "included file");
+  printf("qorpack: wrote %s (%s, %s%s)\n", out.c_str(), counted(meshes.size(), "object").c_str(),
+         counted(textures.size(), "texture").c_str(), includes.c_str());
   return 0;
 }
 

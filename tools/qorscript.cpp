@@ -116,7 +116,9 @@ int help() {
         "  --help            print this text\n"
         "  --version         print the version and the commit qorscript was built from\n"
         "\n"
-        "#include files are looked up in the script's own folder.\n"
+        "#include \"NAME\" reads NAME beside the script (in a file that is itself\n"
+        "included, beside that file), then below --root; NAME is relative, without\n"
+        "\"..\". Its lines may end in LF, CR LF or CR.\n"
         "Exit status: 0 when the script compiled without diagnostics and ran without\n"
         "a fault, 1 otherwise, 2 for a bad command line or an unreadable file.\n",
         stdout);

@@ -281,5 +281,35 @@ TEST(GuideScenes, TheTablesPiecesAreClosedAndFaceOut) {
   }
 }
 
+// The guide's scene of two files: qorscript reads the second beside the
+// first, qorpack packs it, and the player, in a folder without it, finds
+// it in the package: CLOSE writes the angle that the included function
+// turned object 0 to over two frames of 1.0.
+TEST(GuideScenes, TheSceneOfTwoFilesFindsItsSecondFileInThePackage) {
+  const std::string examples = kSource + "/tools/examples/";
+  EXPECT_EQ(qor_test::run_output(kBinary + "/tools/qorscript --frames 3 --globals angle " + examples + "two_files.txt"),
+            "after OPEN\nangle float 0\nafter 3 frames\nangle float 6\n");
+  const std::string dir = qor_test::run_output_line("mktemp -d");
+  ASSERT_FALSE(dir.empty());
+  std::string script = qor_test::read_text(examples + "two_files.txt");
+  const std::string close = "int CLOSE()\n{\n}\n";
+  const size_t at = script.rfind(close);
+  ASSERT_NE(at, std::string::npos) << "the example ends with an empty CLOSE";
+  script.replace(at, close.size(),
+                 "char line[64];\nint CLOSE()\n{\n  int f;\n  f = fileOpen(\"angle.txt\", WRITE);\n"
+                 "  sprintf(line, \"%.1f\", angle);\n  filePutS(f, \"line\");\n  fileClose(f);\n}\n");
+  qor_test::run("mkdir -p '" + dir + "/src' '" + dir + "/play' && cp '" + examples + "spinning.txt' '" + dir + "/src/'");
+  { std::ofstream(dir + "/src/two_files.txt") << script; }
+  const std::string packed = qor_test::run_output(kBinary + "/tools/qorpack " + dir + "/src/two_files.txt --mesh box=cube " +
+                                                  "--mesh ball=sphere " + dir + "/play/two.qor 2>&1");
+  EXPECT_NE(packed.find("(2 objects, 0 textures, 1 included file)"), std::string::npos) << packed;
+  int status = -1;
+  const std::string err = qor_test::run_output(
+      "cd '" + dir + "/play' && " + kBinary + "/player/QORPlayer/QORPlayer two.qor --headless --frames 2 2>&1", &status);
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_EQ(qor_test::read_text(dir + "/play/angle.txt"), "4.0\r\n") << err;
+  qor_test::run("rm -rf '" + dir + "'");
+}
+
 }  // namespace
 }  // namespace docs_test
