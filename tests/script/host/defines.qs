@@ -1,0 +1,41 @@
+// qorscript --frames 0 --globals n,NN,OPENED,N_2,y,flag,b,half,named
+// A define replaces whole names only, as C does: N leaves NN, OPEN,
+// OPENED and N_2 alone. Comments on a define line are no part of its
+// value, a block comment over two lines included. The value is the rest
+// of the line when it holds a digit or a '.', else 1: FLAG and B give 1,
+// NAME (a text without a digit) gives 1 too.
+#define N 4
+#define Y 4 /* four */
+#define X 3 // three
+#define HALF 0.5 /* a comment
+   over two lines */
+#define FLAG
+#define B A
+#define NAME "abc"
+int n;
+int NN;
+int OPENED;
+int N_2;
+int y;
+int flag;
+int b;
+float half;
+int named;
+int OPEN()
+{
+  n = N;
+  NN = N + 10;
+  OPENED = NN + 1;
+  N_2 = N * 2;
+  y = Y + X;
+  flag = FLAG;
+  b = B;
+  half = HALF;
+  named = NAME;
+}
+int LOOP()
+{
+}
+int CLOSE()
+{
+}
