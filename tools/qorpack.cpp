@@ -10,7 +10,9 @@
 // The two texture modes are the package's header byte 358 (its low and
 // high four bits): with the first at 0 the player frees a texture's
 // pixels once it is on the GPU, so the script's pixel built-ins find none.
-// Exit status: 0 written, 1 a file or the script refused, 2 a bad command line.
+// Exit status: 0 written; 1 an input that cannot be read or used (the
+// system's reason named), a script that does not compile, or a package
+// that cannot be written; 2 a bad command line (named before the usage).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include "formats/png.h"
 #include "foundation/build_info.h"
 #include "foundation/bytereader.h"
+#include "foundation/paths.h"
 #include "foundation/textbuf.h"
 #include "foundation/whole_number.h"
 #include "mesh/object3d.h"
@@ -77,7 +80,11 @@ int help() {
          "The files it includes (#include \"NAME\", read beside the script, and the\n"
          "files they include) are packed with it: the player looks for an included\n"
          "file in the package first, under its name without folders, then beside\n"
-         "the package.\n",
+         "the package.\n"
+         "\n"
+         "Exit status: 0 when the package was written; 1 when an input cannot be read\n"
+         "or used (with the system's reason), the script does not compile, or the\n"
+         "package cannot be written; 2 for a bad command line.\n",
          demo::SHAPE_NAMES, QOR_TEXTURE_SLOTS - 1, TEXTURE_MODE_MAX, TEXTURE_MODE_MAX, QOR_TEXTURE_SLOTS, NAME_LIMIT);
   return 0;
 }
@@ -121,8 +128,9 @@ struct TextureModes {
 
 bool read_text(const std::string& path, std::string& text) {
   std::vector<uint8_t> bytes;
-  if (!qor::read_whole_file(path.c_str(), bytes, TEXT_FILE_MAX)) {
-    fprintf(stderr, "qorpack: %s: cannot be read\n", path.c_str());
+  std::string why;
+  if (!qor::read_whole_file(path.c_str(), bytes, TEXT_FILE_MAX, &why)) {
+    fprintf(stderr, "qorpack: cannot read %s: %s\n", path.c_str(), why.c_str());
     return false;
   }
   text.assign(bytes.begin(), bytes.end());
@@ -191,6 +199,11 @@ CObject3D* make_mesh(const Mesh& m) {
 }
 
 bool add_texture(QOR& s, const Texture& t) {
+  std::string unreadable;
+  if (!qor::path_readable(t.path.c_str(), &unreadable)) {
+    fprintf(stderr, "qorpack: cannot read %s: %s\n", t.path.c_str(), unreadable.c_str());
+    return false;
+  }
   IMAGE_DATAS img;
   if (READ_PNG(t.path.c_str(), &img, 0) != 0 || !img.data || img.width <= 0 || img.height <= 0) {
     // A PNG the reader cannot take (16 bits a channel, interlaced ...) is
@@ -315,5 +328,12 @@ int main(int argc, char** argv) {
   }
   if (files.size() != 2) return usage("give one script and one package to write");
   if (!ends_with(files[1], ".qor")) return usage(("the package must end in .qor: " + files[1]).c_str());
+  // Refused before any work, as the player refuses a screenshot it could
+  // not write.
+  std::string why;
+  if (!qor::path_writable(files[1].c_str(), &why)) {
+    fprintf(stderr, "qorpack: cannot write %s: %s\n", files[1].c_str(), why.c_str());
+    return 1;
+  }
   return pack(files[0], meshes, textures, modes, files[1]);
 }
