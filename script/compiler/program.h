@@ -18,6 +18,7 @@
 #include "foundation/jobs.h"
 #include "script/compiler/fault.h"
 #include "script/compiler/generic.h"
+#include "script/compiler/line_map.h"
 #include "script/compiler/prototypes.h"
 #include "script/compiler/rsscript.h"
 
@@ -798,6 +799,9 @@ struct Program : RSScript {
   // was looked up under (below the main script's folder), with its bytes
   // as read: what a package of the script holds for the player to find.
   std::vector<std::pair<std::string, std::string>> included_files;
+  // Where each line of the text came from, the included files' lines put
+  // in: the reports and faults name the script's own lines.
+  ScriptLineMap source_lines;
 
   // Preparation (prepare.cpp): bindings of the registry's built-ins, the
   // function table, compilation of every function, initial values. True

@@ -133,7 +133,7 @@ struct ProgramReader {
   int includes = 0;
   // Bytes the text grew by includes and substitutions together; past
   // INCLUDED_TOTAL_MAX a directive is refused and reading stops.
-  size_t included = 0;
+  size_t included_bytes = 0;
   bool grew_too_large = false;
   bool line_cut = false;  // the last line read was longer than LINE - 1
   // Names of the program's functions, for the check of a second
@@ -156,7 +156,7 @@ struct ProgramReader {
 
   int substitute(const char* name, const char* value, const char* directive) {
     const size_t before = file->end > 0 ? static_cast<size_t>(file->end) : 0;
-    const size_t room = included < INCLUDED_TOTAL_MAX ? INCLUDED_TOTAL_MAX - included : 0;
+    const size_t room = included_bytes < INCLUDED_TOTAL_MAX ? INCLUDED_TOTAL_MAX - included_bytes : 0;
     const int r = file->Replace(name, value, before + room);
     if (r == VirtualTextFile::VTF_TOO_LARGE) {
       AddDebug("preprocessor text too large...", directive);
@@ -164,7 +164,7 @@ struct ProgramReader {
       return -1;
     }
     const size_t after = file->end > 0 ? static_cast<size_t>(file->end) : 0;
-    if (after > before) included += after - before;
+    if (after > before) included_bytes += after - before;
     return r;
   }
 
@@ -187,18 +187,18 @@ struct ProgramReader {
     }
   }
 
-  // The text of an included file as the line it replaces reads it: in
-  // the memory text's own form (CR LF line ends, comments left out, '$'
-  // strings quoted), behind a CR LF, with the defines read so far made in
-  // it, as a C preprocessor makes them in the text it includes.
-  std::string memory_form(const std::string& bytes, const std::string& name) {
-    VirtualTextFile included;
-    if (!included.Mem(plain_lines(bytes, folder_of(name)).c_str())) return "\r\n";
+  // The text of an included file in the memory text's own form (CR LF
+  // line ends, comments left out, '$' strings quoted) with the defines read
+  // so far made in it, as a C preprocessor makes them in the text it
+  // includes. Its last line end is the #include line's own.
+  bool memory_form(const std::string& lines, VirtualTextFile& included) {
+    if (!included.Mem(lines.c_str())) return false;
     for (const char* entry : p->defines) {
       included.position = 0;
       included.Replace(entry, entry + SCRIPT_DEFINE_TEXT);
     }
-    return "\r\n" + std::string(included.text, static_cast<size_t>(included.end));
+    if (included.end >= 2 && included.text[included.end - 2] == '\r') included.end -= 2;
+    return true;
   }
 
   void remember(const std::string& name, const std::string& bytes) {
@@ -207,6 +207,8 @@ struct ProgramReader {
     p->included_files.emplace_back(name, bytes);
   }
 
+  // The #include line just read gives way to the file's lines, which are
+  // read next. The file's own #include lines are expanded as they are read.
   void include() {
     char* name = p->rs_str_return_guillemet(line);
     std::string fname = name ? name : "";
@@ -221,14 +223,24 @@ struct ProgramReader {
       return;
     }
     remember(fname, bytes);
-    const std::string text = memory_form(bytes, fname);
-    if (++includes > INCLUDES_MAX || included + text.size() > INCLUDED_TOTAL_MAX) {
+    const std::string lines = plain_lines(bytes, folder_of(fname));
+    VirtualTextFile included;
+    if (!memory_form(lines, included)) return;
+    const size_t size = static_cast<size_t>(included.end);
+    if (++includes > INCLUDES_MAX || included_bytes + size > INCLUDED_TOTAL_MAX) {
       AddDebug("too many include expansions...", fname.c_str());
       return;
     }
+    // The line as read runs from the mark to its CR.
+    int32_t length = 0;
+    while (file->mark + length < file->end && file->text[file->mark + length] != '\r') length++;
+    if (!file->Splice(file->mark, length, included)) return;
+    included_bytes += size;
+    int count = 1;
+    for (size_t i = 0; i < size; i++) count += included.text[i] == '\r';
+    p->source_lines.Insert(file->saved_line, count, fname, lines);
     file->position = file->mark;
     file->line = file->saved_line;
-    if (substitute(raw, text.c_str(), fname.c_str()) >= 0) AddDebug("Error include file", fname.c_str());
   }
 
   // The word after a directive, and the rest of the line.

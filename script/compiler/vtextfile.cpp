@@ -460,6 +460,33 @@ int VirtualTextFile::Replace(const char* name, const char* value, size_t max_siz
   return -1;
 }
 
+bool VirtualTextFile::Splice(int32_t at, int32_t length, const VirtualTextFile& with) {
+  if (mode != VTF_MEMORY || !text || at < 0 || length < 0 || at > end - length) return false;
+  const size_t n = with.text && with.end > 0 ? static_cast<size_t>(with.end) : 0;
+  const size_t tail = static_cast<size_t>(end - at - length);
+  char* fresh = static_cast<char*>(malloc(static_cast<size_t>(at) + n + tail + 2));
+  if (!fresh) return false;
+  memcpy(fresh, text, static_cast<size_t>(at));
+  if (n) memcpy(fresh + at, with.text, n);
+  memcpy(fresh + at + n, text + at + length, tail);
+  fresh[static_cast<size_t>(at) + n + tail] = '\n';
+  fresh[static_cast<size_t>(at) + n + tail + 1] = 0;
+  // The pieces left out before the spliced bytes stay, those in them go,
+  // the new text's own come in and the later ones move with their bytes.
+  const int32_t grown = clamp_length(n) - length;
+  std::vector<Dropped> pieces;
+  for (const Dropped& d : dropped)
+    if (d.at <= at) pieces.push_back(d);
+  for (const Dropped& d : with.dropped) pieces.push_back({at + d.at, d.length});
+  for (const Dropped& d : dropped)
+    if (d.at > at + length) pieces.push_back({d.at + grown, d.length});
+  dropped = std::move(pieces);
+  free(text);
+  text = fresh;
+  end = clamp_length(static_cast<size_t>(at) + n + tail);
+  return true;
+}
+
 void VirtualTextFile::Close() {
   if (mode == VTF_STREAM && stream) fclose(stream);
   stream = nullptr;

@@ -93,4 +93,25 @@ TEST_F(Include, RootIsTheSecondPlaceAndMissingFilesSayWhy) {
   }
 }
 
+// Messages name the script's own lines after an include, and a line of an
+// included file by the #include line and the file's own line and column;
+// a run-time fault after an include names its own line.
+TEST_F(Include, MessagesNameTheLinesAsWritten) {
+  write("scene/lib.txt", "int f()\n{\n  x = /* c */ nosuch + 1;\n  return 7;\n}\n");
+  write("scene/main.txt", "int g;\n#include \"lib.txt\"\nint OPEN()\n{\n  g = 1;\n  also = 2;\n}\n"
+                          "int LOOP()\n{\n}\nint CLOSE()\n{\n}\n");
+  EXPECT_EQ(run("scene", "main.txt"),
+            "In line 2 (lib.txt line 3), column 3, In function f, \"x\" -> [unknown operand or variable not defined..., "
+            "did you mean 'g' ?]\n"
+            "In line 2 (lib.txt line 3), column 15, In function f, \"nosuch\" -> [unknown operand or variable not "
+            "defined...]\n"
+            "In line 6, column 3, In function OPEN, \"also\" -> [unknown operand or variable not defined...]\n"
+            "not run: the script does not compile\nstatus 1\n");
+  write("scene/lib.txt", "int f()\n{\n  return 7;\n}\n");
+  write("scene/main.txt", "#include \"lib.txt\"\nint g;\nint t[2];\nint OPEN()\n{\n  g = f();\n  t[g] = 1;\n}\n"
+                          "int LOOP()\n{\n}\nint CLOSE()\n{\n}\n");
+  const std::string fault = run("scene", "main.txt");
+  EXPECT_NE(fault.find("(in OPEN, line 7)"), std::string::npos) << fault;
+}
+
 }  // namespace host_include
