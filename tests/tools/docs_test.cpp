@@ -33,6 +33,16 @@ TEST(Docs, TheCommittedDocumentsAreWhatDocsGenWrites) {
   EXPECT_NE(doc.find("```c\n" + example + "```\n"), std::string::npos);
 }
 
+// The example's empty CLOSE, its last lines, replaced by `close`: a CLOSE
+// that writes what the test reads back. False when the example has none.
+bool replace_close(std::string& script, const std::string& close) {
+  const std::string empty = "int CLOSE()\n{\n}\n";
+  const size_t at = script.rfind(empty);
+  if (at == std::string::npos) return false;
+  script.replace(at, empty.size(), close);
+  return true;
+}
+
 struct Added {
   int vertices = 0, faces = 0;
   float x = 0, y = 0, z = 0;
@@ -46,10 +56,7 @@ struct Added {
 // (a union would have kept the sphere's part outside it).
 TEST(GuideScenes, TheEditCommandSceneBuildsWhatItSays) {
   std::string script = qor_test::read_text(kSource + "/tools/examples/second.txt");
-  const std::string close = "int CLOSE()\n{\n}\n";
-  const size_t at = script.rfind(close);
-  ASSERT_NE(at, std::string::npos) << "the example ends with an empty CLOSE";
-  script.replace(at, close.size(),
+  ASSERT_TRUE(replace_close(script,
                  "int CLOSE()\n{\n  char line[256];\n  int f;\n  int i;\n  int k;\n  vector v;\n  vector p;\n"
                  "  vector lo;\n  vector hi;\n"
                  "  f = fileOpen(\"built.txt\", 1);\n"
@@ -61,7 +68,8 @@ TEST(GuideScenes, TheEditCommandSceneBuildsWhatItSays) {
                  "    }\n"
                  "    sprintf(line, \"%d %d %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\", getObjectAnv(i), getObjectAnf(i),"
                  " v.x, v.y, v.z, lo.x + v.x, lo.y + v.y, lo.z + v.z, hi.x + v.x, hi.y + v.y, hi.z + v.z);\n"
-                 "    fileWrite(f, \"line\");\n  }\n  fileClose(f);\n}\n");
+                 "    fileWrite(f, \"line\");\n  }\n  fileClose(f);\n}\n"))
+      << "the example ends with an empty CLOSE";
   const std::string dir = qor_test::run_output_line("mktemp -d");
   ASSERT_FALSE(dir.empty());
   { std::ofstream(dir + "/second.txt") << script; }
@@ -292,12 +300,10 @@ TEST(GuideScenes, TheSceneOfTwoFilesFindsItsSecondFileInThePackage) {
   const std::string dir = qor_test::run_output_line("mktemp -d");
   ASSERT_FALSE(dir.empty());
   std::string script = qor_test::read_text(examples + "two_files.txt");
-  const std::string close = "int CLOSE()\n{\n}\n";
-  const size_t at = script.rfind(close);
-  ASSERT_NE(at, std::string::npos) << "the example ends with an empty CLOSE";
-  script.replace(at, close.size(),
-                 "char line[64];\nint CLOSE()\n{\n  int f;\n  f = fileOpen(\"angle.txt\", WRITE);\n"
-                 "  sprintf(line, \"%.1f\", angle);\n  filePutS(f, \"line\");\n  fileClose(f);\n}\n");
+  ASSERT_TRUE(replace_close(script,
+                            "char line[64];\nint CLOSE()\n{\n  int f;\n  f = fileOpen(\"angle.txt\", WRITE);\n"
+                            "  sprintf(line, \"%.1f\", angle);\n  filePutS(f, \"line\");\n  fileClose(f);\n}\n"))
+      << "the example ends with an empty CLOSE";
   qor_test::run("mkdir -p '" + dir + "/src' '" + dir + "/play' && cp '" + examples + "spinning.txt' '" + dir + "/src/'");
   { std::ofstream(dir + "/src/two_files.txt") << script; }
   const std::string packed = qor_test::run_output(kBinary + "/tools/qorpack " + dir + "/src/two_files.txt --mesh box=cube " +
