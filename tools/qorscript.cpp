@@ -73,8 +73,8 @@ constexpr double TIME_LIMIT_MAX = 86400;
 
 // The options that take a value: one given last, without it, is named.
 bool takes_value(const char* option) {
-  static const char* const with_value[] = {"--frames",      "--globals",       "--budget",      "--time-limit",
-                                           "--root",        "--net-address",   "--net-broadcast", "--net-silence"};
+  static const char* const with_value[] = {"--frames", "--globals",     "--budget",        "--time-limit",
+                                           "--root",   "--net-address", "--net-broadcast", "--net-silence"};
   for (const char* o : with_value)
     if (!strcmp(option, o)) return true;
   return false;

@@ -53,8 +53,8 @@ void ScriptRecordFaultIn(const char* message, const Fonction* f) {
   // interpreted statements go on after a fault) changes neither.
   const char* expected = nullptr;
   // Statement lines count the wrapper's first line, as the diagnostics'
-  // counter does; the line told is the script's own.
-  // A line an #include brought in is told as the script's #include line.
+  // counter does; the line told is the script's own (for a line an
+  // #include brought in, the script's #include line).
   if (SCRIPT_RUNTIME_ERROR.compare_exchange_strong(expected, message)) {
     int line = SCRIPT_RUNTIME_ERROR_LINE > 1 ? SCRIPT_RUNTIME_ERROR_LINE - 1 : 0;
     if (line > 0 && f && f->program) line = f->program->source_lines.ScriptLine(line);

@@ -128,7 +128,6 @@ struct ProgramReader {
   Program* p = nullptr;
   VirtualTextFile* file = nullptr;
   char line[LINE] = "";
-  char raw[LINE] = "";
   std::string prev;
   int includes = 0;
   // Bytes the text grew by includes and substitutions together; past
@@ -172,7 +171,6 @@ struct ProgramReader {
     line[0] = 0;
     file->GetS(line, LINE);
     line_cut = file->cut;
-    memcpy(raw, line, LINE);
     return true;
   }
 

@@ -36,8 +36,8 @@ struct Include : testing::Test {
 };
 
 // The included function, with a block comment over two of its lines and a
-// line comment, in each line-end form; the script is named as a relative
-// or an absolute path from its own folder or another.
+// line comment, in each line-end form, on each back end; the script is
+// named as a relative or an absolute path from its own folder or another.
 TEST_F(Include, FindsTheFileBesideTheScriptWhateverItsLineEnds) {
   const std::string main = write("scene/main.txt", std::string("#include \"lib.txt\"\n") + MAIN_TAIL);
   const struct {
@@ -51,7 +51,8 @@ TEST_F(Include, FindsTheFileBesideTheScriptWhateverItsLineEnds) {
   };
   for (const auto& c : cases) {
     write("scene/lib.txt", c.lib);
-    EXPECT_EQ(run("scene", "main.txt"), SEVEN) << c.form;
+    for (const char* backend : {"", "--native", "--trees"})
+      EXPECT_EQ(run("scene", std::string(backend) + " main.txt"), SEVEN) << c.form << " " << backend;
     EXPECT_EQ(run("scene/sub", main), SEVEN) << c.form;
     EXPECT_EQ(run(".", "scene/main.txt"), SEVEN) << c.form;
   }
