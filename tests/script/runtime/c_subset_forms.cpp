@@ -1,0 +1,287 @@
+// The classes of forms: each adds instances of one form, written on the
+// globals xi0-xi5, xf0-xf3 and xa0 that no statement of the subset reads,
+// to the programs of the common subset.
+#include <algorithm>
+
+#include "tests/script/runtime/c_subset_gen.h"
+
+namespace cc_diff {
+
+namespace {
+
+std::string num(int v) { return std::to_string(v); }
+
+// A form's lines, the same text in both languages.
+Stmt form(const std::string& text) {
+  Stmt st;
+  st.text = Both(text);
+  return st;
+}
+
+// A for loop whose limit variable the body changes: C tests the new limit
+// in the next round.
+Stmt for_limit_changed(Generator& g) {
+  const std::string op = g.Chance(70) ? "<" : "<=";
+  const std::string start = g.Chance(50) ? "0" : "@xi3";
+  std::string body = g.Chance(50) ? "  @xi1 = " + num(1 + g.Pick(6)) + ";\n"
+                                  : "  if (@xi2 > " + num(g.Pick(3)) + ") {\n    @xi1 = " + num(1 + g.Pick(6)) + ";\n  }\n";
+  std::string text = "@xi2 = 0;\n@xi3 = 0;\n@xi1 = " + num(2 + g.Pick(5)) + ";\nfor (@xi0 = " + start + "; @xi0 " + op +
+                     " @xi1; @xi0++) {\n" + body + "  @xi2 = @xi2 + 1;\n}";
+  if (op == "<") text += "\n@xi0 = 0;";
+  return form(text);
+}
+
+// A for loop whose test does not have the loop variable on the left.
+Stmt for_variable_on_right(Generator& g) {
+  switch (g.Pick(3)) {
+    case 0:
+      return form("@xi2 = 0;\nfor (@xi0 = " + num(10 + g.Pick(15)) + "; " + num(1 + g.Pick(5)) + " < @xi0; @xi0 -= " +
+                  num(1 + g.Pick(4)) + ") {\n  @xi2 = @xi2 + @xi0;\n}");
+    case 1:
+      return form("@xi2 = 0;\nfor (@xi0 = 0; " + num(1 + g.Pick(2)) + " < 1; @xi0++) {\n  @xi2 = @xi2 + 1;\n}");
+    default:
+      if (g.Chance(50))
+        return form("@xi2 = 0;\n@xi1 = " + num(3 + g.Pick(4)) + ";\nfor (@xi0 = 0; @xi1 < 3; @xi0++) {\n  @xi2 = @xi2 + 1;\n}");
+      return form("@xi1 = 0;\nfor (@xi0 = 0; @xi1 < " + num(2 + g.Pick(3)) + "; @xi0++) {\n  @xi1 = @xi1 + 1;\n}");
+  }
+}
+
+// A float loop variable that starts at a fraction.
+Stmt for_float_start(Generator& g) {
+  static const std::vector<std::string> STARTS = {"0.5", "1.5", "0.25", "2.75", "-0.5"};
+  const std::string s = g.OneOf(STARTS);
+  switch (g.Pick(3)) {
+    case 0:
+      return form("@xf1 = 0.0;\nfor (@xf0 = " + s + "; @xf0 < " + (g.Chance(50) ? "3.0" : "5.0") + "; @xf0 += " +
+                  (g.Chance(50) ? "1.0" : "0.5") + ") {\n  @xf1 = @xf1 + @xf0;\n}");
+    case 1:
+      return form("@xi2 = 0;\nfor (@xf0 = 0.5; @xf0 < 100.0; @xf0 *= 2.0) {\n  @xi2 = @xi2 + 1;\n}");
+    default:
+      return form("@xf1 = 0.0;\nfor (@xf0 = 3.5; @xf0 > 0.0; @xf0 -= 1.0) {\n  @xf1 = @xf1 + @xf0;\n}");
+  }
+}
+
+// ++ and -- standing as statements before their variable.
+Stmt incdec_prefix(Generator& g) {
+  std::string text = "@xi0 = " + num(g.Pick(9)) + ";\n@xa0[1] = " + num(g.Pick(9)) + ";";
+  for (int k = 1 + g.Pick(3); k > 0; k--) {
+    const std::string op = g.Chance(50) ? "++" : "--";
+    text += "\n" + op + (g.Chance(60) ? "@xi0;" : "@xa0[1];");
+  }
+  return form(text);
+}
+
+// ++ and -- standing as statements after their variable.
+Stmt incdec_postfix(Generator& g) {
+  std::string text = "@xi1 = " + num(g.Pick(9)) + ";\n@xa0[2] = " + num(g.Pick(9)) + ";";
+  for (int k = 1 + g.Pick(3); k > 0; k--) {
+    const std::string op = g.Chance(50) ? "++" : "--";
+    text += "\n" + std::string(g.Chance(60) ? "@xi1" : "@xa0[2]") + op + ";";
+  }
+  return form(text);
+}
+
+// ++ and -- inside an expression.
+Stmt incdec_in_expression(Generator& g) {
+  const std::string v = num(g.Pick(9));
+  switch (g.Pick(4)) {
+    case 0: return form("@xi0 = " + v + ";\n@xi1 = @xi0++;");
+    case 1: return form("@xi0 = " + v + ";\n@xi1 = ++@xi0;");
+    case 2: return form("@xi0 = 1;\n@xa0[@xi0++] = " + v + ";");
+    default: return form("@xi0 = " + v + ";\n@xi1 = (@xi0--) + 3;");
+  }
+}
+
+// An else after a braceless loop in a braceless if: C binds it to the
+// innermost if, the one in the loop.
+Stmt else_after_loop(Generator& g, bool one_line) {
+  const std::string k = num(g.Pick(2));
+  std::string text = "@xi0 = " + k + ";\n@xi2 = 0;\n@xi3 = 0;\n@xi1 = 0;\n";
+  const std::string sep = one_line ? " " : "\n";
+  const std::string in1 = one_line ? "" : "  ", in2 = one_line ? "" : "    ";
+  if (g.Chance(70)) {
+    text += "if (@xi0 == 1)" + sep + in1 + "for (@xi1 = 0; @xi1 < 3; @xi1++)" + sep + in2 +
+            "if (@xi1 == 1) @xi2 = @xi2 + 1;" + sep + in2 + "else @xi3 = @xi3 + 1;\n@xi1 = 0;";
+  } else {
+    text += "if (@xi0 == 1)" + sep + in1 + "while (@xi1 < 3)" + sep + in2 + "if (@xi1 == 1) @xi1 = @xi1 + 2;" + sep + in2 +
+            "else @xi1 = @xi1 + 1;";
+  }
+  return form(text);
+}
+Stmt else_after_loop_one_line(Generator& g) { return else_after_loop(g, true); }
+Stmt else_after_loop_lines(Generator& g) { return else_after_loop(g, false); }
+
+// Braceless if and else without loops, the else of a nested if included.
+Stmt else_after_braceless_if(Generator& g) {
+  const std::string text = "@xi0 = " + num(g.Pick(2)) + ";\n@xi1 = " + num(g.Pick(2)) + ";\n@xi2 = 0;\n";
+  switch (g.Pick(3)) {
+    case 0: return form(text + "if (@xi0 == 1) @xi2 = 5; else @xi2 = 7;");
+    case 1: return form(text + "if (@xi0 == 1)\n  @xi2 = 5;\nelse\n  @xi2 = 7;");
+    default: return form(text + "if (@xi0 == 1) if (@xi1 == 1) @xi2 = 5; else @xi2 = 7;");
+  }
+}
+
+// A break in a while loop, alone or in an if's block, and in a while
+// inside a for.
+Stmt break_in_while(Generator& g) {
+  const std::string by = num(2 + g.Pick(6)), over = num(10 + g.Pick(30));
+  switch (g.Pick(3)) {
+    case 0:
+      return form("@xi0 = 0;\nwhile (@xi0 < 100) {\n  @xi0 = @xi0 + " + by + ";\n  if (@xi0 > " + over + ") {\n    break;\n  }\n}");
+    case 1:
+      return form("@xi0 = 0;\nwhile (@xi0 < 50) {\n  @xi0 = @xi0 + " + by + ";\n  break;\n}");
+    default:
+      return form("@xi2 = 0;\nfor (@xi1 = 0; @xi1 < 3; @xi1++) {\n  @xi0 = 0;\n  while (@xi0 < 20) {\n    @xi0 = @xi0 + " + by +
+                  ";\n    if (@xi0 > 7) {\n      break;\n    }\n  }\n  @xi2 = @xi2 + @xi0;\n}\n@xi1 = 0;");
+  }
+}
+
+// A break as the statement of a braceless if.
+Stmt break_in_braceless_if(Generator& g) {
+  return form("@xi1 = 0;\nfor (@xi0 = 0; @xi0 < 9; @xi0++) {\n  @xi1 = @xi1 + 1;\n  if (@xi0 > " + num(1 + g.Pick(5)) + ") break;\n}");
+}
+
+// An int function returning a float expression: C converts it to int.
+Stmt int_function_float_return(Generator& g) {
+  std::string name, call;
+  switch (g.Pick(3)) {
+    case 0:
+      name = g.AddFunction("int #(int pk)", {}, {"return pk * 1.25;"});
+      call = "@" + name + "(" + num(1 + g.Pick(7)) + ")";
+      break;
+    case 1:
+      name = g.AddFunction("int #()", {}, {"return 1.0 / 4.0;"});
+      call = "@" + name + "()";
+      break;
+    default:
+      name = g.AddFunction("int #(float pv)", {}, {"return pv;"});
+      call = "@" + name + "(2.75)";
+      break;
+  }
+  Stmt st = form("@xf" + num(g.Pick(4)) + " = " + call + ";");
+  st.calls.push_back(name);
+  return st;
+}
+
+// Sums and products of two int literals (or an int variable and a
+// literal) past 2^24: C keeps all 32 bits, and wraps at 2^31 (-fwrapv).
+Stmt int_literals_past_float(Generator& g) {
+  const std::string big = num(16777217 + 2 * g.Pick(1000));
+  switch (g.Pick(5)) {
+    case 0: return form("@xi0 = " + big + " + " + num(1 + g.Pick(9)) + ";");
+    case 1: return form("@xi1 = " + big + " * 1;");
+    case 2: return form("@xi2 = 8388609 * " + num(3 + 2 * g.Pick(3)) + ";");
+    case 3: return form("@xi3 = 2147483000 + " + num(600 + g.Pick(100)) + ";");
+    default: return form("@xi4 = " + big + ";\n@xi5 = @xi4 + " + num(1 + g.Pick(9)) + ";");
+  }
+}
+
+// Unary minus of a float zero (C: -0, so 1 / -x is -inf), and of others.
+Stmt negate_float_zero(Generator& g) {
+  switch (g.Pick(4)) {
+    case 0: return form("@xf0 = 0.0;\n@xf1 = -@xf0;");
+    case 1: return form("@xf0 = 0.0;\n@xf2 = 1.0 / -@xf0;");
+    case 2: return form("@xf0 = 0.0;\n@xf3 = -(@xf0 * 2.0);");
+    default: return form("@xf0 = 2.5;\n@xf1 = -@xf0;");
+  }
+}
+
+// A '#' after code on a line: the rest of the line is a comment.
+Stmt hash_after_code(Generator& g) {
+  const std::string v = num(1 + g.Pick(9));
+  Stmt st;
+  if (g.Chance(70)) {
+    st.text = {"xi1 = 0;\nxi2 = 0;\nxi0 = " + v + "; # xi1 = 2; xi2 = 3;", "@xi1 = 0;\n@xi2 = 0;\n@xi0 = " + v + ";"};
+  } else {
+    st.text = {"xi0 = " + v + "; # a note", "@xi0 = " + v + ";"};
+  }
+  return st;
+}
+
+// Two declarations on one line, of locals and of globals.
+Stmt two_declarations(Generator& g) {
+  const std::string a = num(g.Pick(9)), b = num(g.Pick(9));
+  if (!g.once && g.Chance(50)) {
+    g.once = true;
+    g.AddGlobals("int xg0; int xg1;", {{"xg0", false, 0}, {"xg1", false, 0}});
+    return form("@xg0 = " + a + ";\n@xg1 = " + b + ";");
+  }
+  const std::string name = g.Chance(50)
+      ? g.AddFunction("int #()", {"int xd0; int xd1;", "int xd2;"}, {"xd0 = " + a + ";", "xd1 = " + b + ";", "xd2 = (xd0 * 10) + xd1;", "return xd2;"})
+      : g.AddFunction("float #()", {"float xd0; int xd1;"}, {"xd0 = " + a + ".5;", "xd1 = " + b + ";", "xd0 = xd0 + xd1;", "return xd0;"});
+  Stmt st = form("@xf" + num(g.Pick(4)) + " = @" + name + "();");
+  st.calls.push_back(name);
+  return st;
+}
+
+// Numbers with an exponent or a leading point in statements.
+Stmt number_forms(Generator& g) {
+  static const std::vector<std::string> FORMS = {"@xf0 = 1.5e3;", "@xf1 = .25;", "@xf2 = @xf1 * 2.5e-1;", "@xf3 = .5 + 1e2;",
+                                                 "@xf0 = 3e2 - .75;"};
+  std::string text = g.OneOf(FORMS);
+  if (g.Chance(50)) text += "\n" + g.OneOf(FORMS);
+  return form(text);
+}
+
+// The value an int loop variable tested with < keeps after the loop.
+Stmt for_less_than_exit(Generator& g) {
+  const std::string l = num(2 + g.Pick(5));
+  switch (g.Pick(4)) {
+    case 0: return form("@xi1 = " + l + ";\nfor (@xi0 = 0; @xi0 < @xi1; @xi0++) {\n  @xi2 = @xi2 + 1;\n}");
+    case 1: return form("@xi1 = " + l + ";\nfor (@xi0 = 0; @xi0 < @xi1 + 1; @xi0++) {\n  @xi2 = @xi2 + 1;\n}");
+    case 2: return form("for (@xi0 = 0; @xi0 < " + l + "; @xi0++) {\n  @xi2 = @xi2 + 1;\n}");
+    default: return form("@xi1 = 100;\nfor (@xi0 = 0; @xi0 < @xi1; @xi0 += 12) {\n  @xi2 = @xi2 + 1;\n}");
+  }
+}
+
+}  // namespace
+
+// One place to switch a class: its row here, and its name in
+// KNOWN_DIFFERENT while its scripts compute other values than C. A class
+// whose form the language refuses with a diagnostic says Expect::REFUSED.
+const std::vector<FormClass> FORM_CLASSES = {
+    {"common", nullptr, Expect::SAME_AS_C},
+    {"for-limit-changed-in-body", for_limit_changed, Expect::SAME_AS_C},
+    {"for-variable-on-right", for_variable_on_right, Expect::SAME_AS_C},
+    {"for-float-start", for_float_start, Expect::SAME_AS_C},
+    {"incdec-prefix-statement", incdec_prefix, Expect::SAME_AS_C},
+    {"incdec-postfix-statement", incdec_postfix, Expect::SAME_AS_C},
+    {"incdec-in-expression", incdec_in_expression, Expect::SAME_AS_C},
+    {"else-after-braceless-loop-one-line", else_after_loop_one_line, Expect::SAME_AS_C},
+    {"else-after-braceless-loop-lines", else_after_loop_lines, Expect::SAME_AS_C},
+    {"else-after-braceless-if", else_after_braceless_if, Expect::SAME_AS_C},
+    {"break-in-while", break_in_while, Expect::SAME_AS_C},
+    {"break-in-braceless-if", break_in_braceless_if, Expect::SAME_AS_C},
+    {"int-function-float-return", int_function_float_return, Expect::SAME_AS_C},
+    {"int-literals-past-float-precision", int_literals_past_float, Expect::SAME_AS_C},
+    {"negate-float-zero", negate_float_zero, Expect::SAME_AS_C},
+    {"hash-after-code", hash_after_code, Expect::SAME_AS_C},
+    {"two-declarations-one-line", two_declarations, Expect::SAME_AS_C},
+    {"exponent-and-leading-point-numbers", number_forms, Expect::SAME_AS_C},
+    {"for-less-than-exit-value", for_less_than_exit, Expect::SAME_AS_C},
+};
+
+const std::vector<std::string> KNOWN_DIFFERENT = {
+    "for-limit-changed-in-body",
+    "for-variable-on-right",
+    "for-float-start",
+    "incdec-prefix-statement",
+    "incdec-in-expression",
+    "else-after-braceless-loop-one-line",
+    "else-after-braceless-loop-lines",
+    "break-in-while",
+    "break-in-braceless-if",
+    "int-function-float-return",
+    "int-literals-past-float-precision",
+    "negate-float-zero",
+    "hash-after-code",
+    "two-declarations-one-line",
+    "exponent-and-leading-point-numbers",
+    "for-less-than-exit-value",
+};
+
+bool KnownDifferent(const std::string& name) {
+  return std::find(KNOWN_DIFFERENT.begin(), KNOWN_DIFFERENT.end(), name) != KNOWN_DIFFERENT.end();
+}
+
+}  // namespace cc_diff
