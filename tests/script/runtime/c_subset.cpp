@@ -333,13 +333,14 @@ Code Generator::FloatLeaf() {
 }
 
 // An expression the script computes in floats: C converts each int leaf
-// to float, so that an int quotient keeps its fraction there too. A
-// divisor is a literal other than zero.
+// to float (through fl, which GCC does not fold: it turns 0 - (float)i
+// into -(float)i, -0 for i = 0), so that an int quotient keeps its
+// fraction there too. A divisor is a literal other than zero.
 Code Generator::FloatExpr(int depth, bool floats_only) {
   if (depth <= 0 || Chance(30)) {
     if (floats_only || Chance(50)) return FloatLeaf();
     const Code i = IntLeaf();
-    return {i.s, "(float)" + i.c};
+    return {i.s, "fl(" + i.c + ")"};
   }
   static const char* const OPS[] = {"+", "-", "*", "/"};
   const char* op = OPS[Pick(4)];
@@ -574,7 +575,7 @@ Stmt Generator::While(int depth) {
   return st;
 }
 
-Stmt Generator::Form() {
+std::vector<Stmt> Generator::Form() {
   forms_left_--;
   return form_(*this);
 }
@@ -593,7 +594,10 @@ Stmt Generator::Statement(int depth) {
 std::vector<Stmt> Generator::Block(int depth, int count) {
   std::vector<Stmt> body;
   for (int k = 0; k < count && statements_left_ > 0; k++) {
-    if (form_ && forms_left_ > 0 && Chance(12)) body.push_back(Form());
+    if (form_ && forms_left_ > 0 && Chance(12)) {
+      const std::vector<Stmt> form = Form();
+      body.insert(body.end(), form.begin(), form.end());
+    }
     body.push_back(Statement(depth));
   }
   return body;
@@ -659,8 +663,10 @@ Function Generator::MakeFunction(const std::string& name, bool is_float, const s
     std::vector<Stmt> more = Block(3, 1);
     f.body.insert(f.body.end(), more.begin(), more.end());
   }
-  if (open)
-    while (form_ && forms_left_ > 0) f.body.push_back(Form());
+  while (open && form_ && forms_left_ > 0) {
+    const std::vector<Stmt> form = Form();
+    f.body.insert(f.body.end(), form.begin(), form.end());
+  }
   if (!open) f.body.push_back(simple({std::string("return ") + (is_float ? "resf" : "res") + ";",
                                       std::string("return ") + (is_float ? "resf" : "res") + ";"}, true));
   return f;

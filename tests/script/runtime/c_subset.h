@@ -79,7 +79,8 @@ std::vector<Program> Removals(const Program& p);
 Program Trimmed(const Program& p);
 
 class Generator;
-using FormMaker = Stmt (*)(Generator&);
+// One instance of a class's form: its statements, each removable alone.
+using FormMaker = std::vector<Stmt> (*)(Generator&);
 
 // What a class's script is expected to do: compute what C computes, or
 // not compile (a form the language refuses with a diagnostic).
@@ -87,7 +88,7 @@ enum class Expect { SAME_AS_C, REFUSED };
 
 struct FormClass {
   const char* name;
-  FormMaker make;  // one instance of the class's form; null for the subset alone
+  FormMaker make;  // null for the subset alone
   Expect expect;
 };
 

@@ -11,28 +11,54 @@ namespace {
 
 std::string num(int v) { return std::to_string(v); }
 
-// A form's lines, the same text in both languages.
-Stmt form(const std::string& text) {
-  Stmt st;
-  st.text = Both(text);
-  return st;
+// A form's statements from its lines, the same text in both languages. A
+// statement starts on a line of its own at the left margin; indented
+// lines, a closing brace and an else there go on the one before, and so
+// does a line marked '~' (the reset that follows a loop tested with <).
+std::vector<Stmt> form(const std::string& text) {
+  std::vector<std::string> chunks;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    const bool marked = !line.empty() && line[0] == '~';
+    const bool goes_on = marked || line.empty() || line[0] == ' ' || line[0] == '}' || line.rfind("else", 0) == 0;
+    if (goes_on && !chunks.empty()) chunks.back() += "\n" + line.substr(marked ? 1 : 0);
+    else chunks.push_back(line);
+    at = end + 1;
+  }
+  std::vector<Stmt> out;
+  for (const std::string& c : chunks) {
+    Stmt st;
+    st.text = Both(c);
+    out.push_back(st);
+  }
+  return out;
+}
+
+// A form whose statement calls a function of its own.
+std::vector<Stmt> calling(const std::string& text, const std::string& name) {
+  std::vector<Stmt> out = form(text);
+  out.back().calls.push_back(name);
+  return out;
 }
 
 // A for loop whose limit variable the body changes: C tests the new limit
 // in the next round.
-Stmt for_limit_changed(Generator& g) {
+std::vector<Stmt> for_limit_changed(Generator& g) {
   const std::string op = g.Chance(70) ? "<" : "<=";
   const std::string start = g.Chance(50) ? "0" : "@xi3";
   std::string body = g.Chance(50) ? "  @xi1 = " + num(1 + g.Pick(6)) + ";\n"
                                   : "  if (@xi2 > " + num(g.Pick(3)) + ") {\n    @xi1 = " + num(1 + g.Pick(6)) + ";\n  }\n";
   std::string text = "@xi2 = 0;\n@xi3 = 0;\n@xi1 = " + num(2 + g.Pick(5)) + ";\nfor (@xi0 = " + start + "; @xi0 " + op +
                      " @xi1; @xi0++) {\n" + body + "  @xi2 = @xi2 + 1;\n}";
-  if (op == "<") text += "\n@xi0 = 0;";
+  if (op == "<") text += "\n~@xi0 = 0;";
   return form(text);
 }
 
 // A for loop whose test does not have the loop variable on the left.
-Stmt for_variable_on_right(Generator& g) {
+std::vector<Stmt> for_variable_on_right(Generator& g) {
   switch (g.Pick(3)) {
     case 0:
       return form("@xi2 = 0;\nfor (@xi0 = " + num(10 + g.Pick(15)) + "; " + num(1 + g.Pick(5)) + " < @xi0; @xi0 -= " +
@@ -47,7 +73,7 @@ Stmt for_variable_on_right(Generator& g) {
 }
 
 // A float loop variable that starts at a fraction.
-Stmt for_float_start(Generator& g) {
+std::vector<Stmt> for_float_start(Generator& g) {
   static const std::vector<std::string> STARTS = {"0.5", "1.5", "0.25", "2.75", "-0.5"};
   const std::string s = g.OneOf(STARTS);
   switch (g.Pick(3)) {
@@ -62,7 +88,7 @@ Stmt for_float_start(Generator& g) {
 }
 
 // ++ and -- standing as statements before their variable.
-Stmt incdec_prefix(Generator& g) {
+std::vector<Stmt> incdec_prefix(Generator& g) {
   std::string text = "@xi0 = " + num(g.Pick(9)) + ";\n@xa0[1] = " + num(g.Pick(9)) + ";";
   for (int k = 1 + g.Pick(3); k > 0; k--) {
     const std::string op = g.Chance(50) ? "++" : "--";
@@ -72,7 +98,7 @@ Stmt incdec_prefix(Generator& g) {
 }
 
 // ++ and -- standing as statements after their variable.
-Stmt incdec_postfix(Generator& g) {
+std::vector<Stmt> incdec_postfix(Generator& g) {
   std::string text = "@xi1 = " + num(g.Pick(9)) + ";\n@xa0[2] = " + num(g.Pick(9)) + ";";
   for (int k = 1 + g.Pick(3); k > 0; k--) {
     const std::string op = g.Chance(50) ? "++" : "--";
@@ -82,7 +108,7 @@ Stmt incdec_postfix(Generator& g) {
 }
 
 // ++ and -- inside an expression.
-Stmt incdec_in_expression(Generator& g) {
+std::vector<Stmt> incdec_in_expression(Generator& g) {
   const std::string v = num(g.Pick(9));
   switch (g.Pick(4)) {
     case 0: return form("@xi0 = " + v + ";\n@xi1 = @xi0++;");
@@ -94,25 +120,25 @@ Stmt incdec_in_expression(Generator& g) {
 
 // An else after a braceless loop in a braceless if: C binds it to the
 // innermost if, the one in the loop.
-Stmt else_after_loop(Generator& g, bool one_line) {
+std::vector<Stmt> else_after_loop(Generator& g, bool one_line) {
   const std::string k = num(g.Pick(2));
   std::string text = "@xi0 = " + k + ";\n@xi2 = 0;\n@xi3 = 0;\n@xi1 = 0;\n";
   const std::string sep = one_line ? " " : "\n";
   const std::string in1 = one_line ? "" : "  ", in2 = one_line ? "" : "    ";
   if (g.Chance(70)) {
     text += "if (@xi0 == 1)" + sep + in1 + "for (@xi1 = 0; @xi1 < 3; @xi1++)" + sep + in2 +
-            "if (@xi1 == 1) @xi2 = @xi2 + 1;" + sep + in2 + "else @xi3 = @xi3 + 1;\n@xi1 = 0;";
+            "if (@xi1 == 1) @xi2 = @xi2 + 1;" + sep + in2 + "else @xi3 = @xi3 + 1;\n~@xi1 = 0;";
   } else {
     text += "if (@xi0 == 1)" + sep + in1 + "while (@xi1 < 3)" + sep + in2 + "if (@xi1 == 1) @xi1 = @xi1 + 2;" + sep + in2 +
             "else @xi1 = @xi1 + 1;";
   }
   return form(text);
 }
-Stmt else_after_loop_one_line(Generator& g) { return else_after_loop(g, true); }
-Stmt else_after_loop_lines(Generator& g) { return else_after_loop(g, false); }
+std::vector<Stmt> else_after_loop_one_line(Generator& g) { return else_after_loop(g, true); }
+std::vector<Stmt> else_after_loop_lines(Generator& g) { return else_after_loop(g, false); }
 
 // Braceless if and else without loops, the else of a nested if included.
-Stmt else_after_braceless_if(Generator& g) {
+std::vector<Stmt> else_after_braceless_if(Generator& g) {
   const std::string text = "@xi0 = " + num(g.Pick(2)) + ";\n@xi1 = " + num(g.Pick(2)) + ";\n@xi2 = 0;\n";
   switch (g.Pick(3)) {
     case 0: return form(text + "if (@xi0 == 1) @xi2 = 5; else @xi2 = 7;");
@@ -123,7 +149,7 @@ Stmt else_after_braceless_if(Generator& g) {
 
 // A break in a while loop, alone or in an if's block, and in a while
 // inside a for.
-Stmt break_in_while(Generator& g) {
+std::vector<Stmt> break_in_while(Generator& g) {
   const std::string by = num(2 + g.Pick(6)), over = num(10 + g.Pick(30));
   switch (g.Pick(3)) {
     case 0:
@@ -132,17 +158,17 @@ Stmt break_in_while(Generator& g) {
       return form("@xi0 = 0;\nwhile (@xi0 < 50) {\n  @xi0 = @xi0 + " + by + ";\n  break;\n}");
     default:
       return form("@xi2 = 0;\nfor (@xi1 = 0; @xi1 < 3; @xi1++) {\n  @xi0 = 0;\n  while (@xi0 < 20) {\n    @xi0 = @xi0 + " + by +
-                  ";\n    if (@xi0 > 7) {\n      break;\n    }\n  }\n  @xi2 = @xi2 + @xi0;\n}\n@xi1 = 0;");
+                  ";\n    if (@xi0 > 7) {\n      break;\n    }\n  }\n  @xi2 = @xi2 + @xi0;\n}\n~@xi1 = 0;");
   }
 }
 
 // A break as the statement of a braceless if.
-Stmt break_in_braceless_if(Generator& g) {
+std::vector<Stmt> break_in_braceless_if(Generator& g) {
   return form("@xi1 = 0;\nfor (@xi0 = 0; @xi0 < 9; @xi0++) {\n  @xi1 = @xi1 + 1;\n  if (@xi0 > " + num(1 + g.Pick(5)) + ") break;\n}");
 }
 
 // An int function returning a float expression: C converts it to int.
-Stmt int_function_float_return(Generator& g) {
+std::vector<Stmt> int_function_float_return(Generator& g) {
   std::string name, call;
   switch (g.Pick(3)) {
     case 0:
@@ -158,14 +184,12 @@ Stmt int_function_float_return(Generator& g) {
       call = "@" + name + "(2.75)";
       break;
   }
-  Stmt st = form("@xf" + num(g.Pick(4)) + " = " + call + ";");
-  st.calls.push_back(name);
-  return st;
+  return calling("@xf" + num(g.Pick(4)) + " = " + call + ";", name);
 }
 
 // Sums and products of two int literals (or an int variable and a
 // literal) past 2^24: C keeps all 32 bits, and wraps at 2^31 (-fwrapv).
-Stmt int_literals_past_float(Generator& g) {
+std::vector<Stmt> int_literals_past_float(Generator& g) {
   const std::string big = num(16777217 + 2 * g.Pick(1000));
   switch (g.Pick(5)) {
     case 0: return form("@xi0 = " + big + " + " + num(1 + g.Pick(9)) + ";");
@@ -177,7 +201,7 @@ Stmt int_literals_past_float(Generator& g) {
 }
 
 // Unary minus of a float zero (C: -0, so 1 / -x is -inf), and of others.
-Stmt negate_float_zero(Generator& g) {
+std::vector<Stmt> negate_float_zero(Generator& g) {
   switch (g.Pick(4)) {
     case 0: return form("@xf0 = 0.0;\n@xf1 = -@xf0;");
     case 1: return form("@xf0 = 0.0;\n@xf2 = 1.0 / -@xf0;");
@@ -187,19 +211,18 @@ Stmt negate_float_zero(Generator& g) {
 }
 
 // A '#' after code on a line: the rest of the line is a comment.
-Stmt hash_after_code(Generator& g) {
+std::vector<Stmt> hash_after_code(Generator& g) {
   const std::string v = num(1 + g.Pick(9));
+  std::vector<Stmt> out = form("@xi1 = 0;\n@xi2 = 0;");
   Stmt st;
-  if (g.Chance(70)) {
-    st.text = {"xi1 = 0;\nxi2 = 0;\nxi0 = " + v + "; # xi1 = 2; xi2 = 3;", "@xi1 = 0;\n@xi2 = 0;\n@xi0 = " + v + ";"};
-  } else {
-    st.text = {"xi0 = " + v + "; # a note", "@xi0 = " + v + ";"};
-  }
-  return st;
+  st.text = g.Chance(70) ? Code{"xi0 = " + v + "; # xi1 = 2; xi2 = 3;", "@xi0 = " + v + ";"}
+                         : Code{"xi0 = " + v + "; # a note", "@xi0 = " + v + ";"};
+  out.push_back(st);
+  return out;
 }
 
 // Two declarations on one line, of locals and of globals.
-Stmt two_declarations(Generator& g) {
+std::vector<Stmt> two_declarations(Generator& g) {
   const std::string a = num(g.Pick(9)), b = num(g.Pick(9));
   if (!g.once && g.Chance(50)) {
     g.once = true;
@@ -209,13 +232,11 @@ Stmt two_declarations(Generator& g) {
   const std::string name = g.Chance(50)
       ? g.AddFunction("int #()", {"int xd0; int xd1;", "int xd2;"}, {"xd0 = " + a + ";", "xd1 = " + b + ";", "xd2 = (xd0 * 10) + xd1;", "return xd2;"})
       : g.AddFunction("float #()", {"float xd0; int xd1;"}, {"xd0 = " + a + ".5;", "xd1 = " + b + ";", "xd0 = xd0 + xd1;", "return xd0;"});
-  Stmt st = form("@xf" + num(g.Pick(4)) + " = @" + name + "();");
-  st.calls.push_back(name);
-  return st;
+  return calling("@xf" + num(g.Pick(4)) + " = @" + name + "();", name);
 }
 
 // Numbers with an exponent or a leading point in statements.
-Stmt number_forms(Generator& g) {
+std::vector<Stmt> number_forms(Generator& g) {
   static const std::vector<std::string> FORMS = {"@xf0 = 1.5e3;", "@xf1 = .25;", "@xf2 = @xf1 * 2.5e-1;", "@xf3 = .5 + 1e2;",
                                                  "@xf0 = 3e2 - .75;"};
   std::string text = g.OneOf(FORMS);
@@ -224,7 +245,7 @@ Stmt number_forms(Generator& g) {
 }
 
 // The value an int loop variable tested with < keeps after the loop.
-Stmt for_less_than_exit(Generator& g) {
+std::vector<Stmt> for_less_than_exit(Generator& g) {
   const std::string l = num(2 + g.Pick(5));
   switch (g.Pick(4)) {
     case 0: return form("@xi1 = " + l + ";\nfor (@xi0 = 0; @xi0 < @xi1; @xi0++) {\n  @xi2 = @xi2 + 1;\n}");

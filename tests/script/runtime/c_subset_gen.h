@@ -68,7 +68,7 @@ class Generator {
   Stmt ForInt(int depth);
   Stmt ForFloat(int depth);
   Stmt While(int depth);
-  Stmt Form();
+  std::vector<Stmt> Form();
   Function MakeFunction(const std::string& name, bool is_float, const std::vector<bool>& params, bool open);
   std::string FreeLoopVar(std::vector<std::string>& pool);
 

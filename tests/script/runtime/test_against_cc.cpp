@@ -42,6 +42,7 @@ namespace {
 const char* const C_PRELUDE =
     "#include <stdio.h>\n#include <unistd.h>\n#include <sys/wait.h>\n"
     "static int range_hit;\n"
+    "static float fl(int v) { return (float)v; }\n"
     "static int qi(float f) { if (!(f > -1048576.0f && f < 1048576.0f)) { range_hit = 1; return 0; } return (int)f; }\n"
     "static int qw(long long v) { if (v <= -1048576 || v >= 1048576) { range_hit = 1; return 0; } return (int)v; }\n";
 
