@@ -383,7 +383,21 @@ Code Generator::Condition(int depth) {
   return {"(" + l.s + ") " + op + " (" + r.s + ")", "(" + l.c + ") " + op + " (" + r.c + ")"};
 }
 
-Code Generator::Args(const Callee& f) {
+// The arguments of a call of f. The one argument of a function of one
+// parameter may be a call itself (of a function with that result type):
+// with more arguments, C would leave the order of their effects open.
+Code Generator::Args(const Callee& f, std::vector<std::string>& calls) {
+  if (f.params.size() == 1 && Chance(15)) {
+    std::vector<const Callee*> fit;
+    for (const Callee& g : callees_)
+      if (g.is_float == f.params[0]) fit.push_back(&g);
+    if (!fit.empty()) {
+      const Callee& g = *OneOf(fit);
+      calls.push_back(g.name);
+      const Code inner = Args(g, calls);
+      return {g.name + "(" + inner.s + ")", "@" + g.name + "(" + inner.c + ")"};
+    }
+  }
   Code args;
   for (size_t k = 0; k < f.params.size(); k++) {
     const Code a = f.params[k] ? FloatExpr(1, true) : IntExpr(1);
@@ -415,7 +429,7 @@ Stmt Generator::Assignment() {
   Stmt st;
   if (!callees_.empty() && Chance(12)) {
     const Callee& f = OneOf(callees_);
-    const Code args = Args(f);
+    const Code args = Args(f, st.calls);
     const std::string call_s = f.name + "(" + args.s + ")", call_c = "@" + f.name + "(" + args.c + ")";
     const bool cut = !to_float && f.is_float;
     st.text = {target.s + " = " + call_s + ";", target.c + " = " + (cut ? "qi(" + call_c + ")" : call_c) + ";"};
@@ -448,9 +462,10 @@ Stmt Generator::Assignment() {
 
 Stmt Generator::CallStatement() {
   const Callee& f = OneOf(callees_);
-  const Code args = Args(f);
+  std::vector<std::string> calls = {f.name};
+  const Code args = Args(f, calls);
   Stmt st = simple({f.name + "(" + args.s + ");", "@" + f.name + "(" + args.c + ");"});
-  st.calls.push_back(f.name);
+  st.calls = calls;
   return st;
 }
 
@@ -466,7 +481,9 @@ Stmt Generator::If(int depth) {
   for (Stmt::Part& part : st.parts) {
     part.body = Block(depth - 1, 1 + Pick(2));
     // A break stands in the if's block: "break;" in a statement of its own.
+    // A function other than OPEN may return there.
     if (!loops_.empty() && loops_.back() == 'f' && Chance(20)) part.body.push_back(simple({"break;", "break;"}));
+    else if (!result_.empty() && Chance(12)) part.body.push_back(simple({"return " + result_ + ";", "return " + result_ + ";"}));
   }
   return st;
 }
@@ -624,9 +641,10 @@ Function Generator::MakeFunction(const std::string& name, bool is_float, const s
   static const char* const PARAMS[] = {"pa", "pb", "pc"};
   for (size_t k = 0; k < params.size(); k++) {
     list += std::string(k ? ", " : "") + (params[k] ? "float " : "int ") + PARAMS[k];
-    vars_.push_back({PARAMS[k], params[k], 0, false, false});
+    vars_.push_back({PARAMS[k], params[k], 0, false, true});
   }
   const std::string result = is_float ? "float" : "int";
+  result_ = open ? "" : is_float ? "resf" : "res";
   f.header = open ? Code{"int OPEN()", "static void @OPEN(void)"}
                   : Code{result + " " + name + "(" + list + ")", "static " + result + " @" + name + "(" + list + ")"};
   std::vector<Var> locals = {{"res", false, 0, false, true}, {"resf", true, 0, false, true},
@@ -667,8 +685,7 @@ Function Generator::MakeFunction(const std::string& name, bool is_float, const s
     const std::vector<Stmt> form = Form();
     f.body.insert(f.body.end(), form.begin(), form.end());
   }
-  if (!open) f.body.push_back(simple({std::string("return ") + (is_float ? "resf" : "res") + ";",
-                                      std::string("return ") + (is_float ? "resf" : "res") + ";"}, true));
+  if (!open) f.body.push_back(simple({"return " + result_ + ";", "return " + result_ + ";"}, true));
   return f;
 }
 
@@ -684,7 +701,11 @@ std::string Generator::AddFunction(const std::string& header, const std::vector<
   f.header.c = "static " + f.header.c;
   f.header.c.insert(f.header.c.find(name), "@");
   for (const std::string& d : decls) f.decls.push_back({Both(d), {}});
-  for (const std::string& l : lines) f.body.push_back(simple(Both(l), true));
+  // '#' in the body is the function itself: a recursive one calls it.
+  for (std::string l : lines) {
+    for (size_t at = l.find('#'); at != std::string::npos; at = l.find('#')) l.replace(at, 1, "@" + name);
+    f.body.push_back(simple(Both(l), true));
+  }
   form_functions_.push_back(f);
   return name;
 }

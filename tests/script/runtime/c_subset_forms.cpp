@@ -255,6 +255,24 @@ std::vector<Stmt> for_less_than_exit(Generator& g) {
   }
 }
 
+// A recursive function: its locals (a loop variable among them) are its
+// own in every call.
+std::vector<Stmt> recursive_function(Generator& g) {
+  const std::string depth = num(1 + g.Pick(4));
+  if (g.Chance(50)) {
+    const std::string name = g.AddFunction("float #(float pv, int pa)", {"float xr0;"},
+                                           {"xr0 = pv * 0.5;", "if (pa > 0) {\n  xr0 = xr0 + #(pv + 1.5, pa - 1);\n}", "return xr0;"});
+    return calling("@xf" + num(g.Pick(4)) + " = @" + name + "(2.5, " + depth + ");", name);
+  }
+  const std::string rounds = num(1 + g.Pick(2));
+  const std::string name = g.AddFunction(
+      "int #(int pa)", {"int xr0;", "int xr1;", "float xr2;", "int xr3;"},
+      {"xr0 = pa * " + num(1 + g.Pick(3)) + ";", "xr2 = pa / 2.0;", "xr1 = 0;",
+       "if (pa > 0) {\n  for (xr3 = 0; xr3 < " + rounds + "; xr3++) {\n    xr1 = xr1 + #(pa - 1);\n  }\n}",
+       "xr1 = xr1 + xr0;", "if (xr2 > 1.0) {\n  xr1 = xr1 + 1;\n}", "return xr1;"});
+  return calling("@xi" + num(g.Pick(6)) + " = @" + name + "(" + depth + ");", name);
+}
+
 }  // namespace
 
 // One place to switch a class: its row here, and its name in
@@ -280,6 +298,7 @@ const std::vector<FormClass> FORM_CLASSES = {
     {"two-declarations-one-line", two_declarations, Expect::SAME_AS_C},
     {"exponent-and-leading-point-numbers", number_forms, Expect::SAME_AS_C},
     {"for-less-than-exit-value", for_less_than_exit, Expect::SAME_AS_C},
+    {"recursive-function", recursive_function, Expect::SAME_AS_C},
 };
 
 const std::vector<std::string> KNOWN_DIFFERENT = {

@@ -26,7 +26,8 @@ class Generator {
 
   Program Make(const FormClass& form);
 
-  // A function of the form's own, placed before the others; its name.
+  // A function of the form's own, placed before the others; its name. The
+  // '#' of the header (and of the body, for a recursive one) is its name.
   std::string AddFunction(const std::string& header, const std::vector<std::string>& decls,
                           const std::vector<std::string>& lines);
   // A global declaration line of the form's own, its globals printed.
@@ -57,7 +58,7 @@ class Generator {
   Code IntExpr(int depth);
   Code Comparison();
   Code Condition(int depth);
-  Code Args(const Callee& f);
+  Code Args(const Callee& f, std::vector<std::string>& calls);
   const Var* Target(bool is_float);
 
   std::vector<Stmt> Block(int depth, int count);
@@ -80,6 +81,7 @@ class Generator {
   std::vector<std::pair<std::string, int>> safe_;  // index variables and their largest value
   std::vector<char> loops_;                        // 'f' for, 'w' while: innermost last
   std::vector<std::string> free_k_, free_kf_, free_n_, free_w_;
+  std::string result_;  // the function's result variable; empty in OPEN
   FormMaker form_ = nullptr;
   int forms_left_ = 0;
   int statements_left_ = 0;
