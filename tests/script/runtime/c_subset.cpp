@@ -253,7 +253,9 @@ Code Both(const std::string& text) {
 namespace {
 
 const char* const FLOAT_LITERALS[] = {"0.5", "0.25", "1.5", "2.0", "2.5", "3.0", "0.75", "0.1", "0.3", "1.25", "7.0", "10.0"};
-const char* const DIVISORS[] = {"2.0", "3.0", "0.5", "7.0", "4.0", "1.5", "0.1"};
+const char* const DIVISORS[] = {"2.0", "3.0", "0.5", "7.0", "4.0", "1.5", "0.1", "2", "3", "7"};
+// The script reads no statement over 255 bytes; a head stays well below.
+constexpr size_t HEAD_MAX = 150;
 constexpr int ARRAY = 4;  // elements of every array
 constexpr int LOOP_VARS = 3;
 
@@ -347,7 +349,7 @@ Code Generator::FloatExpr(int depth, bool floats_only) {
   const Code left = FloatExpr(depth - 1, floats_only);
   if (op[0] == '/') {
     const std::string d = DIVISORS[Pick(static_cast<int>(std::size(DIVISORS)))];
-    return join(left, op, {d, d + "f"});
+    return join(left, op, {d, d.find('.') == std::string::npos ? "fl(" + d + ")" : d + "f"});
   }
   return join(left, op, FloatExpr(depth - 1, floats_only));
 }
@@ -469,9 +471,14 @@ Stmt Generator::CallStatement() {
   return st;
 }
 
+Code Generator::HeadCondition() {
+  const Code c = Condition(2);
+  return c.s.size() > HEAD_MAX ? Comparison() : c;
+}
+
 Stmt Generator::If(int depth) {
   Stmt st;
-  const Code c = Condition(2);
+  const Code c = HeadCondition();
   st.parts.push_back({{"if (" + c.s + ") {", "if (" + c.c + ") {"}, {}});
   for (int k = Pick(3); k > 0; k--) {
     const Code e = Condition(1);

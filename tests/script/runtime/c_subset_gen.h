@@ -58,6 +58,7 @@ class Generator {
   Code IntExpr(int depth);
   Code Comparison();
   Code Condition(int depth);
+  Code HeadCondition();  // a condition short enough for any statement head
   Code Args(const Callee& f, std::vector<std::string>& calls);
   const Var* Target(bool is_float);
 
