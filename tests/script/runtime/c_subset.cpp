@@ -489,10 +489,19 @@ Stmt Generator::If(int depth) {
     part.body = Block(depth - 1, 1 + Pick(2));
     // A break stands in the if's block: "break;" in a statement of its own.
     // A function other than OPEN may return there.
-    if (!loops_.empty() && loops_.back() == 'f' && Chance(20)) part.body.push_back(simple({"break;", "break;"}));
+    if (!loops_.empty() && loops_.back() != 'w' && Chance(20)) part.body.push_back(simple({"break;", "break;"}));
     else if (!result_.empty() && Chance(12)) part.body.push_back(simple({"return " + result_ + ";", "return " + result_ + ";"}));
   }
   return st;
+}
+
+// The body of a loop ('f' for, 'w' while) or of a switch's case ('s'): a
+// break of an if's block there leaves a for or the switch, not a while.
+std::vector<Stmt> Generator::LoopBody(char kind, int depth) {
+  loops_.push_back(kind);
+  std::vector<Stmt> body = Block(depth - 1, 1 + Pick(3));
+  loops_.pop_back();
+  return body;
 }
 
 std::string Generator::FreeLoopVar(std::vector<std::string>& pool) {
@@ -544,9 +553,7 @@ Stmt Generator::ForInt(int depth) {
   // Every step moves the variable towards its limit: inside the body it
   // stays between its start and its limit, an index where that fits.
   safe_.push_back({k, up ? (op == "<=" ? limit : limit - 1) : start});
-  loops_.push_back('f');
-  st.parts[0].body = Block(depth - 1, 1 + Pick(3));
-  loops_.pop_back();
+  st.parts[0].body = LoopBody('f', depth);
   safe_.pop_back();
   if (!n.empty()) free_n_.push_back(n);
   free_k_.push_back(k);
@@ -564,10 +571,7 @@ Stmt Generator::ForFloat(int depth) {
     case 2: head = "for (" + x + " = 1.0; " + x + " < 40.0; " + x + " *= 2.0) {"; break;
     default: head = "for (" + x + " = 3.0; " + x + " > 0.0; " + x + " -= 0.75) {"; break;
   }
-  st.parts.push_back({Both(head), {}});
-  loops_.push_back('f');
-  st.parts[0].body = Block(depth - 1, 1 + Pick(3));
-  loops_.pop_back();
+  st.parts.push_back({Both(head), LoopBody('f', depth)});
   free_kf_.push_back(x);
   return st;
 }
@@ -589,13 +593,31 @@ Stmt Generator::While(int depth) {
     c = {"(" + c.s + ") && (" + more.s + ")", "(" + c.c + ") && (" + more.c + ")"};
   }
   st.parts.push_back({{"while (" + c.s + ") {", "while (" + c.c + ") {"}, {}});
-  loops_.push_back('w');
-  std::vector<Stmt> body = Block(depth - 1, 1 + Pick(2));
-  loops_.pop_back();
+  std::vector<Stmt> body = LoopBody('w', depth);
   const Stmt step = simple(Both(w + " = " + w + (up ? " + " : " - ") + std::to_string(by) + ";"), true);
   body.insert(Chance(50) ? body.begin() : body.end(), step);
   st.parts[0].body = body;
   free_w_.push_back(w);
+  return st;
+}
+
+// The language refuses a switch inside another ("switch inside a switch
+// not allowed"): no form, a switch among them, goes into its cases.
+Stmt Generator::Switch(int depth) {
+  Stmt st;
+  const int forms = forms_left_;
+  forms_left_ = 0;
+  const Code e = IntLeaf();
+  Stmt::Part part{{"switch (" + e.s + ") {", "switch (" + e.c + ") {"}, {}};
+  int value = Pick(3);
+  for (int n = 2 + Pick(2); n > 0; n--, value += 1 + Pick(2)) {
+    part.body.push_back(simple(Both("case " + std::to_string(value) + ":"), true));
+    std::vector<Stmt> body = LoopBody('s', depth);
+    part.body.insert(part.body.end(), body.begin(), body.end());
+    if (Chance(75)) part.body.push_back(simple({"break;", "break;"}));
+  }
+  st.parts.push_back(part);
+  forms_left_ = forms;
   return st;
 }
 

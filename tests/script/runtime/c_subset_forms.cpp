@@ -273,6 +273,8 @@ std::vector<Stmt> recursive_function(Generator& g) {
   return calling("@xi" + num(g.Pick(6)) + " = @" + name + "(" + depth + ");", name);
 }
 
+std::vector<Stmt> switch_case(Generator& g) { return {g.Switch(2)}; }
+
 }  // namespace
 
 // One place to switch a class: its row here, and its name in
@@ -299,6 +301,7 @@ const std::vector<FormClass> FORM_CLASSES = {
     {"exponent-and-leading-point-numbers", number_forms, Expect::SAME_AS_C},
     {"for-less-than-exit-value", for_less_than_exit, Expect::SAME_AS_C},
     {"recursive-function", recursive_function, Expect::SAME_AS_C},
+    {"switch-case-break", switch_case, Expect::SAME_AS_C},
 };
 
 const std::vector<std::string> KNOWN_DIFFERENT = {

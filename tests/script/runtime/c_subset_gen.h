@@ -33,6 +33,9 @@ class Generator {
   // A global declaration line of the form's own, its globals printed.
   void AddGlobals(const std::string& decl, const std::vector<Global>& globals);
   bool once = false;  // a form's mark for what a program holds once
+  // A switch of the subset's statements: cases of small literals, most
+  // ending in a break, some falling through; no default.
+  Stmt Switch(int depth);
 
  private:
   struct Var {
@@ -73,6 +76,7 @@ class Generator {
   std::vector<Stmt> Form();
   Function MakeFunction(const std::string& name, bool is_float, const std::vector<bool>& params, bool open);
   std::string FreeLoopVar(std::vector<std::string>& pool);
+  std::vector<Stmt> LoopBody(char kind, int depth);
 
   std::mt19937 rng_;
   Program program_;
