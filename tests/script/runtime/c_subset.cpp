@@ -300,14 +300,18 @@ Code Generator::Index(int elements) {
   return IntLiteral(0, elements - 1);
 }
 
-Code Generator::IntLeaf(bool scalar_vars_only) {
+// A literal written negative: in ints only. In floats the script takes
+// -4 * x as 0 - 4 * x, +0 for x = 0 where C has -0 (a class of its own).
+Code Generator::Negative(const Code& literal) { return {"-" + literal.s, "-" + literal.c}; }
+
+Code Generator::IntLeaf(bool scalar_vars_only, bool negatives) {
   std::vector<const Var*> scalars, arrays;
   for (const Var& v : vars_) {
     if (v.is_float) continue;
     (v.elements ? arrays : scalars).push_back(&v);
   }
   const int roll = Pick(10);
-  if (roll < 3 || scalars.empty()) return IntLiteral(0, 9);
+  if (roll < 3 || scalars.empty()) return negatives && Chance(15) ? Negative(IntLiteral(1, 9)) : IntLiteral(0, 9);
   if (roll < 8 || scalar_vars_only || arrays.empty()) {
     const std::string r = OneOf(scalars)->ref();
     return {r, r};
@@ -341,7 +345,7 @@ Code Generator::FloatLeaf() {
 Code Generator::FloatExpr(int depth, bool floats_only) {
   if (depth <= 0 || Chance(30)) {
     if (floats_only || Chance(50)) return FloatLeaf();
-    const Code i = IntLeaf();
+    const Code i = IntLeaf(false, false);
     return {i.s, "fl(" + i.c + ")"};
   }
   static const char* const OPS[] = {"+", "-", "*", "/"};

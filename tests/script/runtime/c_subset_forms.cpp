@@ -200,9 +200,11 @@ std::vector<Stmt> int_literals_past_float(Generator& g) {
   }
 }
 
-// Unary minus of a float zero (C: -0, so 1 / -x is -inf), and of others.
+// Unary minus of a float zero (C: -0, so 1 / -x is -inf), and of others;
+// a negative literal times a float zero (C: -0).
 std::vector<Stmt> negate_float_zero(Generator& g) {
-  switch (g.Pick(4)) {
+  switch (g.Pick(5)) {
+    case 4: return form("@xf0 = 0.0;\n@xf3 = " + std::string(g.Chance(50) ? "-4" : "-2.5") + " * @xf0;");
     case 0: return form("@xf0 = 0.0;\n@xf1 = -@xf0;");
     case 1: return form("@xf0 = 0.0;\n@xf2 = 1.0 / -@xf0;");
     case 2: return form("@xf0 = 0.0;\n@xf3 = -(@xf0 * 2.0);");

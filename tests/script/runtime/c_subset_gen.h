@@ -54,8 +54,9 @@ class Generator {
 
   Code IntLiteral(int lo, int hi);
   Code FloatLiteral();
+  static Code Negative(const Code& literal);
   Code Index(int elements);
-  Code IntLeaf(bool scalar_vars_only = false);
+  Code IntLeaf(bool scalar_vars_only = false, bool negatives = true);
   Code FloatLeaf();
   Code FloatExpr(int depth, bool floats_only = false);
   Code IntExpr(int depth);
