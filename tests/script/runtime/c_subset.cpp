@@ -80,12 +80,13 @@ void write_functions(const Program& p, Writer& w) {
   }
 }
 
+bool is_ident(char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; }
+
+// Whether `text` holds `name` as a word of its own.
 bool names(const std::string& text, const std::string& name) {
   for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
-    const bool before = at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_');
     const size_t end = at + name.size();
-    const bool after = end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_');
-    if (!before && !after) return true;
+    if ((at == 0 || !is_ident(text[at - 1])) && (end >= text.size() || !is_ident(text[end]))) return true;
   }
   return false;
 }
@@ -118,50 +119,49 @@ void keep_decls(std::vector<Decl>& decls, Keep keep) {
   decls = kept;
 }
 
+bool opens(const Stmt& st, const char* word) { return !st.parts.empty() && st.parts[0].head.s.rfind(word, 0) == 0; }
+
 // A break outside the loops of these statements: hoisting them out of
 // their loop would leave it with none.
 bool loose_break(const std::vector<Stmt>& body) {
   for (const Stmt& st : body) {
     if (st.text.s == "break;") return true;
-    const bool loop = !st.parts.empty() && (st.parts[0].head.s.rfind("for", 0) == 0 || st.parts[0].head.s.rfind("while", 0) == 0);
-    if (!loop)
-      for (const Stmt::Part& part : st.parts)
-        if (loose_break(part.body)) return true;
+    if (opens(st, "for") || opens(st, "while")) continue;
+    for (const Stmt::Part& part : st.parts)
+      if (loose_break(part.body)) return true;
   }
   return false;
 }
 
+// Records `whole` with body[i] replaced by `by`, then puts the body back.
+void candidate(std::vector<Stmt>& body, size_t i, const std::vector<Stmt>& by, const Program& whole,
+               std::vector<Program>& out) {
+  const std::vector<Stmt> kept = body;
+  body.erase(body.begin() + static_cast<long>(i));
+  body.insert(body.begin() + static_cast<long>(i), by.begin(), by.end());
+  out.push_back(whole);
+  body = kept;
+}
+
 // Each candidate of one body of `whole`: a statement removed, an else
 // branch removed, or a block's statements in place of their compound
-// statement.
-void removals_in(std::vector<Stmt>& body, Program& whole, std::vector<Program>& out) {
+// statement (not a switch's: its case labels need it).
+void removals_in(std::vector<Stmt>& body, const Program& whole, std::vector<Program>& out) {
   for (size_t i = 0; i < body.size(); i++) {
-    Stmt saved = body[i];
-    if (!saved.required) {
-      body.erase(body.begin() + static_cast<long>(i));
-      out.push_back(whole);
-      body.insert(body.begin() + static_cast<long>(i), saved);
-    }
-    for (size_t k = 0; k < saved.parts.size(); k++) {
-      if (!loose_break(saved.parts[k].body)) {
-        std::vector<Stmt> inner = saved.parts[k].body;
-        body.erase(body.begin() + static_cast<long>(i));
-        body.insert(body.begin() + static_cast<long>(i), inner.begin(), inner.end());
-        out.push_back(whole);
-        body.erase(body.begin() + static_cast<long>(i), body.begin() + static_cast<long>(i + inner.size()));
-        body.insert(body.begin() + static_cast<long>(i), saved);
-      }
+    const Stmt st = body[i];
+    if (!st.required) candidate(body, i, {}, whole, out);
+    for (size_t k = 0; k < st.parts.size(); k++) {
+      if (!opens(st, "switch") && !loose_break(st.parts[k].body)) candidate(body, i, st.parts[k].body, whole, out);
       if (k > 0) {
-        body[i].parts.erase(body[i].parts.begin() + static_cast<long>(k));
-        out.push_back(whole);
-        body[i] = saved;
+        Stmt without = st;
+        without.parts.erase(without.parts.begin() + static_cast<long>(k));
+        candidate(body, i, {without}, whole, out);
       }
       removals_in(body[i].parts[k].body, whole, out);
     }
   }
 }
 
-bool is_ident(char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; }
 
 }  // namespace
 
