@@ -199,6 +199,18 @@ std::string show(const Example& e) {
   return s;
 }
 
+// The back-end table and switch as the process had them, put back at the
+// end: the native back end installed here and the switch the trees leave
+// are this test's alone, not the next test's of the same process.
+struct BackendsKept {
+  ScriptBackend backend = script_backend;
+  int use_bytecode = SCRIPT_PROG_USE_BYTECODE;
+  ~BackendsKept() {
+    script_backend = backend;
+    SCRIPT_PROG_USE_BYTECODE = use_bytecode;
+  }
+};
+
 struct Tally {
   int same = 0, different = 0, refused = 0, not_compared = 0;
   bool has_example = false;
@@ -207,6 +219,7 @@ struct Tally {
 
 TEST(ScriptAgainstC, ProgramsOfEveryClassComputeWhatCComputes) {
   if (!qor_test::have_tool("cc")) QOR_SKIP_OR_FAIL("no C compiler (cc)");
+  const BackendsKept kept;
 #ifdef QOR_HAVE_NATIVE
   ScriptNativeInstall();
 #endif
