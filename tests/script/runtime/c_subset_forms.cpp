@@ -44,14 +44,18 @@ std::vector<Stmt> calling(const std::string& text, const std::string& name) {
   return out;
 }
 
-// A for loop whose limit variable the body changes: C tests the new limit
-// in the next round.
+// A for loop whose limit variable the body changes to another value: C
+// tests the new limit in the next round. Mostly from a literal start and
+// tested with < (the loop that reads its limit once); a variable start
+// and <= are there too.
 std::vector<Stmt> for_limit_changed(Generator& g) {
-  const std::string op = g.Chance(70) ? "<" : "<=";
-  const std::string start = g.Chance(50) ? "0" : "@xi3";
-  std::string body = g.Chance(50) ? "  @xi1 = " + num(1 + g.Pick(6)) + ";\n"
-                                  : "  if (@xi2 > " + num(g.Pick(3)) + ") {\n    @xi1 = " + num(1 + g.Pick(6)) + ";\n  }\n";
-  std::string text = "@xi2 = 0;\n@xi3 = 0;\n@xi1 = " + num(2 + g.Pick(5)) + ";\nfor (@xi0 = " + start + "; @xi0 " + op +
+  const std::string op = g.Chance(85) ? "<" : "<=";
+  const std::string start = g.Chance(75) ? "0" : "@xi3";
+  const int first = 2 + g.Pick(5);
+  const int then = g.Chance(50) ? first - 1 - g.Pick(first - 1) : first + 1 + g.Pick(3);
+  const std::string change = "@xi1 = " + num(then) + ";";
+  const std::string body = g.Chance(75) ? "  " + change + "\n" : "  if (@xi2 > " + num(g.Pick(2)) + ") {\n    " + change + "\n  }\n";
+  std::string text = "@xi2 = 0;\n@xi3 = 0;\n@xi1 = " + num(first) + ";\nfor (@xi0 = " + start + "; @xi0 " + op +
                      " @xi1; @xi0++) {\n" + body + "  @xi2 = @xi2 + 1;\n}";
   if (op == "<") text += "\n~@xi0 = 0;";
   return form(text);

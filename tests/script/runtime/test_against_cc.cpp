@@ -142,10 +142,11 @@ struct Outcome {
 
 bool not_run(const std::string& out) { return out.rfind("not run\n", 0) == 0; }
 
+// A script that does not compile is refused whatever C printed; C's
+// output is compared where every way of computing it agrees.
 Outcome judge(const Program& p, const std::string& c_out) {
   Outcome o;
   o.c = c_out;
-  if (c_out.empty() || c_out.find("range\n") != std::string::npos || c_out.find("stopped\n") != std::string::npos) return o;
   const std::string text = ScriptText(p);
   bool refused = true, same = true;
   for (int b = 0; b < 3; b++) {
@@ -153,7 +154,9 @@ Outcome judge(const Program& p, const std::string& c_out) {
     refused = refused && not_run(o.script[b]);
     same = same && o.script[b] == c_out;
   }
-  o.verdict = refused ? Verdict::REFUSED : same ? Verdict::SAME : Verdict::DIFFERENT;
+  const bool compared = !c_out.empty() && c_out.find("range\n") == std::string::npos &&
+                        c_out.find("stopped\n") == std::string::npos;
+  o.verdict = refused ? Verdict::REFUSED : !compared ? Verdict::NOT_COMPARED : same ? Verdict::SAME : Verdict::DIFFERENT;
   return o;
 }
 
@@ -217,58 +220,74 @@ struct Tally {
   Example first;
 };
 
+// Whether an outcome fails its class: a difference from C, or a refusal
+// where the class wants the script computed (and the other way round).
+bool fails(const FormClass& form, Verdict v) {
+  if (form.expect == Expect::REFUSED) return v == Verdict::SAME || v == Verdict::DIFFERENT;
+  return v == Verdict::DIFFERENT || v == Verdict::REFUSED;
+}
+
+// Every class's programs, in class order, and each one's class.
+std::vector<Program> programs_of_classes(long per_class, long first_seed, std::vector<size_t>& class_of) {
+  std::vector<Program> programs;
+  for (size_t c = 0; c < FORM_CLASSES.size(); c++)
+    for (long k = 0; k < per_class; k++) {
+      programs.push_back(Generate(FORM_CLASSES[c], static_cast<uint32_t>(first_seed + k + 1000003 * static_cast<long>(c))));
+      class_of.push_back(c);
+    }
+  return programs;
+}
+
+// A class's line, and its first failing program reduced: a failure, or
+// for a known-different class a report (with examples asked for).
+void report(const FormClass& form, const Tally& t, bool examples) {
+  const bool known = KnownDifferent(form.name);
+  printf("%-38s %3d same, %3d different, %3d refused, %3d not compared%s\n", form.name, t.same, t.different, t.refused,
+         t.not_compared, known ? " (known different)" : "");
+  if (known && !t.has_example) printf("  %s agrees with C everywhere now: take it off KNOWN_DIFFERENT\n", form.name);
+  if (!t.has_example || (known && !examples)) return;
+  // Reduced while it fails the same way: a refusal stays a refusal. A
+  // program that should have been refused is shown whole.
+  const Verdict kind = t.first.outcome.verdict;
+  const bool compiles = kind == Verdict::SAME || kind == Verdict::DIFFERENT;
+  const Example e = form.expect == Expect::REFUSED
+                        ? t.first
+                        : reduce(t.first.program, t.first.outcome, [kind](const Outcome& o) { return o.verdict == kind; });
+  const char* why = form.expect == Expect::REFUSED ? ": the script compiles, the form should be refused\n"
+                    : compiles                     ? ": the script does not compute what C computes\n"
+                                                   : ": the script does not compile\n";
+  const std::string what = std::string(form.name) + why + show(e);
+  if (known) printf("%s\n", what.c_str());
+  else ADD_FAILURE() << what;
+}
+
 TEST(ScriptAgainstC, ProgramsOfEveryClassComputeWhatCComputes) {
   if (!qor_test::have_tool("cc")) QOR_SKIP_OR_FAIL("no C compiler (cc)");
   const BackendsKept kept;
 #ifdef QOR_HAVE_NATIVE
   ScriptNativeInstall();
 #endif
-  const long per_class = env_number("QOR_CC_DIFF_PROGRAMS", 16);
-  const long first_seed = env_number("QOR_CC_DIFF_SEED", 1);
-  const bool examples = env_number("QOR_CC_DIFF_EXAMPLES", 0) != 0;
-  std::vector<Program> programs;
   std::vector<size_t> class_of;
-  for (size_t c = 0; c < FORM_CLASSES.size(); c++)
-    for (long k = 0; k < per_class; k++) {
-      programs.push_back(Generate(FORM_CLASSES[c], static_cast<uint32_t>(first_seed + k + 1000003 * static_cast<long>(c))));
-      class_of.push_back(c);
-    }
+  const std::vector<Program> programs =
+      programs_of_classes(env_number("QOR_CC_DIFF_PROGRAMS", 16), env_number("QOR_CC_DIFF_SEED", 1), class_of);
   std::string error;
   const std::vector<std::string> c_out = run_c(programs, error);
   ASSERT_TRUE(error.empty()) << error;
   std::map<size_t, Tally> tally;
   for (size_t i = 0; i < programs.size(); i++) {
-    Outcome o = judge(programs[i], c_out[i]);
+    const Outcome o = judge(programs[i], c_out[i]);
     Tally& t = tally[class_of[i]];
-    const bool refusal_wanted = FORM_CLASSES[class_of[i]].expect == Expect::REFUSED;
-    const bool bad = refusal_wanted ? o.verdict == Verdict::SAME || o.verdict == Verdict::DIFFERENT
-                                    : o.verdict == Verdict::DIFFERENT || o.verdict == Verdict::REFUSED;
     t.same += o.verdict == Verdict::SAME;
     t.different += o.verdict == Verdict::DIFFERENT;
     t.refused += o.verdict == Verdict::REFUSED;
     t.not_compared += o.verdict == Verdict::NOT_COMPARED;
-    if (bad && !t.has_example) {
+    if (fails(FORM_CLASSES[class_of[i]], o.verdict) && !t.has_example) {
       t.has_example = true;
       t.first = {programs[i], o};
     }
   }
-  for (auto& [c, t] : tally) {
-    const FormClass& form = FORM_CLASSES[c];
-    const bool known = KnownDifferent(form.name);
-    printf("%-38s %3d same, %3d different, %3d refused, %3d not compared%s\n", form.name, t.same, t.different, t.refused,
-           t.not_compared, known ? " (known different)" : "");
-    if (known && !t.has_example) printf("  %s agrees with C everywhere now: take it off KNOWN_DIFFERENT\n", form.name);
-    if (!t.has_example || (known && !examples)) continue;
-    const bool refusal_wanted = form.expect == Expect::REFUSED;
-    // Reduced while it fails the same way: a refusal stays a refusal.
-    const Verdict kind = t.first.outcome.verdict;
-    Example e = refusal_wanted ? t.first
-                               : reduce(t.first.program, t.first.outcome, [kind](const Outcome& o) { return o.verdict == kind; });
-    const std::string what = std::string(form.name) + (refusal_wanted ? ": the script compiles, the form should be refused\n"
-                                                                       : ": the script does not compute what C computes\n") + show(e);
-    if (known) printf("%s\n", what.c_str());
-    else ADD_FAILURE() << what;
-  }
+  const bool examples = env_number("QOR_CC_DIFF_EXAMPLES", 0) != 0;
+  for (const auto& [c, t] : tally) report(FORM_CLASSES[c], t, examples);
 }
 
 }  // namespace
