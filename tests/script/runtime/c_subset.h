@@ -70,8 +70,9 @@ std::string ScriptText(const Program& p);
 // The program's globals and functions, its OPEN as `static void <prefix>OPEN(void)`
 // and `static void <prefix>print(void)` printing the globals.
 std::string CText(const Program& p, const std::string& prefix);
-// The programs made by removing one statement (or one else branch) that is
-// not required: the reducer's candidates.
+// The reducer's candidates: the program with one statement that is not
+// required removed, one else branch removed, or one block's statements in
+// place of their compound statement.
 std::vector<Program> Removals(const Program& p);
 // The program without the locals and globals no statement names (their
 // declarations, initialisations and printed values): a reduced program's
