@@ -250,16 +250,25 @@ std::vector<Stmt> number_forms(Generator& g) {
   return form(text);
 }
 
-// The value an int loop variable tested with < keeps after the loop.
-std::vector<Stmt> for_less_than_exit(Generator& g) {
+// The value an int loop variable tested with < keeps after the loop, as
+// C leaves it or, with `rule`, as the README's rule says: at its last
+// value inside the loop (C steps it back once the loop has run a round;
+// it starts at 0 and steps up).
+std::vector<Stmt> for_less_than(Generator& g, bool rule) {
   const std::string l = num(2 + g.Pick(5));
+  std::string limit = "@xi1", step = "@xi0++", back = "1", set = "@xi1 = " + l + ";\n";
   switch (g.Pick(4)) {
-    case 0: return form("@xi1 = " + l + ";\nfor (@xi0 = 0; @xi0 < @xi1; @xi0++) {\n  @xi2 = @xi2 + 1;\n}");
-    case 1: return form("@xi1 = " + l + ";\nfor (@xi0 = 0; @xi0 < @xi1 + 1; @xi0++) {\n  @xi2 = @xi2 + 1;\n}");
-    case 2: return form("for (@xi0 = 0; @xi0 < " + l + "; @xi0++) {\n  @xi2 = @xi2 + 1;\n}");
-    default: return form("@xi1 = 100;\nfor (@xi0 = 0; @xi0 < @xi1; @xi0 += 12) {\n  @xi2 = @xi2 + 1;\n}");
+    case 0: break;
+    case 1: limit = "@xi1 + 1"; break;
+    case 2: limit = l, set = ""; break;
+    default: step = "@xi0 += 12", back = "12", set = "@xi1 = 100;\n"; break;
   }
+  std::vector<Stmt> out = form(set + "for (@xi0 = 0; @xi0 < " + limit + "; " + step + ") {\n  @xi2 = @xi2 + 1;\n}");
+  if (rule) out.back().text.c += "\nif (@xi0 != 0) @xi0 = @xi0 - " + back + ";";
+  return out;
 }
+std::vector<Stmt> for_less_than_exit(Generator& g) { return for_less_than(g, false); }
+std::vector<Stmt> for_less_than_rule(Generator& g) { return for_less_than(g, true); }
 
 // A recursive function: its locals (a loop variable among them) are its
 // own in every call.
@@ -306,6 +315,7 @@ const std::vector<FormClass> FORM_CLASSES = {
     {"two-declarations-one-line", two_declarations, Expect::SAME_AS_C},
     {"exponent-and-leading-point-numbers", number_forms, Expect::SAME_AS_C},
     {"for-less-than-exit-value", for_less_than_exit, Expect::SAME_AS_C},
+    {"for-less-than-last-value-rule", for_less_than_rule, Expect::SAME_AS_C},
     {"recursive-function", recursive_function, Expect::SAME_AS_C},
     {"switch-case-break", switch_case, Expect::SAME_AS_C},
 };
@@ -327,6 +337,7 @@ const std::vector<std::string> KNOWN_DIFFERENT = {
     "two-declarations-one-line",
     "exponent-and-leading-point-numbers",
     "for-less-than-exit-value",
+    "for-less-than-last-value-rule",
 };
 
 bool KnownDifferent(const std::string& name) {
