@@ -128,7 +128,7 @@ struct Builder {
       int at = find0(t, from, end - from, "+-", true);
       if (at < 0) {
         cur->second = build(t, from, end - from);
-        return root;
+        break;
       }
       OpNode* link = node(t[at] == '-' ? NK_SUB : NK_ADD);
       link->first = build(t, from, at - from);
@@ -136,10 +136,32 @@ struct Builder {
       cur = link;
       if (t[at] == '+') {
         link->second = build(t, at + 1, end - at - 1);
-        return root;
+        break;
       }
       from = at + 1;
     }
+    return minus == s ? negated_head(root) : root;
+  }
+
+  // A chain that starts with its sign (-a, -a - b, -a + b): its first
+  // operand is -1 * a rather than 0 - a, so that the minus of a float zero
+  // is -0 (1.0 / -x is -inf for x = 0, where 0 - 0 would give +0).
+  OpNode* negated_head(OpNode* root) {
+    root->first->number = -1;  // the empty left side, an int 0
+    OpNode* link = root->index;
+    if (!link) {
+      root->kind = NK_MUL;
+      return root;
+    }
+    OpNode* head = node(NK_MUL);
+    head->first = root->first;
+    head->second = link->first;
+    root->first = head;
+    root->kind = link->kind;
+    root->second = link->second;
+    root->index = link->index;
+    delete link;
+    return root;
   }
 
   uint8_t variable_kind(const Variable& v, bool indexed, int field, char tag) {

@@ -510,7 +510,8 @@ struct Driver {
     int calls = 0;
     drop(s.block);  // blocks of an earlier compilation name its trees
     drop(s.block2);
-    if (!blocks() || !script_backend.gen_value || !s.tree1) return;
+    // A value cut to an int function's result type runs on its tree.
+    if (s.cut_to_int || !blocks() || !script_backend.gen_value || !s.tree1) return;
     // Without calls: int sums and products of the function's own int
     // variables and int literals (no float rounding between them), on the
     // bytecode back end (the native one gives returns its own routines); a
@@ -641,7 +642,8 @@ struct Driver {
         s.tree1 = tree_of(f, s.text3);
         f->code_class = 1;
         optimise(f, s.tree1);
-        if (whole_function_return(s)) {
+        s.cut_to_int = f->return_type == RET_INT && s.tree1 && !ScriptIntValued(f, s.tree1);
+        if (s.cut_to_int || whole_function_return(s)) {
           return_value(j);
         } else {
           if (native() && script_backend.native_statement && s.tree1) {

@@ -502,11 +502,24 @@ struct Eval {
 
 }  // namespace
 
-bool ScriptIntTyped(const OpNode* n) {
+namespace {
+
+// A script function declared int, or a built-in whose callback gives an int.
+bool returns_int(const Fonction* f) {
+  if (!f) return false;
+  if (f->call_type == CALL_SCRIPT) return f->return_type == RET_INT;
+  return f->call_type == CALL_INT || f->call_type == CALL_PROGRAM;
+}
+
+// ScriptIntTyped, where `calls` (when set) types the calls of its int
+// functions and of the pseudo-functions as ints.
+bool int_typed(const OpNode* n, Fonction* calls) {
   if (!n) return false;
   if (n->loc_int) return true;
   if (n->loc_float) return false;
   switch (n->kind) {
+    case NK_CALL: case NK_SELF_CALL: return calls && returns_int(calls->FonctionAt(n->number));
+    case NK_BUILTIN_CALL: return calls != nullptr;  // the memory and text pseudo-functions give ints
     case NK_LOCAL_INT: case NK_GLOBAL_INT: case NK_REGISTRY_INT: case NK_PARAM_INT: case NK_CLASS_INT:
     case NK_CONST_INT:
     case NK_LOCAL_INT_ELEM: case NK_GLOBAL_INT_ELEM: case NK_REGISTRY_INT_ELEM: case NK_PARAM_INT_ELEM:
@@ -516,20 +529,17 @@ bool ScriptIntTyped(const OpNode* n) {
     case NK_GLOBAL_MEMBER_CHARS: case NK_LOCAL_MEMBER_CHARS: case NK_PARAM_MEMBER_CHARS:
       return true;
     case NK_ADD: case NK_MUL: case NK_MOD: case NK_SHL: case NK_SHR:
-      return ScriptIntTyped(n->first) && ScriptIntTyped(n->second);
-    case NK_SUB: {
-      if (!ScriptIntTyped(n->first)) return false;
-      const OpNode* link = n;
-      while (link->index && (link->index->kind == NK_SUB || link->index->kind == NK_ADD)) {
-        link = link->index;
-        if (!ScriptIntTyped(link->first)) return false;
-        if (link->kind == NK_ADD) return ScriptIntTyped(link->second);
-      }
-      return ScriptIntTyped(link->second);
-    }
+      return int_typed(n->first, calls) && int_typed(n->second, calls);
+    case NK_SUB: return OpSubChainAll(n, [calls](const OpNode* x) { return int_typed(x, calls); });
   }
   return false;
 }
+
+}  // namespace
+
+bool ScriptIntTyped(const OpNode* n) { return int_typed(n, nullptr); }
+
+bool ScriptIntValued(Fonction* f, const OpNode* n) { return int_typed(n, f); }
 
 namespace {
 

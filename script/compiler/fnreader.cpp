@@ -51,6 +51,8 @@ bool text_after_brace(const char* line) {
 }
 
 const char* const OPERANDS_MEET = "syntax error: an operand follows another without an operator...";
+const char* const STEP_IN_EXPRESSION =
+    "syntax error: ++ or -- inside an expression, write it as a statement of its own (i++;)...";
 const char* const COND_DELIMS = "=+-/*%|^<>!\t() ";
 const char* const ASSIGN_DELIMS = "=+-/*%|^<>!\t()~ ";
 
@@ -417,9 +419,12 @@ struct Reader {
     std::string c = cleaned(s);
     int op = RSScript::rs_str_return_operator(c.c_str());
     if (op < SOP_FIRST_STATEMENT) return 1;
-    char* left = RSScript::rs_str_return_operator_left(c.c_str());
-    char* right = (op == 6 || op == 7) ? script_detail::copy_name("")
-                                       : RSScript::rs_str_return_operator_right(c.c_str());
+    const bool step = op == 6 || op == 7;
+    // ++v; steps the variable after its operator, as v++; does.
+    const bool prefix = step && c.compare(0, 2, sOP[op]) == 0;
+    char* left = prefix ? script_detail::copy_name(c.substr(2, c.find(';') - 2).c_str())
+                        : RSScript::rs_str_return_operator_left(c.c_str());
+    char* right = step ? script_detail::copy_name("") : RSScript::rs_str_return_operator_right(c.c_str());
     if (op != 13) f->AddOperation(ST_ASSIGN, left ? left : "", sOP[op], right ? right : "");
     free(left);
     free(right);
@@ -622,6 +627,14 @@ struct Reader {
     return true;
   }
 
+  // A "++" or "--" anywhere but in a statement of its own or a for step.
+  bool step_fault(const std::string& raw) const {
+    const int at = script_detail::StepInExpression(raw.c_str());
+    if (at < 0) return false;
+    report_at(size_t(at), STEP_IN_EXPRESSION, raw.substr(size_t(at), 2));
+    return true;
+  }
+
   // A statement that ends its line without its ';' (block heads, labels
   // and braces end without one): told where the ';' is due, and the
   // statement read with it.
@@ -671,6 +684,7 @@ struct Reader {
     const bool declaration = RSScript::Definition(s.c_str());
     if (index_fault(raw, declaration)) return true;
     if (operands_fault(raw, declaration)) return true;
+    if (step_fault(raw)) return true;
     return !declaration && semicolon_fault(raw, s);
   }
 

@@ -130,23 +130,41 @@ void make_float_constant(OpNode* n, float v) {
   n->loc_int = nullptr;
 }
 
+void make_int_constant(OpNode* n, int32_t v) {
+  free_operands(n);
+  n->kind = NK_CONST_INT;
+  n->number = v;
+  n->loc_int = &n->number;
+  n->loc_float = nullptr;
+}
+
 float constant_value(const OpNode* n) {
   return IsIntConstant(n) ? static_cast<float>(n->number) : n->constant;
 }
 
-// Two int constants add and multiply in wrapping int arithmetic; the
-// result of any fold is a float constant (7 / 2 folds to 3.5). An int
+// Whether a float holds the int exactly.
+bool float_holds(int32_t v) { return static_cast<double>(static_cast<float>(v)) == static_cast<double>(v); }
+
+// Two int constants add and multiply in wrapping int arithmetic. The result
+// of a fold is a float constant (7 / 2 folds to 3.5; comparisons and
+// quotients read 1 + 1 as the float 2), unless a float cannot hold it: an
+// int constant then keeps all 32 bits (16777217 + 2 is 16777219). An int
 // constant over an int zero folds to the trees' int quotient, 999999.
 void fold(OpNode* n) {
   OpNode* a = n->first;
   OpNode* b = n->second;
   if (!IsConstant(a) || !IsConstant(b)) return;
-  float r;
-  if (IsIntConstant(a) && IsIntConstant(b) && n->kind == NK_DIV && b->number == 0) {
-    r = static_cast<float>(SCRIPT_INT_DIVIDED_BY_ZERO);
-  } else if (IsIntConstant(a) && IsIntConstant(b) && n->kind != NK_DIV) {
+  const bool ints = IsIntConstant(a) && IsIntConstant(b);
+  if (ints && n->kind != NK_DIV) {
     uint32_t x = static_cast<uint32_t>(a->number), y = static_cast<uint32_t>(b->number);
-    r = static_cast<float>(static_cast<int32_t>(n->kind == NK_ADD ? x + y : x * y));
+    const int32_t v = static_cast<int32_t>(n->kind == NK_ADD ? x + y : x * y);
+    if (float_holds(v)) make_float_constant(n, static_cast<float>(v));
+    else make_int_constant(n, v);
+    return;
+  }
+  float r;
+  if (ints && b->number == 0) {
+    r = static_cast<float>(SCRIPT_INT_DIVIDED_BY_ZERO);
   } else {
     float x = constant_value(a), y = constant_value(b);
     r = n->kind == NK_ADD ? x + y : n->kind == NK_MUL ? x * y : x / y;
@@ -158,12 +176,7 @@ void fold_remainder(OpNode* n) {
   OpNode* a = n->first;
   OpNode* b = n->second;
   if (!IsIntConstant(a) || !IsIntConstant(b) || b->number == 0) return;
-  int32_t r = b->number == -1 ? 0 : a->number % b->number;
-  free_operands(n);
-  n->kind = NK_CONST_INT;
-  n->number = r;
-  n->loc_int = &n->number;
-  n->loc_float = nullptr;
+  make_int_constant(n, b->number == -1 ? 0 : a->number % b->number);
 }
 
 void math(Fonction* f, OpNode* n) {

@@ -208,6 +208,9 @@ struct OperationScaned {
   // An int if whose condition compares two ints read where they live: the
   // comparison's node kind, set when compiled (ScriptMarkCallForms); 0 else.
   uint8_t int_test = 0;
+  // A return of an int function whose value is a float expression: the
+  // value is computed on its tree and cut toward zero, as C converts it.
+  uint8_t cut_to_int = 0;
   // Its two operands' locations, read without walking the tree.
   const int32_t* test_left = nullptr;
   const int32_t* test_right = nullptr;
@@ -1090,6 +1093,11 @@ constexpr int32_t SCRIPT_INT_DIVIDED_BY_ZERO = 999999;
 // such trees. A quotient is not (two ints divide as floats in a float
 // context), nor is a call.
 bool ScriptIntTyped(const OpNode* n);
+
+// The same, with the calls f makes of int functions (f itself among them,
+// int built-ins, the pseudo-functions) taken as ints: whether C would type
+// the value int.
+bool ScriptIntValued(Fonction* f, const OpNode* n);
 
 // A quotient in a float context whose two operands are int-typed: the
 // divisor taken as an int, SCRIPT_INT_DIVIDED_BY_ZERO over zero, else the

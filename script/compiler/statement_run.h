@@ -92,6 +92,7 @@ inline int simple_statement(Fonction* f, OperationScaned& s, int pc) {
 // The value of a return statement s of f through one entry point.
 template <bool as_float>
 inline double return_value(Fonction* f, OperationScaned& s) {
+  if (s.cut_to_int) return script_float_to_int(f->FloatNodeRecursEvalueSymbolicExpression(s.tree1));
   if (as_float && s.code) {
     s.code();  // native code of the float value
     return f->temp_float[0];

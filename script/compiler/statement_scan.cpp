@@ -174,6 +174,108 @@ int UnpairedIndexBracket(const char* t, bool& open) {
   return -1;
 }
 
+namespace {
+
+bool is_step(const char* t, size_t i) { return (t[i] == '+' || t[i] == '-') && t[i + 1] == t[i]; }
+bool comment_at(const char* t, size_t i) { return t[i] == '#' || (t[i] == '/' && t[i + 1] == '/'); }
+
+// The first "++" or "--" in [from, to) outside quotes and before a comment;
+// `to` when there is none.
+size_t step_between(const char* t, size_t from, size_t to) {
+  for (size_t i = from; i < to && t[i]; i++) {
+    if (t[i] == '"' || t[i] == '\'') i = quoted_end(t, i);
+    else if (comment_at(t, i)) return to;
+    else if (is_step(t, i)) return i;
+  }
+  return to;
+}
+
+// The ')' that closes the '(' at `open` (quotes skipped), or the end.
+size_t closing_bracket(const char* t, size_t open) {
+  int depth = 0;
+  for (size_t i = open; t[i]; i++) {
+    if (t[i] == '"' || t[i] == '\'') i = quoted_end(t, i);
+    else if (t[i] == '(') depth++;
+    else if (t[i] == ')' && --depth == 0) return i;
+  }
+  return strlen(t);
+}
+
+// Whether [from, to) is a variable, an element or a member as a step's
+// target: names, '.' and index brackets, blanks around them.
+bool step_target(const char* t, size_t from, size_t to) {
+  while (from < to && blank(t[from])) from++;
+  while (to > from && blank(t[to - 1])) to--;
+  if (from == to || !word_char(t[from])) return false;
+  int depth = 0;
+  for (size_t i = from; i < to; i++) {
+    if (t[i] == '[') depth++;
+    else if (t[i] == ']') depth--;
+    else if (depth == 0 && !name_char(t[i])) return false;
+  }
+  return depth == 0;
+}
+
+// The first step in the part of a head read as an expression, npos for
+// none: its bracket, for a for loop its start and its test (the two parts
+// before the step).
+size_t head_step(const char* t, size_t word_end, bool for_head) {
+  size_t open = word_end;
+  while (t[open] && blank(t[open])) open++;
+  if (t[open] != '(') return std::string::npos;
+  size_t close = closing_bracket(t, open);
+  if (for_head) {
+    int semis = 0;
+    for (size_t i = open + 1; i < close && semis < 2; i++) {
+      if (t[i] == '"' || t[i] == '\'') i = quoted_end(t, i);
+      else if (t[i] == ';' && ++semis == 2) close = i;
+    }
+  }
+  const size_t at = step_between(t, open + 1, close);
+  return at < close ? at : std::string::npos;
+}
+
+}  // namespace
+
+int StepInExpression(const char* t) {
+  if (!t) return -1;
+  size_t a = 0;
+  while (t[a] && blank(t[a])) a++;
+  size_t w = a;
+  while (t[w] && word_char(t[w])) w++;
+  const std::string_view word(t + a, w - a);
+  if (head_word(word)) {
+    const size_t at = head_step(t, w, word == "for");
+    return at == std::string::npos ? -1 : static_cast<int>(at);
+  }
+  if (word == "else") return -1;  // its body is read as a statement of its own
+  if (word == "case") {
+    const char* colon = strrchr(t + w, ':');
+    if (!colon) return -1;
+    a = static_cast<size_t>(colon - t) + 1;
+  }
+  size_t end = a;
+  for (size_t i = a; t[i] && t[i] != ';'; i++) {
+    if (t[i] == '"' || t[i] == '\'') i = quoted_end(t, i);
+    else if (comment_at(t, i)) break;
+    end = i + 1;
+  }
+  const size_t first = step_between(t, a, end);
+  if (first == end) return -1;
+  // The one step a statement may be: before its target or after it. A
+  // statement that starts with one is told at the next (++t[i++];).
+  size_t from = a;
+  while (blank(t[from])) from++;
+  size_t to = end;
+  while (to > from && blank(t[to - 1])) to--;
+  const bool leads = first == from;
+  const size_t next = leads ? step_between(t, first + 2, to) : to;
+  const bool before = leads && next == to && step_target(t, first + 2, to);
+  const bool after = first + 2 == to && step_target(t, from, first);
+  if (before || after) return -1;
+  return static_cast<int>(next < to ? next : first);
+}
+
 std::string TokenAt(const char* t, size_t at) {
   if (!t || at >= strlen(t)) return "";
   size_t end = at;

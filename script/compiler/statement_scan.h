@@ -27,6 +27,14 @@ int OpenBracketAtSemicolon(const char* text, size_t length);
 // '[' pairs. `open` tells which of the two it is.
 int UnpairedIndexBracket(const char* text, bool& open);
 
+// The offset of a "++" or "--" that stands inside an expression, -1 when
+// there is none. The language steps a variable only in a statement of its
+// own (i++; --n; ++t[k];) and in a for loop's step, which the step reader
+// checks: the head of an if, while, for or switch is read up to its ')'
+// (a for head up to its step), the body after it being a statement of its
+// own; "a - -b" holds a sign, not a "--".
+int StepInExpression(const char* text);
+
 // The token of the text that starts at `at`: a quoted literal, or the run
 // of characters up to the next blank, bracket or operator.
 std::string TokenAt(const char* text, size_t at);

@@ -75,15 +75,18 @@ TEST_F(OptimiseTest, FoldsConstants) {
     const char* what;
     OpNode* tree;
     int kind;
-    float value;
+    double value;
   } cases[] = {
-      {"1 + 2", node(NK_ADD, ic(1), ic(2)), NK_CONST_FLOAT, 3.0f},
+      {"1 + 2", node(NK_ADD, ic(1), ic(2)), NK_CONST_FLOAT, 3},
+      {"16777217 + 2 keeps 32 bits", node(NK_ADD, ic(16777217), ic(2)), NK_CONST_INT, 16777219},
+      {"16777217 * 1 keeps 32 bits", node(NK_MUL, ic(16777217), ic(1)), NK_CONST_INT, 16777217},
       {"7 / 2", node(NK_DIV, ic(7), ic(2)), NK_CONST_FLOAT, 3.5f},
       {"2 * 3.5", node(NK_MUL, ic(2), fc(3.5f)), NK_CONST_FLOAT, 7.0f},
       {"7 % 2", node(NK_MOD, ic(7), ic(2)), NK_CONST_INT, 1},
       {"-7 % 2", node(NK_MOD, ic(-7), ic(2)), NK_CONST_INT, -1},
-      {"(1 + 2) * 4", node(NK_MUL, node(NK_ADD, ic(1), ic(2)), ic(4)), NK_CONST_FLOAT, 12.0f},
-      {"2147483647 + 1 wraps", node(NK_ADD, ic(2147483647), ic(1)), NK_CONST_FLOAT, -2147483648.0f},
+      {"(1 + 2) * 4", node(NK_MUL, node(NK_ADD, ic(1), ic(2)), ic(4)), NK_CONST_FLOAT, 12},
+      {"(1 + 2) / 2", node(NK_DIV, node(NK_ADD, ic(1), ic(2)), ic(2)), NK_CONST_FLOAT, 1.5},
+      {"2147483647 + 1 wraps", node(NK_ADD, ic(2147483647), ic(1)), NK_CONST_FLOAT, -2147483648.0},
   };
   for (auto& c : cases) {
     opt(c.tree);
@@ -94,7 +97,7 @@ TEST_F(OptimiseTest, FoldsConstants) {
       EXPECT_EQ(c.tree->number, static_cast<int>(c.value)) << c.what;
     } else {
       EXPECT_TRUE(IsFloatConstant(c.tree));
-      EXPECT_FLOAT_EQ(c.tree->constant, c.value) << c.what;
+      EXPECT_FLOAT_EQ(c.tree->constant, static_cast<float>(c.value)) << c.what;
     }
     FreeOpNode(c.tree);
   }

@@ -12,6 +12,7 @@ using script_detail::InitializerOperandsMeet;
 using script_detail::OpenBracketAtSemicolon;
 using script_detail::OperandsMeet;
 using script_detail::StatementEnd;
+using script_detail::StepInExpression;
 using script_detail::TokenAt;
 using script_detail::UnpairedIndexBracket;
 
@@ -120,4 +121,44 @@ TEST(StatementScan, IndexBracketsThatDoNotPair) {
       EXPECT_EQ(open, c.open) << c.text;
     }
   }
+}
+
+// ++ and -- stand alone or as a for loop's step; anywhere else the check
+// finds the first of them. Quotes, comments, signs and a head's body (read
+// again as a statement of its own) hold none.
+TEST(StatementScan, StepsInsideAnExpression) {
+  const struct {
+    const char* text;
+    int at;
+  } cases[] = {
+      {"x = i++;", 5},
+      {"y = ++j;", 4},
+      {"t[i++] = 5;", 3},
+      {"x = f(i--);", 7},
+      {"return i++;", 8},
+      {"int k = i++;", 9},
+      {"++t[i++];", 5},
+      {"a+++b;", 1},
+      {"if (i++ < 3) x = 1;", 5},
+      {"while (--i > 0)", 7},
+      {"for (i = j++; i < 3; i++)", 10},
+      {"for (i = 0; i++ < 3; )", 13},
+      {"switch (n--)", 9},
+      {"case 1: x = i++;", 13},
+      {"i++;", -1},
+      {"  --n ;", -1},
+      {"++t[k];", -1},
+      {"t[ k ]--;", -1},
+      {"s.n++;", -1},
+      {"case 2: i++;", -1},
+      {"for (i = 0; i < n; ++i)", -1},
+      {"if (i < 3) x = i++;", -1},
+      {"else y = --x;", -1},
+      {"x = 5 - -2;", -1},
+      {"x = a + +b;", -1},
+      {"print(\"i++\");", -1},
+      {"x = '+' + 1; // i++", -1},
+      {"x = 1; # y--", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StepInExpression(c.text), c.at) << c.text;
 }

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,13 +32,19 @@ std::vector<std::string> case_names() {
 
 class HostCase : public testing::TestWithParam<std::string> {};
 
+const std::string CASE_TAG = "// qorscript";
+
+// A case's own arguments: its first line after the tag.
+std::string case_arguments(const std::string& text) {
+  return text.substr(CASE_TAG.size(), text.find('\n') - CASE_TAG.size());
+}
+
 // The case run with its own arguments and the extra ones given.
 void expect_case_output(const std::string& name, const std::string& extra) {
   const std::string script = CASES + "/" + name + ".qs";
   std::string text = qor_test::read_text(script);
-  const std::string tag = "// qorscript";
-  ASSERT_EQ(text.compare(0, tag.size(), tag), 0) << script << " must start with " << tag;
-  std::string args = text.substr(tag.size(), text.find('\n') - tag.size());
+  ASSERT_EQ(text.compare(0, CASE_TAG.size(), CASE_TAG), 0) << script << " must start with " << CASE_TAG;
+  std::string args = case_arguments(text);
   std::string got = qor_test::run_output(HOST + extra + args + " " + script + "; echo status $?");
   EXPECT_EQ(got, qor_test::read_text(CASES + "/" + name + ".out")) << extra;
 }
@@ -51,8 +59,9 @@ TEST_P(HostCase, PrintsTheSameWithNativeCode) { expect_case_output(GetParam(), "
 class HostTreesCase : public testing::TestWithParam<std::string> {};
 TEST_P(HostTreesCase, PrintsTheSameOnTheTrees) { expect_case_output(GetParam(), " --trees"); }
 INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase,
-                         testing::Values("both_sides", "chain_limit", "division", "fault", "first_fault",
-                                         "for_steps", "frames_budget", "int_steps", "mutual_limit"));
+                         testing::Values("both_sides", "c_values", "chain_limit", "division", "fault", "first_fault",
+                                         "for_steps", "frames_budget", "int_steps", "mutual_limit",
+                                         "step_in_expression"));
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostCase, testing::ValuesIn(case_names()),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });
@@ -87,6 +96,57 @@ TEST(Host, IntCallsKeepAllBitsAgainstPython) {
   EXPECT_EQ(got.substr(head.size(), expected.size()), expected) << got;
   std::filesystem::remove(qs);
   std::filesystem::remove(pyfile);
+}
+
+// A host case written in the common subset of C, as a C program: the
+// script's text, then a main that runs OPEN and prints the chosen globals
+// as qorscript prints them (int and float globals and arrays of them).
+std::string c_twin(const std::string& script) {
+  const std::string tag = "--globals ";
+  const size_t from = script.find(tag) + tag.size();
+  std::stringstream names(script.substr(from, script.find_first_of(" \n", from) - from));
+  const std::regex declaration(R"(^(int|float) (\w+)(\[(\d+)\])?;$)");
+  std::string main = "int main(void)\n{\n  OPEN();\n";
+  for (std::string name; std::getline(names, name, ',');) {
+    std::smatch m;
+    std::istringstream lines(script);
+    std::string line;
+    while (std::getline(lines, line) && !(std::regex_match(line, m, declaration) && m[2] == name)) {
+    }
+    const std::string type = m[1], size = m[4];
+    const std::string format = type == "int" ? "%d" : "%.9g", cast = type == "int" ? "" : "(double)";
+    if (size.empty()) {
+      main += "  printf(\"" + name + " " + type + " " + format + "\\n\", " + cast + name + ");\n";
+    } else {
+      main += "  printf(\"" + name + " " + type + "[" + size + "]\");\n  for (int i = 0; i < " + size +
+              "; i++) printf(\" " + format + "\", " + cast + name + "[i]);\n  printf(\"\\n\");\n";
+    }
+  }
+  return "#include <stdio.h>\n" + script + main + "  return 0;\n}\n";
+}
+
+// The host cases in C's common subset print after OPEN what the same text
+// compiled by cc (-O0 -fwrapv) prints, on the trees, the bytecode and
+// native code.
+TEST(Host, CasesInCommonWithCAgreeWithCc) {
+  if (!qor_test::have_tool("cc")) QOR_SKIP_OR_FAIL("cc is missing");
+  const std::string dir = ::testing::TempDir(), pid = std::to_string(getpid());
+  for (const std::string name : {"c_values"}) {
+    const std::string script = qor_test::read_text(CASES + "/" + name + ".qs");
+    const std::string c = dir + name + "_" + pid + ".c", program = dir + name + "_" + pid;
+    std::ofstream(c) << c_twin(script);
+    int status = 0;
+    const std::string built = qor_test::run_output("cc -O0 -fwrapv -w -o " + program + " " + c + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << built;
+    const std::string expected = "after OPEN\n" + qor_test::run_output(program);
+    for (const char* path : {" --trees", "", " --native"}) {
+      const std::string got =
+          qor_test::run_output(HOST + path + case_arguments(script) + " " + CASES + "/" + name + ".qs");
+      EXPECT_EQ(got.substr(0, expected.size()), expected) << name << path;
+    }
+    std::filesystem::remove(c);
+    std::filesystem::remove(program);
+  }
 }
 
 // The rules every path shares (an int quotient by zero, the sum or product

@@ -1,0 +1,113 @@
+// qorscript --frames 0 --globals a,b,t,q,s,sn,h,fi,gx,hr,c7,l,m,w,eq,nz,ninf,pz,pinf,nj
+// Forms that compute what C computes, cc -O0 -fwrapv printing the same
+// values for the same text: ++ and -- as statements of their own, before or
+// after a variable or an element; an int function's return cut toward zero
+// (of a float variable, of a sum with its own call, read through a call in
+// an expression and through a switch); a sum or product of two int
+// literals in 32 bits, a float compared with 1 + 1 as with the float 2;
+// the minus of a float zero is -0, of an int all 32 bits.
+int a;
+int b;
+int t[3];
+float q;
+float s;
+int sn;
+float h;
+int fi;
+int gx;
+int hr;
+int c7;
+int l;
+int m;
+int w;
+float y;
+int eq;
+float z;
+float nz;
+float ninf;
+float pz;
+float pinf;
+int j;
+int nj;
+float x;
+int quarter()
+{
+  return 1.0 / 4.0;
+}
+int scaled(int k)
+{
+  return k * 1.25;
+}
+int half(int k)
+{
+  return k / 2;
+}
+int g()
+{
+  return x;
+}
+int climb(int n)
+{
+  if (n < 1)
+  {
+    return 0.5;
+  }
+  return climb(n - 1) + 1.75;
+}
+int fact(int n)
+{
+  if (n < 2)
+  {
+    return 1;
+  }
+  return n * fact(n - 1);
+}
+int OPEN()
+{
+  a = 5;
+  ++a;
+  b = 5;
+  --b;
+  b--;
+  t[1] = 7;
+  ++t[1];
+  t[2]++;
+  --t[0];
+  q = quarter();
+  s = scaled(2);
+  sn = scaled(-3);
+  h = half(7);
+  fi = fact(12);
+  x = -2.7;
+  gx = g();
+  hr = climb(3);
+  c7 = 0;
+  switch (scaled(6))
+  {
+  case 7:
+    c7 = 1;
+    break;
+  }
+  l = 16777217 + 2;
+  m = 16777217 * 1;
+  w = 2147483647 + 1;
+  y = 2.9;
+  eq = 0;
+  if (y == 1 + 1)
+  {
+    eq = 1;
+  }
+  z = 0.0;
+  nz = -z;
+  ninf = 1.0 / -z;
+  pz = -nz;
+  pinf = 1.0 / pz;
+  j = 16777217;
+  nj = -j;
+}
+int LOOP()
+{
+}
+int CLOSE()
+{
+}
