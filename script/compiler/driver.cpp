@@ -570,7 +570,8 @@ struct Driver {
   void for_loop(int j) {
     OperationScaned& s = st(j);
     const bool steps = for_step(s);
-    set_text(s.text4, encode_condition(s.text4));
+    // An empty test holds, as in C: such a loop ends by its break.
+    set_text(s.text4, encode_condition(empty(s.text4) ? "1" : s.text4));
     set_text(s.text3, encode(s.text3));
     set_text(s.text2, encode(s.text2));
     s.tree1 = tree_of(f, s.text2);

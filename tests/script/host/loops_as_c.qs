@@ -1,10 +1,10 @@
-// qorscript --frames 0 --globals lim_t,lim_i,lim_u,lim_j,lim_v,lim_a,rk_c,rk_k,rk_z,rk_y,fl_s,fl_x,fl_n,fl_d,end_i,end_s,end_j,end_k,wb_w,wb_b,ib_b,ib_p,ib_w,wf_r,wf_q,fw_r,fw_i,sw_n,sw_w,sw_r,eb_n,eb_m
+// qorscript --frames 0 --globals lim_t,lim_i,lim_u,lim_j,lim_v,lim_a,rk_c,rk_k,rk_z,rk_y,fl_s,fl_x,fl_n,fl_d,end_i,end_s,end_j,end_k,wb_w,wb_b,ib_b,ib_p,ib_w,wf_r,wf_q,fw_r,fw_i,sw_n,sw_w,sw_r,eb_n,eb_m,et_i
 // Loops that read as C compute what C computes (cc checks every value
 // here): a for loop tests its limit every round, also one the body
 // changes; a test that is not `variable < limit` runs as written; a float
 // variable starts at its float start; the variable ends where its test
-// failed; a break leaves the innermost loop or switch, from an if's block
-// or its braceless body, also inside a while.
+// failed; an empty test holds; a break leaves the innermost loop or
+// switch, from an if's block or its braceless body, also inside a while.
 int lim_t;
 int lim_i;
 int lim_u;
@@ -37,6 +37,7 @@ int sw_w;
 int sw_r;
 int eb_n;
 int eb_m;
+int et_i;
 int n;
 int m;
 int k;
@@ -130,6 +131,11 @@ int OPEN()
     eb_n++;
     if (eb_n < 4) eb_m = eb_m + eb_n;
     else break;
+  }
+  // An empty test: the loop ends by its break.
+  for (et_i = 0; ; et_i++)
+  {
+    if (et_i > 5) break;
   }
 }
 int LOOP()

@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase,
 // The loop forms with a statement budget, which runs counted loops through
 // the executor's body loops in place of the back ends' loop routines.
 TEST(Host, LoopFormsMeanTheSameUnderABudget) {
-  for (const char* path : {" --trees", "", " --native"}) expect_case_output("loops_as_c", path + std::string(" --budget 1000000"));
+  for (const std::string path : {" --trees", "", " --native"})
+    expect_case_output("loops_as_c", path + " --budget 1000000");
 }
 
 // The loop forms' values are the ones cc computes from the same text: the
@@ -329,7 +330,7 @@ TEST(Host, ForStepsMakeCsRounds) {
       {"i = 20; 3 < i; i -= 3", "", "i"},        {"i = 0; 1 < 1; i++", "", "i"},
       {"i = 0; k < 3; i++", "", "i"},            {"i = 0; i < n + 1; i++", "", "i"},
       {"x = 0.5; x < 3.0; x += 1.0", "", "x"},   {"x = 0.5; x < 100; x *= 2", "", "x"},
-      {"i = 0; i < 10; i++", "if (i > 3) break;", "i"},
+      {"i = 0; i < 10; i++", "if (i > 3) break;", "i"}, {"i = 0; ; i++", "if (i > 5) break;", "i"},
       {"i = 0; i < n; i++", "n = 50;", "i"},     {"i = k; i < n; i++", "n = 60;", "i"},
   };
   std::string decl = "int i;\nint k;\nint n;\nfloat x;\n", open = "k = 12;\nn = 100;\n", globals;
@@ -355,8 +356,8 @@ TEST(Host, ForStepsMakeCsRounds) {
   const std::string expected = "after OPEN\n" + qor_test::run_output(stem);
   for (const char* budget : {"", " --budget 1000000"})
     for (const char* path : {" --trees", "", " --native"}) {
-      const std::string got =
-          qor_test::run_output("timeout 20 " + HOST + path + budget + " --frames 0 --globals " + globals + " " + stem + ".qs");
+      const std::string got = qor_test::run_output("timeout 20 " + HOST + path + budget + " --frames 0 --globals " +
+                                                   globals + " " + stem + ".qs");
       EXPECT_EQ(got.substr(0, expected.size()), expected) << "path" << path << budget;
     }
   for (const char* ext : {".qs", ".c", ""}) std::filesystem::remove(stem + ext);
