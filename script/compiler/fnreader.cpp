@@ -742,9 +742,9 @@ struct Reader {
   }
 };
 
-// The executor keeps 16 levels of for and of while loops and one switch
-// mark per run: deeper loops, or a switch inside another switch, are
-// refused here with their line instead of misbehaving at run time.
+// The executor keeps 16 levels of for and of while loops per run: deeper
+// loops are refused here with their line instead of misbehaving at run
+// time, and so is a switch inside another switch.
 bool CheckLoopNesting(const OperationScaned* s, int n) {
   int fors = 0, whiles = 0, switches = 0;
   for (int i = 0; i < n; i++) {
