@@ -1,4 +1,4 @@
-// qorscript --frames 0 --globals lim_t,lim_i,lim_u,lim_j,lim_v,lim_a,rk_c,rk_k,rk_z,rk_y,fl_s,fl_x,fl_n,fl_d,end_i,end_s,end_j,end_k,wb_w,wb_b,ib_b,ib_p,ib_w,wf_r,wf_q,fw_r,fw_i,sw_n,sw_w,sw_r,eb_n,eb_m,et_i
+// qorscript --frames 0 --globals lim_t,lim_i,lim_u,lim_j,lim_v,lim_a,rk_c,rk_k,rk_z,rk_y,fl_s,fl_x,fl_n,fl_d,end_i,end_s,end_j,end_k,wb_w,wb_b,ib_b,ib_p,ib_w,wf_r,wf_q,fw_r,fw_i,sw_n,sw_w,sw_r,sw_c,eb_n,eb_m,et_i
 // Loops that read as C compute what C computes (cc checks every value
 // here): a for loop tests its limit every round, also one the body
 // changes; a test that is not `variable < limit` runs as written; a float
@@ -35,6 +35,7 @@ int fw_i;
 int sw_n;
 int sw_w;
 int sw_r;
+int sw_c;
 int eb_n;
 int eb_m;
 int et_i;
@@ -124,6 +125,13 @@ int OPEN()
     case 3:
       break;
     }
+  }
+  // A statement after a case label on its line.
+  switch (sw_n)
+  {
+  case 2: sw_c = 1; break;
+  case 3:
+    sw_c = 2;
   }
   // A break as an else's braceless body.
   while (eb_n < 10)
