@@ -1,9 +1,12 @@
 #include "foundation/paths.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/textbuf.h"
@@ -134,3 +137,42 @@ void qor::path_to_slashes(char* text) {
   for (; text && *text; text++)
     if (*text == '\\') *text = '/';
 }
+
+namespace qor {
+
+namespace {
+
+bool refuse(std::string* why, int error) {
+  if (why) *why = std::strerror(error);
+  return false;
+}
+
+}  // namespace
+
+bool path_readable(const char* path, std::string* why) {
+  if (!path || !path[0]) return refuse(why, ENOENT);
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return refuse(why, errno);
+  struct stat st;
+  const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  close(fd);
+  return folder ? refuse(why, EISDIR) : true;
+}
+
+bool path_writable(const char* path, std::string* why) {
+  if (!path || !path[0]) return refuse(why, ENOENT);
+  struct stat st;
+  if (stat(path, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return refuse(why, EISDIR);
+    return access(path, W_OK) == 0 ? true : refuse(why, errno);
+  }
+  if (errno != ENOENT) return refuse(why, errno);
+  // A new file: its folder must be there and take it.
+  const char* slash = strrchr(path, '/');
+  const std::string folder = !slash ? "." : slash == path ? "/" : std::string(path, size_t(slash - path));
+  if (stat(folder.c_str(), &st) != 0) return refuse(why, errno);
+  if (!S_ISDIR(st.st_mode)) return refuse(why, ENOTDIR);
+  return access(folder.c_str(), W_OK | X_OK) == 0 ? true : refuse(why, errno);
+}
+
+}  // namespace qor

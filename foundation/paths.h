@@ -2,6 +2,7 @@
 // Confinement of file names that scripts and scene files give: they stay
 // relative to the folder the engine resolves them in.
 #include <cstddef>
+#include <string>
 
 // The folder of the swap files of sleeping meshes, with a trailing slash.
 // Defined here, below every library that reads it; the platform layer fills
@@ -38,5 +39,13 @@ void path_to_slashes(char* text);
 // (/a/bc is not below /a/b). Both are taken as they stand: pass forms made
 // by path_absolute or path_canonical.
 bool path_is_below(const char* path, const char* root);
+
+// Whether the file at path opens for reading (a folder does not), and
+// whether a file can be written there (an existing file writable, else its
+// folder), as the tools check their inputs and outputs before any work.
+// Nothing is read, created or changed; false with the system's reason, as
+// strerror says it, in *why when asked.
+bool path_readable(const char* path, std::string* why = nullptr);
+bool path_writable(const char* path, std::string* why = nullptr);
 
 }  // namespace qor

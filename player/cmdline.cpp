@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/paths.h"
 #include "foundation/whole_number.h"
 #include "scene/scene_run.h"
 #include "script/compiler/fault.h"
@@ -24,9 +25,11 @@ const char PLAYER_USAGE[] =
     "  --help             print this text\n"
     "  --version          print the version and the commit the player was built from\n"
     "\n"
-    "Exit status: 0 done, 1 the scene or the configuration cannot be used, 2 a bad\n"
-    "command line; with --headless also 3 when the scene's script does not compile\n"
-    "and 4 after a run-time fault of the script.\n";
+    "Exit status: 0 done; 1 the scene or the configuration cannot be read or used,\n"
+    "or the screenshot cannot be written (checked before the scene plays), with\n"
+    "the system's reason; 2 a bad command line; with --headless also 3 when the\n"
+    "scene's script does not compile and 4 after a run-time fault of the script;\n"
+    "130 and 143 after SIGINT and SIGTERM.\n";
 
 namespace {
 
@@ -89,6 +92,19 @@ bool ParsePlayerOptions(int argc, const char* const* argv, const char* cwd, Play
     } else {
       out.scene = absolute(a, cwd);
     }
+  }
+  return true;
+}
+
+bool CheckPlayerFiles(const PlayerOptions& options, std::string& why) {
+  std::string reason;
+  if (!options.scene.empty() && !qor::path_readable(options.scene.c_str(), &reason)) {
+    why = "cannot read " + options.scene + ": " + reason;
+    return false;
+  }
+  if (!options.screenshot.empty() && !qor::path_writable(options.screenshot.c_str(), &reason)) {
+    why = "cannot write " + options.screenshot + ": " + reason;
+    return false;
   }
   return true;
 }

@@ -26,6 +26,11 @@ extern const char PLAYER_USAGE[];
 // or a second scene.
 bool ParsePlayerOptions(int argc, const char* const* argv, const char* cwd, PlayerOptions& out, std::string& why);
 
+// The scene file can be read and the screenshot written, checked before
+// the player opens its window: false with `why` ("cannot read PATH:
+// REASON", "cannot write PATH: REASON").
+bool CheckPlayerFiles(const PlayerOptions& options, std::string& why);
+
 // The exit status of a headless run once the scene script is known:
 // 3 when the scene's script did not compile, 4 after a run-time fault of
 // the script, else 0.

@@ -27,6 +27,10 @@ int main(int argc, char** argv) {
     std::fputs(VersionLine("QORPlayer").c_str(), stdout);
     return 0;
   }
+  if (!CheckPlayerFiles(PlayerCommandLine, why)) {
+    std::fprintf(stderr, "QORPlayer: %s\n", why.c_str());
+    return 1;
+  }
   if (PlayerCommandLine.headless) AppUseOffscreenDriverC();
   AppMacDelegate delegate;
   delegate.programme = GAMES_PROGRAMME_PRINCIPAL;

@@ -48,9 +48,12 @@ void release(QORFile& f) {
   f.size = 0;
 }
 
-// #include of a script text: the embedded file of that name first.
-bool include_lookup(const char* name, std::string* text) {
-  const QORFile* f = ActualScene ? ActualScene->LoadingInsideFile(name) : nullptr;
+// #include of a script text: the embedded file of that name first. The
+// package keeps each file under its base name (qorpack packs a script's
+// included files so), so an included name with a folder part is looked
+// up by its base name.
+bool include_lookup(const char* name, std::string* text, std::string*) {
+  const QORFile* f = ActualScene && name ? ActualScene->LoadingInsideFile(base_name(name)) : nullptr;
   if (!f) return false;
   text->assign((const char*)f->data, f->data ? (size_t)f->size : 0);
   return true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "script/compiler/language_functions.h"
 #include "script/runtime/registry.h"
 #include "tools/docs_edit.h"
 
@@ -54,6 +55,14 @@ const PlayerNote kPlayerNotes[] = {
                  "(another rw, no free handle, a name outside the folder, a file that does not open)"},
     {"fileOpenPath", "as `fileOpen` (rw `WRITE` or `READ`), the name taken as a path below the folders a script may "
                      "reach; the handle, or -1"},
+    {"setParam",
+     "stores state in switch n of the player (any other n does nothing); each is 1 at start but `CAMERA`: "
+     "1 `DRAWENV` the environment background; 2 `CAMERA` 0 (at start) sets the player's orbit camera every frame "
+     "while the scene plays, 1 leaves the camera to the key frames; 3 `SHOWINFOS`, read by nothing; 4 `SHOWGRID` "
+     "the ground grid; 5 `EXECUTESCRIPT` 0 keeps a scene's start and stop from starting or stopping its script; "
+     "6 `SINGLE` 1 plays the key-frame animation once; 7 `LIGHTS` the sprite drawn at each light; 8 `OBJINFOS` the "
+     "brackets and axes drawn on the current object in every played scene. `setParam(OBJINFOS, 0)`, "
+     "`setParam(SHOWGRID, 0)` and `setParam(LIGHTS, 0)` in `OPEN` hide the editing aids"},
     {"fileOpenTemporary", "as `fileOpen` (rw `WRITE` or `READ`) in the folder `fileTemporary` named, else the "
                           "scene's folder; the handle, or -1"},
 };
@@ -76,16 +85,36 @@ std::string anchor(const std::string& title) {
   return out;
 }
 
+const char* const kLanguageTitle = "Maths, memory and text functions";
+const char* const kLanguageNote =
+    "The compiler knows these by name (they are no registry rows), in every back\n"
+    "end, in the player and in `qorscript` alike. A text argument `t` that a\n"
+    "function writes names a text variable (`char line[128];`, or a text that\n"
+    "`alloc` gave a block); every write is cut at its size and ends with a zero\n"
+    "byte. A text argument it reads is a text variable or a literal in double\n"
+    "quotes. The functions that only write answer 0. There is no `strcat`:\n"
+    "`strconcat` replaces its target's text, and `sprintf(t, \"%s%s\", t, s)`\n"
+    "appends s to t.\n\n";
+
 }  // namespace
 
 std::string BuiltinsDocument() {
   std::map<std::string, const Note*> by_name;
   for (const Note& n : kNotes) by_name.emplace(n.name, &n);
-  // Each reachable row, the first of its name, in registry order, under its
+  // The functions the compiler knows by name come first, under a subject
+  // of their own (placed after the registry's subjects in `rows`); then
+  // each reachable row, the first of its name, in registry order, under its
   // subject.
-  std::vector<std::vector<std::string>> rows(size_t(kSubjectCount) + 1);
+  std::vector<std::vector<std::string>> rows(size_t(kSubjectCount) + 2);
   std::set<std::string> seen;
   int count = 0;
+  const size_t language = size_t(kSubjectCount) + 1;
+  for (int i = 0; i < SCRIPT_LANGUAGE_FUNCTION_COUNT; i++) {
+    const LanguageFunction& f = SCRIPT_LANGUAGE_FUNCTIONS[i];
+    rows[language].push_back("| `" + MarkdownCell(f.prototype) + "` | " + MarkdownCell(f.note) + " |\n");
+    seen.insert(f.name);
+    count++;
+  }
   char name[128];
   for (int row = qor::registry::section2_start(); row < TRANSLATE_ROWS && Translate[row].kind != TR_END; row++) {
     if (!qor::registry::builtin_name(Translate[row].name, name, sizeof name) || !seen.insert(name).second) continue;
@@ -113,14 +142,21 @@ std::string BuiltinsDocument() {
       "command language that `GenScriptDo` runs is in `edit-commands.md`.\n"
       "\n"
       "## Subjects\n\n";
-  const auto title_of = [](size_t s) { return s < size_t(kSubjectCount) ? kSubjects[s] : "Other built-ins"; };
-  for (size_t s = 0; s < rows.size(); s++)
+  const auto title_of = [language](size_t s) {
+    return s < size_t(kSubjectCount) ? kSubjects[s] : s == language ? kLanguageTitle : "Other built-ins";
+  };
+  // The language's functions first, then the registry's subjects in order.
+  std::vector<size_t> order{language};
+  for (size_t s = 0; s < language; s++) order.push_back(s);
+  for (size_t s : order)
     if (!rows[s].empty())
       out += std::string("- [") + title_of(s) + "](#" + anchor(title_of(s)) + ") (" + std::to_string(rows[s].size()) +
              ")\n";
-  for (size_t s = 0; s < rows.size(); s++) {
+  for (size_t s : order) {
     if (rows[s].empty()) continue;
-    out += std::string("\n## ") + title_of(s) + "\n\n| Prototype | What it does |\n|---|---|\n";
+    if (s == language) out += std::string("\n## ") + kLanguageTitle + "\n\n" + kLanguageNote;
+    else out += std::string("\n## ") + title_of(s) + "\n\n";
+    out += "| Prototype | What it does |\n|---|---|\n";
     for (const std::string& r : rows[s]) out += r;
   }
   return out;

@@ -10,7 +10,9 @@
 // The two texture modes are the package's header byte 358 (its low and
 // high four bits): with the first at 0 the player frees a texture's
 // pixels once it is on the GPU, so the script's pixel built-ins find none.
-// Exit status: 0 written, 1 a file or the script refused, 2 a bad command line.
+// Exit status: 0 written; 1 an input that cannot be read or used (the
+// system's reason named), a script that does not compile, or a package
+// that cannot be written; 2 a bad command line (named before the usage).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +24,12 @@
 #include "formats/png.h"
 #include "foundation/build_info.h"
 #include "foundation/bytereader.h"
+#include "foundation/paths.h"
 #include "foundation/textbuf.h"
 #include "foundation/whole_number.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
+#include "script/runtime/script_host.h"
 #include "script/runtime/script_session.h"
 #include "tools/demo_scene.h"
 #include "tools/obj_reader.h"
@@ -72,7 +76,15 @@ int help() {
          "Object k is drawn with texture slot k (plain white when no --texture gives it),\n"
          "so a package holds at most %d meshes.\n"
          "NAME holds letters, digits, blanks, '-' and '_', at most %d characters.\n"
-         "The script must compile; its OPEN, LOOP and CLOSE run in the player.\n",
+         "The script must compile; its OPEN, LOOP and CLOSE run in the player.\n"
+         "The files it includes (#include \"NAME\", read beside the script, and the\n"
+         "files they include) are packed with it: the player looks for an included\n"
+         "file in the package first, under its name without folders, then beside\n"
+         "the package.\n"
+         "\n"
+         "Exit status: 0 when the package was written; 1 when an input cannot be read\n"
+         "or used (with the system's reason), the script does not compile, or the\n"
+         "package cannot be written; 2 for a bad command line.\n",
          demo::SHAPE_NAMES, QOR_TEXTURE_SLOTS - 1, TEXTURE_MODE_MAX, TEXTURE_MODE_MAX, QOR_TEXTURE_SLOTS, NAME_LIMIT);
   return 0;
 }
@@ -116,23 +128,59 @@ struct TextureModes {
 
 bool read_text(const std::string& path, std::string& text) {
   std::vector<uint8_t> bytes;
-  if (!qor::read_whole_file(path.c_str(), bytes, TEXT_FILE_MAX)) {
-    fprintf(stderr, "qorpack: %s: cannot be read\n", path.c_str());
+  std::string why;
+  if (!qor::read_whole_file(path.c_str(), bytes, TEXT_FILE_MAX, &why)) {
+    fprintf(stderr, "qorpack: cannot read %s: %s\n", path.c_str(), why.c_str());
     return false;
   }
   text.assign(bytes.begin(), bytes.end());
   return true;
 }
 
-// The script compiles as the player will compile it; each diagnostic is
-// told with the file's name.
-bool check_script(const std::string& path, const std::string& text) {
+using IncludedFiles = std::vector<std::pair<std::string, std::string>>;
+
+// The part of a name after its last '/' or '\\'.
+std::string base_of(const std::string& name) {
+  const size_t cut = name.find_last_of("/\\");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+// A package keeps each file under its base name, where the player's
+// #include finds it: two included files of one base name cannot both be
+// packed.
+bool packable(const std::string& path, const IncludedFiles& included) {
+  bool ok = true;
+  for (size_t i = 0; i < included.size(); i++) {
+    const std::string base = base_of(included[i].first);
+    if (base.size() >= (size_t)QOR_NAME_SIZE) {
+      fprintf(stderr, "qorpack: %s: the included name %s is too long for a package\n", path.c_str(),
+              included[i].first.c_str());
+      ok = false;
+    }
+    for (size_t k = 0; k < i; k++)
+      if (base_of(included[k].first) == base) {
+        fprintf(stderr, "qorpack: %s: %s and %s are both kept as %s in the package: rename one\n", path.c_str(),
+                included[k].first.c_str(), included[i].first.c_str(), base.c_str());
+        ok = false;
+      }
+  }
+  return ok;
+}
+
+// The script compiles as the player will compile it, its #include files
+// read beside it; each diagnostic is told with the file's name. The files
+// it included (recursively) are handed back, to be packed with it.
+bool check_script(const std::string& path, const std::string& text, IncludedFiles& included) {
   ScriptProgram s;
-  const bool ok = ScriptCompile(text, &s);
+  const std::string folder = script_include_folder;
+  script_include_folder = ScriptHostFolderOf(path.c_str());
+  bool ok = ScriptCompile(text, &s);
+  script_include_folder = folder;
   for (const std::string& d : s.diagnostics) fprintf(stderr, "qorpack: %s: %s\n", path.c_str(), d.c_str());
   if (s.read_stopped) fprintf(stderr, "qorpack: %s: reading stopped before the end of the text\n", path.c_str());
+  if (s.program) included = s.program->included_files;
   ScriptRelease(&s);
-  return ok;
+  return ok && packable(path, included);
 }
 
 CObject3D* make_mesh(const Mesh& m) {
@@ -151,6 +199,11 @@ CObject3D* make_mesh(const Mesh& m) {
 }
 
 bool add_texture(QOR& s, const Texture& t) {
+  std::string unreadable;
+  if (!qor::path_readable(t.path.c_str(), &unreadable)) {
+    fprintf(stderr, "qorpack: cannot read %s: %s\n", t.path.c_str(), unreadable.c_str());
+    return false;
+  }
   IMAGE_DATAS img;
   if (READ_PNG(t.path.c_str(), &img, 0) != 0 || !img.data || img.width <= 0 || img.height <= 0) {
     // A PNG the reader cannot take (16 bits a channel, interlaced ...) is
@@ -172,10 +225,15 @@ bool add_texture(QOR& s, const Texture& t) {
 int pack(const std::string& script_path, const std::vector<Mesh>& meshes, const std::vector<Texture>& textures,
          const TextureModes& modes, const std::string& out) {
   std::string script;
-  if (!read_text(script_path, script) || !check_script(script_path, script)) return 1;
+  IncludedFiles included;
+  if (!read_text(script_path, script) || !check_script(script_path, script, included)) return 1;
   auto scene = std::make_unique<QOR>();
   QOR& s = *scene;
   bool ok = true;
+  // Under the names the script includes them by: the player's #include
+  // looks in the package first.
+  for (const auto& f : included)
+    ok = s.AddInsideFile(f.first.c_str(), (const uint8_t*)f.second.data(), (int)f.second.size()) && ok;
   for (const Texture& t : textures) ok = add_texture(s, t) && ok;
   for (size_t k = 0; k < meshes.size() && ok; k++) {
     CObject3D* o = make_mesh(meshes[k]);
@@ -207,8 +265,9 @@ int pack(const std::string& script_path, const std::vector<Mesh>& meshes, const 
   s.Clean();
   if (!ok) return 1;
   const auto counted = [](size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
-  printf("qorpack: wrote %s (%s, %s)\n", out.c_str(), counted(meshes.size(), "object").c_str(),
-         counted(textures.size(), "texture").c_str());
+  const std::string includes = included.empty() ? "" : ", " + counted(included.size(), "included file");
+  printf("qorpack: wrote %s (%s, %s%s)\n", out.c_str(), counted(meshes.size(), "object").c_str(),
+         counted(textures.size(), "texture").c_str(), includes.c_str());
   return 0;
 }
 
@@ -269,5 +328,12 @@ int main(int argc, char** argv) {
   }
   if (files.size() != 2) return usage("give one script and one package to write");
   if (!ends_with(files[1], ".qor")) return usage(("the package must end in .qor: " + files[1]).c_str());
+  // Refused before any work, as the player refuses a screenshot it could
+  // not write.
+  std::string why;
+  if (!qor::path_writable(files[1].c_str(), &why)) {
+    fprintf(stderr, "qorpack: cannot write %s: %s\n", files[1].c_str(), why.c_str());
+    return 1;
+  }
   return pack(files[0], meshes, textures, modes, files[1]);
 }

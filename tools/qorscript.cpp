@@ -28,8 +28,8 @@
 // it counts as lost.
 //
 // Exit status: 0 when the script compiled without diagnostics and ran
-// without a fault, 1 otherwise, 2 for a bad command line or an unreadable
-// file.
+// without a fault; 1 when the file cannot be read, the script does not
+// compile or it faults; 2 for a bad command line (named before the usage).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +48,7 @@
 #include "foundation/textbuf.h"
 #include "foundation/whole_number.h"
 #include "net/builtins/net_builtins.h"
+#include "script/compiler/language_functions.h"
 #include "script/runtime/script_session.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/script_host.h"
@@ -69,6 +70,16 @@ const char* const USAGE =
 constexpr uint64_t FRAMES_MAX = 1000000000;
 constexpr uint64_t BUDGET_MAX = 1000000000000000;
 constexpr uint64_t SILENCE_MIN = 200, SILENCE_MAX = 600000;
+constexpr double TIME_LIMIT_MAX = 86400;
+
+// The options that take a value: one given last, without it, is named.
+bool takes_value(const char* option) {
+  static const char* const with_value[] = {"--frames", "--globals",     "--budget",        "--time-limit",
+                                           "--root",   "--net-address", "--net-broadcast", "--net-silence"};
+  for (const char* o : with_value)
+    if (!strcmp(option, o)) return true;
+  return false;
+}
 
 // The usage on stderr, after the reason when there is one.
 int usage(const std::string& why = "") {
@@ -101,6 +112,7 @@ int help() {
         "  --budget N        end a call of OPEN, LOOP or CLOSE after N statements, with a fault\n"
         "                    (0 to 1000000000000000)\n"
         "  --time-limit S    end a call of OPEN, LOOP or CLOSE after S seconds, with a fault\n"
+        "                    (S above 0 and at most 86400, fractions allowed)\n"
         "  --root DIR        the scene folder: the file built-ins read and write below it only\n"
         "                    (without it they refuse every name)\n"
         "  --native          compile to x86-64 machine code (the bytecode where it is not built)\n"
@@ -116,9 +128,12 @@ int help() {
         "  --help            print this text\n"
         "  --version         print the version and the commit qorscript was built from\n"
         "\n"
-        "#include files are looked up in the script's own folder.\n"
+        "#include \"NAME\" reads NAME beside the script (in a file that is itself\n"
+        "included, beside that file), then below --root; NAME is relative, without\n"
+        "\"..\". Its lines may end in LF, CR LF or CR.\n"
         "Exit status: 0 when the script compiled without diagnostics and ran without\n"
-        "a fault, 1 otherwise, 2 for a bad command line or an unreadable file.\n",
+        "a fault; 1 when the file cannot be read (with the system's reason), the\n"
+        "script does not compile or it faults; 2 for a bad command line.\n",
         stdout);
   return 0;
 }
@@ -187,6 +202,14 @@ int list_builtins(const char* pattern) {
           stderr);
   std::set<std::string> seen;
   int available = 0, later = 0;
+  // The functions the compiler knows by name work in every back end.
+  for (int i = 0; i < SCRIPT_LANGUAGE_FUNCTION_COUNT; i++) {
+    const LanguageFunction& f = SCRIPT_LANGUAGE_FUNCTIONS[i];
+    seen.insert(f.name);
+    if (!name_matches(f.name, pattern)) continue;
+    available++;
+    printf("%-9s  %s\n", "available", f.prototype);
+  }
   char name[128];
   for (int row = qor::registry::section2_start(); row < TRANSLATE_ROWS && Translate[row].kind != TR_END; row++) {
     if (!qor::registry::builtin_name(Translate[row].name, name, sizeof name) || !seen.insert(name).second) continue;
@@ -216,7 +239,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (!strcmp(argv[i], "--builtins")) {
-      if (i + 2 < argc) return usage();
+      if (i + 2 < argc) return usage(std::string("--builtins takes one PATTERN at most: ") + argv[i + 2]);
       NetBuiltinsInstall();
       const int status = list_builtins(i + 1 < argc ? argv[i + 1] : nullptr);
       NetBuiltinsShutdown();
@@ -233,7 +256,8 @@ int main(int argc, char** argv) {
     } else if (!strcmp(argv[i], "--time-limit") && i + 1 < argc) {
       char* end = nullptr;
       time_limit = strtod(argv[++i], &end);
-      if (!end || *end || !(time_limit > 0 && time_limit <= 86400)) return usage();
+      if (!end || end == argv[i] || *end || !(time_limit > 0 && time_limit <= TIME_LIMIT_MAX))
+        return usage("--time-limit needs a number of seconds above 0 and at most 86400");
     } else if (!strcmp(argv[i], "--root") && i + 1 < argc) {
       // Made absolute, as the player's scene folder is; it must exist.
       char* real = realpath(argv[++i], nullptr);
@@ -250,9 +274,11 @@ int main(int argc, char** argv) {
     } else if (!strcmp(argv[i], "--trees")) {
       backend = SCRIPT_BACKEND_TREES;
     } else if (!strcmp(argv[i], "--net-address") && i + 1 < argc) {
-      if (!pin_address(net_script_settings().tcp.local_address, argv[++i])) return usage();
+      if (!pin_address(net_script_settings().tcp.local_address, argv[++i]))
+        return usage(std::string("--net-address needs a dotted IPv4 address: ") + argv[i]);
     } else if (!strcmp(argv[i], "--net-broadcast") && i + 1 < argc) {
-      if (!pin_address(net_script_settings().udp.broadcast_address, argv[++i])) return usage();
+      if (!pin_address(net_script_settings().udp.broadcast_address, argv[++i]))
+        return usage(std::string("--net-broadcast needs a dotted IPv4 address: ") + argv[i]);
     } else if (!strcmp(argv[i], "--net-silence") && i + 1 < argc) {
       // Well above the keep-alive period, so that a link with nothing to
       // send is not taken for a lost one.
@@ -261,17 +287,22 @@ int main(int argc, char** argv) {
       net_script_settings().tcp.silence_ms = static_cast<int>(ms);
     } else if (!strcmp(argv[i], "--globals") && i + 1 < argc) {
       names = split_names(argv[++i]);
-    } else if (argv[i][0] == '-' || path) {
-      return usage();
+    } else if (takes_value(argv[i])) {
+      return usage(std::string(argv[i]) + " needs a value");
+    } else if (argv[i][0] == '-') {
+      return usage(std::string("unknown option ") + argv[i]);
+    } else if (path) {
+      return usage(std::string("one script at most: ") + argv[i]);
     } else {
       path = argv[i];
     }
   }
-  if (!path) return usage();
+  if (!path) return usage("no script given");
   std::vector<uint8_t> bytes;
-  if (!qor::read_whole_file(path, bytes, SCRIPT_FILE_MAX)) {
-    fprintf(stderr, "qorscript: cannot read %s\n", path);
-    return 2;
+  std::string why;
+  if (!qor::read_whole_file(path, bytes, SCRIPT_FILE_MAX, &why)) {
+    fprintf(stderr, "qorscript: cannot read %s: %s\n", path, why.c_str());
+    return 1;
   }
   ScriptHostOptions options;
   options.frames = frames;

@@ -22,6 +22,7 @@
 #include "scene/anim_paths.h"
 #include "scene/classQOR.h"
 #include "scene/edit/edit_command_tools.h"
+#include "scene/edit/edit_command_words.h"
 #include "scene/preview_buffers.h"
 #include "script/runtime/hooks.h"
 
@@ -301,6 +302,21 @@ void follow_fixed(const std::vector<FixedPlacement>& noted) {
   }
 }
 
+// Why no command took the line: its word 1 is empty, UNDO, a command word
+// written in small letters, or none at all.
+std::string unknown_line(const EditWords& w) {
+  const std::string word = w[1];
+  if (word.empty()) return "word 1 is empty (a blank before the command word)";
+  if (word == "UNDO")
+    return "there is no undo: UNDO changes nothing and takes no command back (an edit log only drops an undoable "
+           "line that UNDO follows when it is cleaned)";
+  std::string upper = word;
+  MAJ(upper.data());
+  if (upper != word && IsCommandWord(upper.c_str())) return "command words are upper case: write " + upper;
+  if (script_getIdstr(word.c_str()) >= 0) return word + " is a numbered key with no command of its own";
+  return word + " is no edit command";
+}
+
 // The command tests in their order, then the numbered commands: 1 when
 // one took the line.
 int run_line(EditCall& call) {
@@ -317,7 +333,7 @@ int run_line(EditCall& call) {
   // whose command continued is unknown there, as a line of no command.
   const int number = script_getIdstr(words[1]);
   if (NumberedCommands(call, number) || TableCommands(call, number)) return 1;
-  if (!call.continued && words[1][0]) NotAvailable(words[1]);
+  if (!call.continued && (words[1][0] || words.count() > 1)) RefuseLine(call.line, unknown_line(words).c_str());
   return 0;
 }
 

@@ -17,7 +17,7 @@
 // the alignments and the scene displacement, the cloud relief, shaping
 // curve and scatter words, and the numbered step moves, rotations, copies,
 // rebuilds, merges, deletions, status and option switches. A line that no
-// built command takes logs its command word once as not available yet and
+// command takes logs once why (`edit command refused: "LINE": why`) and
 // answers 0.
 #pragma once
 

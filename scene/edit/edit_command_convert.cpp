@@ -211,12 +211,22 @@ bool read_vector(const EditWords& w, int first, CVector& v) {
   return Float(w[first], v.x) && Float(w[first + 1], v.y) && Float(w[first + 2], v.z);
 }
 
-void place(QOR& s, const EditWords& w, bool rotation) {
-  if (TOGGLE_SELECTION) return;
-  CVector v;
-  CObject3D* o = CurrentObject(s);
-  if (!o || !read_vector(w, 2, v)) return;  // a missing coordinate refuses the line
-  (rotation ? o->Rot : o->Coo) = v;
+// Why MOVETO or EULERS cannot place the current object; empty when it can.
+std::string place_refusal(QOR& s, const EditWords& w) {
+  if (TOGGLE_SELECTION) return std::string(w[1]) + " works on the current object only: multiple selection is on";
+  if (!CurrentObject(s)) return std::string("there is no current ") + (TOGGLE_ADDED ? "added" : "world") + " object";
+  float v = 0;
+  for (int k = 2; k <= 4; k++)
+    if (!Float(w[k], v))
+      return std::string(w[1]) + " needs x y z as words 2, 3 and 4, separated by blanks: word " + std::to_string(k) +
+             (w[k][0] ? " is not a number" : " is missing");
+  return {};
+}
+
+void place(EditCall& c, bool rotation) {
+  if (const std::string why = place_refusal(c.scene, c.w); !why.empty()) return RefuseLine(c.line, why.c_str());
+  CObject3D* o = CurrentObject(c.scene);
+  read_vector(c.w, 2, rotation ? o->Rot : o->Coo);
 }
 
 void add_light(QOR& s, const EditWords& w) {
@@ -269,8 +279,8 @@ bool ConversionCommands(EditCall& c) {
     s.SelectedObject = n;
     return true;
   }
-  if (w.is(1, "MOVETO")) return place(s, w, false), true;
-  if (w.is(1, "EULERS")) return place(s, w, true), true;
+  if (w.is(1, "MOVETO")) return place(c, false), true;
+  if (w.is(1, "EULERS")) return place(c, true), true;
   if (w.is(1, "SELECTLIGHT")) return ReadInt(w[2], SelectedLight), true;
   if (w.is(1, "ADDLIGHT")) return add_light(s, w), true;
   return false;

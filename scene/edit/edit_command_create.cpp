@@ -90,10 +90,23 @@ CObject3D* weld_inverse(CObject3D* t) {
   return out;
 }
 
-// The kinds of the numbers each shape reads from word 3 on, in order (f a
-// float, i an int), as build_shape reads them.
+// The kinds of the numbers each shape reads from word 3 on, in order, as
+// build_shape reads them: f a float, s a float that is a size and so must
+// be above 0 (a size of 0 makes a flat shape, a negative one a mirrored
+// shape turned inside out), i an int.
 const char* const kShapeNumbers[edit_key::ADD_DOME + 1] = {
-    "", "fff", "ffi", "fffii", "ffffiff", "ffffiff", "fi", "ffi", "ff", "ffi", "fi", "f", "fi", "ffi", "ffi", "fii", "fi"};
+    "", "sss", "ssi", "fffii", "ffffiff", "ffffiff", "si", "ssi", "ss", "ffi", "si", "s", "si", "ssi", "ssi", "sii", "si"};
+
+// Whether every size word of the shape holds a number above 0. A missing
+// or non-numeric word passes here: build_shape refuses it.
+bool sizes_above_zero(int number, const EditWords& w) {
+  const char* kinds = kShapeNumbers[number];
+  for (int k = 0; kinds[k]; k++) {
+    float v = 0;
+    if (kinds[k] == 's' && Float(w[3 + k], v) && !(v > 0)) return false;
+  }
+  return true;
+}
 
 // Builds shape `number` (1..16) from its words; null when a word is
 // missing or the generator left nothing.
@@ -221,7 +234,11 @@ CObject3D* bevel(CObject3D* o, const CVector& P, bool extra) {
   return f;
 }
 
+// The new world object becomes current, and the world table the active
+// one: after a CONVERT_TO_ADDED the commands that follow an ADD act on the
+// object just made, not on the added object of the same number.
 void make_current(QOR& s, int n) {
+  TOGGLE_ADDED = 0;
   s.PreviousSelectedObject = s.SelectedObject;
   s.SelectedObject = n;
   s.nbWorldObjects = n + 1;
@@ -232,26 +249,26 @@ void make_current(QOR& s, int n) {
 // refused line say. Outside those counts the generators build nothing, or
 // past the generators' caps (2^20 vertices, 2^21 faces) nothing.
 const char* const kShapeWords[ADD_SHAPE_LAST + 1] = {"",
-                                     "sizes x y z",
-                                     "a height, a radius and a side count n (1 to 174,762): n side quads and two caps of n triangles, 4n faces",
+                                     "sizes x y z, each above 0",
+                                     "a height and a radius, each above 0, and a side count n (1 to 174,762): n side quads and two caps of n triangles, 4n faces",
                                      "sizes u v w, a count and a form (form 0: count 0 to 87,380; any other form: count 1, or 3 to 174,761)",
                                      "four sizes, a step count (2 to 47,662) and two sizes",
                                      "four sizes, a step count (2 to 47,662) and two sizes",
-                                     "a radius and a division count (2 to 1,023)",
-                                     "two sizes and a division count (1 to 1,023)",
-                                     "a radius and a height",
+                                     "a radius above 0 and a division count (2 to 1,023)",
+                                     "two sizes, each above 0, and a division count (1 to 1,023)",
+                                     "a radius and a height, each above 0",
                                      "two sizes and a division count (1 to 131,070)",
-                                     "a radius and a division count (2 to 1,023)",
-                                     "a radius",
-                                     "a radius and a division count (1 to 131,070)",
-                                     "a height, a base radius and a side count n (1 to 262,143): the cone is built with 2n sides: 2n triangles to its point and a base of 2n, 4n faces",
-                                     "the ring's radius, the tube's radius and a division count n (1 to 836): n around the tube, 3n/2 around the ring",
-                                     "a radius and two division counts, n round and m across (each at least 1, (n + 1)(m + 1) at most 1,048,576)",
-                                     "a radius and a division count (2 to 1,447)"};
+                                     "a radius above 0 and a division count (2 to 1,023)",
+                                     "a radius above 0",
+                                     "a radius above 0 and a division count (1 to 131,070)",
+                                     "a height and a base radius, each above 0, and a side count n (1 to 262,143): the cone is built with 2n sides: 2n triangles to its point and a base of 2n, 4n faces",
+                                     "the ring's radius and the tube's radius, each above 0, and a division count n (1 to 836): n around the tube, 3n/2 around the ring",
+                                     "a radius above 0 and two division counts, n round and m across (each at least 1, (n + 1)(m + 1) at most 1,048,576)",
+                                     "a radius above 0 and a division count (2 to 1,447)"};
 
 bool table_full(EditCall& c, int n) {
   if (n >= 0 && n < QOR_MAX_OBJECTS) return false;
-  RefuseLine(c.line, "the world table is full");
+  RefuseLine(c.line, "the world table is full (8,192 world objects)");
   return true;
 }
 
@@ -261,11 +278,12 @@ void add_shape(EditCall& c, int number) {
   if (table_full(c, n)) return;
   const CVector P = ProcessGenerateParametersS(s);
   const bool styled = PGActif.style == 1;
-  CObject3D* o = build_shape(number, c.w);
+  const bool sized = sizes_above_zero(number, c.w);
+  CObject3D* o = sized ? build_shape(number, c.w) : nullptr;
   // Counts outside a shape's range leave the generator's object empty: no
-  // world object is made of it.
-  const bool empty = o && o->nFaces <= 0;
-  if (empty) Release(o);
+  // world object is made of it, nor of sizes that are not above 0.
+  const bool empty = !sized || (o && o->nFaces <= 0);
+  if (o && empty) Release(o);
   if (!o) {
     const std::string why = std::string(empty ? "these numbers make no shape: " : "") + c.w[1] + " " + c.w[2] +
                             " needs " + kShapeWords[number];
@@ -367,6 +385,15 @@ void plume(QOR& s, const EditWords& w, bool four) {
   Release(feather);
 }
 
+// An ADD line whose word 2 names no shape: the word named, an empty one
+// (two blanks in a row) said as such.
+void refuse_shape_word(EditCall& c) {
+  const std::string why = c.w[2][0] ? std::string("ADD builds no object of the word \"") + c.w[2] + "\""
+                                     : std::string("word 2 is empty (two blanks in a row make an empty word): ADD "
+                                                   "needs its shape word there, after one blank");
+  RefuseLine(c.line, why.c_str());
+}
+
 }  // namespace
 
 const char* const* const ADD_SHAPE_WORDS = kShapeWords;
@@ -374,7 +401,7 @@ const char* const* const ADD_SHAPE_WORDS = kShapeWords;
 bool AddShapeFloatWord(int number, int k) {
   if (number < edit_key::ADD_CUBE || number > edit_key::ADD_DOME || k < 3) return false;
   const char* kinds = kShapeNumbers[number];
-  return size_t(k - 3) < std::strlen(kinds) && kinds[k - 3] == 'f';
+  return size_t(k - 3) < std::strlen(kinds) && kinds[k - 3] != 'i';
 }
 
 bool ObjectCreationCommands(EditCall& c) {
@@ -386,7 +413,7 @@ bool ObjectCreationCommands(EditCall& c) {
     const int number = script_getIdstr(key);
     if (number >= kAddFirst && number < kBankFirst) add_shape(c, number);
     else if (number >= kBankFirst && number <= kAddLast) add_bank_copy(c, number - kBankFirst);
-    else RefuseLine(c.line, "ADD builds no object of that word");
+    else refuse_shape_word(c);
     return true;
   }
   if (w.is(1, "CREATETAG")) return create_tag(s, w), true;

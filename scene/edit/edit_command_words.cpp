@@ -1,6 +1,8 @@
 // The word table of the editing command language (edit_command_words.inc).
 #include "scene/edit/edit_command_words.h"
 
+#include <cstring>
+
 #define EDIT_GROUP(title, note, refusals) {title, note, refusals, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 #define EDIT_WORD(words, command, arguments, acts_on, does, after) \
   {nullptr, nullptr, nullptr, words, command, arguments, acts_on, does, after},
@@ -12,3 +14,14 @@ const int EDIT_WORDS_COUNT = int(sizeof EDIT_WORDS / sizeof EDIT_WORDS[0]);
 
 #undef EDIT_GROUP
 #undef EDIT_WORD
+
+bool IsCommandWord(const char* word) {
+  const size_t n = std::strlen(word);
+  if (n == 0) return false;
+  for (int i = 0; i < EDIT_WORDS_COUNT; i++) {
+    const char* words = EDIT_WORDS[i].words;
+    for (const char* at = words ? std::strstr(words, word) : nullptr; at; at = std::strstr(at + 1, word))
+      if ((at == words || at[-1] == ' ') && (at[n] == 0 || at[n] == ' ')) return true;
+  }
+  return false;
+}

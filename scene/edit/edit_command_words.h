@@ -22,3 +22,5 @@ struct EditWordEntry {
 
 extern const EditWordEntry EDIT_WORDS[];
 extern const int EDIT_WORDS_COUNT;
+// Whether a command of the table takes `word` as its word 1.
+bool IsCommandWord(const char* word);

@@ -14,6 +14,7 @@
 
 #include "foundation/textbuf.h"
 #include "script/compiler/compiler_internal.h"
+#include "script/compiler/line_map.h"
 #include "script/compiler/rsscript.h"
 
 int active_mode_debug = DEBUG_OFF;
@@ -21,6 +22,7 @@ constinit thread_local int position_in_script_debug{};
 constinit thread_local int position_in_script_debug_prog{};
 constinit thread_local const char* function_in_script_debug{};
 constinit thread_local const char* source_in_script_debug{};
+constinit thread_local const ScriptLineMap* lines_in_script_debug{};
 char filename_debug[DEBUG_FILENAME_MAX] = {};
 CList<char*> list_debug_strings;
 
@@ -81,9 +83,9 @@ bool source_line(const char* source, int line, const char*& start, const char*& 
 
 // A report without a text names the line it was made at: its text as
 // written, blanks around it aside, where the source is known.
-std::string line_text(int line) {
+std::string line_text(const char* source, int line) {
   const char *start = nullptr, *end = nullptr;
-  if (!source_line(source_in_script_debug, line, start, end)) return "";
+  if (!source_line(source, line, start, end)) return "";
   while (start < end && line_blank(*start)) start++;
   while (end > start && line_blank(end[-1])) end--;
   return std::string(start, size_t(end - start));
@@ -95,12 +97,25 @@ std::string line_text(int line) {
 // line), the function where the report is made inside one. Reports about
 // the whole program carry line 0 and no column.
 void report(int at, int column, const char* message, const char* detail) {
+  // A line an #include brought in is named by the script's #include line
+  // and by its own file and line there, where its text is looked up.
+  const char* source = source_in_script_debug;
+  int source_at = at;
+  std::string included;
+  if (lines_in_script_debug && at > 0) {
+    if (const ScriptLineMap::File* f = lines_in_script_debug->IncludedLine(at, &source_at)) {
+      source = f->text.c_str();
+      included = " (" + f->name + " line " + std::to_string(source_at) + ")";
+    }
+    at = lines_in_script_debug->ScriptLine(at);
+    if (included.empty()) source_at = at;
+  }
   std::string text = safe(detail);
-  if (text.empty() && at > 0) text = line_text(at);
-  if (column <= 0 && at > 0) column = DebugColumn(source_in_script_debug, at, text.c_str());
-  char where[96];
-  if (column > 0) qor::str_format(where, sizeof where, "In line %d, column %d", at, column);
-  else qor::str_format(where, sizeof where, "In line %d", at);
+  if (text.empty() && at > 0) text = line_text(source, source_at);
+  if (column <= 0 && at > 0) column = DebugColumn(source, source_at, text.c_str());
+  char where[DEBUG_LINE_MAX / 2];
+  if (column > 0) qor::str_format(where, sizeof where, "In line %d%s, column %d", at, included.c_str(), column);
+  else qor::str_format(where, sizeof where, "In line %d%s", at, included.c_str());
   char line[DEBUG_LINE_MAX + 1];
   char first[DEBUG_LINE_MAX + 1];
   if (at > 0 && function_in_script_debug)
@@ -150,6 +165,7 @@ void SetLineDebug(int line) { position_in_script_debug = line; }
 void SetLineDebugProg(int value) { position_in_script_debug_prog = value; }
 void SetFnDebug(const char* name) { function_in_script_debug = name; }
 void SetSourceDebug(const char* text) { source_in_script_debug = text; }
+void SetLinesDebug(const ScriptLineMap* lines) { lines_in_script_debug = lines; }
 
 int DebugColumn(const char* source, int line, const char* text) {
   const char *start = nullptr, *end = nullptr;

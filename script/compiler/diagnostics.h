@@ -52,6 +52,12 @@ void SetFnDebug(const char* name);
 // names the column where it starts. The caller keeps the text alive while
 // it is set.
 void SetSourceDebug(const char* text);
+// The origin of the lines of the program being compiled, or null: a
+// report then names the script's own line, and for a line an #include
+// brought in also that file and its line there. The caller keeps the map
+// alive while it is set.
+struct ScriptLineMap;
+void SetLinesDebug(const ScriptLineMap* lines);
 // The column (from 1) where text, blanks aside, starts in line `line` of
 // source; 0 when it is not found there.
 int DebugColumn(const char* source, int line, const char* text);

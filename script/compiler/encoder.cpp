@@ -23,8 +23,13 @@ constexpr int ENCODE_DEPTH_MAX = 200;
 struct MathName {
   const char* name;
   char letter;
-} const math_names[] = {{"cosq", 'Q'}, {"sinq", 'R'}, {"cosp", 'q'}, {"sinp", 'r'}, {"cos", 'Z'}, {"sin", 'W'},
-                        {"tan", 'S'},  {"acos", 'z'}, {"asin", 'w'}, {"atan", 's'}, {"sqrt", 'Y'}, {"abs", 'U'}};
+} const math_names[] = {
+#define SCRIPT_MATH(name, letter, prototype, note) {name, letter},
+#define SCRIPT_TEXT(name, code, prototype, note)
+#include "script/compiler/language_functions.inc"
+#undef SCRIPT_TEXT
+#undef SCRIPT_MATH
+};
 
 // Parentheses and brackets open so far, outside double quotes.
 struct Balance {

@@ -53,9 +53,12 @@ void ScriptRecordFaultIn(const char* message, const Fonction* f) {
   // interpreted statements go on after a fault) changes neither.
   const char* expected = nullptr;
   // Statement lines count the wrapper's first line, as the diagnostics'
-  // counter does; the line told is the script's own.
+  // counter does; the line told is the script's own (for a line an
+  // #include brought in, the script's #include line).
   if (SCRIPT_RUNTIME_ERROR.compare_exchange_strong(expected, message)) {
-    SCRIPT_RUNTIME_ERROR_AT_LINE.store(SCRIPT_RUNTIME_ERROR_LINE > 1 ? SCRIPT_RUNTIME_ERROR_LINE - 1 : 0);
+    int line = SCRIPT_RUNTIME_ERROR_LINE > 1 ? SCRIPT_RUNTIME_ERROR_LINE - 1 : 0;
+    if (line > 0 && f && f->program) line = f->program->source_lines.ScriptLine(line);
+    SCRIPT_RUNTIME_ERROR_AT_LINE.store(line);
     int slot = fault_name_slot.fetch_add(1) & 1;
     qor::str_copy(fault_names[slot], (f && f->name) ? f->name : "");
     SCRIPT_RUNTIME_ERROR_FN.store(fault_names[slot]);

@@ -15,15 +15,16 @@ const Fonction* first_function(const Fonction* f) {
   return f->head;
 }
 
+// The memory and text pseudo-functions by name, with their numbered code.
 struct PseudoFunction {
   const char* name;
   int code;
 } const pseudo_functions[] = {
-    {"memset", 0},  {"memcpy", 1},         {"free", 2},          {"malloc", 3},      {"alloc", 3},
-    {"newstring", 3}, {"stralloc", 3},     {"strcmp", 4},        {"strcpy", 5},      {"strmatch", 6},
-    {"sprintf", 7}, {"sprint", 7},         {"strlen", 8},        {"strncpy", 9},     {"strconcat", 10},
-    {"strchar", 11}, {"strapostrophes", 14}, {"strcrochets", 15}, {"sscanf", 16},    {"sscan", 16},
-    {"strcpyofs", 17},
+#define SCRIPT_MATH(name, letter, prototype, note)
+#define SCRIPT_TEXT(name, code, prototype, note) {name, code},
+#include "script/compiler/language_functions.inc"
+#undef SCRIPT_TEXT
+#undef SCRIPT_MATH
 };
 
 }  // namespace

@@ -12,11 +12,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/jobs.h"
 #include "script/compiler/fault.h"
 #include "script/compiler/generic.h"
+#include "script/compiler/line_map.h"
 #include "script/compiler/prototypes.h"
 #include "script/compiler/rsscript.h"
 
@@ -801,6 +803,13 @@ struct Program : RSScript {
   // unread) from one that went to the end with diagnostics.
   bool ReadProgramFromFile(VirtualTextFile* file);
   uint8_t read_stopped = 0;
+  // Each file an #include of the reading brought in, once, by the name it
+  // was looked up under (below the main script's folder), with its bytes
+  // as read: what a package of the script holds for the player to find.
+  std::vector<std::pair<std::string, std::string>> included_files;
+  // Where each line of the text came from, the included files' lines put
+  // in: the reports and faults name the script's own lines.
+  ScriptLineMap source_lines;
 
   // Preparation (prepare.cpp): bindings of the registry's built-ins, the
   // function table, compilation of every function, initial values. True
@@ -873,21 +882,22 @@ void ScriptBindFunction(Program* p, Fonction* f, int return_type);
 bool TRconstants(const TranslationVars* rows, const char* vname);
 bool numbie(const char* text);
 
-// Where #include finds its files: the scene library installs a lookup of
-// the package's embedded files; without one (and when it finds nothing)
-// the name is read from the include folder on disk. The name is confined
-// to that folder.
-using IncludeLookup = bool (*)(const char* name, std::string* text);
+// Where #include finds a file, in this order: the scene package's
+// embedded files (the scene library installs that lookup), the including
+// script's own folder on disk (script_include_folder; empty: none), then
+// the script's current folder through the runtime's resolver
+// (script_include_disk, the scene folder). A name is confined to the
+// folder it is read in: relative, with no ".." component. A reader that
+// fails on disk sets *why to "cannot read PATH: REASON".
+using IncludeLookup = bool (*)(const char* name, std::string* text, std::string* why);
 extern IncludeLookup script_include_lookup;
-// Where #include reads a name from disk when the lookup above found
-// nothing: the runtime installs its reader of the script's current folder;
-// without one, the include folder below.
 extern IncludeLookup script_include_disk;
-extern std::string script_include_folder;  // "." by default
+extern std::string script_include_folder;
 
 // Fetches an included text: CR LF, the file's text, '$' outside quotes as
-// a double quote. False when the name is refused or found nowhere.
-bool methodGetDataInclude(const char* name, std::string* out);
+// a double quote. False when the name is refused or found nowhere, with
+// the places tried and the system's reasons in *why.
+bool methodGetDataInclude(const char* name, std::string* out, std::string* why = nullptr);
 
 // Deletes a program's bindings that were made (release.cpp), released
 // first when release is set, and forgets the range.

@@ -17,7 +17,7 @@
 
 IncludeLookup script_include_lookup = nullptr;
 IncludeLookup script_include_disk = nullptr;
-std::string script_include_folder = ".";
+std::string script_include_folder;
 
 namespace {
 
@@ -41,6 +41,73 @@ void formatdollar(std::string& t) {
   }
 }
 
+// One more reason a lookup failed, unless it was given already (the
+// script's folder and the scene folder are often one).
+void add_reason(std::string* why, const std::string& reason) {
+  if (!why || reason.empty() || why->find(reason) != std::string::npos) return;
+  if (!why->empty()) *why += "; ";
+  *why += reason;
+}
+
+// The name below the including script's folder, when there is one.
+bool read_from_folder(const char* name, std::string* text, std::string* why) {
+  if (script_include_folder.empty()) return false;
+  char path[4096];
+  if (!qor::path_join_confined(path, sizeof path, script_include_folder.c_str(), name)) return false;
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  if (!qor::read_whole_file(path, bytes, INCLUDE_FILE_CAP, &reason)) {
+    *why = std::string("cannot read ") + path + ": " + reason;
+    return false;
+  }
+  text->assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+// The included file's bytes as stored, from the first place that has it;
+// else every place's reason.
+bool fetch_include(const char* name, std::string* text, std::string* why) {
+  if (!qor::path_is_confined(name)) {
+    add_reason(why, "an included name is relative, with no \"..\" in it");
+    return false;
+  }
+  const IncludeLookup places[] = {script_include_lookup, read_from_folder, script_include_disk};
+  for (IncludeLookup place : places) {
+    std::string reason;
+    if (place && place(name, text, &reason)) return true;
+    add_reason(why, reason);
+  }
+  if (why && why->empty()) *why = "no such file in the scene package";
+  return false;
+}
+
+// The folder part of an included name, with its separator ("" for none).
+std::string folder_of(const std::string& name) {
+  const size_t cut = name.find_last_of("/\\");
+  return cut == std::string::npos ? "" : name.substr(0, cut + 1);
+}
+
+// The text with every line end (LF, CR LF or a lone CR) one LF, and the
+// names of its own #include lines put below folder, the included file's
+// folder: a file includes what lies beside it, as the script does.
+std::string plain_lines(const std::string& text, const std::string& folder) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find_first_of("\r\n", from);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(from, end - from);
+    const size_t quote = line.find('"');
+    if (!folder.empty() && quote != std::string::npos && line.find("#include") != std::string::npos)
+      line.insert(quote + 1, folder);
+    out += line;
+    out += '\n';
+    from = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return out;
+}
+
 }  // namespace
 
 void ScriptBindFunction(Program* p, Fonction* f, int return_type) {
@@ -61,12 +128,11 @@ struct ProgramReader {
   Program* p = nullptr;
   VirtualTextFile* file = nullptr;
   char line[LINE] = "";
-  char raw[LINE] = "";
   std::string prev;
   int includes = 0;
   // Bytes the text grew by includes and substitutions together; past
   // INCLUDED_TOTAL_MAX a directive is refused and reading stops.
-  size_t included = 0;
+  size_t included_bytes = 0;
   bool grew_too_large = false;
   bool line_cut = false;  // the last line read was longer than LINE - 1
   // Names of the program's functions, for the check of a second
@@ -89,7 +155,7 @@ struct ProgramReader {
 
   int substitute(const char* name, const char* value, const char* directive) {
     const size_t before = file->end > 0 ? static_cast<size_t>(file->end) : 0;
-    const size_t room = included < INCLUDED_TOTAL_MAX ? INCLUDED_TOTAL_MAX - included : 0;
+    const size_t room = included_bytes < INCLUDED_TOTAL_MAX ? INCLUDED_TOTAL_MAX - included_bytes : 0;
     const int r = file->Replace(name, value, before + room);
     if (r == VirtualTextFile::VTF_TOO_LARGE) {
       AddDebug("preprocessor text too large...", directive);
@@ -97,7 +163,7 @@ struct ProgramReader {
       return -1;
     }
     const size_t after = file->end > 0 ? static_cast<size_t>(file->end) : 0;
-    if (after > before) included += after - before;
+    if (after > before) included_bytes += after - before;
     return r;
   }
 
@@ -105,7 +171,6 @@ struct ProgramReader {
     line[0] = 0;
     file->GetS(line, LINE);
     line_cut = file->cut;
-    memcpy(raw, line, LINE);
     return true;
   }
 
@@ -120,25 +185,60 @@ struct ProgramReader {
     }
   }
 
+  // The text of an included file in the memory text's own form (CR LF
+  // line ends, comments left out, '$' strings quoted) with the defines read
+  // so far made in it, as a C preprocessor makes them in the text it
+  // includes. Its last line end is the #include line's own.
+  bool memory_form(const std::string& lines, VirtualTextFile& included) {
+    if (!included.Mem(lines.c_str())) return false;
+    for (const char* entry : p->defines) {
+      included.position = 0;
+      included.Replace(entry, entry + SCRIPT_DEFINE_TEXT);
+    }
+    if (included.end >= 2 && included.text[included.end - 2] == '\r') included.end -= 2;
+    return true;
+  }
+
+  void remember(const std::string& name, const std::string& bytes) {
+    for (const auto& f : p->included_files)
+      if (f.first == name) return;
+    p->included_files.emplace_back(name, bytes);
+  }
+
+  // The #include line just read gives way to the file's lines, which are
+  // read next. The file's own #include lines are expanded as they are read.
   void include() {
     char* name = p->rs_str_return_guillemet(line);
     std::string fname = name ? name : "";
-    std::string text;
-    if (fname.empty() || !methodGetDataInclude(fname.c_str(), &text)) {
-      AddDebug("Error include file", fname.c_str());
+    std::string bytes, why;
+    if (fname.empty()) why = "no file name between double quotes";
+    if (fname.empty() || !fetch_include(fname.c_str(), &bytes, &why)) {
+      AddDebug(("Error include file: " + why).c_str(), fname.c_str());
       return;
     }
-    if (text.size() > INCLUDE_TEXT_MAX + 2) {
+    if (bytes.size() > INCLUDE_TEXT_MAX) {
       AddDebug("include file too large...", fname.c_str());
       return;
     }
-    if (++includes > INCLUDES_MAX || included + text.size() > INCLUDED_TOTAL_MAX) {
+    remember(fname, bytes);
+    const std::string lines = plain_lines(bytes, folder_of(fname));
+    VirtualTextFile included;
+    if (!memory_form(lines, included)) return;
+    const size_t size = static_cast<size_t>(included.end);
+    if (++includes > INCLUDES_MAX || included_bytes + size > INCLUDED_TOTAL_MAX) {
       AddDebug("too many include expansions...", fname.c_str());
       return;
     }
+    // The line as read runs from the mark to its CR.
+    int32_t length = 0;
+    while (file->mark + length < file->end && file->text[file->mark + length] != '\r') length++;
+    if (!file->Splice(file->mark, length, included)) return;
+    included_bytes += size;
+    int count = 1;
+    for (size_t i = 0; i < size; i++) count += included.text[i] == '\r';
+    p->source_lines.Insert(file->saved_line, count, fname, lines);
     file->position = file->mark;
     file->line = file->saved_line;
-    if (substitute(raw, text.c_str(), fname.c_str()) >= 0) AddDebug("Error include file", fname.c_str());
   }
 
   // The word after a directive, and the rest of the line.
@@ -442,21 +542,10 @@ struct ProgramReader {
 
 }  // namespace
 
-bool methodGetDataInclude(const char* name, std::string* out) {
+bool methodGetDataInclude(const char* name, std::string* out, std::string* why) {
   if (!name || !out) return false;
   std::string text;
-  bool found = script_include_lookup && script_include_lookup(name, &text);
-  if (!found && script_include_disk) {
-    if (!script_include_disk(name, &text)) return false;
-  } else if (!found) {
-    char path[4096];
-    if (!qor::path_is_confined(name) ||
-        !qor::path_join_confined(path, sizeof path, script_include_folder.c_str(), name))
-      return false;
-    std::vector<uint8_t> bytes;
-    if (!qor::read_whole_file(path, bytes, INCLUDE_FILE_CAP)) return false;
-    text.assign(bytes.begin(), bytes.end());
-  }
+  if (!fetch_include(name, &text, why)) return false;
   formatdollar(text);
   *out = "\r\n" + text;
   return true;

@@ -42,6 +42,10 @@ void copy_cut(const char* from, size_t n, char* dst, size_t cap, bool& cut) {
   dst[n] = 0;
 }
 
+// A #define or #class line: the rest of it is a value, whose comments are
+// left out as in code. Other '#' lines stay whole for the readers.
+bool takes_value(const char* at) { return strncmp(at, "#define", 7) == 0 || strncmp(at, "#class", 6) == 0; }
+
 }  // namespace
 
 bool VirtualTextFile::Mem(const char* source) {
@@ -117,7 +121,7 @@ bool VirtualTextFile::Mem(const char* source) {
           // statements, and its quotes and brackets would count.
           state = COMMENT;
           drop(1);
-        } else if (c == '#') {
+        } else if (c == '#' && !takes_value(source + i)) {
           state = LINE;
           out += c;
         } else if (c == '$') {
@@ -314,7 +318,9 @@ void VirtualTextFile::Scan(const char* format, char* dst, size_t cap) {
 
 namespace {
 
-bool is_word(char c) { return isalnum(static_cast<unsigned char>(c)) != 0; }
+// A character of a name: a defined name is replaced only where it stands
+// whole, with no such character on either side.
+bool is_word(char c) { return isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
 // Writes one class-method use starting at the method name (at m, just past
 // the '.'); returns the source position where scanning goes on.
@@ -389,7 +395,7 @@ int VirtualTextFile::Replace(const char* name, const char* value, size_t max_siz
     if (i >= n) break;
     char c = t[i];
     if (c == '"') dq = !dq;
-    if (dq || c != name[0] || i + ln >= n || memcmp(t + i, name, ln) != 0) {
+    if (dq || c != name[0] || i + ln >= n || memcmp(t + i, name, ln) != 0 || (i > 0 && is_word(t[i - 1]))) {
       i++;
       continue;
     }
@@ -452,6 +458,33 @@ int VirtualTextFile::Replace(const char* name, const char* value, size_t max_siz
   text = fresh;
   end = clamp_length(out.size());
   return -1;
+}
+
+bool VirtualTextFile::Splice(int32_t at, int32_t length, const VirtualTextFile& with) {
+  if (mode != VTF_MEMORY || !text || at < 0 || length < 0 || at > end - length) return false;
+  const size_t n = with.text && with.end > 0 ? static_cast<size_t>(with.end) : 0;
+  const size_t tail = static_cast<size_t>(end - at - length);
+  char* fresh = static_cast<char*>(malloc(static_cast<size_t>(at) + n + tail + 2));
+  if (!fresh) return false;
+  memcpy(fresh, text, static_cast<size_t>(at));
+  if (n) memcpy(fresh + at, with.text, n);
+  memcpy(fresh + at + n, text + at + length, tail);
+  fresh[static_cast<size_t>(at) + n + tail] = '\n';
+  fresh[static_cast<size_t>(at) + n + tail + 1] = 0;
+  // The pieces left out before the spliced bytes stay, those in them go,
+  // the new text's own come in and the later ones move with their bytes.
+  const int32_t grown = clamp_length(n) - length;
+  std::vector<Dropped> pieces;
+  for (const Dropped& d : dropped)
+    if (d.at <= at) pieces.push_back(d);
+  for (const Dropped& d : with.dropped) pieces.push_back({at + d.at, d.length});
+  for (const Dropped& d : dropped)
+    if (d.at > at + length) pieces.push_back({d.at + grown, d.length});
+  dropped = std::move(pieces);
+  free(text);
+  text = fresh;
+  end = clamp_length(static_cast<size_t>(at) + n + tail);
+  return true;
 }
 
 void VirtualTextFile::Close() {

@@ -68,6 +68,10 @@ struct VirtualTextFile {
   // bytes.
   enum { VTF_TOO_LARGE = -2 };
   int Replace(const char* name, const char* value, size_t max_size = SIZE_MAX);
+  // Puts the text of `with` (a memory text, its left-out comments with it)
+  // in place of the `length` bytes at `at`; false when that is not in the
+  // text or memory fails (the text then stays as it was).
+  bool Splice(int32_t at, int32_t length, const VirtualTextFile& with);
   void Close();
 
   bool AtEnd() const { return mode != VTF_MEMORY || position >= end; }

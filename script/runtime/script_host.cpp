@@ -11,6 +11,7 @@
 #include "script/runtime/script_paths.h"
 #include "script/runtime/script_session.h"
 #include "script/runtime/script_watchdog.h"
+#include "script/runtime/warpfile.h"
 
 namespace {
 
@@ -123,7 +124,9 @@ void set_root(const std::string& root) {
 ScriptHostResult ScriptHostRun(const std::string& text, const ScriptHostOptions& options) {
   ScriptHostResult r;
   std::string folder = script_include_folder;
+  // #include reads beside the script, then below the scene folder.
   script_include_folder = options.include_folder;
+  script_include_disk = ScriptIncludeFromDisk;
   if (!options.root.empty()) set_root(options.root);
   ScriptProgram s;
   s.statement_budget = options.budget;

@@ -69,12 +69,14 @@ bool ScriptCompileInto(const std::string& given, Program* p, std::vector<std::st
   // The reports name lines of the text as written (the wrap's first line
   // aside), so their columns are looked up in it.
   SetSourceDebug(text.c_str());
+  SetLinesDebug(&p->source_lines);
   p->ReadProgramFromFile(&file);
   // A reading that stopped still has what it read compiled: its faults
   // come before the one that stopped it, in the order of the text.
   p->Prepare(Translate, ClassPlayRender);
   SortDebugBySourceLine();
   SetSourceDebug(nullptr);
+  SetLinesDebug(nullptr);
   script_backend.native_assign = native_assign;
   for (CElement<char*>* e = list_debug_strings.first; e; e = e->next) diagnostics->push_back(e->data ? e->data : "");
   active_mode_debug = mode;

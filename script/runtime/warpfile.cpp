@@ -245,14 +245,18 @@ bool methodGetDataInclude(const char* name, char* buffer, std::size_t cap) {
   return true;
 }
 
-bool ScriptIncludeFromDisk(const char* name, std::string* text) {
+bool ScriptIncludeFromDisk(const char* name, std::string* text, std::string* why) {
   if (!text) return false;
   char path[SCRIPT_FOLDER_SIZE * 2];
   if (!ScriptResolvePath(path, sizeof path, current_path, name, SCRIPT_PATH_SLASH | SCRIPT_PATH_BACKSLASHES))
     return false;
   // The compiler judges the size and names a file too large for its buffer.
   std::vector<uint8_t> bytes;
-  if (!qor::read_whole_file(path, bytes, INCLUDE_READ_CAP)) return false;
+  std::string reason;
+  if (!qor::read_whole_file(path, bytes, INCLUDE_READ_CAP, &reason)) {
+    if (why) *why = std::string("cannot read ") + path + ": " + reason;
+    return false;
+  }
   text->assign(bytes.begin(), bytes.end());
   return true;
 }

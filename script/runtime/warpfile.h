@@ -99,5 +99,6 @@ bool methodGetDataInclude(const char* name, char* buffer, std::size_t cap);
 
 // The compiler's reader of include files on disk (script_include_disk):
 // the raw text of the name below current_path through the resolver.
-// False when refused or found nowhere.
-bool ScriptIncludeFromDisk(const char* name, std::string* text);
+// False when refused or found nowhere; a file that cannot be read sets
+// *why to "cannot read PATH: REASON" (why may be null).
+bool ScriptIncludeFromDisk(const char* name, std::string* text, std::string* why = nullptr);

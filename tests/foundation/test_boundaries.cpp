@@ -145,6 +145,38 @@ TEST(Paths, AbsoluteFormAgreesWithPython) {
   EXPECT_EQ(std::string(rel), std::string(cwd) + "/x/y");
 }
 
+// The checks the tools make of their inputs and outputs before any work:
+// each answer with the reason strerror gives, and nothing created.
+TEST(Paths, ReadableAndWritableSayWhyNot) {
+  const std::string dir = ::testing::TempDir() + "qor_rw_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  std::FILE* there = std::fopen((dir + "/there.txt").c_str(), "w");
+  ASSERT_NE(there, nullptr);
+  std::fclose(there);
+  const struct {
+    std::string path;
+    bool readable, writable;
+    const char* why_read;
+    const char* why_write;
+  } cases[] = {
+      {dir + "/there.txt", true, true, "", ""},
+      {dir + "/new.png", false, true, "No such file or directory", ""},
+      {dir, false, false, "Is a directory", "Is a directory"},
+      {dir + "/none/new.png", false, false, "No such file or directory", "No such file or directory"},
+      {dir + "/there.txt/new.png", false, false, "Not a directory", "Not a directory"},
+      {"", false, false, "No such file or directory", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    std::string why_read, why_write;
+    EXPECT_EQ(qor::path_readable(c.path.c_str(), &why_read), c.readable) << c.path;
+    EXPECT_EQ(qor::path_writable(c.path.c_str(), &why_write), c.writable) << c.path;
+    EXPECT_EQ(why_read, c.why_read) << c.path;
+    EXPECT_EQ(why_write, c.why_write) << c.path;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/new.png"));
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Paths, CanonicalFollowsLinksOfTheExistingPart) {
   std::string dir = ::testing::TempDir() + "qor_canon_" + std::to_string(getpid());
   std::filesystem::create_directories(dir + "/real/sub");

@@ -538,8 +538,13 @@ TEST_F(PlayerRun, TheCommandLineAndHeadlessRunsEndWithTheirStatus) {
       {{good, "--headless", "--frames", "2", "--video-cache", "64"}, 0, "QORPlayer: running " + good},
       {{"--bogus"}, 2, "QORPlayer: unknown option --bogus"},
       {{good, good}, 2, "QORPlayer: one scene at most"},
-      {{(scratch / "none.qor").string(), "--headless", "--frames", "2"}, 1, "QORPlayer: cannot load " +
-                                                                                 (scratch / "none.qor").string()},
+      {{(scratch / "none.qor").string(), "--headless", "--frames", "2"}, 1,
+       "QORPlayer: cannot read " + (scratch / "none.qor").string() + ": No such file or directory\n"},
+      {{scratch.string(), "--headless", "--frames", "2"}, 1,
+       "QORPlayer: cannot read " + scratch.string() + ": Is a directory\n"},
+      // Refused before the scene plays: nothing runs.
+      {{good, "--headless", "--frames", "2", "--screenshot", (scratch / "no" / "shot.png").string()}, 1,
+       "QORPlayer: cannot write " + (scratch / "no" / "shot.png").string() + ": No such file or directory\n"},
       {{cut, "--headless", "--frames", "2"}, 1, "QORPlayer: cannot load " + cut + ": "},
       {{syntax, "--headless", "--frames", "2"}, 3, "QORPlayer: the scene script does not compile"},
       {{fault, "--headless", "--frames", "5"}, 4, "QORPlayer: script fault in LOOP"},
@@ -556,6 +561,10 @@ TEST_F(PlayerRun, TheCommandLineAndHeadlessRunsEndWithTheirStatus) {
     }
     if (c.status == 2) {
       EXPECT_NE(err().find("usage: QORPlayer"), std::string::npos) << line << "\n" << err();
+    }
+    // A file refused before the scene plays is the only thing said.
+    if (c.says.rfind("QORPlayer: cannot read ", 0) == 0 || c.says.rfind("QORPlayer: cannot write ", 0) == 0) {
+      EXPECT_EQ(err(), c.says) << line;
     }
   }
   run_with({"--help"}, 10000);

@@ -338,6 +338,11 @@ TEST(EmbeddedFiles, ScriptIncludeReadsThePackageFirst) {
   std::string text;
   EXPECT_TRUE(methodGetDataInclude("common.h", &text));
   EXPECT_NE(text.find("int shared;"), std::string::npos);
+  // The package keeps base names: an included name with a folder part,
+  // as qorpack packed it, is found by its base name.
+  text.clear();
+  EXPECT_TRUE(methodGetDataInclude("sub/common.h", &text));
+  EXPECT_NE(text.find("int shared;"), std::string::npos);
   EXPECT_FALSE(methodGetDataInclude("../common.h", &text));
   ActualScene = before;
 }

@@ -31,6 +31,24 @@ TEST(Docs, TheCommittedDocumentsAreWhatDocsGenWrites) {
   const std::string example = qor_test::read_text(kSource + "/tools/examples/second.txt");
   ASSERT_FALSE(example.empty());
   EXPECT_NE(doc.find("```c\n" + example + "```\n"), std::string::npos);
+  // The built-ins' reference holds the functions the compiler knows by
+  // name, which the guide's scenes call, each with its arguments.
+  const std::string builtins = qor_test::read_text(kSource + "/docs/builtins.md");
+  for (const char* row : {"| `float sin(float x)` |", "| `float cos(float x)` |", "| `float sqrt(float x)` |",
+                          "| `int strcpy(char *t, char *s)` |", "| `int strlen(char *s)` |",
+                          "| `int sprintf(char *t, char *format, ...)` | writes the format into t",
+                          "| `int sscanf(char *s, char *format, ...)` |", "| `int memcpy(char *t, char *src, int n)` |"})
+    EXPECT_NE(builtins.find(row), std::string::npos) << row;
+}
+
+// The example's empty CLOSE, its last lines, replaced by `close`: a CLOSE
+// that writes what the test reads back. False when the example has none.
+bool replace_close(std::string& script, const std::string& close) {
+  const std::string empty = "int CLOSE()\n{\n}\n";
+  const size_t at = script.rfind(empty);
+  if (at == std::string::npos) return false;
+  script.replace(at, empty.size(), close);
+  return true;
 }
 
 struct Added {
@@ -46,10 +64,7 @@ struct Added {
 // (a union would have kept the sphere's part outside it).
 TEST(GuideScenes, TheEditCommandSceneBuildsWhatItSays) {
   std::string script = qor_test::read_text(kSource + "/tools/examples/second.txt");
-  const std::string close = "int CLOSE()\n{\n}\n";
-  const size_t at = script.rfind(close);
-  ASSERT_NE(at, std::string::npos) << "the example ends with an empty CLOSE";
-  script.replace(at, close.size(),
+  ASSERT_TRUE(replace_close(script,
                  "int CLOSE()\n{\n  char line[256];\n  int f;\n  int i;\n  int k;\n  vector v;\n  vector p;\n"
                  "  vector lo;\n  vector hi;\n"
                  "  f = fileOpen(\"built.txt\", 1);\n"
@@ -61,7 +76,8 @@ TEST(GuideScenes, TheEditCommandSceneBuildsWhatItSays) {
                  "    }\n"
                  "    sprintf(line, \"%d %d %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\", getObjectAnv(i), getObjectAnf(i),"
                  " v.x, v.y, v.z, lo.x + v.x, lo.y + v.y, lo.z + v.z, hi.x + v.x, hi.y + v.y, hi.z + v.z);\n"
-                 "    fileWrite(f, \"line\");\n  }\n  fileClose(f);\n}\n");
+                 "    fileWrite(f, \"line\");\n  }\n  fileClose(f);\n}\n"))
+      << "the example ends with an empty CLOSE";
   const std::string dir = qor_test::run_output_line("mktemp -d");
   ASSERT_FALSE(dir.empty());
   { std::ofstream(dir + "/second.txt") << script; }
@@ -279,6 +295,34 @@ TEST(GuideScenes, TheTablesPiecesAreClosedAndFaceOut) {
     EXPECT_EQ(open_edges(objects[i]), 0) << i;
     EXPECT_GT(solid_volume(objects[i]), 0) << i;
   }
+}
+
+// The guide's scene of two files: qorscript reads the second beside the
+// first, qorpack packs it, and the player, in a folder without it, finds
+// it in the package: CLOSE writes the angle that the included function
+// turned object 0 to over two frames of 1.0.
+TEST(GuideScenes, TheSceneOfTwoFilesFindsItsSecondFileInThePackage) {
+  const std::string examples = kSource + "/tools/examples/";
+  EXPECT_EQ(qor_test::run_output(kBinary + "/tools/qorscript --frames 3 --globals angle " + examples + "two_files.txt"),
+            "after OPEN\nangle float 0\nafter 3 frames\nangle float 6\n");
+  const std::string dir = qor_test::run_output_line("mktemp -d");
+  ASSERT_FALSE(dir.empty());
+  std::string script = qor_test::read_text(examples + "two_files.txt");
+  ASSERT_TRUE(replace_close(script,
+                            "char line[64];\nint CLOSE()\n{\n  int f;\n  f = fileOpen(\"angle.txt\", WRITE);\n"
+                            "  sprintf(line, \"%.1f\", angle);\n  filePutS(f, \"line\");\n  fileClose(f);\n}\n"))
+      << "the example ends with an empty CLOSE";
+  qor_test::run("mkdir -p '" + dir + "/src' '" + dir + "/play' && cp '" + examples + "spinning.txt' '" + dir + "/src/'");
+  { std::ofstream(dir + "/src/two_files.txt") << script; }
+  const std::string packed = qor_test::run_output(kBinary + "/tools/qorpack " + dir + "/src/two_files.txt --mesh box=cube " +
+                                                  "--mesh ball=sphere " + dir + "/play/two.qor 2>&1");
+  EXPECT_NE(packed.find("(2 objects, 0 textures, 1 included file)"), std::string::npos) << packed;
+  int status = -1;
+  const std::string err = qor_test::run_output(
+      "cd '" + dir + "/play' && " + kBinary + "/player/QORPlayer/QORPlayer two.qor --headless --frames 2 2>&1", &status);
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_EQ(qor_test::read_text(dir + "/play/angle.txt"), "4.0\r\n") << err;
+  qor_test::run("rm -rf '" + dir + "'");
 }
 
 }  // namespace

@@ -109,7 +109,17 @@ TEST_F(Pack, MessagesNameTheFileAndLine) {
       {script + " --mesh 'a/b=cube' " + out, "the name must be", "status 2\n"},
       {script + " --frobnicate " + out, "unknown option --frobnicate", "status 2\n"},
       {script + " " + dir.string() + "/o.txt", "the package must end in .qor", "status 2\n"},
-      {(dir / "none.txt").string() + " " + out, "none.txt: cannot be read", "status 1\n"},
+      {(dir / "none.txt").string() + " " + out,
+       "qorpack: cannot read " + (dir / "none.txt").string() + ": No such file or directory\n", "status 1\n"},
+      {dir.string() + " " + out, "qorpack: cannot read " + dir.string() + ": Is a directory\n", "status 1\n"},
+      {script + " --texture 3=" + (dir / "none.png").string() + " " + out,
+       "qorpack: cannot read " + (dir / "none.png").string() + ": No such file or directory\n", "status 1\n"},
+      {script + " --mesh a=" + (dir / "none.obj").string() + " " + out,
+       "qorpack: cannot read " + (dir / "none.obj").string() + ": No such file or directory\n", "status 1\n"},
+      // Refused before the script is read: nothing else is said.
+      {(dir / "none.txt").string() + " " + (dir / "no" / "o.qor").string(),
+       "qorpack: cannot write " + (dir / "no" / "o.qor").string() + ": No such file or directory\nstatus 1\n",
+       "status 1\n"},
   };
   for (const Case& c : cases) {
     const std::string got = run(c.args);
@@ -117,7 +127,9 @@ TEST_F(Pack, MessagesNameTheFileAndLine) {
     EXPECT_NE(got.find(c.status), std::string::npos) << c.args << "\n" << got;
   }
   const std::string help = qor_test::run_output(PACK + " --help; echo status $?");
-  for (const char* part : {"usage: qorpack", "--mesh NAME=FILE.obj", "--texture N=FILE.png", "cube", "status 0\n"})
+  for (const char* part : {"usage: qorpack", "--mesh NAME=FILE.obj", "--texture N=FILE.png", "cube",
+                           "Exit status: 0 when the package was written; 1 when an input cannot be read",
+                           "2 for a bad command line", "status 0\n"})
     EXPECT_NE(help.find(part), std::string::npos) << part;
 }
 

@@ -53,6 +53,12 @@ TEST(QorscriptBuiltins, APatternKeepsTheNamesItMatches) {
        "available  int setObjectRotation(int nwo,float rx,float ry,float rz)\n"
        "available  int setObjectAddedRotation(int nwod,float rx,float ry,float rz)\n2 available, 0 not yet\nstatus 0\n"},
       {"no_such_builtin", "0 available, 0 not yet\nstatus 0\n"},
+      // The maths and text functions the compiler knows by name.
+      {"sqrt", "available  float sqrt(float x)\n1 available, 0 not yet\nstatus 0\n"},
+      {"'sscan*'",
+       "available  int sscanf(char *s, char *format, ...)\navailable  int sscan(char *s, char *format, ...)\n"
+       "2 available, 0 not yet\nstatus 0\n"},
+      {"strlen", "available  int strlen(char *s)\n1 available, 0 not yet\nstatus 0\n"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(qor_test::run_output(HOST + " --builtins " + c.pattern + " 2>&1; echo status $?"), c.out) << c.pattern;

@@ -79,8 +79,9 @@ bool Starring(QOR& s, int unused, const CVector& p);
 
 // (2 nx + 1)(2 ny + 1)(2 nz + 1) copies "GRID" on a lattice around the
 // origin, spaced by the model's extents times (spacing + 100) / 100, up to
-// the table's capacity. Negative counts are refused.
-void GRID(QOR& s, int nx, int ny, int nz, int spacing, bool shift);
+// the table's capacity. Negative counts are refused. False when the world
+// table had no room for every copy (the copies made so far stay).
+bool GRID(QOR& s, int nx, int ny, int nz, int spacing, bool shift);
 
 // Settings of POPULATED: cells per axis N, cell spacing (percentage added
 // to 100 of the model radius), percentage of the N^3 cells filled, and

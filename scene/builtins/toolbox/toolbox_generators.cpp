@@ -98,10 +98,10 @@ float path_length(const std::vector<CVector>& pts) {
 
 // ---- GRID ----
 
-void GRID(QOR& s, int nx, int ny, int nz, int spacing, bool shift) {
-  if (nx < 0 || ny < 0 || nz < 0) return;
+bool GRID(QOR& s, int nx, int ny, int nz, int spacing, bool shift) {
+  if (nx < 0 || ny < 0 || nz < 0) return true;
   GeneratorModel model;
-  if (!TakeGeneratorModel(s, model)) return;
+  if (!TakeGeneratorModel(s, model)) return s.nbWorldObjects < QOR_MAX_OBJECTS;
   CObject3D* m = model.mesh;
   CVector lo{10000, 10000, 10000}, hi{-10000, -10000, -10000};
   for (int i = 0; i < m->nVertices; i++) {
@@ -121,8 +121,9 @@ void GRID(QOR& s, int nx, int ny, int nz, int spacing, bool shift) {
           o.Coo = {O.x + float(i) * step.x, O.y + float(j) * step.y, O.z + float(k) * step.z};
           if (model.fromBank && o.Status != kMetaballPositive && o.Status != kMetaballNegative) o.Status = 0;
         });
-        if (!made) return;
+        if (!made) return false;
       }
+  return true;
 }
 
 // ---- POPULATED ----
@@ -325,7 +326,8 @@ bool GeneratorCommands(EditCall& c) {
   // The words are numbered from 1, the command word first.
   if (w.is(1, "GRID")) {
     read_setting(w, 8, BANK_OBJ_NUMBER);
-    GRID(c.scene, word_int(w, 3, 0), word_int(w, 4, 0), word_int(w, 5, 0), word_int(w, 7, 0), shift);
+    if (!GRID(c.scene, word_int(w, 3, 0), word_int(w, 4, 0), word_int(w, 5, 0), word_int(w, 7, 0), shift))
+      RefuseLine(c.line, "the world table is full: GRID stops at 8,192 world objects");
     return true;
   }
   if (w.is(1, "POPULATED")) {

@@ -7,6 +7,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "foundation/log.h"
 
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
@@ -40,6 +43,29 @@ class BatchScene : public builtin_test::OwnScene {
     builtin_test::call("GenScriptClean", builtin_test::Args());
     builtin_test::call("GenScriptAdd", builtin_test::Args().t(lines.c_str()));
     builtin_test::call("GenScriptDo", builtin_test::Args());
+  }
+};
+
+// A batch scene that keeps the log lines said while its test runs, in
+// order, in `said`.
+class LoggedBatchScene : public BatchScene {
+ protected:
+  void SetUp() override {
+    BatchScene::SetUp();
+    listener() = &said;
+    qor::set_log_sink([](const char*, qor::LogLevel, const char* line) { listener()->push_back(line); });
+  }
+  void TearDown() override {
+    qor::set_log_sink(nullptr);
+    listener() = nullptr;
+    BatchScene::TearDown();
+  }
+  std::vector<std::string> said;
+
+ private:
+  static std::vector<std::string>*& listener() {
+    static std::vector<std::string>* kept = nullptr;
+    return kept;
   }
 };
 

@@ -11,27 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/log.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
 #include "tests/scene/edit/batch_scene.h"
 
 namespace {
 
-std::vector<std::string>* g_add_said = nullptr;
-
-class AddShapes : public edit_test::BatchScene {
+class AddShapes : public edit_test::LoggedBatchScene {
  protected:
-  void SetUp() override {
-    BatchScene::SetUp();
-    g_add_said = &said;
-    qor::set_log_sink([](const char*, qor::LogLevel, const char* line) { g_add_said->push_back(line); });
-  }
-  void TearDown() override {
-    qor::set_log_sink(nullptr);
-    g_add_said = nullptr;
-    BatchScene::TearDown();
-  }
   // Runs the line alone; the faces of the object it made, or -1 when it
   // made none. The object is released again.
   int faces_of(const std::string& line) {
@@ -45,7 +32,6 @@ class AddShapes : public edit_test::BatchScene {
     scene->nbWorldObjects = before;
     return f;
   }
-  std::vector<std::string> said;
 };
 
 // Each shape's counts: the lowest and highest that make a shape, and the

@@ -408,20 +408,20 @@ TEST_F(EditCommands, LinksBetweenAddedObjects) {
   }
 }
 
-// The commands not built yet say their command word once; a line that a
+// A line of no command is refused once with its reason; a line that a
 // command took or let continue, and an empty line, say nothing.
 std::vector<std::string> logged;
-TEST_F(EditCommands, CommandsNotBuiltAreSaidOnce) {
+TEST_F(EditCommands, LinesOfNoCommandAreRefusedOnce) {
   qor::set_log_sink([](const char*, qor::LogLevel, const char* line) { logged.push_back(line); });
   logged.clear();
   EXPECT_EQ(run("NOTACOMMAND 0.5"), 0);
-  EXPECT_EQ(run("NOTACOMMAND 0.2"), 0);
+  EXPECT_EQ(run("NOTACOMMAND 0.5"), 0);
   run("FIT SELECTED");
   run("METABALLS NEGATIVE");
   run("");
   run("POS1");
   qor::set_log_sink(nullptr);
-  EXPECT_EQ(logged, std::vector<std::string>{"edit command not available yet: NOTACOMMAND"});
+  EXPECT_EQ(logged, std::vector<std::string>{"edit command refused: \"NOTACOMMAND 0.5\": NOTACOMMAND is no edit command"});
 }
 
 TEST_F(EditCommands, AddedObjectSwitches) {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/log.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/edit/edit_booleans.h"
@@ -22,21 +21,12 @@
 
 namespace {
 
-std::vector<std::string>* g_fracture_said = nullptr;
-
-class FractureWords : public edit_test::BatchScene {
+class FractureWords : public edit_test::LoggedBatchScene {
  protected:
-  void SetUp() override {
-    BatchScene::SetUp();
-    g_fracture_said = &said;
-    qor::set_log_sink([](const char*, qor::LogLevel, const char* line) { g_fracture_said->push_back(line); });
-  }
   void TearDown() override {
-    qor::set_log_sink(nullptr);
-    g_fracture_said = nullptr;
     SimiliVoronoiIterations = 3;
     SimiliVoronoiPatch = SimiliVoronoiPatchBroke = -1;
-    BatchScene::TearDown();
+    LoggedBatchScene::TearDown();
   }
   // The log lines that name the line, in order.
   std::vector<std::string> said_about(const std::string& line) const {
@@ -45,7 +35,6 @@ class FractureWords : public edit_test::BatchScene {
       if (s.find("\"" + line + "\"") != std::string::npos) out.push_back(s);
     return out;
   }
-  std::vector<std::string> said;
 };
 
 // A world object of kind PLAIN with corners but no face: nothing to cut.

@@ -98,7 +98,7 @@ TEST_F(EditNumbers, NumbersWithoutAFiniteValueRefuseTheLine) {
   // Words that only begin as "nan" or "inf" are names, not numbers.
   said.clear();
   run("NOTACOMMAND nano information");
-  EXPECT_TRUE(said.empty() || said[0].find("refused") == std::string::npos);
+  EXPECT_TRUE(said.empty() || said[0].find("no finite value") == std::string::npos);
   qor::set_log_sink(nullptr);
   sink = nullptr;
 }
@@ -122,7 +122,7 @@ TEST_F(EditNumbers, WholeNumbersPastTheIntRangeAreFloatsInFloatWords) {
        }},
       {"MOVETO 1 10000000000 3", [](QOR& s) { return s.WorldObjects[1]->Coo.y == 1e10f; }},
       {"ADD CUBE 1 10000000000 1", [](QOR& s) { return s.nbWorldObjects == 5; }},
-      {"ADD SPHERE -10000000000 8", [](QOR& s) { return s.nbWorldObjects == 5; }},
+      {"ADD SPHERE 10000000000 8", [](QOR& s) { return s.nbWorldObjects == 5; }},
       {"CREATETAG 0 -10000000000 0", [](QOR& s) { return s.AddedObjects[4] && s.AddedObjects[4]->Coo.y == -1e10f; }},
       {"AMBIENT 10000000000 0 0", [](QOR& s) { return s.AmbientColor.x == 1e10f; }},
       {"ADD SPHERE 1 10000000000", nullptr},

@@ -71,8 +71,8 @@ TEST_F(EditObjects, AddRefusesMissingWordsAndUnknownShapesAndEmptyBanks) {
   world(2)->Faces[3].nT = 7;
   const std::pair<const char*, const char*> cases[] = {
       {"ADD CUBE 1 2", "needs sizes x y z"},  {"ADD CUBE", "needs sizes x y z"},
-      {"ADD SPHERE x 8", "needs a radius"},   {"ADD VEGETAL", "no object of that word"},
-      {"ADD NOTHING", "no object of that word"}, {"ADD OBJ3", "bank is empty"}};
+      {"ADD SPHERE x 8", "needs a radius"},   {"ADD VEGETAL", "no object of the word \"VEGETAL\""},
+      {"ADD NOTHING", "no object of the word \"NOTHING\""}, {"ADD OBJ3", "bank is empty"}};
   for (auto [line, why] : cases) {
     said.clear();
     EXPECT_EQ(run(line), 1) << line;

@@ -69,12 +69,15 @@ TEST(EditWords, EveryWordTheInterpreterTestsIsListed) {
   EXPECT_GT(units, 20);
 }
 
-// Lines the "not available yet" message named while a test ran.
+// What the log said of a word no command took, or of an operation not in
+// the build, while a test ran.
 std::vector<std::string> told;
 void keep_told(const char*, qor::LogLevel, const char* text) {
   const std::string t = text;
   const std::string lead = "edit command not available yet: ";
   if (t.rfind(lead, 0) == 0) told.push_back(t.substr(lead.size()));
+  for (const char* untaken : {" is no edit command", " is a numbered key with no command of its own"})
+    if (t.find(untaken) != std::string::npos) told.push_back(t);
 }
 
 // The listed form of each word: the backquoted words that start with it.
@@ -114,8 +117,9 @@ struct KeptSettings {
 using EditWordsTaken = edit_test::FacedScene;
 
 // Each listed command, as the table writes it and without arguments, on
-// the small scene set up afresh with every mode off: no line is left as
-// "not available yet", and none crashes on its missing arguments.
+// the small scene set up afresh with every mode off: no line is refused as
+// no command or left as "not available yet", and none crashes on its
+// missing arguments.
 TEST_F(EditWordsTaken, TheInterpreterTakesEveryListedCommand) {
   told.clear();
   qor::ScopedLogSink sink(keep_told);

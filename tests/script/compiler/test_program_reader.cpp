@@ -114,8 +114,9 @@ TEST(ProgramReader, DefinesAndConditions) {
   EXPECT_NE(global(r, "tabbed2"), nullptr);
   EXPECT_EQ(global(r, "v")->init_int, 1);
   EXPECT_FLOAT_EQ(global(r, "w")->init_float, 3.5f);
-  // #define names are replaced whatever stands before them.
-  EXPECT_NE(global(r, "MAX10"), nullptr) << all_messages(r);
+  // #define names are replaced where they stand whole only.
+  EXPECT_NE(global(r, "MAXN"), nullptr) << all_messages(r);
+  EXPECT_EQ(global(r, "MAX10"), nullptr);
   EXPECT_EQ(r.program->defines.size(), 4u);
   EXPECT_STREQ(r.program->defines[0], "N");
   EXPECT_STREQ(r.program->defines[0] + SCRIPT_DEFINE_TEXT, "10");

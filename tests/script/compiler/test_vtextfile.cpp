@@ -65,7 +65,12 @@ TEST(VirtualTextFile, Mem) {
       {"a = 1; // b = 2; c = (3;\nd", "a = 1; \r\nd"},
       {"s = $http://x$; // it's", "s = \"http://x\"; "},
       {"s = \"a//b\"; t = 'x'; // c", "s = \"a//b\"; t = 'x'; "},
-      {"#define A 1 // one", "#define A 1 // one"},
+      // On a #define or #class line comments are no part of the value;
+      // other '#' lines stay whole for the readers.
+      {"#define A 1 // one", "#define A 1 "},
+      {"#define B 2 /* two */+1", "#define B 2 +1"},
+      {"#class K 3 /* c */", "#class K 3 "},
+      {"#ifdef 1 /* c */", "#ifdef 1 /* c */"},
       {"a/*x*/b", "ab"},
       {"a /* one\ntwo */ b", "a \r\n b"},
       {"a/*/b*/c", "ab*/c"},
@@ -157,8 +162,9 @@ TEST(VirtualTextFile, LineReaders) {
 }
 
 TEST(VirtualTextFile, Replace) {
-  EXPECT_EQ(replaced("a=N;b=MAXN;c=N1;d=N_x;s=\"N;\";", "N", "5"),
-            "a=5;b=MAX5;c=N1;d=5_x;s=\"N;\";");
+  // Whole names only, as C replaces them.
+  EXPECT_EQ(replaced("a=N;b=MAXN;c=N1;d=N_x;e=_N;f=(N);s=\"N;\";", "N", "5"),
+            "a=5;b=MAXN;c=N1;d=N_x;e=_N;f=(5);s=\"N;\";");
   // A value holding the name is not replaced again.
   EXPECT_EQ(replaced("x=N+1;", "N", "(N*2)"), "x=(N*2)+1;");
   EXPECT_EQ(replaced("o.m(1,2);", "o", "7"), "secondarySceneExecuteMethod(7,\"m\",1,2);");

@@ -181,14 +181,50 @@ TEST(Host, RootConfinesTheFileBuiltins) {
   std::filesystem::remove_all(base);
 }
 
-TEST(Host, RefusesABadCommandLineAndAMissingFile) {
-  EXPECT_EQ(qor_test::run_output(HOST + " --frames x a.qs 2>/dev/null; echo $?"), "2\n");
-  // --help explains every option on stdout and is no error.
+// Each fault of the command line or the input is named on stderr, before
+// the usage for the command line, with the exit status of its kind.
+TEST(Host, EachFaultIsNamedWithTheStatusOfItsKind) {
+  const std::string dir = ::testing::TempDir() + "qs_faults_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string good = dir + "/good.qs", bad = dir + "/bad.qs", faults = dir + "/faults.qs";
+  std::ofstream(good) << "int OPEN()\n{\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
+  std::ofstream(bad) << "int OPEN()\n{\n  n = ;\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
+  std::ofstream(faults) << "int t[2];\nint OPEN()\n{\n  t[5] = 1;\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
+  const std::string usage = "\nusage: qorscript";
+  const struct {
+    std::string args, says;
+    int status;
+  } cases[] = {
+      {good, "", 0},
+      {dir + "/nothere.txt", "qorscript: cannot read " + dir + "/nothere.txt: No such file or directory\n", 1},
+      {dir, "qorscript: cannot read " + dir + ": Is a directory\n", 1},
+      {bad, "not run: the script does not compile", 1},
+      {faults, "fault: ", 1},
+      {"--bogus " + good, "qorscript: unknown option --bogus" + usage, 2},
+      {good + " " + bad, "qorscript: one script at most: " + bad + usage, 2},
+      {good + " --globals", "qorscript: --globals needs a value" + usage, 2},
+      {good + " --frames", "qorscript: --frames needs a value" + usage, 2},
+      {"--time-limit 0 " + good, "qorscript: --time-limit needs a number of seconds above 0 and at most 86400" + usage, 2},
+      {"--time-limit 1e9 " + good, "qorscript: --time-limit needs a number of seconds above 0 and at most 86400" + usage,
+       2},
+      {"--builtins a b", "qorscript: --builtins takes one PATTERN at most: b" + usage, 2},
+      {"--net-address nowhere " + good, "qorscript: --net-address needs a dotted IPv4 address: nowhere" + usage, 2},
+      {"", "qorscript: no script given" + usage, 2},
+  };
+  for (const auto& c : cases) {
+    const std::string said = qor_test::run_output(HOST + " " + c.args + " 2>&1; echo status $?");
+    const std::string status = "status " + std::to_string(c.status) + "\n";
+    EXPECT_EQ(said.substr(said.size() < status.size() ? 0 : said.size() - status.size()), status)
+        << c.args << "\n" << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.args << "\n" << said;
+  }
+  // --help explains every option on stdout, the ranges and statuses too, and is no error.
   const std::string help = qor_test::run_output(HOST + " --help 2>&1; echo status $?");
-  for (const char* part :
-       {"usage: qorscript", "--frames N", "--globals a,b,c", "--root DIR", "--help", "Exit status", "status 0\n"})
+  for (const char* part : {"usage: qorscript", "--frames N", "--globals a,b,c", "--root DIR", "--help",
+                           "(S above 0 and at most 86400", "Exit status: 0 when the script compiled",
+                           "1 when the file cannot be read", "2 for a bad command line", "status 0\n"})
     EXPECT_NE(help.find(part), std::string::npos) << part << "\n" << help;
-  EXPECT_EQ(qor_test::run_output(HOST + " " + CASES + "/no-such-file.qs 2>/dev/null; echo $?"), "2\n");
+  std::filesystem::remove_all(dir);
 }
 
 // The whole-number options: plain digits within the range --help states,

@@ -1,0 +1,86 @@
+// Edit lines that change nothing, as a scene script sends them through the
+// edit batch: each leaves the tables as they were and logs exactly one line,
+// `edit command refused: "LINE": why`, naming what is wrong.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mesh/object3d.h"
+#include "scene/anim_paths.h"
+#include "scene/classQOR.h"
+#include "scene/edit/edit_command.h"
+#include "scene/preview_buffers.h"
+#include "tests/scene/edit/batch_scene.h"
+#include "tests/scene/edit/edit_scene.h"
+
+namespace {
+
+using EditRefusals = edit_test::LoggedBatchScene;
+
+TEST_F(EditRefusals, ALineThatChangesNothingSaysWhy) {
+  struct Case {
+    const char* setup;
+    const char* line;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"ADD CUBE 1 1 1", "MOVETO 1,2,3", "MOVETO needs x y z as words 2, 3 and 4, separated by blanks: word 3 is missing"},
+      {"ADD CUBE 1 1 1", "MOVETO 1 2", "MOVETO needs x y z as words 2, 3 and 4, separated by blanks: word 4 is missing"},
+      {"ADD CUBE 1 1 1", "EULERS 0 x 0", "EULERS needs x y z as words 2, 3 and 4, separated by blanks: word 3 is not a number"},
+      {"ADD CUBE 1 1 1\nTOGGLE SELECTION", "MOVETO 4 5 6",
+       "MOVETO works on the current object only: multiple selection is on"},
+      {"", "MOVETO 7 8 9", "there is no current world object"},
+      {"ADD CUBE 1 1 1", "ADD CUBE 0 0 0", "these numbers make no shape: ADD CUBE needs sizes x y z, each above 0"},
+      {"ADD CUBE 1 1 1", "ADD CUBE -1 1 1", "these numbers make no shape: ADD CUBE needs sizes x y z, each above 0"},
+      {"", "ADD SPHERE -1 12", "these numbers make no shape: ADD SPHERE needs a radius above 0 and a division count (2 to 1,023)"},
+      {"", "ADD  CUBE 1 1 1",
+       "word 2 is empty (two blanks in a row make an empty word): ADD needs its shape word there, after one blank"},
+      {"", "ADD VEGETAL", "ADD builds no object of the word \"VEGETAL\""},
+      {"", "add cube 1 1 1", "command words are upper case: write ADD"},
+      {"ADD CUBE 1 1 1", "moveto 1 2 3", "command words are upper case: write MOVETO"},
+      {"ADD CUBE 1 1 1", "UNDO",
+       "there is no undo: UNDO changes nothing and takes no command back (an edit log only drops an undoable line "
+       "that UNDO follows when it is cleaned)"},
+      {"", "CENTERED", "CENTERED is a numbered key with no command of its own"},
+      {"", "NOSUCHWORD 1", "NOSUCHWORD is no edit command"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TearDown();
+    SetUp();
+    batch(c.setup);
+    const int world = scene->nbWorldObjects, added = scene->nbAddedObjects;
+    CObject3D* current = world > 0 ? scene->WorldObjects[world - 1] : nullptr;
+    const CVector at = current ? current->Coo : CVector{0, 0, 0}, turn = current ? current->Rot : CVector{0, 0, 0};
+    said.clear();
+    batch(c.line);
+    EXPECT_EQ(scene->nbWorldObjects, world);
+    EXPECT_EQ(scene->nbAddedObjects, added);
+    if (current) {
+      edit_test::expect_near(current->Coo, at, 0, "position");
+      edit_test::expect_near(current->Rot, turn, 0, "rotation");
+    }
+    EXPECT_EQ(said, std::vector<std::string>{std::string("edit command refused: \"") + c.line + "\": " + c.why});
+  }
+}
+
+// GRID that meets the full world table makes the copies that fit and says
+// why it stopped, as ADD with a full table does.
+TEST_F(EditRefusals, GridStoppedByTheFullTableSaysWhy) {
+  batch("ADD CUBE 1 1 1");
+  while (scene->nbWorldObjects < QOR_MAX_OBJECTS - 2)
+    scene->WorldObjects[scene->nbWorldObjects++] = edit_test::faced_cube({0, 0, 0});
+  said.clear();
+  batch("GRID 0 1 1 1 0 0 -1");  // 27 copies of the current object asked
+  EXPECT_EQ(scene->nbWorldObjects, QOR_MAX_OBJECTS);
+  EXPECT_EQ(said, std::vector<std::string>{"edit command refused: \"GRID 0 1 1 1 0 0 -1\": the world table is full: GRID "
+                                           "stops at 8,192 world objects"});
+  said.clear();
+  batch("ADD CUBE 2 2 2");
+  EXPECT_EQ(said, std::vector<std::string>{"edit command refused: \"ADD CUBE 2 2 2\": the world table is full (8,192 "
+                                           "world objects)"});
+}
+
+}  // namespace

@@ -1,0 +1,341 @@
+// The classes of forms: each adds instances of one form, written on the
+// globals xi0-xi5, xf0-xf3 and xa0 that no statement of the subset reads,
+// to the programs of the common subset.
+#include <algorithm>
+
+#include "tests/script/runtime/c_subset_gen.h"
+
+namespace cc_diff {
+
+namespace {
+
+std::string num(int v) { return std::to_string(v); }
+
+// A form's statements from its lines, the same text in both languages. A
+// statement starts on a line of its own at the left margin; indented
+// lines, a closing brace and an else there go on the one before, and so
+// does a line marked '~' (the reset that follows a loop tested with <).
+std::vector<Stmt> form(const std::string& text) {
+  std::vector<std::string> chunks;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    const bool marked = !line.empty() && line[0] == '~';
+    const bool goes_on = marked || line.empty() || line[0] == ' ' || line[0] == '}' || line.rfind("else", 0) == 0;
+    if (goes_on && !chunks.empty()) chunks.back() += "\n" + line.substr(marked ? 1 : 0);
+    else chunks.push_back(line);
+    at = end + 1;
+  }
+  std::vector<Stmt> out;
+  for (const std::string& c : chunks) {
+    Stmt st;
+    st.text = Both(c);
+    out.push_back(st);
+  }
+  return out;
+}
+
+// A form whose statement calls a function of its own.
+std::vector<Stmt> calling(const std::string& text, const std::string& name) {
+  std::vector<Stmt> out = form(text);
+  out.back().calls.push_back(name);
+  return out;
+}
+
+// A for loop whose limit variable the body changes to another value: C
+// tests the new limit in the next round. Mostly from a literal start and
+// tested with < (the loop that reads its limit once); a variable start
+// and <= are there too.
+std::vector<Stmt> for_limit_changed(Generator& g) {
+  const std::string op = g.Chance(85) ? "<" : "<=";
+  const std::string start = g.Chance(75) ? "0" : "@xi3";
+  const int first = 2 + g.Pick(5);
+  const int then = g.Chance(50) ? first - 1 - g.Pick(first - 1) : first + 1 + g.Pick(3);
+  const std::string change = "@xi1 = " + num(then) + ";";
+  const std::string body = g.Chance(75) ? "  " + change + "\n" : "  if (@xi2 > " + num(g.Pick(2)) + ") {\n    " + change + "\n  }\n";
+  std::string text = "@xi2 = 0;\n@xi3 = 0;\n@xi1 = " + num(first) + ";\nfor (@xi0 = " + start + "; @xi0 " + op +
+                     " @xi1; @xi0++) {\n" + body + "  @xi2 = @xi2 + 1;\n}";
+  if (op == "<") text += "\n~@xi0 = 0;";
+  return form(text);
+}
+
+// A for loop whose test does not have the loop variable on the left.
+std::vector<Stmt> for_variable_on_right(Generator& g) {
+  switch (g.Pick(3)) {
+    case 0:
+      return form("@xi2 = 0;\nfor (@xi0 = " + num(10 + g.Pick(15)) + "; " + num(1 + g.Pick(5)) + " < @xi0; @xi0 -= " +
+                  num(1 + g.Pick(4)) + ") {\n  @xi2 = @xi2 + @xi0;\n}");
+    case 1:
+      return form("@xi2 = 0;\nfor (@xi0 = 0; " + num(1 + g.Pick(2)) + " < 1; @xi0++) {\n  @xi2 = @xi2 + 1;\n}");
+    default:
+      if (g.Chance(50))
+        return form("@xi2 = 0;\n@xi1 = " + num(3 + g.Pick(4)) + ";\nfor (@xi0 = 0; @xi1 < 3; @xi0++) {\n  @xi2 = @xi2 + 1;\n}");
+      return form("@xi1 = 0;\nfor (@xi0 = 0; @xi1 < " + num(2 + g.Pick(3)) + "; @xi0++) {\n  @xi1 = @xi1 + 1;\n}");
+  }
+}
+
+// A float loop variable that starts at a fraction.
+std::vector<Stmt> for_float_start(Generator& g) {
+  static const std::vector<std::string> STARTS = {"0.5", "1.5", "0.25", "2.75", "-0.5"};
+  const std::string s = g.OneOf(STARTS);
+  switch (g.Pick(3)) {
+    case 0:
+      return form("@xf1 = 0.0;\nfor (@xf0 = " + s + "; @xf0 < " + (g.Chance(50) ? "3.0" : "5.0") + "; @xf0 += " +
+                  (g.Chance(50) ? "1.0" : "0.5") + ") {\n  @xf1 = @xf1 + @xf0;\n}");
+    case 1:
+      return form("@xi2 = 0;\nfor (@xf0 = 0.5; @xf0 < 100.0; @xf0 *= 2.0) {\n  @xi2 = @xi2 + 1;\n}");
+    default:
+      return form("@xf1 = 0.0;\nfor (@xf0 = 3.5; @xf0 > 0.0; @xf0 -= 1.0) {\n  @xf1 = @xf1 + @xf0;\n}");
+  }
+}
+
+// ++ and -- standing as statements before their variable.
+std::vector<Stmt> incdec_prefix(Generator& g) {
+  std::string text = "@xi0 = " + num(g.Pick(9)) + ";\n@xa0[1] = " + num(g.Pick(9)) + ";";
+  for (int k = 1 + g.Pick(3); k > 0; k--) {
+    const std::string op = g.Chance(50) ? "++" : "--";
+    text += "\n" + op + (g.Chance(60) ? "@xi0;" : "@xa0[1];");
+  }
+  return form(text);
+}
+
+// ++ and -- standing as statements after their variable.
+std::vector<Stmt> incdec_postfix(Generator& g) {
+  std::string text = "@xi1 = " + num(g.Pick(9)) + ";\n@xa0[2] = " + num(g.Pick(9)) + ";";
+  for (int k = 1 + g.Pick(3); k > 0; k--) {
+    const std::string op = g.Chance(50) ? "++" : "--";
+    text += "\n" + std::string(g.Chance(60) ? "@xi1" : "@xa0[2]") + op + ";";
+  }
+  return form(text);
+}
+
+// ++ and -- inside an expression.
+std::vector<Stmt> incdec_in_expression(Generator& g) {
+  const std::string v = num(g.Pick(9));
+  switch (g.Pick(4)) {
+    case 0: return form("@xi0 = " + v + ";\n@xi1 = @xi0++;");
+    case 1: return form("@xi0 = " + v + ";\n@xi1 = ++@xi0;");
+    case 2: return form("@xi0 = 1;\n@xa0[@xi0++] = " + v + ";");
+    default: return form("@xi0 = " + v + ";\n@xi1 = (@xi0--) + 3;");
+  }
+}
+
+// An else after a braceless loop in a braceless if: C binds it to the
+// innermost if, the one in the loop.
+std::vector<Stmt> else_after_loop(Generator& g, bool one_line) {
+  const std::string k = num(g.Pick(2));
+  std::string text = "@xi0 = " + k + ";\n@xi2 = 0;\n@xi3 = 0;\n@xi1 = 0;\n";
+  const std::string sep = one_line ? " " : "\n";
+  const std::string in1 = one_line ? "" : "  ", in2 = one_line ? "" : "    ";
+  if (g.Chance(70)) {
+    text += "if (@xi0 == 1)" + sep + in1 + "for (@xi1 = 0; @xi1 < 3; @xi1++)" + sep + in2 +
+            "if (@xi1 == 1) @xi2 = @xi2 + 1;" + sep + in2 + "else @xi3 = @xi3 + 1;\n~@xi1 = 0;";
+  } else {
+    text += "if (@xi0 == 1)" + sep + in1 + "while (@xi1 < 3)" + sep + in2 + "if (@xi1 == 1) @xi1 = @xi1 + 2;" + sep + in2 +
+            "else @xi1 = @xi1 + 1;";
+  }
+  return form(text);
+}
+std::vector<Stmt> else_after_loop_one_line(Generator& g) { return else_after_loop(g, true); }
+std::vector<Stmt> else_after_loop_lines(Generator& g) { return else_after_loop(g, false); }
+
+// Braceless if and else without loops, the else of a nested if included.
+std::vector<Stmt> else_after_braceless_if(Generator& g) {
+  const std::string text = "@xi0 = " + num(g.Pick(2)) + ";\n@xi1 = " + num(g.Pick(2)) + ";\n@xi2 = 0;\n";
+  switch (g.Pick(3)) {
+    case 0: return form(text + "if (@xi0 == 1) @xi2 = 5; else @xi2 = 7;");
+    case 1: return form(text + "if (@xi0 == 1)\n  @xi2 = 5;\nelse\n  @xi2 = 7;");
+    default: return form(text + "if (@xi0 == 1) if (@xi1 == 1) @xi2 = 5; else @xi2 = 7;");
+  }
+}
+
+// A break in a while loop, alone or in an if's block, and in a while
+// inside a for.
+std::vector<Stmt> break_in_while(Generator& g) {
+  const std::string by = num(2 + g.Pick(6)), over = num(10 + g.Pick(30));
+  switch (g.Pick(3)) {
+    case 0:
+      return form("@xi0 = 0;\nwhile (@xi0 < 100) {\n  @xi0 = @xi0 + " + by + ";\n  if (@xi0 > " + over + ") {\n    break;\n  }\n}");
+    case 1:
+      return form("@xi0 = 0;\nwhile (@xi0 < 50) {\n  @xi0 = @xi0 + " + by + ";\n  break;\n}");
+    default:
+      return form("@xi2 = 0;\nfor (@xi1 = 0; @xi1 < 3; @xi1++) {\n  @xi0 = 0;\n  while (@xi0 < 20) {\n    @xi0 = @xi0 + " + by +
+                  ";\n    if (@xi0 > 7) {\n      break;\n    }\n  }\n  @xi2 = @xi2 + @xi0;\n}\n~@xi1 = 0;");
+  }
+}
+
+// A break as the statement of a braceless if.
+std::vector<Stmt> break_in_braceless_if(Generator& g) {
+  return form("@xi1 = 0;\nfor (@xi0 = 0; @xi0 < 9; @xi0++) {\n  @xi1 = @xi1 + 1;\n  if (@xi0 > " + num(1 + g.Pick(5)) + ") break;\n}");
+}
+
+// An int function returning a float expression: C converts it to int.
+std::vector<Stmt> int_function_float_return(Generator& g) {
+  std::string name, call;
+  switch (g.Pick(3)) {
+    case 0:
+      name = g.AddFunction("int #(int pk)", {}, {"return pk * 1.25;"});
+      call = "@" + name + "(" + num(1 + g.Pick(7)) + ")";
+      break;
+    case 1:
+      name = g.AddFunction("int #()", {}, {"return 1.0 / 4.0;"});
+      call = "@" + name + "()";
+      break;
+    default:
+      name = g.AddFunction("int #(float pv)", {}, {"return pv;"});
+      call = "@" + name + "(2.75)";
+      break;
+  }
+  return calling("@xf" + num(g.Pick(4)) + " = " + call + ";", name);
+}
+
+// Sums and products of two int literals (or an int variable and a
+// literal) past 2^24: C keeps all 32 bits, and wraps at 2^31 (-fwrapv).
+std::vector<Stmt> int_literals_past_float(Generator& g) {
+  const std::string big = num(16777217 + 2 * g.Pick(1000));
+  switch (g.Pick(5)) {
+    case 0: return form("@xi0 = " + big + " + " + num(1 + g.Pick(9)) + ";");
+    case 1: return form("@xi1 = " + big + " * 1;");
+    case 2: return form("@xi2 = 8388609 * " + num(3 + 2 * g.Pick(3)) + ";");
+    case 3: return form("@xi3 = 2147483000 + " + num(600 + g.Pick(100)) + ";");
+    default: return form("@xi4 = " + big + ";\n@xi5 = @xi4 + " + num(1 + g.Pick(9)) + ";");
+  }
+}
+
+// Unary minus of a float zero (C: -0, so 1 / -x is -inf), and of others;
+// a negative literal times a float zero (C: -0).
+std::vector<Stmt> negate_float_zero(Generator& g) {
+  switch (g.Pick(5)) {
+    case 4: return form("@xf0 = 0.0;\n@xf3 = " + std::string(g.Chance(50) ? "-4" : "-2.5") + " * @xf0;");
+    case 0: return form("@xf0 = 0.0;\n@xf1 = -@xf0;");
+    case 1: return form("@xf0 = 0.0;\n@xf2 = 1.0 / -@xf0;");
+    case 2: return form("@xf0 = 0.0;\n@xf3 = -(@xf0 * 2.0);");
+    default: return form("@xf0 = 2.5;\n@xf1 = -@xf0;");
+  }
+}
+
+// A '#' after code on a line: the rest of the line is a comment.
+std::vector<Stmt> hash_after_code(Generator& g) {
+  const std::string v = num(1 + g.Pick(9));
+  std::vector<Stmt> out = form("@xi1 = 0;\n@xi2 = 0;");
+  Stmt st;
+  st.text = g.Chance(70) ? Code{"xi0 = " + v + "; # xi1 = 2; xi2 = 3;", "@xi0 = " + v + ";"}
+                         : Code{"xi0 = " + v + "; # a note", "@xi0 = " + v + ";"};
+  out.push_back(st);
+  return out;
+}
+
+// Two declarations on one line, of locals and of globals.
+std::vector<Stmt> two_declarations(Generator& g) {
+  const std::string a = num(g.Pick(9)), b = num(g.Pick(9));
+  if (!g.once && g.Chance(50)) {
+    g.once = true;
+    g.AddGlobals("int xg0; int xg1;", {{"xg0", false, 0}, {"xg1", false, 0}});
+    return form("@xg0 = " + a + ";\n@xg1 = " + b + ";");
+  }
+  const std::string name = g.Chance(50)
+      ? g.AddFunction("int #()", {"int xd0; int xd1;", "int xd2;"}, {"xd0 = " + a + ";", "xd1 = " + b + ";", "xd2 = (xd0 * 10) + xd1;", "return xd2;"})
+      : g.AddFunction("float #()", {"float xd0; int xd1;"}, {"xd0 = " + a + ".5;", "xd1 = " + b + ";", "xd0 = xd0 + xd1;", "return xd0;"});
+  return calling("@xf" + num(g.Pick(4)) + " = @" + name + "();", name);
+}
+
+// Numbers with an exponent or a leading point in statements.
+std::vector<Stmt> number_forms(Generator& g) {
+  static const std::vector<std::string> FORMS = {"@xf0 = 1.5e3;", "@xf1 = .25;", "@xf2 = @xf1 * 2.5e-1;", "@xf3 = .5 + 1e2;",
+                                                 "@xf0 = 3e2 - .75;"};
+  std::string text = g.OneOf(FORMS);
+  if (g.Chance(50)) text += "\n" + g.OneOf(FORMS);
+  return form(text);
+}
+
+// The value an int loop variable tested with < keeps after the loop, as
+// C leaves it or, with `rule`, as the README's rule says: at its last
+// value inside the loop (C steps it back once the loop has run a round;
+// it starts at 0 and steps up).
+std::vector<Stmt> for_less_than(Generator& g, bool rule) {
+  const std::string l = num(2 + g.Pick(5));
+  std::string limit = "@xi1", step = "@xi0++", back = "1", set = "@xi1 = " + l + ";\n";
+  switch (g.Pick(4)) {
+    case 0: break;
+    case 1: limit = "@xi1 + 1"; break;
+    case 2: limit = l, set = ""; break;
+    default: step = "@xi0 += 12", back = "12", set = "@xi1 = 100;\n"; break;
+  }
+  std::vector<Stmt> out = form(set + "for (@xi0 = 0; @xi0 < " + limit + "; " + step + ") {\n  @xi2 = @xi2 + 1;\n}");
+  if (rule) out.back().text.c += "\nif (@xi0 != 0) @xi0 = @xi0 - " + back + ";";
+  return out;
+}
+std::vector<Stmt> for_less_than_exit(Generator& g) { return for_less_than(g, false); }
+std::vector<Stmt> for_less_than_rule(Generator& g) { return for_less_than(g, true); }
+
+// A recursive function: its locals (a loop variable among them) are its
+// own in every call.
+std::vector<Stmt> recursive_function(Generator& g) {
+  const std::string depth = num(1 + g.Pick(4));
+  if (g.Chance(50)) {
+    const std::string name = g.AddFunction("float #(float pv, int pa)", {"float xr0;"},
+                                           {"xr0 = pv * 0.5;", "if (pa > 0) {\n  xr0 = xr0 + #(pv + 1.5, pa - 1);\n}", "return xr0;"});
+    return calling("@xf" + num(g.Pick(4)) + " = @" + name + "(2.5, " + depth + ");", name);
+  }
+  const std::string rounds = num(1 + g.Pick(2));
+  const std::string name = g.AddFunction(
+      "int #(int pa)", {"int xr0;", "int xr1;", "float xr2;", "int xr3;"},
+      {"xr0 = pa * " + num(1 + g.Pick(3)) + ";", "xr2 = pa / 2.0;", "xr1 = 0;",
+       "if (pa > 0) {\n  for (xr3 = 0; xr3 < " + rounds + "; xr3++) {\n    xr1 = xr1 + #(pa - 1);\n  }\n}",
+       "xr1 = xr1 + xr0;", "if (xr2 > 1.0) {\n  xr1 = xr1 + 1;\n}", "return xr1;"});
+  return calling("@xi" + num(g.Pick(6)) + " = @" + name + "(" + depth + ");", name);
+}
+
+std::vector<Stmt> switch_case(Generator& g) { return {g.Switch(2)}; }
+
+}  // namespace
+
+// One place to switch a class: its row here, and its name in
+// KNOWN_DIFFERENT while its scripts compute other values than C. A class
+// whose form the language refuses with a diagnostic says Expect::REFUSED.
+const std::vector<FormClass> FORM_CLASSES = {
+    {"common", nullptr, Expect::SAME_AS_C},
+    {"for-limit-changed-in-body", for_limit_changed, Expect::SAME_AS_C},
+    {"for-variable-on-right", for_variable_on_right, Expect::SAME_AS_C},
+    {"for-float-start", for_float_start, Expect::SAME_AS_C},
+    {"incdec-prefix-statement", incdec_prefix, Expect::SAME_AS_C},
+    {"incdec-postfix-statement", incdec_postfix, Expect::SAME_AS_C},
+    {"incdec-in-expression", incdec_in_expression, Expect::SAME_AS_C},
+    {"else-after-braceless-loop-one-line", else_after_loop_one_line, Expect::SAME_AS_C},
+    {"else-after-braceless-loop-lines", else_after_loop_lines, Expect::SAME_AS_C},
+    {"else-after-braceless-if", else_after_braceless_if, Expect::SAME_AS_C},
+    {"break-in-while", break_in_while, Expect::SAME_AS_C},
+    {"break-in-braceless-if", break_in_braceless_if, Expect::SAME_AS_C},
+    {"int-function-float-return", int_function_float_return, Expect::SAME_AS_C},
+    {"int-literals-past-float-precision", int_literals_past_float, Expect::SAME_AS_C},
+    {"negate-float-zero", negate_float_zero, Expect::SAME_AS_C},
+    {"hash-after-code", hash_after_code, Expect::SAME_AS_C},
+    {"two-declarations-one-line", two_declarations, Expect::SAME_AS_C},
+    {"exponent-and-leading-point-numbers", number_forms, Expect::SAME_AS_C},
+    {"for-less-than-exit-value", for_less_than_exit, Expect::SAME_AS_C},
+    {"for-less-than-last-value-rule", for_less_than_rule, Expect::SAME_AS_C},
+    {"recursive-function", recursive_function, Expect::SAME_AS_C},
+    {"switch-case-break", switch_case, Expect::SAME_AS_C},
+};
+
+const std::vector<std::string> KNOWN_DIFFERENT = {
+    "incdec-prefix-statement",
+    "incdec-in-expression",
+    "else-after-braceless-loop-one-line",
+    "else-after-braceless-loop-lines",
+    "int-function-float-return",
+    "int-literals-past-float-precision",
+    "negate-float-zero",
+    "hash-after-code",
+    "two-declarations-one-line",
+    "exponent-and-leading-point-numbers",
+    "for-less-than-last-value-rule",
+};
+
+bool KnownDifferent(const std::string& name) {
+  return std::find(KNOWN_DIFFERENT.begin(), KNOWN_DIFFERENT.end(), name) != KNOWN_DIFFERENT.end();
+}
+
+}  // namespace cc_diff
