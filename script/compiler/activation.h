@@ -138,9 +138,11 @@ struct RunGuard {
   RunGuard& operator=(const RunGuard&) = delete;
 };
 
-// The back edge of a counted int loop: the variable steps on while it stays
-// below the limit (read once, saved_limit, for a literal start) and no
-// fault is pending; it stays one short when the loop ends.
+// The back edge of a counted int loop (`i < n`): the variable takes its
+// next value, wrapping, and the loop goes on while it stays below the
+// limit, read at every test, as C's test reads it; the variable ends at
+// the value whose test failed. A pending fault ends the loop first, the
+// variable unchanged.
 // An inclusive loop (`i <= n`, both int variables) steps and tests as its
 // trees do: the step added in float and truncated, the two sides compared
 // as floats, the limit read at every test, and the variable left past the
@@ -148,9 +150,7 @@ struct RunGuard {
 struct CountedLoop {
   int32_t* var;
   const int32_t* limit;
-  int32_t saved_limit;
   int32_t step;
-  bool literal_start;
   bool inclusive = false;
 
   bool step_on() const {
@@ -170,24 +170,27 @@ struct CountedLoop {
       *var = script_float_to_int(static_cast<float>(v) + static_cast<float>(step));
       return !ScriptFaultPending() && static_cast<float>(*var) <= static_cast<float>(*limit);
     }
-    const int32_t lim = literal_start ? saved_limit : *limit;
+    if (ScriptFaultPending()) return false;
     const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(*var) + static_cast<uint32_t>(step));
-    const bool again = !ScriptFaultPending() && n < lim;
-    if (again) *var = n;
-    return again;
+    *var = n;
+    return n < *limit;
   }
 };
 
-// Whether a generic for loop's head is of the inclusive form CountedLoop
-// runs: an int variable stepped by a constant, and the condition `var <= limit` over
-// that variable and another int variable.
-inline bool ScriptInclusiveLoop(const OperationScaned& s) {
+// Whether a for loop's head is stepped by a constant and tests its own int
+// variable, on the left, against an int location with the comparison
+// `kind`: `i < n` or `i <= n`, never `3 < i` or `m < 3`.
+inline bool ScriptTestsItsVariable(const OperationScaned& s, int kind) {
   if (s.step_value) return false;  // a step assigned each round runs on the trees
   const OpNode* var = s.tree1;
   const OpNode* cond = s.tree3;
-  return var && var->loc_int && cond && cond->kind == NK_LE && cond->first && cond->first->loc_int == var->loc_int &&
+  return var && var->loc_int && cond && cond->kind == kind && cond->first && cond->first->loc_int == var->loc_int &&
          cond->second && cond->second->loc_int;
 }
+
+// Whether a generic for loop's head is of the inclusive form CountedLoop
+// runs: `var <= limit` over its int variable and another int location.
+inline bool ScriptInclusiveLoop(const OperationScaned& s) { return ScriptTestsItsVariable(s, NK_LE); }
 
 // A run's locals start at their declared values.
 inline void start_locals(Fonction* f) {

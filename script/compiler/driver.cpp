@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "script/compiler/activation.h"
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/condtree.h"
 #include "script/compiler/diagnostics.h"
@@ -570,7 +571,8 @@ struct Driver {
   void for_loop(int j) {
     OperationScaned& s = st(j);
     const bool steps = for_step(s);
-    set_text(s.text4, encode_condition(s.text4));
+    // An empty test holds, as in C: such a loop ends by its break.
+    set_text(s.text4, encode_condition(empty(s.text4) ? "1" : s.text4));
     set_text(s.text3, encode(s.text3));
     set_text(s.text2, encode(s.text2));
     s.tree1 = tree_of(f, s.text2);
@@ -590,8 +592,9 @@ struct Driver {
         f, j, [](uint8_t x) { return x == ST_FOR; }, [](uint8_t x) { return x == ST_END_FOR || x == ST_END_FOR_INT; });
     if (k < 0) return;
     s.jump = k + 1;
-    if (!s.step_value && s.tree1 && s.tree1->loc_int && s.tree3 && s.tree3->kind == NK_LT && s.tree3->second &&
-        s.tree3->second->loc_int) {
+    // A counted loop only for `variable < limit`; any other test runs as
+    // written every round.
+    if (script_run::ScriptTestsItsVariable(s, NK_LT)) {
       bool constant_start = IsIntConstant(s.tree2);
       s.kind = constant_start ? ST_FOR_CONST : ST_FOR_INT;
       st(k).kind = constant_start ? ST_END_FOR_CONST : ST_END_FOR_INT;
@@ -708,6 +711,18 @@ struct Driver {
     }
   }
 
+  // Each break jumps past the end of the innermost loop or switch around
+  // it: the first end after it that closes no construct opened after it.
+  void break_targets() {
+    auto opens = [](uint8_t k) { return ScriptForHead(k) || ScriptWhileHead(k) || k == ST_SWITCH; };
+    auto closes = [](uint8_t k) { return ScriptForEnd(k) || ScriptWhileEnd(k) || k == ST_END_SWITCH; };
+    for (int j = 0; j < f->nstatements; j++) {
+      if (st(j).kind != ST_BREAK) continue;
+      const int end = find_end(f, j, opens, closes);
+      st(j).jump = end < 0 ? f->nstatements : end + 1;
+    }
+  }
+
   // A statement the reader reported never runs as what its texts read once
   // their blanks are gone ("n = 2 3;" as n = 23): an assignment or a call
   // runs nothing, a return returns 0, and a loop or if head tests 0, so
@@ -758,6 +773,7 @@ struct Driver {
     }
     // The native back end sees the quick condition kinds.
     fast_kinds();
+    break_targets();
     if (SCRIPT_PROG_USE_BYTECODE == 0 && script_backend.native_finish) script_backend.native_finish(f);
     _array_fnops = SCRIPT_PROG_USE_BYTECODE ? _array_fnops_bytecode : _array_fnops_code;
     for (int j = 0; j < f->nstatements; j++)

@@ -2,8 +2,8 @@
 // statements, loops and switch. Calls are in executor_calls.cpp, the
 // interrupt and the budget in executor_interrupts.cpp.
 //
-// The language's own loop rules stay: a counted int loop leaves its
-// variable one short of the limit, a literal start reads the limit once.
+// A for loop tests its limit every round and leaves its variable where
+// the test failed, as in C; a break leaves the innermost loop or switch.
 // While a run-time fault is pending every loop test answers false, so a
 // loop whose compiled body does nothing cannot hang the player.
 #include <cstdint>
@@ -26,7 +26,6 @@ constexpr int LOOP_LEVELS = 16;
 struct ForLevel {
   int32_t* var;
   int32_t* limit;
-  int32_t saved_limit;
   int32_t step;
   int head;
   int body;
@@ -47,22 +46,7 @@ inline void native_loop_left() {
   if (requests.load(std::memory_order_relaxed)) (void)ScriptCallInterrupted();
 }
 
-// The statement after the end of the for loop that starts at head.
-int after_for_end(const Fonction* f, int head) {
-  int depth = 0;
-  for (int i = head; i < f->nstatements; i++) {
-    uint8_t k = f->statements[i].kind;
-    if (k == ST_FOR || k == ST_FOR_INT || k == ST_FOR_CONST) depth++;
-    else if (k == ST_END_FOR || k == ST_END_FOR_INT || k == ST_END_FOR_CONST) {
-      if (--depth == 0) return i + 1;
-    }
-  }
-  return f->nstatements;
-}
-
-inline CountedLoop counted(const ForLevel& l) {
-  return {l.var, l.limit, l.saved_limit, l.step, l.kind == ST_FOR_CONST, l.inclusive};
-}
+inline CountedLoop counted(const ForLevel& l) { return {l.var, l.limit, l.step, l.inclusive}; }
 
 // The back edge of a counted int loop (CountedLoop::step_on).
 inline bool counted_step(ForLevel& l) { return counted(l).step_on(); }
@@ -134,15 +118,13 @@ void assign(Fonction* f, OperationScaned& s) {
   else ScriptTreeAssign(f, s.tree1, s.tree3, 0);
 }
 
-// The loops and the switch a run is inside: the counted and the generic
-// for loops, the while loops (their heads), and the loop depth a case
-// entered the switch at.
+// The loops a run is inside: the counted and the generic for loops, and
+// the while loops (their heads).
 struct Nesting {
   ForLevel fors[LOOP_LEVELS];
   int nfor = 0;
   int whiles[LOOP_LEVELS];
   int nwhile = 0;
-  int switch_mark = 0;
 };
 
 // The call statements: a call node run on the trees, a method statement,
@@ -183,57 +165,49 @@ struct Nesting {
   }
 }
 
+// The start of a for loop's variable: an int variable takes the int value
+// of its start (a literal start's own number), any other variable the
+// start as an assignment stores it, so a float variable starts at 0.5.
+inline void for_start(Fonction* f, OperationScaned& s) {
+  OpNode* var = s.tree1;
+  if (var && var->loc_int)
+    *var->loc_int =
+        s.kind == ST_FOR_CONST && s.tree2 ? s.tree2->number : f->IntNodeRecursEvalueSymbolicExpression(s.tree2);
+  else if (ScriptIntTyped(var))
+    f->AffectationIntN2(f->IntNodeRecursEvalueSymbolicExpression(s.tree2), var);
+  else
+    ScriptTreeAssign(f, s.tree2, var, 0);
+}
+
 // The head of a for loop at pc: sets the variable, then enters the body or
-// jumps past the loop. A counted int loop whose native routine can run
-// runs here whole.
+// jumps past the loop. A counted int loop (`i < n`, and the inclusive
+// `i <= n`) whose native routine can run runs here whole; any other loop
+// tests its condition as written.
 [[gnu::always_inline]] inline int for_head(Fonction* f, Nesting& n, OperationScaned& s, int pc) {
   if (n.nfor >= LOOP_LEVELS) return s.jump;  // refused at compile time; never overrun here
   ForLevel& l = n.fors[n.nfor];
-  l = ForLevel{nullptr, nullptr, 0, 1, 0, 0, s.kind, false, false};
-  l.head = pc;
-  l.body = pc + 1;
-  l.step = s.step;
-  int32_t v = s.kind == ST_FOR_CONST && s.tree2 ? s.tree2->number : f->IntNodeRecursEvalueSymbolicExpression(s.tree2);
-  OpNode* var = s.tree1;
-  OpNode* cond = s.tree3;
-  if (var && var->loc_int) {
-    *var->loc_int = v;
-    if (cond && cond->kind == NK_LT && cond->second && cond->second->loc_int) {
-      l.var = var->loc_int;
-      l.limit = cond->second->loc_int;
-      l.saved_limit = *l.limit;
-      if (ScriptFaultPending() || *l.var >= *l.limit) return s.jump;
-      // A native loop routine runs the body and the back edges.
-      if (s.code && s.kind != ST_FOR && !f->progress && statements_left < 0) {
-        s.code();
-        native_loop_left();
-        return s.jump;
-      }
-      l.simple_body = s.kind != ST_FOR && simple_body(f, pc + 1, s.jump - 1);
-      n.nfor++;
-      return pc + 1;
-    }
-    if (s.kind == ST_FOR && ScriptInclusiveLoop(s)) {
-      // Stepped and tested by CountedLoop as the trees would, so that its
-      // body runs in the body loops and the back end's loop code.
-      if (!loop_test(f, cond)) return s.jump;
-      if (s.code && !f->progress && statements_left < 0) {
-        s.code();
-        native_loop_left();
-        return s.jump;
-      }
-      l.var = var->loc_int;
-      l.limit = cond->second->loc_int;
-      l.saved_limit = *l.limit;
-      l.inclusive = true;
-      l.simple_body = simple_body(f, pc + 1, s.jump - 1);
-      n.nfor++;
-      return pc + 1;
-    }
-  } else {
-    f->AffectationIntN2(v, var);
+  l = ForLevel{nullptr, nullptr, s.step, pc, pc + 1, s.kind, false, false};
+  for_start(f, s);
+  const bool counted_kind = s.kind != ST_FOR;
+  const bool inclusive = !counted_kind && ScriptInclusiveLoop(s);
+  if (!counted_kind && !inclusive) {
+    if (!loop_test(f, s.tree3)) return s.jump;
+    n.nfor++;
+    return pc + 1;
   }
-  if (!loop_test(f, cond)) return s.jump;
+  int32_t* const var = s.tree1->loc_int;
+  int32_t* const limit = s.tree3->second->loc_int;
+  if (counted_kind ? ScriptFaultPending() || *var >= *limit : !loop_test(f, s.tree3)) return s.jump;
+  // A native loop routine runs the body and the back edges.
+  if (s.code && !f->progress && statements_left < 0) {
+    s.code();
+    native_loop_left();
+    return s.jump;
+  }
+  l.var = var;
+  l.limit = limit;
+  l.inclusive = inclusive;
+  l.simple_body = simple_body(f, pc + 1, s.jump - 1);
   n.nfor++;
   return pc + 1;
 }
@@ -246,7 +220,7 @@ struct Nesting {
   if (n.nfor <= 0) return pc + 1;
   ForLevel& l = n.fors[n.nfor - 1];
   bool again;
-  if (l.var && (l.kind != ST_FOR || l.inclusive)) {
+  if (l.var) {
     again = counted_step(l);
     if (again && l.simple_body && !f->progress) {
       // The back end's code of the loop where it made one.
@@ -262,19 +236,13 @@ struct Nesting {
       again = false;
     }
   } else {
+    // The step as its clause writes it, then the test as written.
     OperationScaned& head = f->statements[l.head];
-    if (head.step_value) {
-      // A step assigned as written; an int loop tested with `<` keeps its
-      // variable's last value inside the loop, as the counted loops do.
-      const int32_t before = l.var ? *l.var : 0;
+    if (head.step_value)
       ScriptTreeAssign(f, head.step_value, head.tree1, head.step_op == '+' ? 1 : head.step_op == '-' ? -1 : 0);
-      again = loop_test(f, head.tree3);
-      if (!again && l.var) *l.var = before;
-    } else {
-      if (l.var) *l.var = static_cast<int32_t>(static_cast<uint32_t>(*l.var) + static_cast<uint32_t>(l.step));
-      else f->AffectationAddIntN2(static_cast<float>(l.step), head.tree1);
-      again = loop_test(f, head.tree3);
-    }
+    else
+      f->AffectationAddIntN2(static_cast<float>(l.step), head.tree1);
+    again = loop_test(f, head.tree3);
   }
   if (again) return l.body;
   n.nfor--;
@@ -283,29 +251,23 @@ struct Nesting {
 
 // A switch at pc: the statement after the matching case, or after the end
 // of the switch when no case matches.
-inline int switch_next(Fonction* f, Nesting& n, OperationScaned& s, int pc) {
+inline int switch_next(Fonction* f, OperationScaned& s, int pc) {
   const int32_t v = f->IntNodeRecursEvalueSymbolicExpression(s.tree1);
   for (int i = pc + 1; i < f->nstatements; i++) {
     OperationScaned& c = f->statements[i];
     if (c.kind == ST_END_SWITCH) return i + 1;
-    if (c.kind == ST_CASE && f->IntNodeRecursEvalueSymbolicExpression(c.tree1) == v) {
-      n.switch_mark = n.nfor + 1;
-      return i + 1;
-    }
+    if (c.kind == ST_CASE && f->IntNodeRecursEvalueSymbolicExpression(c.tree1) == v) return i + 1;
   }
   return f->nstatements;
 }
 
-// A break at pc leaves the switch it is in, else the innermost for loop.
-inline int break_next(Fonction* f, Nesting& n, int pc) {
-  if (n.nfor < n.switch_mark) {
-    n.switch_mark = 0;
-    for (int i = pc + 1; i < f->nstatements; i++)
-      if (f->statements[i].kind == ST_END_SWITCH) return i + 1;
-    return pc + 1;
-  }
-  if (n.nfor > 0) return after_for_end(f, n.fors[--n.nfor].head);
-  return pc + 1;
+// A break leaves the innermost loop or switch around it: the compiler set
+// its jump past that construct's end, whose loop level it closes here.
+inline int break_next(Fonction* f, Nesting& n, const OperationScaned& s) {
+  const uint8_t end = s.jump > 0 && s.jump <= f->nstatements ? f->statements[s.jump - 1].kind : 0;
+  if (ScriptForEnd(end) && n.nfor > 0) n.nfor--;
+  else if (ScriptWhileEnd(end) && n.nwhile > 0) n.nwhile--;
+  return s.jump;
 }
 
 // The head of a while loop at pc: enters the body or jumps past the loop.
@@ -372,9 +334,8 @@ double run_body(Fonction* f, int32_t* block) {
       case ST_VECTOR_METHOD: ScriptVectorInit(f, s); break;
       case ST_FOR: case ST_FOR_INT: case ST_FOR_CONST: next = for_head(f, n, s, pc); break;
       case ST_END_FOR: case ST_END_FOR_INT: case ST_END_FOR_CONST: next = for_end(f, n, s, pc); break;
-      case ST_SWITCH: next = switch_next(f, n, s, pc); break;
-      case ST_BREAK: next = break_next(f, n, pc); break;
-      case ST_END_SWITCH: n.switch_mark = 0; break;
+      case ST_SWITCH: next = switch_next(f, s, pc); break;
+      case ST_BREAK: next = break_next(f, n, s); break;
       case ST_WHILE: case ST_WHILE_INT: case ST_WHILE_FLOAT: next = while_head(f, n, s, pc); break;
       case ST_END_WHILE: case ST_END_WHILE_INT: case ST_END_WHILE_FLOAT: next = while_end(f, n, s, pc); break;
       default: break;

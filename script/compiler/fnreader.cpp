@@ -2,6 +2,7 @@
 // texts uncompiled. Keywords are found by substring anywhere in a
 // statement, the way scenes are written; the dangling else binds to the
 // inner if.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -377,6 +378,27 @@ struct Reader {
     return body() ? 1 : 0;
   }
 
+  // A break leaves the innermost loop or switch open around it (the
+  // compiler finds which); one outside every loop and switch, or words
+  // around it, would leave nothing and are refused where the break stands.
+  int do_break(const std::string& s) {
+    const size_t at = s.find("break");
+    if (trimmed(s) != "break;") {
+      report_at(at, "syntax error: a break is a statement of its own...", trimmed(s));
+      return 1;
+    }
+    const bool within = std::any_of(stack.begin(), stack.end(), [](const Entry& e) {
+      return e.closing == ST_END_FOR || e.closing == ST_END_WHILE || e.closing == ST_END_SWITCH;
+    });
+    if (!within) {
+      report_at(at, "break outside a loop or switch...", "break;");
+      return 1;
+    }
+    f->AddOperation(ST_BREAK, nullptr, nullptr, nullptr);
+    close_braceless();
+    return 1;
+  }
+
   int do_struct(const std::string& s) {
     int last_semi = RSScript::rs_str_char_from(s.c_str(), static_cast<int>(s.size()), ';');
     if (last_semi < 0) {
@@ -460,23 +482,22 @@ struct Reader {
       return push(ST_END_SWITCH, "", false) ? 1 : 0;
     }
     if (outside(s, "case ")) {
-      int last_colon = RSScript::rs_str_char_from(s.c_str(), static_cast<int>(s.size()), ':');
-      if (last_colon < 0) {
+      const size_t colon = s.find(':');
+      if (colon == std::string::npos) {
         AddDebug("syntax error...", s.c_str());
         return 1;
       }
-      size_t start = s.find_last_of(" \t*=", last_colon);
+      size_t start = s.find_last_of(" \t*=", colon);
       start = start == std::string::npos ? 0 : start + 1;
-      size_t first_colon = s.find(':');
-      std::string value = first_colon > start ? s.substr(start, first_colon - start) : "";
+      std::string value = colon > start ? s.substr(start, colon - start) : "";
       f->AddOperation(ST_CASE, nullptr, cleaned(value).c_str(), nullptr);
-      return 1;
-    }
-    if (outside(s, "break;")) {
-      f->AddOperation(ST_BREAK, nullptr, nullptr, nullptr);
-      return 1;
+      // A statement after the label on its line (case 1: m = 5;) is the
+      // case's first statement.
+      const std::string rest = s.substr(colon + 1);
+      return trimmed(rest).empty() ? 1 : classify(rest);
     }
     if (const int head = head_first(s); head >= 0) return head;
+    if (outside(s, "break;")) return do_break(s);
     if (outside(s, "for ") || outside(s, "for(")) return do_for(s);
     if (outside(s, "while")) return do_while(s);
     if (outside(s, "else")) return do_else(s);
@@ -735,9 +756,9 @@ struct Reader {
   }
 };
 
-// The executor keeps 16 levels of for and of while loops and one switch
-// mark per run: deeper loops, or a switch inside another switch, are
-// refused here with their line instead of misbehaving at run time.
+// The executor keeps 16 levels of for and of while loops per run: deeper
+// loops are refused here with their line instead of misbehaving at run
+// time, and so is a switch inside another switch.
 bool CheckLoopNesting(const OperationScaned* s, int n) {
   int fors = 0, whiles = 0, switches = 0;
   for (int i = 0; i < n; i++) {

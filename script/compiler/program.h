@@ -178,6 +178,14 @@ enum StatementKind {
   ST_ASSIGN_ARRAY_MEMBER = 36,
 };
 
+// The heads and ends of the for and while loops, in all their kinds.
+constexpr bool ScriptForHead(uint8_t k) { return k == ST_FOR || k == ST_FOR_INT || k == ST_FOR_CONST; }
+constexpr bool ScriptForEnd(uint8_t k) { return k == ST_END_FOR || k == ST_END_FOR_INT || k == ST_END_FOR_CONST; }
+constexpr bool ScriptWhileHead(uint8_t k) { return k == ST_WHILE || k == ST_WHILE_INT || k == ST_WHILE_FLOAT; }
+constexpr bool ScriptWhileEnd(uint8_t k) {
+  return k == ST_END_WHILE || k == ST_END_WHILE_INT || k == ST_END_WHILE_FLOAT;
+}
+
 using StatementOp = void (*)(OperationScaned*, OperationScaned*);
 using NativeValueCode = void (*)();
 using NativeIndexCode = int32_t (*)();

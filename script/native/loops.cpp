@@ -14,9 +14,9 @@
 // The executor tests the loop's first entry and then calls the routine,
 // which goes on as the executor would: each group and compiled condition
 // does nothing when a fault is pending (a condition then fails), the back
-// edge ends the loop on a pending fault, adds the step with wrapping and
-// compares with the limit (read once for a literal start, else every
-// time), leaving the variable one short. It also ends the loop when the
+// edge ends the loop on a pending fault, adds the step with wrapping,
+// stores it and compares with the limit, read every time, leaving the
+// variable where the test failed, as C does. It also ends the loop when the
 // interrupt byte is set; the executor, going on after the loop, then ends
 // the call. A statement budget needs each statement counted, so with a
 // budget the executor runs the loop itself.
@@ -315,36 +315,6 @@ int mirror_candidates(Fonction* f, int first, int end, const float** out, int* e
   return n;
 }
 
-// The back edge of a counted loop: ends on a pending fault, adds the step
-// with wrapping and ends, the variable one short, when it reaches the limit.
-bool counted_back_edge(NativeGroup& g, int32_t* v, const int32_t* limit, int32_t step, bool literal_start) {
-  fault_test(g);
-  g.leave(0x85);
-  movabs_rax(g.buf, v);
-  g.buf.bytes({0x8B, 0x08, 0x81, 0xC1});  // mov ecx, [rax]; add ecx, step
-  {
-    uint8_t* at = g.buf.reserve(4);
-    if (!at) return false;
-    std::memcpy(at, &step, 4);
-    g.buf.len += 4;
-  }
-  if (literal_start) {
-    g.buf.bytes({0x8B, 0x54, 0x24, 0x08});  // mov edx, [rsp+8]
-  } else {
-    g.buf.bytes({0x48, 0xBA});  // movabs rdx, limit; mov edx, [rdx]
-    uint8_t* at = g.buf.reserve(8);
-    if (!at) return false;
-    const uint64_t a = reinterpret_cast<uintptr_t>(limit);
-    std::memcpy(at, &a, 8);
-    g.buf.len += 8;
-    g.buf.bytes({0x8B, 0x12});
-  }
-  g.buf.bytes({0x39, 0xD1});  // cmp ecx, edx
-  g.leave(0x8D);              // jge: the loop ends, the variable one short
-  g.buf.bytes({0x89, 0x08});  // mov [rax], ecx
-  return true;
-}
-
 // Appends a 32-bit immediate or an address.
 bool put_word(NativeBuffer& b, const void* p, int n) {
   uint8_t* at = b.reserve(n);
@@ -352,6 +322,23 @@ bool put_word(NativeBuffer& b, const void* p, int n) {
   std::memcpy(at, p, static_cast<size_t>(n));
   b.len += n;
   return true;
+}
+
+// The back edge of a counted loop: ends on a pending fault, adds the step
+// with wrapping and stores it, then ends when it reaches the limit.
+bool counted_back_edge(NativeGroup& g, int32_t* v, const int32_t* limit, int32_t step) {
+  fault_test(g);
+  g.leave(0x85);
+  movabs_rax(g.buf, v);
+  g.buf.bytes({0x8B, 0x08, 0x81, 0xC1});  // mov ecx, [rax]; add ecx, step
+  if (!put_word(g.buf, &step, 4)) return false;
+  g.buf.bytes({0x89, 0x08});  // mov [rax], ecx
+  g.buf.bytes({0x48, 0xBA});  // movabs rdx, limit; cmp ecx, [rdx]
+  const uint64_t limit_at = reinterpret_cast<uintptr_t>(limit);
+  if (!put_word(g.buf, &limit_at, 8)) return false;
+  g.buf.bytes({0x3B, 0x0A});
+  g.leave(0x8D);  // jge: the loop ends
+  return !g.failed();
 }
 
 // The back edge of an inclusive loop (`i <= n`), as CountedLoop steps it:
@@ -425,12 +412,10 @@ bool fuse_for(Fonction* f, int head, bool mirrored) {
   if (e.kind != ST_END_FOR_INT && e.kind != ST_END_FOR_CONST && !inclusive) return false;
   OpNode* var = s.tree1;
   OpNode* cond = s.tree3;
-  if (!var || !var->loc_int || !cond || (cond->kind != NK_LT && !inclusive) || !cond->second || !cond->second->loc_int)
-    return false;
+  if (!inclusive && !script_run::ScriptTestsItsVariable(s, NK_LT)) return false;
   int32_t* v = var->loc_int;
   const int32_t* limit = cond->second->loc_int;
   const int32_t step = s.step;
-  const bool literal_start = s.kind == ST_FOR_CONST;
   NativeGroup g(f);
   int expected[NativeGroup::MIRRORS] = {};
   if (mirrored) {
@@ -442,18 +427,13 @@ bool fuse_for(Fonction* f, int head, bool mirrored) {
     movabs_rax(g.buf, g.mirrors[k]);
     g.buf.bytes({0xF3, 0x44, 0x0F, 0x10, static_cast<uint8_t>(k << 3)});  // movss xmm(8 + k), [rax]
   }
-  if (literal_start) {
-    // The limit as it was when the loop started, at [rsp + 8].
-    movabs_rax(g.buf, limit);
-    g.buf.bytes({0x8B, 0x00, 0x89, 0x44, 0x24, 0x08});  // mov eax, [rax]; mov [rsp+8], eax
-  }
   const int top = g.label();
   Fuser fu{f, g, {}};
   if (!fu.body(head + 1, end)) return false;
   if (inclusive) {
     if (!inclusive_back_edge(g, v, limit, step)) return false;
   } else {
-    if (!counted_back_edge(g, v, limit, step, literal_start)) return false;
+    if (!counted_back_edge(g, v, limit, step)) return false;
   }
   // Every store of a kept variable went through its register, and no
   // guard calls out: else the loop is made again without them.

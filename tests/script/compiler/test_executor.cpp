@@ -27,25 +27,24 @@ TEST(Executor, LoopsSwitchBreak) {
       "int live(int n)\n{\nint i;\nint k;\nint z;\nk = 0;\nz = 0;\nfor (i=z;i<n;i++) {\nn = 2;\nk++;\n}\nreturn k;\n}\n"
       "int pick(int n)\n{\nint r;\nr = 0;\nswitch (n) {\ncase 1:\nr = 10;\nbreak;\ncase 2:\nr = 20;\ncase 3:\nr = r + 30;\nbreak;\n}\nreturn r;\n}\n"
       "int firstover(int n)\n{\nint i;\nfor (i=0;i<100;i++) {\nif (i*i > n) {\nbreak;\n}\n}\nreturn i;\n}\n"
-      // "break;" anywhere in a statement makes it a break: the keyword wins.
+      // A break as an if's braceless body leaves when the test holds.
       "int early(int n)\n{\nint i;\nfor (i=0;i<100;i++) {\nif (i*i > n) break;\n}\nreturn i;\n}\n"
       "int countdown(int n)\n{\nint k;\nk = 0;\nwhile (n > 0) {\nn--;\nk++;\n}\nreturn k;\n}\n"
       "int branch(int n)\n{\nif (n > 2) return 1; else return 2;\n}\n");
   ASSERT_TRUE(s.messages.empty()) << s.all();
   EXPECT_EQ(s.call("sum", {5}), 10);
-  // A counted int loop leaves its variable one short of the limit; a
-  // generic one ends with its condition false.
-  EXPECT_EQ(s.call("last", {4}), 3);
+  // A counted int loop, as a generic one, ends with its condition false.
+  EXPECT_EQ(s.call("last", {4}), 4);
   EXPECT_EQ(s.call("lastle", {4}), 4);
   EXPECT_EQ(kinds(s.fn("last")).substr(0, 3), std::to_string(ST_FOR_CONST) + ",");
-  // A literal start reads the limit once; any other start reads it every turn.
-  EXPECT_EQ(s.call("once", {5}), 5);
+  // The limit is read every turn, whatever the start.
+  EXPECT_EQ(s.call("once", {5}), 2);
   EXPECT_EQ(s.call("live", {5}), 2);
   EXPECT_EQ(s.call("pick", {1}), 10);
   EXPECT_EQ(s.call("pick", {2}), 50);  // a case without break falls through
   EXPECT_EQ(s.call("pick", {7}), 0);   // no default label
   EXPECT_EQ(s.call("firstover", {10}), 4);
-  EXPECT_EQ(s.call("early", {10}), 0);
+  EXPECT_EQ(s.call("early", {10}), 4);
   EXPECT_EQ(s.call("countdown", {3}), 3);
   EXPECT_EQ(s.call("branch", {3}), 1);
   EXPECT_EQ(s.call("branch", {1}), 2);

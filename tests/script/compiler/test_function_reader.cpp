@@ -40,9 +40,13 @@ TEST(FunctionReader, RecordKinds) {
       {"switch (n) {\ncase 2:\nbreak;\n}", "8,10,9,11"},
       {"return(x);", "4"},
       {"x = 1; y = 2;", "1,1"},
-      {"case 1: x = 2;", "10"},
+      // A statement after a case label on its line is read after it.
+      {"switch (n) {\ncase 1: x = 2; break;\ncase 2: if (a) x = 3;\n}", "8,10,1,9,10,2,1,5,11"},
       {"if (a) {\nx = 1;\n}\ny = 2;", "2,1,5,1"},
       {"while (a) {\nif (b) {\nbreak;\n}\n}", "13,2,9,5,14"},
+      // A break as a braceless body closes its if.
+      {"for (i=0;i<3;i++) {\nif (b) break;\nx = 1;\n}", "6,2,9,5,1,7"},
+      {"while (a) {\nif (b) break;\nelse x = 1;\n}", "13,2,9,12,1,5,14"},
   };
   for (const Case& c : cases) {
     ReadResult r = body(c.body);
@@ -88,6 +92,23 @@ TEST(FunctionReader, KeywordsBySubstring) {
   // There is no default label.
   r = body("switch (n) {\ndefault:\nbreak;\n}");
   EXPECT_TRUE(has_message(r, "definition syntax error...")) << all_messages(r);
+}
+
+// A break leaves a loop or a switch: one outside them all, or with words
+// around it, is refused where it stands.
+TEST(FunctionReader, BreakStandsAloneInsideALoopOrSwitch) {
+  const struct {
+    const char* body;
+    const char* message;
+  } cases[] = {
+      {"break;", "break outside a loop or switch..."},
+      {"if (a) break;", "break outside a loop or switch..."},
+      {"while (a) {\ndone: break;\n}", "syntax error: a break is a statement of its own..."},
+  };
+  for (const auto& c : cases) {
+    ReadResult r = body(c.body);
+    EXPECT_TRUE(has_message(r, c.message)) << c.body << "\n" << all_messages(r);
+  }
 }
 
 TEST(FunctionReader, RecursionMark) {

@@ -3,12 +3,11 @@
 // 12/2*3 groups to the right; a plain if compares x = 2.5 <= 2 as false and
 // 2.9 == 2.9 as false (the right side cut to an int), 2.5 < 2.6 as true;
 // == inside a compound condition compares cut values (2.9 == 2.1 true),
-// <= there keeps the fraction (2.5 <= 2 false); a for loop over an int
-// with < leaves its variable at its last value inside the loop (2), any
-// other for where its test failed (<= 2 leaves 3, a float variable 3.0);
-// a for loop steps by its step, += 12 included (leaving 96 below 100).
-// "break;" makes its whole statement a break (if (brk > 3) break; leaves
-// at once), a break in the if's block leaves when the test holds.
+// <= there keeps the fraction (2.5 <= 2 false); a for loop leaves its
+// variable where its test failed, as C does (< 3 leaves 3, <= 2 leaves 3,
+// a float variable 3.0); a for loop steps by its step, += 12 included
+// (leaving 108). A break as an if's braceless body leaves when the test
+// holds, as in the if's block.
 int q;
 float x;
 float y;

@@ -1,7 +1,6 @@
 // qorscript --frames 0 --globals a,b,c,d,e,f,g,h,i,x,r,n,y
-// A for loop steps by what its step clause says; an int loop tested with
-// `<` keeps its variable's last value inside the loop. Numbers with one
-// point read as written.
+// A for loop steps by what its step clause says; its variable ends where
+// its test failed. Numbers with one point read as written.
 int a;
 int b;
 int c;

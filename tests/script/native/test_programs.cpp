@@ -305,7 +305,7 @@ TEST(NativePrograms, ConditionsAgree) {
 
 // Counted loops whose bodies are native run as one routine each: the
 // benchmark's float loop with its if, array fill and sum, else branches,
-// a literal start (limit read once) against a limit the body moves, a
+// a literal start against a limit the body moves (read every round), a
 // negative step, and a fault in the body, which ends the loop at its back
 // edge as the executor ends it.
 TEST(NativePrograms, LoopRoutinesAgree) {

@@ -321,17 +321,11 @@ const std::vector<FormClass> FORM_CLASSES = {
 };
 
 const std::vector<std::string> KNOWN_DIFFERENT = {
-    "for-limit-changed-in-body",
-    "for-variable-on-right",
-    "for-float-start",
     "else-after-braceless-loop-one-line",
     "else-after-braceless-loop-lines",
-    "break-in-while",
-    "break-in-braceless-if",
     "hash-after-code",
     "two-declarations-one-line",
     "exponent-and-leading-point-numbers",
-    "for-less-than-exit-value",
     "for-less-than-last-value-rule",
 };
 

@@ -39,13 +39,14 @@ std::string case_arguments(const std::string& text) {
   return text.substr(CASE_TAG.size(), text.find('\n') - CASE_TAG.size());
 }
 
-// The case run with its own arguments and the extra ones given.
+// The case run with its own arguments and the extra ones given; a loop
+// that does not end is told by the timeout.
 void expect_case_output(const std::string& name, const std::string& extra) {
   const std::string script = CASES + "/" + name + ".qs";
   std::string text = qor_test::read_text(script);
   ASSERT_EQ(text.compare(0, CASE_TAG.size(), CASE_TAG), 0) << script << " must start with " << CASE_TAG;
   std::string args = case_arguments(text);
-  std::string got = qor_test::run_output(HOST + extra + args + " " + script + "; echo status $?");
+  std::string got = qor_test::run_output("timeout 60 " + HOST + extra + args + " " + script + "; echo status $?");
   EXPECT_EQ(got, qor_test::read_text(CASES + "/" + name + ".out")) << extra;
 }
 
@@ -60,8 +61,15 @@ class HostTreesCase : public testing::TestWithParam<std::string> {};
 TEST_P(HostTreesCase, PrintsTheSameOnTheTrees) { expect_case_output(GetParam(), " --trees"); }
 INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase,
                          testing::Values("both_sides", "c_values", "chain_limit", "division", "fault", "first_fault",
-                                         "for_steps", "frames_budget", "int_steps", "mutual_limit",
+                                         "for_steps", "frames_budget", "int_steps", "loops_as_c", "mutual_limit",
                                          "step_in_expression"));
+
+// The loop forms with a statement budget, which runs counted loops through
+// the executor's body loops in place of the back ends' loop routines.
+TEST(Host, LoopFormsMeanTheSameUnderABudget) {
+  for (const std::string path : {" --trees", "", " --native"})
+    expect_case_output("loops_as_c", path + " --budget 1000000");
+}
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostCase, testing::ValuesIn(case_names()),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });
@@ -131,7 +139,7 @@ std::string c_twin(const std::string& script) {
 TEST(Host, CasesInCommonWithCAgreeWithCc) {
   if (!qor_test::have_tool("cc")) QOR_SKIP_OR_FAIL("cc is missing");
   const std::string dir = ::testing::TempDir(), pid = std::to_string(getpid());
-  for (const std::string name : {"c_values"}) {
+  for (const std::string name : {"c_values", "loops_as_c"}) {
     const std::string script = qor_test::read_text(CASES + "/" + name + ".qs");
     const std::string c = dir + name + "_" + pid + ".c", program = dir + name + "_" + pid;
     std::ofstream(c) << c_twin(script);
@@ -365,44 +373,49 @@ TEST(Host, SignsAfterAnOperatorOnEveryPath) {
 }
 
 // A for loop steps by what its step clause says (any constant, a variable,
-// an assignment of the variable, no step at all), on the trees, the
-// bytecode and native code: its rounds are C's, which cc compiles from the
-// same loops. The variable ends where C leaves it, but for an int loop
-// tested with `<`, which keeps its last value inside the loop.
+// an assignment of the variable, no step at all) and tests what its test
+// says every round, on the trees, the bytecode and native code, with the
+// back ends' loop routines and (under a budget) without: its rounds and
+// the value its variable ends at are C's, which cc compiles from the same
+// loops.
 TEST(Host, ForStepsMakeCsRounds) {
   if (!qor_test::have_tool("cc")) QOR_SKIP_OR_FAIL("cc is missing");
   struct Case {
     const char* head;
     const char* body;  // besides counting the round
     const char* var;
-    bool last_inside;  // the language's rule for int loops tested with `<`
   } cases[] = {
-      {"i = 0; i < 100; i += 12", "", "i", true},        {"i = 0; i < 100; i = i + 12", "", "i", true},
-      {"i = 0; i < 100; i += k", "", "i", true},         {"i = 0; i < 100; i = i + k", "", "i", true},
-      {"i = 0; i < n; i += 12", "", "i", true},          {"i = 0; i < 100; i = 12 + i", "", "i", true},
-      {"i = 0; i < 100; i += k * 2", "", "i", true},     {"i = 0; i < 100; i += -2 + 14", "", "i", true},
-      {"i = -5; i < 5; i += 3", "", "i", true},          {"i = 0; i < 1000000; i += 250000", "", "i", true},
-      {"i = 1; i < 1000; i *= 3", "", "i", true},        {"i = 0; i < 10;", "i += 3;", "i", true},
-      {"i = 100; i > 0; i -= 3", "", "i", false},        {"i = 100; i > 0; i = i - 3", "", "i", false},
-      {"i = 100; i > 0; i -= k", "", "i", false},        {"i = 0; i <= 100; i += 12", "", "i", false},
-      {"i = 0; i <= n; i += 12", "", "i", false},        {"i = 0; i <= n; i += k", "", "i", false},
-      {"i = 0; i < 10; i++", "", "i", true},             {"i = 0; i < 10; ++i", "", "i", true},
-      {"i = 10; i > 0; i--", "", "i", false},            {"i = 0; i < 10; i += 2", "", "i", true},
-      {"i = 9; i >= 0; i -= 3", "", "i", false},         {"x = 0; x < 1; x += 0.25", "", "x", false},
-      {"x = 0; x < 2; x = x + 0.5", "", "x", false},     {"x = 10; x > 0; x -= 2.5", "", "x", false},
+      {"i = 0; i < 100; i += 12", "", "i"},      {"i = 0; i < 100; i = i + 12", "", "i"},
+      {"i = 0; i < 100; i += k", "", "i"},       {"i = 0; i < 100; i = i + k", "", "i"},
+      {"i = 0; i < n; i += 12", "", "i"},        {"i = 0; i < 100; i = 12 + i", "", "i"},
+      {"i = 0; i < 100; i += k * 2", "", "i"},   {"i = 0; i < 100; i += -2 + 14", "", "i"},
+      {"i = -5; i < 5; i += 3", "", "i"},        {"i = 0; i < 1000000; i += 250000", "", "i"},
+      {"i = 1; i < 1000; i *= 3", "", "i"},      {"i = 0; i < 10;", "i += 3;", "i"},
+      {"i = 100; i > 0; i -= 3", "", "i"},       {"i = 100; i > 0; i = i - 3", "", "i"},
+      {"i = 100; i > 0; i -= k", "", "i"},       {"i = 0; i <= 100; i += 12", "", "i"},
+      {"i = 0; i <= n; i += 12", "", "i"},       {"i = 0; i <= n; i += k", "", "i"},
+      {"i = 0; i < 10; i++", "", "i"},           {"i = 0; i < 10; ++i", "", "i"},
+      {"i = 10; i > 0; i--", "", "i"},           {"i = 0; i < 10; i += 2", "", "i"},
+      {"i = 9; i >= 0; i -= 3", "", "i"},        {"x = 0; x < 1; x += 0.25", "", "x"},
+      {"x = 0; x < 2; x = x + 0.5", "", "x"},    {"x = 10; x > 0; x -= 2.5", "", "x"},
+      {"i = 20; 3 < i; i -= 3", "", "i"},        {"i = 0; 1 < 1; i++", "", "i"},
+      {"i = 0; k < 3; i++", "", "i"},            {"i = 0; i < n + 1; i++", "", "i"},
+      {"x = 0.5; x < 3.0; x += 1.0", "", "x"},   {"x = 0.5; x < 100; x *= 2", "", "x"},
+      {"i = 0; i < 10; i++", "if (i > 3) break;", "i"}, {"i = 0; ; i++", "if (i > 5) break;", "i"},
+      {"i = 0; i < n; i++", "n = 50;", "i"},     {"i = k; i < n; i++", "n = 60;", "i"},
   };
   std::string decl = "int i;\nint k;\nint n;\nfloat x;\n", open = "k = 12;\nn = 100;\n", globals;
   std::string c = "#include <stdio.h>\nint main(void) {\n  int i, k = 12, n = 100; float x;\n";
   int m = 0;
   for (const Case& t : cases) {
-    const std::string id = std::to_string(m++), r = "r" + id, v = "v" + id, l = "l" + id;
+    const std::string id = std::to_string(m++), r = "r" + id, v = "v" + id;
     const bool is_float = std::string(t.var) == "x";
     const std::string type = is_float ? "float" : "int";
-    decl += "int " + r + ";\n" + type + " " + v + ";\n" + type + " " + l + ";\n";
-    const std::string loop = "for (" + std::string(t.head) + ") { " + r + "++; " + t.body + " " + l + " = " + t.var +
-                             "; }\n" + v + " = " + (t.last_inside ? l : t.var) + ";\n";
+    decl += "int " + r + ";\n" + type + " " + v + ";\n";
+    const std::string loop =
+        "for (" + std::string(t.head) + ") { " + r + "++; " + t.body + " }\n" + v + " = " + t.var + ";\n";
     open += loop;
-    c += "  { int " + r + " = 0; " + type + " " + l + " = 0, " + v + ";\n  " + loop + "  printf(\"" + r + " int %d\\n" +
+    c += "  { int " + r + " = 0; " + type + " " + v + ";\n  " + loop + "  printf(\"" + r + " int %d\\n" +
          v + (is_float ? " float %.9g\\n\", " + r + ", (double)" + v : " int %d\\n\", " + r + ", " + v) + "); }\n";
     globals += (globals.empty() ? "" : ",") + r + "," + v;
   }
@@ -412,11 +425,12 @@ TEST(Host, ForStepsMakeCsRounds) {
   std::ofstream(stem + ".c") << c;
   ASSERT_TRUE(qor_test::run("cc -o " + stem + " " + stem + ".c")) << c;
   const std::string expected = "after OPEN\n" + qor_test::run_output(stem);
-  for (const char* path : {" --trees", "", " --native"}) {
-    const std::string got =
-        qor_test::run_output(HOST + path + " --frames 0 --budget 1000000 --globals " + globals + " " + stem + ".qs");
-    EXPECT_EQ(got.substr(0, expected.size()), expected) << "path" << path;
-  }
+  for (const char* budget : {"", " --budget 1000000"})
+    for (const char* path : {" --trees", "", " --native"}) {
+      const std::string got = qor_test::run_output("timeout 20 " + HOST + path + budget + " --frames 0 --globals " +
+                                                   globals + " " + stem + ".qs");
+      EXPECT_EQ(got.substr(0, expected.size()), expected) << "path" << path << budget;
+    }
   for (const char* ext : {".qs", ".c", ""}) std::filesystem::remove(stem + ext);
 }
 
