@@ -72,6 +72,9 @@ struct Reader {
   int pending_line = 0;
   bool has_pending = false;
   std::string last_read;
+  // The first record the last statement end or '}' closed (see
+  // close_after_statement).
+  int closed_from = 0;
   // Where the statement read last starts in the file's text, the line it
   // starts on (as the reports print it) and the bracket fault found in it:
   // the offset of the '(' left open at its ';' or of the ')' that closes
@@ -209,6 +212,19 @@ struct Reader {
     while (!stack.empty() && stack.back().braceless) close_top();
   }
 
+  // The end of a statement closes the braceless constructs around it; a
+  // '}' closes its block and then those. The records one such end adds
+  // are the constructs an else after it may belong to, innermost first.
+  void close_after_statement() {
+    closed_from = f->nstatements;
+    close_braceless();
+  }
+  void close_block() {
+    closed_from = f->nstatements;
+    close_top();
+    close_braceless();
+  }
+
   void rewind() {
     file->position = file->mark;
     file->line = file->saved_line;
@@ -265,32 +281,35 @@ struct Reader {
     }
   }
 
+  static bool end_record(int kind) {
+    return kind == ST_END_IF || kind == ST_END_FOR || kind == ST_END_WHILE || kind == ST_END_SWITCH;
+  }
+
+  // Opens again the braceless construct that end record `r` closed.
+  bool reopen(const OperationScaned& r, bool else_body) {
+    if (r.kind == ST_END_IF) return push(ST_END_IF, "", true, else_body);
+    return push(r.kind, r.text2 ? r.text2 : "", true);
+  }
+
   int do_else(const std::string& s) {
-    OperationScaned* last = record(0);
-    if (!last || last->kind != ST_END_IF) {
-      AddDebug("no if matching else...", s.c_str());
-      return 0;
-    }
     OperationScaned* rec = f->program->scratch_statements;
     ends_else.resize(size_t(f->nstatements), 0);
-    // The end records the last statement closed together: a braced one
-    // (its '}') and the braceless ones closed after it. The else belongs
-    // to the innermost of their ifs that has no else yet; the constructs
-    // around it are open again, to be closed after the else.
+    // The end records the last statement (or '}') closed together, the
+    // innermost construct first: its own block, then the braceless ones
+    // around it, loops among them. The else belongs to the innermost of
+    // their ifs that has no else yet, as in C; the constructs around that
+    // if are open again, to be closed after the else.
     const int k = f->nstatements - 1;
-    int first = k;
-    while (first > 0 && rec[first].braceless && rec[first - 1].kind == ST_END_IF) {
-      first--;
-      if (!rec[first].braceless) break;
-    }
-    int target = first;
-    while (target <= k && ends_else[size_t(target)]) target++;
+    int target = closed_from >= 0 && closed_from <= k ? closed_from : k + 1;
+    for (int i = target; i <= k; i++)
+      if (!end_record(rec[i].kind)) target = k + 1;
+    while (target <= k && (rec[target].kind != ST_END_IF || ends_else[size_t(target)])) target++;
     if (target > k) {
       AddDebug("no if matching else...", s.c_str());
       return 0;
     }
     for (int i = k; i > target; i--)
-      if (!push(ST_END_IF, "", true, ends_else[size_t(i)] != 0)) return 0;
+      if (!reopen(rec[i], ends_else[size_t(i)] != 0)) return 0;
     for (int i = target + 1; i < f->nstatements; i++) FreeStatement(rec[i]);
     rec[target].kind = ST_ELSE;
     f->nstatements = target + 1;
@@ -423,7 +442,7 @@ struct Reader {
     if (op != 13) f->AddOperation(ST_ASSIGN, left ? left : "", sOP[op], right ? right : "");
     free(left);
     free(right);
-    close_braceless();
+    close_after_statement();
     return 1;
   }
 
@@ -487,7 +506,7 @@ struct Reader {
       value = cleaned(value);
       if (calls(value, f->name, COND_DELIMS)) f->recursive = 1;
       f->AddOperation(ST_RETURN, nullptr, nullptr, value.c_str());
-      close_braceless();
+      close_after_statement();
       return 1;
     }
     bool paren = RSScript::rs_str_matchg(s.c_str(), "(");
@@ -512,7 +531,7 @@ struct Reader {
     }
     if (f->name && *f->name && has(s, f->name)) f->recursive = 1;
     f->AddOperation(ST_CALL, nullptr, s.c_str(), nullptr);
-    close_braceless();
+    close_after_statement();
     return 1;
   }
 
@@ -520,8 +539,7 @@ struct Reader {
   int closing_braces() {
     std::string s;
     while (true) {
-      close_top();
-      close_braceless();
+      close_block();
       rewind();
       file->Seek('}');
       if (file->position < file->end) file->position++;
@@ -910,7 +928,7 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
   }
   nstatements = 0;
 
-  Reader r{this, file, {}, {}, {}, {}, 0, false, {}, {}, {}, {}};
+  Reader r{this, file, {}, {}, {}, {}, 0, false, {}, 0, {}, {}, {}};
   // Empty when the text ends at the function's header: the line was left
   // as the stack held it, and the brace test and its message read that.
   char line[256] = "";

@@ -25,6 +25,13 @@ TEST(FunctionReader, RecordKinds) {
       // The dangling else binds to the inner if.
       {"if (a) if (b) x = 1; else y = 2;", "2,2,1,12,1,5,5"},
       {"if (a) if (b) x = 1; else { y = 2; } else z = 3;", "2,2,1,12,1,5,12,1,5"},
+      // After a braceless loop too, on one line or over several; the loop
+      // and the outer if close after the else's body.
+      {"if (a) for (i=0;i<3;i++) if (b) x = 1; else y = 2;", "2,6,2,1,12,1,5,7,5"},
+      {"if (a)\nfor (i=0;i<3;i++)\nif (b) x = 1;\nelse y = 2;", "2,6,2,1,12,1,5,7,5"},
+      {"while (a) if (b) { x = 1; } else { y = 2; }", "13,2,1,12,1,5,14"},
+      // A braced if keeps its else away from an if inside its block.
+      {"if (a) { if (b) x = 1; } else y = 2;", "2,2,1,5,12,1,5"},
       // A head between a head and its '{' is the braceless body of the
       // first; the block is its own.
       {"if (a) if (b) { x = 1; }", "2,2,1,5,5"},

@@ -51,7 +51,7 @@ TEST_P(HostCase, PrintsTheSameWithNativeCode) { expect_case_output(GetParam(), "
 class HostTreesCase : public testing::TestWithParam<std::string> {};
 TEST_P(HostTreesCase, PrintsTheSameOnTheTrees) { expect_case_output(GetParam(), " --trees"); }
 INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase,
-                         testing::Values("both_sides", "chain_limit", "division", "fault", "first_fault",
+                         testing::Values("both_sides", "chain_limit", "division", "else_binding", "fault", "first_fault",
                                          "for_steps", "frames_budget", "int_steps", "mutual_limit"));
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostCase, testing::ValuesIn(case_names()),
