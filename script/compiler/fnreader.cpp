@@ -692,6 +692,28 @@ struct Reader {
     return !declaration && semicolon_fault(raw, s);
   }
 
+  // A '#' that starts its line comments out the whole line, as the
+  // program's top level reads it; one after code on its line is refused
+  // (C refuses it too), and the rest of its line is not read either way.
+  void hash_comment(const std::string& raw) {
+    const int at = script_detail::HashOutsideQuotes(raw.c_str());
+    if (at < 0) return;
+    if (!script_detail::LineStartsAt(file->text, size_t(current.start + at))) {
+      const std::string rest = raw.substr(size_t(at), raw.find_first_of("\r\n", size_t(at)) - size_t(at));
+      report_at(size_t(at), script_detail::HASH_AFTER_CODE, trimmed(rest + line_rest()));
+    }
+    skip_line_rest();
+  }
+
+  // The text from the file's position to its line end, and the move there.
+  std::string line_rest() const {
+    if (file->position > 0 && file->text[file->position - 1] == '\r') return "";
+    int i = file->position;
+    while (i < file->end && file->text[i] != '\r' && file->text[i] != '\n') i++;
+    return std::string(file->text + file->position, size_t(i - file->position));
+  }
+  void skip_line_rest() { file->position += static_cast<int>(line_rest().size()); }
+
   int round(bool& done) {
     std::string s;
     if (has_pending) {
@@ -709,8 +731,10 @@ struct Reader {
       current = last;
     }
     const std::string raw = s;
-    if (!(has(s, "#ifdef") || has(s, "#ifndef") || has(s, "#endif") || has(s, "#elseif")))
+    if (!(has(s, "#ifdef") || has(s, "#ifndef") || has(s, "#endif") || has(s, "#elseif"))) {
+      hash_comment(raw);
       script_detail::cut_comments_both(s.data(), false);
+    }
     s.resize(strlen(s.c_str()));
     RSScript::cnv_char_from_apostrophes(s.data());
     s.resize(strlen(s.c_str()));

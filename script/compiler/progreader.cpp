@@ -354,14 +354,26 @@ struct ProgramReader {
     return true;
   }
 
+  // A '#' starts a comment only at the start of its line: after code it
+  // is refused, as C refuses it.
+  void hash_after_code() const {
+    const int at = script_detail::HashOutsideQuotes(line);
+    if (at < 0 || script_detail::LineStartsAt(line, size_t(at))) return;
+    std::string rest = line + at;
+    while (!rest.empty() && strchr(" \t\r\n", rest.back())) rest.pop_back();
+    AddDebugAt(position_in_script_debug - 1, file->SourceColumn(file->mark + at), script_detail::HASH_AFTER_CODE,
+               rest.c_str());
+  }
+
   // One top-level line; false when reading must stop.
   bool handle() {
     static const char* const directives[] = {"#define", "#class", "#include", "#ifdef", "#ifndef", "#endif", "#elseif"};
     bool directive = false;
     for (const char* d : directives) directive = directive || has(line, d);
+    position_in_script_debug = file->line;  // the line just read, counted from 1
+    if (!directive) hash_after_code();
     script_detail::cut_comments(line, directive);
     prev = line;
-    position_in_script_debug = file->line;  // the line just read, counted from 1
     // Directives, structures and function heads are taken from the line
     // itself: one longer than the line buffer would be taken cut. Global
     // declarations are read again as whole statements, and a line that

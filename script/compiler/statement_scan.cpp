@@ -183,6 +183,23 @@ std::string TokenAt(const char* t, size_t at) {
   return std::string(t + at, end - at);
 }
 
+int HashOutsideQuotes(const char* t) {
+  if (!t) return -1;
+  for (size_t i = 0; t[i]; i++) {
+    if (t[i] == '"' || t[i] == '\'') i = quoted_end(t, i);
+    else if (t[i] == '/' && t[i + 1] == '/') return -1;
+    else if (t[i] == '#') return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool LineStartsAt(const char* t, size_t at) {
+  while (at > 0 && t[at - 1] != '\n') {
+    if (!line_blank(t[--at])) return false;
+  }
+  return true;
+}
+
 size_t StatementEnd(const char* t) {
   if (!t) return 0;
   size_t end = 0;

@@ -31,6 +31,17 @@ int UnpairedIndexBracket(const char* text, bool& open);
 // of characters up to the next blank, bracket or operator.
 std::string TokenAt(const char* text, size_t at);
 
+// The report of a '#' that follows code on its line.
+inline constexpr const char* HASH_AFTER_CODE =
+    "syntax error: '#' after code starts no comment; a comment after code starts with //...";
+
+// The offset of the first '#' outside quotes, before any "//" comment;
+// -1 when there is none.
+int HashOutsideQuotes(const char* text);
+
+// Whether only blanks stand before offset `at` of its line in `text`.
+bool LineStartsAt(const char* text, size_t at);
+
 // The offset just past the last character of the statement, a trailing
 // "//" comment and blanks aside.
 size_t StatementEnd(const char* text);
