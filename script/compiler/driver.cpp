@@ -15,6 +15,7 @@
 #include "script/compiler/generictree.h"
 #include "script/compiler/optimise.h"
 #include "script/compiler/program.h"
+#include "script/compiler/statement_scan.h"
 #include "script/compiler/structref.h"
 
 namespace {
@@ -26,6 +27,9 @@ void set_text(char*& text, const std::string& s) {
 }
 
 bool empty(const char* t) { return !t || !t[0]; }
+
+// The pseudo-function code of malloc, alloc, newstring and stralloc.
+constexpr int PSEUDO_ALLOCATION = 3;
 
 OpNode* tree_of(Fonction* f, const char* encoded) {
   if (empty(encoded)) return nullptr;
@@ -114,10 +118,25 @@ struct Driver {
   std::string encode(const char* text) { return f->RecursCompileSymbolicExpression(text ? text : ""); }
   std::string encode_condition(const char* text) { return f->RecursCompileBooleanExpression(text ? text : ""); }
 
+  // A text variable takes a new buffer with '=' (s = malloc(n);) and
+  // nothing else: '=' never copies a text, and a value it cannot store
+  // (s = "abc";, s = t;) is refused rather than leaving s empty.
+  static bool allocation(const char* value) {
+    const std::string v = value ? value : "";
+    const size_t open = v.find('(');
+    return open != std::string::npos && v.back() == ')' &&
+           Fonction::QuelleCharPtrFonction(v.substr(0, open).c_str()) == PSEUDO_ALLOCATION;
+  }
+
   void text_target(OperationScaned& s) {
     FreeOpNode(s.tree1);
     FreeOpNode(s.tree3);
     s.tree1 = s.tree3 = nullptr;
+    if (!allocation(s.text3)) {
+      const std::string shown = std::string(s.text1 ? s.text1 : "") + "=" + (s.text3 ? s.text3 : "");
+      AddDebug("'=' copies no text: write strcpy(text, value) into a buffer (char s[n]; or s = malloc(n);)...",
+               shown.c_str());
+    }
     std::string target = encode(s.text1);
     char* inner = f->rs_str_parentheses_return_str2(s.text3 ? s.text3 : "");
     std::string size_text = inner ? inner : "";
@@ -742,6 +761,8 @@ struct Driver {
         RSScript::ConvertApostrophesToNumber(*t);
         f->ReplaceSizeof(*t);
       }
+      for (char** t : {&s.text1, &s.text2, &s.text3, &s.text4})
+        if (!empty(*t)) set_text(*t, script_detail::PlainNumbers(*t));
       f->InitTabStrings();
       const int reports = DebugCount();
       if (s.reported) fail_reported(s);

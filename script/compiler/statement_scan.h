@@ -42,6 +42,16 @@ int HashOutsideQuotes(const char* text);
 // Whether only blanks stand before offset `at` of its line in `text`.
 bool LineStartsAt(const char* text, size_t at);
 
+// The text with every number written as C writes it but the expression
+// reader does not take it (an exponent: 1.5e3, 2E-2; a leading point:
+// .25) written again as digits and a point: 1500.0, 0.02, 0.25. Strings
+// and names are left as they are.
+std::string PlainNumbers(const char* text);
+
+// Whether the whole text is one number as C writes it, a sign allowed
+// (-1.5e-3, .25, 7).
+bool IsCNumber(const char* text);
+
 // The offset just past the last character of the statement, a trailing
 // "//" comment and blanks aside.
 size_t StatementEnd(const char* text);

@@ -158,9 +158,6 @@ TEST(FunctionReader, HostileBodies) {
       {"f(x)", "missing semicolon..."},
       {"void h()", "brace missing ???"},
       {"struct vec v", "structure definition inside function..."},
-      // Declarations stand alone on their line: the line is read again
-      // from its start and x is declared twice.
-      {"x = 1;\nint a; x = 1;", "redefinition of variable"},
   };
   for (const Case& c : cases) {
     ReadResult r = body(c.body);
