@@ -92,6 +92,22 @@ bool is_operator(char c) { return c && one_of(c, "+-*/%^|"); }
 // nothing after it. A plus or minus with nothing before it is a sign
 // (5 - -2, a * -b), and the ++ and -- of a step are no operators here.
 // npos when every operator has its operands.
+// What is wrong with the argument list of a call that takes one
+// argument, null when it holds exactly one.
+const char* one_argument_fault(const std::string& list) {
+  if (list.find_first_not_of(" \t") == std::string::npos) return "one argument missing...";
+  int depth = 0, commas = 0;
+  bool dq = false;
+  for (char c : list) {
+    if (c == '"') dq = !dq;
+    else if (dq) continue;
+    else if (c == '(' || c == '[') depth++;
+    else if (c == ')' || c == ']') depth--;
+    else if (c == ',' && depth == 0) commas++;
+  }
+  return commas == 0 ? nullptr : commas == 1 ? "one argument too many..." : "too many arguments...";
+}
+
 size_t missing_operand(const std::string& s) {
   char before = '(';  // the last character seen outside blanks and quotes
   size_t last_op = std::string::npos;
@@ -206,6 +222,12 @@ struct Encoder {
       if (name == m.name) {
         char* inner = f->rs_str_return_parentheses(s.c_str());
         std::string in = inner ? inner : "";
+        // A math function takes one argument: more, or none, is told as
+        // such rather than read as one value.
+        if (const char* wrong = one_argument_fault(in)) {
+          fail(wrong, s);
+          return "";
+        }
         return std::string(1, m.letter) + "(" + expr(in) + ")";
       }
     fail(f->FunctionSeeming("unknown use of function...", s.c_str()), s);

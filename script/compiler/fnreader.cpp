@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "script/compiler/c_forms.h"
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
@@ -23,6 +24,14 @@ using script_detail::has;
 constexpr int STATEMENT_BUFFER = 256;
 
 bool outside(const std::string& s, const char* word) { return RSScript::rs_str_matchg(s.c_str(), word); }
+
+// The code of the character escape \c, -1 for one C does not have.
+int escape_code(char c) {
+  static const char letters[] = "ntr0abfv\\'\"?";
+  static const int codes[] = {10, 9, 13, 0, 7, 8, 12, 11, 92, 39, 34, 63};
+  const char* at = c ? strchr(letters, c) : nullptr;
+  return at ? codes[at - letters] : -1;
+}
 
 // The text calls the function: its name and '(' at the start or right
 // after one of the delimiters.
@@ -118,12 +127,12 @@ struct Reader {
         return line_end_seen >= 0 ? line_end_seen : i;
       }
       const bool line_end = c == '\r' || c == '\n';
-      if (closes_nothing >= 0 && (line_end || (c == ';' && !dq))) {
+      if (closes_nothing >= 0 && (line_end || (c == ';' && !dq && !ap))) {
         fault.bracket = closes_nothing - from;
         fault.open = false;
         return line_end ? i : i + 1;
       }
-      if (depth == 0 && (line_end || (c == ';' && !dq))) return -1;
+      if (depth == 0 && (line_end || (c == ';' && !dq && !ap))) return -1;
       if (c == ';' && !dq && !ap && depth > 0) {
         const int open = script_detail::OpenBracketAtSemicolon(file->text + from, size_t(i - from + 1));
         if (open >= 0) {
@@ -673,6 +682,46 @@ struct Reader {
            !RSScript::Definition(s.c_str());
   }
 
+  // A C form the language lacks, told at its place. The statement is
+  // read on as well as it can be: a continue and a do ... while are left
+  // out, and the variable a for head declares is made, so that nothing
+  // after them is told as a fault of its own.
+  bool missing_form(const std::string& raw, std::string& s, bool declaration) {
+    std::string code = raw;
+    script_detail::cut_comments_both(code.data(), false);
+    code.resize(strlen(code.c_str()));
+    const script_detail::MissingForm m = script_detail::FindMissingForm(code, declaration);
+    if (m.message.empty()) return false;
+    report_at(m.at, m.message.c_str(), m.shown);
+    using script_detail::Form;
+    if (m.form == Form::CONTINUE || m.form == Form::DEFAULT) {
+      s.clear();
+    } else if (m.form == Form::DO_WHILE) {
+      skip_to(static_cast<int>(script_detail::DoWhileEnd(file->text, size_t(current.start) + m.at, size_t(file->end))));
+      s.clear();
+    } else if (m.form == Form::FOR_DECLARATION) {
+      for_declaration(s, m.shown);
+    }
+    return true;
+  }
+
+  // Moves the file on to `to` (never back), counting the lines passed.
+  void skip_to(int to) {
+    for (; file->position < to && file->position < file->end; file->position++)
+      file->line += file->text[file->position] == '\r';
+  }
+
+  // for (int i = 0; ...): the head read without its type word, and i made
+  // an int local when no variable has its name.
+  void for_declaration(std::string& s, const std::string& shown) {
+    const size_t type_end = shown.find_first_of(" \t");
+    const std::string name = cleaned(shown.substr(type_end == std::string::npos ? shown.size() : type_end));
+    const size_t at = s.find(shown);
+    if (at != std::string::npos) s.replace(at, shown.size(), name);
+    if (!name.empty() && f->QuelleVariable(name.c_str()) < 0 && f->QuelleVariableGlobale(name.c_str()) < 0)
+      f->NewVar(name.c_str(), VAR_INT);
+  }
+
   // The syntax faults of a statement as written (`raw`, before its
   // comment is cut and its character literals become numbers). Each is
   // reported once, where it is; the statement is still read (mended as
@@ -685,9 +734,11 @@ struct Reader {
     }
     const size_t a = s.find_first_not_of(" \t\r\n");
     if (a == std::string::npos || s[a] == '#' || has(s, "struct ")) return false;
-    if (unknown_statement(s)) return false;
     const bool declaration = RSScript::Definition(s.c_str());
-    if (index_fault(raw, declaration)) return true;
+    const bool unknown = unknown_statement(s);
+    if (!unknown && index_fault(raw, declaration)) return true;
+    if (missing_form(raw, s, declaration)) return true;
+    if (unknown) return false;
     if (operands_fault(raw, declaration)) return true;
     return !declaration && semicolon_fault(raw, s);
   }
@@ -809,7 +860,7 @@ bool RSScript::rs_next(VirtualTextFile* file, char terminator, char* buffer, int
       buffer[n] = 0;
       return true;
     }
-    if (c == terminator && !dq && depth == 0) {
+    if (c == terminator && !dq && !ap && depth == 0) {
       if (n >= size - 1) {
         file->cut = true;
         return false;
@@ -841,7 +892,8 @@ bool RSScript::rs_single_op_following(VirtualTextFile* file) {
     else if (c == '\'' && !dq) ap = !ap;
     else if (!dq && !ap && c == '(') depth++;
     else if (!dq && !ap && c == ')') depth--;
-    if (depth == 0 && (c == ';' || c == '{')) {
+    // A ';' or '{' in a character literal (c == '{') is no body's.
+    if (depth == 0 && !ap && (c == ';' || c == '{')) {
       result = c == ';';
       break;
     }
@@ -905,6 +957,14 @@ void RSScript::cnv_char_from_apostrophes(char* text) {
       continue;
     }
     if (c == '"') dq = !dq;
+    // An escape ('\n', '\0', '\'') has C's code.
+    if (!dq && c == '\'' && text[i + 1] == '\\' && text[i + 2] && text[i + 3] == '\'') {
+      if (const int code = escape_code(text[i + 2]); code >= 0) {
+        out += std::to_string(code);
+        i += 3;
+        continue;
+      }
+    }
     if (!dq && c == '\'' && text[i + 1] && text[i + 2] == '\'') {
       out += std::to_string(static_cast<unsigned char>(text[i + 1]));
       i += 2;

@@ -9,6 +9,7 @@
 
 #include "foundation/bytereader.h"
 #include "foundation/paths.h"
+#include "script/compiler/c_forms.h"
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
@@ -272,10 +273,16 @@ struct ProgramReader {
         AddDebug2("you can not use 'sizeof' here...", line);
         return;
       }
-      // Values whose operands meet without an operator ("int g = 2 3;")
-      // would be read as one; the declaration is still read.
+      // A C form the language lacks in the values ("int g = 0x10;") is
+      // told as such; values whose operands meet without an operator
+      // ("int g = 2 3;") would be read as one. The declaration is still
+      // read.
+      const script_detail::MissingForm form = script_detail::FindMissingForm(line, true);
       const int meet = script_detail::InitializerOperandsMeet(line);
-      if (meet >= 0)
+      if (!form.message.empty())
+        AddDebugAt(position_in_script_debug - 1, file->SourceColumn(file->mark + static_cast<int>(form.at)),
+                   form.message.c_str(), form.shown.c_str());
+      else if (meet >= 0)
         AddDebugAt(position_in_script_debug - 1, file->SourceColumn(file->mark + meet),
                    "syntax error: an operand follows another without an operator...",
                    script_detail::TokenAt(line, size_t(meet)).c_str());

@@ -92,9 +92,9 @@ TEST(FunctionReader, KeywordsBySubstring) {
   r = body("showcase = 1;\nx = 1;");
   EXPECT_TRUE(has_message(r, "syntax error..."));
   EXPECT_EQ(kinds(r.program->fn_loop), "1");
-  // There is no default label.
+  // There is no default label: it is told as such.
   r = body("switch (n) {\ndefault:\nbreak;\n}");
-  EXPECT_TRUE(has_message(r, "definition syntax error...")) << all_messages(r);
+  EXPECT_TRUE(has_message(r, "'default' is not part of this language")) << all_messages(r);
 }
 
 TEST(FunctionReader, RecursionMark) {
