@@ -297,11 +297,29 @@ struct ProgramReader {
 
   void setup(Fonction* f, int return_type) { ScriptBindFunction(p, f, return_type); }
 
+  // Where the function's name starts in a header line and the name: the
+  // word before the line's first '(', blanks between them aside, as C
+  // reads void LOOP ().
+  static std::string header_name(const char* text, int& start) {
+    const int paren = RSScript::rs_str_char(text, '(');
+    int end = paren < 0 ? 0 : paren;
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) end--;
+    start = end;
+    while (start > 0 && !strchr(" \t*=", text[start - 1])) start--;
+    std::string name(text + start, size_t(end - start));
+    // int () names no function: the word is its type.
+    for (const char* type : {"void", "int", "float", "parallel"})
+      if (name == type) {
+        start = end;
+        return "";
+      }
+    return name;
+  }
+
   // Returns false when reading must stop.
   bool function_header() {
-    int last_paren = RSScript::rs_str_char_from(line, static_cast<int>(strlen(line)), '(');
-    int nstart = RSScript::rs_str_return_ptr_left_char(line, '(');
-    if (nstart < 0) nstart = 0;
+    int nstart = 0;
+    std::string name = header_name(line, nstart);
     std::string head(line, nstart);
     bool is_void = has(head.c_str(), "void"), is_int = has(head.c_str(), "int");
     bool is_float = has(head.c_str(), "float"), is_parallel = has(head.c_str(), "parallel");
@@ -319,9 +337,9 @@ struct ProgramReader {
     }
     int return_type = is_float ? RET_FLOAT : is_int ? RET_INT : RET_VOID;
     int returns = is_parallel ? 0 : (is_int || is_float) ? 1 : 0;
-    (void)last_paren;
-    int first_paren = RSScript::rs_str_char(line, '(');
-    std::string name = first_paren > nstart ? std::string(line + nstart, first_paren - nstart) : "";
+    // A header without a name defines no function: its body is still read,
+    // for its faults, as lines of no function.
+    if (name.empty()) AddDebugAt(position_in_script_debug - 1, 0, "a function without a name...", line);
     Fonction* f = nullptr;
     const char* params = nullptr;
     std::string ptext;
@@ -339,10 +357,8 @@ struct ProgramReader {
       if (!inner) AddDebug2("error function definition...", line);
       else ptext = inner;
       RSScript::rs_str_clean2(line);
-      nstart = RSScript::rs_str_return_ptr_left_char(line, '(');
-      first_paren = RSScript::rs_str_char(line, '(');
-      if (nstart < 0) nstart = 0;
-      name = first_paren > nstart ? std::string(line + nstart, first_paren - nstart) : "";
+      name = header_name(line, nstart);
+      const int first_paren = RSScript::rs_str_char(line, '(');
       for (int k = times_defined(name); k > 0; k--) AddDebug2("function already defined...", name.c_str());
       f = p->CreateFAnnexes(name.c_str(), returns);
       if (!f) return false;

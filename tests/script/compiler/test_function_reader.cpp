@@ -173,7 +173,7 @@ TEST(FunctionReader, ABracketLeftOpenLinesAfterTheStatementStartIsReported) {
   ReadResult r;
   ASSERT_NO_THROW(r = read_program("int ()\n{\n(\n)("));
   EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(has_message(r, "In line 4, column 2, In function , \"(\" -> [syntax error: '(' without its ')'...]"))
+  EXPECT_TRUE(has_message(r, "In line 4, column 2, at the top level, \"(\" -> [syntax error: '(' without its ')'...]"))
       << all_messages(r);
   // The inputs the fuzzer found, kept as its seeds: every one compiles to
   // diagnostics.
