@@ -119,9 +119,7 @@ struct Scan {
     report(i, mode == CONDITION ? ASSIGN_IN_CONDITION : ASSIGN_IN_EXPRESSION, assignment_at(i, op.size(), end));
   }
 
-  void bitwise(size_t i, const std::string& op) {
-    report(i, "the bitwise operator '" + op + "' is not part of this language...", op);
-  }
+  void bitwise(size_t i, const std::string& op) { report(i, BitwiseMessage(op), op); }
 
   void hexadecimal(size_t i, size_t end) {
     const std::string number(word_at(i, end));
@@ -269,6 +267,25 @@ struct Scan {
 };
 
 }  // namespace
+
+std::string BitwiseMessage(const std::string& op) {
+  return "the bitwise operator '" + op + "' is not part of this language...";
+}
+
+char VectorOperator(const char* t) {
+  for (size_t i = 0; t && t[i]; i++) {
+    if (t[i] == '"') {
+      while (t[i + 1] && t[i + 1] != '"') i++;
+      if (t[i + 1]) i++;
+    } else if (t[i] == '^') {
+      return '^';
+    } else if (t[i] == '|') {
+      if (t[i + 1] != '|') return '|';
+      i++;
+    }
+  }
+  return 0;
+}
 
 MissingForm FindMissingForm(const std::string& statement, bool declaration) {
   Scan s{statement, {}};

@@ -28,6 +28,13 @@ struct MissingForm {
 // declaration only its values (after the first '=') are looked at.
 MissingForm FindMissingForm(const std::string& statement, bool declaration);
 
+// The report of a bitwise operator of C.
+std::string BitwiseMessage(const std::string& op);
+
+// A '^' or a lone '|' outside quotes in the text, 0 for none: the cross
+// and dot products of vectors, which between numbers compute nothing.
+char VectorOperator(const char* text);
+
 // The position just past a do ... while construct that starts at `from`
 // (the word do): past the ';' of its while (...);, or past its body when
 // no while follows. The text's end when it does not end.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "script/compiler/c_forms.h"
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/condtree.h"
 #include "script/compiler/diagnostics.h"
@@ -209,6 +210,7 @@ struct Driver {
       structure_assignment(j, s);
       return;
     }
+    if (vector_operator_between_numbers(s.text3)) return;
     const char* op = s.text2 ? s.text2 : "=";
     std::string t1 = s.text1 ? s.text1 : "";
     std::string t3 = s.text3 ? s.text3 : "";
@@ -278,8 +280,40 @@ struct Driver {
     f->int_target = 0;
   }
 
+  // '^' and '|' are the cross and dot products of vectors; between
+  // numbers they compute nothing (0), so there they are told as the C
+  // operators they look like.
+  bool vector_operator_between_numbers(const char* text) {
+    const char op = script_detail::VectorOperator(text);
+    if (!op || TypeVariableStructure(f, text)) return false;
+    // A condition reads numbers only: a product of vectors there would
+    // compare 0.
+    if (names_a_structure(text))
+      AddDebug("a product of vectors in a condition is not read: compute it first (f = a | b;)...", text);
+    else
+      AddDebug(script_detail::BitwiseMessage(std::string(1, op)).c_str(), text);
+    return true;
+  }
+
+  bool names_a_structure(const char* text) {
+    const std::string t = text ? text : "";
+    for (size_t i = 0; i < t.size();) {
+      if (!script_detail::word_char(t[i])) {
+        i++;
+        continue;
+      }
+      size_t end = i;
+      while (end < t.size() && script_detail::word_char(t[end])) end++;
+      const Variable* v = f->QuelleVar(t.substr(i, end - i).c_str());
+      if (v && v->type == VAR_STRUCT && (end >= t.size() || t[end] != '.')) return true;
+      i = end;
+    }
+    return false;
+  }
+
   void condition(int j) {
     OperationScaned& s = st(j);
+    vector_operator_between_numbers(s.text2);
     std::string as_read = s.text2 ? s.text2 : "";
     set_text(s.text2, encode_condition(s.text2));
     s.tree1 = empty(s.text2) ? nullptr : CompileConditionTree(f, s.text2);
@@ -640,6 +674,7 @@ struct Driver {
 
   void while_loop(int j) {
     OperationScaned& s = st(j);
+    vector_operator_between_numbers(s.text2);
     set_text(s.text2, encode_condition(s.text2));
     f->text_member = 0;
     s.tree1 = empty(s.text2) ? nullptr : CompileConditionTree(f, s.text2);

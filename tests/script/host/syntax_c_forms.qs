@@ -12,6 +12,8 @@ int n;
 int x;
 int done;
 float f;
+vector va;
+vector vb;
 int OPEN()
 {
   s = "abc";
@@ -36,6 +38,9 @@ int OPEN()
   x = x << 2;
   x = ~x;
   x = 'AB';
+  x = x ^ 1;
+  x = x | 1;
+  if ((va | vb) > 0.5) x = 1;
   switch (x)
   {
   default:
