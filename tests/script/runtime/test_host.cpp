@@ -52,7 +52,8 @@ class HostTreesCase : public testing::TestWithParam<std::string> {};
 TEST_P(HostTreesCase, PrintsTheSameOnTheTrees) { expect_case_output(GetParam(), " --trees"); }
 INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase,
                          testing::Values("both_sides", "chain_limit", "division", "else_binding", "fault", "first_fault",
-                                         "for_steps", "frames_budget", "int_steps", "mutual_limit", "reader_as_c"));
+                                         "for_steps", "frames_budget", "int_steps", "language_rules", "mutual_limit",
+                                         "reader_as_c"));
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostCase, testing::ValuesIn(case_names()),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });
