@@ -268,6 +268,18 @@ struct Scan {
 
 }  // namespace
 
+MissingForm FindMissingType(const std::string& statement) {
+  Scan s{statement, {}};
+  const size_t at = s.skip_blanks(0, statement.size());
+  const std::string word(s.word_at(at, statement.size()));
+  if (word == "double") {
+    s.report(at, "'double' is not part of this language: write float (32 bits)...", word, Form::TYPE);
+  } else if (word == "long" || word == "short" || word == "unsigned" || word == "signed" || word == "bool") {
+    s.report(at, "'" + word + "' is not part of this language: write int (32 bits)...", word, Form::TYPE);
+  }
+  return s.found;
+}
+
 std::string BitwiseMessage(const std::string& op) {
   return "the bitwise operator '" + op + "' is not part of this language...";
 }
@@ -291,6 +303,10 @@ MissingForm FindMissingForm(const std::string& statement, bool declaration) {
   Scan s{statement, {}};
   const size_t first = statement.find_first_not_of(" \t\r\n");
   if (first == std::string::npos || statement[first] == '#') return s.found;
+  if (!declaration) {
+    const MissingForm type = FindMissingType(statement);
+    if (!type.message.empty()) return type;
+  }
   // A head's words come first: for (int i = 0; ...) is a for, not a
   // declaration.
   const std::string_view w = s.word_at(first, statement.size());

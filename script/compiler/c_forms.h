@@ -11,7 +11,7 @@ namespace script_detail {
 
 // The forms the reader reads on past in their own way; the others leave
 // the statement as it is.
-enum class Form { NONE, CONTINUE, DEFAULT, DO_WHILE, FOR_DECLARATION, OTHER };
+enum class Form { NONE, CONTINUE, DEFAULT, DO_WHILE, FOR_DECLARATION, TYPE, OTHER };
 
 struct MissingForm {
   Form form = Form::NONE;
@@ -27,6 +27,11 @@ struct MissingForm {
 // for head, a character literal of more than one character. In a
 // declaration only its values (after the first '=') are looked at.
 MissingForm FindMissingForm(const std::string& statement, bool declaration);
+
+// A declaration of a C type the language lacks (double, long, short,
+// unsigned, signed, bool), told with the type to write. (unsigned int and
+// the like declare an int, as they always have.)
+MissingForm FindMissingType(const std::string& statement);
 
 // The report of a bitwise operator of C.
 std::string BitwiseMessage(const std::string& op);

@@ -694,7 +694,7 @@ struct Reader {
     if (m.message.empty()) return false;
     report_at(m.at, m.message.c_str(), m.shown);
     using script_detail::Form;
-    if (m.form == Form::CONTINUE || m.form == Form::DEFAULT) {
+    if (m.form == Form::CONTINUE || m.form == Form::DEFAULT || (m.form == Form::TYPE && !declaration)) {
       s.clear();
     } else if (m.form == Form::DO_WHILE) {
       skip_to(static_cast<int>(script_detail::DoWhileEnd(file->text, size_t(current.start) + m.at, size_t(file->end))));

@@ -280,14 +280,17 @@ struct ProgramReader {
       const script_detail::MissingForm form = script_detail::FindMissingForm(line, true);
       const int meet = script_detail::InitializerOperandsMeet(line);
       if (!form.message.empty())
-        AddDebugAt(position_in_script_debug - 1, file->SourceColumn(file->mark + static_cast<int>(form.at)),
-                   form.message.c_str(), form.shown.c_str());
+        report_at(form.at, form.message.c_str(), form.shown);
       else if (meet >= 0)
-        AddDebugAt(position_in_script_debug - 1, file->SourceColumn(file->mark + meet),
-                   "syntax error: an operand follows another without an operator...",
-                   script_detail::TokenAt(line, size_t(meet)).c_str());
+        report_at(size_t(meet), "syntax error: an operand follows another without an operator...",
+                  script_detail::TokenAt(line, size_t(meet)));
       p->rs_program_get_def(file, p);
       prev.clear();
+      return;
+    }
+    const script_detail::MissingForm type = script_detail::FindMissingType(line);
+    if (!type.message.empty()) {
+      report_at(type.at, type.message.c_str(), type.shown);
       return;
     }
     bool ignorable = has(line, "struct ") || RSScript::rs_str_text_void(line) || RSScript::rs_str_is_end(line) ||
@@ -384,8 +387,13 @@ struct ProgramReader {
     if (at < 0 || script_detail::LineStartsAt(line, size_t(at))) return;
     std::string rest = line + at;
     while (!rest.empty() && strchr(" \t\r\n", rest.back())) rest.pop_back();
-    AddDebugAt(position_in_script_debug - 1, file->SourceColumn(file->mark + at), script_detail::HASH_AFTER_CODE,
-               rest.c_str());
+    report_at(size_t(at), script_detail::HASH_AFTER_CODE, rest);
+  }
+
+  // A report at byte `offset` of the line just read.
+  void report_at(size_t offset, const char* message, const std::string& shown) const {
+    AddDebugAt(position_in_script_debug - 1, file->SourceColumn(file->mark + static_cast<int>(offset)), message,
+               shown.c_str());
   }
 
   // One top-level line; false when reading must stop.

@@ -4,6 +4,7 @@
 string s;
 char buf[8];
 int g = 0x10;
+double dd;
 int a;
 int b;
 int c;
@@ -16,6 +17,7 @@ vector va;
 vector vb;
 int OPEN()
 {
+  long ll;
   s = "abc";
   buf = "hi";
   for (k = 0; k < 3; k = k + 1) {
