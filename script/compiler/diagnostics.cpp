@@ -92,8 +92,9 @@ std::string line_text(int line) {
 // The one form of every report:
 //   In line L, column C, In function F, "TEXT" -> [REASON]
 // the column where it is known (given, or where the text stands in its
-// line), the function where the report is made inside one. Reports about
-// the whole program carry line 0 and no column.
+// line), the function where the report is made inside one ("at the top
+// level" for a function of no name). Reports about the whole program
+// carry the last line, no column and no function.
 void report(int at, int column, const char* message, const char* detail, const char* function) {
   std::string text = safe(detail);
   if (text.empty() && at > 0) text = line_text(at);
@@ -263,7 +264,7 @@ void SortDebugBySourceLine() {
   std::lock_guard<std::mutex> g(debug_lock);
   std::vector<char*> lines;
   for (CElement<char*>* e = list_debug_strings.first; e; e = e->next) lines.push_back(e->data);
-  // Reports about the whole program (line 0) come after those of the text.
+  // Reports of line 0 (none is made now) come after those of the text.
   auto line_of = [](const char* l) {
     int n = 0;
     return l && sscanf(l, "In line %d", &n) == 1 && n != 0 ? n : INT_MAX;

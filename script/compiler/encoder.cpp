@@ -86,12 +86,6 @@ std::string index_byte(int i) { return std::string(1, static_cast<char>(i + 128)
 
 bool is_operator(char c) { return c && one_of(c, "+-*/%^|"); }
 
-// Where an operator of a source expression lacks an operand: a multiplying
-// operator (* / % ^ |) with nothing before it (at the start, after '(',
-// '[' or ',', or right after another operator), or an operator with
-// nothing after it. A plus or minus with nothing before it is a sign
-// (5 - -2, a * -b), and the ++ and -- of a step are no operators here.
-// npos when every operator has its operands.
 // What is wrong with the argument list of a call that takes one
 // argument, null when it holds exactly one.
 const char* one_argument_fault(const std::string& list) {
@@ -108,6 +102,12 @@ const char* one_argument_fault(const std::string& list) {
   return commas == 0 ? nullptr : commas == 1 ? "one argument too many..." : "too many arguments...";
 }
 
+// Where an operator of a source expression lacks an operand: a multiplying
+// operator (* / % ^ |) with nothing before it (at the start, after '(',
+// '[' or ',', or right after another operator), or an operator with
+// nothing after it. A plus or minus with nothing before it is a sign
+// (5 - -2, a * -b), and the ++ and -- of a step are no operators here.
+// npos when every operator has its operands.
 size_t missing_operand(const std::string& s) {
   char before = '(';  // the last character seen outside blanks and quotes
   size_t last_op = std::string::npos;

@@ -267,11 +267,6 @@ struct Reader {
     return read_pending();
   }
 
-  OperationScaned* record(int back) {
-    int k = f->nstatements - 1 - back;
-    return k >= 0 ? &f->program->scratch_statements[k] : nullptr;
-  }
-
   std::string condition(const std::string& s) {
     char* inner = f->rs_str_return_parentheses(s.c_str());
     return inner ? cleaned(inner) : std::string("\x01");
