@@ -73,6 +73,7 @@ struct Scan {
   }
 
   std::string_view word_at(size_t i, size_t end) const {
+    if (i >= t.size()) return {};
     size_t k = i;
     while (k < end && word_char(t[k])) k++;
     return std::string_view(t).substr(i, k - i);
@@ -241,7 +242,7 @@ struct Scan {
   // The statement from `i`: its heads (if, while, for, switch, else) one
   // after the other, then its body.
   void statement(size_t i, size_t end) {
-    while (!done()) {
+    while (!done() && i < end) {
       i = skip_blanks(i, end);
       const std::string_view w = word_at(i, end);
       const size_t after = skip_blanks(i + w.size(), end);
@@ -319,6 +320,7 @@ MissingForm FindMissingForm(const std::string& statement, bool declaration) {
 }
 
 size_t DoWhileEnd(const char* text, size_t from, size_t end) {
+  if (!text || from >= end) return end;
   const std::string t(text + from, end - from);
   Scan s{t, {}};
   size_t i = s.skip_blanks(2, t.size());

@@ -39,6 +39,10 @@ TEST(CForms, FoundWhereTheyStand) {
     EXPECT_EQ(m.at, c.at) << c.statement;
   }
   EXPECT_EQ(FindMissingForm("int g = 0x10; int h = 2;", true).shown, "0x10");
+  // Heads that do not close, and texts that end inside a form, are read
+  // to their end.
+  for (const char* cut : {"if (a", "for (i = 0; i <", "x = 'ab", "x = a <", "while (x) ", "do"})
+    EXPECT_NO_THROW(FindMissingForm(cut, false)) << cut;
   EXPECT_EQ(FindMissingForm("int g = 1, h = !g;", true).shown, "!g");
 }
 
