@@ -26,6 +26,8 @@ const char* const ASSIGN_IN_CONDITION =
     "an assignment in a condition is not part of this language: compare with == (or assign before the test)...";
 const char* const FOR_DECLARATION =
     "a declaration in a for head is not part of this language: declare the variable before the loop...";
+const char* const ADDRESS =
+    "an address ('&') is not part of this language: a built-in that fills a variable takes the variable itself...";
 const char* const CHARACTER = "a character literal holds one character ('A')...";
 
 // What the statement may still hold at a point: its own assignment (the
@@ -137,6 +139,13 @@ struct Scan {
     if (!one && close < end) report(i, CHARACTER, t.substr(i, close - i + 1));
   }
 
+  // Whether an operand, not an operator, is due at `i`: at the start, or
+  // after an opening bracket, a comma or an operator.
+  bool operand_expected(size_t i) const {
+    while (i > 0 && blank(t[i - 1])) i--;
+    return i == 0 || strchr("([,=+-*/%<>!&|", t[i - 1]) != nullptr;
+  }
+
   // The forms of an expression (or a statement's body) from `i` to `end`.
   void expression(size_t i, size_t end, Mode mode) {
     int depth = 0;
@@ -178,6 +187,8 @@ struct Scan {
       } else if ((c == '&' || c == '|' || c == '^') && n == '=') {
         assignment(i, std::string(1, c) + "=", mode, depth, end);
         i++;
+      } else if (c == '&' && operand_expected(i)) {
+        report(i, ADDRESS, "&" + std::string(word_at(skip_blanks(i + 1, end), end)));
       } else if (c == '&' || c == '~') {
         // '^' and '|' are the language's own (the cross and dot products
         // of vectors).

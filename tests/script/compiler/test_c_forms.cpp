@@ -28,7 +28,8 @@ TEST(CForms, FoundWhereTheyStand) {
       {"x %= 3;", "%=", 2},
       {"x <<= 1;", "<<=", 2},
       {"x = y >> 2;", ">>", 6},
-      {"sscanf(s, \"%d\", &n);", "&", 16},
+      {"sscanf(s, \"%d\", &n);", "&n", 16},
+      {"x = y & 1;", "&", 6},
       {"x = 'ab';", "'ab'", 4},
       {"default:", "default", 0},
   };

@@ -37,6 +37,7 @@ int OPEN()
   f = sqrt();
   if (x = 3) a = 2;
   x = x & 1;
+  sscanf(buf, "%d", &x);
   x = x << 2;
   x = ~x;
   x = 'AB';
