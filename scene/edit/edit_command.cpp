@@ -102,6 +102,18 @@ CObject3D* CurrentObject(QOR& scene) {
   return i >= 0 && i < n ? table[i] : nullptr;
 }
 
+bool AppendCurrentWorldObject(QOR& scene, CObject3D* o) {
+  const int n = scene.nbWorldObjects;
+  if (n < 0 || n >= QOR_MAX_OBJECTS) return false;
+  scene.WorldObjects[n] = o;
+  scene.nbWorldObjects = n + 1;
+  scene.NoteObjectSlot(n);
+  scene.PreviousSelectedObject = scene.SelectedObject;
+  scene.SelectedObject = n;
+  TOGGLE_ADDED = 0;
+  return true;
+}
+
 void ForEachTarget(QOR& scene, const std::function<void(CObject3D*)>& f) {
   if (!TOGGLE_SELECTION) {
     if (CObject3D* o = CurrentObject(scene)) f(o);

@@ -113,6 +113,14 @@ struct EditCall {
 // The table the commands act on and its current object (null when absent).
 CObject3D** ActiveTable(QOR& scene, int* count);
 CObject3D* CurrentObject(QOR& scene);
+// Appends o to the world table as its new last object and makes it the
+// current one, the world table the active one (TOGGLE_ADDED 0) and the
+// object current until then the previous one: whichever table was active
+// before, the commands that follow act on the new object (after a
+// CONVERT_TO_ADDED too). Every command that makes a new world object
+// current goes through here. False, with nothing changed, when the table
+// is full.
+bool AppendCurrentWorldObject(QOR& scene, CObject3D* o);
 // Calls f on every target: the selected objects of the active table under
 // multiple selection, else the current object when present.
 void ForEachTarget(QOR& scene, const std::function<void(CObject3D*)>& f);

@@ -234,16 +234,6 @@ CObject3D* bevel(CObject3D* o, const CVector& P, bool extra) {
   return f;
 }
 
-// The new world object becomes current, and the world table the active
-// one: after a CONVERT_TO_ADDED the commands that follow an ADD act on the
-// object just made, not on the added object of the same number.
-void make_current(QOR& s, int n) {
-  TOGGLE_ADDED = 0;
-  s.PreviousSelectedObject = s.SelectedObject;
-  s.SelectedObject = n;
-  s.nbWorldObjects = n + 1;
-}
-
 // The argument words each shape reads (1 to 16), with the counts that
 // make a shape: what the document's table of shapes and the message of a
 // refused line say. Outside those counts the generators build nothing, or
@@ -300,8 +290,7 @@ void add_shape(EditCall& c, int number) {
   resetobjecttags(o);
   if (row.flags & kGroup) o->nGroup = CurrentSceneGroup;
   o->Modified = 1;
-  s.WorldObjects[n] = o;
-  make_current(s, n);
+  AppendCurrentWorldObject(s, o);
 }
 
 void add_bank_copy(EditCall& c, int bank) {
@@ -318,8 +307,7 @@ void add_bank_copy(EditCall& c, int bank) {
   o->Coo = P;
   o->Status = 0;
   o->Modified = 1;
-  s.WorldObjects[n] = o;
-  make_current(s, n);
+  AppendCurrentWorldObject(s, o);
 }
 
 void create_tag(QOR& s, const EditWords& w) {

@@ -123,8 +123,7 @@ CObject3D* cloud_mesh(const std::vector<uint8_t>& m, int w, int h) {
 // full world table.
 bool clouds(QOR& s, const EditWords& words) {
   const CloudSettings c = cloud_settings(words);
-  const int n = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
-  if (c.w <= 0 || c.h <= 0 || n >= QOR_MAX_OBJECTS) return false;
+  if (c.w <= 0 || c.h <= 0 || s.nbWorldObjects < 0 || s.nbWorldObjects >= QOR_MAX_OBJECTS) return false;
   if (4 * (int64_t(c.w) - 1) * (int64_t(c.h) - 1) > INT_MAX) return false;
   std::vector<uint8_t> map(size_t(c.w) * size_t(c.h), 0);
   restart_random(c.skip);
@@ -133,18 +132,12 @@ bool clouds(QOR& s, const EditWords& words) {
   if (c.contrast) contrast_map(map, c.lo, c.hi);
   CObject3D* o = cloud_mesh(map, c.w, c.h);
   o->nGroup = CurrentSceneGroup;
-  const CVector at = ProcessGenerateParametersS(s);
-  s.WorldObjects[n] = o;
   o->Rot = CVector{0, 0, 0};
-  o->Coo = at;
+  o->Coo = ProcessGenerateParametersS(s);
   o->Status = 0;
   o->Modified = 1;
   resetobjecttags(o);
-  s.PreviousSelectedObject = s.SelectedObject;
-  s.SelectedObject = n;
-  s.nbWorldObjects = n + 1;
-  s.NoteObjectSlot(n);
-  return true;
+  return AppendCurrentWorldObject(s, o);
 }
 
 // ---- the shaping curve ----

@@ -195,15 +195,11 @@ void import_close(QOR& s) {
       if (import3d_added == 1) {
         append_added(s, o);
       } else {
-        const int n = s.nbWorldObjects;
         ResetWO(o);
         o->Rot = o->Coo = {0, 0, 0};
         o->Status = 0;
         o->Modified = 1;
-        s.WorldObjects[n] = o;
-        s.PreviousSelectedObject = s.SelectedObject;
-        s.SelectedObject = n;
-        s.nbWorldObjects = n + 1;
+        AppendCurrentWorldObject(s, o);
       }
     } else {
       Release(o);

@@ -123,21 +123,20 @@ bool TakeGeneratorModel(QOR& s, GeneratorModel& model, const std::function<bool(
 
 CObject3D* AppendGenerated(QOR& s, CObject3D* model, const char* name, bool shift,
                            const std::function<void(CObject3D&)>& place) {
-  const int slot = world_count(s);
-  if (!model || slot >= QOR_MAX_OBJECTS) return nullptr;
+  if (!model || world_count(s) >= QOR_MAX_OBJECTS) return nullptr;
   CObject3D* o = model->Duplicate2();
   if (!o) return nullptr;
-  s.WorldObjects[slot] = o;
   if (shift) o->SetRefTexture();
   std::strncpy(o->Name, name, sizeof o->Name - 1);
   o->Name[sizeof o->Name - 1] = '\0';
   if (place) place(*o);
   o->nGroup = CurrentSceneGroup;
   o->Modified = 1;
-  s.PreviousSelectedObject = s.SelectedObject;
-  s.SelectedObject = slot;
+  if (!AppendCurrentWorldObject(s, o)) {
+    destroy(o);
+    return nullptr;
+  }
   s.CameraZoom = kGeneratedZoom;
-  s.nbWorldObjects = slot + 1;
   return o;
 }
 

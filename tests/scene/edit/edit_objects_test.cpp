@@ -430,6 +430,19 @@ TEST_F(EditImport, RefusedBanksPathsAndOrders) {
   EXPECT_EQ(scene->SelectedObject, 4);
 }
 
+// The merged import becomes the current world object with the world table
+// active, whichever table was: the MOVETO after it places the import.
+TEST_F(EditImport, MergedImportMakesTheWorldTableActive) {
+  TOGGLE_ADDED = 1;
+  for (const char* line : {"IMPORT3D OPEN (sub/m.3d)", "IMPORT3D SET MERGE", "IMPORT3D GET (a)", "IMPORT3D CLOSE"})
+    run(line);
+  ASSERT_EQ(count(), 5);
+  EXPECT_EQ(TOGGLE_ADDED, 0);
+  EXPECT_EQ(scene->SelectedObject, 4);
+  run("MOVETO 5 6 7");
+  edit_test::expect_near(world(4)->Coo, {5, 6, 7}, 0, "the import is placed");
+}
+
 TEST_F(EditImport, ImportGetPlacesMeshesByTable) {
   run("IMPORT3D OPEN (sub/m.3d)");
   run("IMPORT3D GET (b)");
