@@ -19,6 +19,23 @@ namespace {
 
 using EditRefusals = edit_test::LoggedBatchScene;
 
+// What the shapes below need, as their refusals say it.
+constexpr const char* kTunnel =
+    "these numbers make no shape: ADD TUNNEL needs a width, a height and a length, each above 0, the height at least "
+    "half the width (the vault above the floor), a count and a form (form 0: count 1 to 87,380; any other form: "
+    "count 3 to 174,761)";
+#define STAIRS_NEEDS                                                                                                  \
+  " needs a run, a slab thickness and a width (the thickness and the width above 0), a total rise (0 or above), a "   \
+  "step count (2 to 47,662), a winding radius and a turn per step in degrees (a radius of 0 or below makes a "       \
+  "straight staircase, its run above 0; a radius above 0 a winding one, the radius at least half the width and the " \
+  "turn above 0 and below 180)"
+constexpr const char* kStairs1 = "these numbers make no shape: ADD STAIRS1" STAIRS_NEEDS;
+constexpr const char* kStairs2 = "these numbers make no shape: ADD STAIRS2" STAIRS_NEEDS;
+#undef STAIRS_NEEDS
+constexpr const char* kArc =
+    "these numbers make no shape: ADD ARC needs an inner radius r and a thickness t, the band lying between the radii "
+    "r and r + t (each 0 or above, t not 0), and a division count (2 to 131,070)";
+
 TEST_F(EditRefusals, ALineThatChangesNothingSaysWhy) {
   struct Case {
     const char* setup;
@@ -34,7 +51,19 @@ TEST_F(EditRefusals, ALineThatChangesNothingSaysWhy) {
       {"", "MOVETO 7 8 9", "there is no current world object"},
       {"ADD CUBE 1 1 1", "ADD CUBE 0 0 0", "these numbers make no shape: ADD CUBE needs sizes x y z, each above 0"},
       {"ADD CUBE 1 1 1", "ADD CUBE -1 1 1", "these numbers make no shape: ADD CUBE needs sizes x y z, each above 0"},
-      {"", "ADD SPHERE -1 12", "these numbers make no shape: ADD SPHERE needs a radius above 0 and a division count (2 to 1,023)"},
+      {"", "ADD SPHERE -1 12", "these numbers make no shape: ADD SPHERE needs a radius above 0 and a division count (3 to 1,023)"},
+      {"", "ADD TUNNEL 4 1 10 2 0", kTunnel},   // the vault through the floor
+      {"", "ADD TUNNEL 4 6 -10 2 0", kTunnel},  // mirrored: inside out
+      {"", "ADD TUNNEL 4 6 10 0 0", kTunnel},   // the floor alone, twice
+      {"", "ADD STAIRS1 1 0.5 2 -1 5 0 0", kStairs1},   // risers facing into the steps
+      {"", "ADD STAIRS1 0 0.5 2 1 5 0 0", kStairs1},    // straight with no run: flat
+      {"", "ADD STAIRS2 1 0.5 2 1 5 0.5 20", kStairs2}, // the inner side past the axis
+      {"", "ADD STAIRS1 1 0.5 2 1 5 2 200", kStairs1},  // steps of more than half a turn
+      {"", "ADD ARC -1 2 6", kArc},                     // the band across the axis
+      {"", "ADD ARC 2 1 1", kArc},                      // one division: flat
+      {"", "ADD TORUS 2 2 12",
+       "these numbers make no shape: ADD TORUS needs the ring's radius and the tube's radius, each above 0, the "
+       "tube's below the ring's, and a division count n (3 to 836): n around the tube, 3n/2 around the ring"},
       {"", "ADD  CUBE 1 1 1",
        "word 2 is empty (two blanks in a row make an empty word): ADD needs its shape word there, after one blank"},
       {"", "ADD VEGETAL", "ADD builds no object of the word \"VEGETAL\""},
