@@ -191,6 +191,22 @@ std::string RefusedNumber(const EditWords& w);
 void NotAvailable(const char* what);
 // Logs once per process that a line was refused, and why.
 void RefuseLine(const char* line, const char* why);
+// Why words first to last cannot be read as the numbers the command needs
+// (whole numbers when `whole`): "COMMAND needs WHAT as words 2, 3 and 4,
+// separated by blanks: word 3 is missing" (or "is not a number"), for the
+// first word that holds none. Empty when every word holds one.
+std::string MissingNumber(const EditWords& w, const std::string& command, int first, int last, const char* what,
+                          bool whole);
+constexpr const char* WORLD_TABLE_FULL = "the world table is full (8,192 world objects)";
+// Refuses the line with `why` when it is not empty; whether it did.
+bool Refused(EditCall& c, const std::string& why);
+// "there is no world object 9 (the world table holds 4)"; the added table
+// when `added`.
+std::string NoSuchObject(int number, bool added, int count);
+// Why word 2 names none of the forms of its command word (ROT: X, Y or Z):
+// "ROT takes X, Y or Z as word 2, not "Q"", or "ROT needs X, Y or Z as word
+// 2" for an empty one. Empty when word 1 has no forms or word 2 is one.
+std::string UnknownForm(const EditWords& w);
 
 // ---- what the libraries above the language use: the toolbox, the
 // physics rows and the player ----

@@ -300,7 +300,7 @@ const char* const kShapeWords[ADD_SHAPE_LAST + 1] = {"",
 
 bool table_full(EditCall& c, int n) {
   if (n >= 0 && n < QOR_MAX_OBJECTS) return false;
-  RefuseLine(c.line, "the world table is full (8,192 world objects)");
+  RefuseLine(c.line, WORLD_TABLE_FULL);
   return true;
 }
 
@@ -352,12 +352,17 @@ void add_bank_copy(EditCall& c, int bank) {
   AppendCurrentWorldObject(s, o);
 }
 
-void create_tag(QOR& s, const EditWords& w) {
+void create_tag(EditCall& c) {
+  QOR& s = c.scene;
+  const EditWords& w = c.w;
   CVector p{0, 0, 0};
   // A marker needs its place: a missing coordinate refuses the line.
-  if (!Float(w[2], p.x) || !Float(w[3], p.y) || !Float(w[4], p.z)) return;
+  if (Refused(c, MissingNumber(w, "CREATETAG", 2, 4, "x y z", false))) return;
+  Float(w[2], p.x);
+  Float(w[3], p.y);
+  Float(w[4], p.z);
   const int n = s.nbAddedObjects;
-  if (n < 0 || n >= QOR_MAX_OBJECTS) return;
+  if (n < 0 || n >= QOR_MAX_OBJECTS) return RefuseLine(c.line, "the added table is full (8,192 added objects)");
   auto* o = new CObject3D();
   o->Cube(0.5f, 0.5f, 0.5f);
   for (int k = 0; k < o->nFaces; k++) o->Faces[k].nT = TEXTURE_WHITE;
@@ -446,7 +451,7 @@ bool ObjectCreationCommands(EditCall& c) {
     else refuse_shape_word(c);
     return true;
   }
-  if (w.is(1, "CREATETAG")) return create_tag(s, w), true;
+  if (w.is(1, "CREATETAG")) return create_tag(c), true;
   if (w.is(1, "PLUME") || w.is(1, "PLUME4")) {
     plume(s, w, w.is(1, "PLUME4"));
     c.continued = true;

@@ -82,12 +82,18 @@ CVector ProcessGenerateParameters(QOR& s) {
   return TOGGLE_ADDED ? ProcessGenerateParametersAdded(s) : ProcessGenerateParametersWorld(s);
 }
 
-CObject3D* GeneratorModelCandidate(QOR& s) {
+CObject3D* GeneratorModelCandidate(QOR& s, std::string* why) {
+  const auto refused = [why](const std::string& reason) -> CObject3D* {
+    if (why) *why = reason;
+    return nullptr;
+  };
   CObject3D* candidate = nullptr;
   bool removes = false;
+  const std::string bank = "bank " + std::to_string(BANK_OBJ_NUMBER);
   if (BANK_OBJ_NUMBER >= 0) {
-    if (BANK_OBJ_NUMBER >= OBJECT_BANKS) return nullptr;
+    if (BANK_OBJ_NUMBER >= OBJECT_BANKS) return refused("there is no " + bank + " (banks 0 to 3; -1 copies the current object)");
     candidate = Bank_Object[BANK_OBJ_NUMBER];
+    if (!candidate) return refused(bank + " is empty (GETBANK fills it; -1 copies the current object)");
   } else {
     // The added table only when TOGGLE_ADDED is exactly 1.
     const bool added = TOGGLE_ADDED == 1;
@@ -96,8 +102,8 @@ CObject3D* GeneratorModelCandidate(QOR& s) {
     candidate = i >= 0 && i < n ? (added ? s.AddedObjects[i] : s.WorldObjects[i]) : nullptr;
     removes = !added;  // a removed world object frees a world slot
   }
-  if (!candidate) return nullptr;
-  if (world_count(s) - (removes ? 1 : 0) >= QOR_MAX_OBJECTS) return nullptr;
+  if (!candidate) return refused("there is no current object to copy");
+  if (world_count(s) - (removes ? 1 : 0) >= QOR_MAX_OBJECTS) return refused(WORLD_TABLE_FULL);
   return candidate;
 }
 

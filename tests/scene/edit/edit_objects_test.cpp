@@ -249,8 +249,8 @@ TEST_F(EditObjects, SettingsActOnTheirTableOnly) {
   EXPECT_EQ(scene->Physics.AddedPropShape[1], 4);
   run("SETNAMES A B");
   for (int i = 0; i < 4; i++) EXPECT_STREQ(world(i)->Name, " A B");
-  run("SELECTED 5");
-  EXPECT_EQ(scene->SelectedObject, 5);
+  run("SELECTED 3");
+  EXPECT_EQ(scene->SelectedObject, 3);
   EXPECT_EQ(scene->PreviousSelectedObject, 1);
 }
 
