@@ -148,8 +148,6 @@ bool broke(EditCall& c, bool patch, int down) {
   return true;
 }
 
-// A boolean whose cut ran out of room is not made: the line is still
-// taken, and says why nothing changed.
 // Why BOOLEAN ADD or SUB leaves both objects as they are before it runs;
 // empty when it runs.
 std::string boolean_refusal(EditCall& c) {
@@ -167,6 +165,8 @@ std::string boolean_refusal(EditCall& c) {
          std::to_string(n) + " the world table holds";
 }
 
+// A boolean whose cut ran out of room is not made: the line is still
+// taken, and says why nothing changed.
 void said_of(EditCall& c, BooleanResult r) {
   if (r != BooleanResult::OutOfRoom) return;
   const std::string why = "the boolean of world object " + std::to_string(c.scene.SelectedObject) +

@@ -91,7 +91,8 @@ CObject3D* GeneratorModelCandidate(QOR& s, std::string* why) {
   bool removes = false;
   const std::string bank = "bank " + std::to_string(BANK_OBJ_NUMBER);
   if (BANK_OBJ_NUMBER >= 0) {
-    if (BANK_OBJ_NUMBER >= OBJECT_BANKS) return refused("there is no " + bank + " (banks 0 to 3; -1 copies the current object)");
+    if (BANK_OBJ_NUMBER >= OBJECT_BANKS)
+      return refused("there is no " + bank + " (banks 0 to 3; -1 copies the current object)");
     candidate = Bank_Object[BANK_OBJ_NUMBER];
     if (!candidate) return refused(bank + " is empty (GETBANK fills it; -1 copies the current object)");
   } else {
