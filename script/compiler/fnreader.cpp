@@ -13,6 +13,7 @@
 #include "script/compiler/c_forms.h"
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/diagnostics.h"
+#include "script/compiler/keyword_names.h"
 #include "script/compiler/program.h"
 #include "script/compiler/statement_scan.h"
 #include "script/compiler/vtextfile.h"
@@ -364,20 +365,12 @@ struct Reader {
   // body is a for). The other statements are told by the words they hold
   // ("break;" anywhere makes a break, before this).
   int head_first(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return -1;
-    // The word, then one of `after` (or the end, where `alone` allows it).
-    auto starts = [&](const char* word, const char* after, bool alone) {
-      const size_t n = strlen(word);
-      if (s.compare(a, n, word) != 0) return false;
-      const char next = a + n < s.size() ? s[a + n] : 0;
-      return next ? strchr(after, next) != nullptr : alone;
-    };
-    if (starts("if", " \t", false)) return do_if(s);
-    if (starts("for", " \t(", false)) return do_for(s);
-    if (starts("while", " \t(", false)) return do_while(s);
-    if (starts("else", " \t{\r\n", true)) return do_else(s);
-    return -1;
+    const char* head = script_detail::LeadingHead(s);
+    if (!head) return -1;
+    if (strcmp(head, "if") == 0) return do_if(s);
+    if (strcmp(head, "for") == 0) return do_for(s);
+    if (strcmp(head, "while") == 0) return do_while(s);
+    return do_else(s);
   }
 
   int do_for(const std::string& s) {
@@ -773,6 +766,20 @@ struct Reader {
     return !declaration && semicolon_fault(raw, s);
   }
 
+  // A name holding the keyword the reader takes its statement for: told
+  // once, at the name, and the statement left out (it still ends the
+  // braceless constructs it is the body of).
+  bool keyword_name_fault(const std::string& raw, std::string& s) {
+    const script_detail::KeywordName k = script_detail::FindKeywordInName(s);
+    if (k.message.empty()) return false;
+    const size_t at = raw.find(k.name);
+    report_at(at == std::string::npos ? k.at : at, k.message.c_str(), k.name);
+    s.clear();
+    prev.clear();
+    close_after_statement();
+    return true;
+  }
+
   // A '#' that starts its line comments out the whole line, as the
   // program's top level reads it; one after code on its line is refused
   // (C refuses it too), and the rest of its line is not read either way.
@@ -834,6 +841,7 @@ struct Reader {
       return 0;
     }
     if (outside(s, "}") && !stack.empty()) return closing_braces();
+    if (keyword_name_fault(raw, s)) return 1;
     const bool reported = syntax_faults(raw, s);
     prev = s;
     (void)done;

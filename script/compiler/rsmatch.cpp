@@ -17,11 +17,25 @@ int window_diff(const char* a, int i, const char* b, int n, int limit) {
   return d;
 }
 
-// First window of a holding b whose first character is outside quotes;
-// both_quotes tracks apostrophes too.
-bool match_outside(const char* a, const char* b, bool both_quotes) {
+// Offset of the first window of a holding b whose first character is
+// outside quotes, -1 for none; both_quotes tracks apostrophes too.
+int find_outside(const char* a, const char* b, bool both_quotes) {
   int la = len(a), lb = len(b);
   bool dq = false, ap = false;
+  if (la < lb || !strstr(a, b)) return -1;
+  for (int i = 0; i + lb <= la; i++) {
+    char c = a[i];
+    if (c == '"' && !ap) dq = !dq;
+    else if (both_quotes && c == '\'' && !dq) ap = !ap;
+    if (!dq && !ap && c == b[0] && memcmp(a + i, b, lb) == 0) return i;
+  }
+  return -1;
+}
+
+// b outside quotes in a (an empty b: a holds no unclosed string opened
+// by its first character).
+bool match_outside(const char* a, const char* b, bool both_quotes) {
+  int la = len(a), lb = len(b);
   if (lb == 0) {
     // Only an unclosed string opened by the first character refuses.
     if (la == 0) return !both_quotes;
@@ -32,14 +46,7 @@ bool match_outside(const char* a, const char* b, bool both_quotes) {
   // Most keyword tests look for a word the text does not hold at all: one
   // library search settles those, and only a text holding the word is
   // walked for its quotes.
-  if (la < lb || !strstr(a, b)) return false;
-  for (int i = 0; i + lb <= la; i++) {
-    char c = a[i];
-    if (c == '"' && !ap) dq = !dq;
-    else if (both_quotes && c == '\'' && !dq) ap = !ap;
-    if (!dq && !ap && c == b[0] && memcmp(a + i, b, lb) == 0) return true;
-  }
-  return false;
+  return find_outside(a, b, both_quotes) >= 0;
 }
 
 }  // namespace
@@ -63,6 +70,11 @@ bool RSScript::rs_str_match_gui(const char* a, const char* b) { return match_out
 bool RSScript::rs_str_matchg(const char* a, const char* b) {
   if (len(a) == 0) return false;
   return match_outside(a, b, true);
+}
+
+int RSScript::rs_i_str_matchg(const char* a, const char* b) {
+  if (len(a) == 0 || len(b) == 0) return -1;
+  return find_outside(a, b, true);
 }
 
 bool RSScript::rs_str_matching(const char* a, const char* b) {

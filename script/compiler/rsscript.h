@@ -203,6 +203,7 @@ class RSScript {
   static int rs_i_str_match(const char* a, const char* b);
   static bool rs_str_match_gui(const char* a, const char* b);
   static bool rs_str_matchg(const char* a, const char* b);
+  static int rs_i_str_matchg(const char* a, const char* b);  // offset of the match, -1
   static bool rs_str_matching(const char* a, const char* b);
   static bool rs_str_matchbasictab(const char* a, const char* b, int n);
   static bool rs_str_matchtab(const char* a, const char* b);

@@ -88,16 +88,34 @@ TEST(FunctionReader, RecordTexts) {
 }
 
 TEST(FunctionReader, KeywordsBySubstring) {
-  // "meanwhile" holds "while": a while without parentheses stops the reading.
-  ReadResult r = body("meanwhile = 2;");
-  EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(has_message(r, "syntax error...")) << all_messages(r);
-  // "showcase" holds "case ": reported, reading goes on.
-  r = body("showcase = 1;\nx = 1;");
-  EXPECT_TRUE(has_message(r, "syntax error..."));
-  EXPECT_EQ(kinds(r.program->fn_loop), "1");
+  // A name holding a keyword makes its statement that keyword's: each is
+  // told once, as such, and the reading goes on.
+  const struct {
+    const char* body;
+    const char* message;  // nullptr: a plain name
+  } cases[] = {
+      {"meanwhile = 2;", "the name 'meanwhile' holds the keyword 'while', which the reader takes for a while loop"},
+      {"elsewhere = 2;", "the name 'elsewhere' holds the keyword 'else', which the reader takes for an else"},
+      {"showcase = 1;", "the name 'showcase' holds the keyword 'case', which the reader takes for a case label"},
+      {"x = myif + 1;", "the name 'myif' holds the keyword 'if', which the reader takes for an if"},
+      {"mybreak;", "the name 'mybreak' holds the keyword 'break', which the reader takes for a break"},
+      {"y = xfor(2);", "the name 'xfor' holds the keyword 'for', which the reader takes for a for loop"},
+      {"if (x) mywhile = 1;", "the name 'mywhile' holds the keyword 'while'"},
+      {"x = \"elsewhere\";", nullptr},
+      {"iffy = 1;", nullptr},
+      {"showcase=1;", nullptr},
+  };
+  for (const auto& c : cases) {
+    ReadResult r = body(std::string(c.body) + "\nx = 1;");
+    if (!c.message) {
+      EXPECT_FALSE(has_message(r, "holds the keyword")) << c.body << "\n" << all_messages(r);
+      continue;
+    }
+    EXPECT_TRUE(has_message(r, c.message)) << c.body << "\n" << all_messages(r);
+    EXPECT_EQ(r.messages.size(), 1u) << c.body << "\n" << all_messages(r);
+  }
   // There is no default label: it is told as such.
-  r = body("switch (n) {\ndefault:\nbreak;\n}");
+  ReadResult r = body("switch (n) {\ndefault:\nbreak;\n}");
   EXPECT_TRUE(has_message(r, "'default' is not part of this language")) << all_messages(r);
 }
 

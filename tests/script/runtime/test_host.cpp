@@ -61,7 +61,7 @@ class HostTreesCase : public testing::TestWithParam<std::string> {};
 TEST_P(HostTreesCase, PrintsTheSameOnTheTrees) { expect_case_output(GetParam(), " --trees"); }
 INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase,
                          testing::Values("both_sides", "c_values", "chain_limit", "division", "else_binding", "fault",
-                                         "first_fault", "for_steps", "frames_budget", "int_steps", "language_rules",
+                                         "first_fault", "for_steps", "frames_budget", "int_steps", "keyword_names", "language_rules",
                                          "loops_as_c", "mutual_limit", "reader_as_c", "step_in_expression"));
 
 // The loop forms with a statement budget, which runs counted loops through
