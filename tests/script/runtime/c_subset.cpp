@@ -342,20 +342,37 @@ Code Generator::FloatLeaf() {
 // to float (through fl, which GCC does not fold: it turns 0 - (float)i
 // into -(float)i, -0 for i = 0), so that an int quotient keeps its
 // fraction there too. A divisor is a literal other than zero.
-Code Generator::FloatExpr(int depth, bool floats_only) {
+Code Generator::FloatExpr(int depth, bool floats_only) { return FloatTerm(depth, floats_only).code; }
+
+// The script keeps one part of such an expression in ints: the dividend
+// of a quotient by an int, when it is int-typed (int leaves joined by +,
+// - and *, not all of them literals, which the compiler folds into a
+// float constant) is computed as an int, then divided as floats. Its
+// value is C's int one, so 0 * -7 / 2 is +0 where floats give -0.
+Generator::Term Generator::FloatTerm(int depth, bool floats_only) {
   if (depth <= 0 || Chance(30)) {
-    if (floats_only || Chance(50)) return FloatLeaf();
+    if (floats_only || Chance(50)) {
+      const Code f = FloatLeaf();
+      return {f, "", f.s.find_first_not_of("0123456789.") == std::string::npos};
+    }
     const Code i = IntLeaf(false, false);
-    return {i.s, "fl(" + i.c + ")"};
+    return {{i.s, "fl(" + i.c + ")"}, i.c, i.s.find_first_not_of("0123456789") == std::string::npos};
   }
   static const char* const OPS[] = {"+", "-", "*", "/"};
   const char* op = OPS[Pick(4)];
-  const Code left = FloatExpr(depth - 1, floats_only);
+  const Term left = FloatTerm(depth - 1, floats_only);
   if (op[0] == '/') {
     const std::string d = DIVISORS[Pick(static_cast<int>(std::size(DIVISORS)))];
-    return join(left, op, {d, d.find('.') == std::string::npos ? "fl(" + d + ")" : d + "f"});
+    const bool int_divisor = d.find('.') == std::string::npos;
+    Term q{join(left.code, op, {d, int_divisor ? "fl(" + d + ")" : d + "f"}), "", left.constant};
+    if (int_divisor && !left.int_c.empty()) q.code.c = "fl(" + left.int_c + ") / fl(" + d + ")";
+    return q;
   }
-  return join(left, op, FloatExpr(depth - 1, floats_only));
+  const Term right = FloatTerm(depth - 1, floats_only);
+  Term r{join(left.code, op, right.code), "", left.constant && right.constant};
+  if (!r.constant && !left.int_c.empty() && !right.int_c.empty())
+    r.int_c = "(" + left.int_c + ") " + op + " (" + right.int_c + ")";
+  return r;
 }
 
 // An int expression of conditions, limits and arguments: no division, and

@@ -59,6 +59,13 @@ class Generator {
   Code IntLeaf(bool scalar_vars_only = false, bool negatives = true);
   Code FloatLeaf();
   Code FloatExpr(int depth, bool floats_only = false);
+  // A float expression with what the script computes of it in ints.
+  struct Term {
+    Code code;
+    std::string int_c;  // its C text in ints when the script types it int, else empty
+    bool constant = false;  // literals only: folded by the compiler
+  };
+  Term FloatTerm(int depth, bool floats_only);
   Code IntExpr(int depth);
   Code Comparison();
   Code Condition(int depth);
