@@ -239,6 +239,16 @@ TextBuffer TargetBuffer(Fonction* f, const char* arg) {
   return b;
 }
 
+TextBuffer WrittenBuffer(Fonction* f, const char* arg) {
+  TextBuffer b = TargetBuffer(f, arg);
+  if (b.p || ScriptFaultPending()) return b;
+  Variable* v = arg && (arg[0] == 'V' || arg[0] == 'G' || arg[0] == 'P') && arg[1]
+                    ? RefVariable(f, arg[0], static_cast<uint8_t>(arg[1]) - 128)
+                    : nullptr;
+  if (v && v->type == VAR_TEXT) ScriptRecordFaultIn(SCRIPT_FAULT_NO_BUFFER, function_in_execution);
+  return b;
+}
+
 size_t BoundedLength(const TextBuffer& b) {
   if (!b.p || !b.cap) return 0;
   const void* nul = memchr(b.p, 0, b.cap);

@@ -71,6 +71,10 @@ struct TextBuffer {
   Variable* owner = nullptr;
 };
 TextBuffer TargetBuffer(Fonction* f, const char* arg);
+// The buffer a text built-in writes into. A text variable that has no
+// buffer (never given one, or freed) is a run-time fault: the write would
+// be lost without a word.
+TextBuffer WrittenBuffer(Fonction* f, const char* arg);
 
 // Bytes of a text buffer up to its NUL, never past its capacity.
 size_t BoundedLength(const TextBuffer& b);

@@ -235,6 +235,11 @@ struct XCall {
     if (k >= args.size() || args[k].fixed) return TextBuffer{};
     return TargetBuffer(f, arg(k));
   }
+  // The buffer the call writes into: a text without one is a fault.
+  TextBuffer written(size_t k) const {
+    if (k >= args.size() || args[k].fixed) return TextBuffer{};
+    return WrittenBuffer(f, arg(k));
+  }
 
   // The text of an argument that names no buffer, null for the others.
   const std::string* fixed_text(size_t k) const {
@@ -505,7 +510,7 @@ void scan(XCall& c) {
     } else if (k == 's') {
       size_t from = pos;
       while (at(pos) && at(pos) != '\t' && at(pos) != '\n' && at(pos) != ' ') pos++;
-      TextBuffer t = c.target(next++);
+      TextBuffer t = c.written(next++);
       if (t.p) WriteText(t, 0, s.data() + from, pos - from);
     } else if (k == 'f') {
       scan_float();
@@ -570,7 +575,7 @@ int32_t run_builtin(Fonction* self, int code, const ArgList& list) {
     case XMEMSET: {
       const int32_t fill = c.num(1);
       const int32_t n = c.num(2);
-      TextBuffer b = c.target(0);
+      TextBuffer b = c.written(0);
       if (!b.p) return 0;
       if (n < 0) {
         SEGFAULT();
@@ -583,7 +588,7 @@ int32_t run_builtin(Fonction* self, int code, const ArgList& list) {
     case XMEMCPY: {
       const std::string src = c.bytes(1);
       long long n = c.num(2);
-      TextBuffer b = c.target(0);
+      TextBuffer b = c.written(0);
       if (!b.p) return 0;
       if (n > static_cast<long long>(src.size())) {
         SEGFAULT();  // the source ends first: only what it holds is read
@@ -601,13 +606,13 @@ int32_t run_builtin(Fonction* self, int code, const ArgList& list) {
     }
     case XSTRCPY: {
       const std::string s = c.text(1);
-      TextBuffer b = c.target(0);
+      TextBuffer b = c.written(0);
       if (b.p) WriteText(b, 0, s.data(), s.size());
       return 0;
     }
     case XSTRMATCH: return RSScript::rs_str_match(c.text(0).c_str(), c.text(1).c_str()) ? 1 : 0;
     case XSPRINT: {
-      if (c.target(0).p) sprint(c);
+      if (c.written(0).p) sprint(c);
       return 0;
     }
     case XSTRLEN: {
@@ -617,7 +622,7 @@ int32_t run_builtin(Fonction* self, int code, const ArgList& list) {
     case XSTRNCPY: {
       const std::string a = c.text(1), d = c.text(3);
       const long long n1 = c.num(2), n2 = c.num(4);
-      TextBuffer b = c.target(0);
+      TextBuffer b = c.written(0);
       if (!b.p) return 0;
       std::string out = a.substr(0, static_cast<size_t>(n1 < 0 ? 0 : n1));
       out += d.substr(0, static_cast<size_t>(n2 < 0 ? 0 : n2));
@@ -627,7 +632,7 @@ int32_t run_builtin(Fonction* self, int code, const ArgList& list) {
     case XSTRCONCAT: {
       const std::string s = c.text(1);
       const long long n = c.num(2);
-      TextBuffer b = c.target(0);
+      TextBuffer b = c.written(0);
       if (!b.p) return 0;
       const std::string out = s.substr(0, static_cast<size_t>(n < 0 ? 0 : n));
       WriteText(b, 0, out.data(), out.size());
@@ -640,7 +645,7 @@ int32_t run_builtin(Fonction* self, int code, const ArgList& list) {
     }
     case XSTRPRTHS: case XSTRGUILS: case XSTRAPOS: case XSTRCROCHETS: {
       const std::string s = extract(c, code);
-      TextBuffer b = c.target(0);
+      TextBuffer b = c.written(0);
       if (!b.p) return 0;
       WriteText(b, 0, s.data(), s.size());
       return 0;
@@ -649,7 +654,7 @@ int32_t run_builtin(Fonction* self, int code, const ArgList& list) {
     case XSTRCPYOFS: {
       const std::string s = c.text(1);
       const int32_t ofs = c.num(2);
-      TextBuffer b = c.target(0);
+      TextBuffer b = c.written(0);
       if (b.p && ofs >= 0 && static_cast<size_t>(ofs) < s.size()) WriteText(b, 0, s.data() + ofs, s.size() - ofs);
       return 0;
     }

@@ -435,3 +435,36 @@ TEST(Host, ForStepsMakeCsRounds) {
 }
 
 }  // namespace
+
+// A text built-in that writes into a text variable without a buffer (never
+// given one, or freed) faults with its function and line on every path,
+// where the write used to vanish; once the text has a buffer it is written.
+TEST(Host, TextWritersFaultOnATextWithoutABuffer) {
+  const char* const writers[] = {
+      "strcpy(s, \"abc\");",          "strncpy(s, \"ab\", 2, \"cd\", 2);", "strconcat(s, \"abc\", 2);",
+      "sprintf(s, \"%d\", n);",       "strcpyofs(s, \"abc\", 1);",         "memset(s, 65, 2);",
+      "memcpy(s, \"abc\", 3);",       "strcrochets(s, \"[ab]\");",         "sscanf(src, \"%s\", s);",
+  };
+  const std::string qs = ::testing::TempDir() + "no_buffer_" + std::to_string(getpid()) + ".qs";
+  const struct {
+    const char* give;  // the body of a function OPEN calls first
+    const char* says;
+  } cases[] = {
+      {"", "fault: A text without a buffer is written: give it one first (s = malloc(16);). (in OPEN, line 12)\n"},
+      {"  s = malloc(16);\n", "n int 2\ns text "},
+      {"  s = malloc(16);\n  free(s);\n", "fault: A text without a buffer is written: give it one first "
+                                         "(s = malloc(16);). (in OPEN, line 14)\n"},
+  };
+  for (const char* call : writers) {
+    for (const auto& c : cases) {
+      std::ofstream(qs) << "string s;\nchar src[8];\nint n;\nint give()\n{\n" << c.give
+                        << "}\nint OPEN()\n{\n  give();\n  strcpy(src, \"xy\");\n  n = 1;\n  " << call
+                        << "\n  n = 2;\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
+      for (const char* path : {" --trees", "", " --native"}) {
+        const std::string got = qor_test::run_output(HOST + path + " --frames 0 --globals n,s " + qs + " 2>&1");
+        EXPECT_NE(got.find(c.says), std::string::npos) << call << path << "\n" << got;
+      }
+    }
+  }
+  std::filesystem::remove(qs);
+}
