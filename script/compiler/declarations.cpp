@@ -10,6 +10,7 @@
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
+#include "script/compiler/quote_scan.h"
 #include "script/compiler/statement_scan.h"
 #include "script/compiler/vtextfile.h"
 
@@ -23,9 +24,11 @@ constexpr int DECL_LINE = 512;
 
 // The character code of a one-character literal 'c' in the text, or -1.
 int char_literal(const std::string& s) {
-  size_t a = s.find('\'');
+  const size_t a = s.find('\'');
   if (a == std::string::npos || a + 1 >= s.size()) return -1;
-  return static_cast<unsigned char>(s[a + 1]);
+  size_t length = 0;
+  const int code = CharLiteralCode(s.c_str() + a, length);
+  return code >= 0 ? code : static_cast<unsigned char>(s[a + 1]);
 }
 
 // The declarator's name: the text before end, blanks dropped, after the
@@ -256,14 +259,12 @@ struct Decl {
     // Declarators up to ',' outside quotes and apostrophes, the last to ';'.
     std::vector<std::string> parts;
     std::string cur;
-    bool dq = false, ap = false;
+    QuoteScan q;
     size_t start = 0;
     // The type keywords stand before the first declarator's name.
     for (size_t i = 0; i < line.size(); i++) {
       char c = line[i];
-      if (c == '"' && !ap) dq = !dq;
-      else if (c == '\'' && !dq) ap = !ap;
-      if (!dq && !ap && (c == ',' || c == ';')) {
+      if (!q.quoted(c) && (c == ',' || c == ';')) {
         parts.push_back(line.substr(start, i - start));
         start = i + 1;
         if (c == ';') break;
@@ -520,13 +521,11 @@ struct Decl {
   // when the declaration takes its whole line (or more).
   static size_t own_end(const std::string& t) {
     int braces = 0;
+    QuoteScan q;
     for (size_t i = 0; i < t.size(); i++) {
       const char c = t[i];
-      if (c == '"' || c == '\'') {
-        const size_t close = t.find(c, i + 1);
-        if (close == std::string::npos) return std::string::npos;
-        i = close;
-      } else if (c == '{') {
+      if (q.quoted(c)) continue;
+      if (c == '{') {
         braces++;
       } else if (c == '}') {
         braces--;

@@ -15,6 +15,7 @@
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/keyword_names.h"
 #include "script/compiler/program.h"
+#include "script/compiler/quote_scan.h"
 #include "script/compiler/statement_scan.h"
 #include "script/compiler/vtextfile.h"
 
@@ -26,14 +27,6 @@ using script_detail::has;
 constexpr int STATEMENT_BUFFER = 256;
 
 bool outside(const std::string& s, const char* word) { return RSScript::rs_str_matchg(s.c_str(), word); }
-
-// The code of the character escape \c, -1 for one C does not have.
-int escape_code(char c) {
-  static const char letters[] = "ntr0abfv\\'\"?";
-  static const int codes[] = {10, 9, 13, 0, 7, 8, 12, 11, 92, 39, 34, 63};
-  const char* at = c ? strchr(letters, c) : nullptr;
-  return at ? codes[at - letters] : -1;
-}
 
 // The text calls the function: its name and '(' at the start or right
 // after one of the delimiters.
@@ -48,13 +41,10 @@ bool calls(const std::string& text, const char* name, const char* delimiters) {
 // Whether a function's brace line holds more than its brace (a comment
 // aside): the body is read from the next line.
 bool text_after_brace(const char* line) {
-  bool dq = false, ap = false;
+  QuoteScan q;
   const char* c = line;
-  for (; *c; c++) {
-    if (*c == '"' && !ap) dq = !dq;
-    else if (*c == '\'' && !dq) ap = !ap;
-    else if (*c == '{' && !dq && !ap) break;
-  }
+  for (; *c; c++)
+    if (!q.quoted(*c) && *c == '{') break;
   if (!*c) return false;
   for (c++; *c == ' ' || *c == '\t' || *c == '\r' || *c == '\n'; c++) {
   }
@@ -106,18 +96,17 @@ struct Reader {
   // place in `fault`; -1 when the statement is balanced.
   int unbalanced_end(int from, Place& fault) {
     int depth = 0;
-    bool dq = false, ap = false;
+    QuoteScan q;
     // The '(' that took the depth from 0 to 1 and has not closed yet, and
     // the first line end after it.
     int closes_nothing = -1, line_end_seen = -1, outer_open = -1;
     for (int i = from; i < file->end && i - from < STATEMENT_BUFFER - 2; i++) {
       const char c = file->text[i];
-      if (c == '"' && !ap) dq = !dq;
-      else if (c == '\'' && !dq) ap = !ap;
-      else if (!dq && !ap && c == '(' && depth++ == 0) {
+      const bool quoted = q.quoted(c);
+      if (!quoted && c == '(' && depth++ == 0) {
         outer_open = i;
         line_end_seen = -1;
-      } else if (!dq && !ap && c == ')' && --depth < 0 && closes_nothing < 0) {
+      } else if (!quoted && c == ')' && --depth < 0 && closes_nothing < 0) {
         closes_nothing = i;
       }
       if (c == '\r' && line_end_seen < 0) line_end_seen = i;
@@ -125,19 +114,19 @@ struct Reader {
       // statement opens or closes, and a '(' was left open before it. The
       // statement ends at the first line end after that '(' (or before the
       // brace), so that the '(' stands in it.
-      if (!dq && !ap && depth > 0 && (c == '{' || c == '}')) {
+      if (q.outside() && depth > 0 && (c == '{' || c == '}')) {
         fault.bracket = outer_open - from;
         fault.open = true;
         return line_end_seen >= 0 ? line_end_seen : i;
       }
       const bool line_end = c == '\r' || c == '\n';
-      if (closes_nothing >= 0 && (line_end || (c == ';' && !dq && !ap))) {
+      if (closes_nothing >= 0 && (line_end || (c == ';' && q.outside()))) {
         fault.bracket = closes_nothing - from;
         fault.open = false;
         return line_end ? i : i + 1;
       }
-      if (depth == 0 && (line_end || (c == ';' && !dq && !ap))) return -1;
-      if (c == ';' && !dq && !ap && depth > 0) {
+      if (depth == 0 && (line_end || (c == ';' && q.outside()))) return -1;
+      if (c == ';' && q.outside() && depth > 0) {
         const int open = script_detail::OpenBracketAtSemicolon(file->text + from, size_t(i - from + 1));
         if (open >= 0) {
           fault.bracket = open;
@@ -884,21 +873,18 @@ bool RSScript::rs_next(VirtualTextFile* file, char terminator, char* buffer, int
   file->saved_line = file->line;
   file->cut = false;
   buffer[0] = 0;
-  bool dq = false, ap = false;
+  QuoteScan q;
   int depth = 0;
   int n = 0;
   while (file->position < file->end) {
     char c = file->text[file->position++];
     if (c == '\r') file->line++;
-    if (c == '"' && !ap) dq = !dq;
-    else if (c == '\'' && !dq) ap = !ap;
-    else if (!dq && !ap && c == '(') depth++;
-    else if (!dq && !ap && c == ')') depth--;
+    if (!q.quoted(c)) depth += c == '(' ? 1 : c == ')' ? -1 : 0;
     if (depth == 0 && (c == '\r' || c == '\n')) {
       buffer[n] = 0;
       return true;
     }
-    if (c == terminator && !dq && !ap && depth == 0) {
+    if (c == terminator && q.outside() && depth == 0) {
       if (n >= size - 1) {
         file->cut = true;
         return false;
@@ -922,16 +908,13 @@ bool RSScript::rs_next(VirtualTextFile* file, char terminator, char* buffer, int
 
 bool RSScript::rs_single_op_following(VirtualTextFile* file) {
   int depth = 0;
-  bool dq = false, ap = false;
+  QuoteScan q;
   bool result = false;
   for (int i = file->mark; i < file->end; i++) {
     char c = file->text[i];
-    if (c == '"' && !ap) dq = !dq;
-    else if (c == '\'' && !dq) ap = !ap;
-    else if (!dq && !ap && c == '(') depth++;
-    else if (!dq && !ap && c == ')') depth--;
+    if (!q.quoted(c)) depth += c == '(' ? 1 : c == ')' ? -1 : 0;
     // A ';' or '{' in a character literal (c == '{') is no body's.
-    if (depth == 0 && !ap && (c == ';' || c == '{')) {
+    if (depth == 0 && !q.ap && (c == ';' || c == '{')) {
       result = c == ';';
       break;
     }
@@ -996,16 +979,10 @@ void RSScript::cnv_char_from_apostrophes(char* text) {
     }
     if (c == '"') dq = !dq;
     // An escape ('\n', '\0', '\'') has C's code.
-    if (!dq && c == '\'' && text[i + 1] == '\\' && text[i + 2] && text[i + 3] == '\'') {
-      if (const int code = escape_code(text[i + 2]); code >= 0) {
-        out += std::to_string(code);
-        i += 3;
-        continue;
-      }
-    }
-    if (!dq && c == '\'' && text[i + 1] && text[i + 2] == '\'') {
-      out += std::to_string(static_cast<unsigned char>(text[i + 1]));
-      i += 2;
+    size_t length = 0;
+    if (const int code = dq ? -1 : CharLiteralCode(text + i, length); code >= 0) {
+      out += std::to_string(code);
+      i += length - 1;
       continue;
     }
     out += c;

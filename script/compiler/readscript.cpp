@@ -37,7 +37,7 @@ void sort_by_length(std::vector<Keyword>& k) {
 bool holds_outside(const char* line, char ch) {
   bool dq = false, ap = false;
   for (const char* c = line; *c; c++) {
-    if (*c == '\\' && c[1] == '"') {
+    if (*c == '\\' && (c[1] == '"' || c[1] == '\'')) {
       c++;
       continue;
     }

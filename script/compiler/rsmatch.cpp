@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "script/compiler/quote_scan.h"
 #include "script/compiler/rsscript.h"
 
 namespace {
@@ -21,13 +22,13 @@ int window_diff(const char* a, int i, const char* b, int n, int limit) {
 // outside quotes, -1 for none; both_quotes tracks apostrophes too.
 int find_outside(const char* a, const char* b, bool both_quotes) {
   int la = len(a), lb = len(b);
-  bool dq = false, ap = false;
   if (la < lb || !strstr(a, b)) return -1;
+  QuoteScan q;
   for (int i = 0; i + lb <= la; i++) {
-    char c = a[i];
-    if (c == '"' && !ap) dq = !dq;
-    else if (both_quotes && c == '\'' && !dq) ap = !ap;
-    if (!dq && !ap && c == b[0] && memcmp(a + i, b, lb) == 0) return i;
+    const char c = a[i];
+    // Without both_quotes an apostrophe is an ordinary character.
+    if (c != '\'' || both_quotes) q.quoted(c);
+    if (q.outside() && c == b[0] && memcmp(a + i, b, lb) == 0) return i;
   }
   return -1;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "script/compiler/quote_scan.h"
 #include "script/compiler/rsscript.h"
 
 const char* const sOP[14] = {"", "==", "<=", ">=", "<", ">", "++",
@@ -13,15 +14,10 @@ const char* const sOP[14] = {"", "==", "<=", ">=", "<", ">", "++",
 namespace {
 
 // Quote states of the scanning conventions: a double quote toggles its
-// state; an apostrophe toggles its own while no double-quoted string is open.
-struct Quotes {
-  bool dq = false;
-  bool ap = false;
-  void see(char c) {
-    if (c == '"') dq = !dq;
-    else if (c == '\'' && !dq) ap = !ap;
-  }
-  bool outside() const { return !dq && !ap; }
+// state; an apostrophe toggles its own while no double-quoted string is
+// open, and a backslash in a character literal takes the next character.
+struct Quotes : QuoteScan {
+  void see(char c) { quoted(c); }
 };
 
 char* dup_block(const std::string& s) {

@@ -98,8 +98,11 @@ bool VirtualTextFile::Mem(const char* source) {
         out += c;
         break;
       case AP:
-        if (c == '\'' && prev != '\\') state = PLAIN;
         out += c;
+        // A backslash takes the character after it: '\'' and '\\' end
+        // at their last apostrophe.
+        if (c == '\\' && i + 1 < n && source[i + 1] != '\n' && source[i + 1] != '\r') out += source[++i];
+        else if (c == '\'') state = PLAIN;
         break;
       case DOLLAR:
         if (c == '$') state = PLAIN;

@@ -60,7 +60,7 @@ TEST_P(HostCase, PrintsTheSameWithNativeCode) { expect_case_output(GetParam(), "
 class HostTreesCase : public testing::TestWithParam<std::string> {};
 TEST_P(HostTreesCase, PrintsTheSameOnTheTrees) { expect_case_output(GetParam(), " --trees"); }
 INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase,
-                         testing::Values("both_sides", "c_values", "chain_limit", "division", "else_binding", "fault",
+                         testing::Values("apostrophe_literals", "both_sides", "c_values", "chain_limit", "division", "else_binding", "fault",
                                          "first_fault", "for_steps", "frames_budget", "int_steps", "keyword_names", "language_rules",
                                          "loops_as_c", "mutual_limit", "reader_as_c", "step_in_expression"));
 
@@ -139,7 +139,7 @@ std::string c_twin(const std::string& script) {
 TEST(Host, CasesInCommonWithCAgreeWithCc) {
   if (!qor_test::have_tool("cc")) QOR_SKIP_OR_FAIL("cc is missing");
   const std::string dir = ::testing::TempDir(), pid = std::to_string(getpid());
-  for (const std::string name : {"c_values", "loops_as_c"}) {
+  for (const std::string name : {"apostrophe_literals", "c_values", "loops_as_c"}) {
     const std::string script = qor_test::read_text(CASES + "/" + name + ".qs");
     const std::string c = dir + name + "_" + pid + ".c", program = dir + name + "_" + pid;
     std::ofstream(c) << c_twin(script);
