@@ -218,7 +218,9 @@ struct ProgramReader {
       return;
     }
     if (bytes.size() > INCLUDE_TEXT_MAX) {
-      AddDebug("include file too large...", fname.c_str());
+      const std::string why = "include file too large: " + std::to_string(bytes.size()) + " bytes, " +
+                              std::to_string(INCLUDE_TEXT_MAX) + " at most...";
+      AddDebug(why.c_str(), fname.c_str());
       return;
     }
     remember(fname, bytes);

@@ -243,9 +243,18 @@ TEST(ProgramReader, Includes) {
   EXPECT_TRUE(has_message(self, "too many include expansions")) << all_messages(self);
   EXPECT_NE(global(self, "last"), nullptr);
 
-  write(d + "/scene/big.txt", std::string(20000, ' '));
+  // An include holds 16,381 bytes at most: a longer one is refused whole,
+  // with its name and the limit, never read cut.
+  const std::string most = std::string(16381 - 10, '\n') + "int last;\n";
+  write(d + "/scene/most.txt", most);
+  ReadResult fits = read_program("#include \"most.txt\"\n");
+  EXPECT_TRUE(fits.messages.empty()) << all_messages(fits);
+  EXPECT_NE(global(fits, "last"), nullptr);
+  write(d + "/scene/big.txt", "\n" + most);
   ReadResult big = read_program("#include \"big.txt\"\n");
-  EXPECT_TRUE(has_message(big, "include file too large"));
+  EXPECT_TRUE(has_message(big, "\"big.txt\" -> [include file too large: 16382 bytes, 16381 at most...]"))
+      << all_messages(big);
+  EXPECT_EQ(global(big, "last"), nullptr);
   script_include_folder = ".";
 }
 
