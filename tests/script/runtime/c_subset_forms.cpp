@@ -290,6 +290,101 @@ std::vector<Stmt> recursive_function(Generator& g) {
 
 std::vector<Stmt> switch_case(Generator& g) { return {g.Switch(2)}; }
 
+// A braceless if whose statement is a break and which has an else, in a
+// for or a while, on one line or on four.
+std::vector<Stmt> break_else_in_loop(Generator& g) {
+  const std::string over = num(1 + g.Pick(7)), by = num(1 + g.Pick(4));
+  const bool lines = g.Chance(40);
+  const std::string body = lines ? "\n  if (@xi0 > " + over + ")\n    break;\n  else\n    "
+                                 : "\n  if (@xi0 > " + over + ") break; else ";
+  if (g.Chance(50))
+    return form("@xi1 = 0;\nfor (@xi0 = 0; @xi0 < 9; @xi0++) {" + body + "@xi1 = @xi1 + @xi0;\n}\n~@xi0 = 0;");
+  return form("@xi0 = 0;\n@xi1 = 0;\nwhile (@xi0 < 30)" + body + "@xi0 = @xi0 + " + by + ";");
+}
+
+// Case labels with their statements and break on the label's line.
+std::vector<Stmt> case_on_one_line(Generator& g) {
+  const std::string v = num(g.Pick(4)), a = num(1 + g.Pick(9)), b = num(1 + g.Pick(9));
+  std::string text = "@xi0 = " + v + ";\n@xi1 = 0;\n@xi2 = 0;\nswitch (@xi0) {\n";
+  text += "  case 1: @xi1 = " + a + "; break;\n";
+  text += g.Chance(50) ? "  case 2: @xi1 = @xi1 + " + b + ";\n" : "  case 2: @xi1 = " + b + "; @xi2 = 1; break;\n";
+  text += "  case 3: @xi2 = @xi2 + " + a + "; break;\n}";
+  return form(text);
+}
+
+// Chains of braceless if / else if / else, and an if nested in an if with
+// both elses, as the body of a braceless for or while.
+std::vector<Stmt> braceless_chain_in_loop(Generator& g) {
+  const std::string a = num(1 + g.Pick(3)), b = num(3 + g.Pick(3));
+  const std::string chain = g.Chance(50)
+      ? "\n  if (@xi0 < " + a + ") @xi1 = @xi1 + 1;\n  else if (@xi0 < " + b + ") @xi2 = @xi2 + 1;\n  else @xi3 = @xi3 + 1;"
+      : "\n  if (@xi0 < " + b + ")\n    if (@xi0 < " + a + ") @xi1 = @xi1 + 1;\n    else @xi2 = @xi2 + 1;\n  else @xi3 = @xi3 + 1;";
+  const std::string reset = "@xi1 = 0;\n@xi2 = 0;\n@xi3 = 0;\n";
+  if (g.Chance(60)) return form(reset + "for (@xi0 = 0; @xi0 < 7; @xi0++)" + chain + "\n~@xi0 = 0;");
+  // In a while every branch steps the variable.
+  return form("@xi0 = 0;\nwhile (@xi0 < 9)\n  if (@xi0 < " + a + ") @xi0 = @xi0 + 1;\n  else if (@xi0 < " + b +
+              ") @xi0 = @xi0 + 2;\n  else @xi0 = @xi0 + 3;");
+}
+
+// A while whose body is a braceless if ... else.
+std::vector<Stmt> while_braceless_if_else(Generator& g) {
+  const std::string turn = num(2 + g.Pick(5)), up = num(2 + g.Pick(3));
+  if (g.Chance(50))
+    return form("@xi0 = 0;\nwhile (@xi0 < 20)\n  if (@xi0 < " + turn + ") @xi0 = @xi0 + 1;\n  else @xi0 = @xi0 + " + up + ";");
+  return form("@xi0 = 0;\n@xi1 = 0;\nwhile (@xi0 < 20) if (@xi0 < " + turn + ") @xi0 = @xi0 + 1; else { @xi0 = @xi0 + " + up +
+              "; @xi1 = @xi1 + 1; }");
+}
+
+// A for loop whose limit is an array element or a function's result,
+// compared with < or <=, the element changed in the body too.
+std::vector<Stmt> for_limit_call_or_element(Generator& g) {
+  const std::string op = g.Chance(70) ? "<" : "<=", n = num(1 + g.Pick(5));
+  const std::string head = "for (@xi0 = 0; @xi0 " + op + " ";
+  if (g.Chance(50)) {
+    const std::string body = g.Chance(40) ? "  @xa0[2] = " + num(g.Pick(6)) + ";\n" : "";
+    return form("@xa0[2] = " + n + ";\n@xi1 = 0;\n" + head + "@xa0[2]; @xi0++) {\n" + body +
+                "  @xi1 = @xi1 + @xi0;\n}\n~@xi0 = 0;");
+  }
+  const std::string name = g.AddFunction("int #(int pk)", {}, {"return pk + " + num(g.Pick(3)) + ";"});
+  return calling("@xi1 = 0;\n" + head + "@" + name + "(" + n + "); @xi0++) {\n  @xi1 = @xi1 + @xi0;\n}\n~@xi0 = 0;", name);
+}
+
+// A return inside a loop of a function: from a for's if block, a braceless
+// if in a while, or the inner loop of two.
+std::vector<Stmt> return_in_loop(Generator& g) {
+  const std::string over = num(4 + g.Pick(20)), k = num(1 + g.Pick(5));
+  std::string name;
+  switch (g.Pick(3)) {
+    case 0:
+      name = g.AddFunction("int #(int pk)", {"int xr0;"},
+                           {"for (xr0 = 0; xr0 < 10; xr0++) {\n  if (xr0 * pk > " + over + ") {\n    return xr0;\n  }\n}",
+                            "return 99;"});
+      break;
+    case 1:
+      name = g.AddFunction("int #(int pk)", {"int xr0;"},
+                           {"xr0 = 0;", "while (xr0 < 40) {\n  xr0 = xr0 + pk;\n  if (xr0 > " + over + ") return xr0 * 2;\n}",
+                            "return xr0;"});
+      break;
+    default:
+      name = g.AddFunction("float #(int pk)", {"int xr0;", "int xr1;"},
+                           {"for (xr0 = 0; xr0 < 4; xr0++) {\n  for (xr1 = 0; xr1 < 4; xr1++) {\n    if (xr0 * xr1 + pk > " + over +
+                                ") {\n      return xr0 + xr1 * 0.5;\n    }\n  }\n}",
+                            "return -1.0;"});
+      return calling("@xf" + num(g.Pick(4)) + " = @" + name + "(" + k + ");", name);
+  }
+  return calling("@xi" + num(1 + g.Pick(5)) + " = @" + name + "(" + k + ");", name);
+}
+
+// A call of a function in the test of a for or a while.
+std::vector<Stmt> call_in_loop_test(Generator& g) {
+  const std::string name = g.AddFunction("int #(int pk)", {}, {"return pk * " + num(1 + g.Pick(3)) + ";"});
+  const std::string lim = num(5 + g.Pick(15));
+  if (g.Chance(50))
+    return calling("@xi1 = 0;\nfor (@xi0 = 0; @" + name + "(@xi0) < " + lim + "; @xi0++) {\n  @xi1 = @xi1 + 1;\n}\n~@xi0 = 0;",
+                   name);
+  return calling("@xi0 = 0;\nwhile (@" + name + "(@xi0) < " + lim + ") {\n  @xi0 = @xi0 + " + num(1 + g.Pick(3)) + ";\n}", name);
+}
+
 }  // namespace
 
 // One place to switch a class: its row here, and its name in
@@ -318,6 +413,13 @@ const std::vector<FormClass> FORM_CLASSES = {
     {"for-less-than-last-value-rule", for_less_than_rule, Expect::SAME_AS_C},
     {"recursive-function", recursive_function, Expect::SAME_AS_C},
     {"switch-case-break", switch_case, Expect::SAME_AS_C},
+    {"break-else-in-loop", break_else_in_loop, Expect::SAME_AS_C},
+    {"case-on-one-line", case_on_one_line, Expect::SAME_AS_C},
+    {"braceless-chain-in-loop", braceless_chain_in_loop, Expect::SAME_AS_C},
+    {"while-braceless-if-else", while_braceless_if_else, Expect::SAME_AS_C},
+    {"for-limit-call-or-element", for_limit_call_or_element, Expect::SAME_AS_C},
+    {"return-in-loop", return_in_loop, Expect::SAME_AS_C},
+    {"call-in-loop-test", call_in_loop_test, Expect::SAME_AS_C},
 };
 
 const std::vector<std::string> KNOWN_DIFFERENT = {
