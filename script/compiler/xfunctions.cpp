@@ -551,7 +551,12 @@ void release_text(Fonction* f, const char* arg) {
 
 void allocate(XCall& c) {
   Variable* v = c.f->Translate(c.arg(0));
-  if (!v || !v->text) return;  // alloc needs a text variable that has storage
+  // alloc replaces the block of a text that has one; a text without one
+  // faults as a write into it does (s = malloc(n) gives the first block).
+  if (!v || !v->text) {
+    c.written(0);
+    return;
+  }
   const int32_t size = c.num(1);
   if (size <= 0 || size > X_BLOCK_MAX) {
     SEGFAULT();

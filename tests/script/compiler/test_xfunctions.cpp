@@ -142,8 +142,10 @@ TEST(XFunction, AllocAndFree) {
   m.x("free(s)");
   EXPECT_EQ(m.var("s")->text, nullptr);
   EXPECT_EQ(m.var("s")->length, 0);
-  m.x("alloc(s,10)");  // no storage any more: alloc needs a text
+  m.x("alloc(s,10)");  // no storage any more: alloc needs a text, and faults
   EXPECT_EQ(m.var("s")->text, nullptr);
+  EXPECT_TRUE(ScriptFaultPending());
+  ScriptFaultReset();
   m.give_text("s", 8, "abc");
   for (const char* bad : {"alloc(s,0-1)", "alloc(s,2000000000)"}) {
     ScriptFaultReset();

@@ -438,7 +438,8 @@ TEST(Host, ForStepsMakeCsRounds) {
 
 // A text built-in that writes into a text variable without a buffer (never
 // given one, or freed) faults with its function and line on every path,
-// where the write used to vanish; once the text has a buffer it is written.
+// where the write used to vanish (malloc(s, 16), which only replaces a
+// block, too); once s = malloc(16) has given it one it is written.
 TEST(Host, TextWritersFaultOnATextWithoutABuffer) {
   const char* const writers[] = {
       "strcpy(s, \"abc\");",          "strncpy(s, \"ab\", 2, \"cd\", 2);", "strconcat(s, \"abc\", 2);",
@@ -452,6 +453,8 @@ TEST(Host, TextWritersFaultOnATextWithoutABuffer) {
   } cases[] = {
       {"", "fault: A text without a buffer is written: give it one first (s = malloc(16);). (in OPEN, line 12)\n"},
       {"  s = malloc(16);\n", "n int 2\ns text "},
+      {"  malloc(s, 16);\n", "fault: A text without a buffer is written: give it one first (s = malloc(16);). "
+                             "(in give, line 6)\n"},
       {"  s = malloc(16);\n  free(s);\n", "fault: A text without a buffer is written: give it one first "
                                          "(s = malloc(16);). (in OPEN, line 14)\n"},
   };
