@@ -348,11 +348,29 @@ struct Decl {
     int type = last->type;
     if ((type == VAR_INT || type == VAR_FLOAT) && !array) return scalar_initialiser(name, type == VAR_FLOAT);
     if ((type == VAR_INT_ARRAY || type == VAR_FLOAT_ARRAY || (type == VAR_TEXT && last->length > 0 && array)) &&
-        d2 == 1 && line.find('{') != std::string::npos)
+        d2 == 1 && RSScript::rs_str_char_gui(line.c_str(), '{') >= 0)
       return list_initialiser(name);
     if (type == VAR_STRUCT && !array && (last->structure == 0 || last->structure == 2))
       return vector_initialiser(name);
     if (type == VAR_TEXT && !array) return text_initialiser();
+    if (type == VAR_TEXT && array && last->length > 0 && last->text) return array_text_initialiser(name);
+  }
+
+  // char t[8] = "abc": the text goes into the array's own bytes, as in C.
+  // One that leaves no room for its zero byte is refused, never cut.
+  void array_text_initialiser(const std::string& name) {
+    char* s = rs->rs_str_return_guillemet(line.c_str());
+    if (!s) {
+      AddDebug2("problem in initialisation...", line.c_str());
+      return;
+    }
+    const size_t n = strlen(s);
+    if (n >= static_cast<size_t>(last->length)) {
+      AddDebug2("wrong sized array", name.c_str());
+      return;
+    }
+    memcpy(last->text, s, n + 1);
+    last->has_init = 1;
   }
 
   void scalar_initialiser(const std::string& name, bool is_float) {

@@ -99,6 +99,7 @@ TEST(Declarations, Refusals) {
       {"int* q;", "definition syntax error..."},
       {"int a;\nint a;", "redefinition of variable"},
       {"int t[3] = {1, 2, 3, 4, 5};", "wrong sized array"},
+      {"char c[3] = \"xyz\";", "wrong sized array"},  // no room for its zero byte
       {"float z[2] = {1.5,\n2.5};", "missing semi-colon or erronous array content definition"},
   };
   for (const Case& c : cases) {

@@ -62,7 +62,7 @@ TEST_P(HostTreesCase, PrintsTheSameOnTheTrees) { expect_case_output(GetParam(), 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase,
                          testing::Values("apostrophe_literals", "both_sides", "c_values", "chain_limit", "division", "else_binding", "fault",
                                          "first_fault", "for_steps", "frames_budget", "int_steps", "keyword_names", "language_rules",
-                                         "loops_as_c", "mutual_limit", "reader_as_c", "step_in_expression"));
+                                         "loops_as_c", "mutual_limit", "reader_as_c", "step_in_expression", "text_initialisers"));
 
 // The loop forms with a statement budget, which runs counted loops through
 // the executor's body loops in place of the back ends' loop routines.
