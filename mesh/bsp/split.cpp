@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "foundation/log.h"
 #include "foundation/matrix.h"
 #include "mesh/bsp/optimize.h"
 #include "mesh/bsp/plane_cut.h"
@@ -133,6 +134,9 @@ void cut(CObject3D*& q, const CVector& n, CVector at, const UnitBox& box, CObjec
   if (made != PlaneCut::Cut || (a && !b)) {
     // The plane misses the mesh (or leaves one side empty), or no cut can
     // be made of it: it goes on whole.
+    if (made == PlaneCut::NoCap || made == PlaneCut::TooLarge)
+      qor::log("mesh", qor::LogLevel::Warning, "plane cut given up, the piece of %d faces stays whole: %s",
+               source->nFaces, PlaneCutFailure(made));
     destroy(a);
     *out1 = source->Duplicate2();
     return;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "scene/anim_paths.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"

@@ -1,0 +1,123 @@
+// Fracture lines found by fuzzing whose plane cuts ran for tens of seconds
+// (the T-junction repair measuring every open corner against every edge,
+// pass after pass) or grew the cap's boolean to hundreds of megabytes. They
+// run on the fuzz harness's scene, from its seeds; the repair's work is
+// counted in corners measured, and every object left is sound.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "foundation/log.h"
+#include "mesh/bsp/plane_cut.h"
+#include "mesh/object3d.h"
+#include "scene/builtins/toolbox/toolbox.h"
+#include "scene/edit/edit_booleans.h"
+#include "scene/edit/edit_command.h"
+#include "scene/preview_buffers.h"
+#include "tests/scene/edit/batch_scene.h"
+
+namespace {
+
+std::vector<std::string>* g_bounds_said = nullptr;
+
+std::string seed(const char* name) {
+  std::ifstream in(std::string(QOR_SOURCE_DIR "/fuzz/seeds/edit_command/") + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class FractureBounds : public edit_test::BatchScene {
+ protected:
+  void SetUp() override {
+    BatchScene::SetUp();
+    EditToolboxInstall();
+    g_bounds_said = &said;
+    qor::set_log_sink([](const char*, qor::LogLevel, const char* line) { g_bounds_said->push_back(line); });
+  }
+  // The harness's scene: four boxes in each table, the second current.
+  void fill() {
+    for (CObject3D** table : {scene->WorldObjects, scene->AddedObjects})
+      for (int i = 0; i < QOR_MAX_OBJECTS; i++)
+        if (CObject3D*& o = table[i]) o->Free(), delete o, o = nullptr;
+    for (int i = 0; i < 4; i++)
+      for (const bool added : {false, true}) {
+        auto* o = new CObject3D();
+        o->Cube2(1.0f + float(i + added), 1.0f, 1.0f);
+        o->Status = (i + added) % 3;
+        (added ? scene->AddedObjects : scene->WorldObjects)[i] = o;
+      }
+    scene->nbWorldObjects = scene->nbAddedObjects = 4;
+    scene->SelectedObject = 1;
+    scene->PreviousSelectedObject = 0;
+    TOGGLE_ADDED = TOGGLE_SELECTION = 0;
+    std::memset(WorldObjectSelected, 0, sizeof WorldObjectSelected);
+    SimiliVoronoiIterations = 3;
+    BrokenNBTH = 2;
+  }
+  void TearDown() override {
+    qor::set_log_sink(nullptr);
+    g_bounds_said = nullptr;
+    SimiliVoronoiIterations = 3;
+    SimiliVoronoiPatch = SimiliVoronoiPatchBroke = -1;
+    BrokenNBTH = -1;
+    BatchScene::TearDown();
+  }
+  // The seed's lines after its mode byte, each run as the harness runs it.
+  void run_seed(const std::string& text) {
+    size_t start = 1;
+    while (start <= text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start).c_str();
+      std::vector<char> buf(line.begin(), line.end());
+      buf.push_back(0);
+      script_command(buf.data(), scene.get());
+      start = end + 1;
+    }
+  }
+  bool said_given_up() const {
+    for (const std::string& s : said)
+      if (s.find("plane cut given up") != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> said;
+};
+
+bool sound(const CObject3D* o) {
+  for (int f = 0; f < o->nFaces; f++)
+    for (int v : {o->Faces[f].n0, o->Faces[f].n1, o->Faces[f].n2})
+      if (v < 0 || v >= o->nVertices) return false;
+  return true;
+}
+
+// The repair measured each open corner against each twinless edge: four
+// cubes' clouds merged took 2.2 * 10^9 measures, a boolean's object with
+// folded faces 1.9 * 10^8 before its cap's boolean grew past 700 MB. (The
+// long seed of many lines is left to the harness, which skips some lines.)
+TEST_F(FractureBounds, TheRepairMeasuresOnlyCornersNearAnEdge) {
+  struct Case {
+    const char* seed;
+    uint64_t most;  // corners measured, over the whole input
+    bool givesUp;   // a cut gives up and leaves its piece whole
+  };
+  for (const Case& c : {Case{"cut_clouds_merge_broken", 20'000'000, false},
+                        Case{"cut_nurbs_merge_broken", 1'000'000, true}, Case{"cut_cap_boolean_room", 1'000'000, true}}) {
+    SCOPED_TRACE(c.seed);
+    said.clear();
+    fill();
+    const std::string text = seed(c.seed);
+    ASSERT_GT(text.size(), 1u);
+    const uint64_t before = PlaneCutPointTests.load();
+    run_seed(text);
+    EXPECT_LE(PlaneCutPointTests.load() - before, c.most);
+    EXPECT_EQ(said_given_up(), c.givesUp);
+    ASSERT_GT(scene->nbWorldObjects, 0);
+    for (int i = 0; i < scene->nbWorldObjects; i++) ASSERT_TRUE(sound(scene->WorldObjects[i])) << i;
+  }
+}
+
+}  // namespace
