@@ -1,6 +1,7 @@
 // The solid booleans of two world objects, each half a job of the pool, and
 // the small object tools beside them.
 #include "scene/edit/edit_booleans.h"
+#include "scene/edit/edit_stop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,6 +110,7 @@ CObject3D* run_half(const Half& h, bool exact, bool* ranOut) {
   b->ReorderY();
   CBSPVolumic engine;
   engine.coplanarSide = h.coplanar;
+  engine.abandon = EditStopRequested;
   CObject3D* r = EditHalfBoolean(engine, a, b, h.code, orientation, h.side, exact);
   *ranOut = !r && engine.overflow;
   if (!r && !*ranOut) r = whole_when_apart(engine, a, b, h.code, orientation);

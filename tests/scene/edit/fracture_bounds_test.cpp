@@ -19,6 +19,7 @@
 #include "scene/edit/edit_booleans.h"
 #include "scene/edit/edit_command.h"
 #include "scene/preview_buffers.h"
+#include "script/compiler/program.h"
 #include "tests/scene/edit/batch_scene.h"
 
 namespace {
@@ -118,6 +119,27 @@ TEST_F(FractureBounds, TheRepairMeasuresOnlyCornersNearAnEdge) {
     ASSERT_GT(scene->nbWorldObjects, 0);
     for (int i = 0; i < scene->nbWorldObjects; i++) ASSERT_TRUE(sound(scene->WorldObjects[i])) << i;
   }
+}
+
+// A run asked to end (the watchdog's or a quit's interrupt request) stops a
+// fracture before its next cut: the object stays as it was, in its slot,
+// and the line says so; a batch runs no line then.
+TEST_F(FractureBounds, AFractureAskedToEndLeavesItsObjectWhole) {
+  fill();
+  scene->SelectedObject = 2;
+  CObject3D* before = scene->WorldObjects[2];
+  const int faces = before->nFaces;
+  ScriptRequestInterrupt();
+  char line[] = "BROKEN 10";
+  script_command(line, scene.get());
+  batch("DELETE");
+  ScriptClearInterrupt();
+  EXPECT_EQ(scene->nbWorldObjects, 4);
+  EXPECT_EQ(scene->WorldObjects[2], before);
+  EXPECT_EQ(before->nFaces, faces);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_NE(said[0].find("edit command stopped: \"BROKEN 10\""), std::string::npos) << said[0];
+  EXPECT_NE(said[1].find("edit batch stopped"), std::string::npos) << said[1];
 }
 
 }  // namespace
