@@ -11,11 +11,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "bench/smoke.h"
+#include "bench/time_reporter.h"
 #include "mesh/bsp/edge_points.h"
 
 namespace {
@@ -78,8 +77,6 @@ int Scan(const Input& in, const CVector& a, const CVector& b) {
   return best;
 }
 
-std::map<std::string, double> seconds;
-
 void BM_Tree(benchmark::State& state) {
   const Input in = Make(Side());
   EdgePoints index;
@@ -108,24 +105,14 @@ void BM_Scan(benchmark::State& state) {
 BENCHMARK(BM_Tree)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-class Ratios : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  qor_bench::Initialize(&argc, argv);
-  Ratios reporter;
-  qor_bench::RunSpecified(&reporter);
-  const double tree = seconds["BM_Tree/iterations:1"], scan = seconds["BM_Scan/iterations:1"];
+  TimeReporter reporter;
+  RunBenchmarks(&argc, argv, reporter);
   const Input in = Make(Side());
-  if (tree > 0 && scan > 0)
-    std::printf("corners on edges, %zu corners, %zu edges: scan / tree time = %.1f (aim >= 10)\n", in.corners.size(),
-                in.edges.size(), scan / tree);
+  std::printf("corners on edges, %zu corners, %zu edges (aim: the scan 10x the tree's time or more):\n",
+              in.corners.size(), in.edges.size());
+  reporter.PrintRatio("tree / scan", "BM_Tree", "BM_Scan");
   return qor_bench::Exit();
 }
