@@ -318,8 +318,8 @@ void split_t_junctions(CObject3D*& o) {
   // The passes must close edges: one that leaves as many open as before
   // it only adds faces (fans of nearly collinear corners split again and
   // again). A pass may close nothing and still let the next close more
-  // (a corner found on the wrong one of two coinciding edges first), so
-  // the repair ends once a few passes in a row have closed nothing.
+  // (a face splits one edge a pass, its others wait), so the repair ends
+  // once a few passes in a row have closed nothing.
   size_t fewest = SIZE_MAX;
   int stalled = 0;
   const size_t most = kJunctionGrowth * faces.size();
