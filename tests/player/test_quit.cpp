@@ -20,6 +20,7 @@
 
 #include "tests/platform/linux/xserver.h"
 #include "tests/player/test_package.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/support.h"
 #include "tools/demo_scene.h"
 
@@ -263,8 +264,9 @@ struct PlayerQuit : ::testing::Test {
     const int status = wait_end(90000);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     expect_clean_end(::testing::UnitTest::GetInstance()->current_test_info()->name(), status, 0);
+    // The address checker's build runs the cuts several times slower.
     if (within > 0) {
-      EXPECT_LT(took, within) << err;
+      EXPECT_LT(took, qor_test::kAddressChecker ? 4 * within : within) << err;
     }
   }
 };
