@@ -142,4 +142,21 @@ TEST_F(FractureBounds, AFractureAskedToEndLeavesItsObjectWhole) {
   EXPECT_NE(said[1].find("edit batch stopped"), std::string::npos) << said[1];
 }
 
+// A command over the selected objects stops between them: those not yet
+// reached are left as they were, and the log says from which one on.
+TEST_F(FractureBounds, ACommandOverTheSelectionStopsBetweenObjects) {
+  fill();
+  TOGGLE_SELECTION = 1;
+  WorldObjectSelected[1] = WorldObjectSelected[2] = 1;
+  CObject3D* before[2] = {scene->WorldObjects[1], scene->WorldObjects[2]};
+  ScriptRequestInterrupt();
+  char line[] = "RTPATCH";
+  script_command(line, scene.get());
+  ScriptClearInterrupt();
+  EXPECT_EQ(scene->WorldObjects[1], before[0]);
+  EXPECT_EQ(scene->WorldObjects[2], before[1]);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("the selected objects from number 1 on are left as they were"), std::string::npos) << said[0];
+}
+
 }  // namespace
