@@ -1,8 +1,11 @@
-// Fracture lines found by fuzzing whose plane cuts ran for tens of seconds
-// (the T-junction repair measuring every open corner against every edge,
-// pass after pass) or grew the cap's boolean to hundreds of megabytes. They
-// run on the fuzz harness's scene, from its seeds; the repair's work is
-// counted in corners measured, and every object left is sound.
+// Long edit commands, bounded and stopped. Fracture lines found by fuzzing
+// whose plane cuts ran for tens of seconds (the T-junction repair measuring
+// every open corner against every edge, pass after pass) or grew the cap's
+// boolean to hundreds of megabytes run on the fuzz harness's scene, from
+// its seeds: the repair's work is counted in corners measured, and every
+// object left is sound. A run asked to end (the interrupt request of the
+// watchdog or of a quit) stops a fracture, a boolean and a command over
+// the selection, each object left as it was, with a log line.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,20 +27,20 @@
 
 namespace {
 
-std::vector<std::string>* g_bounds_said = nullptr;
+std::vector<std::string>* g_long_said = nullptr;
 
 std::string seed(const char* name) {
   std::ifstream in(std::string(QOR_SOURCE_DIR "/fuzz/seeds/edit_command/") + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class FractureBounds : public edit_test::BatchScene {
+class LongCommands : public edit_test::BatchScene {
  protected:
   void SetUp() override {
     BatchScene::SetUp();
     EditToolboxInstall();
-    g_bounds_said = &said;
-    qor::set_log_sink([](const char*, qor::LogLevel, const char* line) { g_bounds_said->push_back(line); });
+    g_long_said = &said;
+    qor::set_log_sink([](const char*, qor::LogLevel, const char* line) { g_long_said->push_back(line); });
   }
   // The harness's scene: four boxes in each table, the second current.
   void fill() {
@@ -61,7 +64,7 @@ class FractureBounds : public edit_test::BatchScene {
   }
   void TearDown() override {
     qor::set_log_sink(nullptr);
-    g_bounds_said = nullptr;
+    g_long_said = nullptr;
     SimiliVoronoiIterations = 3;
     SimiliVoronoiPatch = SimiliVoronoiPatchBroke = -1;
     BrokenNBTH = -1;
@@ -99,7 +102,7 @@ bool sound(const CObject3D* o) {
 // cubes' clouds merged took 2.2 * 10^9 measures, a boolean's object with
 // folded faces 1.9 * 10^8 before its cap's boolean grew past 700 MB. (The
 // long seed of many lines is left to the harness, which skips some lines.)
-TEST_F(FractureBounds, TheRepairMeasuresOnlyCornersNearAnEdge) {
+TEST_F(LongCommands, TheRepairMeasuresOnlyCornersNearAnEdge) {
   struct Case {
     const char* seed;
     uint64_t most;  // corners measured, over the whole input
@@ -124,7 +127,7 @@ TEST_F(FractureBounds, TheRepairMeasuresOnlyCornersNearAnEdge) {
 // A run asked to end (the watchdog's or a quit's interrupt request) stops a
 // fracture before its next cut: the object stays as it was, in its slot,
 // and the line says so; a batch runs no line then.
-TEST_F(FractureBounds, AFractureAskedToEndLeavesItsObjectWhole) {
+TEST_F(LongCommands, AFractureAskedToEndLeavesItsObjectWhole) {
   fill();
   scene->SelectedObject = 2;
   CObject3D* before = scene->WorldObjects[2];
@@ -144,7 +147,7 @@ TEST_F(FractureBounds, AFractureAskedToEndLeavesItsObjectWhole) {
 
 // A command over the selected objects stops between them: those not yet
 // reached are left as they were, and the log says from which one on.
-TEST_F(FractureBounds, ACommandOverTheSelectionStopsBetweenObjects) {
+TEST_F(LongCommands, ACommandOverTheSelectionStopsBetweenObjects) {
   fill();
   TOGGLE_SELECTION = 1;
   WorldObjectSelected[1] = WorldObjectSelected[2] = 1;
@@ -157,6 +160,25 @@ TEST_F(FractureBounds, ACommandOverTheSelectionStopsBetweenObjects) {
   EXPECT_EQ(scene->WorldObjects[2], before[1]);
   ASSERT_EQ(said.size(), 1u);
   EXPECT_NE(said[0].find("the selected objects from number 1 on are left as they were"), std::string::npos) << said[0];
+}
+
+// A boolean whose cut sees the request is abandoned: both operands stay as
+// they were, and the line says it was stopped rather than out of room.
+TEST_F(LongCommands, ABooleanAskedToEndIsNotMade) {
+  fill();
+  CObject3D* before[2] = {scene->WorldObjects[0], scene->WorldObjects[1]};
+  const int faces[2] = {before[0]->nFaces, before[1]->nFaces};
+  ScriptRequestInterrupt();
+  char line[] = "BOOLEAN SUB";
+  script_command(line, scene.get());
+  ScriptClearInterrupt();
+  EXPECT_EQ(scene->nbWorldObjects, 4);
+  for (int k = 0; k < 2; k++) {
+    EXPECT_EQ(scene->WorldObjects[k], before[k]);
+    EXPECT_EQ(before[k]->nFaces, faces[k]);
+  }
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("edit command stopped: \"BOOLEAN SUB\""), std::string::npos) << said[0];
 }
 
 }  // namespace
