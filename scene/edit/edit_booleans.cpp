@@ -1,7 +1,6 @@
 // The solid booleans of two world objects, each half a job of the pool, and
 // the small object tools beside them.
 #include "scene/edit/edit_booleans.h"
-#include "scene/edit/edit_stop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "scene/buffers.h"
 #include "scene/edit/clean_object.h"
 #include "scene/edit/edit_command.h"
+#include "scene/edit/edit_stop.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 

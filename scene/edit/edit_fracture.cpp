@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/jobs.h"
+#include "foundation/log.h"
 #include "mesh/bsp/bsplight.h"
 #include "mesh/bsp/optimize.h"
 #include "mesh/bsp/plane_cut.h"
@@ -317,7 +318,13 @@ FractureResult fnSimiliVoronoi(QOR* scene, int n, int down) {
   if (!nodes[0]) return FractureResult::NoSolid;
   // Any negative count cuts nothing: the object comes back as one piece.
   const int last = std::clamp(SimiliVoronoiIterations, -1, SIMILI_MAX_ITERATIONS);
+  const int gaveUp = SplitCutsGivenUp.load();
   const LevelsCut cut = last >= 0 ? cut_levels(nodes, last, down == 1) : LevelsCut::Done;
+  if (const int n = SplitCutsGivenUp.load() - gaveUp; n > 0)
+    qor::log("scene", qor::LogLevel::Warning,
+             "fracture of world object %d: %d of its plane cuts gave up, their pieces going on whole (a cap or "
+             "sides the cut could not make within its bounds)",
+             o, n);
   const int level = last + 1;  // the pieces: 2^level nodes from slot 2^level - 1
   const int e = 1 << level, first = e - 1;
   const auto release = [&nodes] {

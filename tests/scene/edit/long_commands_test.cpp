@@ -85,7 +85,7 @@ class LongCommands : public edit_test::BatchScene {
   }
   bool said_given_up() const {
     for (const std::string& s : said)
-      if (s.find("plane cut given up") != std::string::npos) return true;
+      if (s.find("plane cuts gave up") != std::string::npos) return true;
     return false;
   }
   std::vector<std::string> said;
