@@ -118,6 +118,7 @@ bool ScriptPauseUnlessInterrupted(int ms) {
 }
 static_assert(sizeof(std::atomic<bool>) == 1 && std::atomic<bool>::is_always_lock_free);
 const void* ScriptInterruptByte() { return &interrupt_requested; }
+bool ScriptInterruptRequested() { return interrupt_requested.load(); }
 bool ScriptBudgetActive() { return statements_left >= 0; }
 void ScriptClearInterrupt() {
   interrupt_requested.store(false);

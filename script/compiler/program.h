@@ -1088,6 +1088,9 @@ bool ScriptCallInterrupted();
 // The interrupt request as one byte that native loops read at their back
 // edges (non-zero: set).
 const void* ScriptInterruptByte();
+// Whether the interrupt is requested, on any thread: work a call handed to
+// other threads (the pool's jobs of an edit command) gives up on it.
+bool ScriptInterruptRequested();
 // Whether the calling thread's call counts its statements against a
 // budget (native loops then leave the counting to the executor).
 bool ScriptBudgetActive();
