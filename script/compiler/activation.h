@@ -44,6 +44,9 @@ SCRIPT_THREAD_STATE extern constinit thread_local int32_t ticks;
 // atomic update.
 SCRIPT_THREAD_STATE extern constinit thread_local Fonction* active[SCRIPT_CALL_DEPTH_MAX + 1];
 
+// Whether f is in a thread's activation list of the given depth (past the
+// list's end, the part it holds).
+bool listed_in(Fonction* const* list, int depth, const Fonction* f);
 bool active_here(const Fonction* f);
 
 // The full check behind budget_left: the polls, then the next run of

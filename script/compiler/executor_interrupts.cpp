@@ -22,12 +22,14 @@ constinit thread_local int call_depth = 0;
 constinit thread_local int32_t ticks = 0;
 constinit thread_local Fonction* active[SCRIPT_CALL_DEPTH_MAX + 1] = {};
 
-bool active_here(const Fonction* f) {
-  const int top = call_depth <= SCRIPT_CALL_DEPTH_MAX ? call_depth : SCRIPT_CALL_DEPTH_MAX + 1;
+bool listed_in(Fonction* const* list, int depth, const Fonction* f) {
+  const int top = depth <= SCRIPT_CALL_DEPTH_MAX ? depth : SCRIPT_CALL_DEPTH_MAX + 1;
   for (int i = top - 1; i >= 0; i--)
-    if (active[i] == f) return true;
+    if (list[i] == f) return true;
   return false;
 }
+
+bool active_here(const Fonction* f) { return listed_in(active, call_depth, f); }
 
 }  // namespace script_run
 

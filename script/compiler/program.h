@@ -22,6 +22,7 @@
 
 struct Program;
 struct Fonction;
+struct ParallelStartWait;
 struct ScriptFunctionCode;
 namespace script_run {
 struct CountedLoop;
@@ -747,6 +748,9 @@ struct Program : RSScript {
   // program waits for its own parallel functions only.
   std::atomic<int32_t> parallel_slots[SCRIPT_PARALLEL_SLOTS] = {};
   qor::JobGroup parallels;
+  // The starts of parallel functions now waiting for their turn, read and
+  // changed only under the lock of `parallels` (parallel.cpp).
+  std::vector<ParallelStartWait*> parallel_waits;
   uint8_t log = 0;
   int32_t local_capacity = SCRIPT_MAX_LOCALS;
   int32_t reserved = SCRIPT_MAX_LOCALS;
