@@ -25,6 +25,7 @@ std::atomic<const char*> SCRIPT_RUNTIME_ERROR{nullptr};
 std::atomic<const char*> SCRIPT_RUNTIME_ERROR_FN{nullptr};
 std::atomic<uint8_t> SCRIPT_RUNTIME_ERROR_BOUNDS{0};
 std::atomic<int32_t> SCRIPT_RUNTIME_ERROR_AT_LINE{0};
+std::atomic<const Program*> SCRIPT_RUNTIME_ERROR_PROGRAM{nullptr};
 constinit thread_local int32_t SCRIPT_RUNTIME_ERROR_LINE = 0;
 constinit thread_local Fonction* function_in_execution = nullptr;
 
@@ -59,6 +60,7 @@ void ScriptRecordFaultIn(const char* message, const Fonction* f) {
     int slot = fault_name_slot.fetch_add(1) & 1;
     qor::str_copy(fault_names[slot], (f && f->name) ? f->name : "");
     SCRIPT_RUNTIME_ERROR_FN.store(fault_names[slot]);
+    SCRIPT_RUNTIME_ERROR_PROGRAM.store(f ? f->program : nullptr);
   }
   SCRIPT_RUNTIME_ERROR_BOUNDS.store(1);
 }
@@ -84,6 +86,7 @@ void ScriptFaultReset() {
   SCRIPT_RUNTIME_ERROR_FN.store(nullptr);
   SCRIPT_RUNTIME_ERROR_BOUNDS.store(0);
   SCRIPT_RUNTIME_ERROR_AT_LINE.store(0);
+  SCRIPT_RUNTIME_ERROR_PROGRAM.store(nullptr);
 }
 
 ScriptBackend script_backend;

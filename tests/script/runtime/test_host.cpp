@@ -51,8 +51,9 @@ TEST_P(HostCase, PrintsTheSameWithNativeCode) { expect_case_output(GetParam(), "
 class HostTreesCase : public testing::TestWithParam<std::string> {};
 TEST_P(HostTreesCase, PrintsTheSameOnTheTrees) { expect_case_output(GetParam(), " --trees"); }
 INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase,
-                         testing::Values("both_sides", "chain_limit", "division", "fault", "first_fault",
-                                         "for_steps", "frames_budget", "int_steps", "mutual_limit"));
+                         testing::Values("both_sides", "chain_limit", "division", "fault", "fault_stops_program",
+                                         "first_fault", "for_steps", "frames_budget", "int_steps", "mutual_limit",
+                                         "text_local_unused", "text_local_used"));
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostCase, testing::ValuesIn(case_names()),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });
