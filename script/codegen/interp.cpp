@@ -654,13 +654,15 @@ constexpr int CALL_FRAMES = SCRIPT_FUNCTION_CALL_FRAMES;
 #endif
 #define SLOW_AT(p) step(FULL(p))
 // The jumps and tests of a function's or a loop's code: FJUMP to aux,
-// FSKIP to aux while a fault is pending, FIFCOND on a condition byte, the
+// FSKIP to aux while a fault is pending, FGROUP to aux where a group's code
+// is not to run (ScriptGroupRuns, its statement in unused), FIFCOND on a condition byte, the
 // int ifs and the float ifs of two variables read where they live (the
 // quick float test: == and != against the right side truncated), each to
 // aux on false.
 #define FLOW_OPS                                                                     \
   OP(FJUMP) ip = code + ip->aux.i; NEXT(0);                                          \
   OP(FSKIP) ip = ScriptFaultPending() ? code + ip->aux.i : ip + 1; NEXT(0);          \
+  OP(FGROUP) ip = ScriptGroupRuns(f, ip->unused) ? ip + 1 : code + ip->aux.i; NEXT(0); \
   OP(FIFCOND) ip = BV(ip->src1) ? ip + 1 : code + ip->aux.i; NEXT(0);                \
   IF_OP(FIFLT, IV, <, ) IF_OP(FIFGT, IV, >, ) IF_OP(FIFLE, IV, <=, )                 \
   IF_OP(FIFGE, IV, >=, ) IF_OP(FIFEQ, IV, ==, ) IF_OP(FIFNE, IV, !=, )               \
@@ -1016,7 +1018,7 @@ struct FunctionCodeBuilder {
     for (; scanned < out.code.size(); scanned++) {
       switch (out.code[scanned].op) {
         case R_SLOW: case R_CALLF: case R_CALLI: case R_FCALLF: case R_FCALLI: case R_FSELFCALLF:
-        case R_FSELFCALLI: case R_FSTATEMENT: case R_FPROG: case R_FSTMTP: case R_FRETCALLF: case R_FRETCALLI:
+        case R_FSELFCALLI: case R_FSTATEMENT: case R_FGROUP: case R_FPROG: case R_FSTMTP: case R_FRETCALLF: case R_FRETCALLI:
           called = true;
           break;
       }
@@ -1146,8 +1148,18 @@ struct FunctionCodeBuilder {
         return;
       case ST_GROUP: {
         if (!s.block) break;
-        jumps.push_back(emit(R_FSKIP, s.jump));
-        copy_block(s.block, false);
+        if (script_run::group_members(f, s, i) > 0) {
+          // The budget of the statements after its first, then its code
+          // and the line of its last statement (see group_next); where
+          // the statements ran on their trees, they recorded their lines.
+          const int32_t units = emit(R_FGROUP);
+          out.code[static_cast<size_t>(units)].unused = static_cast<uint16_t>(i);
+          copy_block(s.block, false);
+          out.code[static_cast<size_t>(units)].aux.i = emit(R_LINE, f->statements[s.jump - 1].line) + 1;
+        } else {
+          jumps.push_back(emit(R_FSKIP, s.jump));
+          copy_block(s.block, false);
+        }
         // Its members, which it runs, have no code of their own: the code
         // goes on to the statement after them.
         bool members = s.jump > i;

@@ -192,6 +192,14 @@ inline bool ScriptInclusiveLoop(const OperationScaned& s) {
          cond->second && cond->second->loc_int;
 }
 
+// The statements a group's code runs after its first: each is a statement
+// of the budget as on the trees (0 where the group is one statement).
+inline int group_members(const Fonction* f, const OperationScaned& s, int pc) {
+  for (int i = pc + 1; i < s.jump; i++)
+    if (f->statements[i].kind != ST_GROUP_MEMBER) return 0;
+  return s.jump > pc ? s.jump - pc - 1 : 0;
+}
+
 // A run's locals start at their declared values.
 inline void start_locals(Fonction* f) {
   for (int i = 0; i < f->nlocals; i++) {
@@ -309,4 +317,11 @@ inline void copy_words(T* dst, const T* src, int n) {
 // statement loop runs it, giving the statement to go on with; and the
 // value of return statement pc through the float or the int entry point.
 int ScriptSlimStatement(Fonction* f, int pc);
+// For group statement pc with statements after its first (whose budget
+// its entry took): takes their budget, a statement each as on the trees.
+// True when the group's code is to run: every unit was there and no fault
+// is pending. Where the budget may end (or a request wait) inside the
+// group, its statements run on their trees instead, each after its own
+// unit, as far as the call goes: false then.
+bool ScriptGroupRuns(Fonction* f, int pc);
 double ScriptSlimReturn(Fonction* f, int pc, bool as_float);

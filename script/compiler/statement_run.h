@@ -66,9 +66,14 @@ inline int compiled_if_next(OperationScaned& s, int pc) {
   return pc + 1;
 }
 
-inline int group_next(OperationScaned& s) {
+inline int group_next(Fonction* f, OperationScaned& s, int pc) {
+  const int members = group_members(f, s, pc);
+  if (members > 0 && !ScriptGroupRuns(f, pc)) return s.jump;
   if (s.block && script_backend.exec) script_backend.exec(s.block);
   else if (s.code) s.code();
+  // The line of the group's last statement, which the trees leave: a
+  // budget that ends at the next statement names it.
+  if (members > 0) SCRIPT_RUNTIME_ERROR_LINE = f->statements[s.jump - 1].line;
   return s.jump;
 }
 
@@ -83,7 +88,7 @@ inline int simple_statement(Fonction* f, OperationScaned& s, int pc) {
     case ST_IF: case ST_IF_INT: case ST_IF_FLOAT: return if_next(f, s, pc);
     case ST_IF_COMPILED: return compiled_if_next(s, pc);
     case ST_ELSE: return s.jump;
-    case ST_GROUP: return group_next(s);
+    case ST_GROUP: return group_next(f, s, pc);
     case ST_COMPILED: return compiled_next(s, pc);
   }
   return pc + 1;

@@ -79,6 +79,7 @@ void whole_call_script(const ByteCodeInstruction* in, int as_float) {
     *static_cast<int32_t*>(in->dst) = static_cast<int32_t>(ScriptBlockCallInt(caller, call, in->offset, in->stride, in->record));
 }
 int whole_statement(Fonction* f, int pc) { return ScriptSlimStatement(f, pc); }
+bool whole_group_runs(Fonction* f, int pc) { return ScriptGroupRuns(f, pc); }
 bool whole_budget_refill() { return budget_refill(); }
 double whole_slim_return(Fonction* f, int pc, int as_float) { return ScriptSlimReturn(f, pc, as_float != 0); }
 
@@ -589,6 +590,15 @@ struct WholeTranslator {
         return true;
       case R_FJUMP: jump_to(0, o.aux.i); return true;
       case R_FSKIP: fault_pending(), jump_to(JNE, o.aux.i); return true;
+      case R_FGROUP:
+        // The budget of a group's statements after its first, and whether
+        // its code runs, as the interpreter asks.
+        a.rdi_f();
+        a.esi(o.unused);
+        call_out(reinterpret_cast<const void*>(&whole_group_runs));
+        a.bytes({0x84, 0xC0});  // test al, al
+        jump_to(JE, o.aux.i);
+        return true;
       case R_FIFCOND:
         a.cmp_byte0(o.src1);
         jump_to(JE, o.aux.i);
@@ -702,8 +712,8 @@ struct WholeTranslator {
   }
   int32_t jump_of(const ByteCodeOp& o) const {
     switch (o.op) {
-      case R_FJUMP: case R_FSKIP: case R_FIFCOND: case R_FIFLT: case R_FIFGT: case R_FIFLE: case R_FIFGE:
-      case R_FIFEQ: case R_FIFNE:
+      case R_FJUMP: case R_FSKIP: case R_FGROUP: case R_FIFCOND: case R_FIFLT: case R_FIFGT: case R_FIFLE:
+      case R_FIFGE: case R_FIFEQ: case R_FIFNE:
         return o.aux.i;
     }
     if (is_if_entry(o.op)) return static_cast<int32_t>(reinterpret_cast<intptr_t>(o.dst));
@@ -763,8 +773,8 @@ struct WholeTranslator {
     for (int k = 0; k < n(); k++) {
       const ByteCodeOp& o = code()[k];
       switch (o.op) {
-        case R_FJUMP: case R_FSKIP: case R_FIFCOND: case R_FIFLT: case R_FIFGT: case R_FIFLE: case R_FIFGE:
-        case R_FIFEQ: case R_FIFNE:
+        case R_FJUMP: case R_FSKIP: case R_FGROUP: case R_FIFCOND: case R_FIFLT: case R_FIFGT: case R_FIFLE:
+        case R_FIFGE: case R_FIFEQ: case R_FIFNE:
           mark(o.aux.i);
           break;
         case R_FSIFLT: case R_FSIFGT: case R_FSIFLE: case R_FSIFGE: case R_FSIFEQ: case R_FSIFNE:
