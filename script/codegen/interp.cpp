@@ -427,7 +427,7 @@ void step(const ByteCodeInstruction& in) {
 uint16_t run_op(int32_t op, bool as_bool) {
   if (op == BYTECODE_CALLSCRIPTF) return R_CALLF;
   if (op == BYTECODE_CALLSCRIPTI) return R_CALLI;
-  if (op == BYTECODE_LINE) return R_LINE;
+  if (op == BYTECODE_LINE) return R_MEMBER;
   if (op < 0 || op >= BLUB) return R_NOP;
   if (op >= BYTECODE_AND && op <= BYTECODE_INFIIN) {
     if (!as_bool) return R_NOP;
@@ -659,6 +659,13 @@ constexpr int CALL_FRAMES = SCRIPT_FUNCTION_CALL_FRAMES;
 // int ifs and the float ifs of two variables read where they live (the
 // quick float test: == and != against the right side truncated), each to
 // aux on false.
+// A block copied into a function's or a loop's code ends at the entry its
+// MEMBER operations hold in dst.
+#define GO_PAST_BLOCK                                  \
+  {                                                    \
+    ip = code + reinterpret_cast<intptr_t>(ip->dst);   \
+    NEXT(0);                                           \
+  }
 #define FLOW_OPS                                                                     \
   OP(FJUMP) ip = code + ip->aux.i; NEXT(0);                                          \
   OP(FSKIP) ip = ScriptFaultPending() ? code + ip->aux.i : ip + 1; NEXT(0);          \
@@ -678,7 +685,9 @@ void run_code(const ByteCodeOp* code, const ByteCodeInstruction* full) {
   DISPATCH_BEGIN
     FUNCTION_OPS(OP)
     OP(END) return;
+#define MEMBER_STOP return
 #include "script/codegen/interp_ops.inc"
+#undef MEMBER_STOP
   DISPATCH_END(return)
 #undef FULL
 }
@@ -714,7 +723,9 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
   };
   DISPATCH_BEGIN
     OP(END) OP(LSTMT) OP(LEND) value = 0; goto function_return;  // never in a function's code
+#define MEMBER_STOP GO_PAST_BLOCK
 #include "script/codegen/interp_ops.inc"
+#undef MEMBER_STOP
     // A function's own operations (never in a block's entries).
     // A call from a value of a callee with a code for the entry point: the
     // steps of the executor's short call (depth, the frame of a callee
@@ -925,7 +936,9 @@ int run_loop(Fonction* f, const ScriptFunctionCode* lc, const script_run::Counte
     OP(FSTMTL) OP(FSIFLTL) OP(FSIFGTL) OP(FSIFLEL) OP(FSIFGEL) OP(FSIFEQL) OP(FSIFNEL) OP(FSRETBEGINFL) OP(FSRETLOCIL)
     OP(FRETBEGINF) OP(FRETBEGINI) OP(FRETF) OP(FRETI) OP(FRETLOCI) OP(FRETCALLF) OP(FRETCALLI)
       return lc->end_pc + 1;
+#define MEMBER_STOP GO_PAST_BLOCK
 #include "script/codegen/interp_ops.inc"
+#undef MEMBER_STOP
     FLOW_OPS
     // A statement of the body, its index in unused and its line in aux.
     OP(LSTMT)
@@ -955,6 +968,7 @@ int run_loop(Fonction* f, const ScriptFunctionCode* lc, const script_run::Counte
 #undef DISPATCH_BEGIN
 #undef DISPATCH_END
 #undef FLOW_OPS
+#undef GO_PAST_BLOCK
 #undef IF_OP
 
 }  // namespace
@@ -1053,6 +1067,7 @@ struct FunctionCodeBuilder {
     for (size_t k = first; k < out.code.size(); k++) {
       ByteCodeOp& o = out.code[k];
       const ByteCodeInstruction& in = out.full[k];
+      if (o.op == R_MEMBER) o.dst = reinterpret_cast<void*>(static_cast<intptr_t>(out.code.size()));
       if (loop || (o.op != R_CALLF && o.op != R_CALLI)) continue;
       const auto* call = static_cast<const OpNode*>(in.src1);
       if (!call || in.src2 != f || static_cast<unsigned>(in.offset) > script_run::BLOCK_CALL_LIVE ||
@@ -1155,7 +1170,12 @@ struct FunctionCodeBuilder {
           const int32_t units = emit(R_FGROUP);
           out.code[static_cast<size_t>(units)].unused = static_cast<uint16_t>(i);
           copy_block(s.block, false);
-          out.code[static_cast<size_t>(units)].aux.i = emit(R_LINE, f->statements[s.jump - 1].line) + 1;
+          const int32_t past = emit(R_LINE, f->statements[s.jump - 1].line) + 1;
+          out.code[static_cast<size_t>(units)].aux.i = past;
+          // A fault that ends the block keeps the line it recorded.
+          for (int32_t k = units + 1; k < past; k++)
+            if (out.code[static_cast<size_t>(k)].op == R_MEMBER)
+              out.code[static_cast<size_t>(k)].dst = reinterpret_cast<void*>(static_cast<intptr_t>(past));
         } else {
           jumps.push_back(emit(R_FSKIP, s.jump));
           copy_block(s.block, false);

@@ -89,6 +89,12 @@ constexpr int32_t POLL_STATEMENTS = 64;
   if (statements_left >= 0) statements_left += ticks + 1;
   ticks = 0;
   if (interrupted_inside()) return false;
+  // A run-time fault ends the call where it happened, whatever back end
+  // runs it: the statements after the one that faulted do not run.
+  if (ScriptFaultPending()) {
+    call_ended = true;
+    return false;
+  }
   // Seen: the flag stays up only while a request waits (a service request
   // for another thread).
   if (requests.load(std::memory_order_relaxed))

@@ -61,6 +61,9 @@ void ScriptRecordFaultIn(const char* message, const Fonction* f) {
     qor::str_copy(fault_names[slot], (f && f->name) ? f->name : "");
     SCRIPT_RUNTIME_ERROR_FN.store(fault_names[slot]);
     SCRIPT_RUNTIME_ERROR_PROGRAM.store(f ? f->program : nullptr);
+    // Every running call sees it at its next statement, which it does not
+    // run (budget_refill).
+    script_run::requests.store(true);
   }
   SCRIPT_RUNTIME_ERROR_BOUNDS.store(1);
 }

@@ -72,8 +72,9 @@ inline int group_next(Fonction* f, OperationScaned& s, int pc) {
   if (s.block && script_backend.exec) script_backend.exec(s.block);
   else if (s.code) s.code();
   // The line of the group's last statement, which the trees leave: a
-  // budget that ends at the next statement names it.
-  if (members > 0) SCRIPT_RUNTIME_ERROR_LINE = f->statements[s.jump - 1].line;
+  // budget that ends at the next statement names it. A fault has ended
+  // the group at the line of the statement that faulted.
+  if (members > 0 && !ScriptFaultPending()) SCRIPT_RUNTIME_ERROR_LINE = f->statements[s.jump - 1].line;
   return s.jump;
 }
 

@@ -537,6 +537,12 @@ struct WholeTranslator {
     switch (o.op) {
       case R_NOP: return true;
       case R_LINE: a.fs_store_imm(off_line, o.aux.i); return true;
+      case R_MEMBER:
+        // A group's statement after one that may fault: a pending fault
+        // goes past the block.
+        fault_pending(), jump_to(JNE, member_end(o));
+        a.fs_store_imm(off_line, o.aux.i);
+        return true;
       case R_MOVII: a.load_eax(o.src1), a.store_eax(o.dst); return true;
       case R_MOVLITII: case R_MOVLITII_MOVLITII: case R_MOVLITII_ADDIII:
         a.store_imm(o.dst, o.aux.i);
@@ -710,7 +716,9 @@ struct WholeTranslator {
     }
     return true;
   }
+  static int32_t member_end(const ByteCodeOp& o) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(o.dst)); }
   int32_t jump_of(const ByteCodeOp& o) const {
+    if (o.op == R_MEMBER) return member_end(o);
     switch (o.op) {
       case R_FJUMP: case R_FSKIP: case R_FGROUP: case R_FIFCOND: case R_FIFLT: case R_FIFGT: case R_FIFLE:
       case R_FIFGE: case R_FIFEQ: case R_FIFNE:
@@ -781,6 +789,7 @@ struct WholeTranslator {
         case R_FSIFLTL: case R_FSIFGTL: case R_FSIFLEL: case R_FSIFGEL: case R_FSIFEQL: case R_FSIFNEL:
           mark(reinterpret_cast<intptr_t>(o.dst));
           break;
+        case R_MEMBER: mark(member_end(o)); break;
         case R_FSTATEMENT: statements = true; break;
       }
     }

@@ -97,8 +97,8 @@ TEST(ParallelThreads, OneFunctionNeverRunsTwiceAtOnce) {
 }
 
 // A parallel function that starts itself, directly or through a function
-// it calls, would wait for its own run to end: the start is a fault and
-// the run goes on to its end.
+// it calls, would wait for its own run to end: the start is a fault, which
+// ends the run there.
 TEST(ParallelThreads, AStartInsideItsOwnRunIsAFault) {
   for (const char* body : {"p();", "q();"}) {
     SCOPED_TRACE(body);
@@ -112,7 +112,7 @@ TEST(ParallelThreads, AStartInsideItsOwnRunIsAFault) {
     s.program->WaitParallels();
     const char* fault = SCRIPT_RUNTIME_ERROR.load();
     EXPECT_STREQ(fault ? fault : "", SCRIPT_FAULT_PARALLEL_SELF);
-    EXPECT_EQ(s.program->globals[s.program->QuelleVariableGlobale("g")].value_int, 11);
+    EXPECT_EQ(s.program->globals[s.program->QuelleVariableGlobale("g")].value_int, 1);
   }
   ScriptFaultReset();
 }
@@ -139,9 +139,8 @@ TEST(ParallelThreads, AStartInsideAParallelRunWaitsForItsTurn) {
 // function's name, and every other wait ends. Two runs that meet, then
 // start each other: the second start to come closes the cycle. Four runs
 // holding every slot that meet, then each start a fifth function: the
-// last to start finds every slot held by a wait. A run goes on after its
-// refused start, so the waits of the others end and so does the
-// program's.
+// last to start finds every slot held by a wait. The refused start ends
+// its run, so the waits of the others end and so does the program's.
 TEST(ParallelThreads, AStartThatWouldWaitOnItselfIsAFault) {
   struct Case {
     const char* text;

@@ -90,3 +90,34 @@ TEST(Backends, EveryStatementIsOneOfTheBudget) {
     EXPECT_NE(out.find("fault: Statement budget exhausted. (in "), std::string::npos) << budget << "\n" << out;
   }
 }
+
+// A run-time fault ends the call at the statement that faulted, on every
+// back end: in a run of statements the bytecode and native code make one
+// group, after an if, inside a called function (its caller's statement
+// completes with the call's 0, the next one does not run), and the later
+// frames run nothing.
+TEST(Backends, AFaultEndsTheCallWhereItHappens) {
+  struct Case {
+    const char* name;
+    const char* open;
+    const char* loop;
+    const char* expected;  // the globals n, k, g after the frames
+  } cases[] = {
+      {"group", "n = 1;\nt[n + 8] = 2;\nk = 4;\n", "", "n int 1\nk int 0\ng int 0\n"},
+      {"after_if", "t[9] = 1;\nif (k == 0)\n{\nk = 3;\n}\nn = 5;\n", "", "n int 0\nk int 0\ng int 0\n"},
+      {"callee", "n = f(9) + 1;\nk = 2;\n", "", "n int 1\nk int 0\ng int 0\n"},
+      {"frames", "", "n = n + 1;\nt[n + 2] = 1;\nk = k + 1;\n", "n int 2\nk int 1\ng int 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptFile script(std::string("int t[4];\nint n;\nint k;\nint g;\nint f(int a)\n{\nt[a] = 1;\ng = 7;\nreturn 3;\n}\n") +
+                          "int OPEN()\n{\n" + c.open + "}\nint LOOP()\n{\n" + c.loop + "}\nint CLOSE()\n{\n}\n",
+                      std::string("fault_") + c.name);
+    const std::string out = one_answer(script, "--frames 3 --globals n,k,g");
+    const std::string after = "after 3 frames\n";
+    const size_t at = out.find(after);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.substr(at + after.size(), std::string(c.expected).size()), c.expected) << out;
+    EXPECT_NE(out.find("fault: Indices are overpassing array boundary."), std::string::npos) << out;
+  }
+}
