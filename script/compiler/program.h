@@ -207,6 +207,9 @@ struct OperationScaned {
   // An int if whose condition compares two ints read where they live: the
   // comparison's node kind, set when compiled (ScriptMarkCallForms); 0 else.
   uint8_t int_test = 0;
+  // An if left on its tree whose condition the bytecode would compile (no
+  // back end compiles it): tested in the compiled conditions' reading.
+  uint8_t compiled_reading = 0;
   // Its two operands' locations, read without walking the tree.
   const int32_t* test_left = nullptr;
   const int32_t* test_right = nullptr;
@@ -1102,6 +1105,8 @@ inline float ScriptIntQuotientAsFloat(int32_t a, int32_t b) {
 // element in int arithmetic. A "+=" into a variable and every store into
 // a member of a structure record go through the float.
 void ScriptTreeAssign(Fonction* f, OpNode* value, OpNode* target, int sign);
+// EvalueOpTreeBoolean in the compiled conditions' reading (compare.h).
+bool ScriptCompiledReadingTest(Fonction* f, OpNode* tree);
 
 // Float to int as the compiled code converts: toward zero, NaN and values
 // past the int range give the smallest int.

@@ -262,17 +262,18 @@ TEST(NativePrograms, MemberStoresAgree) {
   expect_same(decl + body + "ps[i + 3].a = 1;\ngk = 4;\n}\n", "member fault");
 }
 
-// A statement the native back end does not compile takes the bytecode, not
-// its tree: the tree reads an int literal past 2^24 as a float and tests
-// NaN as false where the compiled test is true, and a built-in call
-// statement runs as the bytecode stores its arguments.
+// A statement the native back end does not compile takes the bytecode: an
+// int literal past 2^24 keeps its bits, a test of NaN that the bytecode
+// compiles is true, and a built-in call statement runs as the bytecode
+// stores its arguments. The trees give the same.
 TEST(NativePrograms, DeclinedStatementsRunAsTheBytecode) {
   const std::string text =
       "int OPEN()\n{\nfloat gn;\ngi = 16777217;\ngj = gi;\ngk = gi * 1.0;\nga = 0;\ngn = ga / ga;\n"
       "if (gn < ga + 0)\n{\nt[1] = 1;\n}\nif (gn > ga + 0)\n{\nt[2] = 1;\n}\ngb = addTwo(gi, 16777217);\n}\n";
   Outcome bc = run(text, BYTECODE);
   EXPECT_EQ(run(text, DECLINED).words, bc.words);
-  EXPECT_NE(run(text, INTERPRETED).words, bc.words) << "the trees no longer differ: the check shows nothing";
+  EXPECT_EQ(run(text, INTERPRETED).words, bc.words);
+  EXPECT_EQ(bc.words[1], 16777217u) << "gj";
 }
 
 // Conditions of the listed edge cases: each sets one bit of gk when true.

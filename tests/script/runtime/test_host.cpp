@@ -46,18 +46,10 @@ TEST_P(HostCase, PrintsTheExpectedOutput) { expect_case_output(GetParam(), ""); 
 // Native code prints what the bytecode prints, faults included.
 TEST_P(HostCase, PrintsTheSameWithNativeCode) { expect_case_output(GetParam(), " --native"); }
 
-// With nothing compiled every case prints what the bytecode prints, but
-// the one that shows the compiled tests' own reading of NaN.
-std::vector<std::string> trees_case_names() {
-  std::vector<std::string> names;
-  for (const std::string& n : case_names())
-    if (n != "nan_tests") names.push_back(n);
-  return names;
-}
-
+// With nothing compiled every case prints what the bytecode prints.
 class HostTreesCase : public testing::TestWithParam<std::string> {};
 TEST_P(HostTreesCase, PrintsTheSameOnTheTrees) { expect_case_output(GetParam(), " --trees"); }
-INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase, testing::ValuesIn(trees_case_names()),
+INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase, testing::ValuesIn(case_names()),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostCase, testing::ValuesIn(case_names()),
