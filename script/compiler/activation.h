@@ -213,13 +213,6 @@ inline bool may_run(const Fonction* f) {
   return !f->tombstone && !(f->program && f->program->halted.load(std::memory_order_relaxed));
 }
 
-// Whether program p has faulted: a call of its functions from the engine
-// (no call of the thread running) then runs nothing, whatever back end
-// would run it.
-inline bool program_faulted(const Program* p) {
-  return p && SCRIPT_RUNTIME_ERROR_PROGRAM.load(std::memory_order_relaxed) == p;
-}
-
 // Fonction::FonctionAt with the program's table read inline.
 inline Fonction* callee_at(Fonction* caller, int position) {
   return caller->program ? caller->program->FunctionAt(position) : caller->FonctionAt(position);

@@ -452,7 +452,7 @@ double ScriptSlimReturn(Fonction* f, int pc, bool as_float) {
 namespace {
 
 double execute(Fonction* f, void* data, bool as_float) {
-  if (!may_run(f) || (call_depth == 0 && program_faulted(f->program))) return 0;
+  if (!may_run(f)) return 0;
   if (f->call_type != CALL_SCRIPT) {
     switch (f->call_type) {
       case CALL_PROGRAM: return f->fn_program ? f->fn_program(f->params, f->program) : 0;
@@ -527,7 +527,7 @@ void ScriptCallSeries::Run() {
     if (f_) f_->intExecute(nullptr, nullptr);
     return;
   }
-  if (!may_run(f_) || (fresh_ && program_faulted(f_->program))) return;
+  if (!may_run(f_)) return;
   Fonction* const outer = function_in_execution;
   if (fresh_) {
     // What enter_activation gives each call from the engine.

@@ -1,14 +1,14 @@
 #pragma once
 // The run-time fault record of the script system. A fault is recorded once
-// with the function's name and is never cleared by the engine: from then on
-// every compiled block does nothing while interpreted statements go on.
+// with the function's name and is never cleared by the engine: it ends
+// every running call at its next statement, and every later call at its
+// first, on every back end alike (budget_refill).
 // The record is read by the blocks of every thread, so its message is
 // atomic; the executing function and line are per thread.
 #include <atomic>
 #include <cstdint>
 
 struct Fonction;
-struct Program;
 
 extern std::atomic<const char*> SCRIPT_RUNTIME_ERROR;  // null when none
 extern std::atomic<const char*> SCRIPT_RUNTIME_ERROR_FN;
@@ -17,11 +17,6 @@ extern std::atomic<uint8_t> SCRIPT_RUNTIME_ERROR_BOUNDS;
 // compile diagnostics print lines (the line of the script's own text,
 // counted from 1); 0 when no statement was running.
 extern std::atomic<int32_t> SCRIPT_RUNTIME_ERROR_AT_LINE;
-// The program of the function the recorded fault names: from the end of
-// the call it happened in, the engine's calls of that program run nothing
-// (its later frames, hooks and parallel runs), on every back end alike,
-// until the record is emptied (the program's next start).
-extern std::atomic<const Program*> SCRIPT_RUNTIME_ERROR_PROGRAM;
 // Both are reached at a fixed offset from the thread pointer: every
 // program linking the script libraries is an executable, and a statement
 // writes both.

@@ -25,7 +25,6 @@ std::atomic<const char*> SCRIPT_RUNTIME_ERROR{nullptr};
 std::atomic<const char*> SCRIPT_RUNTIME_ERROR_FN{nullptr};
 std::atomic<uint8_t> SCRIPT_RUNTIME_ERROR_BOUNDS{0};
 std::atomic<int32_t> SCRIPT_RUNTIME_ERROR_AT_LINE{0};
-std::atomic<const Program*> SCRIPT_RUNTIME_ERROR_PROGRAM{nullptr};
 constinit thread_local int32_t SCRIPT_RUNTIME_ERROR_LINE = 0;
 constinit thread_local Fonction* function_in_execution = nullptr;
 
@@ -60,7 +59,6 @@ void ScriptRecordFaultIn(const char* message, const Fonction* f) {
     int slot = fault_name_slot.fetch_add(1) & 1;
     qor::str_copy(fault_names[slot], (f && f->name) ? f->name : "");
     SCRIPT_RUNTIME_ERROR_FN.store(fault_names[slot]);
-    SCRIPT_RUNTIME_ERROR_PROGRAM.store(f ? f->program : nullptr);
     // Every running call sees it at its next statement, which it does not
     // run (budget_refill).
     script_run::requests.store(true);
@@ -89,7 +87,6 @@ void ScriptFaultReset() {
   SCRIPT_RUNTIME_ERROR_FN.store(nullptr);
   SCRIPT_RUNTIME_ERROR_BOUNDS.store(0);
   SCRIPT_RUNTIME_ERROR_AT_LINE.store(0);
-  SCRIPT_RUNTIME_ERROR_PROGRAM.store(nullptr);
 }
 
 ScriptBackend script_backend;
