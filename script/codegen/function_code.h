@@ -11,12 +11,12 @@
 // The interpreter's own operations: END closes an array, NOP stands for an
 // instruction the block's entry point skips, SLOW runs the full
 // instruction through step(), LINE records the line of the statement a
-// run's block goes on with, MEMBER starts a statement of a group after
-// one that may fault: a fault pending there ends the block (the call ends
-// at its next statement), else it records the statement's line. The others are the fast handlers of the
-// commonest opcodes (the arithmetic forms in opcode order), then fused
-// pairs of instructions that follow each other often in compiled
-// statements, each run in one dispatch. CALLF and CALLI call a script
+// run's block goes on with, MEMBER starts a statement of a group after one
+// that may fault: a fault pending there ends the block (the call ends at
+// its next statement), else it records the statement's line. The others
+// are the fast handlers of the commonest opcodes (the arithmetic forms in
+// opcode order), then fused pairs of instructions that follow each other
+// often in compiled statements, each run in one dispatch. CALLF and CALLI call a script
 // function from a value straight from the full instruction, which holds
 // the call's fields. The F operations exist only in a function's whole
 // code (ScriptFunctionCode below): its calls of functions with a code of

@@ -654,11 +654,11 @@ constexpr int CALL_FRAMES = SCRIPT_FUNCTION_CALL_FRAMES;
 #endif
 #define SLOW_AT(p) step(FULL(p))
 // The jumps and tests of a function's or a loop's code: FJUMP to aux,
-// FSKIP to aux while a fault is pending, FGROUP to aux where a group's code
-// is not to run (ScriptGroupRuns, its statement in unused), FIFCOND on a condition byte, the
-// int ifs and the float ifs of two variables read where they live (the
-// quick float test: == and != against the right side truncated), each to
-// aux on false.
+// FSKIP to aux while a fault is pending, FGROUP to aux where a group's
+// code is not to run (ScriptGroupRuns, its statement in unused), FIFCOND
+// on a condition byte, the int ifs and the float ifs of two variables read
+// where they live (the quick float test: == and != against the right side
+// truncated), each to aux on false.
 // A block copied into a function's or a loop's code ends at the entry its
 // MEMBER operations hold in dst.
 #define GO_PAST_BLOCK                                  \

@@ -50,7 +50,7 @@ std::atomic<int> fault_name_slot{0};
 
 void ScriptRecordFaultIn(const char* message, const Fonction* f) {
   // The first fault is kept with its function's name: a later one (the
-  // interpreted statements go on after a fault) changes neither.
+  // rest of the statement that faulted, or another thread) changes neither.
   const char* expected = nullptr;
   // Statement lines count the wrapper's first line, as the diagnostics'
   // counter does; the line told is the script's own.

@@ -44,9 +44,6 @@ void movabs_rax(NativeBuffer& b, const void* p) {
   b.len += 10;
 }
 
-// Leaves ZF clear (jne taken) when a fault is pending.
-void fault_test(NativeGroup& g) { g.test_fault(); }
-
 // A branch to a statement of the body, resolved when it is placed.
 struct Pending {
   int fixup;
@@ -154,7 +151,7 @@ struct Fuser {
     if ((op[0] != '+' && op[0] != '-') || op[1] != '=') return false;
     float* v = &f->temp_float[0];
     // A fault pending before it ends the call there: it does nothing.
-    fault_test(g);
+    g.test_fault();
     branch_to(0x85, next);
     InitGenCode(f);
     NativeWalker w(f, g, s.line);
@@ -200,7 +197,7 @@ struct Fuser {
           if (!s.code || s.block || s.jump <= j || s.jump > end) return false;
           // A fault pending before it ends the call there: the group does
           // nothing.
-          fault_test(g);
+          g.test_fault();
           branch_to(0x85, s.jump);
           for (int m = j; m < s.jump; m++) {
             // A statement calling script functions, and a call made as
@@ -208,7 +205,7 @@ struct Fuser {
             if (!st(m).struct_assign && (NativeHasScriptCall(f, st(m).tree1) || NativeIsTreeCall(f, &st(m)))) return false;
             // A fault of the statements before ends the group here.
             if (m > j) {
-              fault_test(g);
+              g.test_fault();
               branch_to(0x85, s.jump);
             }
             NativeWalker w(f, g, st(m).line);
@@ -220,7 +217,7 @@ struct Fuser {
         }
         case ST_IF_COMPILED: {
           if (!s.code_store || s.block || s.jump <= j || s.jump > end) return false;
-          fault_test(g);
+          g.test_fault();
           branch_to(0x85, s.jump);
           InitGenCode(f);
           NativeWalker w(f, g, s.line);
@@ -309,7 +306,7 @@ int mirror_candidates(Fonction* f, int first, int end, const float** out, int* e
 // The back edge of a counted loop: ends on a pending fault, adds the step
 // with wrapping and ends, the variable one short, when it reaches the limit.
 bool counted_back_edge(NativeGroup& g, int32_t* v, const int32_t* limit, int32_t step, bool literal_start) {
-  fault_test(g);
+  g.test_fault();
   g.leave(0x85);
   movabs_rax(g.buf, v);
   g.buf.bytes({0x8B, 0x08, 0x81, 0xC1});  // mov ecx, [rax]; add ecx, step
@@ -370,7 +367,7 @@ bool inclusive_back_edge(NativeGroup& g, int32_t* v, const int32_t* limit, int32
     g.buf.bytes({0x81, 0xC1});           // add ecx, step
     put_word(g.buf, &step, 4);
     g.buf.bytes({0x89, 0x08});  // mov [rax], ecx
-    fault_test(g);
+    g.test_fault();
     g.leave(0x85);
     g.buf.bytes({0x48, 0xBA});  // movabs rdx, limit; mov edx, [rdx]
     put_word(g.buf, &limit_at, 8);
@@ -390,7 +387,7 @@ bool inclusive_back_edge(NativeGroup& g, int32_t* v, const int32_t* limit, int32
                0xF3, 0x0F, 0x58, 0xC1,  // addss xmm0, xmm1
                0xF3, 0x0F, 0x2C, 0xC8,  // cvttss2si ecx, xmm0
                0x89, 0x08});            // mov [rax], ecx
-  fault_test(g);
+  g.test_fault();
   g.leave(0x85);
   g.buf.bytes({0x48, 0xBA});  // movabs rdx, limit; mov edx, [rdx]
   put_word(g.buf, &limit_at, 8);
@@ -480,7 +477,7 @@ bool fuse_while(Fonction* f, int head) {
   const int top = g.label();
   Fuser fu{f, g, {}};
   if (!fu.body(head + 1, end)) return false;
-  fault_test(g);
+  g.test_fault();
   g.leave(0x85);
   InitGenCode(f);
   if (general) {
