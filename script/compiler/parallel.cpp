@@ -123,7 +123,7 @@ int wait_for_turn(Fonction* f, Program* p) {
 
 int32_t Fonction::Run() {
   Program* p = program;
-  if (!p) return 0;
+  if (!p || !may_run(this)) return 0;
   // Started from inside a run of its own on this thread (itself, or a
   // function it called), the start would wait for that run, which waits
   // for the start.

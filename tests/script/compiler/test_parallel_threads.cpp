@@ -189,3 +189,19 @@ TEST(ParallelThreads, ReleaseJoinsTheRunningJobs) {
   s.program->Release();  // joins the second run before anything is freed
   EXPECT_EQ(s.program->parallels.pending(), 0);
 }
+
+// Two parallel functions that start each other for ever, each start
+// waiting for the other's run to end: releasing the program starts no
+// further run, so the chain ends with the runs under way.
+TEST(ParallelThreads, ReleaseEndsAChainOfStarts) {
+  ScriptFaultReset();
+  Script s("int g;\nint h;\nparallel void a()\n{\ng = g + 1;\nb();\n}\nparallel void b()\n{\nh = h + 1;\na();\n}\n");
+  ASSERT_TRUE(s.messages.empty()) << s.all();
+  Fonction* a = s.fn("a");
+  ASSERT_NE(a, nullptr);
+  a->Run();
+  s.program->Release();
+  EXPECT_EQ(s.program->parallels.pending(), 0);
+  EXPECT_EQ(SCRIPT_RUNTIME_ERROR.load(), nullptr);
+  EXPECT_FALSE(s.program->halted.load());
+}
