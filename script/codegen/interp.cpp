@@ -655,7 +655,8 @@ constexpr int CALL_FRAMES = SCRIPT_FUNCTION_CALL_FRAMES;
 #define SLOW_AT(p) step(FULL(p))
 // The jumps and tests of a function's or a loop's code: FJUMP to aux,
 // FSKIP to aux while a fault is pending, FGROUP to aux where a group's
-// code is not to run (ScriptGroupRuns, its statement in unused), FIFCOND
+// code is not to run (its statement in unused, the count of its statements
+// after the first in dst: ScriptGroupRuns), FIFCOND
 // on a condition byte, the int ifs and the float ifs of two variables read
 // where they live (the quick float test: == and != against the right side
 // truncated), each to aux on false.
@@ -669,7 +670,12 @@ constexpr int CALL_FRAMES = SCRIPT_FUNCTION_CALL_FRAMES;
 #define FLOW_OPS                                                                     \
   OP(FJUMP) ip = code + ip->aux.i; NEXT(0);                                          \
   OP(FSKIP) ip = ScriptFaultPending() ? code + ip->aux.i : ip + 1; NEXT(0);          \
-  OP(FGROUP) ip = ScriptGroupRuns(f, ip->unused) ? ip + 1 : code + ip->aux.i; NEXT(0); \
+  OP(FGROUP)                                                                         \
+    ip = script_run::group_units_at_hand(static_cast<int32_t>(reinterpret_cast<intptr_t>(ip->dst))) || \
+                 ScriptGroupRuns(f, ip->unused)                                      \
+             ? ip + 1                                                                \
+             : code + ip->aux.i;                                                     \
+    NEXT(0);                                                                         \
   OP(FIFCOND) ip = BV(ip->src1) ? ip + 1 : code + ip->aux.i; NEXT(0);                \
   IF_OP(FIFLT, IV, <, ) IF_OP(FIFGT, IV, >, ) IF_OP(FIFLE, IV, <=, )                 \
   IF_OP(FIFGE, IV, >=, ) IF_OP(FIFEQ, IV, ==, ) IF_OP(FIFNE, IV, !=, )               \
@@ -1163,12 +1169,13 @@ struct FunctionCodeBuilder {
         return;
       case ST_GROUP: {
         if (!s.block) break;
-        if (script_run::group_members(f, s, i) > 0) {
+        if (const int members = script_run::group_members(f, s, i); members > 0) {
           // The budget of the statements after its first, then its code
           // and the line of its last statement (see group_next); where
           // the statements ran on their trees, they recorded their lines.
           const int32_t units = emit(R_FGROUP);
           out.code[static_cast<size_t>(units)].unused = static_cast<uint16_t>(i);
+          out.code[static_cast<size_t>(units)].dst = reinterpret_cast<void*>(static_cast<intptr_t>(members));
           copy_block(s.block, false);
           const int32_t past = emit(R_LINE, f->statements[s.jump - 1].line) + 1;
           out.code[static_cast<size_t>(units)].aux.i = past;

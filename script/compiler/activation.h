@@ -193,11 +193,19 @@ inline bool ScriptInclusiveLoop(const OperationScaned& s) {
 }
 
 // The statements a group's code runs after its first: each is a statement
-// of the budget as on the trees (0 where the group is one statement).
+// of the budget as on the trees (0 where the group is one statement). The
+// back ends join a group's members in a row up to its jump.
 inline int group_members(const Fonction* f, const OperationScaned& s, int pc) {
-  for (int i = pc + 1; i < s.jump; i++)
-    if (f->statements[i].kind != ST_GROUP_MEMBER) return 0;
-  return s.jump > pc ? s.jump - pc - 1 : 0;
+  return s.jump > pc + 1 && f->statements[pc + 1].kind == ST_GROUP_MEMBER ? s.jump - pc - 1 : 0;
+}
+
+// The budget of a group's statements after its first, taken at once where
+// the run of the budget holds them and no request waits; else
+// ScriptGroupRuns takes them.
+[[gnu::always_inline]] inline bool group_units_at_hand(int32_t members) {
+  if (ticks < members || requests.load(std::memory_order_relaxed)) return false;
+  ticks -= members;
+  return true;
 }
 
 // A run's locals start at their declared values.

@@ -424,11 +424,8 @@ bool ScriptGroupRuns(Fonction* f, int pc) {
   OperationScaned* const st = f->statements;
   const int end = st[pc].jump;
   const int members = end - pc - 1;
+  if (group_units_at_hand(members)) return !ScriptFaultPending();
   const bool waits = requests.load(std::memory_order_relaxed);
-  if (!waits && ticks >= members) {
-    ticks -= members;
-    return !ScriptFaultPending();
-  }
   if (!waits && (statements_left < 0 || static_cast<int64_t>(ticks) + statements_left >= members)) {
     for (int i = 0; i < members; i++) (void)budget_left();  // each is there: refills only
     return !ScriptFaultPending();

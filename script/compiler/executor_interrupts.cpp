@@ -98,7 +98,8 @@ constexpr int32_t POLL_STATEMENTS = 64;
   // Seen: the flag stays up only while a request waits (a service request
   // for another thread).
   if (requests.load(std::memory_order_relaxed))
-    requests.store(interrupt_requested.load() || service_requested.load(), std::memory_order_relaxed);
+    requests.store(interrupt_requested.load() || service_requested.load() || ScriptFaultPending(),
+                   std::memory_order_relaxed);
   if (statements_left < 0) {
     ticks = POLL_STATEMENTS - 1;
     return true;

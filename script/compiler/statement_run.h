@@ -69,7 +69,7 @@ inline int compiled_if_next(OperationScaned& s, int pc) {
 
 inline int group_next(Fonction* f, OperationScaned& s, int pc) {
   const int members = group_members(f, s, pc);
-  if (members > 0 && !ScriptGroupRuns(f, pc)) return s.jump;
+  if (members > 0 && !group_units_at_hand(members) && !ScriptGroupRuns(f, pc)) return s.jump;
   if (s.block && script_backend.exec) script_backend.exec(s.block);
   else if (s.code) s.code();
   // The line of the group's last statement, which the trees leave: a

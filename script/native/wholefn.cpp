@@ -180,6 +180,28 @@ struct WholeTranslator {
     a.forget();  // the refill's call on one way
     statement_record(full, line);
   }
+  // A group's budget for its statements after the first (FGROUP): taken
+  // at once from the run in r14d where it holds them and no request
+  // waits; else out of line as the interpreter takes it, which may run
+  // the statements on their trees (the group's code is then skipped).
+  void group_units(const ByteCodeOp& o) {
+    const int32_t members = static_cast<int32_t>(reinterpret_cast<intptr_t>(o.dst));
+    a.bytes({0x41, 0x81, 0xEE}), a.u32(static_cast<uint32_t>(members));  // sub r14d, members
+    const size_t slow1 = a.jcc(JS);
+    a.cmp_byte0(&requests);
+    const size_t slow2 = a.jcc(JNE);
+    const size_t resume = a.pos();
+    out_of_line({slow1, slow2}, [this, members, resume, pc = o.unused, skip = o.aux.i] {
+      a.bytes({0x41, 0x81, 0xC6}), a.u32(static_cast<uint32_t>(members));  // add r14d, members
+      a.rdi_f();
+      a.esi(pc);
+      call_out(reinterpret_cast<const void*>(&whole_group_runs));
+      a.bytes({0x84, 0xC0});  // test al, al
+      a.patch(a.jcc(JNE), resume);
+      jump_to(0, skip);
+    });
+    a.forget();  // the out-of-line call on one way
+  }
   // An if statement's entry and test with the budget of the statement
   // each way leads to taken with its own: two units at once where both
   // are there, and nothing else can run between the two checks (the test
@@ -596,15 +618,7 @@ struct WholeTranslator {
         return true;
       case R_FJUMP: jump_to(0, o.aux.i); return true;
       case R_FSKIP: fault_pending(), jump_to(JNE, o.aux.i); return true;
-      case R_FGROUP:
-        // The budget of a group's statements after its first, and whether
-        // its code runs, as the interpreter asks.
-        a.rdi_f();
-        a.esi(o.unused);
-        call_out(reinterpret_cast<const void*>(&whole_group_runs));
-        a.bytes({0x84, 0xC0});  // test al, al
-        jump_to(JE, o.aux.i);
-        return true;
+      case R_FGROUP: group_units(o); return true;
       case R_FIFCOND:
         a.cmp_byte0(o.src1);
         jump_to(JE, o.aux.i);
