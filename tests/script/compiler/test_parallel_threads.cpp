@@ -43,6 +43,17 @@ TranslationVars MEETING_ROWS[] = {
     {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+// Runs the script's begin() on the main side, then waits for the parallel
+// runs: the fault recorded, "" when none.
+std::string begin_and_wait(Script& s) {
+  Fonction* begin = s.fn("begin");
+  if (!begin) return "no begin()";
+  begin->intExecute(nullptr, nullptr);
+  s.program->WaitParallels();
+  const char* fault = SCRIPT_RUNTIME_ERROR.load();
+  return fault ? fault : "";
+}
+
 int global_index(Program* p, const char* name) { return p->QuelleVariableGlobale(name); }
 
 }  // namespace
@@ -125,12 +136,7 @@ TEST(ParallelThreads, AStartInsideAParallelRunWaitsForItsTurn) {
   Script s("int g;\nparallel void slow()\n{\nint k;\nfor (k=0;k<3000000;k++) g = g + 1;\n}\n"
            "parallel void starter()\n{\nslow();\n}\nvoid begin()\n{\nslow();\nstarter();\n}\n");
   ASSERT_TRUE(s.messages.empty()) << s.all();
-  Fonction* begin = s.fn("begin");
-  ASSERT_NE(begin, nullptr);
-  begin->intExecute(nullptr, nullptr);
-  s.program->WaitParallels();
-  const char* fault = SCRIPT_RUNTIME_ERROR.load();
-  EXPECT_EQ(fault, nullptr) << fault;
+  EXPECT_EQ(begin_and_wait(s), "");
   EXPECT_EQ(s.program->globals[global_index(s.program.get(), "g")].value_int, 6000000);
   ScriptFaultReset();
 }
@@ -166,12 +172,7 @@ TEST(ParallelThreads, AStartThatWouldWaitOnItselfIsAFault) {
     meeting.needed = c.meet;
     Script s(c.text, MEETING_ROWS);
     ASSERT_TRUE(s.messages.empty()) << s.all();
-    Fonction* begin = s.fn("begin");
-    ASSERT_NE(begin, nullptr);
-    begin->intExecute(nullptr, nullptr);
-    s.program->WaitParallels();
-    const char* fault = SCRIPT_RUNTIME_ERROR.load();
-    EXPECT_STREQ(fault ? fault : "", SCRIPT_FAULT_PARALLEL_WAIT);
+    EXPECT_EQ(begin_and_wait(s), SCRIPT_FAULT_PARALLEL_WAIT);
     const char* fn = SCRIPT_RUNTIME_ERROR_FN.load();
     EXPECT_NE(std::find(c.refused.begin(), c.refused.end(), fn ? fn : ""), c.refused.end()) << (fn ? fn : "");
     EXPECT_EQ(s.program->parallels.pending(), 0);
