@@ -24,6 +24,7 @@
 #include "scene/edit/edit_command_tools.h"
 #include "scene/edit/edit_command_words.h"
 #include "scene/preview_buffers.h"
+#include "scene/scene_run.h"
 #include "script/runtime/hooks.h"
 
 GenerationParams PGActif;
@@ -239,24 +240,42 @@ std::string RefusedNumber(const EditWords& w) {
   return {};
 }
 
-void NotAvailable(const char* what) {
-  // Each name is said once per process; the remembered names are bounded,
-  // so a script sending endless unknown words does not grow them further.
+namespace {
+
+// The lines already told in this scene run. A LOOP may send the same batch
+// every frame, so each line is said once per run; a new run (the scene's
+// script started again, or ResetEditNotices) says them again. The
+// remembered lines are bounded, so a script sending endless different
+// lines does not grow them further.
+struct ToldLines {
+  std::set<std::string> lines;
+  uint32_t run = 0;
+};
+
+ToldLines& told_lines() {
+  static ToldLines told;
+  return told;
+}
+
+void say_once(const std::string& msg) {
   constexpr size_t kToldMax = 256;
-  static std::set<std::string> told;
-  if (told.size() >= kToldMax || !told.insert(what).second) return;
-  const std::string msg = std::string("edit command not available yet: ") + what;
+  ToldLines& told = told_lines();
+  if (told.run != SceneRunNumber) ResetEditNotices();
+  if (told.lines.size() >= kToldMax || !told.lines.insert(msg).second) return;
   qor::log_text("scene", qor::LogLevel::Warning, msg.c_str());
 }
 
+}  // namespace
+
+void ResetEditNotices() {
+  told_lines().lines.clear();
+  told_lines().run = SceneRunNumber;
+}
+
+void NotAvailable(const char* what) { say_once(std::string("edit command not available yet: ") + what); }
+
 void RefuseLine(const char* line, const char* why) {
-  // Each refused line is said once per process (a script may send the
-  // same batch every frame); the remembered lines are bounded.
-  constexpr size_t kToldMax = 256;
-  static std::set<std::string> told;
-  const std::string msg = std::string("edit command refused: \"") + line + "\": " + why;
-  if (told.size() >= kToldMax || !told.insert(msg).second) return;
-  qor::log_text("scene", qor::LogLevel::Warning, msg.c_str());
+  say_once(std::string("edit command refused: \"") + line + "\": " + why);
 }
 
 namespace {

@@ -17,7 +17,7 @@
 // the alignments and the scene displacement, the cloud relief, shaping
 // curve and scatter words, and the numbered step moves, rotations, copies,
 // rebuilds, merges, deletions, status and option switches. A line that no
-// command takes logs once why (`edit command refused: "LINE": why`) and
+// command takes logs once per scene run why (`edit command refused: "LINE": why`) and
 // answers 0.
 #pragma once
 
@@ -187,10 +187,14 @@ bool AddShapeFloatWord(int number, int k);
 // with no finite value as a float, or a whole number past the int range in
 // a word not read as a float. Empty when the line has none.
 std::string RefusedNumber(const EditWords& w);
-// Logs once per process that a command is not built yet.
+// Logs once per scene run that a command is not built yet.
 void NotAvailable(const char* what);
-// Logs once per process that a line was refused, and why.
+// Logs once per scene run that a line was refused, and why: a batch that a
+// LOOP sends every frame says each refusal once, and the same wrong line in
+// the next scene (or after ResetEditNotices) is said again.
 void RefuseLine(const char* line, const char* why);
+// Forgets the lines told so far, as the start of a scene run does.
+void ResetEditNotices();
 // Why words first to last cannot be read as the numbers the command needs
 // (whole numbers when `whole`): "COMMAND needs WHAT as words 2, 3 and 4,
 // separated by blanks: word 3 is missing" (or "is not a number"), for the

@@ -12,6 +12,7 @@
 #include "scene/classQOR.h"
 #include "scene/edit/edit_command.h"
 #include "scene/preview_buffers.h"
+#include "scene/scene_run.h"
 #include "tests/scene/edit/batch_scene.h"
 #include "tests/scene/edit/edit_scene.h"
 
@@ -121,6 +122,20 @@ TEST_F(EditRefusals, ALineThatChangesNothingSaysWhy) {
     }
     EXPECT_EQ(said, std::vector<std::string>{std::string("edit command refused: \"") + c.line + "\": " + c.why});
   }
+}
+
+// A LOOP sends its batch every frame: a wrong line is said once in a scene
+// run, and again in the next run of a scene.
+TEST_F(EditRefusals, AWrongLineIsSaidOncePerSceneRun) {
+  const std::vector<std::string> once{"edit command refused: \"NOSUCHWORD\": NOSUCHWORD is no edit command"};
+  batch("NOSUCHWORD");
+  batch("NOSUCHWORD");
+  EXPECT_EQ(said, once);
+  said.clear();
+  SceneRunNumber++;  // what the start of a scene's script does
+  batch("NOSUCHWORD");
+  batch("NOSUCHWORD");
+  EXPECT_EQ(said, once);
 }
 
 // GRID that meets the full world table makes the copies that fit and says
