@@ -185,13 +185,51 @@ const FloatWords kFloatWords[] = {
     {"SHAPE", nullptr, {2, 3, 4}},
 };
 
+// The argument words that hold texts or are not read at all, by the
+// command's first word (and its second where that names the form; 0 in
+// `words`: every argument word): a number there is no int that loses its
+// fraction.
+const FloatWords kTextWords[] = {
+    {"SETNAMES", nullptr, {0}},
+    {"SELECTBYNAMES", nullptr, {2}},
+    {"SELECTADDEDBYNAMES", nullptr, {2}},
+    {"SELECTADDEDSTRICT", nullptr, {2}},
+    {"SELECTADDEDBYSCRIPT", nullptr, {2}},
+    {"SELECTADDEDBYSCRIPTLESS", nullptr, {2}},
+    {"RENAME", nullptr, {3, 4}},
+    {"LOADBANK", nullptr, {3, 4}},
+    {"IMPORT3D", nullptr, {3}},
+    {"ADDLIGHT", nullptr, {3, 7, 11, 14}},
+    {"LINK", nullptr, {2, 5}},
+    {"UNLINK", nullptr, {2}},
+    {"FULLSCENESCALING", nullptr, {2, 7}},
+    {"CLOUDS", nullptr, {2, 7}},
+    {"GRID", nullptr, {2, 6}},
+    {"DUPLICATE", nullptr, {2}},
+    {"SORTING", nullptr, {2}},
+    {"REDUCE", nullptr, {2, 3}},
+};
+
+// Whether the line's command reads word k by the list: the first entry of
+// its word 1 (and form) decides.
+bool listed_word(const FloatWords* list, size_t n, const EditWords& w, int k) {
+  for (size_t i = 0; i < n; i++) {
+    const FloatWords& f = list[i];
+    if (w.is(1, f.word1) && (!f.word2 || w.is(2, f.word2)))
+      return std::find(f.words.begin(), f.words.end(), k) != f.words.end() ||
+             std::find(f.words.begin(), f.words.end(), 0) != f.words.end();
+  }
+  return false;
+}
+
 bool is_whole(const std::string& piece) {
   const size_t first = !piece.empty() && (piece[0] == '+' || piece[0] == '-') ? 1 : 0;
   return piece.size() > first && piece.find_first_not_of("0123456789", first) == std::string::npos;
 }
 
 // Why a whole piece of word k refuses the line; empty when it does not.
-std::string refused_piece(const std::string& piece, bool floatWord) {
+// `intWord`: the word is read as an int, where a fraction would be dropped.
+std::string refused_piece(const std::string& piece, bool floatWord, bool intWord, const EditWords& w, int k) {
   const char* p = piece.c_str();
   char* end = nullptr;
   const float f = std::strtof(p, &end);
@@ -206,6 +244,10 @@ std::string refused_piece(const std::string& piece, bool floatWord) {
   int v = 0;
   if (!floatWord && is_whole(piece) && ReadIntWord(p, v) == NumberRead::Refused)
     return "the number " + piece + " is past the int range of its word";
+  // A number with a fraction or an exponent where an int is read: "%d"
+  // would keep the digits before the point and drop the rest.
+  if (intWord && end != p && *end == 0 && number_first && !is_whole(piece))
+    return CommandName(w) + " reads word " + std::to_string(k) + " as a whole number: " + piece + " is not one";
   return {};
 }
 
@@ -217,22 +259,20 @@ bool FloatWord(const EditWords& w, int k) {
     std::snprintf(key, sizeof key, "%s %s", w[1], w[2]);
     return AddShapeFloatWord(script_getIdstr(key), k);
   }
-  for (const FloatWords& f : kFloatWords)
-    if (w.is(1, f.word1) && (!f.word2 || w.is(2, f.word2)))
-      return std::find(f.words.begin(), f.words.end(), k) != f.words.end();
-  return false;
+  return listed_word(kFloatWords, std::size(kFloatWords), w, k);
 }
 
 std::string RefusedNumber(const EditWords& w) {
   for (int k = 2; k <= w.count(); k++) {
     const bool floatWord = FloatWord(w, k);
+    const bool intWord = !floatWord && IsCommandWord(w[1]) && !listed_word(kTextWords, std::size(kTextWords), w, k);
     std::string piece;
     for (const char* c = w[k];; c++) {
       if (*c && !std::strchr(" ,()", *c)) {
         piece += *c;
         continue;
       }
-      if (std::string why = refused_piece(piece, floatWord); !why.empty()) return why;
+      if (std::string why = refused_piece(piece, floatWord, intWord, w, k); !why.empty()) return why;
       piece.clear();
       if (!*c) break;
     }
@@ -308,6 +348,29 @@ std::string MissingNumber(const EditWords& w, const std::string& command, int fi
            ": word " + std::to_string(k) + (w[k][0] ? " is not a number" : " is missing");
   }
   return {};
+}
+
+std::string CommandName(const EditWords& w) {
+  const std::vector<std::string> forms = CommandForms(w[1]);
+  const std::string key = std::string(w[1]) + " " + w[2];
+  const bool form = std::find(forms.begin(), forms.end(), w[2]) != forms.end() || script_getIdstr(key.c_str()) >= 0;
+  return form ? key : std::string(w[1]);
+}
+
+std::string ExtraWords(const EditWords& w, const std::string& command, int most, bool actsOnCurrent) {
+  if (most <= 0 || w.count() <= most) return {};
+  const int first = most + 1;
+  std::string why = command + " reads no word after word " + std::to_string(most) + ": ";
+  why += w.count() == first ? "word " + std::to_string(first) + " is one too many"
+                            : word_span(first, w.count()) + " are too many";
+  // One number after a command word that takes nothing more: the user
+  // meant the object of that number, while the command acts on the
+  // current one.
+  int n = 0;
+  if (actsOnCurrent && most == 1 && w.count() == 2 && is_whole(w[2]) && ReadInt(w[2], n))
+    why += " (" + command + " acts on the current object: SELECTED " + std::to_string(n) + " first makes object " +
+           std::to_string(n) + " the current one)";
+  return why;
 }
 
 bool Refused(EditCall& c, const std::string& why) {
@@ -402,6 +465,20 @@ std::string unknown_line(const EditWords& w) {
   return word + " is no edit command";
 }
 
+// Why the line holds more words than its command reads, by the word
+// table; empty when it does not, or when its command's own reader counts.
+std::string too_many_words(const EditWords& w) {
+  int most = 0;
+  bool current = false;
+  for (const EditWordEntry* e : LineCommands(w[1], w[2])) {
+    if (e->most == 0) return {};
+    most = std::max(most, e->most);
+    const std::string on = e->acts_on;
+    current = current || on.find("current") != std::string::npos || on.find("targets") != std::string::npos;
+  }
+  return ExtraWords(w, CommandName(w), most, current);
+}
+
 // The command tests in their order, then the numbered commands: 1 when
 // one took the line.
 int run_line(EditCall& call) {
@@ -432,9 +509,12 @@ int script_command(char* line, QOR* scene) {
   qor::str_copy(cleaned, line);
   EditWords words;
   str_parse_space2(cleaned, words);
-  // A number word with no finite value refuses the whole line before it
-  // marks or changes anything.
-  if (const std::string why = RefusedNumber(words); !why.empty()) {
+  // A number word with no value in its word's type, or a word after the
+  // last one the command reads, refuses the whole line before it marks or
+  // changes anything.
+  std::string why = RefusedNumber(words);
+  if (why.empty()) why = too_many_words(words);
+  if (!why.empty()) {
     RefuseLine(cleaned, why.c_str());
     return 0;
   }

@@ -184,9 +184,22 @@ bool FloatWord(const EditWords& w, int k);
 bool AddShapeFloatWord(int number, int k);
 // Why the line is refused for a number word: a piece of an argument word
 // (words 2 on, cut at spaces, commas and parentheses) that is a number
-// with no finite value as a float, or a whole number past the int range in
-// a word not read as a float. Empty when the line has none.
+// with no finite value as a float, a whole number past the int range in a
+// word not read as a float, or a number with a fraction or an exponent in
+// a word read as an int (where "%d" would drop it). Empty when the line
+// has none.
 std::string RefusedNumber(const EditWords& w);
+// The command a line names, for its refusals: word 1, with word 2 where
+// that is one of word 1's forms or makes a numbered key ("ROT X", "ADD
+// CUBE").
+std::string CommandName(const EditWords& w);
+// Why the line holds more than the `most` words its command reads:
+// "MOVETO reads no word after word 4: word 5 is one too many". A single
+// number after a lone command word that acts on the current object
+// ("DELETE 2") is taken for the object the user meant, and the refusal says
+// how to make it current (SELECTED 2 first). Empty when the line holds no
+// more.
+std::string ExtraWords(const EditWords& w, const std::string& command, int most, bool actsOnCurrent);
 // Logs once per scene run that a command is not built yet.
 void NotAvailable(const char* what);
 // Logs once per scene run that a line was refused, and why: a batch that a

@@ -103,6 +103,21 @@ TEST_F(EditRefusals, ALineThatChangesNothingSaysWhy) {
        "that UNDO follows when it is cleaned)"},
       {"", "CENTERED", "CENTERED is a numbered key with no command of its own"},
       {"", "NOSUCHWORD 1", "NOSUCHWORD is no edit command"},
+      // A word after the last one the command reads.
+      {"ADD CUBE 1 1 1\nADD CUBE 1 1 1", "DELETE 0",
+       "DELETE reads no word after word 1: word 2 is one too many (DELETE acts on the current object: SELECTED 0 first "
+       "makes object 0 the current one)"},
+      {"ADD CUBE 1 1 1", "MOVETO 1 2 3 4", "MOVETO reads no word after word 4: word 5 is one too many"},
+      {"ADD CUBE 1 1 1", "ROT X 10 20", "ROT X reads no word after word 3: word 4 is one too many"},
+      {"ADD CUBE 1 1 1", "FACES SELECT 5 6", "FACES SELECT reads no word after word 2: words 3 and 4 are too many"},
+      {"ADD CUBE 1 1 1", "TPOSX ++ CTRL X", "TPOSX reads no word after word 3: word 4 is one too many"},
+      {"", "ADD CUBE 1 1 1 1", "ADD CUBE reads no word after word 5: word 6 is one too many"},
+      {"", "ADD SPHERE 1 12 4", "ADD SPHERE reads no word after word 4: word 5 is one too many"},
+      // A fraction where a whole number is read.
+      {"ADD CUBE 1 1 1", "ROT X 45.5", "ROT X reads word 3 as a whole number: 45.5 is not one"},
+      {"", "ADD SPHERE 1 12.5", "ADD SPHERE reads word 4 as a whole number: 12.5 is not one"},
+      {"ADD CUBE 1 1 1", "SELECTED 0.5", "SELECTED reads word 2 as a whole number: 0.5 is not one"},
+      {"ADD CUBE 1 1 1", "TEXTURE 2e1", "TEXTURE reads word 2 as a whole number: 2e1 is not one"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
