@@ -384,6 +384,15 @@ std::string NoSuchObject(int number, bool added, int count) {
          " table holds " + std::to_string(count) + ")";
 }
 
+std::string NoCurrentObject(bool added) {
+  return std::string("there is no current ") + (added ? "added" : "world") + " object";
+}
+
+std::string NoSelectedObject(bool added) {
+  return std::string("multiple selection is on and no ") + (added ? "added" : "world") +
+         " object is selected (WOS k selects object k)";
+}
+
 std::string UnknownForm(const EditWords& w) {
   const std::vector<std::string> forms = CommandForms(w[1]);
   if (forms.empty() || std::find(forms.begin(), forms.end(), w[2]) != forms.end()) return {};
@@ -479,6 +488,47 @@ std::string too_many_words(const EditWords& w) {
   return ExtraWords(w, CommandName(w), most, current);
 }
 
+// What a table entry's command works on, by its "acts on": the targets
+// (the selected objects under multiple selection, else the current
+// object), the current object whatever the selection, the current object
+// and only without multiple selection (under it the line is not the
+// command's), or more than these.
+enum class Works { Targets, Current, CurrentAlone, More };
+
+Works works_on(const EditWordEntry& e) {
+  static const char* const kTargets[] = {"targets", "selected or current", "selected objects or current object"};
+  static const char* const kCurrent[] = {"current-checked", "current", "current object", "current object only"};
+  static const char* const kAlone[] = {"current object, multiple selection off",
+                                       "the current object, only without multiple selection"};
+  const auto is = [&e](const char* on) { return std::strcmp(e.acts_on, on) == 0; };
+  if (std::any_of(std::begin(kTargets), std::end(kTargets), is)) return Works::Targets;
+  if (std::any_of(std::begin(kCurrent), std::end(kCurrent), is)) return Works::Current;
+  if (std::any_of(std::begin(kAlone), std::end(kAlone), is)) return Works::CurrentAlone;
+  return Works::More;
+}
+
+// Why the line's command has nothing to work on: it works on the targets
+// or the current object alone and there are none. Empty when it has, or
+// works on more. `ends`: whether the command ends the call (the line still
+// counts as taken).
+std::string no_target(QOR& scene, const EditWords& w, bool& ends) {
+  const std::vector<const EditWordEntry*> commands = LineCommands(w[1], w[2]);
+  if (commands.empty()) return {};
+  bool targets = false;
+  ends = true;
+  for (const EditWordEntry* e : commands) {
+    const Works on = works_on(*e);
+    if (on == Works::More || (on == Works::CurrentAlone && TOGGLE_SELECTION)) return {};
+    targets = targets || on == Works::Targets;
+    ends = ends && std::strcmp(e->after, "ends") == 0;
+  }
+  const bool added = TOGGLE_ADDED != 0;
+  if (!targets || !TOGGLE_SELECTION) return CurrentObject(scene) ? std::string() : NoCurrentObject(added);
+  bool any = false;
+  ForEachTarget(scene, [&any](CObject3D*) { any = true; });
+  return any ? std::string() : NoSelectedObject(added);
+}
+
 // The command tests in their order, then the numbered commands: 1 when
 // one took the line.
 int run_line(EditCall& call) {
@@ -509,14 +559,19 @@ int script_command(char* line, QOR* scene) {
   qor::str_copy(cleaned, line);
   EditWords words;
   str_parse_space2(cleaned, words);
-  // A number word with no value in its word's type, or a word after the
-  // last one the command reads, refuses the whole line before it marks or
-  // changes anything.
+  // A number word with no value in its word's type, a word after the last
+  // one the command reads, or a command with none of the objects it works
+  // on refuses the whole line before it marks or changes anything.
   std::string why = RefusedNumber(words);
   if (why.empty()) why = too_many_words(words);
   if (!why.empty()) {
     RefuseLine(cleaned, why.c_str());
     return 0;
+  }
+  bool ends = false;
+  if (why = no_target(*scene, words, ends); !why.empty()) {
+    RefuseLine(cleaned, why.c_str());
+    return ends ? 1 : 0;
   }
   // Every line marks its targets, whether a command takes it or not.
   ForEachTarget(*scene, [](CObject3D* o) { o->Modified = 1; });

@@ -220,6 +220,11 @@ bool Refused(EditCall& c, const std::string& why);
 // "there is no world object 9 (the world table holds 4)"; the added table
 // when `added`.
 std::string NoSuchObject(int number, bool added, int count);
+// "there is no current world object" (added when `added`).
+std::string NoCurrentObject(bool added);
+// "multiple selection is on and no world object is selected (WOS k selects
+// object k)" (added when `added`).
+std::string NoSelectedObject(bool added);
 // Why word 2 names none of the forms of its command word (ROT: X, Y or Z):
 // "ROT takes X, Y or Z as word 2, not "Q"", or "ROT needs X, Y or Z as word
 // 2" for an empty one. Empty when word 1 has no forms or word 2 is one.

@@ -118,6 +118,32 @@ TEST_F(EditRefusals, ALineThatChangesNothingSaysWhy) {
       {"", "ADD SPHERE 1 12.5", "ADD SPHERE reads word 4 as a whole number: 12.5 is not one"},
       {"ADD CUBE 1 1 1", "SELECTED 0.5", "SELECTED reads word 2 as a whole number: 0.5 is not one"},
       {"ADD CUBE 1 1 1", "TEXTURE 2e1", "TEXTURE reads word 2 as a whole number: 2e1 is not one"},
+      // Lines that did nothing and said nothing.
+      {"", "SHAPE 1 2", "SHAPE needs x y z as words 2, 3 and 4, separated by blanks: word 4 is missing"},
+      {"ADD CUBE 1 1 1", "SMOOTHING x", "SMOOTHING needs the smoothing value as word 2: word 2 is not a number"},
+      {"ADD CUBE 1 1 1\nCONVERT_TO_ADDED", "SMOOTHING 1",
+       "SMOOTHING works on world objects only: the added table is active (TOGGLE ADDED switches back)"},
+      {"", "SMOOTHING 1", "there is no current world object"},
+      {"", "SELECTLIGHT x", "SELECTLIGHT needs the light's number as word 2: word 2 is not a number"},
+      {"ADD CUBE 1 1 1\nFACES SELECT", "TAG 3 12", "there is no face 12 (the current object has 12 faces)"},
+      {"ADD CUBE 1 1 1\nFACES SELECT", "UNTAG x", "UNTAG needs face numbers as words 2 on: word 2 is not a number"},
+      {"ADD CUBE 1 1 1\nFACES SELECT", "TAGCLOSE -1", "there is no face -1 (the current object has 12 faces)"},
+      {"ADD CUBE 1 1 1", "TAG 1",
+       "TAG marks nothing: the face and the vertex selection modes are off (FACES SELECT or VERTICES SELECT turns one "
+       "on)"},
+      {"ADD CUBE 1 1 1", "UNTAG 1",
+       "UNTAG unmarks faces only: the face selection mode is off (FACES SELECT turns it on)"},
+      {"", "TAGALL", "there is no current world object"},
+      {"ADD CUBE 1 1 1", "TAGS CLEAR", "TAGS takes RESET as word 2, not \"CLEAR\""},
+      {"ADD CUBE 1 1 1", "CREATEFACE 0 x 2",
+       "CREATEFACE needs the corners p q r as words 2, 3 and 4, separated by blanks: word 3 is not a number"},
+      {"ADD CUBE 1 1 1", "CREATEFACE 0 1 99", "there is no vertex 99 (the current world object has 24)"},
+      {"", "CREATEFACE 0 1 2", "there is no current world object"},
+      // Commands with nothing to work on.
+      {"", "BEVEL", "there is no current world object"},
+      {"ADD CUBE 1 1 1\nCONVERT_TO_ADDED\nSELECTED -1", "SET PLAIN", "there is no current added object"},
+      {"ADD CUBE 1 1 1\nTOGGLE SELECTION", "SET PLAIN",
+       "multiple selection is on and no world object is selected (WOS k selects object k)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
