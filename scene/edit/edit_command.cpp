@@ -480,8 +480,9 @@ std::string too_many_words(const EditWords& w) {
   int most = 0;
   bool current = false;
   for (const EditWordEntry* e : LineCommands(w[1], w[2])) {
-    if (e->most == 0) return {};
-    most = std::max(most, e->most);
+    const int reads = MostWords(*e, w[1]);
+    if (reads == 0) return {};
+    most = std::max(most, reads);
     const std::string on = e->acts_on;
     current = current || on.find("current") != std::string::npos || on.find("targets") != std::string::npos;
   }

@@ -53,6 +53,23 @@ std::vector<std::string> CommandForms(const char* word) {
   return forms;
 }
 
+int MostWords(const EditWordEntry& e, const char* word1) {
+  if (e.most <= 0 || !e.command) return e.most;
+  // The words of each form written in backquotes ("`CONVERT TO ADDED`"):
+  // the longest one, and the longest that starts with word1.
+  int longest = 0, own = 0;
+  for (const char* at = std::strchr(e.command, '`'); at; at = std::strchr(at + 1, '`')) {
+    const char* end = std::strchr(at + 1, '`');
+    if (!end) break;
+    const std::string form(at + 1, end);
+    const int words = 1 + int(std::count(form.begin(), form.end(), ' '));
+    longest = std::max(longest, words);
+    if (form.compare(0, form.find(' '), word1) == 0) own = std::max(own, words);
+    at = end;
+  }
+  return own > 0 ? e.most - longest + own : e.most;
+}
+
 std::vector<const EditWordEntry*> LineCommands(const char* word1, const char* word2) {
   std::vector<const EditWordEntry*> all, named;
   for (int i = 0; i < EDIT_WORDS_COUNT; i++) {

@@ -111,6 +111,10 @@ TEST_F(EditRefusals, ALineThatChangesNothingSaysWhy) {
       {"ADD CUBE 1 1 1", "ROT X 10 20", "ROT X reads no word after word 3: word 4 is one too many"},
       {"ADD CUBE 1 1 1", "FACES SELECT 5 6", "FACES SELECT reads no word after word 2: words 3 and 4 are too many"},
       {"ADD CUBE 1 1 1", "TPOSX ++ CTRL X", "TPOSX reads no word after word 3: word 4 is one too many"},
+      {"ADD CUBE 1 1 1", "SETEXTERIOR NOW", "SETEXTERIOR reads no word after word 1: word 2 is one too many"},
+      {"ADD CUBE 1 1 1", "CONVERT_TO_ADDED 2",
+       "CONVERT_TO_ADDED reads no word after word 1: word 2 is one too many (CONVERT_TO_ADDED acts on the current "
+       "object: SELECTED 2 first makes object 2 the current one)"},
       {"", "ADD CUBE 1 1 1 1", "ADD CUBE reads no word after word 5: word 6 is one too many"},
       {"", "ADD SPHERE 1 12 4", "ADD SPHERE reads no word after word 4: word 5 is one too many"},
       // A fraction where a whole number is read.
