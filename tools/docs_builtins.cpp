@@ -88,6 +88,12 @@ const PlayerNote kPlayerNotes[] = {
     {"calcBoxes",
      "recomputes the bounding boxes of the current scene (`QOR::Boxes`); for a secondary scene its own lights are "
      "put into the render API for the computation and the player's lights back afterwards"},
+    {"quadExposure",
+     "draws texture nt as the quad (x, y, w, h) in white through the exposure effect with the parameters (prm1, "
+     "prm2)"},
+    {"quadFSR",
+     "draws texture nt over the destination (0, 0, w, h) through the FSR sharpening effect of strength rcas, its "
+     "source of size srcw by srch (a negative size is that of nt's secondary surface)"},
     {"drawBrouillard",
      "draws a fog band of colour (r, g, b, a) with texture nt at depth z across the view, turning with the camera's "
      "heading"},
