@@ -107,11 +107,11 @@ bool broken(EditCall& c) {
       any = true;
     }
     if (!any && selected == 0)
-      return unknown(c, "multiple selection is on and no world object is selected (WOS k selects object k)");
+      return unknown(c, NoSelectedObject(false));
     if (!any && !why.empty()) return unknown(c, why);
   } else {
     if (s.SelectedObject < 0 || s.SelectedObject >= world_count(s) || !s.WorldObjects[s.SelectedObject])
-      return unknown(c, "there is no current world object");
+      return unknown(c, NoCurrentObject(false));
     if (std::string why = unbreakable(s, s.SelectedObject); !why.empty()) return unknown(c, why);
     any = break_one(c, s.SelectedObject, 0);
   }
