@@ -150,7 +150,7 @@ std::string BuiltinsDocument() {
   std::vector<std::vector<std::string>> rows(size_t(kSubjectCount) + 2);
   std::set<std::string> seen;
   int count = 0;
-  const size_t language = size_t(kSubjectCount) + 1;
+  constexpr size_t language = size_t(kSubjectCount) + 1;
   for (int i = 0; i < SCRIPT_LANGUAGE_FUNCTION_COUNT; i++) {
     const LanguageFunction& f = SCRIPT_LANGUAGE_FUNCTIONS[i];
     rows[language].push_back("| `" + MarkdownCell(f.prototype) + "` | " + MarkdownCell(f.note) + " |\n");
@@ -185,7 +185,7 @@ std::string BuiltinsDocument() {
       "command language that `GenScriptDo` runs is in `edit-commands.md`.\n"
       "\n"
       "## Subjects\n\n";
-  const auto title_of = [language](size_t s) {
+  const auto title_of = [](size_t s) {
     return s < size_t(kSubjectCount) ? kSubjects[s] : s == language ? kLanguageTitle : "Other built-ins";
   };
   // The language's functions first, then the registry's subjects in order.
