@@ -57,11 +57,16 @@ const char* const STEP_IN_EXPRESSION =
 const char* const COND_DELIMS = "=+-/*%|^<>!\t() ";
 const char* const ASSIGN_DELIMS = "=+-/*%|^<>!\t()~ ";
 
+// The closing kind of a block of its own ({ ... } as a statement): it
+// adds no record.
+constexpr int BARE_BLOCK = 0;
+
 struct Entry {
   int closing;       // record kind that closes the construct
   std::string text;  // for: loop variable; while: condition
   bool braceless;
   bool else_body = false;  // the body of an else: its if has its else
+  bool has_default = false;  // a switch whose default label was read
 };
 
 struct Reader {
@@ -85,6 +90,11 @@ struct Reader {
     bool open = false;
   };
   Place last, pending_place, current;
+  // The closing kind of the construct closed last.
+  int last_closed = -1;
+  // Where the text being classified starts in the statement of the round:
+  // past a label, the statement after it on its line.
+  size_t base = 0;
 
   // A statement whose brackets do not pair: a '(' still open at a ';'
   // that is no for head's, or a ')' that closes nothing. Reading it as the
@@ -193,6 +203,8 @@ struct Reader {
     Entry e = stack.back();
     int number = static_cast<int>(stack.size());
     stack.pop_back();
+    last_closed = e.closing;
+    if (e.closing == BARE_BLOCK) return;
     if (e.closing == ST_END_IF) {
       if (f->AddOperation(ST_END_IF, nullptr, nullptr, nullptr)) {
         OperationScaned& r = f->program->scratch_statements[f->nstatements - 1];
@@ -270,7 +282,8 @@ struct Reader {
 
   int do_else(const std::string& s) {
     OperationScaned* last = record(0);
-    if (!last || last->kind != ST_END_IF) {
+    // After a block of its own the else has no if: its ifs are inside it.
+    if (!last || last->kind != ST_END_IF || last_closed == BARE_BLOCK) {
       AddDebug("no if matching else...", s.c_str());
       return 0;
     }
@@ -336,10 +349,10 @@ struct Reader {
     return body() ? 1 : 0;
   }
 
-  // A statement that starts with the word of a block head is that head,
-  // whatever words its body holds (if (x) for (...) ...; is an if whose
-  // body is a for). The other statements are told by the words they hold
-  // ("break;" anywhere makes a break, before this).
+  // A statement that starts with the word of a block head or a label is
+  // that head or label, whatever words its body holds (if (x) for (...)
+  // ...; is an if whose body is a for). The other statements are told by
+  // the words they hold.
   int head_first(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r\n");
     if (a == std::string::npos) return -1;
@@ -351,6 +364,9 @@ struct Reader {
       return next ? strchr(after, next) != nullptr : alone;
     };
     if (starts("if", " \t", false)) return do_if(s);
+    if (starts("switch", " \t(", false)) return do_switch(s);
+    if (starts("case", " \t(-+", false)) return do_label(s, a, false);
+    if (starts("default", " \t:", false)) return do_label(s, a, true);
     if (starts("for", " \t(", false)) return do_for(s);
     if (starts("while", " \t(", false)) return do_while(s);
     if (starts("else", " \t{\r\n", true)) return do_else(s);
@@ -397,6 +413,109 @@ struct Reader {
     f->AddOperation(ST_BREAK, nullptr, nullptr, nullptr);
     close_braceless();
     return 1;
+  }
+
+  // The switch whose own block a case or default label stands in: the
+  // innermost construct open, past blocks of their own. Null when a loop
+  // or an if stands between, or no switch is open (`open` tells which).
+  Entry* label_switch(bool& open) {
+    open = std::any_of(stack.begin(), stack.end(), [](const Entry& e) { return e.closing == ST_END_SWITCH; });
+    for (auto e = stack.rbegin(); e != stack.rend(); ++e) {
+      if (e->closing == ST_END_SWITCH) return &*e;
+      if (e->closing != BARE_BLOCK) return nullptr;
+    }
+    return nullptr;
+  }
+
+  // A case or default label whose word starts at `at`: its record, then
+  // what follows its colon on the line (case 1: m = 5;) as the case's
+  // first statement. A label a switch cannot jump to as C does is refused
+  // where it stands.
+  int do_label(const std::string& s, size_t at, bool is_default) {
+    const size_t colon = s.find(':', at);
+    if (colon == std::string::npos) {
+      AddDebug("syntax error...", s.c_str());
+      return 1;
+    }
+    const std::string label = trimmed(s.substr(at, colon + 1 - at));
+    bool open = false;
+    Entry* owner = label_switch(open);
+    if (!owner) {
+      report_at(at, open ? "a case label stands in its switch's own block, not in a loop or an if inside it..."
+                         : "case label outside a switch...",
+                label);
+      return 1;
+    }
+    const size_t word = is_default ? strlen("default") : strlen("case");
+    const std::string value = trimmed(s.substr(at + word, colon - at - word));
+    if (is_default) {
+      if (!value.empty()) {
+        report_at(at, "syntax error: a default label is default: alone...", label);
+        return 1;
+      }
+      if (owner->has_default) {
+        report_at(at, "a switch has one default label...", label);
+        return 1;
+      }
+      owner->has_default = true;
+      f->AddOperation(ST_DEFAULT, nullptr, nullptr, nullptr);
+    } else {
+      if (value.empty()) {
+        report_at(at, "syntax error: a case label needs its value...", label);
+        return 1;
+      }
+      f->AddOperation(ST_CASE, nullptr, cleaned(value).c_str(), nullptr);
+    }
+    return rest_of_line(s, colon + 1);
+  }
+
+  // The statement after a label on its line, its places counted from the
+  // label's statement.
+  int rest_of_line(const std::string& s, size_t from) {
+    const std::string rest = s.substr(from);
+    if (trimmed(rest).empty()) return 1;
+    const size_t kept = base;
+    base += from;
+    const int read = starts_block(rest) ? open_block() : classify(rest);
+    base = kept;
+    return read;
+  }
+
+  static bool starts_block(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    return a != std::string::npos && s[a] == '{';
+  }
+
+  // A block of its own ({ ... } as a statement, or after a label): its
+  // statements are read as those around it, its '}' closes it alone.
+  int open_block() {
+    if (!push(BARE_BLOCK, "", false)) return 0;
+    rewind();
+    file->Seek('{');
+    if (file->position < file->end) file->position++;
+    return read_pending() ? 1 : 0;
+  }
+
+  // A switch head: its value, then its block, which must follow the head's
+  // ')' (on its line or the next); its first statement is read next.
+  int do_switch(const std::string& s) {
+    const std::string value = condition(s);
+    if (value == "\x01") {
+      AddDebug("bad argument...", s.c_str());
+      return 1;
+    }
+    rewind();
+    RSScript::rs_seek_end_condition(file);
+    if (statement_before_brace()) {
+      report_at(s.find("switch"), "syntax error: a switch's cases stand in a block { } after its head...",
+                trimmed(s));
+      return 0;
+    }
+    f->AddOperation(ST_SWITCH, nullptr, value.c_str(), nullptr);
+    if (!push(ST_END_SWITCH, "", false)) return 0;
+    file->Seek('{');
+    if (file->position < file->end) file->position++;
+    return read_pending() ? 1 : 0;
   }
 
   int do_struct(const std::string& s) {
@@ -472,31 +591,9 @@ struct Reader {
 
   int classify(const std::string& s) {
     if (has(s, "#ifdef ") || has(s, "#ifndef ") || has(s, "#elseif") || has(s, "#endif")) return preprocessor(s);
-    if (outside(s, "switch ")) {
-      char* inner = f->rs_str_return_parentheses(s.c_str());
-      if (!inner) {
-        AddDebug("bad argument...", s.c_str());
-        return 1;
-      }
-      f->AddOperation(ST_SWITCH, nullptr, cleaned(inner).c_str(), nullptr);
-      return push(ST_END_SWITCH, "", false) ? 1 : 0;
-    }
-    if (outside(s, "case ")) {
-      const size_t colon = s.find(':');
-      if (colon == std::string::npos) {
-        AddDebug("syntax error...", s.c_str());
-        return 1;
-      }
-      size_t start = s.find_last_of(" \t*=", colon);
-      start = start == std::string::npos ? 0 : start + 1;
-      std::string value = colon > start ? s.substr(start, colon - start) : "";
-      f->AddOperation(ST_CASE, nullptr, cleaned(value).c_str(), nullptr);
-      // A statement after the label on its line (case 1: m = 5;) is the
-      // case's first statement.
-      const std::string rest = s.substr(colon + 1);
-      return trimmed(rest).empty() ? 1 : classify(rest);
-    }
     if (const int head = head_first(s); head >= 0) return head;
+    if (outside(s, "switch ")) return do_switch(s);
+    if (outside(s, "case ")) return do_label(s, s.find("case "), false);
     if (outside(s, "break;")) return do_break(s);
     if (outside(s, "for ") || outside(s, "for(")) return do_for(s);
     if (outside(s, "while")) return do_while(s);
@@ -580,7 +677,7 @@ struct Reader {
 
   void report_at(size_t offset, const char* message, const std::string& text) const {
     int line = 0, column = 0;
-    place(offset, line, column);
+    place(base + offset, line, column);
     AddDebugAt(line, column, message, text.c_str());
   }
 
@@ -745,6 +842,7 @@ struct Reader {
       AddDebug("brace missing ???", s.c_str());
       return 0;
     }
+    if (starts_block(s)) return open_block();
     if (outside(s, "}") && !stack.empty()) return closing_braces();
     const bool reported = syntax_faults(raw, s);
     prev = s;
@@ -758,23 +856,20 @@ struct Reader {
 
 // The executor keeps 16 levels of for and of while loops per run: deeper
 // loops are refused here with their line instead of misbehaving at run
-// time, and so is a switch inside another switch.
+// time.
 bool CheckLoopNesting(const OperationScaned* s, int n) {
-  int fors = 0, whiles = 0, switches = 0;
+  int fors = 0, whiles = 0;
   for (int i = 0; i < n; i++) {
     switch (s[i].kind) {
       case ST_FOR: fors++; break;
       case ST_END_FOR: fors--; break;
       case ST_WHILE: whiles++; break;
       case ST_END_WHILE: whiles--; break;
-      case ST_SWITCH: switches++; break;
-      case ST_END_SWITCH: switches--; break;
       default: continue;
     }
-    if (fors > 16 || whiles > 16 || switches > 1) {
+    if (fors > 16 || whiles > 16) {
       position_in_script_debug = s[i].line;
-      const char* word = s[i].kind == ST_FOR ? "for" : s[i].kind == ST_WHILE ? "while" : "switch";
-      AddDebug(switches > 1 ? "switch inside a switch not allowed..." : "too many nested loops (16 at most)...", word);
+      AddDebug("too many nested loops (16 at most)...", s[i].kind == ST_FOR ? "for" : "while");
       return false;
     }
   }

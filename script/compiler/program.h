@@ -176,6 +176,7 @@ enum StatementKind {
   ST_VECTOR_METHOD = 34,
   ST_ASSIGN_CHARS_MEMBER = 35,
   ST_ASSIGN_ARRAY_MEMBER = 36,
+  ST_DEFAULT = 37,  // a switch's default label
 };
 
 // The heads and ends of the for and while loops, in all their kinds.

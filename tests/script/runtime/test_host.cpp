@@ -62,7 +62,7 @@ TEST_P(HostTreesCase, PrintsTheSameOnTheTrees) { expect_case_output(GetParam(), 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase,
                          testing::Values("both_sides", "c_values", "chain_limit", "division", "fault", "first_fault",
                                          "for_steps", "frames_budget", "int_steps", "loops_as_c", "mutual_limit",
-                                         "step_in_expression"));
+                                         "step_in_expression", "switch_as_c"));
 
 // The loop forms with a statement budget, which runs counted loops through
 // the executor's body loops in place of the back ends' loop routines.
