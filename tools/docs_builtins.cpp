@@ -63,6 +63,12 @@ const PlayerNote kPlayerNotes[] = {
      "6 `SINGLE` 1 plays the key-frame animation once; 7 `LIGHTS` the sprite drawn at each light; 8 `OBJINFOS` the "
      "brackets and axes drawn on the current object in every played scene. `setParam(OBJINFOS, 0)`, "
      "`setParam(SHOWGRID, 0)` and `setParam(LIGHTS, 0)` in `OPEN` hide the editing aids"},
+    {"updateVoxelObjectPartial",
+     "onoff 1 turns the update window on: from then `updateVoxelObjectFromFunction` and "
+     "`updateVoxelObjectFromCharPtr` recompute only the grid points with x1 ≤ x ≤ x2 and z1 ≤ z ≤ z2, and an "
+     "update whose window holds no grid point changes nothing and answers −1; any other onoff turns it off (the "
+     "whole grid again). The window stays until the next call, across scenes; 0, or −1 with nothing changed when a "
+     "corner is not a finite number"},
     {"fileOpenTemporary", "as `fileOpen` (rw `WRITE` or `READ`) in the folder `fileTemporary` named, else the "
                           "scene's folder; the handle, or -1"},
 };

@@ -102,6 +102,18 @@ CObject3D* CurrentObject(QOR& scene) {
   return i >= 0 && i < n ? table[i] : nullptr;
 }
 
+bool AppendCurrentWorldObject(QOR& scene, CObject3D* o) {
+  const int n = scene.nbWorldObjects;
+  if (n < 0 || n >= QOR_MAX_OBJECTS) return false;
+  scene.WorldObjects[n] = o;
+  scene.nbWorldObjects = n + 1;
+  scene.NoteObjectSlot(n);
+  scene.PreviousSelectedObject = scene.SelectedObject;
+  scene.SelectedObject = n;
+  TOGGLE_ADDED = 0;
+  return true;
+}
+
 void ForEachTarget(QOR& scene, const std::function<void(CObject3D*)>& f) {
   if (!TOGGLE_SELECTION) {
     if (CObject3D* o = CurrentObject(scene)) f(o);
@@ -249,6 +261,59 @@ void RefuseLine(const char* line, const char* why) {
 
 namespace {
 
+// "word 3", "words 2 and 3", "words 2, 3 and 4".
+std::string word_span(int first, int last) {
+  if (first == last) return "word " + std::to_string(first);
+  std::string span = "words " + std::to_string(first);
+  for (int k = first + 1; k < last; k++) span += ", " + std::to_string(k);
+  return span + " and " + std::to_string(last);
+}
+
+// "A", "A or B", "A, B or C".
+std::string one_of(const std::vector<std::string>& forms) {
+  std::string out;
+  for (size_t k = 0; k < forms.size(); k++)
+    out += (k == 0 ? "" : k + 1 == forms.size() ? " or " : ", ") + forms[k];
+  return out;
+}
+
+}  // namespace
+
+std::string MissingNumber(const EditWords& w, const std::string& command, int first, int last, const char* what,
+                          bool whole) {
+  for (int k = first; k <= last; k++) {
+    int i = 0;
+    float f = 0;
+    if (whole ? ReadInt(w[k], i) : ReadFloat(w[k], f)) continue;
+    return command + " needs " + what + " as " + word_span(first, last) + (first < last ? ", separated by blanks" : "") +
+           ": word " + std::to_string(k) + (w[k][0] ? " is not a number" : " is missing");
+  }
+  return {};
+}
+
+bool Refused(EditCall& c, const std::string& why) {
+  if (!why.empty()) RefuseLine(c.line, why.c_str());
+  return !why.empty();
+}
+
+std::string NoSuchObject(int number, bool added, int count) {
+  const char* table = added ? "added" : "world";
+  return "there is no " + std::string(table) + " object " + std::to_string(number) + " (the " + table +
+         " table holds " + std::to_string(count) + ")";
+}
+
+std::string UnknownForm(const EditWords& w) {
+  const std::vector<std::string> forms = CommandForms(w[1]);
+  if (forms.empty() || std::find(forms.begin(), forms.end(), w[2]) != forms.end()) return {};
+  const std::string word = w[1];
+  if (!w[2][0])
+    return word + " needs " + one_of(forms) + " as word 2" +
+           (w.count() > 2 ? " (two blanks in a row make an empty word)" : "");
+  return word + " takes " + one_of(forms) + " as word 2, not \"" + w[2] + "\"";
+}
+
+namespace {
+
 // An object whose matrix is fixed (MATRIX_MODE_STORED, as the placement
 // built-ins leave it) is drawn from M, while the commands move and turn it
 // through Coo and Rot, which the selection brackets show. The placement of
@@ -313,6 +378,7 @@ std::string unknown_line(const EditWords& w) {
   std::string upper = word;
   MAJ(upper.data());
   if (upper != word && IsCommandWord(upper.c_str())) return "command words are upper case: write " + upper;
+  if (const std::string form = UnknownForm(w); !form.empty()) return form;
   if (script_getIdstr(word.c_str()) >= 0) return word + " is a numbered key with no command of its own";
   return word + " is no edit command";
 }

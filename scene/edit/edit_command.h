@@ -113,6 +113,14 @@ struct EditCall {
 // The table the commands act on and its current object (null when absent).
 CObject3D** ActiveTable(QOR& scene, int* count);
 CObject3D* CurrentObject(QOR& scene);
+// Appends o to the world table as its new last object and makes it the
+// current one, the world table the active one (TOGGLE_ADDED 0) and the
+// object current until then the previous one: whichever table was active
+// before, the commands that follow act on the new object (after a
+// CONVERT_TO_ADDED too). Every command that makes a new world object
+// current goes through here. False, with nothing changed, when the table
+// is full.
+bool AppendCurrentWorldObject(QOR& scene, CObject3D* o);
 // Calls f on every target: the selected objects of the active table under
 // multiple selection, else the current object when present.
 void ForEachTarget(QOR& scene, const std::function<void(CObject3D*)>& f);
@@ -183,6 +191,22 @@ std::string RefusedNumber(const EditWords& w);
 void NotAvailable(const char* what);
 // Logs once per process that a line was refused, and why.
 void RefuseLine(const char* line, const char* why);
+// Why words first to last cannot be read as the numbers the command needs
+// (whole numbers when `whole`): "COMMAND needs WHAT as words 2, 3 and 4,
+// separated by blanks: word 3 is missing" (or "is not a number"), for the
+// first word that holds none. Empty when every word holds one.
+std::string MissingNumber(const EditWords& w, const std::string& command, int first, int last, const char* what,
+                          bool whole);
+constexpr const char* WORLD_TABLE_FULL = "the world table is full (8,192 world objects)";
+// Refuses the line with `why` when it is not empty; whether it did.
+bool Refused(EditCall& c, const std::string& why);
+// "there is no world object 9 (the world table holds 4)"; the added table
+// when `added`.
+std::string NoSuchObject(int number, bool added, int count);
+// Why word 2 names none of the forms of its command word (ROT: X, Y or Z):
+// "ROT takes X, Y or Z as word 2, not "Q"", or "ROT needs X, Y or Z as word
+// 2" for an empty one. Empty when word 1 has no forms or word 2 is one.
+std::string UnknownForm(const EditWords& w);
 
 // ---- what the libraries above the language use: the toolbox, the
 // physics rows and the player ----

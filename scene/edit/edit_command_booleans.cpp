@@ -50,8 +50,7 @@ int world_count(const QOR& s) {
 // Why world object i cannot be broken; empty when it can.
 std::string unbreakable(QOR& s, int i) {
   const std::string name = "world object " + std::to_string(i);
-  if (i < 0 || i >= world_count(s) || !s.WorldObjects[i])
-    return "there is no " + name + " (the world table holds " + std::to_string(world_count(s)) + ")";
+  if (i < 0 || i >= world_count(s) || !s.WorldObjects[i]) return NoSuchObject(i, false, world_count(s));
   if (s.WorldObjects[i]->Status == 0)
     return name + " is of kind EMPTY (0, as ADD makes its shapes) and the fracture breaks solids only: SET PLAIN or SET EXTERIOR first";
   return {};
@@ -149,6 +148,23 @@ bool broke(EditCall& c, bool patch, int down) {
   return true;
 }
 
+// Why BOOLEAN ADD or SUB leaves both objects as they are before it runs;
+// empty when it runs.
+std::string boolean_refusal(EditCall& c) {
+  QOR& s = c.scene;
+  const std::string command = std::string("BOOLEAN ") + c.w[2];
+  if (TOGGLE_SELECTION)
+    return command + " works on the current and the previous world object only: multiple selection is on (TOGGLE "
+                     "SELECTION turns it off)";
+  if (TOGGLE_ADDED) return command + " works on world objects only, and the added table is active (TOGGLE ADDED)";
+  const int a = s.SelectedObject, b = s.PreviousSelectedObject, n = world_count(s);
+  const auto world = [&](int i) { return i >= 0 && i < n && s.WorldObjects[i]; };
+  if (a != b && world(a) && world(b)) return {};
+  return command + " needs two world objects, the current one and the previous one (the last two that ADD made): "
+                   "here world objects " + std::to_string(a) + " and " + std::to_string(b) + " of the " +
+         std::to_string(n) + " the world table holds";
+}
+
 // A boolean whose cut ran out of room is not made: the line is still
 // taken, and says why nothing changed.
 void said_of(EditCall& c, BooleanResult r) {
@@ -162,7 +178,8 @@ void said_of(EditCall& c, BooleanResult r) {
 
 void rotate(EditCall& c, int key) {
   int a = 0;
-  if (!ReadInt(c.w[3], a)) return;
+  if (Refused(c, MissingNumber(c.w, std::string("ROT ") + c.w[2], 3, 3, "its angle in whole degrees", true))) return;
+  ReadInt(c.w[3], a);
   script_RotSelectedWO(&c.scene, key == kRotX ? a : 0, key == kRotY ? a : 0, key == kRotZ ? a : 0);
 }
 
@@ -171,14 +188,15 @@ void flip(EditCall& c) {
     case 'X': return script_ScaleSelectedWOraw(&c.scene, -1, 1, 1);
     case 'Y': return script_ScaleSelectedWOraw(&c.scene, 1, -1, 1);
     case 'Z': return script_ScaleSelectedWOraw(&c.scene, 1, 1, -1);
-    default: return;
+    default: Refused(c, "FLIP needs X, Y or Z as word 2 (its first letter names the axis)");
   }
 }
 
 void scale(EditCall& c) {
   float f = 0.0f;
   // A factor that is not a number would ruin every vertex it scales.
-  if (!ReadFloat(c.w[3], f)) return;
+  if (Refused(c, MissingNumber(c.w, "SCALE MUL", 3, 3, "its factor", false))) return;
+  ReadFloat(c.w[3], f);
   script_ScaleSelectedWOa(&c.scene, f, f, f);
 }
 
@@ -188,8 +206,9 @@ bool BooleanFractureCommands(EditCall& c) {
   const EditWords& w = c.w;
   if (w.is(1, "BOOLEAN")) {
     const int key = key_of(w);
-    if (!TOGGLE_SELECTION && key == kBooleanAdd) said_of(c, BooleanAdd(&c.scene));
-    if (!TOGGLE_SELECTION && key == kBooleanSub) said_of(c, BooleanSub(&c.scene));
+    if (key != kBooleanAdd && key != kBooleanSub) return Refused(c, UnknownForm(w)), true;
+    if (Refused(c, boolean_refusal(c))) return true;
+    said_of(c, key == kBooleanAdd ? BooleanAdd(&c.scene) : BooleanSub(&c.scene));
     return true;
   }
   if (w.is(1, "WAZABOOL")) {
@@ -203,6 +222,7 @@ bool BooleanFractureCommands(EditCall& c) {
   if (w.is(1, "ROT")) {
     const int key = key_of(w);
     if (key >= kRotX && key <= kRotZ) rotate(c, key);
+    else Refused(c, UnknownForm(w));
     return true;
   }
   if (w.is(1, "FLIP")) {
@@ -211,6 +231,7 @@ bool BooleanFractureCommands(EditCall& c) {
   }
   if (w.is(1, "SCALE")) {
     if (key_of(w) == kScaleMul) scale(c);
+    else Refused(c, UnknownForm(w));
     return true;
   }
   return false;

@@ -215,12 +215,26 @@ bool read_vector(const EditWords& w, int first, CVector& v) {
 std::string place_refusal(QOR& s, const EditWords& w) {
   if (TOGGLE_SELECTION) return std::string(w[1]) + " works on the current object only: multiple selection is on";
   if (!CurrentObject(s)) return std::string("there is no current ") + (TOGGLE_ADDED ? "added" : "world") + " object";
-  float v = 0;
-  for (int k = 2; k <= 4; k++)
-    if (!Float(w[k], v))
-      return std::string(w[1]) + " needs x y z as words 2, 3 and 4, separated by blanks: word " + std::to_string(k) +
-             (w[k][0] ? " is not a number" : " is missing");
-  return {};
+  return MissingNumber(w, w[1], 2, 4, "x y z", false);
+}
+
+// SELECTED n: object n of the active table becomes current, or none for
+// -1 (the next ADD then stands at the origin). A number that is in neither
+// table is refused; one of the other table is taken, for a TOGGLE ADDED
+// that follows.
+void select_object(EditCall& c) {
+  QOR& s = c.scene;
+  if (Refused(c, MissingNumber(c.w, "SELECTED", 2, 2, "the object's number", true))) return;
+  int n = 0;
+  ReadInt(c.w[2], n);
+  const int world = count_of(s, false), added = count_of(s, true);
+  if (n != -1 && (n < 0 || n >= std::max(world, added)))
+    return RefuseLine(c.line, ("there is no object " + std::to_string(n) + " (the world table holds " +
+                               std::to_string(world) + ", the added table " + std::to_string(added) +
+                               "); SELECTED -1 makes none current")
+                                  .c_str());
+  s.PreviousSelectedObject = s.SelectedObject;
+  s.SelectedObject = n;
 }
 
 void place(EditCall& c, bool rotation) {
@@ -272,13 +286,7 @@ bool ConversionCommands(EditCall& c) {
       return true;
     }
   if (w.is(1, "SETNAMES")) return set_names(s, w), true;
-  if (w.is(1, "SELECTED")) {
-    int n = s.SelectedObject;
-    ReadInt(w[2], n);
-    s.PreviousSelectedObject = s.SelectedObject;
-    s.SelectedObject = n;
-    return true;
-  }
+  if (w.is(1, "SELECTED")) return select_object(c), true;
   if (w.is(1, "MOVETO")) return place(c, false), true;
   if (w.is(1, "EULERS")) return place(c, true), true;
   if (w.is(1, "SELECTLIGHT")) return ReadInt(w[2], SelectedLight), true;

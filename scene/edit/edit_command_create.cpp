@@ -91,21 +91,56 @@ CObject3D* weld_inverse(CObject3D* t) {
 }
 
 // The kinds of the numbers each shape reads from word 3 on, in order, as
-// build_shape reads them: f a float, s a float that is a size and so must
-// be above 0 (a size of 0 makes a flat shape, a negative one a mirrored
-// shape turned inside out), i an int.
+// build_shape reads them: s a size, a float that must be above 0 (a size
+// of 0 makes a flat shape, a negative one a mirrored shape turned inside
+// out); f a float that only the shape's own rules bound (shape_rules); i
+// an int; a digit an int that must be at least that digit (fewer
+// divisions make a flat object: a cylinder of two sides, an arc of one
+// division, a sphere of two). Past a count's upper end the generator
+// builds nothing, which the refusal of an empty object catches.
 const char* const kShapeNumbers[edit_key::ADD_DOME + 1] = {
-    "", "sss", "ssi", "fffii", "ffffiff", "ffffiff", "si", "ssi", "ss", "ffi", "si", "s", "si", "ssi", "ssi", "sii", "si"};
+    "", "sss", "ss3", "sssii", "fssf2ff", "fssf2ff", "s3", "ss1", "ss", "ff2", "s3", "s", "s2", "ss2", "ss3", "s31", "s3"};
 
-// Whether every size word of the shape holds a number above 0. A missing
-// or non-numeric word passes here: build_shape refuses it.
-bool sizes_above_zero(int number, const EditWords& w) {
-  const char* kinds = kShapeNumbers[number];
-  for (int k = 0; kinds[k]; k++) {
-    float v = 0;
-    if (kinds[k] == 's' && Float(w[3 + k], v) && !(v > 0)) return false;
+bool float_kind(char kind) { return kind == 's' || kind == 'f'; }
+
+// The rules among a shape's numbers (v, in the order of its words, the
+// counts too) that make it a shape rather than one folded through itself.
+bool shape_rules(int number, const float* v) {
+  switch (number) {
+    case edit_key::ADD_TUNNEL:  // the vault above the floor; form 0 needs 1 count, the other form 3
+      return v[1] >= 0.5f * v[0] && v[3] >= (v[4] != 0 ? 3 : 1);
+    case edit_key::ADD_STAIRS1:
+    case edit_key::ADD_STAIRS2: {
+      const float run = v[0], width = v[2], rise = v[3], radius = v[5], turn = v[6];
+      if (rise < 0) return false;       // the risers would face into the steps
+      if (radius <= 0) return run > 0;  // a straight staircase
+      // A winding one: the inner side off the far side of the axis, or a
+      // step of half a turn or more, crosses its own treads.
+      return radius >= 0.5f * width && turn > 0 && turn < 180;
+    }
+    case edit_key::ADD_ARC:  // the band between the radii r and r + t, both on the arc's side of the axis
+      return v[0] >= 0 && v[1] != 0 && v[0] + v[1] >= 0;
+    case edit_key::ADD_TORUS:  // the tube inside the ring
+      return v[1] < v[0];
+    default:
+      return true;
   }
-  return true;
+}
+
+// Whether the shape's numbers make a shape. A missing or non-numeric word
+// passes here: build_shape refuses it.
+bool numbers_make_shape(int number, const EditWords& w) {
+  const char* kinds = kShapeNumbers[number];
+  float v[8] = {};
+  for (int k = 0; kinds[k]; k++) {
+    const char kind = kinds[k];
+    int count = 0;
+    if (float_kind(kind) ? !Float(w[3 + k], v[k]) : !Int(w[3 + k], count)) return true;
+    if (!float_kind(kind)) v[k] = float(count);
+    if (kind == 's' && !(v[k] > 0)) return false;
+    if (kind >= '0' && kind <= '9' && count < kind - '0') return false;
+  }
+  return shape_rules(number, v);
 }
 
 // Builds shape `number` (1..16) from its words; null when a word is
@@ -234,41 +269,38 @@ CObject3D* bevel(CObject3D* o, const CVector& P, bool extra) {
   return f;
 }
 
-// The new world object becomes current, and the world table the active
-// one: after a CONVERT_TO_ADDED the commands that follow an ADD act on the
-// object just made, not on the added object of the same number.
-void make_current(QOR& s, int n) {
-  TOGGLE_ADDED = 0;
-  s.PreviousSelectedObject = s.SelectedObject;
-  s.SelectedObject = n;
-  s.nbWorldObjects = n + 1;
-}
+// Both staircase words read the same numbers.
+constexpr const char* kStairsWords =
+    "a run, a slab thickness and a width (the thickness and the width above 0), a total rise (0 or above), a step "
+    "count (2 to 47,662), a winding radius and a turn per step in degrees (a radius of 0 or below makes a straight "
+    "staircase, its run above 0; a radius above 0 a winding one, the radius at least half the width and the turn "
+    "above 0 and below 180)";
 
-// The argument words each shape reads (1 to 16), with the counts that
+// The argument words each shape reads (1 to 16), with the numbers that
 // make a shape: what the document's table of shapes and the message of a
-// refused line say. Outside those counts the generators build nothing, or
-// past the generators' caps (2^20 vertices, 2^21 faces) nothing.
+// refused line say. Below a count's lowest end the shape is flat; past the
+// generators' caps (2^20 vertices, 2^21 faces) they build nothing.
 const char* const kShapeWords[ADD_SHAPE_LAST + 1] = {"",
-                                     "sizes x y z, each above 0",
-                                     "a height and a radius, each above 0, and a side count n (1 to 174,762): n side quads and two caps of n triangles, 4n faces",
-                                     "sizes u v w, a count and a form (form 0: count 0 to 87,380; any other form: count 1, or 3 to 174,761)",
-                                     "four sizes, a step count (2 to 47,662) and two sizes",
-                                     "four sizes, a step count (2 to 47,662) and two sizes",
-                                     "a radius above 0 and a division count (2 to 1,023)",
-                                     "two sizes, each above 0, and a division count (1 to 1,023)",
-                                     "a radius and a height, each above 0",
-                                     "two sizes and a division count (1 to 131,070)",
-                                     "a radius above 0 and a division count (2 to 1,023)",
-                                     "a radius above 0",
-                                     "a radius above 0 and a division count (1 to 131,070)",
-                                     "a height and a base radius, each above 0, and a side count n (1 to 262,143): the cone is built with 2n sides: 2n triangles to its point and a base of 2n, 4n faces",
-                                     "the ring's radius and the tube's radius, each above 0, and a division count n (1 to 836): n around the tube, 3n/2 around the ring",
-                                     "a radius above 0 and two division counts, n round and m across (each at least 1, (n + 1)(m + 1) at most 1,048,576)",
-                                     "a radius above 0 and a division count (2 to 1,447)"};
+    "sizes x y z, each above 0",
+    "a height and a radius, each above 0, and a side count n (3 to 174,762): n side quads and two caps of n triangles, 4n faces",
+    "a width, a height and a length, each above 0, the height at least half the width (the vault above the floor), a count and a form (form 0: count 1 to 87,380; any other form: count 3 to 174,761)",
+    kStairsWords,
+    kStairsWords,
+    "a radius above 0 and a division count (3 to 1,023)",
+    "two sizes, each above 0, and a division count (1 to 1,023)",
+    "a radius and a height, each above 0",
+    "an inner radius r and a thickness t, the band lying between the radii r and r + t (each 0 or above, t not 0), and a division count (2 to 131,070)",
+    "a radius above 0 and a division count (3 to 1,023)",
+    "a radius above 0",
+    "a radius above 0 and a division count (2 to 131,070)",
+    "a height and a base radius, each above 0, and a side count n (2 to 262,143): the cone is built with 2n sides: 2n triangles to its point and a base of 2n, 4n faces",
+    "the ring's radius and the tube's radius, each above 0, the tube's below the ring's, and a division count n (3 to 836): n around the tube, 3n/2 around the ring",
+    "a radius above 0 and two division counts, n round (at least 3) and m across (at least 1), (n + 1)(m + 1) at most 1,048,576",
+    "a radius above 0 and a division count (3 to 1,447)"};
 
 bool table_full(EditCall& c, int n) {
   if (n >= 0 && n < QOR_MAX_OBJECTS) return false;
-  RefuseLine(c.line, "the world table is full (8,192 world objects)");
+  RefuseLine(c.line, WORLD_TABLE_FULL);
   return true;
 }
 
@@ -278,7 +310,7 @@ void add_shape(EditCall& c, int number) {
   if (table_full(c, n)) return;
   const CVector P = ProcessGenerateParametersS(s);
   const bool styled = PGActif.style == 1;
-  const bool sized = sizes_above_zero(number, c.w);
+  const bool sized = numbers_make_shape(number, c.w);
   CObject3D* o = sized ? build_shape(number, c.w) : nullptr;
   // Counts outside a shape's range leave the generator's object empty: no
   // world object is made of it, nor of sizes that are not above 0.
@@ -300,8 +332,7 @@ void add_shape(EditCall& c, int number) {
   resetobjecttags(o);
   if (row.flags & kGroup) o->nGroup = CurrentSceneGroup;
   o->Modified = 1;
-  s.WorldObjects[n] = o;
-  make_current(s, n);
+  AppendCurrentWorldObject(s, o);
 }
 
 void add_bank_copy(EditCall& c, int bank) {
@@ -318,16 +349,20 @@ void add_bank_copy(EditCall& c, int bank) {
   o->Coo = P;
   o->Status = 0;
   o->Modified = 1;
-  s.WorldObjects[n] = o;
-  make_current(s, n);
+  AppendCurrentWorldObject(s, o);
 }
 
-void create_tag(QOR& s, const EditWords& w) {
+void create_tag(EditCall& c) {
+  QOR& s = c.scene;
+  const EditWords& w = c.w;
   CVector p{0, 0, 0};
   // A marker needs its place: a missing coordinate refuses the line.
-  if (!Float(w[2], p.x) || !Float(w[3], p.y) || !Float(w[4], p.z)) return;
+  if (Refused(c, MissingNumber(w, "CREATETAG", 2, 4, "x y z", false))) return;
+  Float(w[2], p.x);
+  Float(w[3], p.y);
+  Float(w[4], p.z);
   const int n = s.nbAddedObjects;
-  if (n < 0 || n >= QOR_MAX_OBJECTS) return;
+  if (n < 0 || n >= QOR_MAX_OBJECTS) return RefuseLine(c.line, "the added table is full (8,192 added objects)");
   auto* o = new CObject3D();
   o->Cube(0.5f, 0.5f, 0.5f);
   for (int k = 0; k < o->nFaces; k++) o->Faces[k].nT = TEXTURE_WHITE;
@@ -401,7 +436,7 @@ const char* const* const ADD_SHAPE_WORDS = kShapeWords;
 bool AddShapeFloatWord(int number, int k) {
   if (number < edit_key::ADD_CUBE || number > edit_key::ADD_DOME || k < 3) return false;
   const char* kinds = kShapeNumbers[number];
-  return size_t(k - 3) < std::strlen(kinds) && kinds[k - 3] != 'i';
+  return size_t(k - 3) < std::strlen(kinds) && float_kind(kinds[k - 3]);
 }
 
 bool ObjectCreationCommands(EditCall& c) {
@@ -416,7 +451,7 @@ bool ObjectCreationCommands(EditCall& c) {
     else refuse_shape_word(c);
     return true;
   }
-  if (w.is(1, "CREATETAG")) return create_tag(s, w), true;
+  if (w.is(1, "CREATETAG")) return create_tag(c), true;
   if (w.is(1, "PLUME") || w.is(1, "PLUME4")) {
     plume(s, w, w.is(1, "PLUME4"));
     c.continued = true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "foundation/random.h"
@@ -118,14 +119,23 @@ CObject3D* cloud_mesh(const std::vector<uint8_t>& m, int w, int h) {
   return o;
 }
 
-// False, with nothing changed, when the line is refused: a width or depth
-// of 0 or below, a mesh whose vertex count passes the int range, or a
-// full world table.
-bool clouds(QOR& s, const EditWords& words) {
-  const CloudSettings c = cloud_settings(words);
-  const int n = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
-  if (c.w <= 0 || c.h <= 0 || n >= QOR_MAX_OBJECTS) return false;
-  if (4 * (int64_t(c.w) - 1) * (int64_t(c.h) - 1) > INT_MAX) return false;
+// Why CLOUDS builds nothing: a width or depth of 0 or below, a mesh whose
+// vertex count passes the int range, or a full world table; empty when it
+// builds.
+std::string clouds_refusal(const QOR& s, const CloudSettings& c) {
+  if (c.w <= 0 || c.h <= 0)
+    return "CLOUDS needs a width and a depth above 0 as words 3 and 4, separated by blanks (word 2 is not read)";
+  if (4 * (int64_t(c.w) - 1) * (int64_t(c.h) - 1) > INT_MAX)
+    return "CLOUDS of " + std::to_string(c.w) + " by " + std::to_string(c.h) + " needs more vertices than a mesh holds";
+  if (s.nbWorldObjects < 0 || s.nbWorldObjects >= QOR_MAX_OBJECTS) return WORLD_TABLE_FULL;
+  return {};
+}
+
+// False, with nothing changed, when the line is refused (clouds_refusal).
+bool clouds(EditCall& call) {
+  QOR& s = call.scene;
+  const CloudSettings c = cloud_settings(call.w);
+  if (Refused(call, clouds_refusal(s, c))) return false;
   std::vector<uint8_t> map(size_t(c.w) * size_t(c.h), 0);
   restart_random(c.skip);
   sc_genereclouds(map.data(), c.w, c.h, 0, 0, c.w - 1, c.h - 1);
@@ -133,18 +143,12 @@ bool clouds(QOR& s, const EditWords& words) {
   if (c.contrast) contrast_map(map, c.lo, c.hi);
   CObject3D* o = cloud_mesh(map, c.w, c.h);
   o->nGroup = CurrentSceneGroup;
-  const CVector at = ProcessGenerateParametersS(s);
-  s.WorldObjects[n] = o;
   o->Rot = CVector{0, 0, 0};
-  o->Coo = at;
+  o->Coo = ProcessGenerateParametersS(s);
   o->Status = 0;
   o->Modified = 1;
   resetobjecttags(o);
-  s.PreviousSelectedObject = s.SelectedObject;
-  s.SelectedObject = n;
-  s.nbWorldObjects = n + 1;
-  s.NoteObjectSlot(n);
-  return true;
+  return AppendCurrentWorldObject(s, o);
 }
 
 // ---- the shaping curve ----
@@ -208,7 +212,7 @@ bool GeneratorWordCommands(EditCall& c) {
   if (w.is(1, "CLOUDS")) {
     // Built or refused, the line runs on through the later tests and ends
     // unknown.
-    clouds(s, w);
+    clouds(c);
     c.continued = true;
     return false;
   }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "foundation/textbuf.h"
 #include "foundation/textparse.h"
@@ -123,12 +124,14 @@ void loadbank(QOR& s, const EditWords& w) {
   }
 }
 
-void getbank(QOR& s, const EditWords& w) {
+void getbank(EditCall& c) {
+  QOR& s = c.scene;
   int k = 0;
-  ReadInt(w[2], k);
-  if (k < 0 || k >= OBJECT_BANKS) return;
+  ReadInt(c.w[2], k);
+  if (k < 0 || k >= OBJECT_BANKS)
+    return RefuseLine(c.line, ("there is no bank " + std::to_string(k) + " (banks 0 to 3)").c_str());
   CObject3D* o = CurrentObject(s);
-  if (!o) return;
+  if (!o) return RefuseLine(c.line, "there is no current object to keep in the bank");
   CObject3D* copy = TOGGLE_ADDED || o->Status == 0 ? o->Duplicate2() : o->Inverse2();
   if (!copy) return;
   Release(Bank_Object[k]);
@@ -195,15 +198,11 @@ void import_close(QOR& s) {
       if (import3d_added == 1) {
         append_added(s, o);
       } else {
-        const int n = s.nbWorldObjects;
         ResetWO(o);
         o->Rot = o->Coo = {0, 0, 0};
         o->Status = 0;
         o->Modified = 1;
-        s.WorldObjects[n] = o;
-        s.PreviousSelectedObject = s.SelectedObject;
-        s.SelectedObject = n;
-        s.nbWorldObjects = n + 1;
+        AppendCurrentWorldObject(s, o);
       }
     } else {
       Release(o);
@@ -231,7 +230,7 @@ void import3d(QOR& s, const EditWords& w) {
 
 bool ImportCommands(EditCall& c) {
   if (c.w.is(1, "LOADBANK")) return loadbank(c.scene, c.w), true;
-  if (c.w.is(1, "GETBANK")) return getbank(c.scene, c.w), true;
+  if (c.w.is(1, "GETBANK")) return getbank(c), true;
   if (c.w.is(1, "IMPORT3D")) return import3d(c.scene, c.w), true;
   return false;
 }

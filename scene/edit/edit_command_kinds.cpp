@@ -113,6 +113,7 @@ bool kind_commands(EditCall& c) {
 bool mode_commands(EditCall& c) {
   const EditWords& w = c.w;
   if (w.is(1, "TOGGLE")) {
+    Refused(c, UnknownForm(w));
     if (w.is(2, "ADDED")) TOGGLE_ADDED = (TOGGLE_ADDED & 1) == 0 ? 1 : 0;
     if (w.is(2, "SELECTION")) {
       clear_selection_flags();

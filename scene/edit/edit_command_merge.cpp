@@ -181,8 +181,12 @@ void merge(QOR& s, bool added) {
   resetobjecttags(made);
   made->Status = 2;
   made->nGroup = CurrentSceneGroup;
-  table[count] = made;
-  s.SelectedObject = count++;
+  if (added) {
+    table[count] = made;
+    s.SelectedObject = count++;
+  } else {
+    AppendCurrentWorldObject(s, made);  // the flagged ones went: there is room
+  }
   made->Coo = made->Centered();
   made->Rot = CVector{0, 0, 0};
   made->Modified = 1;

@@ -61,11 +61,13 @@ bool added_switches(EditCall& c) {
 }
 
 void flip_selection(EditCall& c) {
+  if (Refused(c, MissingNumber(c.w, "WOS", 2, 2, "the object's number", true))) return;
   int k = -1;
   ReadInt(c.w[2], k);
   int n = 0;
   CObject3D** table = ActiveTable(c.scene, &n);
-  if (k < 0 || k >= std::min(n, int(sizeof WorldObjectSelected))) return;
+  if (k < 0 || k >= std::min(n, int(sizeof WorldObjectSelected)))
+    return RefuseLine(c.line, NoSuchObject(k, TOGGLE_ADDED != 0, n).c_str());
   WorldObjectSelected[k] = (WorldObjectSelected[k] & 1) == 0 ? 1 : 0;
   if (table[k]) table[k]->Modified = 1;
 }

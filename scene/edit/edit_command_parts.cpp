@@ -41,12 +41,13 @@ void replace(CObject3D** entry, CObject3D* made, bool placement) {
 }
 
 // Appends to the world (or active) table and makes the new object
-// current; false, with nothing changed, when the table is full.
+// current, its table the active one; false, with nothing changed, when
+// the table is full.
 bool append_current(QOR& s, bool world, CObject3D* o) {
-  int& count = world || !TOGGLE_ADDED ? s.nbWorldObjects : s.nbAddedObjects;
-  CObject3D** table = world || !TOGGLE_ADDED ? s.WorldObjects : s.AddedObjects;
+  if (world || !TOGGLE_ADDED) return AppendCurrentWorldObject(s, o);
+  int& count = s.nbAddedObjects;
   if (count < 0 || count >= QOR_MAX_OBJECTS) return false;
-  table[count] = o;
+  s.AddedObjects[count] = o;
   s.PreviousSelectedObject = s.SelectedObject;
   s.SelectedObject = count++;
   return true;

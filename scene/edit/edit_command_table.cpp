@@ -81,6 +81,7 @@ bool TableCommands(EditCall& c, int number) {
       int status = 0;
       CObject3D* o = CurrentObject(c.scene);
       // No number or no current object: nothing to set.
+      if (Refused(c, MissingNumber(c.w, "ATTR", 2, 2, "the kind (0 EMPTY, 1 PLAIN, 2 EXTERIOR)", true))) return true;
       if (o && ReadInt(c.w[2], status)) o->Status = status;
       return true;
     }

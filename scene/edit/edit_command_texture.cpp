@@ -58,10 +58,14 @@ bool texture_number(const char* word, int& t) {
   return t >= 0 && t < QOR_TEXTURE_SLOTS;
 }
 
-void set_textures(QOR& s, const EditWords& w, bool second) {
+void set_textures(EditCall& c, bool second) {
   int t = 0;
-  if (!texture_number(w[2], t)) return;
-  ForEachTarget(s, [t, second](CObject3D* o) {
+  if (Refused(c, MissingNumber(c.w, c.w[1], 2, 2, "the texture number", true))) return;
+  if (!texture_number(c.w[2], t))
+    return RefuseLine(c.line, ("there is no texture slot " + std::to_string(t) + " (the slots are 0 to " +
+                               std::to_string(QOR_TEXTURE_SLOTS - 1) + ")")
+                                  .c_str());
+  ForEachTarget(c.scene, [t, second](CObject3D* o) {
     for (int f = 0; f < o->nFaces; f++) (second ? o->Faces[f].nT2 : o->Faces[f].nT) = short(t);
   });
 }
@@ -383,8 +387,8 @@ bool faces(EditCall& c) {
 bool TextureCommands(EditCall& c) {
   QOR& s = c.scene;
   const EditWords& w = c.w;
-  if (w.is(1, "TEXTURE")) return set_textures(s, w, false), true;
-  if (w.is(1, "TEXTUREENV")) return set_textures(s, w, true), true;
+  if (w.is(1, "TEXTURE")) return set_textures(c, false), true;
+  if (w.is(1, "TEXTUREENV")) return set_textures(c, true), true;
   if (w.is(1, "REFLECTALL")) return reflect(s, w, true), true;
   if (w.is(1, "REFLECT")) return reflect(s, w, false), true;
   if (w.is(1, "MAPPER")) return mapper(c);

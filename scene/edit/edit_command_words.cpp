@@ -1,6 +1,7 @@
 // The word table of the editing command language (edit_command_words.inc).
 #include "scene/edit/edit_command_words.h"
 
+#include <algorithm>
 #include <cstring>
 
 #define EDIT_GROUP(title, note, refusals) {title, note, refusals, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -24,4 +25,19 @@ bool IsCommandWord(const char* word) {
       if ((at == words || at[-1] == ' ') && (at[n] == 0 || at[n] == ' ')) return true;
   }
   return false;
+}
+
+std::vector<std::string> CommandForms(const char* word) {
+  const std::string lead = std::string("`") + word + " ";
+  std::vector<std::string> forms;
+  for (int i = 0; i < EDIT_WORDS_COUNT; i++) {
+    const char* command = EDIT_WORDS[i].command;
+    for (const char* at = command ? std::strstr(command, lead.c_str()) : nullptr; at;
+         at = std::strstr(at + 1, lead.c_str())) {
+      const char* from = at + lead.size();
+      const std::string form(from, std::strcspn(from, " `"));
+      if (!form.empty() && std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(form);
+    }
+  }
+  return forms;
 }

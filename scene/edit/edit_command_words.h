@@ -8,6 +8,9 @@
 // both ways: every command word the interpreter tests is listed, and the
 // interpreter takes every line listed and ends it as the table says.
 
+#include <string>
+#include <vector>
+
 struct EditWordEntry {
   const char* group;     // a group's heading entry: its title; null on a command
   const char* note;      // heading: what holds for all its commands ("" none)
@@ -24,3 +27,6 @@ extern const EditWordEntry EDIT_WORDS[];
 extern const int EDIT_WORDS_COUNT;
 // Whether a command of the table takes `word` as its word 1.
 bool IsCommandWord(const char* word);
+// The words 2 of the table's commands written with `word` as word 1 and a
+// second word (TOGGLE: ADDED, SELECTION), in table order, each once.
+std::vector<std::string> CommandForms(const char* word);

@@ -39,6 +39,15 @@ std::string name_before(const std::string& s, size_t end) {
   return cleaned(n);
 }
 
+// A declaration's text cleaned and cut at its comment.
+std::string cleaned_line(const std::string& raw) {
+  char buf[DECL_LINE] = "";
+  memcpy(buf, raw.data(), raw.size() < sizeof buf ? raw.size() : sizeof buf - 1);
+  RSScript::rs_str_clean2(buf);
+  script_detail::cut_comments_both(buf, false);
+  return buf;
+}
+
 // Reads the declaration's physical line from the file's mark.
 void read_line(VirtualTextFile* file, std::string& raw, std::string& line) {
   file->position = file->mark;
@@ -46,9 +55,7 @@ void read_line(VirtualTextFile* file, std::string& raw, std::string& line) {
   char buf[DECL_LINE] = "";
   file->GetS(buf, sizeof buf);
   raw = buf;
-  RSScript::rs_str_clean2(buf);
-  script_detail::cut_comments_both(buf, false);
-  line = buf;
+  line = cleaned_line(raw);
 }
 
 void skip_rest_of_line(VirtualTextFile* file) {
@@ -428,6 +435,8 @@ struct Decl {
     double value = 0;
     if (code >= 0) {
       value = code;
+    } else if (script_detail::IsCNumber(e.c_str())) {
+      value = type == VAR_FLOAT_ARRAY ? strtof(e.c_str(), nullptr) : strtod(e.c_str(), nullptr);
     } else if (global && e.size() > 1 && e.find_first_of("+-*/", 1) != std::string::npos) {
       value = rs->evalueexpressionsimplefloat(e.c_str(), 0, static_cast<int>(e.size()));
     } else if (number || global) {
@@ -493,6 +502,46 @@ struct Decl {
 
   void run() {
     read_line(file, raw, line);
+    // A declaration ends at its ';': what follows on its line (another
+    // declaration, a statement) is read after it, as C reads it.
+    const size_t own = own_end(raw);
+    if (own != std::string::npos) {
+      raw.resize(own);
+      line = cleaned_line(raw);
+    }
+    read_declaration();
+    if (own != std::string::npos) {
+      file->position = file->mark + static_cast<int>(own);
+      file->line = file->saved_line;
+    }
+  }
+
+  // Just past the declaration's ';' when code follows it on its line; npos
+  // when the declaration takes its whole line (or more).
+  static size_t own_end(const std::string& t) {
+    int braces = 0;
+    for (size_t i = 0; i < t.size(); i++) {
+      const char c = t[i];
+      if (c == '"' || c == '\'') {
+        const size_t close = t.find(c, i + 1);
+        if (close == std::string::npos) return std::string::npos;
+        i = close;
+      } else if (c == '{') {
+        braces++;
+      } else if (c == '}') {
+        braces--;
+      } else if (c == '#' || (c == '/' && i + 1 < t.size() && t[i + 1] == '/')) {
+        return std::string::npos;
+      } else if (c == ';' && braces == 0) {
+        const size_t next = t.find_first_not_of(" \t\r\n", i + 1);
+        const bool comment = next != std::string::npos && (t[next] == '#' || t.compare(next, 2, "//") == 0);
+        return next == std::string::npos || comment ? std::string::npos : i + 1;
+      }
+    }
+    return std::string::npos;
+  }
+
+  void read_declaration() {
     report = line;
     if (RSScript::rs_str_text_void(line.c_str())) return;
     int br = RSScript::rs_str_char_gui(line.c_str(), '[');

@@ -94,15 +94,19 @@ std::string line_text(const char* source, int line) {
 // The one form of every report:
 //   In line L, column C, In function F, "TEXT" -> [REASON]
 // the column where it is known (given, or where the text stands in its
-// line), the function where the report is made inside one. Reports about
-// the whole program carry line 0 and no column.
-void report(int at, int column, const char* message, const char* detail) {
+// line), the function where the report is made inside one ("at the top
+// level" for a function of no name). Reports about the whole program
+// carry the script's last line, no column and no function. `at` counts
+// the program's lines, included ones too, unless `script_line` says it is
+// already one of the script's own.
+void report(int at, int column, const char* message, const char* detail, const char* function,
+            bool script_line = false) {
   // A line an #include brought in is named by the script's #include line
   // and by its own file and line there, where its text is looked up.
   const char* source = source_in_script_debug;
   int source_at = at;
   std::string included;
-  if (lines_in_script_debug && at > 0) {
+  if (lines_in_script_debug && at > 0 && !script_line) {
     if (const ScriptLineMap::File* f = lines_in_script_debug->IncludedLine(at, &source_at)) {
       source = f->text.c_str();
       included = " (" + f->name + " line " + std::to_string(source_at) + ")";
@@ -112,15 +116,17 @@ void report(int at, int column, const char* message, const char* detail) {
   }
   std::string text = safe(detail);
   if (text.empty() && at > 0) text = line_text(source, source_at);
-  if (column <= 0 && at > 0) column = DebugColumn(source, source_at, text.c_str());
+  if (column == 0 && at > 0) column = DebugColumn(source, source_at, text.c_str());
   char where[DEBUG_LINE_MAX / 2];
   if (column > 0) qor::str_format(where, sizeof where, "In line %d%s, column %d", at, included.c_str(), column);
   else qor::str_format(where, sizeof where, "In line %d%s", at, included.c_str());
   char line[DEBUG_LINE_MAX + 1];
   char first[DEBUG_LINE_MAX + 1];
-  if (at > 0 && function_in_script_debug)
-    qor::str_format(line, sizeof line, "%s, In function %s, \"%s\" -> [%s]", where, function_in_script_debug,
-                    text.c_str(), safe(message));
+  if (at > 0 && function && *function)
+    qor::str_format(line, sizeof line, "%s, In function %s, \"%s\" -> [%s]", where, function, text.c_str(),
+                    safe(message));
+  else if (at > 0 && function)
+    qor::str_format(line, sizeof line, "%s, at the top level, \"%s\" -> [%s]", where, text.c_str(), safe(message));
   else
     qor::str_format(line, sizeof line, "%s, \"%s\" -> [%s]", where, text.c_str(), safe(message));
   qor::str_format(first, sizeof first, "%s, %c%s%c", where, '"', text.c_str(), '"');
@@ -130,6 +136,17 @@ void report(int at, int column, const char* message, const char* detail) {
 
 // The line of a report, as the reports print it.
 int current_line() { return position_in_script_debug - 1; }
+
+// Where a report about the whole program stands (a function missing, too
+// many of them): the last line of the source, or its first line when the
+// source is not known.
+int last_line() {
+  const char* s = source_in_script_debug;
+  int lines = 1;
+  for (const char* c = s; c && *c; c++)
+    if (*c == '\n' && c[1]) lines++;
+  return lines;
+}
 
 }  // namespace
 
@@ -155,17 +172,67 @@ void SetDebugFileName(const char* name) {
   }
 }
 
-void AddDebug(const char* message, const char* detail) { report(current_line(), 0, message, detail); }
-void AddDebug2(const char* message, const char* detail) { report(current_line(), 0, message, detail); }
-void AddDebug00(const char* message, const char* detail) { report(0, 0, message, detail); }
+void AddDebug(const char* message, const char* detail) {
+  report(current_line(), 0, message, detail, function_in_script_debug);
+}
+void AddDebug2(const char* message, const char* detail) {
+  report(current_line(), 0, message, detail, function_in_script_debug);
+}
+void AddDebug00(const char* message, const char* detail) {
+  report(last_line(), -1, message, detail, nullptr, true);
+}
 void AddDebugAt(int line, int column, const char* message, const char* detail) {
-  report(line, column, message, detail);
+  report(line, column, message, detail, function_in_script_debug);
 }
 void SetLineDebug(int line) { position_in_script_debug = line; }
 void SetLineDebugProg(int value) { position_in_script_debug_prog = value; }
 void SetFnDebug(const char* name) { function_in_script_debug = name; }
 void SetSourceDebug(const char* text) { source_in_script_debug = text; }
 void SetLinesDebug(const ScriptLineMap* lines) { lines_in_script_debug = lines; }
+
+namespace {
+
+// Which bytes of [start, end), a line of source, stand in a comment (// to
+// the line's end, /* ... */ over any lines): the text the reader left out,
+// where no quoted text of a report stands.
+std::vector<char> comment_bytes(const char* source, const char* start, const char* end) {
+  std::vector<char> in_comment(size_t(end - start), 0);
+  auto mark = [&](const char* c) {
+    if (c >= start && c < end) in_comment[size_t(c - start)] = 1;
+  };
+  enum { PLAIN, DQ, AP, LINE, BLOCK } state = PLAIN;
+  for (const char* c = source; c < end; c++) {
+    switch (state) {
+      case PLAIN:
+        if (c[0] == '/' && (c[1] == '/' || c[1] == '*')) {
+          state = c[1] == '/' ? LINE : BLOCK;
+          mark(c);
+          mark(++c);
+        } else if (*c == '"' || *c == '\'') {
+          state = *c == '"' ? DQ : AP;
+        }
+        break;
+      case DQ:
+      case AP:
+        if (*c == '\\' && c[1]) c++;
+        else if (*c == (state == DQ ? '"' : '\'')) state = PLAIN;
+        break;
+      case LINE:
+        if (*c == '\n') state = PLAIN;
+        else mark(c);
+        break;
+      case BLOCK:
+        // It ends at the first '/' after a '*', the opening pair's own
+        // '*' too, as the reader reads it.
+        mark(c);
+        if (*c == '/' && c[-1] == '*') state = PLAIN;
+        break;
+    }
+  }
+  return in_comment;
+}
+
+}  // namespace
 
 int DebugColumn(const char* source, int line, const char* text) {
   const char *start = nullptr, *end = nullptr;
@@ -175,11 +242,13 @@ int DebugColumn(const char* source, int line, const char* text) {
   for (const char* c = text; *c; c++)
     if (!line_blank(*c) && *c != '\n') want += *c;
   if (want.empty()) return 0;
-  // The line without its blanks, each kept byte with its column.
+  // The line without its blanks and comments, each kept byte with its
+  // column.
+  const std::vector<char> in_comment = comment_bytes(source, start, end);
   std::string kept;
   std::vector<int> column;
   for (const char* c = start; c < end; c++)
-    if (!line_blank(*c)) {
+    if (!line_blank(*c) && !in_comment[size_t(c - start)]) {
       kept += *c;
       column.push_back(static_cast<int>(c - start) + 1);
     }
@@ -216,7 +285,7 @@ void SortDebugBySourceLine() {
   std::lock_guard<std::mutex> g(debug_lock);
   std::vector<char*> lines;
   for (CElement<char*>* e = list_debug_strings.first; e; e = e->next) lines.push_back(e->data);
-  // Reports about the whole program (line 0) come after those of the text.
+  // Reports of line 0 (none is made now) come after those of the text.
   auto line_of = [](const char* l) {
     int n = 0;
     return l && sscanf(l, "In line %d", &n) == 1 && n != 0 ? n : INT_MAX;

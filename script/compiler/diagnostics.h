@@ -4,7 +4,9 @@
 // line and function and write every report in one form:
 //   In line L, column C, In function F, "TEXT" -> [REASON]
 // (the column where it is known, the function inside one; a report about
-// the whole program has line 0 and no column). Every report is counted and
+// the whole program stands at the script's last line, with no column and
+// no function, and one inside a function of no name says "at the top
+// level"). Every report is counted and
 // kept in the list whatever the mode, so a failed compile never reads as a
 // success; the file mode also appends it to the report file. Mode 0 only means nothing is written to a
 // file: the callers that used to compile "silently" still see the count.
@@ -34,13 +36,15 @@ void AddDebug(const char* message, const char* detail);
 // The same report: the one form names the function wherever a report is
 // made inside one, whichever reporter makes it.
 void AddDebug2(const char* message, const char* detail);
+// A report about the whole program (a main function missing).
 void AddDebug00(const char* message, const char* detail);
 // A report at a known place: line as printed (from 1 in the script's own
-// text) and column (from 1; 0 looks the text up in its line).
+// text) and column (from 1; 0 looks the text up in its line, outside
+// comments; -1 names none).
 void AddDebugAt(int line, int column, const char* message, const char* detail);
 // Puts the kept reports in the order of their lines (a stable sort: the
-// reports of one line keep their order; those about the whole program,
-// line 0, last) and keeps each repeated line once.
+// reports of one line keep their order; any of line 0 last) and keeps
+// each repeated line once.
 // The reader reports while it reads and the compiler after it, function
 // by function: the author reads them in the order of the text.
 void SortDebugBySourceLine();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "script/compiler/activation.h"
+#include "script/compiler/c_forms.h"
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/condtree.h"
 #include "script/compiler/diagnostics.h"
@@ -16,6 +17,7 @@
 #include "script/compiler/generictree.h"
 #include "script/compiler/optimise.h"
 #include "script/compiler/program.h"
+#include "script/compiler/statement_scan.h"
 #include "script/compiler/structref.h"
 
 namespace {
@@ -27,6 +29,9 @@ void set_text(char*& text, const std::string& s) {
 }
 
 bool empty(const char* t) { return !t || !t[0]; }
+
+// The pseudo-function code of malloc, alloc, newstring and stralloc.
+constexpr int PSEUDO_ALLOCATION = 3;
 
 OpNode* tree_of(Fonction* f, const char* encoded) {
   if (empty(encoded)) return nullptr;
@@ -115,10 +120,25 @@ struct Driver {
   std::string encode(const char* text) { return f->RecursCompileSymbolicExpression(text ? text : ""); }
   std::string encode_condition(const char* text) { return f->RecursCompileBooleanExpression(text ? text : ""); }
 
+  // A text variable takes a new buffer with '=' (s = malloc(n);) and
+  // nothing else: '=' never copies a text, and a value it cannot store
+  // (s = "abc";, s = t;) is refused rather than leaving s empty.
+  static bool allocation(const char* value) {
+    const std::string v = value ? value : "";
+    const size_t open = v.find('(');
+    return open != std::string::npos && v.back() == ')' &&
+           Fonction::QuelleCharPtrFonction(v.substr(0, open).c_str()) == PSEUDO_ALLOCATION;
+  }
+
   void text_target(OperationScaned& s) {
     FreeOpNode(s.tree1);
     FreeOpNode(s.tree3);
     s.tree1 = s.tree3 = nullptr;
+    if (!allocation(s.text3)) {
+      const std::string shown = std::string(s.text1 ? s.text1 : "") + "=" + (s.text3 ? s.text3 : "");
+      AddDebug("'=' copies no text: write strcpy(text, value) into a buffer (char s[n]; or s = malloc(n);)...",
+               shown.c_str());
+    }
     std::string target = encode(s.text1);
     char* inner = f->rs_str_parentheses_return_str2(s.text3 ? s.text3 : "");
     std::string size_text = inner ? inner : "";
@@ -191,6 +211,7 @@ struct Driver {
       structure_assignment(j, s);
       return;
     }
+    if (vector_operator_between_numbers(s.text3)) return;
     const char* op = s.text2 ? s.text2 : "=";
     std::string t1 = s.text1 ? s.text1 : "";
     std::string t3 = s.text3 ? s.text3 : "";
@@ -260,8 +281,40 @@ struct Driver {
     f->int_target = 0;
   }
 
+  // '^' and '|' are the cross and dot products of vectors; between
+  // numbers they compute nothing (0), so there they are told as the C
+  // operators they look like.
+  bool vector_operator_between_numbers(const char* text) {
+    const char op = script_detail::VectorOperator(text);
+    if (!op || TypeVariableStructure(f, text)) return false;
+    // A condition reads numbers only: a product of vectors there would
+    // compare 0.
+    if (names_a_structure(text))
+      AddDebug("a product of vectors in a condition is not read: compute it first (f = a | b;)...", text);
+    else
+      AddDebug(script_detail::BitwiseMessage(std::string(1, op)).c_str(), text);
+    return true;
+  }
+
+  bool names_a_structure(const char* text) {
+    const std::string t = text ? text : "";
+    for (size_t i = 0; i < t.size();) {
+      if (!script_detail::word_char(t[i])) {
+        i++;
+        continue;
+      }
+      size_t end = i;
+      while (end < t.size() && script_detail::word_char(t[end])) end++;
+      const Variable* v = f->QuelleVar(t.substr(i, end - i).c_str());
+      if (v && v->type == VAR_STRUCT && (end >= t.size() || t[end] != '.')) return true;
+      i = end;
+    }
+    return false;
+  }
+
   void condition(int j) {
     OperationScaned& s = st(j);
+    vector_operator_between_numbers(s.text2);
     std::string as_read = s.text2 ? s.text2 : "";
     set_text(s.text2, encode_condition(s.text2));
     s.tree1 = empty(s.text2) ? nullptr : CompileConditionTree(f, s.text2);
@@ -634,6 +687,7 @@ struct Driver {
 
   void while_loop(int j) {
     OperationScaned& s = st(j);
+    vector_operator_between_numbers(s.text2);
     set_text(s.text2, encode_condition(s.text2));
     f->text_member = 0;
     s.tree1 = empty(s.text2) ? nullptr : CompileConditionTree(f, s.text2);
@@ -769,6 +823,8 @@ struct Driver {
         RSScript::ConvertApostrophesToNumber(*t);
         f->ReplaceSizeof(*t);
       }
+      for (char** t : {&s.text1, &s.text2, &s.text3, &s.text4})
+        if (!empty(*t)) set_text(*t, script_detail::PlainNumbers(*t));
       f->InitTabStrings();
       const int reports = DebugCount();
       if (s.reported) fail_reported(s);

@@ -91,6 +91,22 @@ std::string index_byte(int i) { return std::string(1, static_cast<char>(i + 128)
 
 bool is_operator(char c) { return c && one_of(c, "+-*/%^|"); }
 
+// What is wrong with the argument list of a call that takes one
+// argument, null when it holds exactly one.
+const char* one_argument_fault(const std::string& list) {
+  if (list.find_first_not_of(" \t") == std::string::npos) return "one argument missing...";
+  int depth = 0, commas = 0;
+  bool dq = false;
+  for (char c : list) {
+    if (c == '"') dq = !dq;
+    else if (dq) continue;
+    else if (c == '(' || c == '[') depth++;
+    else if (c == ')' || c == ']') depth--;
+    else if (c == ',' && depth == 0) commas++;
+  }
+  return commas == 0 ? nullptr : commas == 1 ? "one argument too many..." : "too many arguments...";
+}
+
 // Where an operator of a source expression lacks an operand: a multiplying
 // operator (* / % ^ |) with nothing before it (at the start, after '(',
 // '[' or ',', or right after another operator), or an operator with
@@ -211,6 +227,12 @@ struct Encoder {
       if (name == m.name) {
         char* inner = f->rs_str_return_parentheses(s.c_str());
         std::string in = inner ? inner : "";
+        // A math function takes one argument: more, or none, is told as
+        // such rather than read as one value.
+        if (const char* wrong = one_argument_fault(in)) {
+          fail(wrong, s);
+          return "";
+        }
         return std::string(1, m.letter) + "(" + expr(in) + ")";
       }
     fail(f->FunctionSeeming("unknown use of function...", s.c_str()), s);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "script/compiler/c_forms.h"
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
@@ -24,6 +25,14 @@ using script_detail::has;
 constexpr int STATEMENT_BUFFER = 256;
 
 bool outside(const std::string& s, const char* word) { return RSScript::rs_str_matchg(s.c_str(), word); }
+
+// The code of the character escape \c, -1 for one C does not have.
+int escape_code(char c) {
+  static const char letters[] = "ntr0abfv\\'\"?";
+  static const int codes[] = {10, 9, 13, 0, 7, 8, 12, 11, 92, 39, 34, 63};
+  const char* at = c ? strchr(letters, c) : nullptr;
+  return at ? codes[at - letters] : -1;
+}
 
 // The text calls the function: its name and '(' at the start or right
 // after one of the delimiters.
@@ -80,6 +89,9 @@ struct Reader {
   int pending_line = 0;
   bool has_pending = false;
   std::string last_read;
+  // The first record the last statement end or '}' closed (see
+  // close_after_statement).
+  int closed_from = 0;
   // Where the statement read last starts in the file's text, the line it
   // starts on (as the reports print it) and the bracket fault found in it:
   // the offset of the '(' left open at its ';' or of the ')' that closes
@@ -90,8 +102,6 @@ struct Reader {
     bool open = false;
   };
   Place last, pending_place, current;
-  // The closing kind of the construct closed last.
-  int last_closed = -1;
   // Where the text being classified starts in the statement of the round:
   // past a label, the statement after it on its line.
   size_t base = 0;
@@ -128,12 +138,12 @@ struct Reader {
         return line_end_seen >= 0 ? line_end_seen : i;
       }
       const bool line_end = c == '\r' || c == '\n';
-      if (closes_nothing >= 0 && (line_end || (c == ';' && !dq))) {
+      if (closes_nothing >= 0 && (line_end || (c == ';' && !dq && !ap))) {
         fault.bracket = closes_nothing - from;
         fault.open = false;
         return line_end ? i : i + 1;
       }
-      if (depth == 0 && (line_end || (c == ';' && !dq))) return -1;
+      if (depth == 0 && (line_end || (c == ';' && !dq && !ap))) return -1;
       if (c == ';' && !dq && !ap && depth > 0) {
         const int open = script_detail::OpenBracketAtSemicolon(file->text + from, size_t(i - from + 1));
         if (open >= 0) {
@@ -203,7 +213,6 @@ struct Reader {
     Entry e = stack.back();
     int number = static_cast<int>(stack.size());
     stack.pop_back();
-    last_closed = e.closing;
     if (e.closing == BARE_BLOCK) return;
     if (e.closing == ST_END_IF) {
       if (f->AddOperation(ST_END_IF, nullptr, nullptr, nullptr)) {
@@ -222,6 +231,19 @@ struct Reader {
 
   void close_braceless() {
     while (!stack.empty() && stack.back().braceless) close_top();
+  }
+
+  // The end of a statement closes the braceless constructs around it; a
+  // '}' closes its block and then those. The records one such end adds
+  // are the constructs an else after it may belong to, innermost first.
+  void close_after_statement() {
+    closed_from = f->nstatements;
+    close_braceless();
+  }
+  void close_block() {
+    closed_from = f->nstatements;
+    close_top();
+    close_braceless();
   }
 
   void rewind() {
@@ -257,11 +279,6 @@ struct Reader {
     return read_pending();
   }
 
-  OperationScaned* record(int back) {
-    int k = f->nstatements - 1 - back;
-    return k >= 0 ? &f->program->scratch_statements[k] : nullptr;
-  }
-
   std::string condition(const std::string& s) {
     char* inner = f->rs_str_return_parentheses(s.c_str());
     return inner ? cleaned(inner) : std::string("\x01");
@@ -280,33 +297,35 @@ struct Reader {
     }
   }
 
+  static bool end_record(int kind) {
+    return kind == ST_END_IF || kind == ST_END_FOR || kind == ST_END_WHILE || kind == ST_END_SWITCH;
+  }
+
+  // Opens again the braceless construct that end record `r` closed.
+  bool reopen(const OperationScaned& r, bool else_body) {
+    if (r.kind == ST_END_IF) return push(ST_END_IF, "", true, else_body);
+    return push(r.kind, r.text2 ? r.text2 : "", true);
+  }
+
   int do_else(const std::string& s) {
-    OperationScaned* last = record(0);
-    // After a block of its own the else has no if: its ifs are inside it.
-    if (!last || last->kind != ST_END_IF || last_closed == BARE_BLOCK) {
-      AddDebug("no if matching else...", s.c_str());
-      return 0;
-    }
     OperationScaned* rec = f->program->scratch_statements;
     ends_else.resize(size_t(f->nstatements), 0);
-    // The end records the last statement closed together: a braced one
-    // (its '}') and the braceless ones closed after it. The else belongs
-    // to the innermost of their ifs that has no else yet; the constructs
-    // around it are open again, to be closed after the else.
+    // The end records the last statement (or '}') closed together, the
+    // innermost construct first: its own block, then the braceless ones
+    // around it, loops among them. The else belongs to the innermost of
+    // their ifs that has no else yet, as in C; the constructs around that
+    // if are open again, to be closed after the else.
     const int k = f->nstatements - 1;
-    int first = k;
-    while (first > 0 && rec[first].braceless && rec[first - 1].kind == ST_END_IF) {
-      first--;
-      if (!rec[first].braceless) break;
-    }
-    int target = first;
-    while (target <= k && ends_else[size_t(target)]) target++;
+    int target = closed_from >= 0 && closed_from <= k ? closed_from : k + 1;
+    for (int i = target; i <= k; i++)
+      if (!end_record(rec[i].kind)) target = k + 1;
+    while (target <= k && (rec[target].kind != ST_END_IF || ends_else[size_t(target)])) target++;
     if (target > k) {
       AddDebug("no if matching else...", s.c_str());
       return 0;
     }
     for (int i = k; i > target; i--)
-      if (!push(ST_END_IF, "", true, ends_else[size_t(i)] != 0)) return 0;
+      if (!reopen(rec[i], ends_else[size_t(i)] != 0)) return 0;
     for (int i = target + 1; i < f->nstatements; i++) FreeStatement(rec[i]);
     rec[target].kind = ST_ELSE;
     f->nstatements = target + 1;
@@ -411,7 +430,7 @@ struct Reader {
       return 1;
     }
     f->AddOperation(ST_BREAK, nullptr, nullptr, nullptr);
-    close_braceless();
+    close_after_statement();
     return 1;
   }
 
@@ -569,7 +588,7 @@ struct Reader {
     if (op != 13) f->AddOperation(ST_ASSIGN, left ? left : "", sOP[op], right ? right : "");
     free(left);
     free(right);
-    close_braceless();
+    close_after_statement();
     return 1;
   }
 
@@ -610,7 +629,7 @@ struct Reader {
       value = cleaned(value);
       if (calls(value, f->name, COND_DELIMS)) f->recursive = 1;
       f->AddOperation(ST_RETURN, nullptr, nullptr, value.c_str());
-      close_braceless();
+      close_after_statement();
       return 1;
     }
     bool paren = RSScript::rs_str_matchg(s.c_str(), "(");
@@ -635,7 +654,7 @@ struct Reader {
     }
     if (f->name && *f->name && has(s, f->name)) f->recursive = 1;
     f->AddOperation(ST_CALL, nullptr, s.c_str(), nullptr);
-    close_braceless();
+    close_after_statement();
     return 1;
   }
 
@@ -643,8 +662,7 @@ struct Reader {
   int closing_braces() {
     std::string s;
     while (true) {
-      close_top();
-      close_braceless();
+      close_block();
       rewind();
       file->Seek('}');
       if (file->position < file->end) file->position++;
@@ -786,6 +804,46 @@ struct Reader {
            !RSScript::Definition(s.c_str());
   }
 
+  // A C form the language lacks, told at its place. The statement is
+  // read on as well as it can be: a continue and a do ... while are left
+  // out, and the variable a for head declares is made, so that nothing
+  // after them is told as a fault of its own.
+  bool missing_form(const std::string& raw, std::string& s, bool declaration) {
+    std::string code = raw;
+    script_detail::cut_comments_both(code.data(), false);
+    code.resize(strlen(code.c_str()));
+    const script_detail::MissingForm m = script_detail::FindMissingForm(code, declaration);
+    if (m.message.empty()) return false;
+    report_at(m.at, m.message.c_str(), m.shown);
+    using script_detail::Form;
+    if (m.form == Form::CONTINUE || (m.form == Form::TYPE && !declaration)) {
+      s.clear();
+    } else if (m.form == Form::DO_WHILE) {
+      skip_to(static_cast<int>(script_detail::DoWhileEnd(file->text, size_t(current.start) + m.at, size_t(file->end))));
+      s.clear();
+    } else if (m.form == Form::FOR_DECLARATION) {
+      for_declaration(s, m.shown);
+    }
+    return true;
+  }
+
+  // Moves the file on to `to` (never back), counting the lines passed.
+  void skip_to(int to) {
+    for (; file->position < to && file->position < file->end; file->position++)
+      file->line += file->text[file->position] == '\r';
+  }
+
+  // for (int i = 0; ...): the head read without its type word, and i made
+  // an int local when no variable has its name.
+  void for_declaration(std::string& s, const std::string& shown) {
+    const size_t type_end = shown.find_first_of(" \t");
+    const std::string name = cleaned(shown.substr(type_end == std::string::npos ? shown.size() : type_end));
+    const size_t at = s.find(shown);
+    if (at != std::string::npos) s.replace(at, shown.size(), name);
+    if (!name.empty() && f->QuelleVariable(name.c_str()) < 0 && f->QuelleVariableGlobale(name.c_str()) < 0)
+      f->NewVar(name.c_str(), VAR_INT);
+  }
+
   // The syntax faults of a statement as written (`raw`, before its
   // comment is cut and its character literals become numbers). Each is
   // reported once, where it is; the statement is still read (mended as
@@ -798,13 +856,37 @@ struct Reader {
     }
     const size_t a = s.find_first_not_of(" \t\r\n");
     if (a == std::string::npos || s[a] == '#' || has(s, "struct ")) return false;
-    if (unknown_statement(s)) return false;
     const bool declaration = RSScript::Definition(s.c_str());
-    if (index_fault(raw, declaration)) return true;
+    const bool unknown = unknown_statement(s);
+    if (!unknown && index_fault(raw, declaration)) return true;
+    if (missing_form(raw, s, declaration)) return true;
+    if (unknown) return false;
     if (operands_fault(raw, declaration)) return true;
     if (step_fault(raw)) return true;
     return !declaration && semicolon_fault(raw, s);
   }
+
+  // A '#' that starts its line comments out the whole line, as the
+  // program's top level reads it; one after code on its line is refused
+  // (C refuses it too), and the rest of its line is not read either way.
+  void hash_comment(const std::string& raw) {
+    const int at = script_detail::HashOutsideQuotes(raw.c_str());
+    if (at < 0) return;
+    if (!script_detail::LineStartsAt(file->text, size_t(current.start + at))) {
+      const std::string rest = raw.substr(size_t(at), raw.find_first_of("\r\n", size_t(at)) - size_t(at));
+      report_at(size_t(at), script_detail::HASH_AFTER_CODE, trimmed(rest + line_rest()));
+    }
+    skip_line_rest();
+  }
+
+  // The text from the file's position to its line end, and the move there.
+  std::string line_rest() const {
+    if (file->position > 0 && file->text[file->position - 1] == '\r') return "";
+    int i = file->position;
+    while (i < file->end && file->text[i] != '\r' && file->text[i] != '\n') i++;
+    return std::string(file->text + file->position, size_t(i - file->position));
+  }
+  void skip_line_rest() { file->position += static_cast<int>(line_rest().size()); }
 
   int round(bool& done) {
     std::string s;
@@ -823,8 +905,10 @@ struct Reader {
       current = last;
     }
     const std::string raw = s;
-    if (!(has(s, "#ifdef") || has(s, "#ifndef") || has(s, "#endif") || has(s, "#elseif")))
+    if (!(has(s, "#ifdef") || has(s, "#ifndef") || has(s, "#endif") || has(s, "#elseif"))) {
+      hash_comment(raw);
       script_detail::cut_comments_both(s.data(), false);
+    }
     s.resize(strlen(s.c_str()));
     RSScript::cnv_char_from_apostrophes(s.data());
     s.resize(strlen(s.c_str()));
@@ -897,7 +981,7 @@ bool RSScript::rs_next(VirtualTextFile* file, char terminator, char* buffer, int
       buffer[n] = 0;
       return true;
     }
-    if (c == terminator && !dq && depth == 0) {
+    if (c == terminator && !dq && !ap && depth == 0) {
       if (n >= size - 1) {
         file->cut = true;
         return false;
@@ -929,7 +1013,8 @@ bool RSScript::rs_single_op_following(VirtualTextFile* file) {
     else if (c == '\'' && !dq) ap = !ap;
     else if (!dq && !ap && c == '(') depth++;
     else if (!dq && !ap && c == ')') depth--;
-    if (depth == 0 && (c == ';' || c == '{')) {
+    // A ';' or '{' in a character literal (c == '{') is no body's.
+    if (depth == 0 && !ap && (c == ';' || c == '{')) {
       result = c == ';';
       break;
     }
@@ -993,6 +1078,14 @@ void RSScript::cnv_char_from_apostrophes(char* text) {
       continue;
     }
     if (c == '"') dq = !dq;
+    // An escape ('\n', '\0', '\'') has C's code.
+    if (!dq && c == '\'' && text[i + 1] == '\\' && text[i + 2] && text[i + 3] == '\'') {
+      if (const int code = escape_code(text[i + 2]); code >= 0) {
+        out += std::to_string(code);
+        i += 3;
+        continue;
+      }
+    }
     if (!dq && c == '\'' && text[i + 1] && text[i + 2] == '\'') {
       out += std::to_string(static_cast<unsigned char>(text[i + 1]));
       i += 2;
@@ -1040,7 +1133,7 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
   }
   nstatements = 0;
 
-  Reader r{this, file, {}, {}, {}, {}, 0, false, {}, {}, {}, {}};
+  Reader r{this, file, {}, {}, {}, {}, 0, false, {}, 0, {}, {}, {}};
   // Empty when the text ends at the function's header: the line was left
   // as the stack held it, and the brace test and its message read that.
   char line[256] = "";

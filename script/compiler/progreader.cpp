@@ -9,6 +9,7 @@
 
 #include "foundation/bytereader.h"
 #include "foundation/paths.h"
+#include "script/compiler/c_forms.h"
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
@@ -372,15 +373,24 @@ struct ProgramReader {
         AddDebug2("you can not use 'sizeof' here...", line);
         return;
       }
-      // Values whose operands meet without an operator ("int g = 2 3;")
-      // would be read as one; the declaration is still read.
+      // A C form the language lacks in the values ("int g = 0x10;") is
+      // told as such; values whose operands meet without an operator
+      // ("int g = 2 3;") would be read as one. The declaration is still
+      // read.
+      const script_detail::MissingForm form = script_detail::FindMissingForm(line, true);
       const int meet = script_detail::InitializerOperandsMeet(line);
-      if (meet >= 0)
-        AddDebugAt(position_in_script_debug - 1, file->SourceColumn(file->mark + meet),
-                   "syntax error: an operand follows another without an operator...",
-                   script_detail::TokenAt(line, size_t(meet)).c_str());
+      if (!form.message.empty())
+        report_at(form.at, form.message.c_str(), form.shown);
+      else if (meet >= 0)
+        report_at(size_t(meet), "syntax error: an operand follows another without an operator...",
+                  script_detail::TokenAt(line, size_t(meet)));
       p->rs_program_get_def(file, p);
       prev.clear();
+      return;
+    }
+    const script_detail::MissingForm type = script_detail::FindMissingType(line);
+    if (!type.message.empty()) {
+      report_at(type.at, type.message.c_str(), type.shown);
       return;
     }
     bool ignorable = has(line, "struct ") || RSScript::rs_str_text_void(line) || RSScript::rs_str_is_end(line) ||
@@ -390,11 +400,29 @@ struct ProgramReader {
 
   void setup(Fonction* f, int return_type) { ScriptBindFunction(p, f, return_type); }
 
+  // Where the function's name starts in a header line and the name: the
+  // word before the line's first '(', blanks between them aside, as C
+  // reads void LOOP ().
+  static std::string header_name(const char* text, int& start) {
+    const int paren = RSScript::rs_str_char(text, '(');
+    int end = paren < 0 ? 0 : paren;
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) end--;
+    start = end;
+    while (start > 0 && !strchr(" \t*=", text[start - 1])) start--;
+    std::string name(text + start, size_t(end - start));
+    // int () names no function: the word is its type.
+    for (const char* type : {"void", "int", "float", "parallel"})
+      if (name == type) {
+        start = end;
+        return "";
+      }
+    return name;
+  }
+
   // Returns false when reading must stop.
   bool function_header() {
-    int last_paren = RSScript::rs_str_char_from(line, static_cast<int>(strlen(line)), '(');
-    int nstart = RSScript::rs_str_return_ptr_left_char(line, '(');
-    if (nstart < 0) nstart = 0;
+    int nstart = 0;
+    std::string name = header_name(line, nstart);
     std::string head(line, nstart);
     bool is_void = has(head.c_str(), "void"), is_int = has(head.c_str(), "int");
     bool is_float = has(head.c_str(), "float"), is_parallel = has(head.c_str(), "parallel");
@@ -412,9 +440,9 @@ struct ProgramReader {
     }
     int return_type = is_float ? RET_FLOAT : is_int ? RET_INT : RET_VOID;
     int returns = is_parallel ? 0 : (is_int || is_float) ? 1 : 0;
-    (void)last_paren;
-    int first_paren = RSScript::rs_str_char(line, '(');
-    std::string name = first_paren > nstart ? std::string(line + nstart, first_paren - nstart) : "";
+    // A header without a name defines no function: its body is still read,
+    // for its faults, as lines of no function.
+    if (name.empty()) AddDebugAt(position_in_script_debug - 1, 0, "a function without a name...", line);
     Fonction* f = nullptr;
     const char* params = nullptr;
     std::string ptext;
@@ -432,10 +460,8 @@ struct ProgramReader {
       if (!inner) AddDebug2("error function definition...", line);
       else ptext = inner;
       RSScript::rs_str_clean2(line);
-      nstart = RSScript::rs_str_return_ptr_left_char(line, '(');
-      first_paren = RSScript::rs_str_char(line, '(');
-      if (nstart < 0) nstart = 0;
-      name = first_paren > nstart ? std::string(line + nstart, first_paren - nstart) : "";
+      name = header_name(line, nstart);
+      const int first_paren = RSScript::rs_str_char(line, '(');
       for (int k = times_defined(name); k > 0; k--) AddDebug2("function already defined...", name.c_str());
       f = p->CreateFAnnexes(name.c_str(), returns);
       if (!f) return false;
@@ -454,14 +480,31 @@ struct ProgramReader {
     return true;
   }
 
+  // A '#' starts a comment only at the start of its line: after code it
+  // is refused, as C refuses it.
+  void hash_after_code() const {
+    const int at = script_detail::HashOutsideQuotes(line);
+    if (at < 0 || script_detail::LineStartsAt(line, size_t(at))) return;
+    std::string rest = line + at;
+    while (!rest.empty() && strchr(" \t\r\n", rest.back())) rest.pop_back();
+    report_at(size_t(at), script_detail::HASH_AFTER_CODE, rest);
+  }
+
+  // A report at byte `offset` of the line just read.
+  void report_at(size_t offset, const char* message, const std::string& shown) const {
+    AddDebugAt(position_in_script_debug - 1, file->SourceColumn(file->mark + static_cast<int>(offset)), message,
+               shown.c_str());
+  }
+
   // One top-level line; false when reading must stop.
   bool handle() {
     static const char* const directives[] = {"#define", "#class", "#include", "#ifdef", "#ifndef", "#endif", "#elseif"};
     bool directive = false;
     for (const char* d : directives) directive = directive || has(line, d);
+    position_in_script_debug = file->line;  // the line just read, counted from 1
+    if (!directive) hash_after_code();
     script_detail::cut_comments(line, directive);
     prev = line;
-    position_in_script_debug = file->line;  // the line just read, counted from 1
     // Directives, structures and function heads are taken from the line
     // itself: one longer than the line buffer would be taken cut. Global
     // declarations are read again as whole statements, and a line that

@@ -2,12 +2,15 @@
 // operator, a bracket left open at a ';', where a statement ends.
 #include "script/compiler/statement_scan.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "foundation/textbuf.h"
 #include "script/compiler/compiler_internal.h"
 
 namespace script_detail {
@@ -105,9 +108,15 @@ int InitializerOperandsMeet(const char* t) {
       i = quoted_end(t, i);
       continue;
     }
-    if (t[i] == '/' && t[i + 1] == '/') return -1;
+    if ((t[i] == '/' && t[i + 1] == '/') || t[i] == ';') return -1;
     if (t[i] != '=') continue;
-    const int at = OperandsMeet(t + i + 1);
+    // The values end at the declaration's ';': another may follow it.
+    std::string values(t + i + 1);
+    for (size_t k = 0; k < values.size(); k++) {
+      if (values[k] == '"' || values[k] == '\'') k = quoted_end(values.c_str(), k);
+      else if (values[k] == ';') values.resize(k);
+    }
+    const int at = OperandsMeet(values.c_str());
     return at < 0 ? -1 : static_cast<int>(i + 1) + at;
   }
   return -1;
@@ -283,6 +292,128 @@ std::string TokenAt(const char* t, size_t at) {
   else
     while (t[end] && !blank(t[end]) && !strchr("()[]{};,+-*/%^|&<>=!:~", t[end])) end++;
   return std::string(t + at, end - at);
+}
+
+int HashOutsideQuotes(const char* t) {
+  if (!t) return -1;
+  for (size_t i = 0; t[i]; i++) {
+    if (t[i] == '"' || t[i] == '\'') i = quoted_end(t, i);
+    else if (t[i] == '/' && t[i + 1] == '/') return -1;
+    else if (t[i] == '#') return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool LineStartsAt(const char* t, size_t at) {
+  while (at > 0 && t[at - 1] != '\n') {
+    if (!line_blank(t[--at])) return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the C number at t (digits, a point, an exponent), 0 when
+// none starts there; `c_only` tells whether the expression reader would
+// not read it as it is (it has an exponent or starts with its point).
+size_t c_number(const char* t, bool& c_only) {
+  size_t i = 0, digits = 0;
+  while (digit(t[i])) i++, digits++;
+  const bool leading_point = t[i] == '.' && i == 0;
+  if (t[i] == '.')
+    for (i++; digit(t[i]); i++) digits++;
+  if (!digits) return 0;
+  size_t end = i;
+  bool exponent = false;
+  if (t[i] == 'e' || t[i] == 'E') {
+    size_t k = i + 1;
+    if (t[k] == '+' || t[k] == '-') k++;
+    if (digit(t[k])) {
+      while (digit(t[k])) k++;
+      end = k;
+      exponent = true;
+    }
+  }
+  c_only = exponent || leading_point;
+  return end;
+}
+
+// A number written "d.ddde[+-]x" (no sign: a number's sign is an
+// operator of its own) written again as digits and a point.
+std::string positional(const char* scientific) {
+  std::string digits;
+  const char* c = scientific;
+  for (; *c && *c != 'e'; c++)
+    if (*c != '.') digits += *c;
+  const int exponent = *c ? atoi(c + 1) : 0;
+  if (exponent < 0) return "0." + std::string(size_t(-exponent - 1), '0') + digits;
+  const size_t whole = size_t(exponent) + 1;
+  if (digits.size() < whole + 1) digits.resize(whole + 1, '0');
+  return digits.substr(0, whole) + "." + digits.substr(whole);
+}
+
+// The value as the expression reader takes a float: digits and a point,
+// no exponent, the fewest significant digits that give the same float.
+// Empty beyond a float's range.
+std::string plain_float(double v) {
+  const float f = static_cast<float>(v);
+  if (!std::isfinite(f)) return "";
+  char scientific[64];
+  for (int precision = 0; precision < 9; precision++) {
+    qor::str_format(scientific, sizeof scientific, "%.*e", precision, static_cast<double>(f));
+    if (strtof(scientific, nullptr) == f) break;
+  }
+  return positional(scientific);
+}
+
+}  // namespace
+
+bool IsCNumber(const char* t) {
+  if (!t) return false;
+  if (*t == '-' || *t == '+') t++;
+  bool c_only = false;
+  const size_t n = c_number(t, c_only);
+  return n > 0 && !t[n];
+}
+
+std::string PlainNumbers(const char* t) {
+  std::string out;
+  if (!t) return out;
+  for (size_t i = 0; t[i];) {
+    if (t[i] == '"' || t[i] == '\'') {
+      const size_t close = quoted_end(t, i) + 1;
+      out.append(t + i, close - i);
+      i = close;
+      continue;
+    }
+    // A name, with the digits and members it holds (x1, a.b, e2).
+    if (word_char(t[i]) && !digit(t[i])) {
+      const size_t start = i;
+      while (t[i] && name_char(t[i])) i++;
+      out.append(t + start, i - start);
+      continue;
+    }
+    bool c_only = false;
+    const size_t n = c_number(t + i, c_only);
+    if (n == 0) {
+      out += t[i++];
+      continue;
+    }
+    // A number that runs on into a name or a second point is left whole
+    // for the expression reader to refuse (1.2.3, 2e3x).
+    if (name_char(t[i + n])) {
+      const size_t start = i;
+      while (t[i] && name_char(t[i])) i++;
+      out.append(t + start, i - start);
+      continue;
+    }
+    const std::string plain = c_only ? plain_float(strtod(std::string(t + i, n).c_str(), nullptr)) : "";
+    out += plain.empty() ? std::string(t + i, n) : plain;
+    i += n;
+  }
+  return out;
 }
 
 size_t StatementEnd(const char* t) {

@@ -39,6 +39,27 @@ int StepInExpression(const char* text);
 // of characters up to the next blank, bracket or operator.
 std::string TokenAt(const char* text, size_t at);
 
+// The report of a '#' that follows code on its line.
+inline constexpr const char* HASH_AFTER_CODE =
+    "syntax error: '#' after code starts no comment; a comment after code starts with //...";
+
+// The offset of the first '#' outside quotes, before any "//" comment;
+// -1 when there is none.
+int HashOutsideQuotes(const char* text);
+
+// Whether only blanks stand before offset `at` of its line in `text`.
+bool LineStartsAt(const char* text, size_t at);
+
+// The text with every number written as C writes it but the expression
+// reader does not take it (an exponent: 1.5e3, 2E-2; a leading point:
+// .25) written again as digits and a point: 1500.0, 0.02, 0.25. Strings
+// and names are left as they are.
+std::string PlainNumbers(const char* text);
+
+// Whether the whole text is one number as C writes it, a sign allowed
+// (-1.5e-3, .25, 7).
+bool IsCNumber(const char* text);
+
 // The offset just past the last character of the statement, a trailing
 // "//" comment and blanks aside.
 size_t StatementEnd(const char* text);

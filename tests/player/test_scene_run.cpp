@@ -575,7 +575,7 @@ TEST_F(SceneRun, EachBadScriptsNoticeIsItsFirstMessageDrawnWhole) {
        "'executeFunction' ?]"},
       // A '(' left open lines after its statement starts (this once threw
       // out of the compiler, and the scene's load with it).
-      {"int ()\n{\n(\n)(", "In line 4, column 2, In function , \"(\" -> [syntax error: '(' without its ')'...]"},
+      {"int ()\n{\n(\n)(", "In line 1, column 1, \"int ()\" -> [a function without a name...]"},
   };
   const int32_t infos = TAG_ANIM_OBJINFOS;
   TAG_ANIM_OBJINFOS = 0;  // the selection display's yellow corner ticks

@@ -99,7 +99,7 @@ TEST_F(Pack, MessagesNameTheFileAndLine) {
        "without its operand...]",
        "status 1\n"},
       {open_bracket + " " + out,
-       "qorpack: " + open_bracket + ": In line 4, column 2, In function , \"(\" -> [syntax error: '(' without its ')'...]",
+       "qorpack: " + open_bracket + ": In line 4, column 2, at the top level, \"(\" -> [syntax error: '(' without its ')'...]",
        "status 1\n"},
       {script + " --mesh a=cone " + out, "not a .obj file nor a built-in shape", "status 1\n"},
       {script + " --texture 3=" + script + " " + out, "qorpack: " + script + ": not a readable PNG picture\n", "status 1\n"},

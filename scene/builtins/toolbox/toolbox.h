@@ -14,6 +14,7 @@
 // caller reads it from its input.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "foundation/list.h"
@@ -58,8 +59,9 @@ struct GeneratorModel {
 bool TakeGeneratorModel(QOR& s, GeneratorModel& model,
                         const std::function<bool(const CObject3D&)>& accept = nullptr);
 // The candidate the model step would take (null when the checks above
-// fail), without changing anything.
-CObject3D* GeneratorModelCandidate(QOR& s);
+// fail), without changing anything; `why`, when given, says which check
+// failed.
+CObject3D* GeneratorModelCandidate(QOR& s, std::string* why = nullptr);
 
 // The append step: a copy of the model at the end of the world table,
 // cleared of its references when `shift`, named, shaped by `place`

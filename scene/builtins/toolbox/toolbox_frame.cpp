@@ -82,12 +82,19 @@ CVector ProcessGenerateParameters(QOR& s) {
   return TOGGLE_ADDED ? ProcessGenerateParametersAdded(s) : ProcessGenerateParametersWorld(s);
 }
 
-CObject3D* GeneratorModelCandidate(QOR& s) {
+CObject3D* GeneratorModelCandidate(QOR& s, std::string* why) {
+  const auto refused = [why](const std::string& reason) -> CObject3D* {
+    if (why) *why = reason;
+    return nullptr;
+  };
   CObject3D* candidate = nullptr;
   bool removes = false;
+  const std::string bank = "bank " + std::to_string(BANK_OBJ_NUMBER);
   if (BANK_OBJ_NUMBER >= 0) {
-    if (BANK_OBJ_NUMBER >= OBJECT_BANKS) return nullptr;
+    if (BANK_OBJ_NUMBER >= OBJECT_BANKS)
+      return refused("there is no " + bank + " (banks 0 to 3; -1 copies the current object)");
     candidate = Bank_Object[BANK_OBJ_NUMBER];
+    if (!candidate) return refused(bank + " is empty (GETBANK fills it; -1 copies the current object)");
   } else {
     // The added table only when TOGGLE_ADDED is exactly 1.
     const bool added = TOGGLE_ADDED == 1;
@@ -96,8 +103,8 @@ CObject3D* GeneratorModelCandidate(QOR& s) {
     candidate = i >= 0 && i < n ? (added ? s.AddedObjects[i] : s.WorldObjects[i]) : nullptr;
     removes = !added;  // a removed world object frees a world slot
   }
-  if (!candidate) return nullptr;
-  if (world_count(s) - (removes ? 1 : 0) >= QOR_MAX_OBJECTS) return nullptr;
+  if (!candidate) return refused("there is no current object to copy");
+  if (world_count(s) - (removes ? 1 : 0) >= QOR_MAX_OBJECTS) return refused(WORLD_TABLE_FULL);
   return candidate;
 }
 
@@ -123,21 +130,20 @@ bool TakeGeneratorModel(QOR& s, GeneratorModel& model, const std::function<bool(
 
 CObject3D* AppendGenerated(QOR& s, CObject3D* model, const char* name, bool shift,
                            const std::function<void(CObject3D&)>& place) {
-  const int slot = world_count(s);
-  if (!model || slot >= QOR_MAX_OBJECTS) return nullptr;
+  if (!model || world_count(s) >= QOR_MAX_OBJECTS) return nullptr;
   CObject3D* o = model->Duplicate2();
   if (!o) return nullptr;
-  s.WorldObjects[slot] = o;
   if (shift) o->SetRefTexture();
   std::strncpy(o->Name, name, sizeof o->Name - 1);
   o->Name[sizeof o->Name - 1] = '\0';
   if (place) place(*o);
   o->nGroup = CurrentSceneGroup;
   o->Modified = 1;
-  s.PreviousSelectedObject = s.SelectedObject;
-  s.SelectedObject = slot;
+  if (!AppendCurrentWorldObject(s, o)) {
+    destroy(o);
+    return nullptr;
+  }
   s.CameraZoom = kGeneratedZoom;
-  s.nbWorldObjects = slot + 1;
   return o;
 }
 

@@ -318,6 +318,13 @@ void read_setting(const EditWords& w, int k, int32_t& setting) {
   if (ReadInt(w[k], v)) setting = v;
 }
 
+// Refuses the line when the generator has no model to copy.
+bool no_model(EditCall& c) {
+  std::string why;
+  if (GeneratorModelCandidate(c.scene, &why)) return false;
+  return Refused(c, std::string(c.w[1]) + " copies nothing: " + why);
+}
+
 }  // namespace
 
 bool GeneratorCommands(EditCall& c) {
@@ -326,7 +333,13 @@ bool GeneratorCommands(EditCall& c) {
   // The words are numbered from 1, the command word first.
   if (w.is(1, "GRID")) {
     read_setting(w, 8, BANK_OBJ_NUMBER);
-    if (!GRID(c.scene, word_int(w, 3, 0), word_int(w, 4, 0), word_int(w, 5, 0), word_int(w, 7, 0), shift))
+    const int nx = word_int(w, 3, 0), ny = word_int(w, 4, 0), nz = word_int(w, 5, 0);
+    if (nx < 0 || ny < 0 || nz < 0)
+      return Refused(c, "GRID needs counts nx ny nz of 0 or more as words 3, 4 and 5 (2n + 1 copies along each "
+                        "axis)"),
+             true;
+    if (no_model(c)) return true;
+    if (!GRID(c.scene, nx, ny, nz, word_int(w, 7, 0), shift))
       RefuseLine(c.line, "the world table is full: GRID stops at 8,192 world objects");
     return true;
   }
@@ -336,7 +349,7 @@ bool GeneratorCommands(EditCall& c) {
     read_setting(w, 4, POPULATED_density);
     read_setting(w, 5, POPULATED_seed);
     read_setting(w, 6, BANK_OBJ_NUMBER);
-    POPULATED(c.scene, shift);
+    if (!no_model(c)) POPULATED(c.scene, shift);
     return true;
   }
   if (w.is(1, "FRACTAL")) {
@@ -346,12 +359,12 @@ bool GeneratorCommands(EditCall& c) {
     read_setting(w, 5, FRACTAL_SEED);
     const int variant = word_int(w, 6, 0);
     read_setting(w, 7, BANK_OBJ_NUMBER);
-    FRACTALIZED(c.scene, variant, shift);
+    if (!no_model(c)) FRACTALIZED(c.scene, variant, shift);
     return true;
   }
   if (w.is(1, "SHAPED")) {
     read_setting(w, 2, BANK_OBJ_NUMBER);
-    SHAPED(c.scene, word_int(w, 4, 0), word_int(w, 3, 0), SHAPING, shift);
+    if (!no_model(c)) SHAPED(c.scene, word_int(w, 4, 0), word_int(w, 3, 0), SHAPING, shift);
     return true;
   }
   return false;

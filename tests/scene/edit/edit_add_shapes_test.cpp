@@ -1,6 +1,6 @@
 // The ADD shapes as a scene script sends them through the edit batch: the
 // counts at each end of a shape's range make a shape, one past them make
-// none, and such a line adds no world object and says why in one log
+// none (below the lowest the shape is flat), and such a line adds no world object and says why in one log
 // line; the sizes of a cone and a cylinder are what their row says.
 #include <gtest/gtest.h>
 
@@ -44,18 +44,18 @@ TEST_F(AddShapes, CountsOutsideAShapesRangeAreRefused) {
     const char* range;
   };
   const Case cases[] = {
-      {"ADD CYLINDER 1 1 %d", 1, 174762, "(1 to 174,762)"},
-      {"ADD TUNNEL 1 1 1 %d 0", 0, 87380, "(form 0: count 0 to 87,380"},
-      {"ADD STAIRS1 1 0.5 2 1 %d 0.2 0.2", 2, 47662, "(2 to 47,662)"},
-      {"ADD SPHERE 1 %d", 2, 1023, "(2 to 1,023)"},
+      {"ADD CYLINDER 1 1 %d", 3, 174762, "(3 to 174,762)"},
+      {"ADD TUNNEL 1 1 1 %d 0", 1, 87380, "(form 0: count 1 to 87,380"},
+      {"ADD STAIRS1 1 0.5 2 1 %d 0 0", 2, 47662, "(2 to 47,662)"},
+      {"ADD SPHERE 1 %d", 3, 1023, "(3 to 1,023)"},
       {"ADD GRID 1 1 %d", 1, 1023, "(1 to 1,023)"},
-      {"ADD ARC 1 1 %d", 1, 131070, "(1 to 131,070)"},
-      {"ADD SPHERETRI 1 %d", 2, 1023, "(2 to 1,023)"},
-      {"ADD HALFPIPE 1 %d", 1, 131070, "(1 to 131,070)"},
-      {"ADD CONE 1 1 %d", 1, 262143, "(1 to 262,143)"},
-      {"ADD TORUS 2 1 %d", 1, 836, "(1 to 836)"},
-      {"ADD DISK 1 %d 1023", 1, 1023, "(n + 1)(m + 1) at most 1,048,576"},
-      {"ADD DOME 1 %d", 2, 1447, "(2 to 1,447)"},
+      {"ADD ARC 1 1 %d", 2, 131070, "(2 to 131,070)"},
+      {"ADD SPHERETRI 1 %d", 3, 1023, "(3 to 1,023)"},
+      {"ADD HALFPIPE 1 %d", 2, 131070, "(2 to 131,070)"},
+      {"ADD CONE 1 1 %d", 2, 262143, "(2 to 262,143)"},
+      {"ADD TORUS 2 1 %d", 3, 836, "(3 to 836)"},
+      {"ADD DISK 1 %d 1023", 3, 1023, "(n + 1)(m + 1) at most 1,048,576"},
+      {"ADD DOME 1 %d", 3, 1447, "(3 to 1,447)"},
   };
   const auto line_of = [](const char* form, long long n) {
     char text[128];
@@ -80,10 +80,11 @@ TEST_F(AddShapes, CountsOutsideAShapesRangeAreRefused) {
       EXPECT_NE(said[0].find(c.range), std::string::npos) << said[0];
     }
   }
-  // The second form of the tunnel has a gap at 2.
+  // The second form of the tunnel starts at 3: at 1 its profile is the
+  // floor alone, at 2 the generator builds nothing.
   EXPECT_GT(faces_of("ADD TUNNEL 1 1 1 3 1"), 0);
   EXPECT_EQ(faces_of("ADD TUNNEL 1 1 1 2 1"), -1);
-  EXPECT_GT(faces_of("ADD TUNNEL 1 1 1 1 1"), 0);
+  EXPECT_EQ(faces_of("ADD TUNNEL 1 1 1 1 1"), -1);
 }
 
 // ADD CONE h r n: a pointed cone of height h and base radius r with 2n

@@ -12,6 +12,7 @@
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/classQOR.h"
+#include "scene/current_object.h"
 #include "tests/mesh/bsp/solids.h"
 #include "tests/scene/edit/batch_scene.h"
 #include "tests/scene/edit/edit_scene.h"
@@ -126,6 +127,53 @@ TEST_F(ObjectSequence, CommandsAfterTheNextAddActOnTheNewObject) {
     edit_test::expect_near(added->Coo, at, 0, "the converted object stays");
     batch("DELETE");  // the world cube, if any is left
     TOGGLE_ADDED = 0;
+  }
+}
+
+// Every command that makes a new world object current makes the world
+// table active with it, as ADD does: after a conversion, the new object is
+// the one the next MOVETO places and the next CONVERT_TO_ADDED moves, and
+// the sphere converted before stays where it was. The bank copies take
+// bank 0, which GETBANK fills with the sphere.
+TEST_F(ObjectSequence, EveryNewCurrentWorldObjectMakesTheWorldTableActive) {
+  struct Case {
+    const char* made;  // the lines that make the new world object current
+    bool tagFaces = false;  // two faces of the sphere marked first (DETACH)
+  };
+  const Case cases[] = {
+      {"ADD CUBE 1 1 1"},
+      {"ADD OBJ1"},
+      {"CLOUDS 0 16 16 70 130 0 666 0 0"},
+      {"GRID 0 0 0 0 0 0 0"},
+      {"POPULATED 0 1 100 0 0"},
+      {"FRACTAL 1 0 66 0 0 0"},
+      {"RESETSHAPE\nSHAPE 0 0 0\nSHAPE 6 0 0\nSHAPED 0 0 0"},
+      {"ADD CUBE 1 1 1\nADD CUBE 1 1 1\nTOGGLE ADDED\nMERGE"},
+      {"DETACH", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.made);
+    TearDown();
+    SetUp();
+    batch("ADD SPHERE 1 12\nMOVETO -2.5 -1 0\nCONVERT_TO_ADDED\nGETBANK 0");
+    ASSERT_EQ(TOGGLE_ADDED, 1);
+    CObject3D* sphere = scene->AddedObjects[0];
+    if (c.tagFaces) sphere->Faces[0].tag2 = sphere->Faces[1].tag2 = 1;
+    const CVector sphereAt = sphere->Coo;
+    batch(c.made);
+    EXPECT_EQ(TOGGLE_ADDED, 0) << "the world table is active";
+    const int made = scene->SelectedObject, world = scene->nbWorldObjects;
+    ASSERT_EQ(made, world - 1) << "the new world object is current";
+    batch("MOVETO 4 0 0");
+    CObject3D* o = scene->WorldObjects[made];
+    edit_test::expect_near(o->Coo, {4, 0, 0}, 0, "the new object is placed");
+    const CVector at = centre_of(o);
+    batch("CONVERT_TO_ADDED");
+    EXPECT_EQ(scene->nbWorldObjects, world - 1);
+    ASSERT_EQ(scene->nbAddedObjects, 2);
+    edit_test::expect_near(scene->AddedObjects[0]->Coo, sphereAt, 0, "the sphere converted before stays");
+    edit_test::expect_near(centre_of(scene->AddedObjects[1]), at, 1e-4f, "the new object converted");
+    if (Bank_Object[0]) Bank_Object[0]->Free(), delete Bank_Object[0], Bank_Object[0] = nullptr;
   }
 }
 

@@ -89,8 +89,8 @@ TEST_F(EditObjects, AddRefusesMissingWordsAndUnknownShapesAndEmptyBanks) {
 }
 
 TEST_F(EditObjects, AddStairsTwoBuildsStairsOneAndBankCopiesLeaveTheBank) {
-  run("ADD STAIRS1 1 0.5 2 1 5 0.2 0.2");
-  run("ADD STAIRS2 1 0.5 2 1 5 0.2 0.2");
+  run("ADD STAIRS1 1 0.5 2 1 5 2 20");
+  run("ADD STAIRS2 1 0.5 2 1 5 2 20");
   ASSERT_EQ(count(), 6);
   ASSERT_EQ(world(4)->nFaces, world(5)->nFaces);
   for (int v = 0; v < world(4)->nVertices; v++)
@@ -114,9 +114,13 @@ TEST_F(EditObjects, ClosedShapesAreClosedWithTheirVolume) {
       // A cone of 2 x 8 sides: a pyramid over a 16-gon of radius 1.
       {"ADD CONE 1 1 8", 0.5 * 16 * std::sin(2 * M_PI / 16) / 3},
       {"ADD TUNNEL 1 1 2 4 0", NAN},
-      {"ADD STAIRS1 1 0.5 2 1 5 0.2 0.2", NAN},
+      {"ADD STAIRS1 1 0.5 2 1 5 2 20", NAN},
       {"ADD PRISM 1 2", NAN},
       {"ADD ARC 1 2 6", NAN},
+      // At the ends of what their rules allow: a band of negative thickness
+      // inside its radius, a vault with no walls.
+      {"ADD ARC 2 -1 6", NAN},
+      {"ADD TUNNEL 4 2 10 2 0", NAN},
       {"ADD HALFPIPE 1 6", NAN},
       {"ADD TORUS 2 0.5 12", NAN},
   };
@@ -245,8 +249,8 @@ TEST_F(EditObjects, SettingsActOnTheirTableOnly) {
   EXPECT_EQ(scene->Physics.AddedPropShape[1], 4);
   run("SETNAMES A B");
   for (int i = 0; i < 4; i++) EXPECT_STREQ(world(i)->Name, " A B");
-  run("SELECTED 5");
-  EXPECT_EQ(scene->SelectedObject, 5);
+  run("SELECTED 3");
+  EXPECT_EQ(scene->SelectedObject, 3);
   EXPECT_EQ(scene->PreviousSelectedObject, 1);
 }
 
@@ -428,6 +432,19 @@ TEST_F(EditImport, RefusedBanksPathsAndOrders) {
   ASSERT_EQ(count(), 5);
   EXPECT_EQ(world(4)->nFaces, 24);
   EXPECT_EQ(scene->SelectedObject, 4);
+}
+
+// The merged import becomes the current world object with the world table
+// active, whichever table was: the MOVETO after it places the import.
+TEST_F(EditImport, MergedImportMakesTheWorldTableActive) {
+  TOGGLE_ADDED = 1;
+  for (const char* line : {"IMPORT3D OPEN (sub/m.3d)", "IMPORT3D SET MERGE", "IMPORT3D GET (a)", "IMPORT3D CLOSE"})
+    run(line);
+  ASSERT_EQ(count(), 5);
+  EXPECT_EQ(TOGGLE_ADDED, 0);
+  EXPECT_EQ(scene->SelectedObject, 4);
+  run("MOVETO 5 6 7");
+  edit_test::expect_near(world(4)->Coo, {5, 6, 7}, 0, "the import is placed");
 }
 
 TEST_F(EditImport, ImportGetPlacesMeshesByTable) {

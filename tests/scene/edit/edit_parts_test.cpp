@@ -84,7 +84,7 @@ TEST_F(EditParts, DetachMovesTheSelectedFacesIntoANewWorldObject) {
     EXPECT_EQ(part->Status, 0) << what;
     EXPECT_EQ(scene->SelectedObject, 4) << what;
     EXPECT_EQ(scene->PreviousSelectedObject, 1) << what;
-    EXPECT_EQ(TOGGLE_ADDED, fromAdded ? 1 : 0) << what;
+    EXPECT_EQ(TOGGLE_ADDED, 0) << what << ": the part is current, and the world table active with it";
     // The part is placed at world object 1's position: the rest itself for
     // a world object, world cube 1 for an added one.
     edit_test::expect_near(part->Coo, fromAdded ? CVector{3, 0, 0} : CVector{7, 8, 9}, 0, what);

@@ -19,6 +19,23 @@ namespace {
 
 using EditRefusals = edit_test::LoggedBatchScene;
 
+// What the shapes below need, as their refusals say it.
+constexpr const char* kTunnel =
+    "these numbers make no shape: ADD TUNNEL needs a width, a height and a length, each above 0, the height at least "
+    "half the width (the vault above the floor), a count and a form (form 0: count 1 to 87,380; any other form: "
+    "count 3 to 174,761)";
+#define STAIRS_NEEDS                                                                                                  \
+  " needs a run, a slab thickness and a width (the thickness and the width above 0), a total rise (0 or above), a "   \
+  "step count (2 to 47,662), a winding radius and a turn per step in degrees (a radius of 0 or below makes a "       \
+  "straight staircase, its run above 0; a radius above 0 a winding one, the radius at least half the width and the " \
+  "turn above 0 and below 180)"
+constexpr const char* kStairs1 = "these numbers make no shape: ADD STAIRS1" STAIRS_NEEDS;
+constexpr const char* kStairs2 = "these numbers make no shape: ADD STAIRS2" STAIRS_NEEDS;
+#undef STAIRS_NEEDS
+constexpr const char* kArc =
+    "these numbers make no shape: ADD ARC needs an inner radius r and a thickness t, the band lying between the radii "
+    "r and r + t (each 0 or above, t not 0), and a division count (2 to 131,070)";
+
 TEST_F(EditRefusals, ALineThatChangesNothingSaysWhy) {
   struct Case {
     const char* setup;
@@ -34,7 +51,47 @@ TEST_F(EditRefusals, ALineThatChangesNothingSaysWhy) {
       {"", "MOVETO 7 8 9", "there is no current world object"},
       {"ADD CUBE 1 1 1", "ADD CUBE 0 0 0", "these numbers make no shape: ADD CUBE needs sizes x y z, each above 0"},
       {"ADD CUBE 1 1 1", "ADD CUBE -1 1 1", "these numbers make no shape: ADD CUBE needs sizes x y z, each above 0"},
-      {"", "ADD SPHERE -1 12", "these numbers make no shape: ADD SPHERE needs a radius above 0 and a division count (2 to 1,023)"},
+      {"", "ADD SPHERE -1 12", "these numbers make no shape: ADD SPHERE needs a radius above 0 and a division count (3 to 1,023)"},
+      {"", "ADD TUNNEL 4 1 10 2 0", kTunnel},   // the vault through the floor
+      {"", "ADD TUNNEL 4 6 -10 2 0", kTunnel},  // mirrored: inside out
+      {"", "ADD TUNNEL 4 6 10 0 0", kTunnel},   // the floor alone, twice
+      {"", "ADD STAIRS1 1 0.5 2 -1 5 0 0", kStairs1},   // risers facing into the steps
+      {"", "ADD STAIRS1 0 0.5 2 1 5 0 0", kStairs1},    // straight with no run: flat
+      {"", "ADD STAIRS2 1 0.5 2 1 5 0.5 20", kStairs2}, // the inner side past the axis
+      {"", "ADD STAIRS1 1 0.5 2 1 5 2 200", kStairs1},  // steps of more than half a turn
+      {"", "ADD ARC -1 2 6", kArc},                     // the band across the axis
+      {"", "ADD ARC 2 1 1", kArc},                      // one division: flat
+      {"", "ADD TORUS 2 2 12",
+       "these numbers make no shape: ADD TORUS needs the ring's radius and the tube's radius, each above 0, the "
+       "tube's below the ring's, and a division count n (3 to 836): n around the tube, 3n/2 around the ring"},
+      {"ADD CUBE 1 1 1", "ROT Z ninety", "ROT Z needs its angle in whole degrees as word 3: word 3 is not a number"},
+      {"ADD CUBE 1 1 1", "ROT Q 45", "ROT takes X, Y or Z as word 2, not \"Q\""},
+      {"ADD CUBE 1 1 1", "SCALE MUL x", "SCALE MUL needs its factor as word 3: word 3 is not a number"},
+      {"ADD CUBE 1 1 1", "FLIP W", "FLIP needs X, Y or Z as word 2 (its first letter names the axis)"},
+      {"ADD CUBE 1 1 1", "ATTR x1", "ATTR needs the kind (0 EMPTY, 1 PLAIN, 2 EXTERIOR) as word 2: word 2 is not a number"},
+      {"ADD CUBE 1 1 1", "SELECTED 3",
+       "there is no object 3 (the world table holds 1, the added table 0); SELECTED -1 makes none current"},
+      {"ADD CUBE 1 1 1", "WOS 1", "there is no world object 1 (the world table holds 1)"},
+      {"ADD CUBE 1 1 1", "TEXTURE t", "TEXTURE needs the texture number as word 2: word 2 is not a number"},
+      {"ADD CUBE 1 1 1", "TEXTURE 500", "there is no texture slot 500 (the slots are 0 to 447)"},
+      {"ADD CUBE 1 1 1", "BOOLEAN AND", "BOOLEAN takes ADD or SUB as word 2, not \"AND\""},
+      {"ADD CUBE 1 1 1\nADD CUBE 1 1 1\nSELECTED 1", "BOOLEAN SUB",
+       "BOOLEAN SUB needs two world objects, the current one and the previous one (the last two that ADD made): "
+       "here world objects 1 and 1 of the 2 the world table holds"},
+      {"ADD CUBE 1 1 1\nADD CUBE 1 1 1\nTOGGLE SELECTION", "BOOLEAN ADD",
+       "BOOLEAN ADD works on the current and the previous world object only: multiple selection is on (TOGGLE "
+       "SELECTION turns it off)"},
+      {"", "TOGGLE ADD", "TOGGLE takes ADDED or SELECTION as word 2, not \"ADD\""},
+      {"ADD CUBE 1 1 1", "SET EXTERIOUR",
+       "SET takes EMPTY, PLAIN, EXTERIOR, TO or MAPPING as word 2, not \"EXTERIOUR\""},
+      {"", "CREATETAG 4 5", "CREATETAG needs x y z as words 2, 3 and 4, separated by blanks: word 4 is missing"},
+      {"", "CLOUDS 0 -2 64",
+       "CLOUDS needs a width and a depth above 0 as words 3 and 4, separated by blanks (word 2 is not read)"},
+      {"ADD CUBE 1 1 1", "GRID 0 -1 0 0",
+       "GRID needs counts nx ny nz of 0 or more as words 3, 4 and 5 (2n + 1 copies along each axis)"},
+      {"", "GRID 0 2 2 2 0 0 -1", "GRID copies nothing: there is no current object to copy"},
+      {"", "POPULATED 0 2 100 0 5", "POPULATED copies nothing: there is no bank 5 (banks 0 to 3; -1 copies the current object)"},
+      {"ADD CUBE 1 1 1", "GETBANK 7", "there is no bank 7 (banks 0 to 3)"},
       {"", "ADD  CUBE 1 1 1",
        "word 2 is empty (two blanks in a row make an empty word): ADD needs its shape word there, after one blank"},
       {"", "ADD VEGETAL", "ADD builds no object of the word \"VEGETAL\""},

@@ -156,6 +156,23 @@ TEST(Declarations, Globals) {
   EXPECT_FLOAT_EQ(global(r, "v")->data_float[1], 2.0f);
 }
 
+// A declaration ends at its ';', as in C: the rest of its line holds
+// more declarations or statements.
+TEST(Declarations, SeveralOnOneLine) {
+  ReadResult r = read_program(
+      "int a; int b;\nint t[2] = {1, 2}; string s = \"x;y\"; float g = 2.5;\n"
+      "void LOOP()\n{\nint c; float d; c = 1;\nint e = 3; int w[2];\n}\n");
+  ASSERT_TRUE(r.ok) << all_messages(r);
+  for (const char* name : {"a", "b", "t", "s", "g"}) EXPECT_NE(global(r, name), nullptr) << name;
+  EXPECT_EQ(global(r, "t")->data_int[1], 2);
+  EXPECT_STREQ(global(r, "s")->text, "x;y");
+  EXPECT_FLOAT_EQ(global(r, "g")->init_float, 2.5f);
+  for (const char* name : {"c", "d", "e", "w"}) EXPECT_NE(local(r, name), nullptr) << name;
+  EXPECT_EQ(local(r, "d")->type, VAR_FLOAT);
+  EXPECT_EQ(local(r, "w")->length, 2);
+  EXPECT_EQ(kinds(r.program->fn_loop), "1");  // c = 1
+}
+
 TEST(Declarations, TheGlobalAndLocalLimitIs128) {
   std::string text;
   for (int i = 0; i < 129; i++) text += "int g" + std::to_string(i) + ";\n";

@@ -30,10 +30,11 @@ TEST(Diagnostics, ListFormats) {
   AddDebug(nullptr, nullptr);
   ASSERT_EQ(DebugCount(), 4);
   // One form for every report: the function named inside one, whichever
-  // reporter; a report about the whole program at line 0.
+  // reporter; a report about the whole program at the source's last line,
+  // its first when the source is not known, and in no function.
   EXPECT_EQ(line_at(0), "In line 9, In function LOOP, \"a=1\" -> [missing semicolon...]");
   EXPECT_EQ(line_at(1), "In line 9, In function LOOP, \"b c\" -> [unknown]");
-  EXPECT_EQ(line_at(2), "In line 0, \"OPEN\" -> [Missing OPEN() definition.]");
+  EXPECT_EQ(line_at(2), "In line 1, \"OPEN\" -> [Missing OPEN() definition.]");
   EXPECT_EQ(line_at(3), "In line 9, \"\" -> []");
   // Each line without its prefixes and leading spaces; the last one
   // without a line feed.
@@ -67,7 +68,7 @@ TEST(Diagnostics, EveryModeCountsAndKeeps) {
   std::ifstream f(path);
   std::stringstream ss;
   ss << f.rdbuf();
-  EXPECT_EQ(ss.str(), "Starting debug result....\nIn line 4, \"d1\"\nm1\nIn line 0, \"d2\"\nm2\n");
+  EXPECT_EQ(ss.str(), "Starting debug result....\nIn line 4, \"d1\"\nm1\nIn line 1, \"d2\"\nm2\n");
   ActiveDebug(DEBUG_OFF);
   CleanDebug();
 }
@@ -100,6 +101,27 @@ TEST(DiagnosticsThreads, EachThreadReportsItsOwnPosition) {
   ASSERT_EQ(DebugCount(), 2);
   EXPECT_EQ(line_at(0), "In line 9, In function OPEN, \"OPEN\" -> [unknown]");
   EXPECT_EQ(line_at(1), "In line 49, In function LOOP, \"LOOP\" -> [unknown]");
+  CleanDebug();
+}
+
+// A column names the text where it stands in the line as written, never
+// in a comment; a report about the whole program stands at the last line.
+TEST(Diagnostics, ColumnsSkipCommentsAndTheProgramIsAtTheLastLine) {
+  ActiveDebug(DEBUG_LIST);
+  CleanDebug();
+  SetSourceDebug("int x; /* a\nnosuch */ int nosuch;\n  x = /* nosuch */ nosuch + 1.0; // nosuch\nint y;\n");
+  SetFnDebug("OPEN");
+  SetLineDebug(3);
+  AddDebug("unknown", "nosuch");
+  SetLineDebug(4);
+  AddDebug("unknown", "nosuch");
+  AddDebug00("Missing OPEN() definition.", "OPEN()");
+  SetSourceDebug(nullptr);
+  SetFnDebug(nullptr);
+  EXPECT_EQ(line_at(0), "In line 2, column 15, In function OPEN, \"nosuch\" -> [unknown]");
+  EXPECT_EQ(line_at(1), "In line 3, column 20, In function OPEN, \"nosuch\" -> [unknown]");
+  EXPECT_EQ(line_at(2), "In line 4, \"OPEN()\" -> [Missing OPEN() definition.]");
+  ActiveDebug(DEBUG_OFF);
   CleanDebug();
 }
 

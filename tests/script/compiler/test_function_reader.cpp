@@ -25,6 +25,13 @@ TEST(FunctionReader, RecordKinds) {
       // The dangling else binds to the inner if.
       {"if (a) if (b) x = 1; else y = 2;", "2,2,1,12,1,5,5"},
       {"if (a) if (b) x = 1; else { y = 2; } else z = 3;", "2,2,1,12,1,5,12,1,5"},
+      // After a braceless loop too, on one line or over several; the loop
+      // and the outer if close after the else's body.
+      {"if (a) for (i=0;i<3;i++) if (b) x = 1; else y = 2;", "2,6,2,1,12,1,5,7,5"},
+      {"if (a)\nfor (i=0;i<3;i++)\nif (b) x = 1;\nelse y = 2;", "2,6,2,1,12,1,5,7,5"},
+      {"while (a) if (b) { x = 1; } else { y = 2; }", "13,2,1,12,1,5,14"},
+      // A braced if keeps its else away from an if inside its block.
+      {"if (a) { if (b) x = 1; } else y = 2;", "2,2,1,5,12,1,5"},
       // A head between a head and its '{' is the braceless body of the
       // first; the block is its own.
       {"if (a) if (b) { x = 1; }", "2,2,1,5,5"},
@@ -217,9 +224,6 @@ TEST(FunctionReader, HostileBodies) {
       {"f(x)", "missing semicolon..."},
       {"void h()", "brace missing ???"},
       {"struct vec v", "structure definition inside function..."},
-      // Declarations stand alone on their line: the line is read again
-      // from its start and x is declared twice.
-      {"x = 1;\nint a; x = 1;", "redefinition of variable"},
   };
   for (const Case& c : cases) {
     ReadResult r = body(c.body);
@@ -235,7 +239,7 @@ TEST(FunctionReader, ABracketLeftOpenLinesAfterTheStatementStartIsReported) {
   ReadResult r;
   ASSERT_NO_THROW(r = read_program("int ()\n{\n(\n)("));
   EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(has_message(r, "In line 4, column 2, In function , \"(\" -> [syntax error: '(' without its ')'...]"))
+  EXPECT_TRUE(has_message(r, "In line 4, column 2, at the top level, \"(\" -> [syntax error: '(' without its ')'...]"))
       << all_messages(r);
   // The inputs the fuzzer found, kept as its seeds: every one compiles to
   // diagnostics.

@@ -142,7 +142,7 @@ TEST(Prepare, ReportsConstantNamesAndMissingMainsAndStillCompiles) {
   Prepared p("int PI;\nint OPEN()\n{\n}\nint LOOP()\n{\n}\n");
   EXPECT_TRUE(p.loop);
   EXPECT_TRUE(p.has("\"PI\" -> [redefinition of variable (conflict with constants)]")) << p.all();
-  EXPECT_TRUE(p.has("In line 0, \"CLOSE()\" -> [Missing CLOSE() definition.]")) << p.all();
+  EXPECT_TRUE(p.has("In line 1, \"CLOSE()\" -> [Missing CLOSE() definition.]")) << p.all();
   EXPECT_EQ(p.messages.size(), 2u) << p.all();
   Prepared local("int OPEN()\n{\nint PI;\nPI = 2;\n}\n" + std::string(MAINS));
   EXPECT_TRUE(local.has("variable \"PI\" in function \"OPEN\"")) << local.all();

@@ -207,10 +207,15 @@ TEST(ProgramReader, FunctionHeaders) {
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->return_type, RET_FLOAT);
   EXPECT_EQ(g->returns_value, 1);
-  EXPECT_EQ(r.program->nuser_functions, 4);
+  EXPECT_EQ(r.program->nuser_functions, 3);
   EXPECT_TRUE(has_message(r, "function already defined..."));
-  EXPECT_EQ(r.program->fn_loop, nullptr);  // a blank before '(' gives an empty name
+  EXPECT_NE(r.program->fn_loop, nullptr);  // a blank before '(' is no part of the name, as in C
   EXPECT_TRUE(has_message(r, "error definition function..."));
+  // A header without a name is told; its body's faults are told at the
+  // top level, never in a function of no name.
+  ReadResult nameless = read_program("int ()\n{\nx = 2 3;\n}\n");
+  EXPECT_TRUE(has_message(nameless, "a function without a name...")) << all_messages(nameless);
+  EXPECT_TRUE(has_message(nameless, "at the top level, \"3\"")) << all_messages(nameless);
   ReadResult cosine = read_program("float f = cos(1.0);\n");
   EXPECT_FALSE(cosine.ok);
 }

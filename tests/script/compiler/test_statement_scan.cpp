@@ -162,3 +162,27 @@ TEST(StatementScan, StepsInsideAnExpression) {
   };
   for (const auto& c : cases) EXPECT_EQ(StepInExpression(c.text), c.at) << c.text;
 }
+
+// Numbers as C writes them that the expression reader does not take are
+// written again as digits and a point; names, strings and numbers it
+// refuses itself stay as written.
+TEST(StatementScan, PlainNumbers) {
+  const struct {
+    const char* text;
+    const char* plain;
+  } cases[] = {
+      {"1.5e3+.25", "1500.0+0.25"},
+      {"a*1e-3", "a*0.001"},
+      {"-.5+2E2", "-0.5+200.0"},
+      {"f(2.5e-1,.5)", "f(0.25,0.5)"},
+      {"3.4e38", "340000000000000000000000000000000000000.0"},
+      {"1e39", "1e39"},  // beyond a float: left for the reader to refuse
+      {"x1e3+e2+a.e5", "x1e3+e2+a.e5"},
+      {"\"1e3 .5\"", "\"1e3 .5\""},
+      {"0x1e3", "0x1e3"},
+      {"1.2.3", "1.2.3"},
+      {"2e3x", "2e3x"},
+      {"12+0.5", "12+0.5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(script_detail::PlainNumbers(c.text), c.plain) << c.text;
+}

@@ -21,6 +21,8 @@ int OPEN()
   p = 4; /* p = 5; */ q = 6;
   /* n = 7;
      n = 8; */ n = 9; // n = 10;
+  # a line that starts with '#' is a comment to its end; n = 11;
+	# also after a tab; k = 12;
 }
 int LOOP()
 {

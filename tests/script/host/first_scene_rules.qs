@@ -1,4 +1,4 @@
-// qorscript --frames 0 --globals q,plain_le,plain_eq,plain_lt,both_eq,both_le,for_i,for_le,for_x,for_s,brk,blk
+// qorscript --frames 0 --globals q,plain_le,plain_eq,plain_lt,both_eq,both_le,for_i,for_le,for_x,for_s,brk,blk,quo_f,quo_x,quo_gt,quo_h
 // The rules the README's first-scene guide gives, each with its example:
 // 12/2*3 groups to the right; a plain if compares x = 2.5 <= 2 as false and
 // 2.9 == 2.9 as false (the right side cut to an int), 2.5 < 2.6 as true;
@@ -7,7 +7,9 @@
 // variable where its test failed, as C does (< 3 leaves 3, <= 2 leaves 3,
 // a float variable 3.0); a for loop steps by its step, += 12 included
 // (leaving 108). A break as an if's braceless body leaves when the test
-// holds, as in the if's block.
+// holds, as in the if's block. An int quotient keeps its fraction until
+// it is stored in an int: 7 / 2 is 3.5 into a float, (7 / 2) * 2 is 7 and
+// (7 / 2) > 3 holds; stored in an int first it is 3.
 int q;
 float x;
 float y;
@@ -22,8 +24,19 @@ float for_x;
 int for_s;
 int brk;
 int blk;
+int quo_i;
+float quo_f;
+int quo_x;
+int quo_gt;
+int quo_h;
 int OPEN()
 {
+  quo_i = 7;
+  quo_f = quo_i / 2;
+  quo_x = (quo_i / 2) * 2;
+  quo_gt = 0;
+  if ((quo_i / 2) > 3) quo_gt = 1;
+  quo_h = quo_i / 2;
   q = 12/2*3;
   x = 2.5;
   y = 2.9;

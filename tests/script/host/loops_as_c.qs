@@ -1,4 +1,4 @@
-// qorscript --frames 0 --globals lim_t,lim_i,lim_u,lim_j,lim_v,lim_a,rk_c,rk_k,rk_z,rk_y,fl_s,fl_x,fl_n,fl_d,end_i,end_s,end_j,end_k,wb_w,wb_b,ib_b,ib_p,ib_w,wf_r,wf_q,fw_r,fw_i,sw_n,sw_w,sw_r,sw_c,eb_n,eb_m,et_i
+// qorscript --frames 0 --globals lim_t,lim_i,lim_u,lim_j,lim_v,lim_a,rk_c,rk_k,rk_z,rk_y,fl_s,fl_x,fl_n,fl_d,end_i,end_s,end_j,end_k,wb_w,wb_b,ib_b,ib_p,ib_w,wf_r,wf_q,fw_r,fw_i,sw_n,sw_w,sw_r,sw_c,eb_n,eb_m,et_i,be_n,be_m
 // Loops that read as C compute what C computes (cc checks every value
 // here): a for loop tests its limit every round, also one the body
 // changes; a test that is not `variable < limit` runs as written; a float
@@ -42,6 +42,8 @@ int et_i;
 int n;
 int m;
 int k;
+int be_n;
+int be_m;
 int OPEN()
 {
   // The limit changed in the body: 3 rounds from 5, 6 from 3, with a
@@ -139,6 +141,13 @@ int OPEN()
     eb_n++;
     if (eb_n < 4) eb_m = eb_m + eb_n;
     else break;
+  }
+  // A break as an if's braceless body, with an else after it.
+  while (be_n < 10)
+  {
+    be_n++;
+    if (be_n > 3) break;
+    else be_m = be_m + be_n;
   }
   // An empty test: the loop ends by its break.
   for (et_i = 0; ; et_i++)

@@ -311,7 +311,7 @@ const std::vector<FormClass> FORM_CLASSES = {
     {"int-function-float-return", int_function_float_return, Expect::SAME_AS_C},
     {"int-literals-past-float-precision", int_literals_past_float, Expect::SAME_AS_C},
     {"negate-float-zero", negate_float_zero, Expect::SAME_AS_C},
-    {"hash-after-code", hash_after_code, Expect::SAME_AS_C},
+    {"hash-after-code", hash_after_code, Expect::REFUSED},
     {"two-declarations-one-line", two_declarations, Expect::SAME_AS_C},
     {"exponent-and-leading-point-numbers", number_forms, Expect::SAME_AS_C},
     {"for-less-than-exit-value", for_less_than_exit, Expect::SAME_AS_C},
@@ -321,11 +321,6 @@ const std::vector<FormClass> FORM_CLASSES = {
 };
 
 const std::vector<std::string> KNOWN_DIFFERENT = {
-    "else-after-braceless-loop-one-line",
-    "else-after-braceless-loop-lines",
-    "hash-after-code",
-    "two-declarations-one-line",
-    "exponent-and-leading-point-numbers",
     "for-less-than-last-value-rule",
 };
 

@@ -60,9 +60,10 @@ TEST_P(HostCase, PrintsTheSameWithNativeCode) { expect_case_output(GetParam(), "
 class HostTreesCase : public testing::TestWithParam<std::string> {};
 TEST_P(HostTreesCase, PrintsTheSameOnTheTrees) { expect_case_output(GetParam(), " --trees"); }
 INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase,
-                         testing::Values("both_sides", "c_values", "chain_limit", "division", "fault", "first_fault",
-                                         "for_steps", "frames_budget", "int_steps", "loops_as_c", "mutual_limit",
-                                         "step_in_expression", "switch_as_c"));
+                         testing::Values("both_sides", "c_values", "chain_limit", "division", "else_binding", "fault",
+                                         "first_fault", "for_steps", "frames_budget", "int_steps", "language_rules",
+                                         "loops_as_c", "mutual_limit", "reader_as_c", "step_in_expression",
+                                         "switch_as_c"));
 
 // The loop forms with a statement budget, which runs counted loops through
 // the executor's body loops in place of the back ends' loop routines.

@@ -1,0 +1,371 @@
+// Forms of C the script language does not have, found in a statement as
+// written so that each is told once, at its place, with its cure.
+#include "script/compiler/c_forms.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "script/compiler/compiler_internal.h"
+#include "script/compiler/rsscript.h"
+
+namespace script_detail {
+
+namespace {
+
+const char* const CONTINUE = "'continue' is not part of this language: put the rest of the loop's body in an if...";
+const char* const DO_WHILE = "'do ... while' is not part of this language: write the loop as while (...) { ... }...";
+const char* const TERNARY = "the ?: operator is not part of this language: write if (...) x = a; else x = b;...";
+const char* const NOT = "'!' is not part of this language: compare with 0 instead (x == 0)...";
+const char* const ASSIGN_IN_EXPRESSION =
+    "an assignment inside an expression is not part of this language: give it a statement of its own...";
+const char* const ASSIGN_IN_CONDITION =
+    "an assignment in a condition is not part of this language: compare with == (or assign before the test)...";
+const char* const FOR_DECLARATION =
+    "a declaration in a for head is not part of this language: declare the variable before the loop...";
+const char* const ADDRESS =
+    "an address ('&') is not part of this language: a built-in that fills a variable takes the variable itself...";
+const char* const CHARACTER = "a character literal holds one character ('A')...";
+
+// What the statement may still hold at a point: its own assignment (the
+// statement's first, at depth 0), or none (a value, a condition).
+enum Mode { STATEMENT, VALUE, CONDITION };
+
+struct Scan {
+  const std::string& t;
+  MissingForm found;
+
+  bool done() const { return !found.message.empty(); }
+
+  void report(size_t at, std::string message, std::string shown, Form form = Form::OTHER) {
+    if (done()) return;
+    found.form = form;
+    found.message = std::move(message);
+    found.at = at;
+    found.shown = std::move(shown);
+  }
+
+  size_t skip_blanks(size_t i, size_t end) const {
+    while (i < end && blank(t[i])) i++;
+    return i;
+  }
+
+  // The offset of the bracket that closes the one at `open`, or `end`.
+  size_t closing(size_t open, size_t end) const {
+    int depth = 0;
+    for (size_t i = open; i < end; i++) {
+      const char c = t[i];
+      if (c == '"' || c == '\'') i = quote_end(i, end);
+      else if (c == '(' || c == '[') depth++;
+      else if ((c == ')' || c == ']') && --depth == 0) return i;
+    }
+    return end;
+  }
+
+  // The ':' that ends a case label from `i` (outside quotes), or `end`.
+  size_t label_end(size_t i, size_t end) const {
+    for (; i < end; i++) {
+      if (t[i] == '"' || t[i] == '\'') i = quote_end(i, end);
+      else if (t[i] == ':') return i;
+    }
+    return end;
+  }
+
+  size_t quote_end(size_t i, size_t end) const {
+    const char q = t[i];
+    for (size_t k = i + 1; k < end; k++) {
+      if (t[k] == '\\') k++;
+      else if (t[k] == q) return k;
+    }
+    return end;
+  }
+
+  std::string_view word_at(size_t i, size_t end) const {
+    if (i >= t.size()) return {};
+    size_t k = i;
+    while (k < end && word_char(t[k])) k++;
+    return std::string_view(t).substr(i, k - i);
+  }
+
+  // The assignment around the operator at `op` (`length` long), as written.
+  std::string assignment_at(size_t op, size_t length, size_t end) const {
+    size_t from = op;
+    while (from > 0 && blank(t[from - 1])) from--;
+    while (from > 0 && (name_char(t[from - 1]) || t[from - 1] == ']')) {
+      if (t[from - 1] == ']') {
+        int depth = 0;
+        while (from > 0) {
+          const char c = t[--from];
+          if (c == ']') depth++;
+          else if (c == '[' && --depth == 0) break;
+        }
+      } else {
+        from--;
+      }
+    }
+    int depth = 0;
+    size_t to = op + length;
+    for (; to < end; to++) {
+      const char c = t[to];
+      if (c == '"' || c == '\'') to = quote_end(to, end);
+      else if (c == '(' || c == '[') depth++;
+      else if ((c == ')' || c == ']') && --depth < 0) break;
+      else if ((c == ';' || c == ',') && depth == 0) break;
+    }
+    while (to > op && blank(t[to - 1])) to--;
+    return t.substr(from, to - from);
+  }
+
+  // An assignment operator at `i` (`op`): the statement's own once, any
+  // other an assignment inside an expression or a condition.
+  void assignment(size_t i, const std::string& op, Mode& mode, int depth, size_t end) {
+    if (mode == STATEMENT && depth == 0) {
+      mode = VALUE;
+      if (op == "%=") report(i, "'%=' is not part of this language: write x = x % n;...", op);
+      else if (op != "=" && op != "+=" && op != "-=" && op != "*=" && op != "/=") bitwise(i, op);
+      return;
+    }
+    report(i, mode == CONDITION ? ASSIGN_IN_CONDITION : ASSIGN_IN_EXPRESSION, assignment_at(i, op.size(), end));
+  }
+
+  void bitwise(size_t i, const std::string& op) { report(i, BitwiseMessage(op), op); }
+
+  void hexadecimal(size_t i, size_t end) {
+    const std::string number(word_at(i, end));
+    const long long value = strtoll(number.c_str(), nullptr, 16);
+    report(i, "hexadecimal numbers are not part of this language: write " + number + " as " + std::to_string(value) +
+                  "...",
+           number);
+  }
+
+  void character(size_t i, size_t end) {
+    const size_t close = quote_end(i, end);
+    const size_t inside = close - i - 1;
+    const bool one = inside == 1 || (inside == 2 && t[i + 1] == '\\');
+    if (!one && close < end) report(i, CHARACTER, t.substr(i, close - i + 1));
+  }
+
+  // Whether an operand, not an operator, is due at `i`: at the start, or
+  // after an opening bracket, a comma or an operator.
+  bool operand_expected(size_t i) const {
+    while (i > 0 && blank(t[i - 1])) i--;
+    return i == 0 || strchr("([,=+-*/%<>!&|", t[i - 1]) != nullptr;
+  }
+
+  // The forms of an expression (or a statement's body) from `i` to `end`.
+  void expression(size_t i, size_t end, Mode mode) {
+    int depth = 0;
+    for (; i < end && !done(); i++) {
+      const char c = t[i], n = i + 1 < end ? t[i + 1] : 0, n2 = i + 2 < end ? t[i + 2] : 0;
+      if (c == '"') {
+        i = quote_end(i, end);
+      } else if (c == '\'') {
+        character(i, end);
+        i = quote_end(i, end);
+      } else if (word_char(c)) {
+        if (c == '0' && (n == 'x' || n == 'X') && (i == 0 || !name_char(t[i - 1]))) hexadecimal(i, end);
+        while (i + 1 < end && name_char(t[i + 1])) i++;
+      } else if (c == '(' || c == '[') {
+        depth++;
+      } else if (c == ')' || c == ']') {
+        depth--;
+      } else if (c == '?') {
+        report(i, TERNARY, "?");
+      } else if (c == '!') {
+        if (n == '=') i++;
+        else report(i, NOT, "!" + std::string(word_at(skip_blanks(i + 1, end), end)));
+      } else if (c == '=') {
+        if (n == '=') i++;
+        else assignment(i, "=", mode, depth, end);
+      } else if ((c == '+' || c == '-') && n == c) {
+        i++;
+      } else if (strchr("+-*/%", c) && n == '=') {
+        assignment(i, std::string(1, c) + "=", mode, depth, end);
+        i++;
+      } else if ((c == '<' || c == '>') && n == c) {
+        if (n2 == '=') assignment(i, std::string(2, c) + "=", mode, depth, end);
+        else bitwise(i, std::string(2, c));
+        i++;
+      } else if ((c == '<' || c == '>') && n == '=') {
+        i++;
+      } else if ((c == '&' || c == '|') && n == c) {
+        i++;
+      } else if ((c == '&' || c == '|' || c == '^') && n == '=') {
+        assignment(i, std::string(1, c) + "=", mode, depth, end);
+        i++;
+      } else if (c == '&' && operand_expected(i)) {
+        report(i, ADDRESS, "&" + std::string(word_at(skip_blanks(i + 1, end), end)));
+      } else if (c == '&' || c == '~') {
+        // '^' and '|' are the language's own (the cross and dot products
+        // of vectors).
+        bitwise(i, std::string(1, c));
+      }
+    }
+  }
+
+  // The values of a declaration's declarators (int a = 1, b = 2;), up to
+  // its ';': another declaration may follow it.
+  void declarators(size_t end) {
+    size_t eq = std::string::npos;
+    int depth = 0;
+    for (size_t i = 0; i <= end && !done(); i++) {
+      const char c = i < end ? t[i] : ';';
+      if (c == '"' || c == '\'') {
+        i = quote_end(i, end);
+      } else if (c == '(' || c == '[' || c == '{') {
+        depth++;
+      } else if (c == ')' || c == ']' || c == '}') {
+        depth--;
+      } else if (c == '=' && depth == 0 && eq == std::string::npos) {
+        eq = i;
+      } else if ((c == ',' || c == ';') && depth == 0) {
+        if (eq != std::string::npos) expression(eq + 1, i, VALUE);
+        if (c == ';') return;
+        eq = std::string::npos;
+      }
+    }
+  }
+
+  // for (init; condition; step): a type word before the variable
+  // declares it in the head.
+  void for_head(size_t open, size_t close) {
+    size_t first = open + 1, second = close;
+    int depth = 0;
+    for (size_t i = open + 1; i < close; i++) {
+      const char c = t[i];
+      if (c == '"' || c == '\'') i = quote_end(i, close);
+      else if (c == '(' || c == '[') depth++;
+      else if (c == ')' || c == ']') depth--;
+      else if (c == ';' && depth == 0) {
+        if (first == open + 1) first = i;
+        else if (second == close) second = i;
+      }
+    }
+    const size_t init = skip_blanks(open + 1, first);
+    const std::string_view type = word_at(init, first);
+    if (type == "int" || type == "float" || type == "char" || type == "string") {
+      const size_t name = skip_blanks(init + type.size(), first);
+      const size_t eq = t.find('=', name);
+      std::string shown = t.substr(init, (eq < first ? eq : first) - init);
+      while (!shown.empty() && blank(shown.back())) shown.pop_back();
+      report(init, FOR_DECLARATION, shown, Form::FOR_DECLARATION);
+      return;
+    }
+    expression(open + 1, first, STATEMENT);
+    if (first < close) expression(first + 1, second, CONDITION);
+    if (second < close) expression(second + 1, close, STATEMENT);
+  }
+
+  // The statement from `i`: its heads (if, while, for, switch, else) one
+  // after the other, then its body.
+  void statement(size_t i, size_t end) {
+    while (!done() && i < end) {
+      i = skip_blanks(i, end);
+      const std::string_view w = word_at(i, end);
+      const size_t after = skip_blanks(i + w.size(), end);
+      if (w == "continue") return report(i, CONTINUE, "continue", Form::CONTINUE);
+      if (w == "do") return report(i, DO_WHILE, "do", Form::DO_WHILE);
+      if (w == "else") {
+        i = after;
+        continue;
+      }
+      const bool head = w == "if" || w == "while" || w == "for" || w == "switch";
+      if (head && after < end && t[after] == '(') {
+        const size_t close = closing(after, end);
+        if (w == "for") for_head(after, close);
+        else expression(after + 1, close, CONDITION);
+        i = close + 1;
+        continue;
+      }
+      if (w == "case" || w == "default") {
+        // The label's value, then the statement its line may hold.
+        const size_t colon = label_end(after, end);
+        if (w == "case") expression(after, colon, VALUE);
+        i = colon + 1;
+        continue;
+      }
+      if (w == "return") return expression(after, end, VALUE);
+      return expression(i, end, STATEMENT);
+    }
+  }
+};
+
+}  // namespace
+
+MissingForm FindMissingType(const std::string& statement) {
+  Scan s{statement, {}};
+  const size_t at = s.skip_blanks(0, statement.size());
+  const std::string word(s.word_at(at, statement.size()));
+  if (word == "double") {
+    s.report(at, "'double' is not part of this language: write float (32 bits)...", word, Form::TYPE);
+  } else if (word == "long" || word == "short" || word == "unsigned" || word == "signed" || word == "bool") {
+    s.report(at, "'" + word + "' is not part of this language: write int (32 bits)...", word, Form::TYPE);
+  }
+  return s.found;
+}
+
+std::string BitwiseMessage(const std::string& op) {
+  return "the bitwise operator '" + op + "' is not part of this language...";
+}
+
+char VectorOperator(const char* t) {
+  for (size_t i = 0; t && t[i]; i++) {
+    if (t[i] == '"') {
+      while (t[i + 1] && t[i + 1] != '"') i++;
+      if (t[i + 1]) i++;
+    } else if (t[i] == '^') {
+      return '^';
+    } else if (t[i] == '|') {
+      if (t[i + 1] != '|') return '|';
+      i++;
+    }
+  }
+  return 0;
+}
+
+MissingForm FindMissingForm(const std::string& statement, bool declaration) {
+  Scan s{statement, {}};
+  const size_t first = statement.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos || statement[first] == '#') return s.found;
+  if (!declaration) {
+    const MissingForm type = FindMissingType(statement);
+    if (!type.message.empty()) return type;
+  }
+  // A head's words come first: for (int i = 0; ...) is a for, not a
+  // declaration.
+  const std::string_view w = s.word_at(first, statement.size());
+  if (!declaration || w == "for" || w == "if" || w == "while" || w == "switch" || w == "else" || w == "return") {
+    s.statement(0, statement.size());
+  } else {
+    s.declarators(statement.size());
+  }
+  return s.found;
+}
+
+size_t DoWhileEnd(const char* text, size_t from, size_t end) {
+  if (!text || from >= end) return end;
+  const std::string t(text + from, end - from);
+  Scan s{t, {}};
+  size_t i = s.skip_blanks(2, t.size());
+  if (i < t.size() && t[i] == '{') {
+    int depth = 0;
+    for (; i < t.size(); i++) {
+      if (t[i] == '"' || t[i] == '\'') i = s.quote_end(i, t.size());
+      else if (t[i] == '{') depth++;
+      else if (t[i] == '}' && --depth == 0) break;
+    }
+    i++;
+  } else {
+    while (i < t.size() && t[i] != ';') i++;
+    i++;
+  }
+  const size_t w = s.skip_blanks(i, t.size());
+  if (s.word_at(w, t.size()) != "while") return from + (i < t.size() ? i : t.size());
+  size_t k = s.skip_blanks(w + 5, t.size());
+  if (k < t.size() && t[k] == '(') k = s.closing(k, t.size());
+  while (k < t.size() && t[k] != ';') k++;
+  return from + (k < t.size() ? k + 1 : t.size());
+}
+
+}  // namespace script_detail

@@ -1,0 +1,41 @@
+// qorscript --frames 0 --globals g,h,a,b,c,i,x,e,k,m,n,q,ch
+// Numbers and declarations read as C reads them: exponents and a leading
+// point in statements as in initialisers, and a declaration that ends at
+// its ';' with more on its line, character literals with their escapes
+// and the characters that end statements. The values are C's.
+float g = 1.5e3;
+float h = .25;
+float a;
+float b;
+float c;
+int i;
+float x;
+float e[2] = {1.5e-3, .5};
+int k; int m;
+int n = 2; float q = 2.5e-1;
+int ch[6];
+int OPEN()
+{
+  float l = 2.5e-1; int d; int w;
+  g = 1.5e3 + .25;
+  a = 1e-3 * 2;
+  b = -.5 + 2E2;
+  c = 3.4e38 / 1e1;
+  i = 1e3;
+  x = l;
+  if (h < 2.5e-1) i = 7;
+  d = 4; w = 5;
+  k = d; m = w;
+  ch[0] = '\n';
+  ch[1] = '\0' + '\\';
+  ch[2] = ';';
+  ch[3] = '{';
+  if (ch[3] == '{') ch[4] = ' ';
+  ch[5] = '\t';
+}
+int LOOP()
+{
+}
+int CLOSE()
+{
+}
