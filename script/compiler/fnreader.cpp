@@ -888,6 +888,40 @@ struct Reader {
   }
   void skip_line_rest() { file->position += static_cast<int>(line_rest().size()); }
 
+  // The offset of a #define, #include or #class that starts its line, the
+  // statement standing alone there; npos for none.
+  size_t directive_at(const std::string& raw) const {
+    const size_t a = raw.find_first_not_of(" \t");
+    if (a == std::string::npos || raw[a] != '#') return std::string::npos;
+    for (const char* word : {"#define", "#include", "#class"}) {
+      const size_t n = strlen(word);
+      const char after = a + n < raw.size() ? raw[a + n] : 0;
+      if (raw.compare(a, n, word) == 0 && (!after || strchr(" \t\r\n\"", after)) &&
+          script_detail::LineStartsAt(file->text, size_t(current.start) + a))
+        return a;
+    }
+    return std::string::npos;
+  }
+
+  // A #define or #include line of the body, read by the program's
+  // preprocessor as at the top level: a define holds from the next line
+  // on, an included text is read in the line's place. A #class line, and
+  // any of them where no program text is being read (a function compiled
+  // while the script runs), is refused at its place.
+  int body_directive(const std::string& raw, size_t at) {
+    std::string line = raw.substr(at) + line_rest();
+    skip_line_rest();
+    script_detail::cut_comments(line.data(), true);
+    line = trimmed(line.c_str());
+    ScriptDirectives* pre = f->program ? f->program->directives : nullptr;
+    const std::string word = line.substr(0, line.find_first_of(" \t\""));
+    if (!pre || word == "#class") {
+      report_at(at, (word + " inside a function is not read: put it before the function...").c_str(), line);
+      return 1;
+    }
+    return pre->Directive(line.c_str()) ? 1 : 0;
+  }
+
   int round(bool& done) {
     std::string s;
     if (has_pending) {
@@ -905,6 +939,7 @@ struct Reader {
       current = last;
     }
     const std::string raw = s;
+    if (const size_t at = directive_at(raw); at != std::string::npos) return body_directive(raw, at);
     if (!(has(s, "#ifdef") || has(s, "#ifndef") || has(s, "#endif") || has(s, "#elseif"))) {
       hash_comment(raw);
       script_detail::cut_comments_both(s.data(), false);

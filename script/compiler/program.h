@@ -715,6 +715,18 @@ inline void ScriptPopValues(Fonction* f) {
 }
 
 // ---- program ----
+// The preprocessor of the program text being read, for a #define or an
+// #include line inside a function body: it reads the line as it reads one
+// at the top level (the define made from the next line on, the included
+// text put in the line's place), the file standing at the line's end.
+// False when reading must stop.
+struct ScriptDirectives {
+  virtual bool Directive(const char* line) = 0;
+
+ protected:
+  ~ScriptDirectives() = default;
+};
+
 struct Program : RSScript {
   Fonction* fn_loop = nullptr;
   Fonction* fn_open = nullptr;
@@ -814,6 +826,8 @@ struct Program : RSScript {
   // Where each line of the text came from, the included files' lines put
   // in: the reports and faults name the script's own lines.
   ScriptLineMap source_lines;
+  // While ReadProgramFromFile reads the text: its preprocessor.
+  ScriptDirectives* directives = nullptr;
 
   // Preparation (prepare.cpp): bindings of the registry's built-ins, the
   // function table, compilation of every function, initial values. True

@@ -263,6 +263,18 @@ TEST(FunctionReader, PreprocessorInBodies) {
   EXPECT_STREQ(f->statements[1].text1, "w");
 }
 
+// A #define in a body holds from its next line on; a #class there is
+// refused where it stands, not passed over as a comment.
+TEST(FunctionReader, DirectiveLinesInBodies) {
+  ReadResult r = body("x = N;\n#define N 4\ny = N;");
+  ASSERT_EQ(kinds(r.program->fn_loop), "1,1") << all_messages(r);
+  EXPECT_STREQ(r.program->fn_loop->statements[0].text3, "N");
+  EXPECT_STREQ(r.program->fn_loop->statements[1].text3, "4");
+  r = body("x = 1;\n  #class K 2");
+  EXPECT_TRUE(has_message(r, "#class inside a function is not read: put it before the function..."))
+      << all_messages(r);
+}
+
 TEST(FunctionReader, ParallelFunctions) {
   ReadResult r = read_program("parallel void p(int a)\n{\nreturn 1;\n}\n");
   EXPECT_FALSE(r.ok);
