@@ -251,6 +251,12 @@ struct Reader {
     file->line = file->saved_line;
   }
 
+  // The file moved past the next '{', the lines on the way counted.
+  void past_brace() {
+    file->Seek('{');
+    if (file->position < file->end) file->position++;
+  }
+
   // Whether, after the head that ends where the file stands, another
   // statement comes before the block's '{' (if (a) for (...) {, else
   // if (b) {): that statement is the head's braceless body, and the block
@@ -273,8 +279,7 @@ struct Reader {
     if (braceless) {
       RSScript::rs_seek_end_condition(file);
     } else {
-      file->Seek('{');
-      if (file->position < file->end) file->position++;
+      past_brace();
     }
     return read_pending();
   }
@@ -339,8 +344,7 @@ struct Reader {
     if (braceless) {
       RSScript::rs_seek_end_else(file);
     } else {
-      file->Seek('{');
-      if (file->position < file->end) file->position++;
+      past_brace();
     }
     return read_pending() ? 1 : 0;
   }
@@ -457,16 +461,17 @@ struct Reader {
       return 1;
     }
     const std::string label = trimmed(s.substr(at, colon + 1 - at));
+    const std::string word = is_default ? "default" : "case";
     bool open = false;
     Entry* owner = label_switch(open);
     if (!owner) {
-      report_at(at, open ? "a case label stands in its switch's own block, not in a loop or an if inside it..."
-                         : "case label outside a switch...",
-                label);
+      const std::string why =
+          open ? "a " + word + " label stands in its switch's own block, not in a loop or an if inside it..."
+               : word + " label outside a switch...";
+      report_at(at, why.c_str(), label);
       return 1;
     }
-    const size_t word = is_default ? strlen("default") : strlen("case");
-    const std::string value = trimmed(s.substr(at + word, colon - at - word));
+    const std::string value = trimmed(s.substr(at + word.size(), colon - at - word.size()));
     if (is_default) {
       if (!value.empty()) {
         report_at(at, "syntax error: a default label is default: alone...", label);
@@ -510,8 +515,7 @@ struct Reader {
   int open_block() {
     if (!push(BARE_BLOCK, "", false)) return 0;
     rewind();
-    file->Seek('{');
-    if (file->position < file->end) file->position++;
+    past_brace();
     return read_pending() ? 1 : 0;
   }
 
@@ -532,8 +536,7 @@ struct Reader {
     }
     f->AddOperation(ST_SWITCH, nullptr, value.c_str(), nullptr);
     if (!push(ST_END_SWITCH, "", false)) return 0;
-    file->Seek('{');
-    if (file->position < file->end) file->position++;
+    past_brace();
     return read_pending() ? 1 : 0;
   }
 

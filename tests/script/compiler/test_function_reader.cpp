@@ -129,7 +129,7 @@ TEST(FunctionReader, LabelsOutsideTheirSwitchBlockAreRefused) {
     const char* text;
   } cases[] = {
       {"case 1:", "case label outside a switch...", "case 1:"},
-      {"while (a) {\ndefault: x = 1;\n}", "case label outside a switch...", "default:"},
+      {"while (a) {\ndefault: x = 1;\n}", "default label outside a switch...", "default:"},
       {"switch (n) {\ncase 1:\nfor (i=0;i<2;i++) {\ncase 2: x = 1;\n}\n}",
        "a case label stands in its switch's own block, not in a loop or an if inside it...", "case 2:"},
       {"switch (n) {\ncase 1: if (a) case 2: x = 1;\n}",
@@ -137,7 +137,8 @@ TEST(FunctionReader, LabelsOutsideTheirSwitchBlockAreRefused) {
       {"switch (n) {\ndefault:\nx = 1;\ndefault:\n}", "a switch has one default label...", "default:"},
       {"switch (n) {\ncase :\n}", "syntax error: a case label needs its value...", "case :"},
       {"switch (n) {\ndefault 2:\n}", "syntax error: a default label is default: alone...", "default 2:"},
-      {"switch (n) x = 1;", "syntax error: a switch's cases stand in a block { } after its head...", "switch (n) x = 1;"},
+      {"switch (n) x = 1;", "syntax error: a switch's cases stand in a block { } after its head...",
+       "switch (n) x = 1;"},
       {"{\nif (a) x = 1;\n}\nelse y = 2;", "no if matching else...", "else y = 2;"},
   };
   for (const auto& c : cases) {
