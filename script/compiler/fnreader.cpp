@@ -388,8 +388,7 @@ struct Reader {
     };
     if (starts("if", " \t", false)) return do_if(s);
     if (starts("switch", " \t(", false)) return do_switch(s);
-    if (starts("case", " \t(-+", false)) return do_label(s, a, false);
-    if (starts("default", " \t:", false)) return do_label(s, a, true);
+    if (bool is_default = false; starts_label(s, is_default)) return do_label(s, a, is_default);
     if (starts("for", " \t(", false)) return do_for(s);
     if (starts("while", " \t(", false)) return do_while(s);
     if (starts("else", " \t{\r\n", true)) return do_else(s);
@@ -436,6 +435,20 @@ struct Reader {
     f->AddOperation(ST_BREAK, nullptr, nullptr, nullptr);
     close_after_statement();
     return 1;
+  }
+
+  // Whether the statement starts with a case or a default label.
+  static bool starts_label(const std::string& s, bool& is_default) {
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return false;
+    for (const auto& [word, after] : {std::pair{"case", " \t(-+"}, std::pair{"default", " \t:"}}) {
+      const size_t n = strlen(word);
+      if (s.compare(a, n, word) == 0 && a + n < s.size() && strchr(after, s[a + n])) {
+        is_default = word[0] == 'd';
+        return true;
+      }
+    }
+    return false;
   }
 
   // The switch whose own block a case or default label stands in: the
@@ -965,7 +978,15 @@ struct Reader {
       return 0;
     }
     if (starts_block(s)) return open_block();
-    if (outside(s, "}") && !stack.empty()) return closing_braces();
+    if (outside(s, "}") && !stack.empty()) {
+      // A label before the '}' (case 5: }) is read first: the switch may
+      // jump to it, past its default.
+      if (bool is_default = false; starts_label(s, is_default)) {
+        const size_t colon = s.find(':'), brace = s.find('}');
+        if (colon < brace && !do_label(s.substr(0, colon + 1), s.find_first_not_of(" \t\r\n"), is_default)) return 0;
+      }
+      return closing_braces();
+    }
     const bool reported = syntax_faults(raw, s);
     prev = s;
     (void)done;

@@ -53,6 +53,7 @@ TEST(FunctionReader, RecordKinds) {
       // or in a row, a default label, blocks of their own in a case, and
       // a switch inside a case.
       {"switch (n) { case 1: x = 2; }", "8,10,1,11"},
+      {"switch (n) { default: x = 1; break; case 5: }", "8,37,1,9,10,11"},
       {"switch (n) { case 1: x = 2; break; default: x = 3; }", "8,10,1,9,37,1,11"},
       {"switch (n)\n{\ncase 1: case 2:\ncase 3: x = 2;\n}", "8,10,10,10,1,11"},
       {"switch (n) {\ncase 1: {\nx = 2;\n}\n{ y = 1; }\n}", "8,10,1,1,11"},

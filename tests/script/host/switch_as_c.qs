@@ -1,10 +1,11 @@
-// qorscript --frames 0 --globals one,two,run,late,fall,neg,sum,blk,loops,inner,deep,chain,none,lone,wl
+// qorscript --frames 0 --globals one,two,run,late,fall,neg,sum,blk,loops,inner,deep,chain,none,lone,ends,wl
 // A switch read as C reads it, cc -O0 -fwrapv printing the same values for
 // the same text: statements on a label's line, labels in a row or on one
 // line, a default label first, last or alone, cases falling through, a
 // break inside an if or a loop of a case, blocks of their own, negative
 // values and values written as expressions, a switch inside a case, and a
-// switch in a loop whose break leaves only the switch.
+// switch in a loop whose break leaves only the switch. A label right
+// before the switch's '}' is one the switch jumps to, past its default.
 int one;
 int two;
 int run;
@@ -19,6 +20,7 @@ int deep;
 int chain;
 int none;
 int lone;
+int ends;
 int wl;
 int a;
 int b;
@@ -150,6 +152,12 @@ int OPEN()
   switch (a) {
   }
   switch (a) { default: lone = 1; }
+  switch (a) { default: ends = 1; break; case 5: }
+  switch (a) {
+  default:
+    ends = ends + 2;
+    break;
+  case 5: }
   j = 0;
   while (j < 4) {
     switch (j) {
