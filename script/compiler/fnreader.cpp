@@ -533,12 +533,14 @@ struct Reader {
   }
 
   // A switch head: its value, then its block, which must follow the head's
-  // ')' (on its line or the next); its first statement is read next.
+  // ')' (on its line or the next); its first statement is read next. A
+  // head without its value or its block stops the reading: the braces
+  // after it would pair with the wrong constructs.
   int do_switch(const std::string& s) {
     const std::string value = condition(s);
     if (value == "\x01") {
       AddDebug("bad argument...", s.c_str());
-      return 1;
+      return 0;
     }
     rewind();
     RSScript::rs_seek_end_condition(file);

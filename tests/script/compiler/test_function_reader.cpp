@@ -140,6 +140,7 @@ TEST(FunctionReader, LabelsOutsideTheirSwitchBlockAreRefused) {
       {"switch (n) {\ndefault 2:\n}", "syntax error: a default label is default: alone...", "default 2:"},
       {"switch (n) x = 1;", "syntax error: a switch's cases stand in a block { } after its head...",
        "switch (n) x = 1;"},
+      {"switch n {\ncase 1:\n}", "bad argument...", "switch n {"},
       {"{\nif (a) x = 1;\n}\nelse y = 2;", "no if matching else...", "else y = 2;"},
   };
   for (const auto& c : cases) {
