@@ -36,7 +36,7 @@ const char* const SCRIPT_FAULT_FRAME_BYTES = "Too many nested calls: the saved f
 const char* const SCRIPT_FAULT_BUDGET = "Statement budget exhausted.";
 const char* const SCRIPT_FAULT_INTERRUPT = "Script call interrupted.";
 const char* const SCRIPT_FAULT_PARALLEL_SELF = "A parallel function started inside its own run.";
-const char* const SCRIPT_FAULT_PARALLEL_BUSY = "A parallel function started inside a parallel run while it is busy.";
+const char* const SCRIPT_FAULT_PARALLEL_WAIT = "A parallel function started where its start would wait for ever: the runs it waits for wait on it.";
 
 namespace {
 
@@ -50,7 +50,7 @@ std::atomic<int> fault_name_slot{0};
 
 void ScriptRecordFaultIn(const char* message, const Fonction* f) {
   // The first fault is kept with its function's name: a later one (the
-  // interpreted statements go on after a fault) changes neither.
+  // rest of the statement that faulted, or another thread) changes neither.
   const char* expected = nullptr;
   // Statement lines count the wrapper's first line, as the diagnostics'
   // counter does; the line told is the script's own (for a line an
@@ -62,6 +62,9 @@ void ScriptRecordFaultIn(const char* message, const Fonction* f) {
     int slot = fault_name_slot.fetch_add(1) & 1;
     qor::str_copy(fault_names[slot], (f && f->name) ? f->name : "");
     SCRIPT_RUNTIME_ERROR_FN.store(fault_names[slot]);
+    // Every running call sees it at its next statement, which it does not
+    // run (budget_refill).
+    script_run::requests.store(true);
   }
   SCRIPT_RUNTIME_ERROR_BOUNDS.store(1);
 }

@@ -24,6 +24,7 @@
 
 struct Program;
 struct Fonction;
+struct ParallelStartWait;
 struct ScriptFunctionCode;
 namespace script_run {
 struct CountedLoop;
@@ -220,6 +221,9 @@ struct OperationScaned {
   // A return of an int function whose value is a float expression: the
   // value is computed on its tree and cut toward zero, as C converts it.
   uint8_t cut_to_int = 0;
+  // An if left on its tree whose condition the bytecode would compile (no
+  // back end compiles it): tested in the compiled conditions' reading.
+  uint8_t compiled_reading = 0;
   // Its two operands' locations, read without walking the tree.
   const int32_t* test_left = nullptr;
   const int32_t* test_right = nullptr;
@@ -773,6 +777,9 @@ struct Program : RSScript {
   // program waits for its own parallel functions only.
   std::atomic<int32_t> parallel_slots[SCRIPT_PARALLEL_SLOTS] = {};
   qor::JobGroup parallels;
+  // The starts of parallel functions now waiting for their turn, read and
+  // changed only under the lock of `parallels` (parallel.cpp).
+  std::vector<ParallelStartWait*> parallel_waits;
   uint8_t log = 0;
   int32_t local_capacity = SCRIPT_MAX_LOCALS;
   int32_t reserved = SCRIPT_MAX_LOCALS;
@@ -1103,6 +1110,9 @@ bool ScriptCallInterrupted();
 // The interrupt request as one byte that native loops read at their back
 // edges (non-zero: set).
 const void* ScriptInterruptByte();
+// Whether the interrupt is requested, on any thread: work a call handed to
+// other threads (the pool's jobs of an edit command) gives up on it.
+bool ScriptInterruptRequested();
 // Whether the calling thread's call counts its statements against a
 // budget (native loops then leave the counting to the executor).
 bool ScriptBudgetActive();
@@ -1139,6 +1149,8 @@ inline float ScriptIntQuotientAsFloat(int32_t a, int32_t b) {
 // element in int arithmetic. A "+=" into a variable and every store into
 // a member of a structure record go through the float.
 void ScriptTreeAssign(Fonction* f, OpNode* value, OpNode* target, int sign);
+// EvalueOpTreeBoolean in the compiled conditions' reading (compare.h).
+bool ScriptCompiledReadingTest(Fonction* f, OpNode* tree);
 
 // Float to int as the compiled code converts: toward zero, NaN and values
 // past the int range give the smallest int.

@@ -156,7 +156,11 @@ void Fonction::CleanupVars() {
 
 // ---- program ----
 void Program::Release() {
+  // No parallel run starts while the program ends, so that parallel
+  // functions that start each other for ever end with the runs under way.
+  const bool was_halted = halted.exchange(true);
   WaitParallels();
+  halted.store(was_halted);
   for (char* d : defines) free(d);
   defines.clear();
   Fonction* f = functions;

@@ -156,6 +156,8 @@ bool join(Fonction* f, int j, OperationScaned* s) {
       }
     }
     const NativeGroup::Mark m = o.g->mark();
+    // A fault of the group's statements before this one ends it here.
+    if (o.head != j) o.g->end_on_fault();
     InitGenCode(f);
     // A fault inside a group is recorded with the line of the statement
     // that faulted, as the bytecode's line marks record it.

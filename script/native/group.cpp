@@ -43,20 +43,27 @@ bool NativeGroup::begin(float* fault_value) {
   if (!buf.bytes({0x48, 0x83, 0xEC, 0x10, 0xD9, 0x3C, 0x24, 0x0F, 0xB7, 0x04, 0x24, 0x25, 0xFF, 0xFC, 0x00, 0x00,
                   0x66, 0x89, 0x44, 0x24, 0x02, 0x66, 0x3B, 0x04, 0x24, 0x74, 0x04, 0xD9, 0x6C, 0x24, 0x02}))
     return false;
-  // movabs rax, &fault record; cmp qword [rax], 0; jne epilogue
+  // jne to the epilogue (or the interpreted form) after the test
+  if (!test_fault() || !buf.bytes({0x0F, 0x85})) return false;
+  exits_.push_back(buf.len);
+  return buf.bytes({0, 0, 0, 0});
+}
+
+bool NativeGroup::test_fault() {
+  // movabs rax, &fault record; cmp qword [rax], 0
   uint64_t record = reinterpret_cast<uintptr_t>(&SCRIPT_RUNTIME_ERROR);
-  uint8_t* at = buf.reserve(20);
+  uint8_t* at = buf.reserve(14);
   if (!at) return false;
   at[0] = 0x48;
   at[1] = 0xB8;
   std::memcpy(at + 2, &record, 8);
-  const uint8_t rest[] = {0x48, 0x83, 0x38, 0x00, 0x0F, 0x85};
+  const uint8_t rest[] = {0x48, 0x83, 0x38, 0x00};
   std::memcpy(at + 10, rest, sizeof rest);
-  buf.len += 16;
-  exits_.push_back(buf.len);
-  buf.len += 4;
+  buf.len += 14;
   return true;
 }
+
+bool NativeGroup::end_on_fault() { return test_fault() && leave(0x85); }
 
 bool NativeGroup::jump(uint8_t cc, int kind, int depth, int line) {
   uint8_t* at = buf.reserve(6);

@@ -36,6 +36,11 @@ struct NativeGroup {
   // fault_value: when set, a pending fault leaves -1 there as the group
   // is skipped.
   bool begin(float* fault_value = nullptr);
+  // Compares the fault record with null (ZF set when no fault is pending).
+  bool test_fault();
+  // A statement after one that may fault: a fault pending there leaves the
+  // routine, as the call ends at the statement after a fault.
+  bool end_on_fault();
   // A routine that answers in eax (a condition): a pending fault, and a
   // fault inside, answer 0.
   void answer_zero_on_fault() { zero_eax_ = true; }

@@ -11,6 +11,7 @@
 
 #include "foundation/log.h"
 
+#include "scene/anim_paths.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"

@@ -63,10 +63,12 @@ TEST_F(CompileCode, FailuresLeaveTheProgramAndSetTheErrorText) {
   run("int bad;\nint e1;\nint e2;\nint good;\nint n;\nchar err[512];\nchar small[6];\nint e3;\n",
       "bad = compileCode(\"g\", \"\", c0);\n"
       "e1 = getCodeError(err);\n"
-      "e3 = getCodeError(small);\n"
       "good = compileCode(\"k\", \"\", c1);\n"
       "e2 = getCodeError(err);\n"
-      "n = executeCode(\"k\", \"\", c2);\n",
+      "n = executeCode(\"k\", \"\", c2);\n"
+      // Last: the cut copy records its fault, which ends the call.
+      "compileCode(\"g\", \"\", c0);\n"
+      "e3 = getCodeError(small);\n",
       {"zork = nowhere + 1;\n", "return 4;\n", "return 5;\n"});
   EXPECT_EQ(gi(s, "bad"), 666);
   EXPECT_EQ(gi(s, "e1"), 1);

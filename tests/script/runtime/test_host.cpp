@@ -55,15 +55,11 @@ TEST_P(HostCase, PrintsTheExpectedOutput) { expect_case_output(GetParam(), ""); 
 // Native code prints what the bytecode prints, faults included.
 TEST_P(HostCase, PrintsTheSameWithNativeCode) { expect_case_output(GetParam(), " --native"); }
 
-// Cases whose every statement means the same on its trees: with nothing
-// compiled they print what the bytecode prints.
+// With nothing compiled every case prints what the bytecode prints.
 class HostTreesCase : public testing::TestWithParam<std::string> {};
 TEST_P(HostTreesCase, PrintsTheSameOnTheTrees) { expect_case_output(GetParam(), " --trees"); }
-INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase,
-                         testing::Values("both_sides", "c_values", "chain_limit", "division", "else_binding", "fault",
-                                         "first_fault", "for_steps", "frames_budget", "int_steps", "language_rules",
-                                         "loops_as_c", "mutual_limit", "reader_as_c", "step_in_expression",
-                                         "switch_as_c", "directives_in_body"));
+INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase, testing::ValuesIn(case_names()),
+                         [](const testing::TestParamInfo<std::string>& i) { return i.param; });
 
 // The loop forms with a statement budget, which runs counted loops through
 // the executor's body loops in place of the back ends' loop routines.

@@ -1,0 +1,151 @@
+// The start of parallel functions and the program's wait for them. A
+// parallel function never runs twice at once and at most four run, one in
+// each of the program's slots: a start waits for its turn, blocked on the
+// program's job group, and is woken when a parallel job or a run of the
+// function ends.
+//
+// A start waits wherever the wait can end. The one it would wait on
+// itself is refused with a fault that names the function: a cycle of
+// starts (a run of a waits to start b while b's run waits to start a), or
+// every slot held by runs that wait. Only a new wait can close such a
+// cycle, so each start decides when it comes whether it may wait, from
+// the waits already there.
+#include <cstdint>
+#include <vector>
+
+#include "script/compiler/activation.h"
+#include "script/compiler/program.h"
+
+using namespace script_run;
+
+// One start waiting for its turn: the function it starts, what its thread
+// is running (that thread's activation list, unchanged while it waits) and
+// the slots whose runs it is inside.
+struct ParallelStartWait {
+  const Fonction* target;
+  Fonction* const* active;
+  int depth;
+  uint32_t slots;
+  bool can_end;  // worked out by wait_can_end
+};
+
+namespace {
+
+// The slots of the parallel runs this thread is inside: a job, or a job
+// the thread runs while it waits for the group.
+thread_local uint32_t slots_here = 0;
+
+bool slot_busy(const Program* p, int slot) { return p->parallel_slots[slot].load() != 0; }
+
+// Takes the highest free parallel slot for f and counts f as running;
+// -1 when f runs already or all four slots are busy.
+int claim_parallel_slot(Fonction* f, Program* p) {
+  if (f->running.load() != 0) return -1;
+  for (int slot = SCRIPT_PARALLEL_SLOTS - 1; slot >= 0; slot--) {
+    int32_t idle = 0;
+    if (!p->parallel_slots[slot].compare_exchange_strong(idle, 1)) continue;
+    int32_t stopped = 0;
+    if (f->running.compare_exchange_strong(stopped, 1)) return slot;
+    p->parallel_slots[slot].store(0);
+    return -1;
+  }
+  return -1;
+}
+
+// Whether every run of f ends: f runs nowhere, or where it runs inside a
+// waiting start, that start's wait can end. A run on a thread that does
+// not wait goes on to its end.
+bool runs_end(const std::vector<ParallelStartWait*>& waits, const Fonction* f) {
+  if (f->running.load() == 0) return true;
+  for (const ParallelStartWait* w : waits)
+    if (!w->can_end && listed_in(w->active, w->depth, f)) return false;
+  return true;
+}
+
+// Whether a slot is free or will be: one held by a run that does not wait,
+// or whose wait can end.
+bool slot_frees(const Program* p, const std::vector<ParallelStartWait*>& waits) {
+  for (int slot = 0; slot < SCRIPT_PARALLEL_SLOTS; slot++) {
+    if (!slot_busy(p, slot)) return true;
+    bool held_by_a_stuck_wait = false;
+    for (const ParallelStartWait* w : waits)
+      if (((w->slots >> slot) & 1u) && !w->can_end) held_by_a_stuck_wait = true;
+    if (!held_by_a_stuck_wait) return true;
+  }
+  return false;
+}
+
+// Marks the waits that can end: a wait ends once every run of its function
+// has ended and a slot is free. Starting from none, a wait is marked when
+// what it waits for ends without it, until no more is marked; the waits
+// left unmarked wait on one another for ever.
+bool wait_can_end(const Program* p, const std::vector<ParallelStartWait*>& waits, const ParallelStartWait& w) {
+  for (ParallelStartWait* v : waits) v->can_end = false;
+  for (bool marked = true; marked;) {
+    marked = false;
+    for (ParallelStartWait* v : waits) {
+      if (v->can_end || !runs_end(waits, v->target) || !slot_frees(p, waits)) continue;
+      v->can_end = marked = true;
+    }
+  }
+  return w.can_end;
+}
+
+void forget_wait(std::vector<ParallelStartWait*>& waits, const ParallelStartWait* w) {
+  for (size_t i = 0; i < waits.size(); i++)
+    if (waits[i] == w) {
+      waits.erase(waits.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+}
+
+// Waits for f's turn: the slot taken, or -1 when the wait could never end.
+// The question is asked under the group's lock, so the waits it reads and
+// the slot it claims are no other start's at the same time.
+int wait_for_turn(Fonction* f, Program* p) {
+  ParallelStartWait self{f, active, call_depth, slots_here, false};
+  bool listed = false;
+  int slot = -1;
+  p->parallels.wait_until([&] {
+    slot = claim_parallel_slot(f, p);
+    if (slot < 0) {
+      if (!listed) p->parallel_waits.push_back(&self);
+      listed = true;
+      if (wait_can_end(p, p->parallel_waits, self)) return false;
+    }
+    if (listed) forget_wait(p->parallel_waits, &self);
+    return true;
+  });
+  return slot;
+}
+
+}  // namespace
+
+int32_t Fonction::Run() {
+  Program* p = program;
+  if (!p || !may_run(this)) return 0;
+  // Started from inside a run of its own on this thread (itself, or a
+  // function it called), the start would wait for that run, which waits
+  // for the start.
+  if (active_here(this)) {
+    ScriptRecordFaultIn(SCRIPT_FAULT_PARALLEL_SELF, this);
+    return 0;
+  }
+  const int slot = wait_for_turn(this, p);
+  if (slot < 0) {
+    ScriptRecordFaultIn(SCRIPT_FAULT_PARALLEL_WAIT, this);
+    return 0;
+  }
+  p->parallels.run([this, p, slot] {
+    const uint32_t outer = slots_here;
+    slots_here = outer | (1u << slot);
+    floatExecute(nullptr, nullptr);
+    slots_here = outer;
+    running.fetch_sub(1);
+    p->parallel_slots[slot].store(0);
+    return 0;
+  });
+  return 0;
+}
+
+void Program::WaitParallels() { parallels.wait(); }
