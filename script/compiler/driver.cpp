@@ -657,6 +657,15 @@ struct Driver {
     }
   }
 
+  // A switch's value; its jump goes past its end, where it goes when no
+  // label matches.
+  void switch_head(int j) {
+    expression(j);
+    const int end = find_end(
+        f, j, [](uint8_t x) { return x == ST_SWITCH; }, [](uint8_t x) { return x == ST_END_SWITCH; });
+    st(j).jump = end < 0 ? f->nstatements : end + 1;
+  }
+
   void expression(int j) {
     OperationScaned& s = st(j);
     set_text(s.text2, encode(s.text2));
@@ -719,7 +728,8 @@ struct Driver {
       case ST_END_FOR: case ST_END_FOR_INT: case ST_END_FOR_CONST:
         if (!empty(s.text2)) set_text(s.text2, encode(s.text2));
         break;
-      case ST_SWITCH: case ST_CASE: expression(j); break;
+      case ST_SWITCH: switch_head(j); break;
+      case ST_CASE: expression(j); break;
       case ST_ELSE: else_part(j); break;
       case ST_WHILE: while_loop(j); break;
       default: break;

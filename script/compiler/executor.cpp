@@ -254,16 +254,24 @@ inline void for_start(Fonction* f, OperationScaned& s) {
   return pc + 1;
 }
 
-// A switch at pc: the statement after the matching case, or after the end
-// of the switch when no case matches.
+// A switch at pc: the statement after its label whose value matches, else
+// after its default label, else past its end (its jump). The labels of a
+// switch inside it are passed over.
 inline int switch_next(Fonction* f, OperationScaned& s, int pc) {
   const int32_t v = f->IntNodeRecursEvalueSymbolicExpression(s.tree1);
-  for (int i = pc + 1; i < f->nstatements; i++) {
-    OperationScaned& c = f->statements[i];
-    if (c.kind == ST_END_SWITCH) return i + 1;
-    if (c.kind == ST_CASE && f->IntNodeRecursEvalueSymbolicExpression(c.tree1) == v) return i + 1;
+  const bool bounded = s.jump > pc && s.jump <= f->nstatements;
+  const int end = bounded ? s.jump - 1 : f->nstatements;
+  int otherwise = bounded ? s.jump : f->nstatements;
+  int inner = 0;
+  for (int i = pc + 1; i < end; i++) {
+    const OperationScaned& c = f->statements[i];
+    if (c.kind == ST_SWITCH) inner++;
+    else if (c.kind == ST_END_SWITCH) inner--;
+    else if (inner > 0) continue;
+    else if (c.kind == ST_DEFAULT) otherwise = i + 1;
+    else if (c.kind == ST_CASE && f->IntNodeRecursEvalueSymbolicExpression(c.tree1) == v) return i + 1;
   }
-  return f->nstatements;
+  return otherwise;
 }
 
 // A break leaves the innermost loop or switch around it: the compiler set

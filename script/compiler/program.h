@@ -177,6 +177,7 @@ enum StatementKind {
   ST_VECTOR_METHOD = 34,
   ST_ASSIGN_CHARS_MEMBER = 35,
   ST_ASSIGN_ARRAY_MEMBER = 36,
+  ST_DEFAULT = 37,  // a switch's default label
 };
 
 // The heads and ends of the for and while loops, in all their kinds.
@@ -718,6 +719,18 @@ inline void ScriptPopValues(Fonction* f) {
 }
 
 // ---- program ----
+// The preprocessor of the program text being read, for a #define or an
+// #include line inside a function body: it reads the line as it reads one
+// at the top level (the define made from the next line on, the included
+// text put in the line's place), the file standing at the line's end.
+// False when reading must stop.
+struct ScriptDirectives {
+  virtual bool Directive(const char* line) = 0;
+
+ protected:
+  ~ScriptDirectives() = default;
+};
+
 struct Program : RSScript {
   Fonction* fn_loop = nullptr;
   Fonction* fn_open = nullptr;
@@ -820,6 +833,8 @@ struct Program : RSScript {
   // Where each line of the text came from, the included files' lines put
   // in: the reports and faults name the script's own lines.
   ScriptLineMap source_lines;
+  // While ReadProgramFromFile reads the text: its preprocessor.
+  ScriptDirectives* directives = nullptr;
 
   // Preparation (prepare.cpp): bindings of the registry's built-ins, the
   // function table, compilation of every function, initial values. True

@@ -309,6 +309,7 @@ struct Listing {
         case ST_SWITCH: emit("%sswitch %s", f->tabs(level), t2); level++; break;
         case ST_BREAK: emit("%sbreak", f->tabs(level)); break;
         case ST_CASE: emit("%scase %s", f->tabs(level), t2); break;
+        case ST_DEFAULT: emit("%sdefault", f->tabs(level)); break;
         case ST_END_SWITCH: level--; emit("%send switch", f->tabs(level)); break;
         case ST_ELSE: emit("%selse", f->tabs(level - 1)); break;
         case ST_WHILE: case ST_WHILE_INT: case ST_WHILE_FLOAT: emit("%sWhile %s", f->tabs(level), t2); level++; break;

@@ -98,6 +98,17 @@ TEST_F(CompileCode, ExecuteCodeCompilesOnceAndRefusesLongBodies) {
   EXPECT_NE(std::string(global(s, "err")->text).find("too long"), std::string::npos);
 }
 
+// Code compiled while the script runs has no program text around it: a
+// #define or #include line in it is refused, not passed over.
+TEST_F(CompileCode, DirectivesInCodeAreRefused) {
+  run("int h;\nint e;\nchar err[512];\n", "h = compileCode(\"d\", \"\", c0);\ne = getCodeError(err);\n",
+      {"#define N 2\nreturn N;\n"});
+  EXPECT_EQ(gi(s, "h"), 666);
+  EXPECT_EQ(gi(s, "e"), 1);
+  EXPECT_NE(std::string(global(s, "err")->text).find("#define inside a function is not read"), std::string::npos)
+      << global(s, "err")->text;
+}
+
 int made_bindings(const Program* p) {
   int made = 0;
   for (int k = 0; k < p->nbindings; k++) made += p->ftable[p->binding_base + k] != nullptr;

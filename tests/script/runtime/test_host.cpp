@@ -131,17 +131,18 @@ std::string c_twin(const std::string& script) {
 }
 
 // The host cases in C's common subset print after OPEN what the same text
-// compiled by cc (-O0 -fwrapv) prints, on the trees, the bytecode and
-// native code.
+// compiled by cc (-O0 -fwrapv, the files it includes beside it) prints, on
+// the trees, the bytecode and native code.
 TEST(Host, CasesInCommonWithCAgreeWithCc) {
   if (!qor_test::have_tool("cc")) QOR_SKIP_OR_FAIL("cc is missing");
   const std::string dir = ::testing::TempDir(), pid = std::to_string(getpid());
-  for (const std::string name : {"c_values", "loops_as_c"}) {
+  for (const std::string name : {"c_values", "loops_as_c", "switch_as_c", "directives_in_body"}) {
     const std::string script = qor_test::read_text(CASES + "/" + name + ".qs");
     const std::string c = dir + name + "_" + pid + ".c", program = dir + name + "_" + pid;
     std::ofstream(c) << c_twin(script);
     int status = 0;
-    const std::string built = qor_test::run_output("cc -O0 -fwrapv -w -o " + program + " " + c + " 2>&1", &status);
+    const std::string built =
+        qor_test::run_output("cc -O0 -fwrapv -w -I " + CASES + " -o " + program + " " + c + " 2>&1", &status);
     ASSERT_EQ(status, 0) << built;
     const std::string expected = "after OPEN\n" + qor_test::run_output(program);
     for (const char* path : {" --trees", "", " --native"}) {
