@@ -360,6 +360,24 @@ struct Decl {
     if (type == VAR_STRUCT && !array && (last->structure == 0 || last->structure == 2))
       return vector_initialiser(name);
     if (type == VAR_TEXT && !array) return text_initialiser();
+    if (type == VAR_TEXT && d2 == 1 && last->text) return char_array_initialiser();
+  }
+
+  // char s[8] = "abc"; copies the text into the array's own bytes; a text
+  // longer than the array is refused rather than cut.
+  void char_array_initialiser() {
+    const char* s = rs->rs_str_return_guillemet(line.c_str());
+    if (!s) {
+      AddDebug2("problem in initialisation...", line.c_str());
+      return;
+    }
+    const size_t n = strlen(s);
+    if (last->length < 0 || n > static_cast<size_t>(last->length)) {
+      AddDebug2("the text is longer than its array...", line.c_str());
+      return;
+    }
+    memcpy(last->text, s, n + 1);
+    last->has_init = 1;
   }
 
   void scalar_initialiser(const std::string& name, bool is_float) {

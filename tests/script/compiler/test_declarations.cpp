@@ -94,6 +94,7 @@ TEST(Declarations, Refusals) {
       // Dimensions multiply in 64 bits and are capped.
       {"int big[100000][100000];", "error defining array..."},
       {"string s = abc;", "problem in initialisation..."},
+      {"char t[3] = \"abcd\";", "the text is longer than its array..."},
       {"float *p;", "'float' pointer unsupported"},
       {"int *q;", "'int' pointer unsupported"},
       {"int* q;", "definition syntax error..."},
