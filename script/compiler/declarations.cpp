@@ -470,7 +470,7 @@ struct Decl {
   }
 
   static int to_int(double v) {
-    if (!(v > -2147483648.0 && v < 2147483648.0)) return 0;
+    if (!(v >= -2147483648.0 && v < 2147483648.0)) return 0;
     return static_cast<int>(v);
   }
 

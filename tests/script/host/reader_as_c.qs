@@ -1,4 +1,4 @@
-// qorscript --frames 0 --globals g,h,a,b,c,i,x,e,k,m,n,q,ch,w,r,dl,txt,lc
+// qorscript --frames 0 --globals g,h,a,b,c,i,x,e,k,m,n,q,ch,w,r,dl,txt,lc,ls,lt
 // Numbers and declarations read as C reads them: exponents and a leading
 // point in statements as in initialisers, and a declaration that ends at
 // its ';' with more on its line, character literals with their escapes
@@ -18,6 +18,8 @@ int ch[6];
 int w = 7 / 2;
 float r = 0.25 * 2 + 1.5e-1;
 int dl;
+int ls = -2147483648;
+int lt[2] = {-2147483648, 7};
 char txt[4] = "a;b";
 int lc;
 int OPEN()
