@@ -35,6 +35,20 @@ namespace {
 // the thread runs while it waits for the group.
 thread_local uint32_t slots_here = 0;
 
+// The programs whose parallel runs this thread is inside, innermost first:
+// a wait of one of them for all its runs would wait for its own.
+struct RunHere {
+  const Program* program;
+  const RunHere* outer;
+};
+thread_local const RunHere* runs_here = nullptr;
+
+bool inside_run_of(const Program* p) {
+  for (const RunHere* r = runs_here; r; r = r->outer)
+    if (r->program == p) return true;
+  return false;
+}
+
 bool slot_busy(const Program* p, int slot) { return p->parallel_slots[slot].load() != 0; }
 
 // Takes the highest free parallel slot for f and counts f as running;
@@ -138,8 +152,11 @@ int32_t Fonction::Run() {
   }
   p->parallels.run([this, p, slot] {
     const uint32_t outer = slots_here;
+    const RunHere here{p, runs_here};
     slots_here = outer | (1u << slot);
+    runs_here = &here;
     floatExecute(nullptr, nullptr);
+    runs_here = here.outer;
     slots_here = outer;
     running.fetch_sub(1);
     p->parallel_slots[slot].store(0);
@@ -148,4 +165,11 @@ int32_t Fonction::Run() {
   return 0;
 }
 
-void Program::WaitParallels() { parallels.wait(); }
+void Program::WaitParallels() {
+  // Inside one of the runs it waits for, the wait would never end.
+  if (inside_run_of(this)) {
+    ScriptRecordFaultIn(SCRIPT_FAULT_WAIT_SELF, function_in_execution);
+    return;
+  }
+  parallels.wait();
+}

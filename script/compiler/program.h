@@ -803,6 +803,8 @@ struct Program : RSScript {
   int FindStructure(const char* sname) const;
 
   // Returns when no parallel function of the program runs any more.
+  // Called inside one of the program's parallel runs it would wait for
+  // that run too: it records a fault and returns at once.
   void WaitParallels();
 
   // Appends a user function to the function list; null past the table.
