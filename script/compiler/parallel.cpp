@@ -7,10 +7,13 @@
 // A start waits wherever the wait can end. The one it would wait on
 // itself is refused with a fault that names the function: a cycle of
 // starts (a run of a waits to start b while b's run waits to start a), or
-// every slot held by runs that wait. Only a new wait can close such a
-// cycle, so each start decides when it comes whether it may wait, from
-// the waits already there.
+// every slot held by runs that wait. A script thread's join is such a wait
+// too: a run that joins a thread waiting to start that run's function
+// waits on itself. Only a new wait can close such a cycle, so each start
+// and each join decides when it comes whether it may wait, from the waits
+// already there.
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "script/compiler/activation.h"
@@ -18,11 +21,14 @@
 
 using namespace script_run;
 
-// One start waiting for its turn: the function it starts, what its thread
-// is running (that thread's activation list, unchanged while it waits) and
-// the slots whose runs it is inside.
+// One start waiting for its turn (the function it starts), or one join
+// of a script thread (the thread joined, with no function): the waiting
+// thread, what it is running (its activation list, unchanged while it
+// waits) and the slots whose runs it is inside.
 struct ParallelStartWait {
   const Fonction* target;
+  std::thread::id joined;
+  std::thread::id thread;
   Fonction* const* active;
   int depth;
   uint32_t slots;
@@ -89,16 +95,29 @@ bool slot_frees(const Program* p, const std::vector<ParallelStartWait*>& waits) 
   return false;
 }
 
-// Marks the waits that can end: a wait ends once every run of its function
-// has ended and a slot is free. Starting from none, a wait is marked when
-// what it waits for ends without it, until no more is marked; the waits
-// left unmarked wait on one another for ever.
+// Whether thread t goes on to its end: it is in no wait that cannot end.
+bool thread_ends(const std::vector<ParallelStartWait*>& waits, std::thread::id t) {
+  for (const ParallelStartWait* w : waits)
+    if (!w->can_end && w->thread == t) return false;
+  return true;
+}
+
+bool ends_without(const Program* p, const std::vector<ParallelStartWait*>& waits, const ParallelStartWait& v) {
+  if (!v.target) return thread_ends(waits, v.joined);
+  return runs_end(waits, v.target) && slot_frees(p, waits);
+}
+
+// Marks the waits that can end: a start ends once every run of its
+// function has ended and a slot is free, a join once its thread goes on.
+// Starting from none, a wait is marked when what it waits for ends without
+// it, until no more is marked; the waits left unmarked wait on one another
+// for ever.
 bool wait_can_end(const Program* p, const std::vector<ParallelStartWait*>& waits, const ParallelStartWait& w) {
   for (ParallelStartWait* v : waits) v->can_end = false;
   for (bool marked = true; marked;) {
     marked = false;
     for (ParallelStartWait* v : waits) {
-      if (v->can_end || !runs_end(waits, v->target) || !slot_frees(p, waits)) continue;
+      if (v->can_end || !ends_without(p, waits, *v)) continue;
       v->can_end = marked = true;
     }
   }
@@ -117,7 +136,7 @@ void forget_wait(std::vector<ParallelStartWait*>& waits, const ParallelStartWait
 // The question is asked under the group's lock, so the waits it reads and
 // the slot it claims are no other start's at the same time.
 int wait_for_turn(Fonction* f, Program* p) {
-  ParallelStartWait self{f, active, call_depth, slots_here, false};
+  ParallelStartWait self{f, {}, std::this_thread::get_id(), active, call_depth, slots_here, false};
   bool listed = false;
   int slot = -1;
   p->parallels.wait_until([&] {
@@ -163,6 +182,26 @@ int32_t Fonction::Run() {
     return 0;
   });
   return 0;
+}
+
+bool Program::JoinThread(std::thread::id joined, const std::function<void()>& join) {
+  ParallelStartWait self{nullptr, joined, std::this_thread::get_id(), active, call_depth, slots_here, false};
+  bool may_wait = false;
+  parallels.wait_until([&] {
+    parallel_waits.push_back(&self);
+    may_wait = wait_can_end(this, parallel_waits, self);
+    if (!may_wait) forget_wait(parallel_waits, &self);
+    return true;
+  });
+  if (!may_wait) return false;
+  join();
+  parallels.wait_until([&] {
+    forget_wait(parallel_waits, &self);
+    return true;
+  });
+  // A start that found this join in its way asks again.
+  parallels.notify();
+  return true;
 }
 
 void Program::WaitParallels() {

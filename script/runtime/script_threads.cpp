@@ -155,8 +155,25 @@ int32_t script_stop_thread(Variable* v) {
 int32_t script_thread_join(Variable* v) {
   const int n = v[0].value_int;
   if (!in_table(n)) return 0;
-  std::unique_lock<std::mutex> lock(table_mutex);
-  join_record(n, lock);
+  auto join = [n] {
+    std::unique_lock<std::mutex> lock(table_mutex);
+    join_record(n, lock);
+  };
+  // The join is a wait the program's parallel starts see: a run that
+  // joins a thread waiting to start that run's function would wait for
+  // ever, and is refused.
+  Fonction* caller = function_in_execution;
+  Program* p = caller ? caller->program : nullptr;
+  if (!p) {
+    join();
+    return 0;
+  }
+  std::thread::id joined;
+  {
+    std::lock_guard<std::mutex> lock(table_mutex);
+    joined = MultiThreadTH[n].get_id();
+  }
+  if (!p->JoinThread(joined, join)) ScriptRecordFaultIn(SCRIPT_FAULT_JOIN_WAIT, caller);
   return 0;
 }
 
