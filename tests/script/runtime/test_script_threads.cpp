@@ -169,3 +169,14 @@ TEST_F(Threads, AJoinThatWouldWaitOnItsOwnRunIsAFault) {
     KILLTHREADSQOR();
   }
 }
+
+// A thread's join of itself returns at once: no wait is refused.
+TEST_F(Threads, AThreadsJoinOfItselfReturns) {
+  compile(s, "int h;\nvoid t()\n{\nthreadJoin(0);\nh = 1;\n}\n"
+             "int OPEN()\n{\ncreateThread(\"t\");\nthreadJoin(0);\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n");
+  ScriptStart(&s);
+  ScriptRunOpen(&s);
+  const char* fault = SCRIPT_RUNTIME_ERROR.load();
+  EXPECT_EQ(fault, nullptr) << fault;
+  EXPECT_EQ(global(s, "h")->value_int, 1);
+}
