@@ -170,12 +170,15 @@ TEST_F(Threads, AJoinThatWouldWaitOnItsOwnRunIsAFault) {
   }
 }
 
-// A thread's join of itself returns at once: no wait is refused.
+// A thread's join of itself returns at once: no wait is refused. (The
+// thread is joined from here, so that the two threads never share the
+// built-in's records.)
 TEST_F(Threads, AThreadsJoinOfItselfReturns) {
   compile(s, "int h;\nvoid t()\n{\nthreadJoin(0);\nh = 1;\n}\n"
-             "int OPEN()\n{\ncreateThread(\"t\");\nthreadJoin(0);\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n");
+             "int OPEN()\n{\ncreateThread(\"t\");\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n");
   ScriptStart(&s);
   ScriptRunOpen(&s);
+  KILLTHREADSQOR();
   const char* fault = SCRIPT_RUNTIME_ERROR.load();
   EXPECT_EQ(fault, nullptr) << fault;
   EXPECT_EQ(global(s, "h")->value_int, 1);
