@@ -31,7 +31,9 @@ extern const char* const SCRIPT_FAULT_FRAME_BYTES; // "Too many nested calls: th
 extern const char* const SCRIPT_FAULT_BUDGET;    // "Statement budget exhausted."
 extern const char* const SCRIPT_FAULT_INTERRUPT; // "Script call interrupted."
 extern const char* const SCRIPT_FAULT_PARALLEL_SELF;  // "A parallel function started inside its own run."
+extern const char* const SCRIPT_FAULT_WAIT_SELF;      // "waitParallels inside a parallel run would wait for itself"
 extern const char* const SCRIPT_FAULT_PARALLEL_WAIT;  // "A parallel function started where its start would wait for ever: ..."
+extern const char* const SCRIPT_FAULT_JOIN_WAIT;      // "A thread joined where the join would wait for ever: ..."
 
 // Record an index out of range / an invalid pointer.
 void SEGFAULT();

@@ -36,6 +36,8 @@ const char* const SCRIPT_FAULT_FRAME_BYTES = "Too many nested calls: the saved f
 const char* const SCRIPT_FAULT_BUDGET = "Statement budget exhausted.";
 const char* const SCRIPT_FAULT_INTERRUPT = "Script call interrupted.";
 const char* const SCRIPT_FAULT_PARALLEL_SELF = "A parallel function started inside its own run.";
+const char* const SCRIPT_FAULT_WAIT_SELF = "waitParallels inside a parallel run would wait for itself";
+const char* const SCRIPT_FAULT_JOIN_WAIT = "A thread joined where the join would wait for ever: the thread waits on the run that joins it.";
 const char* const SCRIPT_FAULT_PARALLEL_WAIT = "A parallel function started where its start would wait for ever: the runs it waits for wait on it.";
 
 namespace {

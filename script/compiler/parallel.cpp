@@ -7,10 +7,13 @@
 // A start waits wherever the wait can end. The one it would wait on
 // itself is refused with a fault that names the function: a cycle of
 // starts (a run of a waits to start b while b's run waits to start a), or
-// every slot held by runs that wait. Only a new wait can close such a
-// cycle, so each start decides when it comes whether it may wait, from
-// the waits already there.
+// every slot held by runs that wait. A script thread's join is such a wait
+// too: a run that joins a thread waiting to start that run's function
+// waits on itself. Only a new wait can close such a cycle, so each start
+// and each join decides when it comes whether it may wait, from the waits
+// already there.
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "script/compiler/activation.h"
@@ -18,11 +21,14 @@
 
 using namespace script_run;
 
-// One start waiting for its turn: the function it starts, what its thread
-// is running (that thread's activation list, unchanged while it waits) and
-// the slots whose runs it is inside.
+// One start waiting for its turn (the function it starts), or one join
+// of a script thread (the thread joined, with no function): the waiting
+// thread, what it is running (its activation list, unchanged while it
+// waits) and the slots whose runs it is inside.
 struct ParallelStartWait {
   const Fonction* target;
+  std::thread::id joined;
+  std::thread::id thread;
   Fonction* const* active;
   int depth;
   uint32_t slots;
@@ -34,6 +40,20 @@ namespace {
 // The slots of the parallel runs this thread is inside: a job, or a job
 // the thread runs while it waits for the group.
 thread_local uint32_t slots_here = 0;
+
+// The programs whose parallel runs this thread is inside, innermost first:
+// a wait of one of them for all its runs would wait for its own.
+struct RunHere {
+  const Program* program;
+  const RunHere* outer;
+};
+thread_local const RunHere* runs_here = nullptr;
+
+bool inside_run_of(const Program* p) {
+  for (const RunHere* r = runs_here; r; r = r->outer)
+    if (r->program == p) return true;
+  return false;
+}
 
 bool slot_busy(const Program* p, int slot) { return p->parallel_slots[slot].load() != 0; }
 
@@ -75,16 +95,29 @@ bool slot_frees(const Program* p, const std::vector<ParallelStartWait*>& waits) 
   return false;
 }
 
-// Marks the waits that can end: a wait ends once every run of its function
-// has ended and a slot is free. Starting from none, a wait is marked when
-// what it waits for ends without it, until no more is marked; the waits
-// left unmarked wait on one another for ever.
+// Whether thread t goes on to its end: it is in no wait that cannot end.
+bool thread_ends(const std::vector<ParallelStartWait*>& waits, std::thread::id t) {
+  for (const ParallelStartWait* w : waits)
+    if (!w->can_end && w->thread == t) return false;
+  return true;
+}
+
+bool ends_without(const Program* p, const std::vector<ParallelStartWait*>& waits, const ParallelStartWait& v) {
+  if (!v.target) return thread_ends(waits, v.joined);
+  return runs_end(waits, v.target) && slot_frees(p, waits);
+}
+
+// Marks the waits that can end: a start ends once every run of its
+// function has ended and a slot is free, a join once its thread goes on.
+// Starting from none, a wait is marked when what it waits for ends without
+// it, until no more is marked; the waits left unmarked wait on one another
+// for ever.
 bool wait_can_end(const Program* p, const std::vector<ParallelStartWait*>& waits, const ParallelStartWait& w) {
   for (ParallelStartWait* v : waits) v->can_end = false;
   for (bool marked = true; marked;) {
     marked = false;
     for (ParallelStartWait* v : waits) {
-      if (v->can_end || !runs_end(waits, v->target) || !slot_frees(p, waits)) continue;
+      if (v->can_end || !ends_without(p, waits, *v)) continue;
       v->can_end = marked = true;
     }
   }
@@ -103,7 +136,7 @@ void forget_wait(std::vector<ParallelStartWait*>& waits, const ParallelStartWait
 // The question is asked under the group's lock, so the waits it reads and
 // the slot it claims are no other start's at the same time.
 int wait_for_turn(Fonction* f, Program* p) {
-  ParallelStartWait self{f, active, call_depth, slots_here, false};
+  ParallelStartWait self{f, {}, std::this_thread::get_id(), active, call_depth, slots_here, false};
   bool listed = false;
   int slot = -1;
   p->parallels.wait_until([&] {
@@ -138,8 +171,11 @@ int32_t Fonction::Run() {
   }
   p->parallels.run([this, p, slot] {
     const uint32_t outer = slots_here;
+    const RunHere here{p, runs_here};
     slots_here = outer | (1u << slot);
+    runs_here = &here;
     floatExecute(nullptr, nullptr);
+    runs_here = here.outer;
     slots_here = outer;
     running.fetch_sub(1);
     p->parallel_slots[slot].store(0);
@@ -148,4 +184,31 @@ int32_t Fonction::Run() {
   return 0;
 }
 
-void Program::WaitParallels() { parallels.wait(); }
+bool Program::JoinThread(std::thread::id joined, const std::function<void()>& join) {
+  ParallelStartWait self{nullptr, joined, std::this_thread::get_id(), active, call_depth, slots_here, false};
+  bool may_wait = false;
+  parallels.wait_until([&] {
+    parallel_waits.push_back(&self);
+    may_wait = wait_can_end(this, parallel_waits, self);
+    if (!may_wait) forget_wait(parallel_waits, &self);
+    return true;
+  });
+  if (!may_wait) return false;
+  join();
+  parallels.wait_until([&] {
+    forget_wait(parallel_waits, &self);
+    return true;
+  });
+  // A start that found this join in its way asks again.
+  parallels.notify();
+  return true;
+}
+
+void Program::WaitParallels() {
+  // Inside one of the runs it waits for, the wait would never end.
+  if (inside_run_of(this)) {
+    ScriptRecordFaultIn(SCRIPT_FAULT_WAIT_SELF, function_in_execution);
+    return;
+  }
+  parallels.wait();
+}

@@ -7,10 +7,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -815,7 +817,15 @@ struct Program : RSScript {
   int QuelleVariableGlobale(const char* vname) const;
   int FindStructure(const char* sname) const;
 
+  // Runs join, a script thread's wait for the thread joined, as a wait the
+  // parallel starts of the program see: false, and join not run, when the
+  // wait could never end (the thread waits to start a parallel function
+  // whose run is the caller's, or waits on such a wait).
+  bool JoinThread(std::thread::id joined, const std::function<void()>& join);
+
   // Returns when no parallel function of the program runs any more.
+  // Called inside one of the program's parallel runs it would wait for
+  // that run too: it records a fault and returns at once.
   void WaitParallels();
 
   // Appends a user function to the function list; null past the table.

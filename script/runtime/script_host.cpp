@@ -157,13 +157,23 @@ ScriptHostResult ScriptHostRun(const std::string& text, const ScriptHostOptions&
     call();
     if (dog && dog->Disarm()) ScriptClearInterrupt();
   };
+  // The globals and the fault record are read once the parallel runs
+  // started so far have ended: they change while a run goes on.
+  auto end_runs = [&] {
+    if (s.program) s.program->WaitParallels();
+  };
   ScriptStart(&s);
-  timed([&] { ScriptRunOpen(&s); });
+  timed([&] {
+    ScriptRunOpen(&s);
+    end_runs();
+  });
   r.output += "after OPEN\n";
   print_globals(r.output, s.program, options);
   bool told = false;
   print_fault(r.output, told);
   for (long i = 0; i < options.frames; i++) timed([&] { ScriptRunLoop(&s); });
+  // As the player's stop, CLOSE too runs after the runs have ended.
+  timed(end_runs);
   r.output += "after " + std::to_string(options.frames) + " frames\n";
   print_globals(r.output, s.program, options);
   if (print_fault(r.output, told)) r.status = 1;

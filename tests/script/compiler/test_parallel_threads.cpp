@@ -43,6 +43,20 @@ TranslationVars MEETING_ROWS[] = {
     {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+// "int waitAll()": the program's wait for its parallel runs, as the
+// scene's waitParallels calls it.
+int32_t wait_all(Variable*, ...) {
+  Fonction* caller = function_in_execution;
+  if (caller && caller->program) caller->program->WaitParallels();
+  return 0;
+}
+
+TranslationVars WAIT_ROWS[] = {
+    {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {TR_BUILTIN, "int waitAll()", nullptr, nullptr, wait_all, nullptr, nullptr},
+    {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
 // Runs the script's begin() on the main side, then waits for the parallel
 // runs: the fault recorded, "" when none.
 std::string begin_and_wait(Script& s) {
@@ -175,6 +189,32 @@ TEST(ParallelThreads, AStartThatWouldWaitOnItselfIsAFault) {
     EXPECT_EQ(begin_and_wait(s), SCRIPT_FAULT_PARALLEL_WAIT);
     const char* fn = SCRIPT_RUNTIME_ERROR_FN.load();
     EXPECT_NE(std::find(c.refused.begin(), c.refused.end(), fn ? fn : ""), c.refused.end()) << (fn ? fn : "");
+    EXPECT_EQ(s.program->parallels.pending(), 0);
+  }
+  ScriptFaultReset();
+}
+
+// The program's wait called outside its runs waits for every run; called
+// inside one (directly or in a function the run calls) it would wait for
+// that run too, so it is a fault that ends the run there, and the program's
+// own wait still ends.
+TEST(ParallelThreads, AWaitForTheRunsInsideARunIsAFault) {
+  ScriptFaultReset();
+  Script plain("int g;\nint seen;\nparallel void slow()\n{\nint k;\nfor (k=0;k<300000;k++) g = g + 1;\n}\n"
+               "void begin()\n{\nslow();\nwaitAll();\nseen = g;\n}\n",
+               WAIT_ROWS);
+  ASSERT_TRUE(plain.messages.empty()) << plain.all();
+  EXPECT_EQ(begin_and_wait(plain), "");
+  EXPECT_EQ(plain.program->globals[global_index(plain.program.get(), "seen")].value_int, 300000);
+  for (const char* body : {"waitAll();", "w();"}) {
+    SCOPED_TRACE(body);
+    ScriptFaultReset();
+    Script s(std::string("int g;\nparallel void p()\n{\ng = 1;\n") + body +
+                 "\ng = 2;\n}\nvoid w()\n{\nwaitAll();\n}\nvoid begin()\n{\np();\n}\n",
+             WAIT_ROWS);
+    ASSERT_TRUE(s.messages.empty()) << s.all();
+    EXPECT_EQ(begin_and_wait(s), SCRIPT_FAULT_WAIT_SELF);
+    EXPECT_EQ(s.program->globals[global_index(s.program.get(), "g")].value_int, 1);
     EXPECT_EQ(s.program->parallels.pending(), 0);
   }
   ScriptFaultReset();

@@ -68,6 +68,14 @@ TEST(Host, LoopFormsMeanTheSameUnderABudget) {
     expect_case_output("loops_as_c", path + " --budget 1000000");
 }
 
+// The globals printed after OPEN and after the frames are those the
+// parallel runs left at their end, on every run, never a count caught
+// midway.
+TEST(Host, GlobalsArePrintedAfterTheParallelRunsEnd) {
+  for (int run = 0; run < 20; run++)
+    for (const std::string path : {" --trees", "", " --native"}) expect_case_output("parallel_globals", path);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scripts, HostCase, testing::ValuesIn(case_names()),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });
 
