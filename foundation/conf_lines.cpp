@@ -6,26 +6,29 @@ namespace qor {
 
 namespace {
 
-// Reads one line into `line`; false at the end of the file. `too_long`
-// is set when the line does not fit the buffer.
+// Reads one line into `line`, up to its end: LF, CR LF or a lone CR, at
+// any length, or the end of the file; false when the file ends before the
+// line. `too_long` is set when the line does not fit the buffer (the rest
+// of the file is then not read).
 bool read_line(FILE* f, char* line, bool& too_long) {
-  if (!std::fgets(line, CONF_LINE, f)) {
+  std::size_t n = 0;
+  int c = std::fgetc(f);
+  if (c == EOF) {
     line[0] = 0;
     return false;
   }
-  const std::size_t n = std::strlen(line);
-  const bool ended = n > 0 && line[n - 1] == '\n';
-  if (!ended && n == CONF_LINE - 1) {
-    // A full buffer: the line fits only when its end comes next.
-    const int c = std::fgetc(f);
-    if (c == '\r' || c == EOF) {
-      const int d = c == '\r' ? std::fgetc(f) : EOF;
-      if (d != '\n' && d != EOF) std::ungetc(d, f);
-    } else if (c != '\n') {
+  for (; c != EOF && c != '\n' && c != '\r'; c = std::fgetc(f)) {
+    if (n == CONF_LINE - 1) {
       too_long = true;
+      break;
     }
+    line[n++] = char(c);
   }
-  line[std::strcspn(line, "\r\n")] = 0;
+  line[n] = 0;
+  if (c == '\r') {
+    const int d = std::fgetc(f);
+    if (d != '\n' && d != EOF) std::ungetc(d, f);
+  }
   return true;
 }
 

@@ -17,9 +17,11 @@ enum class ConfRead {
 };
 
 // Reads the first `count` lines of the file into lines[0 .. count - 1],
-// each cut at its first carriage return or line feed and otherwise kept as
-// it stands. A line of CONF_LINE - 1 bytes fits, whatever ends it (LF,
-// CR LF or the end of the file). On anything but ok, `bad_line` is the
+// each kept as it stands up to its end. A line ends at a line feed, a
+// carriage return followed by a line feed, or a lone carriage return, at
+// every length alike (so "a CR b LF" is the two lines "a" and "b"), or at
+// the end of the file. A line of CONF_LINE - 1 bytes fits, whatever ends
+// it. On anything but ok, `bad_line` is the
 // number (from 1) of the line that is missing or too long, 0 when the file
 // does not open, and every line is left empty.
 ConfRead read_conf_lines(const char* path, char (*lines)[CONF_LINE], int count, int& bad_line);

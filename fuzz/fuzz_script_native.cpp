@@ -7,21 +7,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/script_host_run.h"
 #include "script/native/region.h"
-#include "script/runtime/script_host.h"
 
 namespace {
 
-constexpr int64_t STATEMENT_BUDGET = 4000;
-
 std::string run(const std::string& text, int backend) {
-  ScriptHostOptions options;
-  options.frames = 2;
-  options.include_folder = "/nonexistent-include-folder";
-  options.globals = {"a", "b", "c", "t", "u", "s", "n", "x", "r"};
-  options.budget = STATEMENT_BUDGET;
-  options.backend = backend;
-  return ScriptHostRun(text, options).output;
+  return fuzz_script::host_output(text, backend, {"a", "b", "c", "t", "u", "s", "n", "x", "r"});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // One box of an oriented-box tree against one box of another body, against
 // a cube body, and against a sphere or a ball.
 #include <cmath>
+#include <limits>
 
 #include "physics/world.h"
 
@@ -111,6 +112,11 @@ struct Frame {
 // near the float range): they are left to the full test.
 bool FacePlaneSeparates(const Frame& a, const Frame& b, const CMatrix& R) {
   constexpr float kRelativeMargin = 1e-4f;
+  // Below the normal floats the roundings lose a whole subnormal step each
+  // instead of a relative one, and the relative margin itself underflows
+  // (a turn matrix with a subnormal entry gives a subnormal normal): no gap
+  // under this floor, far above what those steps add up to, separates.
+  constexpr float kMarginFloor = 1024 * std::numeric_limits<float>::min();
   const CVector ax[3] = {b.box.axisX, b.box.axisY, b.box.axisZ};
   const CVector D = a.centre - b.centre;
   for (int k = 0; k < 3; k++) {
@@ -122,7 +128,7 @@ bool FacePlaneSeparates(const Frame& a, const Frame& b, const CMatrix& R) {
       if (F.axis != k) continue;
       const float* c = kBoxCorner[F.loop[3]];
       const float gap = F.sign * (nd - (c[0] * q[0] + c[1] * q[1] + c[2] * q[2])) - reach;
-      if (gap > 0 && std::isfinite(gap) && gap > kRelativeMargin * (a.Scale() + b.Scale()) * Frame::L1(n))
+      if (gap > kMarginFloor && std::isfinite(gap) && gap > kRelativeMargin * (a.Scale() + b.Scale()) * Frame::L1(n))
         return true;
     }
   }

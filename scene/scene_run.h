@@ -172,6 +172,9 @@ struct ScriptNetworkHooks {
 };
 extern ScriptNetworkHooks script_network_hooks;
 
+// Counts the starts of a scene's script: what is told once per scene run
+// (the edit refusals) is told again after the next start.
+extern uint32_t SceneRunNumber;
 void StartScriptAnim();
 void PlayScriptAnim();
 void StopScriptAnim(int full);

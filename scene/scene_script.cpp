@@ -346,7 +346,10 @@ void RunScriptHook(Fonction* hook) {
   AnimScript(mode);
 }
 
+uint32_t SceneRunNumber = 0;
+
 void StartScriptAnim() {
+  SceneRunNumber++;
   Render.SetLOD(false);
   Scene.AnimationStopped = 0;
   Scene.ReflectionDetail = 1;

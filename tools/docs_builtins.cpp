@@ -71,7 +71,43 @@ const PlayerNote kPlayerNotes[] = {
      "corner is not a finite number"},
     {"fileOpenTemporary", "as `fileOpen` (rw `WRITE` or `READ`) in the folder `fileTemporary` named, else the "
                           "scene's folder; the handle, or -1"},
+    // Rows whose notes only pointed to text the reference does not hold.
+    {"setSecondaryCloneShader",
+     "when the scene's light effect ns is filled, the clone's drawing function becomes the user function named "
+     "_function_name (none when no function has that name) and its effect number 1024 + ns; 0, or -1 when ns > 63"},
+    {"quaternionMul",
+     "q = the product of the two factors: two quaternions give their Hamilton product, a vector v counts as the "
+     "quaternion (0, v), a number scales the other factor's four components; any other pair writes nothing"},
+    {"setReflectionEffectDetails",
+     "the reflection detail: 0 none; 1 and 2 mode 1 with the texture and surface pair (-6, 50043) or (-8, 50045); "
+     "-1 and -2 mode 2 with the same pairs; any other value changes nothing"},
+    {"petalsGenerate",
+     "covers the visible world objects, added objects and clones of the scene (those whose name begins with NAV "
+     "left out) with fire particles of system cnt laid on a lattice of the given density over their faces, coloured "
+     "(r, g, b) or, by option, by the faces' texture nt; returns 0"},
+    {"calcBoxes",
+     "recomputes the bounding boxes of the current scene (`QOR::Boxes`); for a secondary scene its own lights are "
+     "put into the render API for the computation and the player's lights back afterwards"},
+    {"quadExposure",
+     "draws texture nt as the quad (x, y, w, h) in white through the exposure effect with the parameters (prm1, "
+     "prm2)"},
+    {"quadFSR",
+     "draws texture nt over the destination (0, 0, w, h) through the FSR sharpening effect of strength rcas, its "
+     "source of size srcw by srch (a negative size is that of nt's secondary surface)"},
+    {"drawBrouillard",
+     "draws a fog band of colour (r, g, b, a) with texture nt at depth z across the view, turning with the camera's "
+     "heading"},
 };
+
+// The notes come from tables whose rows point to an algorithm or a table
+// that follows them in their source, which this reference does not hold:
+// the pointers go, the rest of the line stays.
+std::string without_pointers(std::string line) {
+  for (const char* pointer : {" (algorithm below)", " (table below)", " (below)"})
+    for (size_t at = line.find(pointer); at != std::string::npos; at = line.find(pointer))
+      line.erase(at, std::string(pointer).size());
+  return line;
+}
 
 const char* player_note(const char* name, const char* line) {
   for (const PlayerNote& n : kPlayerNotes)
@@ -114,7 +150,7 @@ std::string BuiltinsDocument() {
   std::vector<std::vector<std::string>> rows(size_t(kSubjectCount) + 2);
   std::set<std::string> seen;
   int count = 0;
-  const size_t language = size_t(kSubjectCount) + 1;
+  constexpr size_t language = size_t(kSubjectCount) + 1;
   for (int i = 0; i < SCRIPT_LANGUAGE_FUNCTION_COUNT; i++) {
     const LanguageFunction& f = SCRIPT_LANGUAGE_FUNCTIONS[i];
     rows[language].push_back("| `" + MarkdownCell(f.prototype) + "` | " + MarkdownCell(f.note) + " |\n");
@@ -128,8 +164,9 @@ std::string BuiltinsDocument() {
     const int subject = it != by_name.end() && it->second->subject >= 0 && it->second->subject < kSubjectCount
                             ? it->second->subject
                             : kSubjectCount;
-    const char* line = player_note(name, it != by_name.end() ? it->second->line : "");
-    rows[size_t(subject)].push_back("| `" + MarkdownCell(Translate[row].name) + "` | " + MarkdownCell(line) + " |\n");
+    const std::string line = without_pointers(player_note(name, it != by_name.end() ? it->second->line : ""));
+    rows[size_t(subject)].push_back("| `" + MarkdownCell(Translate[row].name) + "` | " + MarkdownCell(line.c_str()) +
+                                    " |\n");
     count++;
   }
   std::string out =
@@ -148,7 +185,7 @@ std::string BuiltinsDocument() {
       "command language that `GenScriptDo` runs is in `edit-commands.md`.\n"
       "\n"
       "## Subjects\n\n";
-  const auto title_of = [language](size_t s) {
+  const auto title_of = [](size_t s) {
     return s < size_t(kSubjectCount) ? kSubjects[s] : s == language ? kLanguageTitle : "Other built-ins";
   };
   // The language's functions first, then the registry's subjects in order.

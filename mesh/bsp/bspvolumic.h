@@ -104,6 +104,14 @@ class CBSPVolumic {
   // Most maps of each kind the owned storage grows to (BSPV_MAX_MAPS at
   // most); a test lowers it to make a cut run out of room.
   int64_t mapLimit = BSPV_MAX_MAPS;
+  // Asked between the planes and the tree nodes of a cut (on the thread
+  // that runs it); true abandons the cut as running out of room does
+  // (`overflow` set, no result). Null: never.
+  bool (*abandon)() = nullptr;
+  bool Abandoned() {
+    if (abandon && !overflow && abandon()) overflow = true;
+    return overflow;
+  }
   CVector centre{0, 0, 0};
   // How `Boolean` sorts a face of A lying in a plane of B (its centre
   // within SMALLF of the plane, its normal along the plane's): 0 by the

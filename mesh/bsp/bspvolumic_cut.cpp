@@ -129,7 +129,7 @@ int CBSPVolumic::CutByPlanes(int i0, int k, float x) {
   const float e = x * SMALLF;
   const CutRule rule = Mapping ? CutRule{false, false, SMALLF, true} : CutRule{true, true, SMALLF2, true};
   if (k > nbFaceMaps) k = nbFaceMaps;
-  for (int i = i0 < 0 ? 0 : i0; i < plans.count && !overflow; i++) {
+  for (int i = i0 < 0 ? 0 : i0; i < plans.count && !Abandoned(); i++) {
     const CPlane P = plans[i]->data;
     for (int v = 0; v < nbVertexMaps; v++) vertexMaps[v].distance = P.Distance(vertexMaps[v].calc);
     // The pieces this plane makes are cut by the following planes only.
@@ -192,7 +192,7 @@ class CellClassifier {
   void Run(int side0, int depth0, CBSPNode* node0) {
     std::vector<Work> stack;
     if (node0) stack.push_back({side0, depth0, node0});
-    while (!stack.empty() && !v_.overflow) {
+    while (!stack.empty() && !v_.Abandoned()) {
       const Work w = stack.back();
       stack.pop_back();
       TakeCell(2 * w.depth + w.side);

@@ -1,6 +1,7 @@
 #include "mesh/bsp/plane_cut.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "foundation/matrix.h"
 #include "mesh/bsp/bspvolumic.h"
+#include "mesh/bsp/edge_points.h"
 #include "mesh/bsp/flat_table.h"
 #include "mesh/bsp/optimize.h"
 #include "mesh/bsp/plane_cut_internal.h"
@@ -21,6 +23,25 @@
 namespace {
 
 using namespace plane_cut_parts;
+
+constexpr int kJunctionPasses = 64;
+// The repair splits each face at most once a pass: it ends once the faces
+// have doubled, which no closing of a cut's seams needs.
+constexpr size_t kJunctionGrowth = 2;
+constexpr int kJunctionStall = 4;
+// The largest mesh a plane cut takes on, and the working maps its booleans
+// may hold for each face they are given (with a floor for small meshes):
+// a cut past either gives up and leaves its mesh whole. A cut of a closed
+// mesh needs a few maps a face; booleans of meshes whose faces lie on one
+// another in folds have been seen to ask for millions from a few thousand
+// faces (738 MB in one growth of the maps).
+constexpr int kMaxCutFaces = 1 << 18;
+constexpr int64_t kCutMapsPerFace = 64;
+constexpr int64_t kCutMapsFloor = int64_t(1) << 16;
+
+int64_t cut_map_limit(const CObject3D* a, const CObject3D* b) {
+  return std::max(kCutMapsFloor, kCutMapsPerFace * (int64_t(a->nFaces) + b->nFaces));
+}
 
 // The connected parts of a mesh (faces sharing a vertex) numbered 1, 2, ...
 // in face order into the faces' lightmap numbers; every face tag cleared.
@@ -202,18 +223,24 @@ class SplitPass {
       count_.add(c);
     }
     std::vector<uint8_t> open(first_.size(), 0);
+    std::vector<int> openIds;
     for (const CFace& f : faces) {
       const int c[3] = {pid_[size_t(f.n0)], pid_[size_t(f.n1)], pid_[size_t(f.n2)]};
       for (int e = 0; e < 3; e++)
         if (!count_.uses(c[(e + 1) % 3], c[e])) {
-          anyOpen_ = true;
+          openEdges_++;
           for (int k : {c[e], c[(e + 1) % 3]})
-            if (!open[size_t(k)]) open[size_t(k)] = 1, openIds_.push_back(k);
+            if (!open[size_t(k)]) open[size_t(k)] = 1, openIds.push_back(k);
         }
     }
+    std::vector<CVector> places;
+    places.reserve(openIds.size());
+    for (int k : openIds) places.push_back(verts[size_t(first_[size_t(k)])].Stok);
+    openPlaces_.Build(places, openIds);
   }
 
-  bool AnyOpenEdge() const { return anyOpen_; }
+  // The edge uses without a twin at the pass's start.
+  size_t OpenEdges() const { return openEdges_; }
 
   // Splits each face once at its first twinless edge that an open corner
   // lies on; true when any face was split.
@@ -231,28 +258,16 @@ class SplitPass {
           // edges wait for the next pass, which counts again.
           break;
         }
+    PlaneCutPointTests.fetch_add(tested_, std::memory_order_relaxed);
     return split;
   }
 
  private:
   // The open place nearest a on the edge a-b (within eps of it, away from
   // its ends), or -1.
-  int NearestOnEdge(int a, int b) const {
-    const CVector A = verts_[size_t(a)].Stok, AB = verts_[size_t(b)].Stok - A;
-    const float len2 = AB.NormeCarree();
-    if (!(len2 > 0)) return -1;
-    int best = -1;
-    float bestT = 2;
-    const float tmin = eps_ / std::sqrt(len2);
-    for (int k : openIds_) {
-      if (k == pid_[size_t(a)] || k == pid_[size_t(b)]) continue;
-      const CVector AP = verts_[size_t(first_[size_t(k)])].Stok - A;
-      const float t = (AP.x * AB.x + AP.y * AB.y + AP.z * AB.z) / len2;
-      if (!(t > tmin && t < 1 - tmin)) continue;
-      const CVector off = AP - AB * t;
-      if (off.NormeCarree() < eps_ * eps_ && t < bestT) best = k, bestT = t;
-    }
-    return best;
+  int NearestOnEdge(int a, int b) {
+    return openPlaces_.NearestAlong(verts_[size_t(a)].Stok, verts_[size_t(b)].Stok, eps_, pid_[size_t(a)],
+                                    pid_[size_t(b)], &tested_);
   }
 
   // Splits face fi's edge e where an open corner lies on it, if its edge
@@ -285,8 +300,9 @@ class SplitPass {
   std::vector<int> pid_;
   std::vector<int> first_;  // a vertex at each place
   FlatEdgeUses count_;
-  std::vector<int> openIds_;
-  bool anyOpen_ = false;
+  EdgePoints openPlaces_;
+  size_t openEdges_ = 0;
+  uint64_t tested_ = 0;
 };
 
 }  // namespace junctions
@@ -299,9 +315,20 @@ void split_t_junctions(CObject3D*& o) {
   const float eps = std::max(1e-6f, std::sqrt(r2) * 1e-5f);
   junctions::SnapCloseCorners(verts, eps);
   bool changed = junctions::DropFlatFaces(verts, faces, eps);
-  for (int pass = 0; pass < 64; pass++) {
+  // The passes must close edges: one that leaves as many open as before
+  // it only adds faces (fans of nearly collinear corners split again and
+  // again). A pass may close nothing and still let the next close more
+  // (a face splits one edge a pass, its others wait), so the repair ends
+  // once a few passes in a row have closed nothing.
+  size_t fewest = SIZE_MAX;
+  int stalled = 0;
+  const size_t most = kJunctionGrowth * faces.size();
+  for (int pass = 0; pass < kJunctionPasses && faces.size() <= most && stalled < kJunctionStall; pass++) {
     junctions::SplitPass split(verts, faces, eps);
-    if (!split.AnyOpenEdge() || !split.Run()) break;
+    const size_t open = split.OpenEdges();
+    stalled = open < fewest ? 0 : stalled + 1;
+    fewest = std::min(fewest, open);
+    if (open == 0 || !split.Run()) break;
     changed = true;
   }
   if (!changed) return;
@@ -486,6 +513,8 @@ void fill_cap_holes(CObject3D*& o, const CVector& N, float eps) { add_faces(o, C
 
 }  // namespace
 
+std::atomic<uint64_t> PlaneCutPointTests{0};
+
 CObject3D* ConvertLinearTag(CObject3D* S, float d, float uvd) {
   if (!MeshFacesSound(S) || S->nVertices == 0 || S->nFaces == 0) return nullptr;
   const int nv = S->nVertices;
@@ -604,6 +633,7 @@ namespace {
 CObject3D* boolean_cap(CObject3D* P, CObject3D* K, bool* overflowed) {
   // Everything the cut works with is its own: cuts run on many threads.
   CBSPVolumic engine;
+  engine.mapLimit = cut_map_limit(P, K);
   CObject3D* cap = engine.Boolean(P, K, 1, 1, -1, true);
   *overflowed = !cap && engine.overflow;
   engine.Free();
@@ -614,9 +644,23 @@ CObject3D* boolean_cap(CObject3D* P, CObject3D* K, bool* overflowed) {
 
 CObject3D* (*PlaneCutBooleanCap)(CObject3D* P, CObject3D* K, bool* overflowed) = boolean_cap;
 
+const char* PlaneCutFailure(PlaneCut r) {
+  switch (r) {
+    case PlaneCut::Cut:
+    case PlaneCut::Misses: return "";
+    case PlaneCut::Unsound: return "it has no sound faces to cut";
+    case PlaneCut::NoCap:
+      return "the cut's cap can be made neither from its cross-section (not closed along the plane) nor by the "
+             "boolean (it runs out of room)";
+    case PlaneCut::TooLarge: return "the mesh is too large to cut (too many faces, or the boolean runs out of room)";
+  }
+  return "";
+}
+
 PlaneCut CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1, CObject3D** p2) {
   *p1 = *p2 = nullptr;
   if (!has_faces(S) || !MeshFacesSound(S)) return PlaneCut::Unsound;
+  if (S->nFaces > kMaxCutFaces) return PlaneCut::TooLarge;
   CVector N{nx, ny, nz};
   const float len = N.Norme();
   if (!(len > 0) || !std::isfinite(len)) return PlaneCut::Unsound;
@@ -665,11 +709,20 @@ PlaneCut CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1
   }
   // Everything the cut works with is its own: cuts run on many threads.
   CBSPVolumic engine;
+  engine.mapLimit = cut_map_limit(K, P);
   CObject3D *A = nullptr, *B = nullptr;
   engine.Boolean2Parts(K, P, 1, 1, 0, &A, &B);
+  const bool sidesRanOut = engine.overflow;
   engine.Free();
   destroy(P);
   destroy(K);
+  // Without its sides the cut would make pieces of the cap alone.
+  if (sidesRanOut) {
+    destroy(A);
+    destroy(B);
+    destroy(cap);
+    return PlaneCut::TooLarge;
+  }
   const auto count = [](const CObject3D* o, bool faces) { return o ? (faces ? o->nFaces : o->nVertices) : 0; };
   CGenerator generator(cap->nVertices + std::max(count(A, false), count(B, false)),
                        cap->nFaces + std::max(count(A, true), count(B, true)));

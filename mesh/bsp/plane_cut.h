@@ -4,6 +4,9 @@
 // weld-and-merge rebuild followed by a weld that keeps apart the vertices
 // of faces in different tag groups (so that a cut's cap keeps its own
 // vertices and normals beside the sides it closes).
+#include <atomic>
+#include <cstdint>
+
 class CObject3D;
 struct CVector;
 
@@ -29,7 +32,16 @@ enum class PlaneCut {
   Unsound,  // no cut: S has no sound faces or the normal is zero; both null
   NoCap,    // no cut: the cap can be made neither from S's cross-section
             // nor by the boolean, which ran out of room; both null
+  TooLarge,  // no cut: S has too many faces, or the sides' boolean ran out
+             // of room; both null
 };
+
+// The corners the cuts' T-junction repair has measured against an edge,
+// over every cut of the process: its work, for tests and benchmarks.
+extern std::atomic<uint64_t> PlaneCutPointTests;
+
+// Why a cut was not made, for a log line ("" for Cut and Misses).
+const char* PlaneCutFailure(PlaneCut r);
 
 // Cuts S by the plane through its origin of normal (nx, ny, nz). Each piece
 // is one side closed by the cut surface (the cap faces carry a lightmap

@@ -3,6 +3,7 @@
 #include "mesh/bsp/split.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "mesh/object3d.h"
 
 int SplitObjectDown = 0;
+std::atomic<int> SplitCutsGivenUp{0};
 
 namespace {
 
@@ -133,6 +135,7 @@ void cut(CObject3D*& q, const CVector& n, CVector at, const UnitBox& box, CObjec
   if (made != PlaneCut::Cut || (a && !b)) {
     // The plane misses the mesh (or leaves one side empty), or no cut can
     // be made of it: it goes on whole.
+    if (made == PlaneCut::NoCap || made == PlaneCut::TooLarge) SplitCutsGivenUp.fetch_add(1);
     destroy(a);
     *out1 = source->Duplicate2();
     return;

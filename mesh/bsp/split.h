@@ -13,6 +13,8 @@
 // an out pointer is new and belongs to the caller. The functions keep all
 // their state on their own stack, so many may run at once on worker
 // threads, each on its own objects.
+#include <atomic>
+
 #include "foundation/maths.h"
 #include "mesh/bsp/figure.h"
 
@@ -49,6 +51,10 @@ void SplitObject(CObject3D* source, int f, float sign, float ax, float ay, float
                  CObject3D** out2);
 // As SplitObject with the lowering switch given instead of read from
 // SplitObjectDown (the fracture's workers pass it).
+// Each split whose plane cut gives up (its cap or sides past the cut's
+// bounds, PlaneCut::NoCap or TooLarge) counts here, its half a plain copy
+// of the source: the fracture tells how many of its cuts did.
+extern std::atomic<int> SplitCutsGivenUp;
 void SplitObjectAt(CObject3D* source, int f, float sign, float ax, float ay, float az, bool down,
                    CObject3D** out1, CObject3D** out2);
 // Splits source by the plane through point p (world) of normal k x v; the

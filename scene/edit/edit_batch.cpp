@@ -7,10 +7,12 @@
 // through ScriptEditCommand (tests put their own there).
 #include <cstring>
 
+#include "foundation/log.h"
 #include "foundation/textbuf.h"
 #include "render/api/api.h"
 #include "render/api/texture_slots.h"
 #include "scene/edit/edit_command.h"
+#include "scene/edit/edit_stop.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
@@ -84,7 +86,16 @@ int32_t script_panel_genscriptdo2(Variable*) {
   QOR* s = ActualScene;
   if (!s) return 0;
   const int before = s->nbAddedObjects;
-  for (int i = 0; i < nscript_panel_commands; i++) ScriptEditCommand(script_panel_command[i], *s);
+  for (int i = 0; i < nscript_panel_commands; i++) {
+    // A run asked to end runs no more lines: the script call ends with
+    // the batch.
+    if (EditStopRequested()) {
+      qor::log("scene", qor::LogLevel::Warning, "edit batch stopped: the run was asked to end; %d of its %d lines not run",
+               nscript_panel_commands - i, nscript_panel_commands);
+      break;
+    }
+    ScriptEditCommand(script_panel_command[i], *s);
+  }
   reset_generation_params();
   // The new objects' boxes group them by light: a secondary scene's own
   // lights stand in for the render API's while they are computed.

@@ -19,6 +19,7 @@
 #include "scene/buffers.h"
 #include "scene/edit/clean_object.h"
 #include "scene/edit/edit_command.h"
+#include "scene/edit/edit_stop.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 
@@ -109,6 +110,7 @@ CObject3D* run_half(const Half& h, bool exact, bool* ranOut) {
   b->ReorderY();
   CBSPVolumic engine;
   engine.coplanarSide = h.coplanar;
+  engine.abandon = EditStopRequested;
   CObject3D* r = EditHalfBoolean(engine, a, b, h.code, orientation, h.side, exact);
   *ranOut = !r && engine.overflow;
   if (!r && !*ranOut) r = whole_when_apart(engine, a, b, h.code, orientation);

@@ -80,6 +80,8 @@ enum class FractureResult {
   NoSolid,    // the object rebuilt has no face to cut
   NoPieces,   // every cut gave nothing: the object would vanish
   TableFull,  // the world table has no room for the pieces
+  Stopped,    // the run was asked to end (EditStopRequested) during the cuts
+  TooLarge,   // a level's pieces together passed the fracture's size bound
 };
 // World object n (or SimiliVoronoiPatchBroke when set) replaced by its
 // pieces: cut in two, each half in two, for SimiliVoronoiIterations + 1

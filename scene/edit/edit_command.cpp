@@ -24,6 +24,7 @@
 #include "scene/edit/edit_command_tools.h"
 #include "scene/edit/edit_command_words.h"
 #include "scene/preview_buffers.h"
+#include "scene/scene_run.h"
 #include "script/runtime/hooks.h"
 
 GenerationParams PGActif;
@@ -184,13 +185,51 @@ const FloatWords kFloatWords[] = {
     {"SHAPE", nullptr, {2, 3, 4}},
 };
 
+// The argument words that hold texts or are not read at all, by the
+// command's first word (and its second where that names the form; 0 in
+// `words`: every argument word): a number there is no int that loses its
+// fraction.
+const FloatWords kTextWords[] = {
+    {"SETNAMES", nullptr, {0}},
+    {"SELECTBYNAMES", nullptr, {2}},
+    {"SELECTADDEDBYNAMES", nullptr, {2}},
+    {"SELECTADDEDSTRICT", nullptr, {2}},
+    {"SELECTADDEDBYSCRIPT", nullptr, {2}},
+    {"SELECTADDEDBYSCRIPTLESS", nullptr, {2}},
+    {"RENAME", nullptr, {3, 4}},
+    {"LOADBANK", nullptr, {3, 4}},
+    {"IMPORT3D", nullptr, {3}},
+    {"ADDLIGHT", nullptr, {3, 7, 11, 14}},
+    {"LINK", nullptr, {2, 5}},
+    {"UNLINK", nullptr, {2}},
+    {"FULLSCENESCALING", nullptr, {2, 7}},
+    {"CLOUDS", nullptr, {2, 7}},
+    {"GRID", nullptr, {2, 6}},
+    {"DUPLICATE", nullptr, {2}},
+    {"SORTING", nullptr, {2}},
+    {"REDUCE", nullptr, {2, 3}},
+};
+
+// Whether the line's command reads word k by the list: the first entry of
+// its word 1 (and form) decides.
+bool listed_word(const FloatWords* list, size_t n, const EditWords& w, int k) {
+  for (size_t i = 0; i < n; i++) {
+    const FloatWords& f = list[i];
+    if (w.is(1, f.word1) && (!f.word2 || w.is(2, f.word2)))
+      return std::find(f.words.begin(), f.words.end(), k) != f.words.end() ||
+             std::find(f.words.begin(), f.words.end(), 0) != f.words.end();
+  }
+  return false;
+}
+
 bool is_whole(const std::string& piece) {
   const size_t first = !piece.empty() && (piece[0] == '+' || piece[0] == '-') ? 1 : 0;
   return piece.size() > first && piece.find_first_not_of("0123456789", first) == std::string::npos;
 }
 
 // Why a whole piece of word k refuses the line; empty when it does not.
-std::string refused_piece(const std::string& piece, bool floatWord) {
+// `intWord`: the word is read as an int, where a fraction would be dropped.
+std::string refused_piece(const std::string& piece, bool floatWord, bool intWord, const EditWords& w, int k) {
   const char* p = piece.c_str();
   char* end = nullptr;
   const float f = std::strtof(p, &end);
@@ -205,6 +244,10 @@ std::string refused_piece(const std::string& piece, bool floatWord) {
   int v = 0;
   if (!floatWord && is_whole(piece) && ReadIntWord(p, v) == NumberRead::Refused)
     return "the number " + piece + " is past the int range of its word";
+  // A number with a fraction or an exponent where an int is read: "%d"
+  // would keep the digits before the point and drop the rest.
+  if (intWord && end != p && *end == 0 && number_first && !is_whole(piece))
+    return CommandName(w) + " reads word " + std::to_string(k) + " as a whole number: " + piece + " is not one";
   return {};
 }
 
@@ -216,22 +259,20 @@ bool FloatWord(const EditWords& w, int k) {
     std::snprintf(key, sizeof key, "%s %s", w[1], w[2]);
     return AddShapeFloatWord(script_getIdstr(key), k);
   }
-  for (const FloatWords& f : kFloatWords)
-    if (w.is(1, f.word1) && (!f.word2 || w.is(2, f.word2)))
-      return std::find(f.words.begin(), f.words.end(), k) != f.words.end();
-  return false;
+  return listed_word(kFloatWords, std::size(kFloatWords), w, k);
 }
 
 std::string RefusedNumber(const EditWords& w) {
   for (int k = 2; k <= w.count(); k++) {
     const bool floatWord = FloatWord(w, k);
+    const bool intWord = !floatWord && IsCommandWord(w[1]) && !listed_word(kTextWords, std::size(kTextWords), w, k);
     std::string piece;
     for (const char* c = w[k];; c++) {
       if (*c && !std::strchr(" ,()", *c)) {
         piece += *c;
         continue;
       }
-      if (std::string why = refused_piece(piece, floatWord); !why.empty()) return why;
+      if (std::string why = refused_piece(piece, floatWord, intWord, w, k); !why.empty()) return why;
       piece.clear();
       if (!*c) break;
     }
@@ -239,24 +280,42 @@ std::string RefusedNumber(const EditWords& w) {
   return {};
 }
 
-void NotAvailable(const char* what) {
-  // Each name is said once per process; the remembered names are bounded,
-  // so a script sending endless unknown words does not grow them further.
+namespace {
+
+// The lines already told in this scene run. A LOOP may send the same batch
+// every frame, so each line is said once per run; a new run (the scene's
+// script started again, or ResetEditNotices) says them again. The
+// remembered lines are bounded, so a script sending endless different
+// lines does not grow them further.
+struct ToldLines {
+  std::set<std::string> lines;
+  uint32_t run = 0;
+};
+
+ToldLines& told_lines() {
+  static ToldLines told;
+  return told;
+}
+
+void say_once(const std::string& msg) {
   constexpr size_t kToldMax = 256;
-  static std::set<std::string> told;
-  if (told.size() >= kToldMax || !told.insert(what).second) return;
-  const std::string msg = std::string("edit command not available yet: ") + what;
+  ToldLines& told = told_lines();
+  if (told.run != SceneRunNumber) ResetEditNotices();
+  if (told.lines.size() >= kToldMax || !told.lines.insert(msg).second) return;
   qor::log_text("scene", qor::LogLevel::Warning, msg.c_str());
 }
 
+}  // namespace
+
+void ResetEditNotices() {
+  told_lines().lines.clear();
+  told_lines().run = SceneRunNumber;
+}
+
+void NotAvailable(const char* what) { say_once(std::string("edit command not available yet: ") + what); }
+
 void RefuseLine(const char* line, const char* why) {
-  // Each refused line is said once per process (a script may send the
-  // same batch every frame); the remembered lines are bounded.
-  constexpr size_t kToldMax = 256;
-  static std::set<std::string> told;
-  const std::string msg = std::string("edit command refused: \"") + line + "\": " + why;
-  if (told.size() >= kToldMax || !told.insert(msg).second) return;
-  qor::log_text("scene", qor::LogLevel::Warning, msg.c_str());
+  say_once(std::string("edit command refused: \"") + line + "\": " + why);
 }
 
 namespace {
@@ -291,6 +350,29 @@ std::string MissingNumber(const EditWords& w, const std::string& command, int fi
   return {};
 }
 
+std::string CommandName(const EditWords& w) {
+  const std::vector<std::string> forms = CommandForms(w[1]);
+  const std::string key = std::string(w[1]) + " " + w[2];
+  const bool form = std::find(forms.begin(), forms.end(), w[2]) != forms.end() || script_getIdstr(key.c_str()) >= 0;
+  return form ? key : std::string(w[1]);
+}
+
+std::string ExtraWords(const EditWords& w, const std::string& command, int most, bool actsOnCurrent) {
+  if (most <= 0 || w.count() <= most) return {};
+  const int first = most + 1;
+  std::string why = command + " reads no word after word " + std::to_string(most) + ": ";
+  why += w.count() == first ? "word " + std::to_string(first) + " is one too many"
+                            : word_span(first, w.count()) + " are too many";
+  // One number after a command word that takes nothing more: the user
+  // meant the object of that number, while the command acts on the
+  // current one.
+  int n = 0;
+  if (actsOnCurrent && most == 1 && w.count() == 2 && is_whole(w[2]) && ReadInt(w[2], n))
+    why += " (" + command + " acts on the current object: SELECTED " + std::to_string(n) + " first makes object " +
+           std::to_string(n) + " the current one)";
+  return why;
+}
+
 bool Refused(EditCall& c, const std::string& why) {
   if (!why.empty()) RefuseLine(c.line, why.c_str());
   return !why.empty();
@@ -300,6 +382,15 @@ std::string NoSuchObject(int number, bool added, int count) {
   const char* table = added ? "added" : "world";
   return "there is no " + std::string(table) + " object " + std::to_string(number) + " (the " + table +
          " table holds " + std::to_string(count) + ")";
+}
+
+std::string NoCurrentObject(bool added) {
+  return std::string("there is no current ") + (added ? "added" : "world") + " object";
+}
+
+std::string NoSelectedObject(bool added) {
+  return std::string("multiple selection is on and no ") + (added ? "added" : "world") +
+         " object is selected (WOS k selects object k)";
 }
 
 std::string UnknownForm(const EditWords& w) {
@@ -383,6 +474,62 @@ std::string unknown_line(const EditWords& w) {
   return word + " is no edit command";
 }
 
+// Why the line holds more words than its command reads, by the word
+// table; empty when it does not, or when its command's own reader counts.
+std::string too_many_words(const EditWords& w) {
+  int most = 0;
+  bool current = false;
+  for (const EditWordEntry* e : LineCommands(w[1], w[2])) {
+    const int reads = MostWords(*e, w[1]);
+    if (reads == 0) return {};
+    most = std::max(most, reads);
+    const std::string on = e->acts_on;
+    current = current || on.find("current") != std::string::npos || on.find("targets") != std::string::npos;
+  }
+  return ExtraWords(w, CommandName(w), most, current);
+}
+
+// What a table entry's command works on, by its "acts on": the targets
+// (the selected objects under multiple selection, else the current
+// object), the current object whatever the selection, the current object
+// and only without multiple selection (under it the line is not the
+// command's), or more than these.
+enum class Works { Targets, Current, CurrentAlone, More };
+
+Works works_on(const EditWordEntry& e) {
+  static const char* const kTargets[] = {"targets", "selected or current", "selected objects or current object"};
+  static const char* const kCurrent[] = {"current-checked", "current", "current object", "current object only"};
+  static const char* const kAlone[] = {"current object, multiple selection off",
+                                       "the current object, only without multiple selection"};
+  const auto is = [&e](const char* on) { return std::strcmp(e.acts_on, on) == 0; };
+  if (std::any_of(std::begin(kTargets), std::end(kTargets), is)) return Works::Targets;
+  if (std::any_of(std::begin(kCurrent), std::end(kCurrent), is)) return Works::Current;
+  if (std::any_of(std::begin(kAlone), std::end(kAlone), is)) return Works::CurrentAlone;
+  return Works::More;
+}
+
+// Why the line's command has nothing to work on: it works on the targets
+// or the current object alone and there are none. Empty when it has, or
+// works on more. `ends`: whether the command ends the call (the line still
+// counts as taken).
+std::string no_target(QOR& scene, const EditWords& w, bool& ends) {
+  const std::vector<const EditWordEntry*> commands = LineCommands(w[1], w[2]);
+  if (commands.empty()) return {};
+  bool targets = false;
+  ends = true;
+  for (const EditWordEntry* e : commands) {
+    const Works on = works_on(*e);
+    if (on == Works::More || (on == Works::CurrentAlone && TOGGLE_SELECTION)) return {};
+    targets = targets || on == Works::Targets;
+    ends = ends && std::strcmp(e->after, "ends") == 0;
+  }
+  const bool added = TOGGLE_ADDED != 0;
+  if (!targets || !TOGGLE_SELECTION) return CurrentObject(scene) ? std::string() : NoCurrentObject(added);
+  bool any = false;
+  ForEachTarget(scene, [&any](CObject3D*) { any = true; });
+  return any ? std::string() : NoSelectedObject(added);
+}
+
 // The command tests in their order, then the numbered commands: 1 when
 // one took the line.
 int run_line(EditCall& call) {
@@ -413,11 +560,19 @@ int script_command(char* line, QOR* scene) {
   qor::str_copy(cleaned, line);
   EditWords words;
   str_parse_space2(cleaned, words);
-  // A number word with no finite value refuses the whole line before it
-  // marks or changes anything.
-  if (const std::string why = RefusedNumber(words); !why.empty()) {
+  // A number word with no value in its word's type, a word after the last
+  // one the command reads, or a command with none of the objects it works
+  // on refuses the whole line before it marks or changes anything.
+  std::string why = RefusedNumber(words);
+  if (why.empty()) why = too_many_words(words);
+  if (!why.empty()) {
     RefuseLine(cleaned, why.c_str());
     return 0;
+  }
+  bool ends = false;
+  if (why = no_target(*scene, words, ends); !why.empty()) {
+    RefuseLine(cleaned, why.c_str());
+    return ends ? 1 : 0;
   }
   // Every line marks its targets, whether a command takes it or not.
   ForEachTarget(*scene, [](CObject3D* o) { o->Modified = 1; });

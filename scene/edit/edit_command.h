@@ -17,7 +17,7 @@
 // the alignments and the scene displacement, the cloud relief, shaping
 // curve and scatter words, and the numbered step moves, rotations, copies,
 // rebuilds, merges, deletions, status and option switches. A line that no
-// command takes logs once why (`edit command refused: "LINE": why`) and
+// command takes logs once per scene run why (`edit command refused: "LINE": why`) and
 // answers 0.
 #pragma once
 
@@ -184,13 +184,30 @@ bool FloatWord(const EditWords& w, int k);
 bool AddShapeFloatWord(int number, int k);
 // Why the line is refused for a number word: a piece of an argument word
 // (words 2 on, cut at spaces, commas and parentheses) that is a number
-// with no finite value as a float, or a whole number past the int range in
-// a word not read as a float. Empty when the line has none.
+// with no finite value as a float, a whole number past the int range in a
+// word not read as a float, or a number with a fraction or an exponent in
+// a word read as an int (where "%d" would drop it). Empty when the line
+// has none.
 std::string RefusedNumber(const EditWords& w);
-// Logs once per process that a command is not built yet.
+// The command a line names, for its refusals: word 1, with word 2 where
+// that is one of word 1's forms or makes a numbered key ("ROT X", "ADD
+// CUBE").
+std::string CommandName(const EditWords& w);
+// Why the line holds more than the `most` words its command reads:
+// "MOVETO reads no word after word 4: word 5 is one too many". A single
+// number after a lone command word that acts on the current object
+// ("DELETE 2") is taken for the object the user meant, and the refusal says
+// how to make it current (SELECTED 2 first). Empty when the line holds no
+// more.
+std::string ExtraWords(const EditWords& w, const std::string& command, int most, bool actsOnCurrent);
+// Logs once per scene run that a command is not built yet.
 void NotAvailable(const char* what);
-// Logs once per process that a line was refused, and why.
+// Logs once per scene run that a line was refused, and why: a batch that a
+// LOOP sends every frame says each refusal once, and the same wrong line in
+// the next scene (or after ResetEditNotices) is said again.
 void RefuseLine(const char* line, const char* why);
+// Forgets the lines told so far, as the start of a scene run does.
+void ResetEditNotices();
 // Why words first to last cannot be read as the numbers the command needs
 // (whole numbers when `whole`): "COMMAND needs WHAT as words 2, 3 and 4,
 // separated by blanks: word 3 is missing" (or "is not a number"), for the
@@ -203,6 +220,11 @@ bool Refused(EditCall& c, const std::string& why);
 // "there is no world object 9 (the world table holds 4)"; the added table
 // when `added`.
 std::string NoSuchObject(int number, bool added, int count);
+// "there is no current world object" (added when `added`).
+std::string NoCurrentObject(bool added);
+// "multiple selection is on and no world object is selected (WOS k selects
+// object k)" (added when `added`).
+std::string NoSelectedObject(bool added);
 // Why word 2 names none of the forms of its command word (ROT: X, Y or Z):
 // "ROT takes X, Y or Z as word 2, not "Q"", or "ROT needs X, Y or Z as word
 // 2" for an empty one. Empty when word 1 has no forms or word 2 is one.

@@ -13,6 +13,7 @@
 #include "scene/anim_paths.h"
 #include "scene/edit/edit_booleans.h"
 #include "scene/edit/edit_command.h"
+#include "scene/edit/edit_stop.h"
 #include "scene/edit/edit_transforms.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
@@ -68,7 +69,9 @@ void select_pieces(QOR& s) {
 bool break_one(EditCall& c, int i, int down) {
   const FractureResult r = fnSimiliVoronoi(&c.scene, i, down);
   if (r == FractureResult::Broken) return true;
-  RefuseLine(c.line, ("world object " + std::to_string(i) + ": " + FractureFailure(r)).c_str());
+  const std::string why = "world object " + std::to_string(i) + ": " + FractureFailure(r);
+  if (r == FractureResult::Stopped) EditGaveUp(c.line, why.c_str());
+  else RefuseLine(c.line, why.c_str());
   return false;
 }
 
@@ -96,17 +99,19 @@ bool broken(EditCall& c) {
       const std::string reason = unbreakable(s, i);
       if (!reason.empty()) why = reason;
       if (!reason.empty() || !break_one(c, i, 0)) {
+        // A run asked to end breaks nothing more.
+        if (EditStopRequested()) break;
         i++;
         continue;
       }
       any = true;
     }
     if (!any && selected == 0)
-      return unknown(c, "multiple selection is on and no world object is selected (WOS k selects object k)");
+      return unknown(c, NoSelectedObject(false));
     if (!any && !why.empty()) return unknown(c, why);
   } else {
     if (s.SelectedObject < 0 || s.SelectedObject >= world_count(s) || !s.WorldObjects[s.SelectedObject])
-      return unknown(c, "there is no current world object");
+      return unknown(c, NoCurrentObject(false));
     if (std::string why = unbreakable(s, s.SelectedObject); !why.empty()) return unknown(c, why);
     any = break_one(c, s.SelectedObject, 0);
   }
@@ -169,6 +174,8 @@ std::string boolean_refusal(EditCall& c) {
 // taken, and says why nothing changed.
 void said_of(EditCall& c, BooleanResult r) {
   if (r != BooleanResult::OutOfRoom) return;
+  // A cut abandoned when the run was asked to end reads as one out of room.
+  if (EditStopRequested()) return EditGaveUp(c.line, "the boolean was not made; both objects are left as they were");
   const std::string why = "the boolean of world object " + std::to_string(c.scene.SelectedObject) +
                           " with world object " + std::to_string(c.scene.PreviousSelectedObject) +
                           " needs more than " + std::to_string(BSPV_MAX_MAPS) +

@@ -178,8 +178,14 @@ void set_smoothing(CObject3D* o, int v) {
   o->Modified = 1;
 }
 
-void smoothing(QOR& s, const EditWords& w) {
-  if (TOGGLE_ADDED) return;
+void smoothing(EditCall& c) {
+  QOR& s = c.scene;
+  const EditWords& w = c.w;
+  if (TOGGLE_ADDED)
+    return RefuseLine(c.line, "SMOOTHING works on world objects only: the added table is active (TOGGLE ADDED "
+                              "switches back)");
+  // An absent word is the preset 0; a word that holds no number is refused.
+  if (w[2][0] && Refused(c, MissingNumber(w, "SMOOTHING", 2, 2, "the smoothing value", true))) return;
   int v = 0;
   ReadInt(w[2], v);
   const int n = count_of(s, false);
@@ -189,7 +195,8 @@ void smoothing(QOR& s, const EditWords& w) {
     return;
   }
   const int i = s.SelectedObject;
-  if (i >= 0 && i < n && s.WorldObjects[i] && !IsMarker(s.WorldObjects[i])) set_smoothing(s.WorldObjects[i], v);
+  if (i < 0 || i >= n || !s.WorldObjects[i]) return RefuseLine(c.line, NoCurrentObject(false).c_str());
+  if (!IsMarker(s.WorldObjects[i])) set_smoothing(s.WorldObjects[i], v);
 }
 
 void set_names(QOR& s, const EditWords& w) {
@@ -214,7 +221,7 @@ bool read_vector(const EditWords& w, int first, CVector& v) {
 // Why MOVETO or EULERS cannot place the current object; empty when it can.
 std::string place_refusal(QOR& s, const EditWords& w) {
   if (TOGGLE_SELECTION) return std::string(w[1]) + " works on the current object only: multiple selection is on";
-  if (!CurrentObject(s)) return std::string("there is no current ") + (TOGGLE_ADDED ? "added" : "world") + " object";
+  if (!CurrentObject(s)) return NoCurrentObject(TOGGLE_ADDED != 0);
   return MissingNumber(w, w[1], 2, 4, "x y z", false);
 }
 
@@ -243,20 +250,56 @@ void place(EditCall& c, bool rotation) {
   read_vector(c.w, 2, rotation ? o->Rot : o->Coo);
 }
 
-void add_light(QOR& s, const EditWords& w) {
+// The lights of the render API's table in use; -1 without a render API.
+int light_count(const QOR& s) {
+  return s.RenderApi ? std::clamp(s.RenderApi->LightCount, 0, std::min(int(API_LIGHTS), QOR_MAX_LIGHTS)) : -1;
+}
+
+// Why light n cannot be named: it is outside the table in use.
+std::string no_light(int n, int lights) {
+  return "there is no light " + std::to_string(n) + " (the light table holds " + std::to_string(lights) + ")";
+}
+
+// Why ADDLIGHT cannot set its light; empty when it can.
+std::string light_refusal(const QOR& s, const EditWords& w) {
+  const int lights = light_count(s);
+  if (lights < 0) return "the scene has no light table (no render API)";
+  std::string why = MissingNumber(w, "ADDLIGHT", 2, 2, "the light slot", true);
+  if (why.empty()) why = MissingNumber(w, "ADDLIGHT", 4, 6, "the position x y z", false);
+  if (why.empty()) why = MissingNumber(w, "ADDLIGHT", 8, 10, "the colour r g b", false);
+  if (why.empty() && w.is(14, "FO")) why = MissingNumber(w, "ADDLIGHT", 15, 15, "the penumbra after FO", false);
+  int n = -1;
+  if (why.empty() && ReadInt(w[2], n) && (n < 0 || n >= lights)) why = no_light(n, lights);
+  return why;
+}
+
+void add_light(EditCall& c) {
+  QOR& s = c.scene;
+  const EditWords& w = c.w;
+  if (Refused(c, light_refusal(s, w))) return;
   C3DAPIBASE* api = s.RenderApi;
   int n = -1;
   CVector p, rgb;
   float attenuation = 0.4f, range = 12.0f, penumbra = kDefaultPenumbra;
-  if (!api || !ReadInt(w[2], n) || !read_vector(w, 4, p) || !read_vector(w, 8, rgb)) return;
-  // Only a slot of the light table in use.
-  const int lights = std::clamp(api->LightCount, 0, std::min(int(API_LIGHTS), QOR_MAX_LIGHTS));
-  if (n < 0 || n >= lights) return;
+  ReadInt(w[2], n);
+  read_vector(w, 4, p);
+  read_vector(w, 8, rgb);
   Float(w[12], attenuation);
   Float(w[13], range);
-  if (w.is(14, "FO") && !Float(w[15], penumbra)) return;
+  if (w.is(14, "FO")) Float(w[15], penumbra);
   s.LightSoftShadow[n] = penumbra;
   api->SetLightPoint(n, p, rgb.x, rgb.y, rgb.z, attenuation, range);
+}
+
+// SELECTLIGHT n: light n of the table in use becomes the one DELETE
+// removes while light editing is on.
+void select_light(EditCall& c) {
+  if (Refused(c, MissingNumber(c.w, "SELECTLIGHT", 2, 2, "the light's number", true))) return;
+  int n = 0;
+  ReadInt(c.w[2], n);
+  const int lights = light_count(c.scene);
+  if (lights >= 0 && (n < 0 || n >= lights)) return RefuseLine(c.line, no_light(n, lights).c_str());
+  SelectedLight = n;
 }
 
 }  // namespace
@@ -269,7 +312,7 @@ bool ConversionCommands(EditCall& c) {
   if (w.is(1, "CONVERT_TO_ADDED_FIRST") || (spaced && w.is(3, "ADDED") && w.is(4, "FIRST")))
     return convert_to_added(s, true), true;
   if (w.is(1, "CONVERT_TO_ADDED") || (spaced && w.is(3, "ADDED"))) return convert_to_added(s, false), true;
-  if (w.is(1, "SMOOTHING")) return smoothing(s, w), true;
+  if (w.is(1, "SMOOTHING")) return smoothing(c), true;
   if (w.is(1, "ENVMAPPING")) {
     int v = 0;
     ReadInt(w[2], v);
@@ -289,7 +332,7 @@ bool ConversionCommands(EditCall& c) {
   if (w.is(1, "SELECTED")) return select_object(c), true;
   if (w.is(1, "MOVETO")) return place(c, false), true;
   if (w.is(1, "EULERS")) return place(c, true), true;
-  if (w.is(1, "SELECTLIGHT")) return ReadInt(w[2], SelectedLight), true;
-  if (w.is(1, "ADDLIGHT")) return add_light(s, w), true;
+  if (w.is(1, "SELECTLIGHT")) return select_light(c), true;
+  if (w.is(1, "ADDLIGHT")) return add_light(c), true;
   return false;
 }

@@ -446,7 +446,11 @@ bool ObjectCreationCommands(EditCall& c) {
     char key[2 * EDIT_WORD_MAX + 8];
     std::snprintf(key, sizeof key, "%s %s", w[1], w[2]);
     const int number = script_getIdstr(key);
-    if (number >= kAddFirst && number < kBankFirst) add_shape(c, number);
+    // A shape reads its numbers from word 3 on, a bank copy none.
+    const bool shape = number >= kAddFirst && number < kBankFirst;
+    const int most = 2 + (shape ? int(std::strlen(kShapeNumbers[number])) : 0);
+    if (number >= kAddFirst && number <= kAddLast && Refused(c, ExtraWords(w, key, most, false))) return true;
+    if (shape) add_shape(c, number);
     else if (number >= kBankFirst && number <= kAddLast) add_bank_copy(c, number - kBankFirst);
     else refuse_shape_word(c);
     return true;

@@ -216,7 +216,11 @@ bool GeneratorWordCommands(EditCall& c) {
     c.continued = true;
     return false;
   }
-  if (w.is(1, "SHAPE")) return SHAPING.Add(CVector{word_float(w, 2), word_float(w, 3), word_float(w, 4)}), true;
+  if (w.is(1, "SHAPE")) {
+    if (!Refused(c, MissingNumber(w, "SHAPE", 2, 4, "x y z", false)))
+      SHAPING.Add(CVector{word_float(w, 2), word_float(w, 3), word_float(w, 4)});
+    return true;
+  }
   if (w.is(1, "RESETSHAPE")) return SHAPING.Free(), true;
   if (w.is(1, "BACKUPSHAPE")) return backup_shape(), true;
   if (w.is(1, "RESTORESHAPE")) return restore_shape(), true;

@@ -182,8 +182,11 @@ void merge(QOR& s, bool added) {
   made->Status = 2;
   made->nGroup = CurrentSceneGroup;
   if (added) {
+    // The merged added object is current, so the added table is the active
+    // one, as a new world object makes the world table active.
     table[count] = made;
     s.SelectedObject = count++;
+    TOGGLE_ADDED = 1;
   } else {
     AppendCurrentWorldObject(s, made);  // the flagged ones went: there is room
   }

@@ -76,22 +76,39 @@ CObject3D* switch_world_at(QOR& s, int i) {
   return i >= 0 && i < std::min(s.nbWorldObjects, QOR_MAX_OBJECTS) ? s.WorldObjects[i] : nullptr;
 }
 
-// Adds the triangle (p, q, r) to the current world object; a corner -k-1
-// brings in vertex k of the previous object where it stands in the world.
-// A line naming a vertex that neither object has changes nothing.
-void create_face(QOR& s, int corner[3]) {
-  CObject3D* a = switch_world_at(s, s.SelectedObject);
-  if (!a || a->nFaces <= 0) return;
-  CObject3D* b = switch_world_at(s, s.PreviousSelectedObject);
+// Why CREATEFACE cannot add the triangle of these corners to world object
+// a (the previous world object b, null when absent); empty when it can.
+std::string face_refusal(const CObject3D* a, const CObject3D* b, const int corner[3]) {
+  if (!a) return NoCurrentObject(false);
+  if (a->nFaces <= 0) return "the current world object has no face for the new one to take its texture from";
   int brought = 0;
   for (int i = 0; i < 3; i++) {
     if (corner[i] >= 0) continue;
-    if (!b || corner[i] < -b->nVertices) return;  // -k-1 names vertex k: no negation overflow
+    if (!b) return "corner " + std::to_string(corner[i]) + " names a vertex of the previous world object: there is none";
+    if (corner[i] < -b->nVertices)  // -k-1 names vertex k: no negation overflow
+      return "corner " + std::to_string(corner[i]) + " names no vertex of the previous world object (it has " +
+             std::to_string(b->nVertices) + ": -1 to -" + std::to_string(b->nVertices) + ")";
     brought++;
   }
   const int nv = a->nVertices + brought;
   for (int i = 0; i < 3; i++)
-    if (corner[i] >= nv) return;
+    if (corner[i] >= nv)
+      return "there is no vertex " + std::to_string(corner[i]) + " (the current world object has " +
+             std::to_string(a->nVertices) + (brought ? ", and the corners bring " + std::to_string(brought) : "") + ")";
+  return {};
+}
+
+// Adds the triangle (p, q, r) to the current world object; a corner -k-1
+// brings in vertex k of the previous object where it stands in the world.
+// A line naming a vertex that neither object has is refused.
+void create_face(EditCall& c, int corner[3]) {
+  QOR& s = c.scene;
+  CObject3D* a = switch_world_at(s, s.SelectedObject);
+  CObject3D* b = switch_world_at(s, s.PreviousSelectedObject);
+  if (Refused(c, face_refusal(a, b, corner))) return;
+  int brought = 0;
+  for (int i = 0; i < 3; i++) brought += corner[i] < 0;
+  const int nv = a->nVertices + brought;
   a->Calculate();
   if (b) b->Calculate();
   for (CObject3D* o : {a, b})
@@ -135,9 +152,10 @@ bool ObjectSwitchCommands(EditCall& c) {
   if (added_switches(c)) return true;
   if (w.is(1, "WOS")) return flip_selection(c), true;
   if (w.is(1, "CREATEFACE")) {
+    if (Refused(c, MissingNumber(w, "CREATEFACE", 2, 4, "the corners p q r", true))) return true;
     int corner[3] = {0, 0, 0};
     for (int i = 0; i < 3; i++) ReadInt(w[2 + i], corner[i]);
-    create_face(c.scene, corner);
+    create_face(c, corner);
     return true;
   }
   return false;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "foundation/log.h"
+
 #include "mesh/bsp/optimize.h"
 #include "mesh/editing/patches.h"
 #include "mesh/editing/repair.h"
@@ -16,6 +18,7 @@
 #include "mesh/toolbox/randomize.h"
 #include "scene/anim_paths.h"
 #include "scene/edit/edit_command.h"
+#include "scene/edit/edit_stop.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "scene/texture_tools.h"
@@ -76,7 +79,17 @@ void ForEachSelectedEntry(QOR& s, const std::function<void(CObject3D** entry)>& 
     int n = 0;
     CObject3D** table = ActiveTable(s, &n);
     if (i >= std::min(n, int(sizeof WorldObjectSelected))) return;
-    if (WorldObjectSelected[i] && table[i]) f(&table[i]);
+    if (!WorldObjectSelected[i] || !table[i]) continue;
+    // A run asked to end stops between objects: each is done whole or
+    // left as it was.
+    if (EditStopRequested()) {
+      qor::log("scene", qor::LogLevel::Warning,
+               "edit command stopped: the run was asked to end; the selected objects from number %d on are left "
+               "as they were",
+               i);
+      return;
+    }
+    f(&table[i]);
   }
 }
 

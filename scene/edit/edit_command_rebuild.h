@@ -39,7 +39,9 @@ void ReplaceEntry(CObject3D** entry, CObject3D* made, bool placement);
 // The current object's entry of the active table; null when absent.
 CObject3D** CurrentEntry(QOR& s);
 // The entries of the selected objects of the active table (non-null), in
-// increasing number; the count is read again after each call.
+// increasing number; the count is read again after each call. A run asked
+// to end (EditStopRequested) stops the walk before the next object, with a
+// log line.
 void ForEachSelectedEntry(QOR& s, const std::function<void(CObject3D** entry)>& f);
 // Clears the face tags and selection marks of a freshly built object.
 void ClearFaceMarks(CObject3D* o);

@@ -144,14 +144,40 @@ void reset_tags(CObject3D* o) {
   for (int v = 0; v < o->nVertices; v++) o->Vertices[v].tag = 0;
 }
 
-// Words 2 to the last as indices; words that hold no number and indices
-// outside 0 .. count - 1 are left out.
+// Words 2 to the last as indices, each from 0 to count - 1 (index_refusal
+// checked them).
 template <class F>
-void each_index(const EditWords& w, int count, F f) {
+void each_index(const EditWords& w, F f) {
   for (int k = 2; k <= w.count(); k++) {
     int i = -1;
-    if (ReadInt(w[k], i) && i >= 0 && i < count) f(i);
+    if (ReadInt(w[k], i)) f(i);
   }
+}
+
+// Why words first to last are not all numbers of the current object's
+// faces (or vertices); empty when they are.
+std::string index_refusal(const EditWords& w, int first, int last, const CObject3D& o, bool vertices) {
+  const char* what = vertices ? "vertex" : "face";
+  for (int k = first; k <= last; k++) {
+    int i = -1;
+    if (!ReadInt(w[k], i))
+      return std::string(w[1]) + " needs " + what + " numbers as words " + std::to_string(first) + " on: word " +
+             std::to_string(k) + (w[k][0] ? " is not a number" : " is missing");
+    const int count = vertices ? o.nVertices : o.nFaces;
+    if (i < 0 || i >= count)
+      return "there is no " + std::string(what) + " " + std::to_string(i) + " (the current object has " +
+             std::to_string(count) + (vertices ? " vertices)" : " faces)");
+  }
+  return {};
+}
+
+// Why TAG, TAGALL or UNTAG marks nothing: the selection mode it needs is
+// off. Empty when one it uses is on.
+std::string mode_refusal(const EditWords& w, bool vertices, bool faces) {
+  if (w.is(1, "UNTAG") ? faces : vertices || faces) return {};
+  return w.is(1, "UNTAG") ? "UNTAG unmarks faces only: the face selection mode is off (FACES SELECT turns it on)"
+                          : std::string(w[1]) + " marks nothing: the face and the vertex selection modes are off "
+                                                "(FACES SELECT or VERTICES SELECT turns one on)";
 }
 
 // TAGCLOSE / FULLTAGCLOSE: tag 1 grown from `face` over the exact links
@@ -169,7 +195,7 @@ bool tagging(EditCall& c) {
   QOR& s = c.scene;
   const EditWords& w = c.w;
   if (w.is(1, "TAGS")) {
-    if (!w.is(2, "RESET")) return true;
+    if (!w.is(2, "RESET")) return Refused(c, UnknownForm(w)), true;
     for (CObject3D** table : {s.WorldObjects, s.AddedObjects}) {
       const int n = std::clamp(table == s.WorldObjects ? s.nbWorldObjects : s.nbAddedObjects, 0, QOR_MAX_OBJECTS);
       for (int i = 0; i < n; i++)
@@ -181,19 +207,28 @@ bool tagging(EditCall& c) {
   const auto named = std::find_if(std::begin(words), std::end(words), [&w](const char* k) { return w.is(1, k); });
   if (named == std::end(words)) return false;
   CObject3D* o = CurrentObject(s);
-  if (!o) return true;
+  if (!o) return Refused(c, NoCurrentObject(TOGGLE_ADDED != 0)), true;
   const bool vertices = s.VertexSelectionMode != 0, faces = s.FaceSelectionMode != 0;
-  if (w.is(1, "TAG")) {
-    if (vertices) each_index(w, o->nVertices, [o](int i) { o->Vertices[i].tag = 1; });
-    if (faces) each_index(w, o->nFaces, [o](int i) { o->Faces[i].tag2 = 1; });
+  const bool close = w.is(1, "TAGCLOSE") || w.is(1, "FULLTAGCLOSE");
+  if (!close && Refused(c, mode_refusal(w, vertices, faces))) return true;
+  // Every listed number names a face (and a vertex, for the vertex pass),
+  // or the line marks nothing.
+  const int last = close ? 2 : std::max(w.count(), 2);
+  const bool tag = w.is(1, "TAG"), listed = !w.is(1, "TAGALL");
+  if (listed && (!tag || faces) && Refused(c, index_refusal(w, 2, last, *o, false))) return true;
+  if (tag && vertices && Refused(c, index_refusal(w, 2, last, *o, true))) return true;
+  if (tag) {
+    if (vertices) each_index(w, [o](int i) { o->Vertices[i].tag = 1; });
+    if (faces) each_index(w, [o](int i) { o->Faces[i].tag2 = 1; });
   } else if (w.is(1, "TAGALL")) {
     for (int i = 0; vertices && i < o->nVertices; i++) o->Vertices[i].tag = 1;
     for (int i = 0; faces && i < o->nFaces; i++) o->Faces[i].tag2 = 1;
   } else if (w.is(1, "UNTAG")) {
-    if (faces) each_index(w, o->nFaces, [o](int i) { o->Faces[i].tag2 = 0; });
+    each_index(w, [o](int i) { o->Faces[i].tag2 = 0; });
   } else {
     int face = -1;
-    if (ReadInt(w[2], face)) tag_close(o, face, w.is(1, "TAGCLOSE"));
+    ReadInt(w[2], face);
+    tag_close(o, face, w.is(1, "TAGCLOSE"));
   }
   return true;
 }

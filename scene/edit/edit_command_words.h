@@ -21,6 +21,7 @@ struct EditWordEntry {
   const char* acts_on;   // the objects or modes it works on, and its conditions
   const char* does;
   const char* after;     // "ends", "continues" (the later tests still run), ...
+  int most;              // the words it reads with its longest form, its command words included; 0: its reader checks
 };
 
 extern const EditWordEntry EDIT_WORDS[];
@@ -30,3 +31,12 @@ bool IsCommandWord(const char* word);
 // The words 2 of the table's commands written with `word` as word 1 and a
 // second word (TOGGLE: ADDED, SELECTION), in table order, each once.
 std::vector<std::string> CommandForms(const char* word);
+// The table's commands that a line may be: those of its word 1, narrowed
+// to the ones whose form names word 2 where one does. Null-free, in table
+// order; empty for a word 1 of no command.
+std::vector<const EditWordEntry*> LineCommands(const char* word1, const char* word2);
+// The words a line of the command reads when its word 1 is `word1`: `most`
+// for its longest form, less the words a shorter form written with word1
+// lacks (`SETEMPTY` reads one word where `SET EMPTY` reads two). 0 where
+// the command's reader counts.
+int MostWords(const EditWordEntry& e, const char* word1);

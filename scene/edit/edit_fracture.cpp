@@ -2,11 +2,13 @@
 // cuts of a level spread as jobs of the pool), and the one-plane split of
 // an added object.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "foundation/jobs.h"
+#include "foundation/log.h"
 #include "mesh/bsp/bsplight.h"
 #include "mesh/bsp/optimize.h"
 #include "mesh/bsp/plane_cut.h"
@@ -17,6 +19,7 @@
 #include "mesh/toolbox/face_tag_reset.h"
 #include "scene/buffers.h"
 #include "scene/edit/edit_booleans.h"
+#include "scene/edit/edit_stop.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 
@@ -32,9 +35,14 @@ namespace {
 constexpr int kLevels = SIMILI_MAX_ITERATIONS + 2;  // 12 levels of the node tree
 constexpr int kNodes = (1 << kLevels) - 1;          // 4,095 slots
 constexpr int kMaxWorkers = 128;
-constexpr int kMaxBatch = 128;
 constexpr int kCallerFaceLimit = 16383;  // faces a node may have to be cut on the calling thread
 constexpr float kAngles[10] = {0, 67, 25, 45, 33, 14, 77, 29, 56, 89};
+// The most faces the pieces of one level may hold together, and how much
+// a level multiplies them (each cut adds its caps): a level that would pass
+// the bound is not cut. The ten levels of a sphere of 24 divisions end
+// with 1,042,496 faces in 1,024 pieces, the run peaking at 730 MB.
+constexpr int kMaxFractureFaces = 1'500'000;
+constexpr double kFaceGrowth = 2.5;
 
 void destroy(CObject3D*& o) {
   if (!o) return;
@@ -61,7 +69,12 @@ struct BrokenJob {
 // has rebuilt each before stitching its seams, and a second rebuild of
 // their coplanar faces leaves corners on the neighbours' edges
 // (T-junctions), opening the piece there.
-void cut_node(const BrokenJob& j, bool down, int faceLimit) {
+void cut_node(const BrokenJob& j, bool down, int faceLimit, std::atomic<bool>& stopped) {
+  // A fracture asked to end cuts nothing more: the caller drops the tree.
+  if (stopped.load() || EditStopRequested()) {
+    stopped.store(true);
+    return;
+  }
   const int f = GetLargerFace(j.node, j.x, j.y, j.z, SIGNSPLIT);
   if (f < 0 || j.node->nFaces > faceLimit) {
     *j.out1 = j.node->Duplicate2();
@@ -126,13 +139,28 @@ void close_slot(QOR& s, int o) {
   s.nbWorldObjects = last;
 }
 
-// Cuts levels 0 .. last of the tree.
-void cut_levels(std::vector<CObject3D*>& nodes, int last, bool down) {
+// How far the cutting of the tree got.
+enum class LevelsCut { Done, Stopped, TooLarge };
+
+int level_faces(const std::vector<CObject3D*>& nodes, int first, int count) {
+  int64_t faces = 0;
+  for (int k = first; k < first + count; k++)
+    if (const CObject3D* n = nodes[size_t(k)]) faces += n->nFaces;
+  return int(std::min<int64_t>(faces, INT32_MAX));
+}
+
+// Cuts levels 0 .. last of the tree. Each level's nodes are released once
+// cut: only the last level's are read afterwards. The cutting ends early
+// when the run is asked to end, or before a level whose pieces would pass
+// kMaxFractureFaces together (the memory a fracture holds grows with them).
+LevelsCut cut_levels(std::vector<CObject3D*>& nodes, int last, bool down) {
   float x = 67, y = 25;
   int t = 0;
   const int threads = workers();
+  std::atomic<bool> stopped{false};
   for (int i = 0; i <= last; i++) {
     const int m = 1 << i, first = m - 1, children = 2 * m - 1;
+    if (level_faces(nodes, first, m) * kFaceGrowth > kMaxFractureFaces) return LevelsCut::TooLarge;
     std::vector<BrokenJob> jobs;
     for (int k = 0; k < m; k++) {
       CObject3D* node = nodes[size_t(first + k)];
@@ -143,23 +171,25 @@ void cut_levels(std::vector<CObject3D*>& nodes, int last, bool down) {
     }
     if (i < 2) {
       // The first two levels run on the calling thread.
-      for (const BrokenJob& j : jobs) cut_node(j, down, kCallerFaceLimit);
+      for (const BrokenJob& j : jobs) cut_node(j, down, kCallerFaceLimit, stopped);
     } else {
-      // Later levels: batches of up to 128 cuts, at most one batch per
-      // worker at a time; the call blocks until the level is done.
-      const int quota = std::clamp(m / threads, 1, kMaxBatch);
+      // Later levels: one cut a job, at most one job per worker at a
+      // time; the calling thread takes the jobs no worker has taken, so it
+      // serves the window between cuts. The call blocks until the level
+      // is done.
       qor::JobGroup group(threads);
-      for (size_t b = 0; b < jobs.size(); b += size_t(quota)) {
-        const size_t e = std::min(jobs.size(), b + size_t(quota));
-        group.run([&jobs, b, e] {
-          for (size_t j = b; j < e; j++) cut_node(jobs[j], false, INT32_MAX);
+      for (const BrokenJob& j : jobs)
+        group.run([&j, &stopped] {
+          cut_node(j, false, INT32_MAX, stopped);
           return 0;
         });
-      }
       group.wait();
     }
+    for (int k = first; k < first + m; k++) destroy(nodes[size_t(k)]);
+    if (stopped.load()) return LevelsCut::Stopped;
     t = (t + m) % 10;
   }
+  return LevelsCut::Done;
 }
 
 // Node turned outside out again, mapped out of the unit box and the cutting
@@ -255,6 +285,10 @@ const char* FractureFailure(FractureResult r) {
     case FractureResult::NoSolid: return "the object has no face the fracture can cut (it is left as it is)";
     case FractureResult::NoPieces: return "the cuts left no piece (the object is left as it is)";
     case FractureResult::TableFull: return "the world table has no room for the pieces (the object is left as it is)";
+    case FractureResult::Stopped: return "the run was asked to end during the fracture (the object is left as it is)";
+    case FractureResult::TooLarge:
+      return "the pieces would hold more than 1,500,000 faces together (the object is left as it is; fewer levels "
+             "make fewer)";
   }
   return "";
 }
@@ -284,12 +318,20 @@ FractureResult fnSimiliVoronoi(QOR* scene, int n, int down) {
   if (!nodes[0]) return FractureResult::NoSolid;
   // Any negative count cuts nothing: the object comes back as one piece.
   const int last = std::clamp(SimiliVoronoiIterations, -1, SIMILI_MAX_ITERATIONS);
-  if (last >= 0) cut_levels(nodes, last, down == 1);
+  const int gaveUp = SplitCutsGivenUp.load();
+  const LevelsCut cut = last >= 0 ? cut_levels(nodes, last, down == 1) : LevelsCut::Done;
+  if (const int n = SplitCutsGivenUp.load() - gaveUp; n > 0)
+    qor::log("scene", qor::LogLevel::Warning,
+             "fracture of world object %d: %d of its plane cuts gave up, their pieces going on whole (a cap or "
+             "sides the cut could not make within its bounds)",
+             o, n);
   const int level = last + 1;  // the pieces: 2^level nodes from slot 2^level - 1
   const int e = 1 << level, first = e - 1;
   const auto release = [&nodes] {
     for (CObject3D*& node : nodes) destroy(node);
   };
+  if (cut == LevelsCut::Stopped) return release(), FractureResult::Stopped;
+  if (cut == LevelsCut::TooLarge) return release(), FractureResult::TooLarge;
   // The table changes only once the pieces are known to fit: the object
   // leaves its slot and every piece comes last.
   const int pieces = int(std::count_if(nodes.begin() + first, nodes.begin() + first + e, [](CObject3D* p) { return p; }));

@@ -162,15 +162,22 @@ bool may_fault(int32_t op) {
   return op != BYTECODE_LINE;
 }
 
+// Whether an instruction of the block may record a fault.
+bool block_may_fault(const ByteCodeBlock* b) {
+  for (auto* n = b->list.first; n; n = n->next)
+    if (may_fault(n->data.opcode)) return true;
+  return false;
+}
+
 }  // namespace
 
+// A member's line mark: where the member may fault, so that the fault
+// names its line, and where the statements before it may, so that a fault
+// of theirs ends the block before it runs, as it ends the call.
 void ByteCodeBlock::AddMember(ByteCodeBlock* member, int32_t line, int32_t head_line) {
   if (!member || member == this) return;
-  if (line != head_line) {
-    bool faults = false;
-    for (auto* n = member->list.first; n && !faults; n = n->next) faults = may_fault(n->data.opcode);
-    if (faults) CodeAddInstruction(BYTECODE_LINE, nullptr, nullptr, static_cast<int>(line));
-  }
+  if ((line != head_line && block_may_fault(member)) || block_may_fault(this))
+    CodeAddInstruction(BYTECODE_LINE, nullptr, nullptr, static_cast<int>(line));
   Add(member);
 }
 

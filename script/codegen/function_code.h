@@ -11,10 +11,12 @@
 // The interpreter's own operations: END closes an array, NOP stands for an
 // instruction the block's entry point skips, SLOW runs the full
 // instruction through step(), LINE records the line of the statement a
-// run's block goes on with. The others are the fast handlers of the
-// commonest opcodes (the arithmetic forms in opcode order), then fused
-// pairs of instructions that follow each other often in compiled
-// statements, each run in one dispatch. CALLF and CALLI call a script
+// run's block goes on with, MEMBER starts a statement of a group after one
+// that may fault: a fault pending there ends the block (the call ends at
+// its next statement), else it records the statement's line. The others
+// are the fast handlers of the commonest opcodes (the arithmetic forms in
+// opcode order), then fused pairs of instructions that follow each other
+// often in compiled statements, each run in one dispatch. CALLF and CALLI call a script
 // function from a value straight from the full instruction, which holds
 // the call's fields. The F operations exist only in a function's whole
 // code (ScriptFunctionCode below): its calls of functions with a code of
@@ -27,7 +29,7 @@
 // others ending in L); a loop's code has its statements' entries
 // (LSTMT) and its end (LEND) of its own.
 #define BLOCK_OPS(X)                                                                            \
-  X(END) X(NOP) X(SLOW) X(CALLF) X(CALLI) X(LINE)                                               \
+  X(END) X(NOP) X(SLOW) X(CALLF) X(CALLI) X(LINE) X(MEMBER)                                     \
   X(MOVII) X(MOVIF) X(MOVFI) X(MOVFF)                                                           \
   X(MULIII) X(MULIIF) X(MULIFI) X(MULIFF) X(MULFII) X(MULFIF) X(MULFFI) X(MULFFF)               \
   X(ADDIII) X(ADDIIF) X(ADDIFI) X(ADDIFF) X(ADDFII) X(ADDFIF) X(ADDFFI) X(ADDFFF)               \
@@ -48,7 +50,7 @@
   X(FSTRP) X(ISTRP) X(STORECHARDIIPTR) X(STORECHARDIFPTR)
 #define FUNCTION_OPS(X)                                                                         \
   X(FCALLF) X(FCALLI) X(FSTMT) X(FSTMTI) X(FSTMTP) X(FPROG) X(FENDF) X(FENDI)                   \
-  X(FJUMP) X(FSKIP) X(FIFCOND) X(FSTATEMENT) X(FIFLT) X(FIFGT) X(FIFLE) X(FIFGE) X(FIFEQ) X(FIFNE) \
+  X(FJUMP) X(FSKIP) X(FGROUP) X(FIFCOND) X(FSTATEMENT) X(FIFLT) X(FIFGT) X(FIFLE) X(FIFGE) X(FIFEQ) X(FIFNE) \
   X(FSIFLT) X(FSIFGT) X(FSIFLE) X(FSIFGE) X(FSIFEQ) X(FSIFNE) X(FSRETBEGINF) X(FSRETLOCI)       \
   X(FRETBEGINF) X(FRETBEGINI) X(FRETF) X(FRETI) X(FRETLOCI) X(FRETCALLF) X(FRETCALLI)          \
   X(LSTMT) X(LEND) X(FFIFLT) X(FFIFGT) X(FFIFLE) X(FFIFGE) X(FFIFEQ) X(FFIFNE)               \

@@ -427,7 +427,7 @@ void step(const ByteCodeInstruction& in) {
 uint16_t run_op(int32_t op, bool as_bool) {
   if (op == BYTECODE_CALLSCRIPTF) return R_CALLF;
   if (op == BYTECODE_CALLSCRIPTI) return R_CALLI;
-  if (op == BYTECODE_LINE) return R_LINE;
+  if (op == BYTECODE_LINE) return R_MEMBER;
   if (op < 0 || op >= BLUB) return R_NOP;
   if (op >= BYTECODE_AND && op <= BYTECODE_INFIIN) {
     if (!as_bool) return R_NOP;
@@ -654,13 +654,28 @@ constexpr int CALL_FRAMES = SCRIPT_FUNCTION_CALL_FRAMES;
 #endif
 #define SLOW_AT(p) step(FULL(p))
 // The jumps and tests of a function's or a loop's code: FJUMP to aux,
-// FSKIP to aux while a fault is pending, FIFCOND on a condition byte, the
-// int ifs and the float ifs of two variables read where they live (the
-// quick float test: == and != against the right side truncated), each to
-// aux on false.
+// FSKIP to aux while a fault is pending, FGROUP to aux where a group's
+// code is not to run (its statement in unused, the count of its statements
+// after the first in dst: ScriptGroupRuns), FIFCOND
+// on a condition byte, the int ifs and the float ifs of two variables read
+// where they live (the quick float test: == and != against the right side
+// truncated), each to aux on false.
+// A block copied into a function's or a loop's code ends at the entry its
+// MEMBER operations hold in dst.
+#define GO_PAST_BLOCK                                  \
+  {                                                    \
+    ip = code + reinterpret_cast<intptr_t>(ip->dst);   \
+    NEXT(0);                                           \
+  }
 #define FLOW_OPS                                                                     \
   OP(FJUMP) ip = code + ip->aux.i; NEXT(0);                                          \
   OP(FSKIP) ip = ScriptFaultPending() ? code + ip->aux.i : ip + 1; NEXT(0);          \
+  OP(FGROUP)                                                                         \
+    ip = script_run::group_units_at_hand(static_cast<int32_t>(reinterpret_cast<intptr_t>(ip->dst))) || \
+                 ScriptGroupRuns(f, ip->unused)                                      \
+             ? ip + 1                                                                \
+             : code + ip->aux.i;                                                     \
+    NEXT(0);                                                                         \
   OP(FIFCOND) ip = BV(ip->src1) ? ip + 1 : code + ip->aux.i; NEXT(0);                \
   IF_OP(FIFLT, IV, <, ) IF_OP(FIFGT, IV, >, ) IF_OP(FIFLE, IV, <=, )                 \
   IF_OP(FIFGE, IV, >=, ) IF_OP(FIFEQ, IV, ==, ) IF_OP(FIFNE, IV, !=, )               \
@@ -676,7 +691,9 @@ void run_code(const ByteCodeOp* code, const ByteCodeInstruction* full) {
   DISPATCH_BEGIN
     FUNCTION_OPS(OP)
     OP(END) return;
+#define MEMBER_STOP return
 #include "script/codegen/interp_ops.inc"
+#undef MEMBER_STOP
   DISPATCH_END(return)
 #undef FULL
 }
@@ -712,7 +729,9 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
   };
   DISPATCH_BEGIN
     OP(END) OP(LSTMT) OP(LEND) value = 0; goto function_return;  // never in a function's code
+#define MEMBER_STOP GO_PAST_BLOCK
 #include "script/codegen/interp_ops.inc"
+#undef MEMBER_STOP
     // A function's own operations (never in a block's entries).
     // A call from a value of a callee with a code for the entry point: the
     // steps of the executor's short call (depth, the frame of a callee
@@ -923,7 +942,9 @@ int run_loop(Fonction* f, const ScriptFunctionCode* lc, const script_run::Counte
     OP(FSTMTL) OP(FSIFLTL) OP(FSIFGTL) OP(FSIFLEL) OP(FSIFGEL) OP(FSIFEQL) OP(FSIFNEL) OP(FSRETBEGINFL) OP(FSRETLOCIL)
     OP(FRETBEGINF) OP(FRETBEGINI) OP(FRETF) OP(FRETI) OP(FRETLOCI) OP(FRETCALLF) OP(FRETCALLI)
       return lc->end_pc + 1;
+#define MEMBER_STOP GO_PAST_BLOCK
 #include "script/codegen/interp_ops.inc"
+#undef MEMBER_STOP
     FLOW_OPS
     // A statement of the body, its index in unused and its line in aux.
     OP(LSTMT)
@@ -953,6 +974,7 @@ int run_loop(Fonction* f, const ScriptFunctionCode* lc, const script_run::Counte
 #undef DISPATCH_BEGIN
 #undef DISPATCH_END
 #undef FLOW_OPS
+#undef GO_PAST_BLOCK
 #undef IF_OP
 
 }  // namespace
@@ -1016,7 +1038,7 @@ struct FunctionCodeBuilder {
     for (; scanned < out.code.size(); scanned++) {
       switch (out.code[scanned].op) {
         case R_SLOW: case R_CALLF: case R_CALLI: case R_FCALLF: case R_FCALLI: case R_FSELFCALLF:
-        case R_FSELFCALLI: case R_FSTATEMENT: case R_FPROG: case R_FSTMTP: case R_FRETCALLF: case R_FRETCALLI:
+        case R_FSELFCALLI: case R_FSTATEMENT: case R_FGROUP: case R_FPROG: case R_FSTMTP: case R_FRETCALLF: case R_FRETCALLI:
           called = true;
           break;
       }
@@ -1051,6 +1073,7 @@ struct FunctionCodeBuilder {
     for (size_t k = first; k < out.code.size(); k++) {
       ByteCodeOp& o = out.code[k];
       const ByteCodeInstruction& in = out.full[k];
+      if (o.op == R_MEMBER) o.dst = reinterpret_cast<void*>(static_cast<intptr_t>(out.code.size()));
       if (loop || (o.op != R_CALLF && o.op != R_CALLI)) continue;
       const auto* call = static_cast<const OpNode*>(in.src1);
       if (!call || in.src2 != f || static_cast<unsigned>(in.offset) > script_run::BLOCK_CALL_LIVE ||
@@ -1146,8 +1169,24 @@ struct FunctionCodeBuilder {
         return;
       case ST_GROUP: {
         if (!s.block) break;
-        jumps.push_back(emit(R_FSKIP, s.jump));
-        copy_block(s.block, false);
+        if (const int members = script_run::group_members(f, s, i); members > 0) {
+          // The budget of the statements after its first, then its code
+          // and the line of its last statement (see group_next); where
+          // the statements ran on their trees, they recorded their lines.
+          const int32_t units = emit(R_FGROUP);
+          out.code[static_cast<size_t>(units)].unused = static_cast<uint16_t>(i);
+          out.code[static_cast<size_t>(units)].dst = reinterpret_cast<void*>(static_cast<intptr_t>(members));
+          copy_block(s.block, false);
+          const int32_t past = emit(R_LINE, f->statements[s.jump - 1].line) + 1;
+          out.code[static_cast<size_t>(units)].aux.i = past;
+          // A fault that ends the block keeps the line it recorded.
+          for (int32_t k = units + 1; k < past; k++)
+            if (out.code[static_cast<size_t>(k)].op == R_MEMBER)
+              out.code[static_cast<size_t>(k)].dst = reinterpret_cast<void*>(static_cast<intptr_t>(past));
+        } else {
+          jumps.push_back(emit(R_FSKIP, s.jump));
+          copy_block(s.block, false);
+        }
         // Its members, which it runs, have no code of their own: the code
         // goes on to the statement after them.
         bool members = s.jump > i;

@@ -44,6 +44,9 @@ SCRIPT_THREAD_STATE extern constinit thread_local int32_t ticks;
 // atomic update.
 SCRIPT_THREAD_STATE extern constinit thread_local Fonction* active[SCRIPT_CALL_DEPTH_MAX + 1];
 
+// Whether f is in a thread's activation list of the given depth (past the
+// list's end, the part it holds).
+bool listed_in(Fonction* const* list, int depth, const Fonction* f);
 bool active_here(const Fonction* f);
 
 // The full check behind budget_left: the polls, then the next run of
@@ -192,6 +195,22 @@ inline bool ScriptTestsItsVariable(const OperationScaned& s, int kind) {
 // runs: `var <= limit` over its int variable and another int location.
 inline bool ScriptInclusiveLoop(const OperationScaned& s) { return ScriptTestsItsVariable(s, NK_LE); }
 
+// The statements a group's code runs after its first: each is a statement
+// of the budget as on the trees (0 where the group is one statement). The
+// back ends join a group's members in a row up to its jump.
+inline int group_members(const Fonction* f, const OperationScaned& s, int pc) {
+  return s.jump > pc + 1 && f->statements[pc + 1].kind == ST_GROUP_MEMBER ? s.jump - pc - 1 : 0;
+}
+
+// The budget of a group's statements after its first, taken at once where
+// the run of the budget holds them and no request waits; else
+// ScriptGroupRuns takes them.
+[[gnu::always_inline]] inline bool group_units_at_hand(int32_t members) {
+  if (ticks < members || requests.load(std::memory_order_relaxed)) return false;
+  ticks -= members;
+  return true;
+}
+
 // A run's locals start at their declared values.
 inline void start_locals(Fonction* f) {
   for (int i = 0; i < f->nlocals; i++) {
@@ -302,4 +321,11 @@ inline void copy_words(T* dst, const T* src, int n) {
 // statement loop runs it, giving the statement to go on with; and the
 // value of return statement pc through the float or the int entry point.
 int ScriptSlimStatement(Fonction* f, int pc);
+// For group statement pc with statements after its first (whose budget
+// its entry took): takes their budget, a statement each as on the trees.
+// True when the group's code is to run: every unit was there and no fault
+// is pending. Where the budget may end (or a request wait) inside the
+// group, its statements run on their trees instead, each after its own
+// unit, as far as the call goes: false then.
+bool ScriptGroupRuns(Fonction* f, int pc);
 double ScriptSlimReturn(Fonction* f, int pc, bool as_float);

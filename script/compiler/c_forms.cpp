@@ -16,8 +16,6 @@ namespace {
 
 const char* const CONTINUE = "'continue' is not part of this language: put the rest of the loop's body in an if...";
 const char* const DO_WHILE = "'do ... while' is not part of this language: write the loop as while (...) { ... }...";
-const char* const DEFAULT =
-    "'default' is not part of this language: test for the other values before the switch...";
 const char* const TERNARY = "the ?: operator is not part of this language: write if (...) x = a; else x = b;...";
 const char* const NOT = "'!' is not part of this language: compare with 0 instead (x == 0)...";
 const char* const ASSIGN_IN_EXPRESSION =
@@ -267,7 +265,6 @@ struct Scan {
       const std::string_view w = word_at(i, end);
       const size_t after = skip_blanks(i + w.size(), end);
       if (w == "continue") return report(i, CONTINUE, "continue", Form::CONTINUE);
-      if (w == "default") return report(i, DEFAULT, "default", Form::DEFAULT);
       if (w == "do") return report(i, DO_WHILE, "do", Form::DO_WHILE);
       if (w == "else") {
         i = after;
@@ -281,10 +278,10 @@ struct Scan {
         i = close + 1;
         continue;
       }
-      if (w == "case") {
+      if (w == "case" || w == "default") {
         // The label's value, then the statement its line may hold.
         const size_t colon = label_end(after, end);
-        expression(after, colon, VALUE);
+        if (w == "case") expression(after, colon, VALUE);
         i = colon + 1;
         continue;
       }

@@ -11,7 +11,7 @@ namespace script_detail {
 
 // The forms the reader reads on past in their own way; the others leave
 // the statement as it is.
-enum class Form { NONE, CONTINUE, DEFAULT, DO_WHILE, FOR_DECLARATION, TYPE, OTHER };
+enum class Form { NONE, CONTINUE, DO_WHILE, FOR_DECLARATION, TYPE, OTHER };
 
 struct MissingForm {
   Form form = Form::NONE;

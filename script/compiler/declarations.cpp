@@ -291,19 +291,27 @@ struct Decl {
   }
 
   void store_scalar(const std::string& init, bool is_float) {
-    int code = char_literal(init);
+    const double value = constant_value(init, is_float);
+    if (is_float) last->init_float = last->value_float = static_cast<float>(value);
+    else last->init_int = last->value_int = to_int(value);
+  }
+
+  // The value of an initialiser the program stores before it runs: a
+  // character literal, a number, or an expression of numbers (7 / 2,
+  // 0.25 * 2, 1.5e3 + 1) computed by the constant evaluator; else its
+  // leading number, as before.
+  double constant_value(const std::string& e, bool is_float) const {
+    const int code = char_literal(e);
+    if (code >= 0) return code;
+    if (script_detail::IsCNumber(e.c_str())) return is_float ? strtof(e.c_str(), nullptr) : strtod(e.c_str(), nullptr);
+    if (e.size() > 1 && e.find_first_of("+-*/", 1) != std::string::npos) {
+      const std::string plain = script_detail::PlainNumbers(e.c_str());
+      return rs->evalueexpressionsimplefloat(plain.c_str(), 0, static_cast<int>(plain.size()));
+    }
     float fv = 0;
     int iv = 0;
-    if (code >= 0) {
-      fv = static_cast<float>(code);
-      iv = code;
-    } else if (is_float) {
-      if (sscanf(init.c_str(), "%f", &fv) != 1) fv = 0;
-    } else if (sscanf(init.c_str(), "%d", &iv) != 1) {
-      iv = 0;
-    }
-    if (is_float) last->init_float = last->value_float = fv;
-    else last->init_int = last->value_int = iv;
+    if (is_float) return sscanf(e.c_str(), "%f", &fv) == 1 ? fv : 0;
+    return sscanf(e.c_str(), "%d", &iv) == 1 ? iv : 0;
   }
 
   void read_single() {
@@ -353,20 +361,20 @@ struct Decl {
     if (type == VAR_STRUCT && !array && (last->structure == 0 || last->structure == 2))
       return vector_initialiser(name);
     if (type == VAR_TEXT && !array) return text_initialiser();
-    if (type == VAR_TEXT && array && last->length > 0 && last->text) return array_text_initialiser(name);
+    if (type == VAR_TEXT && d2 == 1 && last->text) return char_array_initialiser();
   }
 
-  // char t[8] = "abc": the text goes into the array's own bytes, as in C.
-  // One that leaves no room for its zero byte is refused, never cut.
-  void array_text_initialiser(const std::string& name) {
-    char* s = rs->rs_str_return_guillemet(line.c_str());
+  // char s[8] = "abc"; copies the text into the array's own bytes; a text
+  // longer than the array is refused rather than cut.
+  void char_array_initialiser() {
+    const char* s = rs->rs_str_return_guillemet(line.c_str());
     if (!s) {
       AddDebug2("problem in initialisation...", line.c_str());
       return;
     }
     const size_t n = strlen(s);
-    if (n >= static_cast<size_t>(last->length)) {
-      AddDebug2("wrong sized array", name.c_str());
+    if (last->length < 0 || n > static_cast<size_t>(last->length)) {
+      AddDebug2("the text is longer than its array...", line.c_str());
       return;
     }
     memcpy(last->text, s, n + 1);
@@ -449,32 +457,21 @@ struct Decl {
   }
 
   void store_element(Variable* v, int type, int i, const std::string& e, const std::string& name) {
-    int code = char_literal(e);
-    bool number = RSScript::isnumb(e.c_str());
-    double value = 0;
-    if (code >= 0) {
-      value = code;
-    } else if (script_detail::IsCNumber(e.c_str())) {
-      value = type == VAR_FLOAT_ARRAY ? strtof(e.c_str(), nullptr) : strtod(e.c_str(), nullptr);
-    } else if (global && e.size() > 1 && e.find_first_of("+-*/", 1) != std::string::npos) {
-      value = rs->evalueexpressionsimplefloat(e.c_str(), 0, static_cast<int>(e.size()));
-    } else if (number || global) {
-      float fv = 0;
-      int iv = 0;
-      if (type == VAR_FLOAT_ARRAY) value = sscanf(e.c_str(), "%f", &fv) == 1 ? fv : 0;
-      else value = sscanf(e.c_str(), "%d", &iv) == 1 ? iv : 0;
-    } else {
+    const bool constant =
+        global || char_literal(e) >= 0 || RSScript::isnumb(e.c_str()) || script_detail::IsCNumber(e.c_str());
+    if (!constant) {
       std::string target = name + "[" + std::to_string(i) + "]";
       f->AddOperation(ST_ASSIGN, target.c_str(), "=", e.c_str());
       return;
     }
+    const double value = constant_value(e, type == VAR_FLOAT_ARRAY);
     if (type == VAR_FLOAT_ARRAY && v->data_float) v->data_float[i] = static_cast<float>(value);
     else if (type == VAR_INT_ARRAY && v->data_int) v->data_int[i] = to_int(value);
     else if (type == VAR_TEXT && v->text) v->text[i] = static_cast<char>(to_int(value));
   }
 
   static int to_int(double v) {
-    if (!(v > -2147483648.0 && v < 2147483648.0)) return 0;
+    if (!(v >= -2147483648.0 && v < 2147483648.0)) return 0;
     return static_cast<int>(v);
   }
 

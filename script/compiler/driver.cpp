@@ -358,6 +358,9 @@ struct Driver {
       }
     }
     if (f->code_class <= 0 || f->user_calls != 0) return;
+    // Left on its tree where the bytecode compiles it: it reads as the
+    // compiled condition.
+    s.compiled_reading = !blocks();
     if (blocks()) {
       ByteCodeBlock* b = script_backend.new_block(f);
       f->ncond = 0;
@@ -654,6 +657,15 @@ struct Driver {
     }
   }
 
+  // A switch's value; its jump goes past its end, where it goes when no
+  // label matches.
+  void switch_head(int j) {
+    expression(j);
+    const int end = find_end(
+        f, j, [](uint8_t x) { return x == ST_SWITCH; }, [](uint8_t x) { return x == ST_END_SWITCH; });
+    st(j).jump = end < 0 ? f->nstatements : end + 1;
+  }
+
   void expression(int j) {
     OperationScaned& s = st(j);
     set_text(s.text2, encode(s.text2));
@@ -716,25 +728,49 @@ struct Driver {
       case ST_END_FOR: case ST_END_FOR_INT: case ST_END_FOR_CONST:
         if (!empty(s.text2)) set_text(s.text2, encode(s.text2));
         break;
-      case ST_SWITCH: case ST_CASE: expression(j); break;
+      case ST_SWITCH: switch_head(j); break;
+      case ST_CASE: expression(j); break;
       case ST_ELSE: else_part(j); break;
       case ST_WHILE: while_loop(j); break;
       default: break;
     }
   }
 
-  // Text locals without a buffer must receive one before use.
+  // Whether local i is the whole target of assignment statement j: what
+  // gives a text local its buffer.
+  bool assigns_local(int j, int i) {
+    const OperationScaned& s = st(j);
+    const char* t = s.text1;
+    return s.kind == ST_ASSIGN && t && t[0] == 'V' && static_cast<unsigned char>(t[1]) == i + 128 && !t[2];
+  }
+
+  // Whether the encoded text names local i, outside quoted texts (the
+  // byte after a registry tag is a raw row number, skipped).
+  static bool names_local(const char* t, int i) {
+    bool quoted = false;
+    for (; t && *t; t++) {
+      if (*t == '"') quoted = !quoted;
+      else if (quoted) continue;
+      else if (*t == 'T' && t[1]) t++;
+      else if (*t == 'V' && static_cast<unsigned char>(t[1]) == i + 128) return true;
+    }
+    return false;
+  }
+
+  // A text local without a buffer that a statement uses must be given one
+  // by an assignment: the report stands at its declaration. One that no
+  // statement uses is left alone, as C leaves an unused pointer.
   void pointer_check() {
     for (int i = 0; i < f->nlocals; i++) {
       const Variable& v = f->locals[i];
       if (v.type != VAR_TEXT || v.text) continue;
-      bool assigned = false;
+      bool assigned = false, used = false;
       for (int j = 0; j < f->nstatements && !assigned; j++) {
+        assigned = assigns_local(j, i);
         const OperationScaned& s = st(j);
-        const char* t = s.text1;
-        assigned = s.kind == ST_ASSIGN && t && t[0] == 'V' && static_cast<unsigned char>(t[1]) == i + 128 && !t[2];
+        for (const char* t : {s.text1, s.text2, s.text3, s.text4}) used = used || names_local(t, i);
       }
-      if (!assigned) AddDebug("pointer variable not initialized", v.name);
+      if (used && !assigned) AddDebugAt(v.line - 1, 0, "pointer variable not initialized", v.name);
     }
   }
 
@@ -822,8 +858,8 @@ struct Driver {
       if (s.reported) DebugDropFrom(reports);
     }
     f->InitTabStrings();
+    pointer_check();
     if (blocks()) {
-      pointer_check();
       for (int j = 0; j < f->nstatements; j++)
         if (st(j).block) script_backend.flatten(st(j).block);
     }

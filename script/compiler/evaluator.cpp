@@ -411,25 +411,25 @@ struct Eval {
     return is_int ? static_cast<float>(iv) : fv;
   }
 
-  bool condition(OpNode* t) {
+  bool condition(OpNode* t, bool compiled = false) {
     if (!t) return false;
     switch (t->kind) {
       // No short cut: both sides are computed, left first, as the compiled
       // conditions compute them (a fault or a call on the right shows).
       case NK_AND: {
-        const bool left = condition(t->first);
-        const bool right = condition(t->second);
+        const bool left = condition(t->first, compiled);
+        const bool right = condition(t->second, compiled);
         return left && right;
       }
       case NK_OR: {
-        const bool left = condition(t->first);
-        const bool right = condition(t->second);
+        const bool left = condition(t->first, compiled);
+        const bool right = condition(t->second, compiled);
         return left || right;
       }
       case NK_EQ: case NK_NE: case NK_GE: case NK_LE: case NK_GT: case NK_LT: {
         const float a = value_float(t->first);
         const float b = value_float(t->second);
-        return ScriptCompareFloats(t->kind, a, b);
+        return ScriptCompareFloats(t->kind, a, b, compiled);
       }
     }
     return value_float(t) != 0;
@@ -577,6 +577,7 @@ float Fonction::FloatNodeRecursEvalueSymbolicExpression(OpNode* tree) {
   return eval_float(this, tree);
 }
 bool Fonction::EvalueOpTreeBoolean(OpNode* tree) { return Eval{this}.condition(tree); }
+bool ScriptCompiledReadingTest(Fonction* f, OpNode* tree) { return Eval{f}.condition(tree, true); }
 
 bool Fonction::EvalueOpTreeBooleanQuickF(OpNode* t) {
   if (!t || !t->first || !t->second || !t->first->loc_float || !t->second->loc_float) return true;

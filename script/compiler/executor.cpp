@@ -71,7 +71,7 @@ bool simple_body(const Fonction* f, int first, int end) {
   for (;;) {
     if (!budget_left()) return l.body;
     enter(f, prog, body.line);
-    script_backend.exec(body.block);
+    group_next(f, body, l.body);
     if (!budget_left()) return end_pc;
     enter(f, prog, end.line);
     if (!counted_step(l)) return end_pc + 1;
@@ -104,11 +104,8 @@ bool simple_body(const Fonction* f, int first, int end) {
   }
 }
 
-void assign(Fonction* f, OperationScaned& s) {
-  if (s.op) {
-    s.op(&s, &s);
-    return;
-  }
+// An assignment on its trees, by its operator text.
+void tree_assign(Fonction* f, OperationScaned& s) {
   const char* op = s.text2 ? s.text2 : "=";
   if (!s.tree3) return;
   if (!strcmp(op, "++")) f->AffectationAddIntN2(1.0f, s.tree3);
@@ -116,6 +113,14 @@ void assign(Fonction* f, OperationScaned& s) {
   else if (!strcmp(op, "+=")) ScriptTreeAssign(f, s.tree1, s.tree3, 1);
   else if (!strcmp(op, "-=")) ScriptTreeAssign(f, s.tree1, s.tree3, -1);
   else ScriptTreeAssign(f, s.tree1, s.tree3, 0);
+}
+
+void assign(Fonction* f, OperationScaned& s) {
+  if (s.op) {
+    s.op(&s, &s);
+    return;
+  }
+  tree_assign(f, s);
 }
 
 // The loops a run is inside: the counted and the generic for loops, and
@@ -249,16 +254,24 @@ inline void for_start(Fonction* f, OperationScaned& s) {
   return pc + 1;
 }
 
-// A switch at pc: the statement after the matching case, or after the end
-// of the switch when no case matches.
+// A switch at pc: the statement after its label whose value matches, else
+// after its default label, else past its end (its jump). The labels of a
+// switch inside it are passed over.
 inline int switch_next(Fonction* f, OperationScaned& s, int pc) {
   const int32_t v = f->IntNodeRecursEvalueSymbolicExpression(s.tree1);
-  for (int i = pc + 1; i < f->nstatements; i++) {
-    OperationScaned& c = f->statements[i];
-    if (c.kind == ST_END_SWITCH) return i + 1;
-    if (c.kind == ST_CASE && f->IntNodeRecursEvalueSymbolicExpression(c.tree1) == v) return i + 1;
+  const bool bounded = s.jump > pc && s.jump <= f->nstatements;
+  const int end = bounded ? s.jump - 1 : f->nstatements;
+  int otherwise = bounded ? s.jump : f->nstatements;
+  int inner = 0;
+  for (int i = pc + 1; i < end; i++) {
+    const OperationScaned& c = f->statements[i];
+    if (c.kind == ST_SWITCH) inner++;
+    else if (c.kind == ST_END_SWITCH) inner--;
+    else if (inner > 0) continue;
+    else if (c.kind == ST_DEFAULT) otherwise = i + 1;
+    else if (c.kind == ST_CASE && f->IntNodeRecursEvalueSymbolicExpression(c.tree1) == v) return i + 1;
   }
-  return f->nstatements;
+  return otherwise;
 }
 
 // A break leaves the innermost loop or switch around it: the compiler set
@@ -322,7 +335,7 @@ double run_body(Fonction* f, int32_t* block) {
       case ST_IF: case ST_IF_INT: case ST_IF_FLOAT: next = if_next(f, s, pc); break;
       case ST_IF_COMPILED: next = compiled_if_next(s, pc); break;
       case ST_ELSE: next = s.jump; break;
-      case ST_GROUP: next = group_next(s); break;
+      case ST_GROUP: next = group_next(f, s, pc); break;
       case ST_COMPILED: next = compiled_next(s, pc); break;
       case ST_RETURN:
         copy_out();
@@ -363,6 +376,40 @@ template double script_run::run_script<true>(Fonction* f, int32_t* block);
 template double script_run::run_script<false>(Fonction* f, int32_t* block);
 
 int ScriptSlimStatement(Fonction* f, int pc) { return simple_statement(f, f->statements[pc], pc); }
+
+namespace {
+
+// A statement of a group on its trees: an assignment, or a call of a
+// built-in.
+void group_statement_on_trees(Fonction* f, OperationScaned& s) {
+  if (s.tree3) tree_assign(f, s);
+  else if (s.tree1 && (s.tree1->kind == NK_CALL || s.tree1->kind == NK_SELF_CALL))
+    run_callee(f, f->FonctionAt(s.tree1->number), s.tree1, true);
+}
+
+}  // namespace
+
+bool ScriptGroupRuns(Fonction* f, int pc) {
+  OperationScaned* const st = f->statements;
+  const int end = st[pc].jump;
+  const int members = end - pc - 1;
+  if (group_units_at_hand(members)) return !ScriptFaultPending();
+  const bool waits = requests.load(std::memory_order_relaxed);
+  if (!waits && (statements_left < 0 || static_cast<int64_t>(ticks) + statements_left >= members)) {
+    for (int i = 0; i < members; i++) (void)budget_left();  // each is there: refills only
+    return !ScriptFaultPending();
+  }
+  // Under a pending fault the group's code does nothing: its statements
+  // then only count.
+  const bool runs = !ScriptFaultPending();
+  if (runs) group_statement_on_trees(f, st[pc]);
+  for (int i = pc + 1; i < end; i++) {
+    if (!budget_left()) return false;
+    enter(f, f->program, st[i].line);
+    if (runs) group_statement_on_trees(f, st[i]);
+  }
+  return false;
+}
 
 double ScriptSlimReturn(Fonction* f, int pc, bool as_float) {
   return as_float ? return_value<true>(f, f->statements[pc]) : return_value<false>(f, f->statements[pc]);

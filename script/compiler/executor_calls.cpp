@@ -1,6 +1,6 @@
 // Calls of script functions: from statements and expressions on the
-// trees, from bytecode blocks and from native code, and the start of
-// parallel functions. Each call checks the depth limit, saves the frame of
+// trees, from bytecode blocks and from native code (parallel starts are in
+// parallel.cpp). Each call checks the depth limit, saves the frame of
 // a function entered while it runs, binds the arguments, runs the callee
 // and gives the frame back.
 #include <cstdint>
@@ -71,21 +71,6 @@ double script_run::run_callee(Fonction* caller, Fonction* callee, OpNode* call, 
 }
 
 namespace {
-
-// Takes the highest free parallel slot for f and counts f as running;
-// -1 when f runs already or all four slots are busy.
-int claim_parallel_slot(Fonction* f, Program* p) {
-  if (f->running.load() != 0) return -1;
-  for (int slot = SCRIPT_PARALLEL_SLOTS - 1; slot >= 0; slot--) {
-    int32_t idle = 0;
-    if (!p->parallel_slots[slot].compare_exchange_strong(idle, 1)) continue;
-    int32_t stopped = 0;
-    if (f->running.compare_exchange_strong(stopped, 1)) return slot;
-    p->parallel_slots[slot].store(0);
-    return -1;
-  }
-  return -1;
-}
 
 // Whether a call of callee from an expression takes the short form: a
 // script function whose frame holds values only and fits a stack frame
@@ -380,47 +365,3 @@ double ScriptExecuteExact(Fonction* f, bool as_float) {
   return static_cast<double>(f->intExecute(nullptr, nullptr));
 }
 
-namespace {
-// The parallel runs this thread is inside (a job, or a job the thread
-// helps with while it waits).
-thread_local int parallel_runs_here = 0;
-}  // namespace
-
-int32_t Fonction::Run() {
-  Program* p = program;
-  if (!p) return 0;
-  // A parallel function never runs twice at once, and at most four run: the
-  // start waits for its turn, woken when a parallel job or a run of this
-  // function ends.
-  // Started from inside a run of its own on this thread (itself, or a
-  // function it called), the start would wait for that run, which waits
-  // for the start: a fault instead.
-  if (active_here(this)) {
-    ScriptRecordFaultIn(SCRIPT_FAULT_PARALLEL_SELF, this);
-    return 0;
-  }
-  int slot = -1;
-  if (parallel_runs_here > 0) {
-    // Inside a parallel run a start never waits: the run it would wait for
-    // may be waiting for this one (a starts b while b starts a), or every
-    // slot may be held by runs that wait. It starts now or is a fault.
-    slot = claim_parallel_slot(this, p);
-    if (slot < 0) {
-      ScriptRecordFaultIn(SCRIPT_FAULT_PARALLEL_BUSY, this);
-      return 0;
-    }
-  } else {
-    p->parallels.wait_until([&] { return (slot = claim_parallel_slot(this, p)) >= 0; });
-  }
-  p->parallels.run([this, p, slot] {
-    parallel_runs_here++;
-    floatExecute(nullptr, nullptr);
-    parallel_runs_here--;
-    running.fetch_sub(1);
-    p->parallel_slots[slot].store(0);
-    return 0;
-  });
-  return 0;
-}
-
-void Program::WaitParallels() { parallels.wait(); }

@@ -22,12 +22,14 @@ constinit thread_local int call_depth = 0;
 constinit thread_local int32_t ticks = 0;
 constinit thread_local Fonction* active[SCRIPT_CALL_DEPTH_MAX + 1] = {};
 
-bool active_here(const Fonction* f) {
-  const int top = call_depth <= SCRIPT_CALL_DEPTH_MAX ? call_depth : SCRIPT_CALL_DEPTH_MAX + 1;
+bool listed_in(Fonction* const* list, int depth, const Fonction* f) {
+  const int top = depth <= SCRIPT_CALL_DEPTH_MAX ? depth : SCRIPT_CALL_DEPTH_MAX + 1;
   for (int i = top - 1; i >= 0; i--)
-    if (active[i] == f) return true;
+    if (list[i] == f) return true;
   return false;
 }
+
+bool active_here(const Fonction* f) { return listed_in(active, call_depth, f); }
 
 }  // namespace script_run
 
@@ -87,10 +89,17 @@ constexpr int32_t POLL_STATEMENTS = 64;
   if (statements_left >= 0) statements_left += ticks + 1;
   ticks = 0;
   if (interrupted_inside()) return false;
+  // A run-time fault ends the call where it happened, whatever back end
+  // runs it: the statements after the one that faulted do not run.
+  if (ScriptFaultPending()) {
+    call_ended = true;
+    return false;
+  }
   // Seen: the flag stays up only while a request waits (a service request
   // for another thread).
   if (requests.load(std::memory_order_relaxed))
-    requests.store(interrupt_requested.load() || service_requested.load(), std::memory_order_relaxed);
+    requests.store(interrupt_requested.load() || service_requested.load() || ScriptFaultPending(),
+                   std::memory_order_relaxed);
   if (statements_left < 0) {
     ticks = POLL_STATEMENTS - 1;
     return true;
@@ -118,6 +127,7 @@ bool ScriptPauseUnlessInterrupted(int ms) {
 }
 static_assert(sizeof(std::atomic<bool>) == 1 && std::atomic<bool>::is_always_lock_free);
 const void* ScriptInterruptByte() { return &interrupt_requested; }
+bool ScriptInterruptRequested() { return interrupt_requested.load(); }
 bool ScriptBudgetActive() { return statements_left >= 0; }
 void ScriptClearInterrupt() {
   interrupt_requested.store(false);

@@ -1,7 +1,8 @@
 #pragma once
 // The run-time fault record of the script system. A fault is recorded once
-// with the function's name and is never cleared by the engine: from then on
-// every compiled block does nothing while interpreted statements go on.
+// with the function's name and is never cleared by the engine: it ends
+// every running call at its next statement, and every later call at its
+// first, on every back end alike (budget_refill).
 // The record is read by the blocks of every thread, so its message is
 // atomic; the executing function and line are per thread.
 #include <atomic>
@@ -31,7 +32,9 @@ extern const char* const SCRIPT_FAULT_BUDGET;    // "Statement budget exhausted.
 extern const char* const SCRIPT_FAULT_INTERRUPT; // "Script call interrupted."
 extern const char* const SCRIPT_FAULT_PARALLEL_SELF;  // "A parallel function started inside its own run."
 extern const char* const SCRIPT_FAULT_NO_BUFFER;  // "A text without a buffer is written: ..."
-extern const char* const SCRIPT_FAULT_PARALLEL_BUSY;  // "A parallel function started inside a parallel run while it is busy."
+extern const char* const SCRIPT_FAULT_WAIT_SELF;      // "waitParallels inside a parallel run would wait for itself"
+extern const char* const SCRIPT_FAULT_PARALLEL_WAIT;  // "A parallel function started where its start would wait for ever: ..."
+extern const char* const SCRIPT_FAULT_JOIN_WAIT;      // "A thread joined where the join would wait for ever: ..."
 
 // Record an index out of range / an invalid pointer.
 void SEGFAULT();

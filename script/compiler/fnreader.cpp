@@ -57,11 +57,16 @@ const char* const STEP_IN_EXPRESSION =
 const char* const COND_DELIMS = "=+-/*%|^<>!\t() ";
 const char* const ASSIGN_DELIMS = "=+-/*%|^<>!\t()~ ";
 
+// The closing kind of a block of its own ({ ... } as a statement): it
+// adds no record.
+constexpr int BARE_BLOCK = 0;
+
 struct Entry {
   int closing;       // record kind that closes the construct
   std::string text;  // for: loop variable; while: condition
   bool braceless;
   bool else_body = false;  // the body of an else: its if has its else
+  bool has_default = false;  // a switch whose default label was read
 };
 
 struct Reader {
@@ -88,6 +93,9 @@ struct Reader {
     bool open = false;
   };
   Place last, pending_place, current;
+  // Where the text being classified starts in the statement of the round:
+  // past a label, the statement after it on its line.
+  size_t base = 0;
 
   // A statement whose brackets do not pair: a '(' still open at a ';'
   // that is no for head's, or a ')' that closes nothing. Reading it as the
@@ -195,6 +203,7 @@ struct Reader {
     Entry e = stack.back();
     int number = static_cast<int>(stack.size());
     stack.pop_back();
+    if (e.closing == BARE_BLOCK) return;
     if (e.closing == ST_END_IF) {
       if (f->AddOperation(ST_END_IF, nullptr, nullptr, nullptr)) {
         OperationScaned& r = f->program->scratch_statements[f->nstatements - 1];
@@ -232,6 +241,12 @@ struct Reader {
     file->line = file->saved_line;
   }
 
+  // The file moved past the next '{', the lines on the way counted.
+  void past_brace() {
+    file->Seek('{');
+    if (file->position < file->end) file->position++;
+  }
+
   // Whether, after the head that ends where the file stands, another
   // statement comes before the block's '{' (if (a) for (...) {, else
   // if (b) {): that statement is the head's braceless body, and the block
@@ -254,8 +269,7 @@ struct Reader {
     if (braceless) {
       RSScript::rs_seek_end_condition(file);
     } else {
-      file->Seek('{');
-      if (file->position < file->end) file->position++;
+      past_brace();
     }
     return read_pending();
   }
@@ -320,8 +334,7 @@ struct Reader {
     if (braceless) {
       RSScript::rs_seek_end_else(file);
     } else {
-      file->Seek('{');
-      if (file->position < file->end) file->position++;
+      past_brace();
     }
     return read_pending() ? 1 : 0;
   }
@@ -349,14 +362,17 @@ struct Reader {
     return body() ? 1 : 0;
   }
 
-  // A statement that starts with the word of a block head is that head,
-  // whatever words its body holds (if (x) for (...) ...; is an if whose
-  // body is a for). The other statements are told by the words they hold
-  // ("break;" anywhere makes a break, before this).
+  // A statement that starts with the word of a block head or a label is
+  // that head or label, whatever words its body holds (if (x) for (...)
+  // ...; is an if whose body is a for). The other statements are told by
+  // the words they hold.
   int head_first(const std::string& s) {
     const char* head = script_detail::LeadingHead(s);
     if (!head) return -1;
     if (strcmp(head, "if") == 0) return do_if(s);
+    if (strcmp(head, "switch") == 0) return do_switch(s);
+    if (strcmp(head, "case") == 0 || strcmp(head, "default") == 0)
+      return do_label(s, s.find_first_not_of(" \t\r\n"), head[0] == 'd');
     if (strcmp(head, "for") == 0) return do_for(s);
     if (strcmp(head, "while") == 0) return do_while(s);
     return do_else(s);
@@ -402,6 +418,118 @@ struct Reader {
     f->AddOperation(ST_BREAK, nullptr, nullptr, nullptr);
     close_after_statement();
     return 1;
+  }
+
+  // Whether the statement starts with a case or a default label.
+  static bool starts_label(const std::string& s, bool& is_default) {
+    const char* head = script_detail::LeadingHead(s);
+    if (!head || (strcmp(head, "case") != 0 && strcmp(head, "default") != 0)) return false;
+    is_default = head[0] == 'd';
+    return true;
+  }
+
+  // The switch whose own block a case or default label stands in: the
+  // innermost construct open, past blocks of their own. Null when a loop
+  // or an if stands between, or no switch is open (`open` tells which).
+  Entry* label_switch(bool& open) {
+    open = std::any_of(stack.begin(), stack.end(), [](const Entry& e) { return e.closing == ST_END_SWITCH; });
+    for (auto e = stack.rbegin(); e != stack.rend(); ++e) {
+      if (e->closing == ST_END_SWITCH) return &*e;
+      if (e->closing != BARE_BLOCK) return nullptr;
+    }
+    return nullptr;
+  }
+
+  // A case or default label whose word starts at `at`: its record, then
+  // what follows its colon on the line (case 1: m = 5;) as the case's
+  // first statement. A label a switch cannot jump to as C does is refused
+  // where it stands.
+  int do_label(const std::string& s, size_t at, bool is_default) {
+    const size_t colon = s.find(':', at);
+    if (colon == std::string::npos) {
+      AddDebug("syntax error...", s.c_str());
+      return 1;
+    }
+    const std::string label = trimmed(s.substr(at, colon + 1 - at));
+    const std::string word = is_default ? "default" : "case";
+    bool open = false;
+    Entry* owner = label_switch(open);
+    if (!owner) {
+      const std::string why =
+          open ? "a " + word + " label stands in its switch's own block, not in a loop or an if inside it..."
+               : word + " label outside a switch...";
+      report_at(at, why.c_str(), label);
+      return 1;
+    }
+    const std::string value = trimmed(s.substr(at + word.size(), colon - at - word.size()));
+    if (is_default) {
+      if (!value.empty()) {
+        report_at(at, "syntax error: a default label is default: alone...", label);
+        return 1;
+      }
+      if (owner->has_default) {
+        report_at(at, "a switch has one default label...", label);
+        return 1;
+      }
+      owner->has_default = true;
+      f->AddOperation(ST_DEFAULT, nullptr, nullptr, nullptr);
+    } else {
+      if (value.empty()) {
+        report_at(at, "syntax error: a case label needs its value...", label);
+        return 1;
+      }
+      f->AddOperation(ST_CASE, nullptr, cleaned(value).c_str(), nullptr);
+    }
+    return rest_of_line(s, colon + 1);
+  }
+
+  // The statement after a label on its line, its places counted from the
+  // label's statement.
+  int rest_of_line(const std::string& s, size_t from) {
+    const std::string rest = s.substr(from);
+    if (trimmed(rest).empty()) return 1;
+    const size_t kept = base;
+    base += from;
+    const int read = starts_block(rest) ? open_block() : classify(rest);
+    base = kept;
+    return read;
+  }
+
+  static bool starts_block(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    return a != std::string::npos && s[a] == '{';
+  }
+
+  // A block of its own ({ ... } as a statement, or after a label): its
+  // statements are read as those around it, its '}' closes it alone.
+  int open_block() {
+    if (!push(BARE_BLOCK, "", false)) return 0;
+    rewind();
+    past_brace();
+    return read_pending() ? 1 : 0;
+  }
+
+  // A switch head: its value, then its block, which must follow the head's
+  // ')' (on its line or the next); its first statement is read next. A
+  // head without its value or its block stops the reading: the braces
+  // after it would pair with the wrong constructs.
+  int do_switch(const std::string& s) {
+    const std::string value = condition(s);
+    if (value == "\x01") {
+      AddDebug("bad argument...", s.c_str());
+      return 0;
+    }
+    rewind();
+    RSScript::rs_seek_end_condition(file);
+    if (statement_before_brace()) {
+      report_at(s.find("switch"), "syntax error: a switch's cases stand in a block { } after its head...",
+                trimmed(s));
+      return 0;
+    }
+    f->AddOperation(ST_SWITCH, nullptr, value.c_str(), nullptr);
+    if (!push(ST_END_SWITCH, "", false)) return 0;
+    past_brace();
+    return read_pending() ? 1 : 0;
   }
 
   int do_struct(const std::string& s) {
@@ -477,31 +605,9 @@ struct Reader {
 
   int classify(const std::string& s) {
     if (has(s, "#ifdef ") || has(s, "#ifndef ") || has(s, "#elseif") || has(s, "#endif")) return preprocessor(s);
-    if (outside(s, "switch ")) {
-      char* inner = f->rs_str_return_parentheses(s.c_str());
-      if (!inner) {
-        AddDebug("bad argument...", s.c_str());
-        return 1;
-      }
-      f->AddOperation(ST_SWITCH, nullptr, cleaned(inner).c_str(), nullptr);
-      return push(ST_END_SWITCH, "", false) ? 1 : 0;
-    }
-    if (outside(s, "case ")) {
-      const size_t colon = s.find(':');
-      if (colon == std::string::npos) {
-        AddDebug("syntax error...", s.c_str());
-        return 1;
-      }
-      size_t start = s.find_last_of(" \t*=", colon);
-      start = start == std::string::npos ? 0 : start + 1;
-      std::string value = colon > start ? s.substr(start, colon - start) : "";
-      f->AddOperation(ST_CASE, nullptr, cleaned(value).c_str(), nullptr);
-      // A statement after the label on its line (case 1: m = 5;) is the
-      // case's first statement.
-      const std::string rest = s.substr(colon + 1);
-      return trimmed(rest).empty() ? 1 : classify(rest);
-    }
     if (const int head = head_first(s); head >= 0) return head;
+    if (outside(s, "switch ")) return do_switch(s);
+    if (outside(s, "case ")) return do_label(s, s.find("case "), false);
     if (outside(s, "break;")) return do_break(s);
     if (outside(s, "for ") || outside(s, "for(")) return do_for(s);
     if (outside(s, "while")) return do_while(s);
@@ -584,7 +690,7 @@ struct Reader {
 
   void report_at(size_t offset, const char* message, const std::string& text) const {
     int line = 0, column = 0;
-    place(offset, line, column);
+    place(base + offset, line, column);
     AddDebugAt(line, column, message, text.c_str());
   }
 
@@ -705,7 +811,7 @@ struct Reader {
     if (m.message.empty()) return false;
     report_at(m.at, m.message.c_str(), m.shown);
     using script_detail::Form;
-    if (m.form == Form::CONTINUE || m.form == Form::DEFAULT || (m.form == Form::TYPE && !declaration)) {
+    if (m.form == Form::CONTINUE || (m.form == Form::TYPE && !declaration)) {
       s.clear();
     } else if (m.form == Form::DO_WHILE) {
       skip_to(static_cast<int>(script_detail::DoWhileEnd(file->text, size_t(current.start) + m.at, size_t(file->end))));
@@ -791,6 +897,40 @@ struct Reader {
   }
   void skip_line_rest() { file->position += static_cast<int>(line_rest().size()); }
 
+  // The offset of a #define, #include or #class that starts its line, the
+  // statement standing alone there; npos for none.
+  size_t directive_at(const std::string& raw) const {
+    const size_t a = raw.find_first_not_of(" \t");
+    if (a == std::string::npos || raw[a] != '#') return std::string::npos;
+    for (const char* word : {"#define", "#include", "#class"}) {
+      const size_t n = strlen(word);
+      const char after = a + n < raw.size() ? raw[a + n] : 0;
+      if (raw.compare(a, n, word) == 0 && (!after || strchr(" \t\r\n\"", after)) &&
+          script_detail::LineStartsAt(file->text, size_t(current.start) + a))
+        return a;
+    }
+    return std::string::npos;
+  }
+
+  // A #define or #include line of the body, read by the program's
+  // preprocessor as at the top level: a define holds from the next line
+  // on, an included text is read in the line's place. A #class line, and
+  // any of them where no program text is being read (a function compiled
+  // while the script runs), is refused at its place.
+  int body_directive(const std::string& raw, size_t at) {
+    std::string line = raw.substr(at) + line_rest();
+    skip_line_rest();
+    script_detail::cut_comments(line.data(), true);
+    line = trimmed(line.c_str());
+    ScriptDirectives* pre = f->program ? f->program->directives : nullptr;
+    const std::string word = line.substr(0, line.find_first_of(" \t\""));
+    if (!pre || word == "#class") {
+      report_at(at, (word + " inside a function is not read: put it before the function...").c_str(), line);
+      return 1;
+    }
+    return pre->Directive(line.c_str()) ? 1 : 0;
+  }
+
   int round(bool& done) {
     std::string s;
     if (has_pending) {
@@ -808,6 +948,7 @@ struct Reader {
       current = last;
     }
     const std::string raw = s;
+    if (const size_t at = directive_at(raw); at != std::string::npos) return body_directive(raw, at);
     if (!(has(s, "#ifdef") || has(s, "#ifndef") || has(s, "#endif") || has(s, "#elseif"))) {
       hash_comment(raw);
       script_detail::cut_comments_both(s.data(), false);
@@ -829,7 +970,16 @@ struct Reader {
       AddDebug("brace missing ???", s.c_str());
       return 0;
     }
-    if (outside(s, "}") && !stack.empty()) return closing_braces();
+    if (starts_block(s)) return open_block();
+    if (outside(s, "}") && !stack.empty()) {
+      // A label before the '}' (case 5: }) is read first: the switch may
+      // jump to it, past its default.
+      if (bool is_default = false; starts_label(s, is_default)) {
+        const size_t colon = s.find(':'), brace = s.find('}');
+        if (colon < brace && !do_label(s.substr(0, colon + 1), s.find_first_not_of(" \t\r\n"), is_default)) return 0;
+      }
+      return closing_braces();
+    }
     if (keyword_name_fault(raw, s)) return 1;
     const bool reported = syntax_faults(raw, s);
     prev = s;
@@ -843,23 +993,20 @@ struct Reader {
 
 // The executor keeps 16 levels of for and of while loops per run: deeper
 // loops are refused here with their line instead of misbehaving at run
-// time, and so is a switch inside another switch.
+// time.
 bool CheckLoopNesting(const OperationScaned* s, int n) {
-  int fors = 0, whiles = 0, switches = 0;
+  int fors = 0, whiles = 0;
   for (int i = 0; i < n; i++) {
     switch (s[i].kind) {
       case ST_FOR: fors++; break;
       case ST_END_FOR: fors--; break;
       case ST_WHILE: whiles++; break;
       case ST_END_WHILE: whiles--; break;
-      case ST_SWITCH: switches++; break;
-      case ST_END_SWITCH: switches--; break;
       default: continue;
     }
-    if (fors > 16 || whiles > 16 || switches > 1) {
+    if (fors > 16 || whiles > 16) {
       position_in_script_debug = s[i].line;
-      const char* word = s[i].kind == ST_FOR ? "for" : s[i].kind == ST_WHILE ? "while" : "switch";
-      AddDebug(switches > 1 ? "switch inside a switch not allowed..." : "too many nested loops (16 at most)...", word);
+      AddDebug("too many nested loops (16 at most)...", s[i].kind == ST_FOR ? "for" : "while");
       return false;
     }
   }

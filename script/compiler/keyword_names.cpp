@@ -3,7 +3,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <iterator>
 
 #include "script/compiler/rsscript.h"
 
@@ -19,13 +18,12 @@ struct Keyword {
   const char* taken_for;
 };
 
-// The reader's order: a switch, a case label, then (after the heads a
-// statement starts with) the other keywords.
-constexpr Keyword BEFORE_HEADS[] = {{"switch ", "switch", "a switch"}, {"case ", "case", "a case label"}};
-constexpr Keyword AFTER_HEADS[] = {
-    {"break;", "break", "a break"}, {"for ", "for", "a for loop"}, {"for(", "for", "a for loop"},
-    {"while", "while", "a while loop"}, {"else", "else", "an else"}, {"if ", "if", "an if"},
-    {"return ", "return", "a return"}, {"return;", "return", "a return"}};
+// The reader's order, after the heads and labels a statement starts with.
+constexpr Keyword KEYWORDS[] = {
+    {"switch ", "switch", "a switch"}, {"case ", "case", "a case label"}, {"break;", "break", "a break"},
+    {"for ", "for", "a for loop"},     {"for(", "for", "a for loop"},      {"while", "while", "a while loop"},
+    {"else", "else", "an else"},       {"if ", "if", "an if"},             {"return ", "return", "a return"},
+    {"return;", "return", "a return"}};
 
 // The keyword at `at` is part of a longer name: a name character before
 // it, or one right after its word.
@@ -46,18 +44,26 @@ KeywordName told(const std::string& s, size_t at, const Keyword& k) {
   return r;
 }
 
-// The first of `list` the statement holds decides it: told when it
-// stands in a name. `found` says whether one was held at all.
-KeywordName first_of(const std::string& s, const Keyword* list, size_t n, bool& found, size_t& at) {
-  for (size_t i = 0; i < n; i++) {
-    const int p = RSScript::rs_i_str_matchg(s.c_str(), list[i].text);
+// The first keyword the statement holds decides it: told when it stands
+// in a name. `at` is where it stands, npos for none.
+KeywordName first_keyword(const std::string& s, size_t& at) {
+  at = std::string::npos;
+  for (const Keyword& k : KEYWORDS) {
+    const int p = RSScript::rs_i_str_matchg(s.c_str(), k.text);
     if (p < 0) continue;
-    found = true;
     at = size_t(p);
-    return inside_name(s, at, list[i]) ? told(s, at, list[i]) : KeywordName{};
+    return inside_name(s, at, k) ? told(s, at, k) : KeywordName{};
   }
-  found = false;
   return {};
+}
+
+// The statement after a label on its line is read as one of its own.
+KeywordName after_label(const std::string& s, size_t from) {
+  const size_t colon = s.find(':', from);
+  if (colon == std::string::npos) return {};
+  KeywordName r = FindKeywordInName(s.substr(colon + 1));
+  r.at += colon + 1;
+  return r;
 }
 
 }  // namespace
@@ -69,7 +75,8 @@ const char* LeadingHead(const std::string& s) {
     const char* word;
     const char* after;
     bool alone;  // the word may end the statement
-  } heads[] = {{"if", " \t", false}, {"for", " \t(", false}, {"while", " \t(", false}, {"else", " \t{\r\n", true}};
+  } heads[] = {{"if", " \t", false},    {"switch", " \t(", false}, {"case", " \t(-+", false}, {"default", " \t:", false},
+               {"for", " \t(", false}, {"while", " \t(", false},  {"else", " \t{\r\n", true}};
   for (const auto& h : heads) {
     const size_t n = strlen(h.word);
     if (s.compare(a, n, h.word) != 0) continue;
@@ -82,19 +89,14 @@ const char* LeadingHead(const std::string& s) {
 KeywordName FindKeywordInName(const std::string& s) {
   for (const char* d : {"#ifdef ", "#ifndef ", "#elseif", "#endif"})
     if (s.find(d) != std::string::npos) return {};
-  bool found = false;
-  size_t at = 0;
-  KeywordName r = first_of(s, BEFORE_HEADS, std::size(BEFORE_HEADS), found, at);
-  if (found) {
-    // A case label's statement on its line is read as a statement of its own.
-    const size_t colon = s.find(':');
-    if (!r.message.empty() || strncmp(s.c_str() + at, "case", 4) != 0 || colon == std::string::npos) return r;
-    r = FindKeywordInName(s.substr(colon + 1));
-    r.at += colon + 1;
-    return r;
+  if (const char* head = LeadingHead(s)) {
+    const bool label = strcmp(head, "case") == 0 || strcmp(head, "default") == 0;
+    return label ? after_label(s, s.find_first_not_of(" \t\r\n")) : KeywordName{};
   }
-  if (LeadingHead(s)) return {};
-  return first_of(s, AFTER_HEADS, std::size(AFTER_HEADS), found, at);
+  size_t at = 0;
+  const KeywordName r = first_keyword(s, at);
+  if (r.message.empty() && at != std::string::npos && s.compare(at, 5, "case ") == 0) return after_label(s, at);
+  return r;
 }
 
 }  // namespace script_detail

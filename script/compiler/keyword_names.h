@@ -9,8 +9,9 @@
 
 namespace script_detail {
 
-// The block head a statement starts with ("if", "for", "while" or
-// "else", followed by what may follow the word), nullptr for none.
+// The block head or label a statement starts with ("if", "switch",
+// "case", "default", "for", "while" or "else", followed by what may
+// follow the word), nullptr for none.
 const char* LeadingHead(const std::string& statement);
 
 struct KeywordName {

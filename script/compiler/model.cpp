@@ -37,7 +37,9 @@ const char* const SCRIPT_FAULT_BUDGET = "Statement budget exhausted.";
 const char* const SCRIPT_FAULT_INTERRUPT = "Script call interrupted.";
 const char* const SCRIPT_FAULT_PARALLEL_SELF = "A parallel function started inside its own run.";
 const char* const SCRIPT_FAULT_NO_BUFFER = "A text without a buffer is written: give it one first (s = malloc(16);).";
-const char* const SCRIPT_FAULT_PARALLEL_BUSY = "A parallel function started inside a parallel run while it is busy.";
+const char* const SCRIPT_FAULT_WAIT_SELF = "waitParallels inside a parallel run would wait for itself";
+const char* const SCRIPT_FAULT_JOIN_WAIT = "A thread joined where the join would wait for ever: the thread waits on the run that joins it.";
+const char* const SCRIPT_FAULT_PARALLEL_WAIT = "A parallel function started where its start would wait for ever: the runs it waits for wait on it.";
 
 namespace {
 
@@ -51,7 +53,7 @@ std::atomic<int> fault_name_slot{0};
 
 void ScriptRecordFaultIn(const char* message, const Fonction* f) {
   // The first fault is kept with its function's name: a later one (the
-  // interpreted statements go on after a fault) changes neither.
+  // rest of the statement that faulted, or another thread) changes neither.
   const char* expected = nullptr;
   // Statement lines count the wrapper's first line, as the diagnostics'
   // counter does; the line told is the script's own (for a line an
@@ -63,6 +65,9 @@ void ScriptRecordFaultIn(const char* message, const Fonction* f) {
     int slot = fault_name_slot.fetch_add(1) & 1;
     qor::str_copy(fault_names[slot], (f && f->name) ? f->name : "");
     SCRIPT_RUNTIME_ERROR_FN.store(fault_names[slot]);
+    // Every running call sees it at its next statement, which it does not
+    // run (budget_refill).
+    script_run::requests.store(true);
   }
   SCRIPT_RUNTIME_ERROR_BOUNDS.store(1);
 }

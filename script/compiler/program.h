@@ -7,10 +7,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -24,6 +26,7 @@
 
 struct Program;
 struct Fonction;
+struct ParallelStartWait;
 struct ScriptFunctionCode;
 namespace script_run {
 struct CountedLoop;
@@ -176,6 +179,7 @@ enum StatementKind {
   ST_VECTOR_METHOD = 34,
   ST_ASSIGN_CHARS_MEMBER = 35,
   ST_ASSIGN_ARRAY_MEMBER = 36,
+  ST_DEFAULT = 37,  // a switch's default label
 };
 
 // The heads and ends of the for and while loops, in all their kinds.
@@ -219,6 +223,9 @@ struct OperationScaned {
   // A return of an int function whose value is a float expression: the
   // value is computed on its tree and cut toward zero, as C converts it.
   uint8_t cut_to_int = 0;
+  // An if left on its tree whose condition the bytecode would compile (no
+  // back end compiles it): tested in the compiled conditions' reading.
+  uint8_t compiled_reading = 0;
   // Its two operands' locations, read without walking the tree.
   const int32_t* test_left = nullptr;
   const int32_t* test_right = nullptr;
@@ -714,6 +721,18 @@ inline void ScriptPopValues(Fonction* f) {
 }
 
 // ---- program ----
+// The preprocessor of the program text being read, for a #define or an
+// #include line inside a function body: it reads the line as it reads one
+// at the top level (the define made from the next line on, the included
+// text put in the line's place), the file standing at the line's end.
+// False when reading must stop.
+struct ScriptDirectives {
+  virtual bool Directive(const char* line) = 0;
+
+ protected:
+  ~ScriptDirectives() = default;
+};
+
 struct Program : RSScript {
   Fonction* fn_loop = nullptr;
   Fonction* fn_open = nullptr;
@@ -760,6 +779,9 @@ struct Program : RSScript {
   // program waits for its own parallel functions only.
   std::atomic<int32_t> parallel_slots[SCRIPT_PARALLEL_SLOTS] = {};
   qor::JobGroup parallels;
+  // The starts of parallel functions now waiting for their turn, read and
+  // changed only under the lock of `parallels` (parallel.cpp).
+  std::vector<ParallelStartWait*> parallel_waits;
   uint8_t log = 0;
   int32_t local_capacity = SCRIPT_MAX_LOCALS;
   int32_t reserved = SCRIPT_MAX_LOCALS;
@@ -795,7 +817,15 @@ struct Program : RSScript {
   int QuelleVariableGlobale(const char* vname) const;
   int FindStructure(const char* sname) const;
 
+  // Runs join, a script thread's wait for the thread joined, as a wait the
+  // parallel starts of the program see: false, and join not run, when the
+  // wait could never end (the thread waits to start a parallel function
+  // whose run is the caller's, or waits on such a wait).
+  bool JoinThread(std::thread::id joined, const std::function<void()>& join);
+
   // Returns when no parallel function of the program runs any more.
+  // Called inside one of the program's parallel runs it would wait for
+  // that run too: it records a fault and returns at once.
   void WaitParallels();
 
   // Appends a user function to the function list; null past the table.
@@ -813,6 +843,8 @@ struct Program : RSScript {
   // Where each line of the text came from, the included files' lines put
   // in: the reports and faults name the script's own lines.
   ScriptLineMap source_lines;
+  // While ReadProgramFromFile reads the text: its preprocessor.
+  ScriptDirectives* directives = nullptr;
 
   // Preparation (prepare.cpp): bindings of the registry's built-ins, the
   // function table, compilation of every function, initial values. True
@@ -1088,6 +1120,9 @@ bool ScriptCallInterrupted();
 // The interrupt request as one byte that native loops read at their back
 // edges (non-zero: set).
 const void* ScriptInterruptByte();
+// Whether the interrupt is requested, on any thread: work a call handed to
+// other threads (the pool's jobs of an edit command) gives up on it.
+bool ScriptInterruptRequested();
 // Whether the calling thread's call counts its statements against a
 // budget (native loops then leave the counting to the executor).
 bool ScriptBudgetActive();
@@ -1124,6 +1159,8 @@ inline float ScriptIntQuotientAsFloat(int32_t a, int32_t b) {
 // element in int arithmetic. A "+=" into a variable and every store into
 // a member of a structure record go through the float.
 void ScriptTreeAssign(Fonction* f, OpNode* value, OpNode* target, int sign);
+// EvalueOpTreeBoolean in the compiled conditions' reading (compare.h).
+bool ScriptCompiledReadingTest(Fonction* f, OpNode* tree);
 
 // Float to int as the compiled code converts: toward zero, NaN and values
 // past the int range give the smallest int.

@@ -125,7 +125,7 @@ void ScriptBindFunction(Program* p, Fonction* f, int return_type) {
 
 namespace {
 
-struct ProgramReader {
+struct ProgramReader final : ScriptDirectives {
   Program* p = nullptr;
   VirtualTextFile* file = nullptr;
   char line[LINE] = "";
@@ -498,6 +498,27 @@ struct ProgramReader {
                shown.c_str());
   }
 
+  // The directives that change the text: an #include, #define or #class
+  // on the line read. False when the line holds none of them.
+  bool text_directive() {
+    if (has(line, "#include")) include();
+    else if (has(line, "#define")) define();
+    else if (has(line, "#class")) class_define();
+    else return false;
+    return true;
+  }
+
+  // A directive line of a function body, read as at the top level.
+  bool Directive(const char* text) override {
+    if (strlen(text) >= sizeof line) {
+      AddDebug(LINE_TOO_LONG, text);
+      return false;
+    }
+    memcpy(line, text, strlen(text) + 1);
+    text_directive();
+    return !grew_too_large;
+  }
+
   // One top-level line; false when reading must stop.
   bool handle() {
     static const char* const directives[] = {"#define", "#class", "#include", "#ifdef", "#ifndef", "#endif", "#elseif"};
@@ -528,8 +549,8 @@ struct ProgramReader {
       }
     }
     int v = 0;
-    if (has(line, "#include")) include();
-    else if (has(line, "#ifdef ")) {
+    if (text_directive()) {
+    } else if (has(line, "#ifdef ")) {
       if (sscanf(line, "#ifdef %d", &v) != 1) v = 0;
       if (v == 0) skip_lines(false);
     } else if (has(line, "#ifndef ")) {
@@ -538,10 +559,6 @@ struct ProgramReader {
     } else if (has(line, "#endif")) {
     } else if (has(line, "#elseif")) {
       skip_lines(true);
-    } else if (has(line, "#define")) {
-      define();
-    } else if (has(line, "#class")) {
-      class_define();
     } else if (has(line, "struct ") && !strchr(line, '(') && !strchr(line, ')')) {
       if (RSScript::rs_str_char_gui(line, ';') < 0) structure_definition();
       else if (!structure_globals()) return false;
@@ -604,5 +621,8 @@ bool Program::ReadProgramFromFile(VirtualTextFile* file) {
   ProgramReader r;
   r.p = this;
   r.file = file;
-  return r.run();
+  directives = &r;
+  const bool read = r.run();
+  directives = nullptr;
+  return read;
 }

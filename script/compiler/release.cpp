@@ -156,7 +156,11 @@ void Fonction::CleanupVars() {
 
 // ---- program ----
 void Program::Release() {
+  // No parallel run starts while the program ends, so that parallel
+  // functions that start each other for ever end with the runs under way.
+  const bool was_halted = halted.exchange(true);
   WaitParallels();
+  halted.store(was_halted);
   for (char* d : defines) free(d);
   defines.clear();
   Fonction* f = functions;
@@ -305,6 +309,7 @@ struct Listing {
         case ST_SWITCH: emit("%sswitch %s", f->tabs(level), t2); level++; break;
         case ST_BREAK: emit("%sbreak", f->tabs(level)); break;
         case ST_CASE: emit("%scase %s", f->tabs(level), t2); break;
+        case ST_DEFAULT: emit("%sdefault", f->tabs(level)); break;
         case ST_END_SWITCH: level--; emit("%send switch", f->tabs(level)); break;
         case ST_ELSE: emit("%selse", f->tabs(level - 1)); break;
         case ST_WHILE: case ST_WHILE_INT: case ST_WHILE_FLOAT: emit("%sWhile %s", f->tabs(level), t2); level++; break;

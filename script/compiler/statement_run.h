@@ -54,6 +54,7 @@ inline bool int_test(const OperationScaned& s) {
 // The simple kinds one by one; each returns the statement to run next.
 inline int if_next(Fonction* f, OperationScaned& s, int pc) {
   if (s.int_test) return int_test(s) ? pc + 1 : s.jump;
+  if (s.compiled_reading) return ScriptCompiledReadingTest(f, s.tree1) ? pc + 1 : s.jump;
   return test(f, s.kind, s.tree1) ? pc + 1 : s.jump;
 }
 
@@ -66,9 +67,15 @@ inline int compiled_if_next(OperationScaned& s, int pc) {
   return pc + 1;
 }
 
-inline int group_next(OperationScaned& s) {
+inline int group_next(Fonction* f, OperationScaned& s, int pc) {
+  const int members = group_members(f, s, pc);
+  if (members > 0 && !group_units_at_hand(members) && !ScriptGroupRuns(f, pc)) return s.jump;
   if (s.block && script_backend.exec) script_backend.exec(s.block);
   else if (s.code) s.code();
+  // The line of the group's last statement, which the trees leave: a
+  // budget that ends at the next statement names it. A fault has ended
+  // the group at the line of the statement that faulted.
+  if (members > 0 && !ScriptFaultPending()) SCRIPT_RUNTIME_ERROR_LINE = f->statements[s.jump - 1].line;
   return s.jump;
 }
 
@@ -83,7 +90,7 @@ inline int simple_statement(Fonction* f, OperationScaned& s, int pc) {
     case ST_IF: case ST_IF_INT: case ST_IF_FLOAT: return if_next(f, s, pc);
     case ST_IF_COMPILED: return compiled_if_next(s, pc);
     case ST_ELSE: return s.jump;
-    case ST_GROUP: return group_next(s);
+    case ST_GROUP: return group_next(f, s, pc);
     case ST_COMPILED: return compiled_next(s, pc);
   }
   return pc + 1;

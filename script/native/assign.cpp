@@ -156,6 +156,8 @@ bool join(Fonction* f, int j, OperationScaned* s) {
       }
     }
     const NativeGroup::Mark m = o.g->mark();
+    // A fault of the group's statements before this one ends it here.
+    if (o.head != j) o.g->end_on_fault();
     InitGenCode(f);
     // A fault inside a group is recorded with the line of the statement
     // that faulted, as the bytecode's line marks record it.
@@ -180,13 +182,9 @@ bool join(Fonction* f, int j, OperationScaned* s) {
 }
 
 // "=", "+=" or "-=" of a value calling script functions into an int or
-// float location or an element: a routine of its own, since a fault the
-// callee leaves pending must not skip the statements after it as a group
-// skips them. Under a fault already pending at its start it runs the
-// statement (or computes the value) on its trees, as the bytecode path
-// runs such a statement. Stores run as a group of one; "+=" and "-=" into a
-// location leave the value in float temporary 0 for the statement's
-// callback.
+// float location or an element: a routine of its own, joining no group.
+// Stores run as a group of one; "+=" and "-=" into a location leave the
+// value in float temporary 0 for the statement's callback.
 bool script_call_statement(Fonction* f, int j, OperationScaned* s) {
   if (open_group.g) close_group();
   OpNode* t = s->tree3;
@@ -200,7 +198,6 @@ bool script_call_statement(Fonction* f, int j, OperationScaned* s) {
   const bool whole_store = set || element || member;
   InitGenCode(f);
   NativeGroup g(f);
-  g.run_on_fault(reinterpret_cast<const void*>(whole_store ? &native_tree_assign : &native_tree_value), f, s);
   // A guard after a call leaves the line the callee's last statement set,
   // as the tree's store does.
   NativeWalker w(f, g, -1);
@@ -222,14 +219,12 @@ bool script_call_statement(Fonction* f, int j, OperationScaned* s) {
 }
 
 // A vector assignment: a routine of its own, as the bytecode runs it as a
-// statement of its own (one unit of budget, and run under a pending fault,
-// when the routine runs it on its trees).
+// statement of its own (one unit of budget).
 bool vector_statement(Fonction* f, int j, OperationScaned* s) {
   if (open_group.g) close_group();
   if (!NativeVectorForm(f, s)) return false;
   InitGenCode(f);
   NativeGroup g(f);
-  g.run_on_fault(reinterpret_cast<const void*>(&native_vector_tree), f, s);
   if (!g.begin() || !NativeVectorStore(f, g, s) || !keep(f, s, g)) return false;
   s->kind = ST_GROUP;
   s->jump = j + 1;
@@ -237,19 +232,6 @@ bool vector_statement(Fonction* f, int j, OperationScaned* s) {
 }
 
 }  // namespace
-
-extern "C" void native_tree_assign(Fonction* f, OperationScaned* s) {
-  const char* op = s->text2 ? s->text2 : "=";
-  ScriptTreeAssign(f, s->tree1, s->tree3, op[0] == '+' ? 1 : op[0] == '-' ? -1 : 0);
-}
-
-extern "C" void native_tree_value(Fonction* f, OperationScaned* s) {
-  f->temp_float[0] = f->FloatNodeRecursEvalueSymbolicExpression(s->tree1);
-}
-
-extern "C" void native_tree_int_value(Fonction* f, OperationScaned* s) {
-  f->temp_int[0] = f->IntNodeRecursEvalueSymbolicExpression(s->tree1);
-}
 
 bool NativeGenAssign(Fonction* f, int j, OperationScaned* s) {
   if (s->struct_assign && s->kind == ST_ASSIGN) return vector_statement(f, j, s);
@@ -270,9 +252,7 @@ bool NativeGenAssign(Fonction* f, int j, OperationScaned* s) {
   InitGenCode(f);
   NativeGroup g(f);
   NativeWalker w(f, g, s->line);
-  // Under a pending fault the routine does nothing but leave -1 as the
-  // value, as a bytecode block answers then.
-  bool ok = g.begin(&f->temp_float[0]);
+  bool ok = g.begin();
   ok = ok && w.float_value(value, &f->temp_float[0]) != nullptr && w.ok();
   return ok && keep(f, s, g);
 }
@@ -281,12 +261,11 @@ namespace {
 
 // An "if" condition calling script functions, tested as its tree is (in
 // floats, NaN false, == and != truncated, both sides of && and ||
-// computed, each call the trees' call), with no guarded read in it; under a pending fault the
-// tree itself answers.
+// computed, each call the trees' call), with no guarded read in it.
 bool script_call_condition(Fonction* f, OperationScaned* s) {
   InitGenCode(f);
   NativeGroup g(f);
-  g.run_on_fault(reinterpret_cast<const void*>(&native_tree_test), f, s);
+  g.answer_zero_on_fault();
   NativeWalker w(f, g, -1);
   w.allow_script_calls();
   bool ok = g.begin() && w.tree_condition(s->tree1);
@@ -309,8 +288,6 @@ bool script_call_condition_tree(Fonction* f, const OpNode* n) {
 }  // namespace
 
 extern "C" int32_t native_builtin_test(Fonction* f, const ScriptXList* list, const void* cell, int32_t how);
-
-extern "C" int32_t native_tree_test(Fonction* f, OperationScaned* s) { return f->EvalueOpTreeBoolean(s->tree1) ? 1 : 0; }
 
 namespace {
 
@@ -345,8 +322,8 @@ int jump_call(uint8_t* out, const void* fn, const void* f, const void* a, const 
 
 // An "if" comparing a built-in's answer with a bound location or literal
 // (strcmp(a, b) == 0, strlen(s) > 3): a condition routine calling
-// native_builtin_test, which tests it as the tree does, under a pending
-// fault too. Like the call statement's routine it is only the call.
+// native_builtin_test, which tests it as the tree does. Like the call
+// statement's routine it is only the call.
 bool builtin_test(Fonction* f, OperationScaned* s) {
   const OpNode* c = s->tree1;
   if (!c || c->kind < NK_EQ || c->kind > NK_NE || !c->first || !c->second) return false;
@@ -413,13 +390,11 @@ namespace {
 // has no guarded read: computed as its tree computes it, for the float
 // entry point into float temporary 0 (the main code), for the int entry
 // point as the int evaluator computes it into int temporary 0 (the store
-// code); under a pending fault each runs the tree. Either routine may be
-// had without the other.
+// code). Either routine may be had without the other.
 bool float_return(Fonction* f, OperationScaned* s) {
   OpNode* value = s->tree1;
   InitGenCode(f);
   NativeGroup g(f);
-  g.run_on_fault(reinterpret_cast<const void*>(&native_tree_value), f, s);
   NativeWalker w(f, g, s->line);
   // The value is the tree's: built-ins bound as the trees bind them (an
   // int argument through float) also where nothing calls a script function.
@@ -431,7 +406,6 @@ bool float_return(Fonction* f, OperationScaned* s) {
 bool int_return(Fonction* f, OperationScaned* s) {
   InitGenCode(f);
   NativeGroup g(f);
-  g.run_on_fault(reinterpret_cast<const void*>(&native_tree_int_value), f, s);
   NativeWalker w(f, g, s->line);
   // Operands are read in the trees' order and built-ins bound as the
   // trees bind them.
@@ -505,9 +479,6 @@ bool NativeGenTreeCall(Fonction* f, int j, OperationScaned* s) {
     if (!NativeReferenceParam(callee, call, k) && !NativeScriptCallTree(f, a->second)) return false;
   InitGenCode(f);
   NativeGroup g(f);
-  // Under a pending fault the executor still makes the call: so does the
-  // routine, on the trees.
-  g.run_on_fault(reinterpret_cast<const void*>(&ScriptCallTree), f, call);
   NativeWalker w(f, g, -1);
   w.allow_script_calls();
   const bool ok = g.begin() && w.float_value(call) != nullptr && w.ok();
@@ -523,10 +494,8 @@ namespace {
 
 // A built-in's call statement (sprintf, strcpy, memset ...): a routine of
 // its own calling the built-in on the argument list of its text, split
-// here once instead of found again at every run. The built-in runs under
-// a pending fault too, as the statement's tree runs it, and a fault it
-// records leaves the statements after it running, as after the tree. It
-// does no x87 arithmetic, so the routine is only the call, made as a jump
+// here once instead of found again at every run. A fault it records ends
+// the call at the next statement, as after the tree. It does no x87 arithmetic, so the routine is only the call, made as a jump
 // (movabs rdi, f; movabs rsi, list; movabs rax, run; jmp rax): the
 // precision switch of a group's prologue would cost more than the call
 // saves. Loop routines leave it as it is, as they leave the trees' calls.

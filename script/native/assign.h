@@ -28,7 +28,7 @@ bool NativeGenOther(Fonction* f, int j, OperationScaned* s);
 bool NativeGenTreeCall(Fonction* f, int j, OperationScaned* s);
 // Whether s is such a call statement of f's compilation under way: a loop
 // routine does not build it again (its arguments bind as the trees bind
-// them, and it still calls under a pending fault).
+// them).
 bool NativeIsTreeCall(const Fonction* f, const OperationScaned* s);
 // Counted loops whose bodies are all native become one routine each, held
 // by the loop's first statement (loops.cpp).
@@ -56,12 +56,3 @@ uint8_t NativeParamType(const Fonction* callee, const OpNode* call, int k);
 // as a script call (calls.cpp).
 bool NativeVariadicCall(Fonction* f, const OpNode* n);
 void NativeBuildVariadicRecords(Fonction* f, OpNode* n);
-// The statement on its trees, or its value on its tree into float
-// temporary 0, which such a routine runs under a pending fault (assign.cpp).
-extern "C" void native_tree_assign(Fonction* f, OperationScaned* s);
-extern "C" void native_tree_value(Fonction* f, OperationScaned* s);
-// A return's value on the int evaluator into int temporary 0 (assign.cpp).
-extern "C" void native_tree_int_value(Fonction* f, OperationScaned* s);
-// The condition on its tree, 1 or 0, which a condition calling script
-// functions answers under a pending fault (assign.cpp).
-extern "C" int32_t native_tree_test(Fonction* f, OperationScaned* s);

@@ -33,8 +33,7 @@ NativeGroup::NativeGroup(Fonction* owner, int capacity) : f(owner) {
 
 NativeGroup::~NativeGroup() { std::free(buf.data); }
 
-bool NativeGroup::begin(float* fault_value) {
-  fault_value_ = fault_value;
+bool NativeGroup::begin() {
   // sub rsp, 16; fnstcw [rsp]; movzx eax, word [rsp]; and eax, 0xFCFF
   // (precision control 00: single); mov [rsp+2], ax; cmp ax, [rsp]; je +4;
   // fldcw [rsp+2]. Loading the control word is slow: a routine entered
@@ -43,20 +42,27 @@ bool NativeGroup::begin(float* fault_value) {
   if (!buf.bytes({0x48, 0x83, 0xEC, 0x10, 0xD9, 0x3C, 0x24, 0x0F, 0xB7, 0x04, 0x24, 0x25, 0xFF, 0xFC, 0x00, 0x00,
                   0x66, 0x89, 0x44, 0x24, 0x02, 0x66, 0x3B, 0x04, 0x24, 0x74, 0x04, 0xD9, 0x6C, 0x24, 0x02}))
     return false;
-  // movabs rax, &fault record; cmp qword [rax], 0; jne epilogue
+  // jne to the epilogue after the test
+  if (!test_fault() || !buf.bytes({0x0F, 0x85})) return false;
+  exits_.push_back(buf.len);
+  return buf.bytes({0, 0, 0, 0});
+}
+
+bool NativeGroup::test_fault() {
+  // movabs rax, &fault record; cmp qword [rax], 0
   uint64_t record = reinterpret_cast<uintptr_t>(&SCRIPT_RUNTIME_ERROR);
-  uint8_t* at = buf.reserve(20);
+  uint8_t* at = buf.reserve(14);
   if (!at) return false;
   at[0] = 0x48;
   at[1] = 0xB8;
   std::memcpy(at + 2, &record, 8);
-  const uint8_t rest[] = {0x48, 0x83, 0x38, 0x00, 0x0F, 0x85};
+  const uint8_t rest[] = {0x48, 0x83, 0x38, 0x00};
   std::memcpy(at + 10, rest, sizeof rest);
-  buf.len += 16;
-  exits_.push_back(buf.len);
-  buf.len += 4;
+  buf.len += 14;
   return true;
 }
+
+bool NativeGroup::end_on_fault() { return test_fault() && leave(0x85); }
 
 bool NativeGroup::jump(uint8_t cc, int kind, int depth, int line) {
   uint8_t* at = buf.reserve(6);
@@ -188,32 +194,6 @@ bool NativeGroup::finish() {
     at[2] = 0xE9;
     put32(at + 3, epilogue - (buf.len + 7));
     buf.len += 7;
-  } else if (fallback_) {
-    // movabs rdi, a; movabs rsi, b; movabs rax, fn; sub rsp, 8; call rax;
-    // add rsp, 8; jmp epilogue
-    skip = buf.len;
-    uint8_t* at = buf.reserve(45);
-    if (!at) return false;
-    code_three_addresses(at, fallback_a_, fallback_b_, fallback_);
-    const uint8_t call[] = {0x48, 0x83, 0xEC, 0x08, 0xFF, 0xD0, 0x48, 0x83, 0xC4, 0x08, 0xE9};
-    std::memcpy(at + 30, call, sizeof call);
-    put32(at + 41, epilogue - (buf.len + 45));
-    buf.len += 45;
-  } else if (fault_value_) {
-    // movabs rax, cell; mov dword [rax], -1.0f; jmp epilogue
-    skip = buf.len;
-    uint8_t* at = buf.reserve(21);
-    if (!at) return false;
-    uint64_t cell = reinterpret_cast<uintptr_t>(fault_value_);
-    at[0] = 0x48;
-    at[1] = 0xB8;
-    std::memcpy(at + 2, &cell, 8);
-    at[10] = 0xC7;
-    at[11] = 0x00;
-    put32(at + 12, static_cast<int32_t>(0xBF800000u));
-    at[16] = 0xE9;
-    put32(at + 17, epilogue - (buf.len + 21));
-    buf.len += 21;
   }
   for (int e : exits_) put32(buf.data + e, skip - (e + 4));
   for (const Tail& t : tails_) {

@@ -33,19 +33,15 @@ struct NativeGroup {
   Fonction* f;
   NativeBuffer buf;
 
-  // fault_value: when set, a pending fault leaves -1 there as the group
-  // is skipped.
-  bool begin(float* fault_value = nullptr);
+  bool begin();
+  // Compares the fault record with null (ZF set when no fault is pending).
+  bool test_fault();
+  // A statement after one that may fault: a fault pending there leaves the
+  // routine, as the call ends at the statement after a fault.
+  bool end_on_fault();
   // A routine that answers in eax (a condition): a pending fault, and a
   // fault inside, answer 0.
   void answer_zero_on_fault() { zero_eax_ = true; }
-  // A routine that, under a pending fault, calls fn(a, b) instead of its
-  // body (a statement whose interpreted form runs then).
-  void run_on_fault(const void* fn, const void* a, const void* b) {
-    fallback_ = fn;
-    fallback_a_ = a;
-    fallback_b_ = b;
-  }
   // Runs one emitter at the end of the body.
   template <class Emitter>
   bool put(Emitter&& emit) {
@@ -115,11 +111,7 @@ struct NativeGroup {
   std::vector<Tail> tails_;
   std::vector<int> exits_;  // rel32 offsets that jump to the epilogue
   std::vector<int> leaves_;  // rel32 offsets that jump to the epilogue after the body
-  float* fault_value_ = nullptr;
   bool zero_eax_ = false;
-  const void* fallback_ = nullptr;
-  const void* fallback_a_ = nullptr;
-  const void* fallback_b_ = nullptr;
   bool jump(uint8_t cc, int kind, int depth, int line);
 };
 

@@ -44,12 +44,6 @@ void movabs_rax(NativeBuffer& b, const void* p) {
   b.len += 10;
 }
 
-// Leaves ZF clear (jne taken) when a fault is pending.
-void fault_test(NativeGroup& g) {
-  movabs_rax(g.buf, &SCRIPT_RUNTIME_ERROR);
-  g.buf.bytes({0x48, 0x83, 0x38, 0x00});  // cmp qword [rax], 0
-}
-
 // A branch to a statement of the body, resolved when it is placed.
 struct Pending {
   int fixup;
@@ -147,26 +141,21 @@ struct Fuser {
   }
 
   // "+=" or "-=" into an int or float location, whose value routine and
-  // callback run outside groups: the value, or -1 when a fault is pending
-  // (what a faulted value routine leaves), added to the target as the
-  // callback adds it: an int target through float, truncated.
-  bool compound(OperationScaned& s) {
+  // callback run outside groups: the value added to the target as the
+  // callback adds it, an int target through float, truncated; nothing
+  // while a fault is pending.
+  bool compound(OperationScaned& s, int next) {
     OpNode* t = s.tree3;
     const char* op = s.text2 ? s.text2 : "=";
     if (!s.code || !s.tree1 || !t || !(t->loc_int || t->loc_float) || s.struct_assign) return false;
     if ((op[0] != '+' && op[0] != '-') || op[1] != '=') return false;
     float* v = &f->temp_float[0];
-    fault_test(g);
-    const int faulted = g.branch_forward(0x85);
+    // A fault pending before it ends the call there: it does nothing.
+    g.test_fault();
+    branch_to(0x85, next);
     InitGenCode(f);
     NativeWalker w(f, g, s.line);
     if (!w.float_value(s.tree1, v) || !w.ok()) return false;
-    const int done = g.branch_forward(0);
-    g.place(faulted);
-    // movabs rax, v; mov dword [rax], -1.0f
-    movabs_rax(g.buf, v);
-    g.buf.bytes({0xC7, 0x00, 0x00, 0x00, 0x80, 0xBF});
-    g.place(done);
     const uint8_t combine = op[0] == '+' ? 0x00 : 0x20;  // fadd / fsub dword [rax]
     if (t->loc_int) {
       // fild [p]; fstp [scratch]; fld [scratch]: the target rounded to
@@ -206,20 +195,19 @@ struct Fuser {
       switch (s.kind) {
         case ST_GROUP: {
           if (!s.code || s.block || s.jump <= j || s.jump > end) return false;
-          // A vector assignment tests for a pending fault itself (it then
-          // runs on its trees); other groups do nothing then.
-          if (!(s.struct_assign && s.jump == j + 1)) {
-            fault_test(g);
-            branch_to(0x85, s.jump);
-          } else if (g.has_tails()) {
-            // A fault before it would leave the routine, where the
-            // executor still runs it on its trees.
-            return false;
-          }
+          // A fault pending before it ends the call there: the group does
+          // nothing.
+          g.test_fault();
+          branch_to(0x85, s.jump);
           for (int m = j; m < s.jump; m++) {
             // A statement calling script functions, and a call made as
             // its trees make it, keep their own routines.
             if (!st(m).struct_assign && (NativeHasScriptCall(f, st(m).tree1) || NativeIsTreeCall(f, &st(m)))) return false;
+            // A fault of the statements before ends the group here.
+            if (m > j) {
+              g.test_fault();
+              branch_to(0x85, s.jump);
+            }
             NativeWalker w(f, g, st(m).line);
             InitGenCode(f);
             if (!NativeGenStatement(f, g, w, &st(m)) || !w.ok()) return false;
@@ -229,7 +217,7 @@ struct Fuser {
         }
         case ST_IF_COMPILED: {
           if (!s.code_store || s.block || s.jump <= j || s.jump > end) return false;
-          fault_test(g);
+          g.test_fault();
           branch_to(0x85, s.jump);
           InitGenCode(f);
           NativeWalker w(f, g, s.line);
@@ -245,7 +233,7 @@ struct Fuser {
           j++;
           break;
         case ST_ASSIGN:
-          if (!compound(s)) return false;
+          if (!compound(s, j + 1)) return false;
           j++;
           break;
         case ST_ELSE:
@@ -327,7 +315,7 @@ bool put_word(NativeBuffer& b, const void* p, int n) {
 // The back edge of a counted loop: ends on a pending fault, adds the step
 // with wrapping and stores it, then ends when it reaches the limit.
 bool counted_back_edge(NativeGroup& g, int32_t* v, const int32_t* limit, int32_t step) {
-  fault_test(g);
+  g.test_fault();
   g.leave(0x85);
   movabs_rax(g.buf, v);
   g.buf.bytes({0x8B, 0x08, 0x81, 0xC1});  // mov ecx, [rax]; add ecx, step
@@ -366,7 +354,7 @@ bool inclusive_back_edge(NativeGroup& g, int32_t* v, const int32_t* limit, int32
     g.buf.bytes({0x81, 0xC1});           // add ecx, step
     put_word(g.buf, &step, 4);
     g.buf.bytes({0x89, 0x08});  // mov [rax], ecx
-    fault_test(g);
+    g.test_fault();
     g.leave(0x85);
     g.buf.bytes({0x48, 0xBA});  // movabs rdx, limit; mov edx, [rdx]
     put_word(g.buf, &limit_at, 8);
@@ -386,7 +374,7 @@ bool inclusive_back_edge(NativeGroup& g, int32_t* v, const int32_t* limit, int32
                0xF3, 0x0F, 0x58, 0xC1,  // addss xmm0, xmm1
                0xF3, 0x0F, 0x2C, 0xC8,  // cvttss2si ecx, xmm0
                0x89, 0x08});            // mov [rax], ecx
-  fault_test(g);
+  g.test_fault();
   g.leave(0x85);
   g.buf.bytes({0x48, 0xBA});  // movabs rdx, limit; mov edx, [rdx]
   put_word(g.buf, &limit_at, 8);
@@ -469,7 +457,7 @@ bool fuse_while(Fonction* f, int head) {
   const int top = g.label();
   Fuser fu{f, g, {}};
   if (!fu.body(head + 1, end)) return false;
-  fault_test(g);
+  g.test_fault();
   g.leave(0x85);
   InitGenCode(f);
   if (general) {

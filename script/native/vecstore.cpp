@@ -255,10 +255,6 @@ bool NativeVectorStore(Fonction* f, NativeGroup& g, OperationScaned* s) {
   if (!plan_of(p, s)) return false;
   VecEmitter e{g, p};
   std::vector<int> slow;
-  // A pending fault: the statement on its trees, which still run then.
-  e.movabs(0, &SCRIPT_RUNTIME_ERROR);
-  e.bytes({0x48, 0x83, 0x38, 0x00});  // cmp qword [rax], 0
-  slow.push_back(g.branch_forward(0x85));
   // Each variable a structure whose storage is set and holds the floats
   // read or stored (at the target's word for the target, else word 0);
   // its storage then in r8 + k.

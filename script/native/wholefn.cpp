@@ -79,6 +79,7 @@ void whole_call_script(const ByteCodeInstruction* in, int as_float) {
     *static_cast<int32_t*>(in->dst) = static_cast<int32_t>(ScriptBlockCallInt(caller, call, in->offset, in->stride, in->record));
 }
 int whole_statement(Fonction* f, int pc) { return ScriptSlimStatement(f, pc); }
+bool whole_group_runs(Fonction* f, int pc) { return ScriptGroupRuns(f, pc); }
 bool whole_budget_refill() { return budget_refill(); }
 double whole_slim_return(Fonction* f, int pc, int as_float) { return ScriptSlimReturn(f, pc, as_float != 0); }
 
@@ -178,6 +179,28 @@ struct WholeTranslator {
     });
     a.forget();  // the refill's call on one way
     statement_record(full, line);
+  }
+  // A group's budget for its statements after the first (FGROUP): taken
+  // at once from the run in r14d where it holds them and no request
+  // waits; else out of line as the interpreter takes it, which may run
+  // the statements on their trees (the group's code is then skipped).
+  void group_units(const ByteCodeOp& o) {
+    const int32_t members = static_cast<int32_t>(reinterpret_cast<intptr_t>(o.dst));
+    a.bytes({0x41, 0x81, 0xEE}), a.u32(static_cast<uint32_t>(members));  // sub r14d, members
+    const size_t slow1 = a.jcc(JS);
+    a.cmp_byte0(&requests);
+    const size_t slow2 = a.jcc(JNE);
+    const size_t resume = a.pos();
+    out_of_line({slow1, slow2}, [this, members, resume, pc = o.unused, skip = o.aux.i] {
+      a.bytes({0x41, 0x81, 0xC6}), a.u32(static_cast<uint32_t>(members));  // add r14d, members
+      a.rdi_f();
+      a.esi(pc);
+      call_out(reinterpret_cast<const void*>(&whole_group_runs));
+      a.bytes({0x84, 0xC0});  // test al, al
+      a.patch(a.jcc(JNE), resume);
+      jump_to(0, skip);
+    });
+    a.forget();  // the out-of-line call on one way
   }
   // An if statement's entry and test with the budget of the statement
   // each way leads to taken with its own: two units at once where both
@@ -536,6 +559,12 @@ struct WholeTranslator {
     switch (o.op) {
       case R_NOP: return true;
       case R_LINE: a.fs_store_imm(off_line, o.aux.i); return true;
+      case R_MEMBER:
+        // A group's statement after one that may fault: a pending fault
+        // goes past the block.
+        fault_pending(), jump_to(JNE, member_end(o));
+        a.fs_store_imm(off_line, o.aux.i);
+        return true;
       case R_MOVII: a.load_eax(o.src1), a.store_eax(o.dst); return true;
       case R_MOVLITII: case R_MOVLITII_MOVLITII: case R_MOVLITII_ADDIII:
         a.store_imm(o.dst, o.aux.i);
@@ -589,6 +618,7 @@ struct WholeTranslator {
         return true;
       case R_FJUMP: jump_to(0, o.aux.i); return true;
       case R_FSKIP: fault_pending(), jump_to(JNE, o.aux.i); return true;
+      case R_FGROUP: group_units(o); return true;
       case R_FIFCOND:
         a.cmp_byte0(o.src1);
         jump_to(JE, o.aux.i);
@@ -700,10 +730,12 @@ struct WholeTranslator {
     }
     return true;
   }
+  static int32_t member_end(const ByteCodeOp& o) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(o.dst)); }
   int32_t jump_of(const ByteCodeOp& o) const {
+    if (o.op == R_MEMBER) return member_end(o);
     switch (o.op) {
-      case R_FJUMP: case R_FSKIP: case R_FIFCOND: case R_FIFLT: case R_FIFGT: case R_FIFLE: case R_FIFGE:
-      case R_FIFEQ: case R_FIFNE:
+      case R_FJUMP: case R_FSKIP: case R_FGROUP: case R_FIFCOND: case R_FIFLT: case R_FIFGT: case R_FIFLE:
+      case R_FIFGE: case R_FIFEQ: case R_FIFNE:
         return o.aux.i;
     }
     if (is_if_entry(o.op)) return static_cast<int32_t>(reinterpret_cast<intptr_t>(o.dst));
@@ -763,14 +795,15 @@ struct WholeTranslator {
     for (int k = 0; k < n(); k++) {
       const ByteCodeOp& o = code()[k];
       switch (o.op) {
-        case R_FJUMP: case R_FSKIP: case R_FIFCOND: case R_FIFLT: case R_FIFGT: case R_FIFLE: case R_FIFGE:
-        case R_FIFEQ: case R_FIFNE:
+        case R_FJUMP: case R_FSKIP: case R_FGROUP: case R_FIFCOND: case R_FIFLT: case R_FIFGT: case R_FIFLE:
+        case R_FIFGE: case R_FIFEQ: case R_FIFNE:
           mark(o.aux.i);
           break;
         case R_FSIFLT: case R_FSIFGT: case R_FSIFLE: case R_FSIFGE: case R_FSIFEQ: case R_FSIFNE:
         case R_FSIFLTL: case R_FSIFGTL: case R_FSIFLEL: case R_FSIFGEL: case R_FSIFEQL: case R_FSIFNEL:
           mark(reinterpret_cast<intptr_t>(o.dst));
           break;
+        case R_MEMBER: mark(member_end(o)); break;
         case R_FSTATEMENT: statements = true; break;
       }
     }

@@ -27,8 +27,13 @@ size_t elements(const Variable& v) {
   return static_cast<size_t>(v.length) * static_cast<size_t>(v.dim2 > 1 ? v.dim2 : 1);
 }
 
-void print_globals(std::string& out, const Program* p, const std::vector<std::string>& names) {
-  for (const std::string& n : names) out += ScriptHostDescribe(p, n.c_str()) + "\n";
+void print_globals(std::string& out, const Program* p, const ScriptHostOptions& options) {
+  if (!options.all_globals) {
+    for (const std::string& n : options.globals) out += ScriptHostDescribe(p, n.c_str()) + "\n";
+    return;
+  }
+  for (int i = 0; p && i < p->nglobals; i++)
+    if (p->globals[i].name) out += ScriptHostDescribe(p, p->globals[i].name) + "\n";
 }
 
 // The fault record, printed the first time it is seen: it is never
@@ -152,15 +157,25 @@ ScriptHostResult ScriptHostRun(const std::string& text, const ScriptHostOptions&
     call();
     if (dog && dog->Disarm()) ScriptClearInterrupt();
   };
+  // The globals and the fault record are read once the parallel runs
+  // started so far have ended: they change while a run goes on.
+  auto end_runs = [&] {
+    if (s.program) s.program->WaitParallels();
+  };
   ScriptStart(&s);
-  timed([&] { ScriptRunOpen(&s); });
+  timed([&] {
+    ScriptRunOpen(&s);
+    end_runs();
+  });
   r.output += "after OPEN\n";
-  print_globals(r.output, s.program, options.globals);
+  print_globals(r.output, s.program, options);
   bool told = false;
   print_fault(r.output, told);
   for (long i = 0; i < options.frames; i++) timed([&] { ScriptRunLoop(&s); });
+  // As the player's stop, CLOSE too runs after the runs have ended.
+  timed(end_runs);
   r.output += "after " + std::to_string(options.frames) + " frames\n";
-  print_globals(r.output, s.program, options.globals);
+  print_globals(r.output, s.program, options);
   if (print_fault(r.output, told)) r.status = 1;
   timed([&] { ScriptRunClose(&s); });
   ScriptRelease(&s);

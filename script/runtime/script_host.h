@@ -12,6 +12,7 @@
 struct ScriptHostOptions {
   long frames = 1;
   std::vector<std::string> globals;  // printed after OPEN and after the frames
+  bool all_globals = false;          // print every global instead, in declaration order
   std::string include_folder = ".";  // where #include reads files
   int64_t budget = -1;               // statements per call, -1 for no limit
   // The scene folder the file built-ins are confined to, as the player

@@ -155,8 +155,25 @@ int32_t script_stop_thread(Variable* v) {
 int32_t script_thread_join(Variable* v) {
   const int n = v[0].value_int;
   if (!in_table(n)) return 0;
-  std::unique_lock<std::mutex> lock(table_mutex);
-  join_record(n, lock);
+  auto join = [n] {
+    std::unique_lock<std::mutex> lock(table_mutex);
+    join_record(n, lock);
+  };
+  std::thread::id joined;
+  {
+    std::lock_guard<std::mutex> lock(table_mutex);
+    joined = MultiThreadTH[n].get_id();
+  }
+  // The join is a wait the program's parallel starts see: a run that
+  // joins a thread waiting to start that run's function would wait for
+  // ever, and is refused. A thread's join of itself returns at once.
+  Fonction* caller = function_in_execution;
+  Program* p = caller ? caller->program : nullptr;
+  if (!p || joined == std::this_thread::get_id()) {
+    join();
+    return 0;
+  }
+  if (!p->JoinThread(joined, join)) ScriptRecordFaultIn(SCRIPT_FAULT_JOIN_WAIT, caller);
   return 0;
 }
 

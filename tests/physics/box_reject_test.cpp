@@ -120,6 +120,21 @@ TEST(BoxRejectTests, SameAnswersAndContactsAsThePlainTest) {
   EXPECT_GT(apart, 1000);
 }
 
+// A pair the plain test finds touching: the test with the early rejection
+// finds it so too, with the same contacts.
+void ExpectTouchingAsThePlainTest(Scene& s, CPhysicBody* a, CPhysicBody* b) {
+  for (int append : {0, 1}) {
+    std::vector<ContactStruct> plain;
+    const int want = PlainBoxBox(*a, *b, *a->pob, *b->pob, 1, plain);
+    EXPECT_EQ(want, 1);
+    s.world->contacts[0].clear();
+    EXPECT_EQ(s.world->IsPobClosing1CollidingPobClosing2(0, 1, a->pob, b->pob, append, 0), want) << append;
+    if (append == 1) {
+      EXPECT_TRUE(SameBits(s.world->contacts[0], plain));
+    }
+  }
+}
+
 // A turn matrix with one entry near the float range (found by the fuzz
 // harness): the early test's centre distance along the face normal
 // overflows to infinity where the corners, a ten-thousandth across, still
@@ -133,16 +148,25 @@ TEST(BoxRejectTests, AGapThatOverflowsIsLeftToThePlainTest) {
   s.Place();
   b->rotationMatrix.m[0] = 0x1.70e1c4p-1f;
   b->rotationMatrix.m[8] = -0x1.fd0d3ep+127f;
-  for (int append : {0, 1}) {
-    std::vector<ContactStruct> plain;
-    const int want = PlainBoxBox(*a, *b, *a->pob, *b->pob, 1, plain);
-    EXPECT_EQ(want, 1);
-    s.world->contacts[0].clear();
-    EXPECT_EQ(s.world->IsPobClosing1CollidingPobClosing2(0, 1, a->pob, b->pob, append, 0), want) << append;
-    if (append == 1) {
-      EXPECT_TRUE(SameBits(s.world->contacts[0], plain));
-    }
-  }
+  ExpectTouchingAsThePlainTest(s, a, b);
+}
+
+// A turn matrix holding a subnormal entry (found by the fuzz harness): a
+// box of no size a tenth (the envelope) below a flat box's face along the
+// axis the entry turns. The normal is subnormal, the margin, the product
+// of the sizes with it, underflows to 0 and the rounded gap is one step
+// above it, where the plain test's distances round to 0: touching.
+TEST(BoxRejectTests, ASubnormalTurnEntryIsLeftToThePlainTest) {
+  Scene s;
+  COEF_ENVELOPPE = 0.1f;
+  CPhysicBody* a = BoxBody(s, {0x1.e8d1a4p+1f, 0, 0x1.7efdfcp-1f}, 0, 0, 0);
+  CPhysicBody* b = BoxBody(s, {0x1.e8d1a4p+1f, 0, 0x1.e56462p-1f}, 0, 0x1.fcccccp+0f, 0);
+  s.Add(a);
+  s.Add(b);
+  s.Place();
+  b->rotationMatrix.m[10] = 0x1.fap-142f;
+  ExpectTouchingAsThePlainTest(s, a, b);
+  COEF_ENVELOPPE = 0;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "tests/platform/linux/xserver.h"
 #include "tests/player/test_package.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/support.h"
 #include "tools/demo_scene.h"
 
@@ -49,6 +50,15 @@ std::string spinning_loop() {
   std::string slow = "x";
   for (int i = 0; i < 45; i++) slow = "sin(" + slow + ")";
   return "  while (1)\n  {\n    x = " + slow + ";\n  }\n";
+}
+
+// A LOOP whose edit batch makes a sphere of 24 divisions and breaks it
+// into ten levels of pieces, `times` over (seconds each, longer under the
+// sanitizers): a quit or the watchdog comes while a fracture runs.
+std::string fracture_loop(int times) {
+  std::string lines = "  GenScriptClean();\n";
+  for (int i = 0; i < times; i++) lines += "  GenScriptAdd(\"ADD SPHERE 1 24\");\n  GenScriptAdd(\"BROKEN 10\");\n";
+  return lines + "  GenScriptDo();\n";
 }
 
 // The player copied into a bundle of its own, its package and sounds in
@@ -218,19 +228,22 @@ struct PlayerQuit : ::testing::Test {
     }
     expect_clean_end(::testing::UnitTest::GetInstance()->current_test_info()->name(), wait_end(90000), want);
   }
-  // In a window on the test's own X server, ended by `action` (an xdotool
-  // command on window W; empty: the close button).
-  void in_window(const std::string& loop, const std::string& action) {
+  // The player in a window on the test's own X server, its scene running:
+  // *window its id, left empty when the test is skipped or failed.
+  void start_in_window(const std::string& script, PrivateX& x, std::string* window) {
     setenv("QOR_OWN_DISPLAY", "1", 1);
-    PrivateX x;
     if (!x.start()) QOR_SKIP_OR_FAIL("no X server");
     if (!qor_test::have_tool("xdotool")) QOR_SKIP_OR_FAIL("xdotool is needed");
-    package(quit_script(loop));
+    package(script);
     start({}, true);
-    const std::string window =
+    const std::string id =
         run_output_line("timeout 60 xdotool search --sync --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
-    ASSERT_FALSE(window.empty()) << err;
+    ASSERT_FALSE(id.empty()) << err;
     ASSERT_TRUE(wait_line("QORPlayer: running ", 90000)) << err;
+    *window = id;
+  }
+  // Sends `action` (an xdotool command on window W; empty: the close button).
+  void act(const std::string& action, const std::string& window) {
     if (action.empty()) {
       EXPECT_TRUE(send_close_request(unsigned(std::stoul(window))));
     } else {
@@ -238,7 +251,23 @@ struct PlayerQuit : ::testing::Test {
       a.replace(a.find('W'), 1, window);
       EXPECT_TRUE(qor_test::run("xdotool " + a));
     }
-    expect_clean_end(::testing::UnitTest::GetInstance()->current_test_info()->name(), wait_end(90000), 0);
+  }
+  // In a window, ended by `action`; with `within` seconds, the player
+  // must end that soon after it (an upper bound for a loaded machine).
+  void in_window(const std::string& loop, const std::string& action, double within = 0) {
+    PrivateX x;
+    std::string window;
+    start_in_window(quit_script(loop), x, &window);
+    if (window.empty()) return;
+    const auto asked = std::chrono::steady_clock::now();
+    act(action, window);
+    const int status = wait_end(90000);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    expect_clean_end(::testing::UnitTest::GetInstance()->current_test_info()->name(), status, 0);
+    // The address checker's build runs the cuts several times slower.
+    if (within > 0) {
+      EXPECT_LT(took, qor_test::kAddressChecker ? 4 * within : within) << err;
+    }
   }
 };
 
@@ -265,6 +294,38 @@ TEST_F(PlayerQuit, ControlQ) { in_window("", "key --window W ctrl+q"); }
 TEST_F(PlayerQuit, TheWindowDestroyed) { in_window("", "windowclose W"); }
 
 TEST_F(PlayerQuit, TheCloseButtonWhileLoopSpins) { in_window(spinning_loop(), ""); }
+
+// A quit while an edit command runs (a fracture of ten levels in LOOP's
+// edit batch) ends the player within about a second: the fracture gives up
+// whole and the batch runs no more lines.
+TEST_F(PlayerQuit, ControlQDuringAFracture) { in_window(fracture_loop(4), "key --window W ctrl+q", 2.0); }
+
+TEST_F(PlayerQuit, TheCloseButtonDuringAFracture) { in_window(fracture_loop(4), "", 2.0); }
+
+// The watchdog ends a LOOP whose fractures run past its 10 s as it ends a
+// spinning one: the fracture it stops gives up whole, the script stops
+// for good and the scene goes on, answering the quit that follows. Five
+// fractures (the later ones of every piece the earlier made) take minutes;
+// the limit counts LOOP's own time, not its waits for a processor, so the
+// bound on the line's arrival is generous: the log says where it ended.
+TEST_F(PlayerQuit, TheWatchdogEndsAFracture) {
+  PrivateX x;
+  std::string window;
+  start_in_window("int OPEN()\n{\n}\nint LOOP()\n{\n" + fracture_loop(5) + "}\nint CLOSE()\n{\n}\n", x, &window);
+  if (window.empty()) return;
+  const auto running = std::chrono::steady_clock::now();
+  ASSERT_TRUE(wait_line("ran longer than 10 s and was stopped", 90000)) << err;
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - running).count();
+  EXPECT_LT(took, 60.0) << err;
+  // It ended in the batch (inside a fracture, or between two lines): the
+  // batch's later lines were not run.
+  EXPECT_NE(err.find("edit batch stopped: the run was asked to end"), std::string::npos) << err;
+  act("key --window W ctrl+q", window);
+  const int status = wait_end(90000);
+  ASSERT_NE(status, -1) << err;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err;
+  for (const char* never : {"terminate called", "Sanitizer"}) EXPECT_EQ(err.find(never), std::string::npos) << err;
+}
 
 // What a run says on stderr: headless with a display at hand, without a
 // sound device (no back end to be had), the scene's script opening the

@@ -85,6 +85,14 @@ TEST(PlayerConf, LinesAreCutAtTheirFirstLineEndAndKeptOtherwise) {
     EXPECT_STREQ(conf.display_mode, k.mode) << k.file;
     EXPECT_EQ(strlen(k.mode[0] == 'w' ? conf.scene : conf.data_folder), 1023u) << k.file;
   }
+  // A lone CR ends the first line, short or of 1,023 bytes alike.
+  for (const char* file : {"conf-lone-cr-short.conf", "conf-lone-cr-1023.conf"}) {
+    PlayerConf conf;
+    ASSERT_TRUE(ReadPlayerConf((std::string(QOR_SOURCE_DIR) + "/tests/platform/linux/conf/" + file).c_str(), conf))
+        << file;
+    EXPECT_STREQ(conf.data_folder, "data") << file;
+    EXPECT_STREQ(conf.display_mode, "fullscreen") << file;
+  }
   PlayerConf conf;
   char why[512] = {};
   EXPECT_FALSE(ReadPlayerConf(path.c_str(), conf, why, sizeof why));

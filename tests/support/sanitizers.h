@@ -20,4 +20,18 @@ inline constexpr bool kThreadChecker = false;
 inline constexpr bool kThreadChecker = false;
 #endif
 
+// True in an address-checker build, whose code runs several times slower:
+// a test's generous upper bound on a time grows there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressChecker = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressChecker = true;
+#else
+inline constexpr bool kAddressChecker = false;
+#endif
+#else
+inline constexpr bool kAddressChecker = false;
+#endif
+
 }  // namespace qor_test

@@ -39,10 +39,13 @@ TEST(Docs, TheCommittedDocumentsAreWhatDocsGenWrites) {
                           "| `int sprintf(char *t, char *format, ...)` | writes the format into t",
                           "| `int sscanf(char *s, char *format, ...)` |", "| `int memcpy(char *t, char *src, int n)` |"})
     EXPECT_NE(builtins.find(row), std::string::npos) << row;
-  // Each row says what it means: none points to a table the reference does
-  // not hold.
-  const size_t above = builtins.find("table above");
-  EXPECT_EQ(above, std::string::npos) << builtins.substr(builtins.rfind('\n', above) + 1, 160);
+  // Each row says what it means: none points to a table or an algorithm
+  // the reference does not hold.
+  for (const char* pointer : {"table above", "(below)", "(algorithm below)", "(table below)", "see below",
+                              "see the table below", "| below", "swap below"}) {
+    const size_t at = builtins.find(pointer);
+    EXPECT_EQ(at, std::string::npos) << pointer << ": " << builtins.substr(builtins.rfind('\n', at) + 1, 160);
+  }
 }
 
 // The example's empty CLOSE, its last lines, replaced by `close`: a CLOSE

@@ -184,14 +184,11 @@ void boxes_from(QOR& s, int m0) {
 // says why, once for each object and reason.
 PlaneCut cut_or_say(CObject3D* mesh, const CVector& N, int n, CObject3D** a, CObject3D** b) {
   const PlaneCut r = CuttingPlane(mesh, N.x, N.y, N.z, a, b);
-  if (r != PlaneCut::Unsound && r != PlaneCut::NoCap) return r;
+  if (r == PlaneCut::Cut || r == PlaneCut::Misses) return r;
   constexpr size_t kToldMax = 256;
   static std::set<std::string> told;
   const std::string msg =
-      "destroyAdded: added object " + std::to_string(n) + " stays whole: " +
-      (r == PlaneCut::NoCap ? "the cut's cap can be made neither from its cross-section (not closed along the plane) "
-                              "nor by the boolean (it runs out of room)"
-                            : "it has no sound faces to cut");
+      "destroyAdded: added object " + std::to_string(n) + " stays whole: " + PlaneCutFailure(r);
   if (told.size() < kToldMax && told.insert(msg).second) qor::log_text("scene", qor::LogLevel::Warning, msg.c_str());
   return r;
 }

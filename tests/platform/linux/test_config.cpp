@@ -41,6 +41,10 @@ TEST(DisplayMode, OnlyTheExactThirdLineSwitchesToFullScreen) {
       {"scene.qor\n" + line1023 + "\nfullscreenlowres\n", false, 1},
       {line1023 + "\ndata\nfullscreen", false, 0},
       {line1023 + "a\nfullscreen\nfullscreen\n", true, 0},
+      // A lone CR ends a line at every length: "scene.qor CR data" is two.
+      {"scene.qor\rdata\rfullscreen\rwindow\n", false, 0},
+      {"scene.qor\rdata\nfullscreen\nwindow\n", false, 0},
+      {line1023 + "\rdata\nfullscreen\nwindow\n", false, 0},
   };
   for (const Case& c : cases) {
     const std::string path = write_conf(c.text);
@@ -64,6 +68,10 @@ TEST(DisplayMode, A1023ByteLineIsOneLineAsThePlayerReadsIt) {
   } cases[] = {
       {"display_mode-first-line-1023.conf", true, 0},
       {"display_mode-second-line-1023.conf", false, 1},
+      // A lone CR after a short first line and after one of 1,023 bytes:
+      // both end it, so both files have the same third line.
+      {"conf-lone-cr-short.conf", false, 0},
+      {"conf-lone-cr-1023.conf", false, 0},
   };
   for (const auto& c : cases) {
     const std::string path = std::string(QOR_SOURCE_DIR) + "/tests/platform/linux/conf/" + c.file;

@@ -11,9 +11,11 @@
 
 #include "foundation/log.h"
 
+#include "scene/anim_paths.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
+#include "scene/edit/edit_command.h"
 #include "scene/preview_buffers.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/own_scene.h"
@@ -24,6 +26,7 @@ class BatchScene : public builtin_test::OwnScene {
  protected:
   void SetUp() override {
     OwnScene::SetUp();
+    ResetEditNotices();  // each test is a scene run of its own
     TOGGLE_ADDED = TOGGLE_SELECTION = 0;
     std::memset(WorldObjectSelected, 0, sizeof WorldObjectSelected);
   }

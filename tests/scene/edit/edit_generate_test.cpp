@@ -110,7 +110,9 @@ TEST_F(EditGenerate, ShapeBackupAndRestore) {
   EXPECT_EQ(run("RESTORESHAPE"), 1);
   EXPECT_EQ(SHAPING.count, 0) << "no backup: an empty curve";
   EXPECT_EQ(run("SHAPE 1 2 3"), 1);
-  EXPECT_EQ(run("SHAPE 4 X"), 1);  // absent and non-numeric words read 0
+  EXPECT_EQ(run("SHAPE 4 X"), 1);  // refused: a point with a word that is no number is not added
+  EXPECT_EQ(SHAPING.count, 1);
+  EXPECT_EQ(run("SHAPE 4 0 0"), 1);
   EXPECT_EQ(run("BACKUPSHAPE"), 1);
   EXPECT_EQ(nbak, 2);
   for (int i = 0; i < 3; i++) run("SHAPE 9 9 9");

@@ -77,6 +77,34 @@ TEST_F(ObjectSequence, ThreeObjectsEachWhereTheirLinesSay) {
   EXPECT_EQ(TOGGLE_ADDED, 1) << "the conversion leaves the added table active";
 }
 
+// MERGEADDED makes its merged added object current and the added table
+// active, also when the world table was active: the MOVETO after it moves
+// the merged object, not the world object of that number, and the
+// make-place pattern after that puts the next world object where its
+// lines say.
+TEST_F(ObjectSequence, MergeAddedMakesTheAddedTableActive) {
+  batch(
+      "ADD CUBE 1 1 1\nMOVETO -2 0 0\nCONVERT_TO_ADDED\n"
+      "ADD CUBE 1 1 1\nMOVETO 2 0 0\nCONVERT_TO_ADDED\n"
+      "ADD CUBE 2 2 2\nMOVETO 0 -1 5\n"
+      "SELECTED 0\nSELECTED 1\nMERGEADDED\nMOVETO 0 -3 0\n"
+      "ADD CUBE 1 1 1\nMOVETO 4 0 0");
+  EXPECT_EQ(TOGGLE_ADDED, 0) << "the ADD after the merge made the world table active";
+  ASSERT_EQ(scene->nbAddedObjects, 1);
+  ASSERT_EQ(scene->nbWorldObjects, 2);
+  // The merged pair, centred at the origin, stands where its MOVETO put it.
+  expect_added(*scene, 0, {{0, -3, 0}, 24, 2.0});
+  const Made cubes[] = {{{0, -1, 5}, 12, 8.0}, {{4, 0, 0}, 12, 1.0}};
+  for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE("world object " + std::to_string(i));
+    CObject3D* o = scene->WorldObjects[i];
+    ASSERT_NE(o, nullptr);
+    edit_test::expect_near(centre_of(o), cubes[i].at, 1e-4f, "where it stands");
+    EXPECT_EQ(o->nFaces, cubes[i].faces);
+    EXPECT_NEAR(volume_of(o), cubes[i].volume, 1e-3);
+  }
+}
+
 // Two walls, each with a window cut through it and merged into one solid
 // before it is converted: both walls keep their own place and both have
 // their window (the wall's volume less the window's).

@@ -271,11 +271,33 @@ TEST_F(EditObjects, MoveToEulersAndAddLightRefuseMissingOrOutOfRangeWords) {
   EXPECT_FLOAT_EQ(scene->LightSoftShadow[2], 0.1f);
   run("ADDLIGHT 2 x 1 2 3 x 1 1 1 x 0.5 20");
   EXPECT_FLOAT_EQ(scene->LightSoftShadow[2], 0.042f);
-  for (const char* line : {"ADDLIGHT 3 x 5 5 5 x 1 1 1", "ADDLIGHT -1 x 5 5 5 x 1 1 1", "ADDLIGHT 100000 x 5 5 5 x 1 1 1",
-                           "ADDLIGHT 1 x 5 5 x x 1 1 1"})
+  // Each refused light line says why.
+  static std::vector<std::string> said;
+  qor::set_log_sink([](const char*, qor::LogLevel, const char* line) { said.push_back(line); });
+  const std::pair<const char*, const char*> refused[] = {
+      {"ADDLIGHT 3 x 5 5 5 x 1 1 1", "there is no light 3 (the light table holds 3)"},
+      {"ADDLIGHT -1 x 5 5 5 x 1 1 1", "there is no light -1 (the light table holds 3)"},
+      {"ADDLIGHT 100000 x 5 5 5 x 1 1 1", "there is no light 100000 (the light table holds 3)"},
+      {"ADDLIGHT 1 x 5 5 x x 1 1 1",
+       "ADDLIGHT needs the position x y z as words 4, 5 and 6, separated by blanks: word 6 is not a number"},
+      {"ADDLIGHT 1 x 5 5 5 x 1 1", "ADDLIGHT needs the colour r g b as words 8, 9 and 10, separated by blanks: word 10 is "
+                                  "missing"},
+      {"ADDLIGHT x", "ADDLIGHT needs the light slot as word 2: word 2 is not a number"},
+      {"ADDLIGHT 1 x 5 5 5 x 1 1 1 x 0.5 20 FO", "ADDLIGHT needs the penumbra after FO as word 15: word 15 is missing"},
+      {"SELECTLIGHT 3", "there is no light 3 (the light table holds 3)"},
+      {"SELECTLIGHT", "SELECTLIGHT needs the light's number as word 2: word 2 is missing"}};
+  SelectedLight = 1;
+  for (auto [line, why] : refused) {
+    said.clear();
     EXPECT_EQ(run(line), 1) << line;
+    EXPECT_EQ(said, std::vector<std::string>{std::string("edit command refused: \"") + line + "\": " + why});
+  }
+  qor::set_log_sink(nullptr);
   EXPECT_EQ(api.LightCount, 3);
   EXPECT_NE(api.Lights[1].Position.x, 5);
+  EXPECT_EQ(SelectedLight, 1);
+  run("SELECTLIGHT 2");
+  EXPECT_EQ(SelectedLight, 2);
 }
 
 // ---- textures and reflections ----

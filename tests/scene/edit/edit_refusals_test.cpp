@@ -12,6 +12,7 @@
 #include "scene/classQOR.h"
 #include "scene/edit/edit_command.h"
 #include "scene/preview_buffers.h"
+#include "scene/scene_run.h"
 #include "tests/scene/edit/batch_scene.h"
 #include "tests/scene/edit/edit_scene.h"
 
@@ -102,6 +103,51 @@ TEST_F(EditRefusals, ALineThatChangesNothingSaysWhy) {
        "that UNDO follows when it is cleaned)"},
       {"", "CENTERED", "CENTERED is a numbered key with no command of its own"},
       {"", "NOSUCHWORD 1", "NOSUCHWORD is no edit command"},
+      // A word after the last one the command reads.
+      {"ADD CUBE 1 1 1\nADD CUBE 1 1 1", "DELETE 0",
+       "DELETE reads no word after word 1: word 2 is one too many (DELETE acts on the current object: SELECTED 0 first "
+       "makes object 0 the current one)"},
+      {"ADD CUBE 1 1 1", "MOVETO 1 2 3 4", "MOVETO reads no word after word 4: word 5 is one too many"},
+      {"ADD CUBE 1 1 1", "ROT X 10 20", "ROT X reads no word after word 3: word 4 is one too many"},
+      {"ADD CUBE 1 1 1", "FACES SELECT 5 6", "FACES SELECT reads no word after word 2: words 3 and 4 are too many"},
+      {"ADD CUBE 1 1 1", "TPOSX ++ CTRL X", "TPOSX reads no word after word 3: word 4 is one too many"},
+      {"ADD CUBE 1 1 1", "SETEXTERIOR NOW", "SETEXTERIOR reads no word after word 1: word 2 is one too many"},
+      {"ADD CUBE 1 1 1", "CONVERT_TO_ADDED 2",
+       "CONVERT_TO_ADDED reads no word after word 1: word 2 is one too many (CONVERT_TO_ADDED acts on the current "
+       "object: SELECTED 2 first makes object 2 the current one)"},
+      {"", "ADD CUBE 1 1 1 1", "ADD CUBE reads no word after word 5: word 6 is one too many"},
+      {"", "ADD SPHERE 1 12 4", "ADD SPHERE reads no word after word 4: word 5 is one too many"},
+      // A fraction where a whole number is read.
+      {"ADD CUBE 1 1 1", "ROT X 45.5", "ROT X reads word 3 as a whole number: 45.5 is not one"},
+      {"", "ADD SPHERE 1 12.5", "ADD SPHERE reads word 4 as a whole number: 12.5 is not one"},
+      {"ADD CUBE 1 1 1", "SELECTED 0.5", "SELECTED reads word 2 as a whole number: 0.5 is not one"},
+      {"ADD CUBE 1 1 1", "TEXTURE 2e1", "TEXTURE reads word 2 as a whole number: 2e1 is not one"},
+      // Lines that did nothing and said nothing.
+      {"", "SHAPE 1 2", "SHAPE needs x y z as words 2, 3 and 4, separated by blanks: word 4 is missing"},
+      {"ADD CUBE 1 1 1", "SMOOTHING x", "SMOOTHING needs the smoothing value as word 2: word 2 is not a number"},
+      {"ADD CUBE 1 1 1\nCONVERT_TO_ADDED", "SMOOTHING 1",
+       "SMOOTHING works on world objects only: the added table is active (TOGGLE ADDED switches back)"},
+      {"", "SMOOTHING 1", "there is no current world object"},
+      {"", "SELECTLIGHT x", "SELECTLIGHT needs the light's number as word 2: word 2 is not a number"},
+      {"ADD CUBE 1 1 1\nFACES SELECT", "TAG 3 12", "there is no face 12 (the current object has 12 faces)"},
+      {"ADD CUBE 1 1 1\nFACES SELECT", "UNTAG x", "UNTAG needs face numbers as words 2 on: word 2 is not a number"},
+      {"ADD CUBE 1 1 1\nFACES SELECT", "TAGCLOSE -1", "there is no face -1 (the current object has 12 faces)"},
+      {"ADD CUBE 1 1 1", "TAG 1",
+       "TAG marks nothing: the face and the vertex selection modes are off (FACES SELECT or VERTICES SELECT turns one "
+       "on)"},
+      {"ADD CUBE 1 1 1", "UNTAG 1",
+       "UNTAG unmarks faces only: the face selection mode is off (FACES SELECT turns it on)"},
+      {"", "TAGALL", "there is no current world object"},
+      {"ADD CUBE 1 1 1", "TAGS CLEAR", "TAGS takes RESET as word 2, not \"CLEAR\""},
+      {"ADD CUBE 1 1 1", "CREATEFACE 0 x 2",
+       "CREATEFACE needs the corners p q r as words 2, 3 and 4, separated by blanks: word 3 is not a number"},
+      {"ADD CUBE 1 1 1", "CREATEFACE 0 1 99", "there is no vertex 99 (the current world object has 24)"},
+      {"", "CREATEFACE 0 1 2", "there is no current world object"},
+      // Commands with nothing to work on.
+      {"", "BEVEL", "there is no current world object"},
+      {"ADD CUBE 1 1 1\nCONVERT_TO_ADDED\nSELECTED -1", "SET PLAIN", "there is no current added object"},
+      {"ADD CUBE 1 1 1\nTOGGLE SELECTION", "SET PLAIN",
+       "multiple selection is on and no world object is selected (WOS k selects object k)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -121,6 +167,20 @@ TEST_F(EditRefusals, ALineThatChangesNothingSaysWhy) {
     }
     EXPECT_EQ(said, std::vector<std::string>{std::string("edit command refused: \"") + c.line + "\": " + c.why});
   }
+}
+
+// A LOOP sends its batch every frame: a wrong line is said once in a scene
+// run, and again in the next run of a scene.
+TEST_F(EditRefusals, AWrongLineIsSaidOncePerSceneRun) {
+  const std::vector<std::string> once{"edit command refused: \"NOSUCHWORD\": NOSUCHWORD is no edit command"};
+  batch("NOSUCHWORD");
+  batch("NOSUCHWORD");
+  EXPECT_EQ(said, once);
+  said.clear();
+  SceneRunNumber++;  // what the start of a scene's script does
+  batch("NOSUCHWORD");
+  batch("NOSUCHWORD");
+  EXPECT_EQ(said, once);
 }
 
 // GRID that meets the full world table makes the copies that fit and says

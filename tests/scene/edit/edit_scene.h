@@ -90,6 +90,7 @@ inline std::vector<CVector> placed(CObject3D* o) {
 class EditScene : public testing::Test {
  protected:
   void SetUp() override {
+    ResetEditNotices();  // each test is a scene run of its own
     scene = std::make_unique<QOR>();
     for (int i = 0; i < 4; i++) {
       scene->WorldObjects[i] = corners(CVector{float(3 * i), 0, 0});
@@ -128,6 +129,7 @@ class EditScene : public testing::Test {
 class FacedScene : public testing::Test {
  protected:
   void SetUp() override {
+    ResetEditNotices();  // each test is a scene run of its own
     scene = std::make_unique<QOR>();
     for (int i = 0; i < 4; i++) {
       scene->WorldObjects[i] = faced_cube(CVector{float(3 * i), 0, 0});

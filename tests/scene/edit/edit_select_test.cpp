@@ -150,27 +150,36 @@ TEST_F(EditSelect, TagsOfFacesAndVertices) {
   CObject3D* o = world(1);
   give_faces(o, {});
   scene->VertexSelectionMode = 1;
-  EXPECT_EQ(run("TAG 0 2 x -1 24 2147483647"), 1);  // the words that name no vertex are left out
+  // A line with a word that names no vertex is refused whole (the table
+  // of refusals holds its log lines).
+  for (const char* line : {"TAG 0 2 x", "TAG 0 -1", "TAG 0 24", "TAG 2147483647"}) {
+    EXPECT_EQ(run(line), 1) << line;
+    for (int v = 0; v < 24; v++) EXPECT_EQ(o->Vertices[v].tag, 0) << line << " " << v;
+  }
+  EXPECT_EQ(run("TAG 0 2"), 1);
   for (int v = 0; v < 24; v++) EXPECT_EQ(o->Vertices[v].tag, v == 0 || v == 2 ? 1 : 0) << v;
   for (int f = 0; f < 12; f++) EXPECT_EQ(o->Faces[f].tag2, 0) << f;
   scene->FaceSelectionMode = 1;
   run("TAG 11 3");
   EXPECT_EQ(o->Faces[11].tag2 + o->Faces[3].tag2, 2);
   EXPECT_EQ(o->Vertices[11].tag, 1);  // both passes read the words
-  run("UNTAG 11 12");
+  run("UNTAG 11 12");  // face 12 is not there: nothing is untagged
+  EXPECT_EQ(o->Faces[11].tag2, 1);
+  run("UNTAG 11");
   EXPECT_EQ(o->Faces[11].tag2, 0);
   EXPECT_EQ(o->Vertices[11].tag, 1);  // vertices are never untagged
   scene->VertexSelectionMode = 0;
   run("TAGALL");
   for (int f = 0; f < 12; f++) EXPECT_EQ(o->Faces[f].tag2, 1);
   EXPECT_EQ(o->Vertices[5].tag, 0);
-  // TAGS with another word changes nothing; TAGS RESET clears both tables.
+  // TAGS with another word changes nothing (and says so); TAGS RESET clears
+  // both tables.
   added(0)->Vertices[3].tag = 1;
   run("TAGS CLEAR");
   EXPECT_EQ(o->Faces[0].tag2, 1);
   run("TAGS RESET");
   EXPECT_EQ(o->Faces[0].tag2 + o->Vertices[0].tag + added(0)->Vertices[3].tag, 0);
-  // No current object: nothing, and no crash.
+  // No current object: nothing (the log says so), and no crash.
   scene->SelectedObject = 9;
   EXPECT_EQ(run("TAGALL"), 1);
   EXPECT_EQ(run("TAG 1"), 1);

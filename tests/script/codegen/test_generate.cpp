@@ -389,9 +389,11 @@ TEST_F(GenTest, ElementStores) {
   EXPECT_EQ(in.src1, &locals[0].value_int);
   EXPECT_EQ(in.src2, &locals[5].value_float);
   EXPECT_EQ(in.bound, 8);
-  // t[i + 1] = 2 copies the index code first.
+  // t[i + 1] = 2 copies the index code first, after the mark that ends
+  // the group there when the store before it faulted.
   ASSERT_TRUE(gen(1, var(NK_LOCAL_INT_ELEM, 6, node(NK_ADD, var(NK_LOCAL_INT, 0), ic(1))), "=", ic(2)));
-  EXPECT_EQ(ops(stmts[0].block), (std::vector<int>{BYTECODE_STOREINTDIF, BYTECODE_ADDIII, BYTECODE_STOREINTDII}));
+  EXPECT_EQ(ops(stmts[0].block),
+            (std::vector<int>{BYTECODE_STOREINTDIF, BYTECODE_LINE, BYTECODE_ADDIII, BYTECODE_STOREINTDII}));
   // s[k] -= 1 on a text.
   locals[2].value_int = 0;
   ASSERT_TRUE(gen(2, var(NK_LOCAL_CHAR, 8, var(NK_LOCAL_INT, 2)), "-=", ic(1)));

@@ -31,8 +31,8 @@ TEST(CForms, FoundWhereTheyStand) {
       {"sscanf(s, \"%d\", &n);", "&n", 16},
       {"x = y & 1;", "&", 6},
       {"x = 'ab';", "'ab'", 4},
-      {"default:", "default", 0},
       {"case 1: x = (a = 2);", "a = 2", 15},
+      {"default: x = (a = 2);", "a = 2", 16},
   };
   for (const auto& c : cases) {
     const script_detail::MissingForm m = FindMissingForm(c.statement, false);
@@ -53,7 +53,8 @@ TEST(CForms, TheLanguagesOwnFormsPass) {
       "x = a + b * -c;", "t[i] = t[i - 1] % 3;", "i++;", "--k;", "s += 2;", "v /= 4;",
       "if (a != b && c <= d || e >= f) x = 1;", "while (i < n) i++;", "for (i = 0; i < 10; i += 2) s = s + i;",
       "c = a ^ b;", "x = a | b + 2;", "n = strlen(\"a?b!c=d&e\");", "c = 'A' + '\\n';", "f(a == b);",
-      "case 2:", "case 3: x = 1; break;", "case -1: t[k] = 2;", "return x * 2;", "else x = 2;", "#ifdef 1", "v = {1, 2, 3};",
+      "case 2:", "case 3: x = 1; break;", "case -1: t[k] = 2;", "default:", "default: x = 1;",
+      "return x * 2;", "else x = 2;", "#ifdef 1", "v = {1, 2, 3};",
   };
   for (const char* s : statements) EXPECT_EQ(FindMissingForm(s, false).message, "") << s;
   EXPECT_EQ(FindMissingForm("int t[3] = {1, 2, 3};", true).message, "");

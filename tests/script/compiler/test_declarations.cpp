@@ -94,12 +94,12 @@ TEST(Declarations, Refusals) {
       // Dimensions multiply in 64 bits and are capped.
       {"int big[100000][100000];", "error defining array..."},
       {"string s = abc;", "problem in initialisation..."},
+      {"char t[3] = \"abcd\";", "the text is longer than its array..."},
       {"float *p;", "'float' pointer unsupported"},
       {"int *q;", "'int' pointer unsupported"},
       {"int* q;", "definition syntax error..."},
       {"int a;\nint a;", "redefinition of variable"},
       {"int t[3] = {1, 2, 3, 4, 5};", "wrong sized array"},
-      {"char c[3] = \"xyz\";", "wrong sized array"},  // no room for its zero byte
       {"float z[2] = {1.5,\n2.5};", "missing semi-colon or erronous array content definition"},
   };
   for (const Case& c : cases) {
@@ -150,7 +150,7 @@ TEST(Declarations, Globals) {
                               "hash h;\nvector v = {1, 2, 3};\nvoid LOOP()\n{\n}\n");
   EXPECT_TRUE(r.ok) << all_messages(r);
   EXPECT_EQ(global(r, "g")->init_int, 5);
-  EXPECT_EQ(global(r, "x")->init_int, 0);  // an expression is not evaluated at program level
+  EXPECT_EQ(global(r, "x")->init_int, 0);  // an expression of names is not evaluated at program level
   EXPECT_FLOAT_EQ(global(r, "arr")->data_float[1], 6.0f);
   EXPECT_EQ(global(r, "s")->length, 2);
   EXPECT_EQ(global(r, "h"), nullptr);

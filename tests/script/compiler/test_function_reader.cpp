@@ -49,6 +49,18 @@ TEST(FunctionReader, RecordKinds) {
       {"x = 1; y = 2;", "1,1"},
       // A statement after a case label on its line is read after it.
       {"switch (n) {\ncase 1: x = 2; break;\ncase 2: if (a) x = 3;\n}", "8,10,1,9,10,2,1,5,11"},
+      // A switch's block wherever its brace stands, its labels on one line
+      // or in a row, a default label, blocks of their own in a case, and
+      // a switch inside a case.
+      {"switch (n) { case 1: x = 2; }", "8,10,1,11"},
+      {"switch (n) { default: x = 1; break; case 5: }", "8,37,1,9,10,11"},
+      {"switch (n) { case 1: x = 2; break; default: x = 3; }", "8,10,1,9,37,1,11"},
+      {"switch (n)\n{\ncase 1: case 2:\ncase 3: x = 2;\n}", "8,10,10,10,1,11"},
+      {"switch (n) {\ncase 1: {\nx = 2;\n}\n{ y = 1; }\n}", "8,10,1,1,11"},
+      {"switch (n) {\ncase 1:\nswitch (m) {\ncase 2:\nbreak;\n}\nbreak;\n}", "8,10,8,10,9,11,9,11"},
+      {"if (a) switch (n) { case 1: x = 2; }\nelse y = 1;", "2,8,10,1,11,12,1,5"},
+      {"for (i=0;i<3;i++) switch (i) { default: x = 1; }", "6,8,37,1,11,7"},
+      {"{\nx = 1;\n{\ny = 2;\n}\n}", "1,1"},
       {"if (a) {\nx = 1;\n}\ny = 2;", "2,1,5,1"},
       {"while (a) {\nif (b) {\nbreak;\n}\n}", "13,2,9,5,14"},
       // A break as a braceless body closes its if.
@@ -101,6 +113,7 @@ TEST(FunctionReader, KeywordsBySubstring) {
       {"mybreak;", "the name 'mybreak' holds the keyword 'break', which the reader takes for a break"},
       {"y = xfor(2);", "the name 'xfor' holds the keyword 'for', which the reader takes for a for loop"},
       {"if (x) mywhile = 1;", "the name 'mywhile' holds the keyword 'while'"},
+      {"switch (n) {\ncase 1: showcase = 2; break;\n}", "the name 'showcase' holds the keyword 'case'"},
       {"x = \"elsewhere\";", nullptr},
       {"iffy = 1;", nullptr},
       {"showcase=1;", nullptr},
@@ -114,9 +127,46 @@ TEST(FunctionReader, KeywordsBySubstring) {
     EXPECT_TRUE(has_message(r, c.message)) << c.body << "\n" << all_messages(r);
     EXPECT_EQ(r.messages.size(), 1u) << c.body << "\n" << all_messages(r);
   }
-  // There is no default label: it is told as such.
-  ReadResult r = body("switch (n) {\ndefault:\nbreak;\n}");
-  EXPECT_TRUE(has_message(r, "'default' is not part of this language")) << all_messages(r);
+}
+
+// A case label's value is the whole text between its word and its colon.
+TEST(FunctionReader, CaseValueIsTheTextBeforeItsColon) {
+  ReadResult r = body("switch (n) {\ncase - 4: x = 1;\ncase 1 + 2:\ncase (2 * 3) - 1:\n}");
+  ASSERT_TRUE(r.ok) << all_messages(r);
+  const OperationScaned* s = r.program->fn_loop->statements;
+  ASSERT_EQ(kinds(r.program->fn_loop), "8,10,1,10,10,11");
+  EXPECT_STREQ(s[1].text2, "-4");
+  EXPECT_STREQ(s[3].text2, "1+2");
+  EXPECT_STREQ(s[4].text2, "(2*3)-1");
+}
+
+// Labels a switch cannot reach as C's does, and a switch without its block,
+// are refused where they stand.
+TEST(FunctionReader, LabelsOutsideTheirSwitchBlockAreRefused) {
+  const struct {
+    const char* body;
+    const char* message;
+    const char* text;
+  } cases[] = {
+      {"case 1:", "case label outside a switch...", "case 1:"},
+      {"while (a) {\ndefault: x = 1;\n}", "default label outside a switch...", "default:"},
+      {"switch (n) {\ncase 1:\nfor (i=0;i<2;i++) {\ncase 2: x = 1;\n}\n}",
+       "a case label stands in its switch's own block, not in a loop or an if inside it...", "case 2:"},
+      {"switch (n) {\ncase 1: if (a) case 2: x = 1;\n}",
+       "a case label stands in its switch's own block, not in a loop or an if inside it...", "case 2:"},
+      {"switch (n) {\ndefault:\nx = 1;\ndefault:\n}", "a switch has one default label...", "default:"},
+      {"switch (n) {\ncase :\n}", "syntax error: a case label needs its value...", "case :"},
+      {"switch (n) {\ndefault 2:\n}", "syntax error: a default label is default: alone...", "default 2:"},
+      {"switch (n) x = 1;", "syntax error: a switch's cases stand in a block { } after its head...",
+       "switch (n) x = 1;"},
+      {"switch n {\ncase 1:\n}", "bad argument...", "switch n {"},
+      {"{\nif (a) x = 1;\n}\nelse y = 2;", "no if matching else...", "else y = 2;"},
+  };
+  for (const auto& c : cases) {
+    ReadResult r = body(c.body);
+    EXPECT_TRUE(has_message(r, c.message)) << c.body << "\n" << all_messages(r);
+    EXPECT_NE(all_messages(r).find(c.text), std::string::npos) << c.body << "\n" << all_messages(r);
+  }
 }
 
 // A break leaves a loop or a switch: one outside them all, or with words
@@ -235,6 +285,18 @@ TEST(FunctionReader, PreprocessorInBodies) {
   EXPECT_STREQ(f->statements[1].text1, "w");
 }
 
+// A #define in a body holds from its next line on; a #class there is
+// refused where it stands, not passed over as a comment.
+TEST(FunctionReader, DirectiveLinesInBodies) {
+  ReadResult r = body("x = N;\n#define N 4\ny = N;");
+  ASSERT_EQ(kinds(r.program->fn_loop), "1,1") << all_messages(r);
+  EXPECT_STREQ(r.program->fn_loop->statements[0].text3, "N");
+  EXPECT_STREQ(r.program->fn_loop->statements[1].text3, "4");
+  r = body("x = 1;\n  #class K 2");
+  EXPECT_TRUE(has_message(r, "#class inside a function is not read: put it before the function..."))
+      << all_messages(r);
+}
+
 TEST(FunctionReader, ParallelFunctions) {
   ReadResult r = read_program("parallel void p(int a)\n{\nreturn 1;\n}\n");
   EXPECT_FALSE(r.ok);
@@ -259,7 +321,4 @@ TEST(FunctionReader, LoopNestingLimits) {
   EXPECT_TRUE(has_message(deep_for, "too many nested loops")) << all_messages(deep_for);
   EXPECT_TRUE(body(loops("while (i < 2)", 16)).ok);
   EXPECT_FALSE(body(loops("while (i < 2)", 17)).ok);
-  ReadResult inner = body("switch (a) {\ncase 1:\nswitch (b) {\ncase 2:\nbreak;\n}\nbreak;\n}");
-  EXPECT_FALSE(inner.ok);
-  EXPECT_TRUE(has_message(inner, "switch inside a switch")) << all_messages(inner);
 }

@@ -219,8 +219,8 @@ TEST(Driver, SizeofAndUnassignedTextLocals) {
       "int OPEN()\n{\nchar * never;\nchar msg[8];\n"
       "a = sizeof(vector) + 0;\nb = sizeof(matrix);\nc = sizeof(nothing);\nd = sizeof(th);\ne = sizeof(thing);\n}\n" +
       std::string(MAINS));
-  EXPECT_TRUE(p.has("\"never\" -> [pointer variable not initialized]")) << p.all();
-  EXPECT_FALSE(p.has("\"msg\"")) << p.all();
+  // An unused text local without a buffer is no fault, as in C.
+  EXPECT_TRUE(p.messages.empty()) << p.all();
   p.fn("OPEN")->intExecute(nullptr, nullptr);
   EXPECT_EQ(p.global("a")->value_int, 12);
   EXPECT_EQ(p.global("b")->value_int, 64);
@@ -233,6 +233,20 @@ TEST(Driver, SizeofAndUnassignedTextLocals) {
   f.ReplaceSizeof(quoted);
   EXPECT_STREQ(quoted, "strcpy(s,\"sizeof(vector)\")");
   free(quoted);
+}
+
+// A text local without a buffer that a statement uses, and no assignment
+// gives one, is reported at its declaration, on the trees as on blocks;
+// one that an assignment gives a buffer is not.
+TEST(Driver, AUsedTextLocalWithoutABufferIsReportedWhereDeclared) {
+  for (bool blocks : {true, false}) {
+    SCOPED_TRACE(blocks);
+    Prepared p("char out[8];\nint OPEN()\n{\nint n;\nchar * s;\nchar * t;\nn = 1;\nt = malloc(8);\n"
+               "strcpy(out, t);\nstrcpy(out, s);\n}\n" + std::string(MAINS), ROWS, blocks);
+    ASSERT_EQ(p.messages.size(), 1u) << p.all();
+    EXPECT_EQ(p.messages[0].rfind("In line 5,", 0), 0u) << p.all();
+    EXPECT_TRUE(p.has("\"s\" -> [pointer variable not initialized]")) << p.all();
+  }
 }
 
 TEST(Driver, BindingsAreLeftAlone) {

@@ -1,6 +1,7 @@
 // qorscript --frames 1 --globals n,m,t
 // A fault in a run of plain statements names the line of the statement
-// that faulted (line 14), not the run's first (line 10).
+// that faulted (line 14), not the run's first (line 10), and ends the call
+// there: the statement after it does not run (n stays 1).
 int n;
 int m;
 int t[4];

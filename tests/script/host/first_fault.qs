@@ -1,7 +1,7 @@
 // qorscript --frames 0 --globals k
-// A fault is recorded once, with the function it happened in: OPEN reads
-// past t, then calls spill, whose store past t faults again where the
-// statements go on; the record still names OPEN.
+// A fault is recorded with the function it happened in and ends the call
+// there: OPEN reads past t, so spill, whose store past t would fault in
+// spill, is not called; the record names OPEN.
 int t[4];
 int k;
 int spill(int p)

@@ -44,11 +44,6 @@ int OPEN()
   x = x ^ 1;
   x = x | 1;
   if ((va | vb) > 0.5) x = 1;
-  switch (x)
-  {
-  default:
-    break;
-  }
 }
 int LOOP()
 {

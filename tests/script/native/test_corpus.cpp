@@ -390,11 +390,9 @@ std::vector<uint32_t> corpus_seeds() {
 
 }  // namespace
 
-// Every seed on every path: native code agrees with the bytecode word for
-// word and on the fault record; the trees agree with both word for word on
-// every seed that runs to its end, and fault alike on the others (after a
-// fault the trees go on where compiled code stops, so only the fault is
-// compared then). A mismatch prints its seed and program.
+// Every seed on every path: native code and the trees agree with the
+// bytecode word for word and on the fault record, a fault ending the call
+// where it happens on all three. A mismatch prints its seed and program.
 TEST(NativeCorpus, EveryNodeKindAgreesOnTreesBytecodeAndNative) {
   int native = 0, faulted = 0, whole = 0;
   const std::vector<uint32_t> seeds = corpus_seeds();
@@ -409,14 +407,10 @@ TEST(NativeCorpus, EveryNodeKindAgreesOnTreesBytecodeAndNative) {
     const Outcome nat = run(text, st, NATIVE);
     expect_same(bc, "bytecode", nat, "native", what, g.math);
     const Outcome trees = run(text, st, TREES);
-    if (bc.fault) {
-      EXPECT_EQ(bc.fault, trees.fault) << what;
-      EXPECT_EQ(bc.fault_fn, trees.fault_fn) << what;
-      faulted++;
-    } else {
-      expect_same(bc, "bytecode", trees, "trees", what, g.math);
-      whole++;
-    }
+    expect_same(bc, "bytecode", trees, "trees", what, g.math);
+    EXPECT_EQ(bc.fault_line, trees.fault_line) << what;
+    if (bc.fault) faulted++;
+    else whole++;
     native += nat.native;
     if (HasFailure()) break;
   }

@@ -262,17 +262,18 @@ TEST(NativePrograms, MemberStoresAgree) {
   expect_same(decl + body + "ps[i + 3].a = 1;\ngk = 4;\n}\n", "member fault");
 }
 
-// A statement the native back end does not compile takes the bytecode, not
-// its tree: the tree reads an int literal past 2^24 as a float and tests
-// NaN as false where the compiled test is true, and a built-in call
-// statement runs as the bytecode stores its arguments.
+// A statement the native back end does not compile takes the bytecode: an
+// int literal past 2^24 keeps its bits, a test of NaN that the bytecode
+// compiles is true, and a built-in call statement runs as the bytecode
+// stores its arguments. The trees give the same.
 TEST(NativePrograms, DeclinedStatementsRunAsTheBytecode) {
   const std::string text =
       "int OPEN()\n{\nfloat gn;\ngi = 16777217;\ngj = gi;\ngk = gi * 1.0;\nga = 0;\ngn = ga / ga;\n"
       "if (gn < ga + 0)\n{\nt[1] = 1;\n}\nif (gn > ga + 0)\n{\nt[2] = 1;\n}\ngb = addTwo(gi, 16777217);\n}\n";
   Outcome bc = run(text, BYTECODE);
   EXPECT_EQ(run(text, DECLINED).words, bc.words);
-  EXPECT_NE(run(text, INTERPRETED).words, bc.words) << "the trees no longer differ: the check shows nothing";
+  EXPECT_EQ(run(text, INTERPRETED).words, bc.words);
+  EXPECT_EQ(bc.words[1], 16777217u) << "gj";
 }
 
 // Conditions of the listed edge cases: each sets one bit of gk when true.
@@ -319,7 +320,7 @@ TEST(NativePrograms, LoopRoutinesAgree) {
       "int OPEN()\n{\nint i;\ngk = 6;\nfor (i=0;i<gk;i++)\n{\ngk = gk + 1;\ngj = gj + 1;\nif (gj > 50)\n{\ngk = 0;\n}\n}\ngi = i;\n}\n",
       "int OPEN()\n{\nint i;\nint n;\nn = 3;\ngj = 0;\nfor (i=n;i<8;i--)\n{\ngj = gj + 1;\nif (gj > 9)\n{\ngj = 100;\ni = 20;\n}\n}\ngi = i;\n}\n",
       "int OPEN()\n{\nint i;\nfor (i=0;i<8;i++)\n{\ngj = t[i + 5];\ngk = gk + 1;\n}\ngi = 9;\n}\n",
-      // "+=" and "-=" into locations; under the fault the value is -1
+      // "+=" and "-=" into locations; the fault ends the call
       "int OPEN()\n{\nint i;\ngk = 16777216;\nfor (i=0;i<8;i++)\n{\ngj = t[i + 5];\ngk += 3;\nga -= i * 0.5;\ngi++;\n}\n}\n",
       // while loops on quick int and float tests
       "int OPEN()\n{\nint n;\nn = 0;\nwhile (n < 5)\n{\nn = n + 1;\nga += 0.5;\ngi -= 2;\n}\ngj = n;\n}\n",
@@ -1183,24 +1184,21 @@ TEST(NativePrograms, MathAtItsEdgesAgrees) {
   EXPECT_GE(nat.native_statements, 8);
 }
 
-// A call statement whose arguments call a built-in runs as its trees' call
-// also inside a loop made one routine: under the fault a statement before
-// it raises, the executor still makes that call, on the trees. The loop's
-// routine built it again as a compiled call, skipped under the fault, and
-// bound its arguments as compiled calls bind them (reduced from seed 1417
-// of the all-kinds corpus). An int literal argument keeps its bits on
-// every path (the trees bound it through a float: 2147483647 gave the
-// smallest int; seed 586).
-TEST(NativePrograms, ATreeCallInALoopRunsAsItsTrees) {
+// A fault ends the call where it happens, also inside a loop: the rounds
+// before it ran whole, a call statement after it in its round is not made
+// (reduced from seed 1417 of the all-kinds corpus).
+// An int literal argument keeps its bits on every path (the trees bound it
+// through a float: 2147483647 gave the smallest int; seed 586).
+TEST(NativePrograms, AFaultInALoopEndsTheCall) {
   const std::string text = "int OPEN()\n{\nint i;\nfor (i=0;i<3;i++)\n{\ngj = t[i + 6];\n"
                            "note(2147483647, i + 7 * getZoomCamera());\ngk = gk + 1;\n}\n}\n";
-  for (Mode mode : {BYTECODE, NATIVE}) {
+  for (Mode mode : {BYTECODE, NATIVE, INTERPRETED}) {
     const Outcome o = run(text, mode);
     EXPECT_NE(o.fault, nullptr) << "mode " << mode;
     const size_t n = o.words.size();
     ASSERT_GE(n, 5u);
-    EXPECT_EQ(o.words[n - 5], 3u) << "calls, mode " << mode;
-    EXPECT_EQ(o.words[n - 4], 2147483647u * (31u * 31u + 31u + 1u)) << "mode " << mode;
+    EXPECT_EQ(o.words[n - 5], 2u) << "calls, mode " << mode;
+    EXPECT_EQ(o.words[n - 4], 2147483647u * (31u + 1u)) << "mode " << mode;
     EXPECT_EQ(o.words[2], 2u) << "gk, mode " << mode;
   }
   const std::string plain = "int OPEN()\n{\nnote(2147483647, 7 * getZoomCamera());\nnote(16777217, 1);\n}\n";
@@ -1212,18 +1210,17 @@ TEST(NativePrograms, ATreeCallInALoopRunsAsItsTrees) {
 }
 
 // A while loop whose first test faults (the faulted read reads 0, the test
-// holds) runs its body once under the pending fault, as the bytecode runs
-// it: compiled statements do nothing, a "+=" adds the -1 of a faulted
-// value. The loop's native routine skipped the body whole (reduced from
-// seed 1747 of the all-kinds corpus).
-TEST(NativePrograms, AWhileWhoseFirstTestFaultsRunsItsBodyOnce) {
+// holds) runs none of its body: the fault ends the call there, also where
+// the loop is one native routine (reduced from seed 1747 of the all-kinds
+// corpus).
+TEST(NativePrograms, AWhileWhoseFirstTestFaultsRunsNoneOfItsBody) {
   const std::string text = "int OPEN()\n{\nint n;\ngk = 5;\nwhile ((n < 3) && (t[n + 20] < 1))\n{\n"
                            "gk += 3 / getZoomCamera();\ngi = 7;\nn = n + 1;\n}\n}\n";
-  for (Mode mode : {BYTECODE, NATIVE}) {
+  for (Mode mode : {BYTECODE, NATIVE, INTERPRETED}) {
     const Outcome o = run(text, mode);
     EXPECT_NE(o.fault, nullptr) << "mode " << mode;
     ASSERT_GT(o.words.size(), 2u);
-    EXPECT_EQ(o.words[2], 4u) << "gk, mode " << mode;
+    EXPECT_EQ(o.words[2], 5u) << "gk, mode " << mode;
     EXPECT_EQ(o.words[0], 0u) << "gi, mode " << mode;
   }
   EXPECT_GE(run(text, NATIVE).native_loops, 1) << "the loop has no routine: the check shows nothing";

@@ -268,6 +268,14 @@ Code join(const Code& a, const char* op, const Code& b) {
   return {l.s + " " + op + " " + r.s, l.c + " " + op + " " + r.c};
 }
 
+// Whether a statement is one line of text alone, to stand on a label's line.
+bool one_line(const Stmt& st) {
+  return st.parts.empty() && st.pre.s.empty() && st.tail.s.empty() && st.text.s.find('\n') == std::string::npos;
+}
+
+// A case value as C writes it, now and then with a blank after its minus.
+std::string case_value(int v, bool spaced) { return v < 0 && spaced ? "- " + std::to_string(-v) : std::to_string(v); }
+
 Stmt simple(const Code& text, bool required = false) {
   Stmt st;
   st.text = text;
@@ -622,23 +630,56 @@ Stmt Generator::While(int depth) {
   return st;
 }
 
-// The language refuses a switch inside another ("switch inside a switch
-// not allowed"): no form, a switch among them, goes into its cases.
+// The label lines of one case: one or two labels, in a row or on one line.
+Code Generator::Labels(int& value, bool with_default) {
+  std::string s = "case " + case_value(value, Chance(15)) + ":";
+  value += 1 + Pick(2);
+  if (Chance(25)) {
+    s += (Chance(50) ? " " : "\n") + std::string("case ") + case_value(value, false) + ":";
+    value += 1 + Pick(2);
+  }
+  if (with_default) s = Chance(50) ? "default:" : s + (Chance(50) ? " " : "\n") + "default:";
+  return Both(s);
+}
+
+// A switch of the subset's statements in the layouts C is written in: its
+// value a leaf or an expression, its brace on the head's line or the
+// next, cases of small literals (negative ones among them) in a row or on
+// one line, a statement on a label's line, a default label anywhere or
+// none, a case's statements in a block of their own, most cases ending
+// in a break, some falling through. A case may hold a switch of its own.
 Stmt Generator::Switch(int depth) {
+  const Code e = Chance(30) ? IntExpr(1) : IntLeaf();
+  const std::string brace = Chance(25) ? "\n{" : " {";
   Stmt st;
-  const int forms = forms_left_;
-  forms_left_ = 0;
-  const Code e = IntLeaf();
-  Stmt::Part part{{"switch (" + e.s + ") {", "switch (" + e.c + ") {"}, {}};
-  int value = Pick(3);
-  for (int n = 2 + Pick(2); n > 0; n--, value += 1 + Pick(2)) {
-    part.body.push_back(simple(Both("case " + std::to_string(value) + ":"), true));
+  Stmt::Part part{{"switch (" + e.s + ")" + brace, "switch (" + e.c + ")" + brace}, {}};
+  int value = Pick(4) - 2;
+  const int cases = 2 + Pick(2);
+  const int with_default = Chance(50) ? Pick(cases) : -1;
+  for (int n = 0; n < cases; n++) {
+    Stmt label = simple(Labels(value, n == with_default), true);
     std::vector<Stmt> body = LoopBody('s', depth);
+    if (!body.empty() && one_line(body[0]) && Chance(25)) {
+      label.text.s += " " + body[0].text.s;
+      label.text.c += " " + body[0].text.c;
+      label.calls = body[0].calls;
+      body.erase(body.begin());
+    }
+    const bool ends = Chance(75);
+    if (Chance(20)) {
+      // The case's statements in a block of their own, its break inside.
+      Stmt block;
+      block.parts.push_back({{"{", "{"}, body});
+      if (ends) block.parts[0].body.push_back(simple({"break;", "break;"}));
+      part.body.push_back(label);
+      part.body.push_back(block);
+      continue;
+    }
+    part.body.push_back(label);
     part.body.insert(part.body.end(), body.begin(), body.end());
-    if (Chance(75)) part.body.push_back(simple({"break;", "break;"}));
+    if (ends) part.body.push_back(simple({"break;", "break;"}));
   }
   st.parts.push_back(part);
-  forms_left_ = forms;
   return st;
 }
 

@@ -33,8 +33,7 @@ class Generator {
   // A global declaration line of the form's own, its globals printed.
   void AddGlobals(const std::string& decl, const std::vector<Global>& globals);
   bool once = false;  // a form's mark for what a program holds once
-  // A switch of the subset's statements: cases of small literals, most
-  // ending in a break, some falling through; no default.
+  // A switch of the subset's statements in the layouts C is written in.
   Stmt Switch(int depth);
 
  private:
@@ -70,6 +69,7 @@ class Generator {
   Code Comparison();
   Code Condition(int depth);
   Code HeadCondition();  // a condition short enough for any statement head
+  Code Labels(int& value, bool with_default);
   Code Args(const Callee& f, std::vector<std::string>& calls);
   const Var* Target(bool is_float);
 

@@ -63,10 +63,12 @@ TEST_F(CompileCode, FailuresLeaveTheProgramAndSetTheErrorText) {
   run("int bad;\nint e1;\nint e2;\nint good;\nint n;\nchar err[512];\nchar small[6];\nint e3;\n",
       "bad = compileCode(\"g\", \"\", c0);\n"
       "e1 = getCodeError(err);\n"
-      "e3 = getCodeError(small);\n"
       "good = compileCode(\"k\", \"\", c1);\n"
       "e2 = getCodeError(err);\n"
-      "n = executeCode(\"k\", \"\", c2);\n",
+      "n = executeCode(\"k\", \"\", c2);\n"
+      // Last: the cut copy records its fault, which ends the call.
+      "compileCode(\"g\", \"\", c0);\n"
+      "e3 = getCodeError(small);\n",
       {"zork = nowhere + 1;\n", "return 4;\n", "return 5;\n"});
   EXPECT_EQ(gi(s, "bad"), 666);
   EXPECT_EQ(gi(s, "e1"), 1);
@@ -94,6 +96,17 @@ TEST_F(CompileCode, ExecuteCodeCompilesOnceAndRefusesLongBodies) {
   EXPECT_EQ(gi(s, "c"), 666);
   EXPECT_EQ(gi(s, "e"), 1);
   EXPECT_NE(std::string(global(s, "err")->text).find("too long"), std::string::npos);
+}
+
+// Code compiled while the script runs has no program text around it: a
+// #define or #include line in it is refused, not passed over.
+TEST_F(CompileCode, DirectivesInCodeAreRefused) {
+  run("int h;\nint e;\nchar err[512];\n", "h = compileCode(\"d\", \"\", c0);\ne = getCodeError(err);\n",
+      {"#define N 2\nreturn N;\n"});
+  EXPECT_EQ(gi(s, "h"), 666);
+  EXPECT_EQ(gi(s, "e"), 1);
+  EXPECT_NE(std::string(global(s, "err")->text).find("#define inside a function is not read"), std::string::npos)
+      << global(s, "err")->text;
 }
 
 int made_bindings(const Program* p) {

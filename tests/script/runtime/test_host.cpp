@@ -55,20 +55,25 @@ TEST_P(HostCase, PrintsTheExpectedOutput) { expect_case_output(GetParam(), ""); 
 // Native code prints what the bytecode prints, faults included.
 TEST_P(HostCase, PrintsTheSameWithNativeCode) { expect_case_output(GetParam(), " --native"); }
 
-// Cases whose every statement means the same on its trees: with nothing
-// compiled they print what the bytecode prints.
+// With nothing compiled every case prints what the bytecode prints.
 class HostTreesCase : public testing::TestWithParam<std::string> {};
 TEST_P(HostTreesCase, PrintsTheSameOnTheTrees) { expect_case_output(GetParam(), " --trees"); }
-INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase,
-                         testing::Values("apostrophe_literals", "both_sides", "c_values", "chain_limit", "division", "else_binding", "fault",
-                                         "first_fault", "for_steps", "frames_budget", "int_steps", "keyword_names", "language_rules",
-                                         "loops_as_c", "mutual_limit", "reader_as_c", "step_in_expression", "text_initialisers"));
+INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase, testing::ValuesIn(case_names()),
+                         [](const testing::TestParamInfo<std::string>& i) { return i.param; });
 
 // The loop forms with a statement budget, which runs counted loops through
 // the executor's body loops in place of the back ends' loop routines.
 TEST(Host, LoopFormsMeanTheSameUnderABudget) {
   for (const std::string path : {" --trees", "", " --native"})
     expect_case_output("loops_as_c", path + " --budget 1000000");
+}
+
+// The globals printed after OPEN and after the frames are those the
+// parallel runs left at their end, on every run, never a count caught
+// midway.
+TEST(Host, GlobalsArePrintedAfterTheParallelRunsEnd) {
+  for (int run = 0; run < 20; run++)
+    for (const std::string path : {" --trees", "", " --native"}) expect_case_output("parallel_globals", path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostCase, testing::ValuesIn(case_names()),
@@ -134,17 +139,18 @@ std::string c_twin(const std::string& script) {
 }
 
 // The host cases in C's common subset print after OPEN what the same text
-// compiled by cc (-O0 -fwrapv) prints, on the trees, the bytecode and
-// native code.
+// compiled by cc (-O0 -fwrapv, the files it includes beside it) prints, on
+// the trees, the bytecode and native code.
 TEST(Host, CasesInCommonWithCAgreeWithCc) {
   if (!qor_test::have_tool("cc")) QOR_SKIP_OR_FAIL("cc is missing");
   const std::string dir = ::testing::TempDir(), pid = std::to_string(getpid());
-  for (const std::string name : {"apostrophe_literals", "c_values", "loops_as_c"}) {
+  for (const std::string name : {"apostrophe_literals", "c_values", "loops_as_c", "switch_as_c", "directives_in_body"}) {
     const std::string script = qor_test::read_text(CASES + "/" + name + ".qs");
     const std::string c = dir + name + "_" + pid + ".c", program = dir + name + "_" + pid;
     std::ofstream(c) << c_twin(script);
     int status = 0;
-    const std::string built = qor_test::run_output("cc -O0 -fwrapv -w -o " + program + " " + c + " 2>&1", &status);
+    const std::string built =
+        qor_test::run_output("cc -O0 -fwrapv -w -I " + CASES + " -o " + program + " " + c + " 2>&1", &status);
     ASSERT_EQ(status, 0) << built;
     const std::string expected = "after OPEN\n" + qor_test::run_output(program);
     for (const char* path : {" --trees", "", " --native"}) {

@@ -324,12 +324,12 @@ TEST(Registry, StandInRowsAreRebound) {
   ASSERT_TRUE(qor::registry::rebind_int("KEY", &standin_anim_key));
 }
 
-std::vector<std::string> logged;
-void capture(const char*, qor::LogLevel, const char* line) { logged.push_back(line); }
+std::vector<std::string> registry_log;
+void capture(const char*, qor::LogLevel, const char* line) { registry_log.push_back(line); }
 
 TEST(Registry, StagedBuiltinsAnswerTheFailureValueAndLogOnce) {
   qor::set_log_sink(capture);
-  logged.clear();
+  registry_log.clear();
   staged_log_reset();
   EXPECT_EQ(rt_test::call_int("setObjectPosition", rt_test::ints({3})), -1);
   EXPECT_EQ(rt_test::call_int("setObjectPosition", rt_test::ints({3})), -1);
@@ -340,7 +340,7 @@ TEST(Registry, StagedBuiltinsAnswerTheFailureValueAndLogOnce) {
   std::vector<std::string> expected = {"built-in not available yet: setObjectPosition",
                                        "built-in not available yet: getZoomCamera",
                                        "built-in not available yet: netok"};
-  EXPECT_EQ(logged, expected);
+  EXPECT_EQ(registry_log, expected);
   qor::set_log_sink(nullptr);
 }
 

@@ -125,3 +125,61 @@ TEST_F(Threads, ReleasingAProgramEndsItsThreads) {
 }
 
 }  // namespace
+
+// A parallel run that joins a script thread waiting to start that run's
+// function would wait for ever, as would the start: whichever of the two
+// waits comes second is refused with its fault (the thread's start at once,
+// or the join after the run's work), and the program's wait ends. A run
+// that joins a thread starting another function, or none, waits for it.
+TEST_F(Threads, AJoinThatWouldWaitOnItsOwnRunIsAFault) {
+  struct Case {
+    const char* thread_body;
+    const char* work;
+    bool refused;
+  };
+  const char* const spin = "for (i = 0; i < 300000; i++)\n{\nk = k + 1;\n}\n";
+  const Case cases[] = {
+      {"p();", "", true},
+      {"p();", spin, true},
+      {"q();", spin, false},
+      {"h = 5;", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.thread_body) + c.work);
+    ScriptFaultReset();
+    compile(s, std::string("int n;\nint g;\nint h;\nint k;\nint joined;\n"
+                           "void t()\n{\n") + c.thread_body + "\n}\n"
+                "parallel q()\n{\nh = 7;\n}\n"
+                "parallel p()\n{\nint i;\ng = g + 1;\nif (g == 1)\n{\nn = createThread(\"t\");\n" + c.work +
+                "threadJoin(n);\njoined = 1;\n}\n}\n"
+                "int OPEN()\n{\np();\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n");
+    ScriptStart(&s);
+    ScriptRunOpen(&s);
+    s.program->WaitParallels();
+    const char* fault = SCRIPT_RUNTIME_ERROR.load();
+    if (c.refused) {
+      const std::string f = fault ? fault : "";
+      EXPECT_TRUE(f == SCRIPT_FAULT_JOIN_WAIT || f == SCRIPT_FAULT_PARALLEL_WAIT) << f;
+      EXPECT_EQ(global(s, "g")->value_int, 1);
+    } else {
+      EXPECT_EQ(fault, nullptr) << fault;
+      EXPECT_EQ(global(s, "joined")->value_int, 1);
+      EXPECT_NE(global(s, "h")->value_int, 0);
+    }
+    KILLTHREADSQOR();
+  }
+}
+
+// A thread's join of itself returns at once: no wait is refused. (The
+// thread is joined from here, so that the two threads never share the
+// built-in's records.)
+TEST_F(Threads, AThreadsJoinOfItselfReturns) {
+  compile(s, "int h;\nvoid t()\n{\nthreadJoin(0);\nh = 1;\n}\n"
+             "int OPEN()\n{\ncreateThread(\"t\");\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n");
+  ScriptStart(&s);
+  ScriptRunOpen(&s);
+  KILLTHREADSQOR();
+  const char* fault = SCRIPT_RUNTIME_ERROR.load();
+  EXPECT_EQ(fault, nullptr) << fault;
+  EXPECT_EQ(global(s, "h")->value_int, 1);
+}
