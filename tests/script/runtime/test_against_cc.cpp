@@ -25,6 +25,7 @@
 
 #include <unistd.h>
 
+#include "script/compiler/fault.h"
 #include "script/runtime/script_host.h"
 #include "script/runtime/script_session.h"
 #include "tests/script/runtime/c_subset.h"
@@ -111,15 +112,24 @@ std::vector<std::string> run_c(const std::vector<Program>& programs, std::string
 
 // ------------------------------------------------------------- script side
 
+// The statement budget that tells a loop that never ends; a program that
+// reaches it runs once more with the larger one, so that a program of many
+// nested loops and calls (which C runs to its end) is not taken for one.
+constexpr int64_t BUDGET = 2000000, LARGER_BUDGET = 40000000;
+
 // The globals after OPEN (and a fault), or what kept the script from
 // running, with "not run" first.
 std::string run_script(const std::string& text, const std::vector<std::string>& globals, int backend) {
   ScriptHostOptions options;
   options.frames = 0;
   options.globals = globals;
-  options.budget = 2000000;
+  options.budget = BUDGET;
   options.backend = backend;
-  const std::string out = ScriptHostRun(text, options).output;
+  std::string out = ScriptHostRun(text, options).output;
+  if (out.find(SCRIPT_FAULT_BUDGET) != std::string::npos) {
+    options.budget = LARGER_BUDGET;
+    out = ScriptHostRun(text, options).output;
+  }
   const std::string open = "after OPEN\n";
   const size_t from = out.find(open), to = out.find("after 0 frames\n");
   if (from == std::string::npos || to == std::string::npos) return "not run\n" + out;
