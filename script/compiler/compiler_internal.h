@@ -67,8 +67,8 @@ inline int quoted_end(const char* t, int i, int end) {
 }
 
 // Width of the unit at i of a source text: a quoted text or character
-// whole, any other byte alone. The source scanners step by it, so that the brackets,
-// commas and operators a text holds are text.
+// whole, any other byte alone. The source scanners step by it, so that
+// the brackets, commas and operators a text holds are text.
 inline int source_unit_width(const char* t, int i, int end) {
   return t[i] == '"' || t[i] == '\'' ? quoted_end(t, i, end) - i : 1;
 }
