@@ -9,6 +9,7 @@
 
 #include "foundation/checked.h"
 #include "foundation/textbuf.h"
+#include "script/compiler/compiler_internal.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
 
@@ -43,9 +44,8 @@ const char* name_of(const Variable* v) { return v && v->name ? v->name : "?"; }
 // Position of the first member marker ('~' or '@'), stepping over 'T'
 // operand bytes; -1 when none.
 int member_marker(const char* a, int n) {
-  for (int i = 2; i + 1 < n; i++) {
+  for (int i = 2; i + 1 < n; i += script_detail::unit_width(a, i, n)) {
     if (a[i] == '~' || a[i] == '@') return i;
-    if (a[i] == 'T') i++;
   }
   return -1;
 }
@@ -53,12 +53,11 @@ int member_marker(const char* a, int n) {
 // Whether an operator stands outside every parenthesis.
 bool has_top_level_operator(const char* a, int n) {
   int depth = 0;
-  for (int i = 0; i < n; i++) {
+  for (int i = 0; i < n; i += script_detail::unit_width(a, i, n)) {
     const char c = a[i];
     if (c == '(') depth++;
     else if (c == ')') depth--;
     else if (depth == 0 && c && strchr("+-*/#", c)) return true;
-    if (c == 'T') i++;  // a registry row's byte may read as an operator
   }
   return false;
 }

@@ -30,16 +30,14 @@ bool plain_number(const char* t, int s, int n) {
 int find0(const char* t, int s, int n, const char* set, bool after_operator = false) {
   int depth = 0;
   script_signs::SignScan signs{after_operator};
-  for (int i = s; i < s + n; i++) {
+  for (int i = s, w = 1; i < s + n; i += w) {
     char c = t[i];
     const bool sign = signs.sign(c);
     if (c == '(') depth++;
     else if (c == ')') depth--;
     else if (depth == 0 && !sign && c && script_detail::one_of(c, set)) return i;
-    if (c == 'T') {
-      i++;
-      signs.skipped();
-    }
+    w = script_detail::unit_width(t, i, s + n);
+    if (w > 1) signs.skipped();
   }
   return -1;
 }
@@ -47,10 +45,9 @@ int find0(const char* t, int s, int n, const char* set, bool after_operator = fa
 // End (exclusive) of the parenthesised group that opens at 'open'.
 int group_end(const char* t, int open, int limit) {
   int depth = 0;
-  for (int i = open; i < limit; i++) {
+  for (int i = open; i < limit; i += script_detail::unit_width(t, i, limit)) {
     if (t[i] == '(') depth++;
     else if (t[i] == ')' && --depth == 0) return i + 1;
-    if (t[i] == 'T') i++;
   }
   return limit;
 }
@@ -202,13 +199,11 @@ struct Builder {
     int k = 0;
     OpNode** tail = &head;
     int from = s, depth0 = 0;
-    bool dq = false;
-    for (int i = s; i <= s + n; i++) {
+    for (int i = s; i <= s + n; i += i < s + n ? script_detail::unit_width(t, i, s + n) : 1) {
       char c = i < s + n ? t[i] : ',';
-      if (c == '"') dq = !dq;
-      if (!dq && c == '(') depth0++;
-      else if (!dq && c == ')') depth0--;
-      if (i == s + n || (c == ',' && depth0 == 0 && !dq)) {
+      if (c == '(') depth0++;
+      else if (c == ')') depth0--;
+      if (i == s + n || (c == ',' && depth0 == 0)) {
         if (i == s + n && from == i && !head) break;
         OpNode* a = node(NK_FRESH);
         a->text = copy(t, from, i - from);
@@ -218,7 +213,6 @@ struct Builder {
         tail = &a->index;
         from = i + 1;
       }
-      if (i < s + n && c == 'T' && !dq) i++;
     }
     return head;
   }
@@ -284,12 +278,11 @@ struct Builder {
     int field = 0;
     int end = s + n;
     int mark = -1;
-    for (int i = search; i < end; i++) {
+    for (int i = search; i < end; i += script_detail::unit_width(t, i, end)) {
       if (t[i] == '~' || t[i] == '@') {
         mark = i;
         if (t[i] == '~') break;
       }
-      if (t[i] == 'T') i++;
     }
     if (mark >= 0 && mark + 1 < end) {
       field = t[mark] == '~' ? static_cast<unsigned char>(t[mark + 1]) - 128 : static_cast<unsigned char>(t[mark + 1]);

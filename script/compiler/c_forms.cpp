@@ -35,6 +35,7 @@ enum Mode { STATEMENT, VALUE, CONDITION };
 struct Scan {
   const std::string& t;
   MissingForm found;
+  bool reads_float_suffix = false;
 
   bool done() const { return !found.message.empty(); }
 
@@ -139,6 +140,23 @@ struct Scan {
            number);
   }
 
+  // A number with C's float suffix (1.5f, 2.f, 1e3F): the language's
+  // numbers are floats already.
+  void float_suffix(size_t i, size_t end) {
+    if (reads_float_suffix) return;
+    size_t k = i;
+    while (k < end && (name_char(t[k]) || ((t[k] == '+' || t[k] == '-') && (t[k - 1] == 'e' || t[k - 1] == 'E')))) k++;
+    const std::string written = t.substr(i, k - i);
+    if (written.size() < 2 || (written.back() != 'f' && written.back() != 'F')) return;
+    const std::string number = written.substr(0, written.size() - 1);
+    if (number.find_first_of("xX") != std::string::npos) return;
+    char* stop = nullptr;
+    strtod(number.c_str(), &stop);
+    if (*stop) return;
+    const std::string cure = number.back() == '.' ? number + "0" : number;
+    report(i, "the f suffix is not part of this language: write " + cure + "...", written);
+  }
+
   void character(size_t i, size_t end) {
     const size_t close = quote_end(i, end);
     const size_t inside = close - i - 1;
@@ -164,7 +182,9 @@ struct Scan {
         character(i, end);
         i = quote_end(i, end);
       } else if (word_char(c)) {
-        if (c == '0' && (n == 'x' || n == 'X') && (i == 0 || !name_char(t[i - 1]))) hexadecimal(i, end);
+        const bool starts_word = i == 0 || !name_char(t[i - 1]);
+        if (c == '0' && (n == 'x' || n == 'X') && starts_word) hexadecimal(i, end);
+        else if (c >= '0' && c <= '9' && starts_word) float_suffix(i, end);
         while (i + 1 < end && name_char(t[i + 1])) i++;
       } else if (c == '(' || c == '[') {
         depth++;
@@ -324,8 +344,8 @@ char VectorOperator(const char* t) {
   return 0;
 }
 
-MissingForm FindMissingForm(const std::string& statement, bool declaration) {
-  Scan s{statement, {}};
+MissingForm FindMissingForm(const std::string& statement, bool declaration, bool reads_float_suffix) {
+  Scan s{statement, {}, reads_float_suffix};
   const size_t first = statement.find_first_not_of(" \t\r\n");
   if (first == std::string::npos || statement[first] == '#') return s.found;
   if (!declaration) {

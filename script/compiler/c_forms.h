@@ -25,8 +25,10 @@ struct MissingForm {
 // bitwise operators, compound assignments the language has not (%=),
 // an assignment inside an expression or a condition, a declaration in a
 // for head, a character literal of more than one character. In a
-// declaration only its values (after the first '=') are looked at.
-MissingForm FindMissingForm(const std::string& statement, bool declaration);
+// declaration only its values (after the first '=') are looked at. A
+// number with C's f suffix (1.5f) is told too, unless the reader of the
+// text reads it as the number (reads_float_suffix: a global's values).
+MissingForm FindMissingForm(const std::string& statement, bool declaration, bool reads_float_suffix = false);
 
 // A declaration of a C type the language lacks (double, long, short,
 // unsigned, signed, bool), told with the type to write. (unsigned int and

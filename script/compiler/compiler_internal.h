@@ -54,6 +54,49 @@ inline bool one_of(char c, const char* set) {
   }
 }
 
+// Past the quoted text whose opening quote ('"' or '\'') is t[i]: a
+// backslash takes the byte after it along, so "\")" and '\'' end at their
+// last quote. The end (or the terminator) when it never closes.
+inline int quoted_end(const char* t, int i, int end) {
+  const char quote = t[i];
+  for (i++; i < end && t[i]; i++) {
+    if (t[i] == '\\' && i + 1 < end && t[i + 1]) i++;
+    else if (t[i] == quote) return i + 1;
+  }
+  return i;
+}
+
+// Width of the unit at i of a source text: a quoted text or character
+// whole, any other byte alone. The source scanners step by it, so that
+// the brackets, commas and operators a text holds are text.
+inline int source_unit_width(const char* t, int i, int end) {
+  return t[i] == '"' || t[i] == '\'' ? quoted_end(t, i, end) - i : 1;
+}
+inline int source_unit_width(const std::string& s, size_t i) {
+  return source_unit_width(s.c_str(), static_cast<int>(i), static_cast<int>(s.size()));
+}
+
+// The text with every byte inside its quoted texts and characters made
+// '_', the quotes kept: an operator found in it at some offset stands at
+// that offset of the text, outside every quote.
+inline std::string quotes_masked(std::string s) {
+  for (size_t i = 0; i < s.size();) {
+    const size_t w = static_cast<size_t>(source_unit_width(s, i));
+    for (size_t k = i + 1; w > 2 && k < i + w - 1; k++) s[k] = '_';
+    i += w;
+  }
+  return s;
+}
+
+// Width of the unit at i of an encoded text (end bounds it): a registry
+// operand 'T' with the raw byte after it, which may read as any
+// character; a quoted text whole, so that its brackets and operators are
+// text; any other byte alone. Every bracket and operator scan of encoded
+// text steps by it.
+inline int unit_width(const char* t, int i, int end) {
+  return t[i] == 'T' && i + 1 < end && t[i + 1] ? 2 : source_unit_width(t, i, end);
+}
+
 // The character classes of the scanners that read statements as written.
 // Blanks within a line: space, tab and the CR of a CR LF line end.
 inline bool line_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "script/compiler/compiler_internal.h"
 #include "script/compiler/diagnostics.h"
 
 namespace {
@@ -15,9 +16,7 @@ ScalarTreeBuilder script_scalar_tree = expression_tree;
 
 namespace {
 
-// A registry operand 'T' is followed by one raw byte that may look like
-// any character: it is skipped with its tag.
-int token_width(const char* text, int i, int end) { return (text[i] == 'T' && i + 1 < end) ? 2 : 1; }
+using script_detail::unit_width;
 
 bool comparison_letter(char c) { return c >= 'a' && c <= 'f'; }
 
@@ -37,7 +36,7 @@ int letter_kind(char c) {
 int split_point(const char* text, int pos, int end) {
   int depth = 0;
   bool any = false;
-  for (int i = pos; i < end; i += token_width(text, i, end)) {
+  for (int i = pos; i < end; i += unit_width(text, i, end)) {
     char c = text[i];
     if (c == '(') depth++;
     else if (c == ')') depth--;
@@ -61,18 +60,13 @@ int POSOPIF(const char* text, int pos, int len) {
   if (!text || len <= 0) return -1;
   const int end = pos + len;
   int brackets = 0, parens = 0;
-  bool in_string = false;
-  for (int i = pos; i < end;) {
+  for (int i = pos; i < end; i += unit_width(text, i, end)) {
     char c = text[i];
-    if (c == '"') in_string = !in_string;
-    else if (!in_string) {
-      if (c == '[') brackets++;
-      else if (c == ']') brackets--;
-      else if (c == '(') parens++;
-      else if (c == ')') parens--;
-      else if (brackets == 0 && parens == 0 && comparison_letter(c)) return i;
-    }
-    i += (in_string || brackets || parens) ? 1 : token_width(text, i, end);
+    if (c == '[') brackets++;
+    else if (c == ']') brackets--;
+    else if (c == '(') parens++;
+    else if (c == ')') parens--;
+    else if (brackets == 0 && parens == 0 && comparison_letter(c)) return i;
   }
   return -1;
 }
@@ -80,7 +74,7 @@ int POSOPIF(const char* text, int pos, int len) {
 int TraitementParenthesesOperationsBooleenes(const char* text, int* pos, int* len) {
   int flags = RSScript::EvictprthQ(text, pos, len) ? 1 : 0;
   const int end = *pos + *len;
-  for (int i = *pos; i < end; i += token_width(text, i, end)) {
+  for (int i = *pos; i < end; i += unit_width(text, i, end)) {
     if (text[i] == '|') flags |= 2;
     else if (text[i] == '&') flags |= 4;
   }

@@ -14,6 +14,7 @@
 namespace {
 
 using script_detail::one_of;
+using script_detail::source_unit_width;
 
 const char* const MALFORMED_NUMBER = "syntax error: a malformed number...";
 
@@ -31,13 +32,11 @@ struct MathName {
 #undef SCRIPT_MATH
 };
 
-// Parentheses and brackets open so far, outside double quotes.
+// Parentheses and brackets open so far; the scans step over quoted texts
+// whole (source_unit_width), so their brackets never reach it.
 struct Balance {
   int p = 0, b = 0;
-  bool dq = false;
   void step(char c) {
-    if (c == '"') dq = !dq;
-    if (dq) return;
     if (c == '(') p++;
     else if (c == ')') p--;
     else if (c == '[') b++;
@@ -48,7 +47,7 @@ struct Balance {
 
 bool balanced(const std::string& s, size_t from, size_t to) {
   Balance k;
-  for (size_t i = from; i < to; i++) k.step(s[i]);
+  for (size_t i = from; i < to; i += source_unit_width(s, i)) k.step(s[i]);
   return k.even();
 }
 
@@ -56,7 +55,7 @@ bool balanced(const std::string& s, size_t from, size_t to) {
 bool wrapped(const std::string& s) {
   if (s.size() < 2 || s[0] != '(') return false;
   int depth = 0;
-  for (size_t i = 0; i < s.size(); i++) {
+  for (size_t i = 0; i < s.size(); i += source_unit_width(s, i)) {
     if (s[i] == '(') depth++;
     else if (s[i] == ')' && --depth == 0) return i == s.size() - 1;
   }
@@ -65,10 +64,8 @@ bool wrapped(const std::string& s) {
 
 bool operator_at_depth0(const std::string& s) {
   int depth = 0;
-  bool dq = false;
-  for (char c : s) {
-    if (c == '"') dq = !dq;
-    if (dq) continue;
+  for (size_t i = 0; i < s.size(); i += source_unit_width(s, i)) {
+    const char c = s[i];
     if (c == '(') depth++;
     else if (c == ')') depth--;
     else if (depth == 0 && one_of(c, "^|+-*/%")) return true;
@@ -80,7 +77,7 @@ bool operator_at_depth0(const std::string& s) {
 // it is carried along the scan, so only the side after is counted again.
 int split_at(const std::string& s, const char* ops) {
   Balance before;
-  for (size_t i = 0; i < s.size(); i++) {
+  for (size_t i = 0; i < s.size(); i += source_unit_width(s, i)) {
     if (one_of(s[i], ops) && before.even() && balanced(s, i + 1, s.size())) return static_cast<int>(i);
     before.step(s[i]);
   }
@@ -96,11 +93,9 @@ bool is_operator(char c) { return c && one_of(c, "+-*/%^|"); }
 const char* one_argument_fault(const std::string& list) {
   if (list.find_first_not_of(" \t") == std::string::npos) return "one argument missing...";
   int depth = 0, commas = 0;
-  bool dq = false;
-  for (char c : list) {
-    if (c == '"') dq = !dq;
-    else if (dq) continue;
-    else if (c == '(' || c == '[') depth++;
+  for (size_t i = 0; i < list.size(); i += source_unit_width(list, i)) {
+    const char c = list[i];
+    if (c == '(' || c == '[') depth++;
     else if (c == ')' || c == ']') depth--;
     else if (c == ',' && depth == 0) commas++;
   }
@@ -369,23 +364,26 @@ struct Encoder {
 
   std::string condition_inner(const std::string& b) {
     if (wrapped(b)) return "(" + condition(b.substr(1, b.size() - 2)) + ")";
-    if (RSScript::rs_str_char_gui(b.c_str(), '&') >= 0 || RSScript::rs_str_char_gui(b.c_str(), '|') >= 0) {
-      for (size_t i = 0; i + 1 < b.size(); i++) {
-        bool pair = (b[i] == '&' && b[i + 1] == '&') || (b[i] == '|' && b[i + 1] == '|');
+    // The operators are looked for outside quotes: "a!", "x<y" and "&&"
+    // are texts.
+    const std::string m = script_detail::quotes_masked(b);
+    if (m.find('&') != std::string::npos || m.find('|') != std::string::npos) {
+      for (size_t i = 0; i + 1 < m.size(); i++) {
+        bool pair = (m[i] == '&' && m[i + 1] == '&') || (m[i] == '|' && m[i + 1] == '|');
         if (pair && balanced(b, 0, i) && balanced(b, i + 2, b.size()))
           return condition(b.substr(0, i)) + b[i] + condition(b.substr(i + 2));
       }
       return "";
     }
-    int code = RSScript::rs_str_return_operator_if(b.c_str());
+    int code = RSScript::rs_str_return_operator_if(m.c_str());
     if (code < 0) return expr(b) + "a0";
     static const char letters[] = {'a', 'b', 'c', 'd', 'e', 'f'};
     static const char* const ops[] = {"!=", "==", "<=", ">=", "<", ">"};
-    int left_end = static_cast<int>(strcspn(b.c_str(), "!<=>"));
-    size_t op_at = b.find(ops[code]);
+    int left_end = static_cast<int>(strcspn(m.c_str(), "!<=>"));
+    size_t op_at = m.find(ops[code]);
     size_t right_from = op_at + strlen(ops[code]);
-    std::string right = b.substr(right_from < b.size() ? right_from : b.size());
-    right = right.substr(0, right.find(';'));
+    const size_t semi = m.find(';', right_from);
+    std::string right = b.substr(right_from, semi == std::string::npos ? semi : semi - right_from);
     return expr(b.substr(0, left_end)) + letters[code] + expr(right);
   }
 };
@@ -439,17 +437,11 @@ char* compile_list(Fonction* f, int callee, const char* list, bool count_check) 
   int args = 0;
   size_t start = 0;
   int depth = 0;
-  bool dq = false;
-  for (size_t i = 0; i <= src.size(); i++) {
+  for (size_t i = 0; i <= src.size(); i += i < src.size() ? script_detail::source_unit_width(src, i) : 1) {
     char c = i < src.size() ? src[i] : ',';
-    if (i < src.size() && c == '\\' && i + 1 < src.size() && src[i + 1] == '"') {
-      i++;
-      continue;
-    }
-    if (c == '"') dq = !dq;
-    if (!dq && c == '(') depth++;
-    else if (!dq && c == ')') depth--;
-    if ((c == ',' && depth == 0 && !dq) || i == src.size()) {
+    if (c == '(') depth++;
+    else if (c == ')') depth--;
+    if ((c == ',' && depth == 0) || i == src.size()) {
       std::string piece = src.substr(start, i - start);
       start = i + 1;
       if (src.empty()) break;
@@ -520,7 +512,8 @@ void RSScript::ConvertApostrophesToNumber(char* text) {
 int RSScript::TraitementParenthesesOperations(const char* text, int* start, int* len) {
   int bits = EvictprthQ(text, start, len) ? 1 : 0;
   int depth = 0;
-  for (int i = *start; i < *start + *len && text[i]; i++) {
+  const int end = *start + *len;
+  for (int i = *start; i < end && text[i]; i += script_detail::unit_width(text, i, end)) {
     char c = text[i];
     if (c == '(') depth++;
     else if (c == ')') depth--;
@@ -529,7 +522,6 @@ int RSScript::TraitementParenthesesOperations(const char* text, int* start, int*
       for (int k = 0; ops[k]; k++)
         if (ops[k] == c) bits |= 2 << k;
     }
-    if (c == 'T' && text[i + 1]) i++;
   }
   return bits;
 }

@@ -1075,8 +1075,17 @@ void RSScript::rs_seek_end_condition(VirtualTextFile* file) {
   file->Seek('(');
   int depth = 0;
   while (file->position < file->end) {
-    char c = file->text[file->position++];
+    const int at = file->position;
+    const char c = file->text[at];
     if (c == '\r') file->line++;
+    // A quoted text or character is passed whole, within its line.
+    int width = 1;
+    if (c == '"' || c == '\'') {
+      int line_end = at;
+      while (line_end < file->end && file->text[line_end] != '\r' && file->text[line_end] != '\n') line_end++;
+      width = script_detail::source_unit_width(file->text, at, line_end);
+    }
+    file->position += width;
     if (c == '(') depth++;
     else if (c == ')' && --depth == 0) return;
   }

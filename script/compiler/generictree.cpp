@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/checked.h"
+#include "script/compiler/compiler_internal.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/optimise.h"
 #include "script/compiler/signs.h"
@@ -19,14 +20,14 @@ namespace {
 
 constexpr const char* UNKNOWN_OPERAND = "unknown operand or variable not defined...";
 
-int width(const char* t, int i, int end) { return (t[i] == 'T' && i + 1 < end) ? 2 : 1; }
+using script_detail::unit_width;
 
 uint8_t byte_at(const char* t, int i) { return static_cast<uint8_t>(t[i]); }
 
 // The matching ')' of the '(' at open, or -1.
 int closing(const char* t, int open, int end) {
   int depth = 0;
-  for (int i = open; i < end; i += width(t, i, end)) {
+  for (int i = open; i < end; i += unit_width(t, i, end)) {
     if (t[i] == '(') depth++;
     else if (t[i] == ')' && --depth == 0) return i;
   }
@@ -38,7 +39,7 @@ int closing(const char* t, int open, int end) {
 bool strip_and_scan(const char* t, int* pos, int* len) {
   RSScript::EvictprthQ(t, pos, len);
   int depth = 0, end = *pos + *len;
-  for (int i = *pos; i < end; i += width(t, i, end)) {
+  for (int i = *pos; i < end; i += unit_width(t, i, end)) {
     char c = t[i];
     if (c == '(') depth++;
     else if (c == ')') depth--;
@@ -166,7 +167,7 @@ OpNode* operand(Fonction* f, const char* t, int pos, int len, bool variables_onl
 // Feeds the byte at i to the sign scan; true when it is a sign.
 bool sign_at(script_signs::SignScan& signs, const char* t, int i, int end) {
   const bool sign = signs.sign(t[i]);
-  if (width(t, i, end) > 1) signs.skipped();
+  if (unit_width(t, i, end) > 1) signs.skipped();
   return sign;
 }
 
@@ -175,7 +176,7 @@ bool sign_at(script_signs::SignScan& signs, const char* t, int i, int end) {
 int additive_split(const char* t, int pos, int end) {
   int depth = 0;
   script_signs::SignScan signs;
-  for (int i = pos; i < end; i += width(t, i, end)) {
+  for (int i = pos; i < end; i += unit_width(t, i, end)) {
     char c = t[i];
     const bool sign = sign_at(signs, t, i, end);
     if (c == '(') depth++;
@@ -193,7 +194,7 @@ OpNode* chain(Fonction* f, const char* t, int pos, int at, int end) {
   OpNode* cur = head;
   int seg = at + 1, depth = 0;
   script_signs::SignScan signs{true};
-  for (int i = seg; i < end; i += width(t, i, end)) {
+  for (int i = seg; i < end; i += unit_width(t, i, end)) {
     char c = t[i];
     const bool sign = sign_at(signs, t, i, end);
     if (c == '(') depth++;
@@ -234,7 +235,7 @@ OpNode* build(Fonction* f, const char* t, int pos, int len) {
     return n;
   }
   int depth = 0;
-  for (int i = pos; i < end; i += width(t, i, end)) {
+  for (int i = pos; i < end; i += unit_width(t, i, end)) {
     char c = t[i];
     if (c == '(') depth++;
     else if (c == ')') depth--;

@@ -378,8 +378,8 @@ struct ProgramReader final : ScriptDirectives {
       // A C form the language lacks in the values ("int g = 0x10;") is
       // told as such; values whose operands meet without an operator
       // ("int g = 2 3;") would be read as one. The declaration is still
-      // read.
-      const script_detail::MissingForm form = script_detail::FindMissingForm(line, true);
+      // read. Its values read 1.5f as 1.5, as C does.
+      const script_detail::MissingForm form = script_detail::FindMissingForm(line, true, true);
       const int meet = script_detail::InitializerOperandsMeet(line);
       if (!form.message.empty())
         report_at(form.at, form.message.c_str(), form.shown);

@@ -1,10 +1,12 @@
 // The text primitives of the script readers: cleaning, searching outside
 // strings and brackets, extraction, operator splits, tests and listings.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "script/compiler/compiler_internal.h"
 #include "script/compiler/quote_scan.h"
 #include "script/compiler/rsscript.h"
 
@@ -82,21 +84,13 @@ int find_closing(const char* text, int open, char o, char c) {
   return -1;
 }
 
-// Matching ')' for the '(' at open, parentheses inside double quotes not
-// counted, escaped double quotes stepped over.
+// Matching ')' for the '(' at open, the parentheses of quoted texts and
+// characters not counted.
 int find_closing_quoted(const char* text, int open) {
   int depth = 0;
-  bool dq = false;
-  for (int i = open; text[i]; i++) {
-    char c = text[i];
-    if (c == '\\' && text[i + 1] == '"') {
-      i++;
-      continue;
-    }
-    if (c == '"') dq = !dq;
-    if (dq) continue;
-    if (c == '(') depth++;
-    else if (c == ')' && --depth == 0) return i;
+  for (int i = open; text[i]; i += script_detail::source_unit_width(text, i, INT_MAX)) {
+    if (text[i] == '(') depth++;
+    else if (text[i] == ')' && --depth == 0) return i;
   }
   return -1;
 }
@@ -328,14 +322,11 @@ int RSScript::rs_str_charprthsgui(const char* text, char ch) {
 int RSScript::rs_str_charprthsgui_e(const char* text, char ch) {
   if (!text) return -1;
   int depth = 0;
-  bool dq = false;
-  for (int i = 0; text[i]; i++) {
-    char c = text[i];
-    if (c == '"') dq = !dq;
+  for (int i = 0; text[i]; i += script_detail::unit_width(text, i, INT_MAX)) {
+    const char c = text[i];
     if (c == '(') depth++;
     else if (c == ')') depth--;
-    if (c == ch && !dq && depth == 0) return i;
-    if (c == 'T' && !dq && text[i + 1]) i++;
+    if (c == ch && depth == 0) return i;
   }
   return -1;
 }
@@ -448,7 +439,7 @@ int RSScript::poslenrs_str_char_prths(const char* text, int start, int len) {
   int end = span_end(text, start, len);
   int depth = 0;
   bool open = false;
-  for (int i = start; i < end; i++) {
+  for (int i = start; i < end; i += script_detail::unit_width(text, i, end)) {
     char c = text[i];
     if (c == '(') {
       depth++;
@@ -456,7 +447,6 @@ int RSScript::poslenrs_str_char_prths(const char* text, int start, int len) {
     } else if (c == ')' && open && --depth == 0) {
       return i;
     }
-    if (c == 'T') i++;
   }
   return -1;
 }

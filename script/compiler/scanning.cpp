@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "script/compiler/compiler_internal.h"
 #include "script/compiler/rsscript.h"
 
 namespace {
@@ -20,12 +21,12 @@ bool enclosed(const char* t, int start, int len, bool skip_t) {
   if (len < 1 || t[start] != '(') return false;
   if (len <= 1) return true;
   int depth = 1;
-  for (int i = start + 1; i < start + len; i++) {
+  const int end = start + len;
+  for (int i = start + 1; i < end; i += skip_t || t[i] != 'T' ? script_detail::unit_width(t, i, end) : 1) {
     char c = t[i];
     if (c == '(') depth++;
     else if (c == ')') depth--;
-    if (depth == 0 && i < start + len - 1) return false;
-    if (skip_t && c == 'T') i++;
+    if (depth == 0 && i < end - 1) return false;
   }
   return true;
 }
@@ -34,7 +35,7 @@ int classify(const char* t, int* start, int* len, const char* ops) {
   int bits = RSScript::EvictprthQ(t, start, len) ? 1 : 0;
   int n = clip(t, *start, *len);
   int depth = 0;
-  for (int i = *start; i < *start + n; i++) {
+  for (int i = *start; i < *start + n; i += script_detail::unit_width(t, i, *start + n)) {
     char c = t[i];
     if (c == '(') depth++;
     else if (c == ')') depth--;
@@ -79,10 +80,9 @@ int RSScript::TraitementParenthesesOperations3(const char* text, int* start, int
 bool RSScript::rs_str_test_if_validPosLen(const char* text, int start, int len) {
   int n = clip(text, start, len);
   int open = 0, close = 0;
-  for (int i = start; i < start + n; i++) {
+  for (int i = start; i < start + n; i += script_detail::unit_width(text, i, start + n)) {
     if (text[i] == '(') open++;
     else if (text[i] == ')') close++;
-    if (text[i] == 'T') i++;
   }
   return open == close;
 }

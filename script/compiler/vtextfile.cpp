@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/bytereader.h"
@@ -46,6 +47,28 @@ void copy_cut(const char* from, size_t n, char* dst, size_t cap, bool& cut) {
 // left out as in code. Other '#' lines stay whole for the readers.
 bool takes_value(const char* at) { return strncmp(at, "#define", 7) == 0 || strncmp(at, "#class", 6) == 0; }
 
+bool name_char(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Whether `out` ends with the whole word w.
+bool ends_with_word(const std::string& out, std::string_view w) {
+  if (out.size() < w.size() || out.compare(out.size() - w.size(), w.size(), w) != 0) return false;
+  return out.size() == w.size() || !name_char(out[out.size() - w.size() - 1]);
+}
+
+// Whether the code byte c at `at` is written against the text before it in
+// one of C's unspaced layouts of a block head: "if(", "else{", "){" and
+// "}else". The readers know the spaced forms; a blank put between the two
+// makes every such layout read as its spaced form.
+bool wants_blank(const std::string& out, const char* at) {
+  const char c = *at;
+  if (out.empty()) return false;
+  if (c == '(' || c == '{') {
+    if (ends_with_word(out, "if") || ends_with_word(out, "else")) return true;
+    if (c == '{' && out.back() == ')') return true;
+  }
+  return out.back() == '}' && strncmp(at, "else", 4) == 0 && !name_char(at[4]);
+}
+
 }  // namespace
 
 bool VirtualTextFile::Mem(const char* source) {
@@ -67,6 +90,13 @@ bool VirtualTextFile::Mem(const char* source) {
   auto end_piece = [&]() {
     if (piece.length > 0) dropped.push_back(piece);
     piece.length = 0;
+  };
+  // A blank the source does not hold: the bytes after it stand one column
+  // further left in the source line.
+  auto insert_blank = [&]() {
+    end_piece();
+    out += ' ';
+    dropped.push_back({clamp_length(out.size()), -1});
   };
   for (size_t i = 0; i < n; i++) {
     char c = source[i];
@@ -131,6 +161,7 @@ bool VirtualTextFile::Mem(const char* source) {
           state = DOLLAR;
           out += '"';
         } else {
+          if (wants_blank(out, source + i)) insert_blank();
           if (c == '"' && prev != '\\') state = DQ;
           else if (c == '\'' && prev != '\\') state = AP;
           out += c;

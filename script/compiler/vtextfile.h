@@ -32,7 +32,8 @@ struct VirtualTextFile {
   bool cut = false;
   // Where Mem left comment text out: `length` bytes of the source line
   // stood before the byte at offset `at` of the text (a comment over
-  // several lines leaves one piece on each). Kept in order of `at`.
+  // several lines leaves one piece on each); a blank Mem put in where the
+  // source has none is a piece of length -1. Kept in order of `at`.
   struct Dropped {
     int32_t at;
     int32_t length;
@@ -46,7 +47,8 @@ struct VirtualTextFile {
 
   // Memory text from a script string: comments dropped (block comments
   // and "//" comments outside quotes; a '#' line stays for the readers),
-  // '$' as a double quote outside strings, every LF written as CR LF.
+  // '$' as a double quote outside strings, every LF written as CR LF, and
+  // a blank put in the unspaced block heads "if(", "else{", "){", "}else".
   bool Mem(const char* source);
   // The column (from 1) of the text's byte at `at` in its line as the
   // source given to Mem wrote it, the comments Mem left out counted.

@@ -76,7 +76,11 @@ TEST(VirtualTextFile, Mem) {
       {"a/*/b*/c", "ab*/c"},
       {"x\r\ny", "x\r\r\ny"},
       {"'/*'b", "'/*'b"},
-      {"s=\"a\\\"/*\";", "s=\"a\\\"/*\";"},
+      {"s=\"a\\\"/*\";", "s=\"a\\\"/*\";"},      // Unspaced block heads get the blank of their spaced form; words
+      // that only end or start like a keyword, quotes and '#' lines not.
+      {"if(a){b;}else{c;}else if(d)", "if (a) {b;} else {c;} else if (d)"},
+      {"gif(x); elif(y); x}elsewhere", "gif(x); elif(y); x}elsewhere"},
+      {"s = \"if(){}else\"; t = '{'; #if(x){", "s = \"if(){}else\"; t = '{'; #if(x){"},
   };
   for (const Case& c : cases) EXPECT_EQ(mem(c.in), c.out) << c.in;
 }
@@ -105,6 +109,23 @@ TEST(VirtualTextFile, SourceColumnsCountTheCommentsLeftOut) {
       ASSERT_NE(at, std::string::npos) << c.find;
       EXPECT_EQ(f.SourceColumn(static_cast<int32_t>(at)), c.column) << c.find << (substituted ? " substituted" : "");
     }
+  }
+}
+
+// The blanks put in unspaced block heads take no column: what follows
+// them stands where the source line has it.
+TEST(VirtualTextFile, SourceColumnsLeaveOutTheBlanksPutIn) {
+  VirtualTextFile f;
+  f.Mem("x;\n  if(a){b = 1;}else{c /**/= 2;}\nd");
+  const std::string text(f.text, f.end);
+  const struct {
+    const char* find;
+    int column;
+  } cases[] = {{"a)", 6}, {"b =", 9}, {"else", 16}, {"c =", 21}, {"2;", 29}, {"d", 1}};
+  for (const auto& c : cases) {
+    const size_t at = text.find(c.find);
+    ASSERT_NE(at, std::string::npos) << c.find;
+    EXPECT_EQ(f.SourceColumn(static_cast<int32_t>(at)), c.column) << c.find;
   }
 }
 

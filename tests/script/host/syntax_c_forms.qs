@@ -44,6 +44,11 @@ int OPEN()
   x = x ^ 1;
   x = x | 1;
   if ((va | vb) > 0.5) x = 1;
+  f = 1.5f;
+  f = f * 2.f;
+  if (f < 1e-3F) x = 1;
+  float lf = 0.25f;
+  f = a2f + 1;
 }
 int LOOP()
 {

@@ -135,7 +135,7 @@ std::string c_twin(const std::string& script) {
               "; i++) printf(\" " + format + "\", " + cast + name + "[i]);\n  printf(\"\\n\");\n";
     }
   }
-  return "#include <stdio.h>\n" + script + main + "  return 0;\n}\n";
+  return "#include <stdio.h>\n#include <string.h>\n" + script + main + "  return 0;\n}\n";
 }
 
 // The host cases in C's common subset print after OPEN what the same text
@@ -144,7 +144,8 @@ std::string c_twin(const std::string& script) {
 TEST(Host, CasesInCommonWithCAgreeWithCc) {
   if (!qor_test::have_tool("cc")) QOR_SKIP_OR_FAIL("cc is missing");
   const std::string dir = ::testing::TempDir(), pid = std::to_string(getpid());
-  for (const std::string name : {"apostrophe_literals", "c_values", "loops_as_c", "switch_as_c", "directives_in_body"}) {
+  for (const std::string name : {"apostrophe_literals", "c_values", "loops_as_c", "switch_as_c", "directives_in_body",
+                                  "unspaced_heads", "quoted_texts"}) {
     const std::string script = qor_test::read_text(CASES + "/" + name + ".qs");
     const std::string c = dir + name + "_" + pid + ".c", program = dir + name + "_" + pid;
     std::ofstream(c) << c_twin(script);
