@@ -196,7 +196,7 @@ struct Gen {
       return;
     }
     const int fam = family(n->kind);
-    const bool commutes = n->kind != NK_DIV;
+    const bool commutes = n->kind != NK_DIV && n->kind != NK_SUB;
     const Form fa = form_of(A), fb = form_of(B);
     if (L == Lane::Float && n->kind == NK_DIV && ScriptIntTyped(A) && ScriptIntTyped(B)) {
       // Two int-typed operands: both computed as ints, so an int zero
@@ -553,8 +553,8 @@ int ByteCodeBlock::CodeFloatNodeRecursEvalueSymbolicExpression(OperationScaned* 
   Gen g{this, owner};
   OpNode* target = target_of(st);
   // At the root of an assignment the value may go straight to the target.
-  if (target && target->loc_int && !target->loc_float && (n->kind == NK_ADD || n->kind == NK_MUL) &&
-      form_of(n) == Form::Computed) {
+  const bool pair = n->kind == NK_ADD || n->kind == NK_MUL || (n->kind == NK_SUB && !n->index);
+  if (target && target->loc_int && !target->loc_float && pair && form_of(n) == Form::Computed) {
     g.arith<Gen::Lane::IntoInt>(target->loc_int, n);
     return -1;
   }

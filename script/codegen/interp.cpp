@@ -889,7 +889,16 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
       NEXT(1);
     OP(FRETF) value = f->temp_float[0]; goto function_return;
     OP(FRETI) value = f->temp_int[0]; goto function_return;
-    OP(FRETLOCI) value = static_cast<float>(IV(ip->src1)); goto function_return;
+    // An int variable returned where it lives: as a float through the
+    // float entry point, all its bits through the int one.
+    OP(FRETLOCI)
+      if (fc->as_float) {
+        value = static_cast<float>(IV(ip->src1));
+      } else {
+        f->progress = nullptr;
+        value = IV(ip->src1);
+      }
+      goto function_return;
     OP(FRETCALLF) value = ScriptSlimReturn(f, ip->aux.i, true); goto function_return;
     OP(FRETCALLI)
       f->progress = nullptr;
@@ -1135,7 +1144,7 @@ struct FunctionCodeBuilder {
       emit(as_float ? R_FRETBEGINF : R_FRETBEGINI, i);
       copy_block(block, false);
       emit(as_float ? R_FRETF : R_FRETI);
-    } else if (as_float && !s.code && s.tree1 && s.tree1->loc_int) {
+    } else if (!(as_float ? s.code != nullptr : s.code_store != nullptr) && s.tree1 && s.tree1->loc_int) {
       emit(R_FRETLOCI, 0, s.tree1->loc_int);
     } else {
       emit(as_float ? R_FRETCALLF : R_FRETCALLI, i);

@@ -541,6 +541,16 @@ bool ScriptIntTyped(const OpNode* n) { return int_typed(n, nullptr); }
 
 bool ScriptIntValued(Fonction* f, const OpNode* n) { return int_typed(n, f); }
 
+bool ScriptIntStoreKeepsBits(Fonction* f, const OpNode* value) {
+  if (!value || value->loc_int || value->loc_float) return false;
+  if (value->kind == NK_CALL || value->kind == NK_SELF_CALL) {
+    const Fonction* callee = f ? f->FonctionAt(value->number) : nullptr;
+    return callee && callee->call_type == CALL_SCRIPT && callee->return_type == RET_INT;
+  }
+  const bool two_leaves = value->kind == NK_ADD || value->kind == NK_MUL || (value->kind == NK_SUB && !value->index);
+  return two_leaves && value->first && value->second && value->first->loc_int && value->second->loc_int;
+}
+
 namespace {
 
 // Two leaves joined by +, - or * with no chain link: the commonest shape
@@ -621,14 +631,12 @@ void ScriptTreeAssign(Fonction* f, OpNode* value, OpNode* target, int sign) {
   const bool located = target->loc_int || target->loc_float;
   const bool record = !located && (Eval::is_member(target->kind) || Eval::is_member_chars(target->kind));
   Eval e{f};
-  // The sum or product of two int leaves written to an int variable keeps
-  // all 32 bits (wrapping), as the compiled assignment writes it straight
-  // into the target; every other value goes through floats.
-  if (sign == 0 && target->loc_int && !target->loc_float && value && !value->loc_int && !value->loc_float &&
-      (value->kind == NK_ADD || value->kind == NK_MUL) && value->first && value->second && value->first->loc_int &&
-      value->second->loc_int) {
-    const uint32_t a = static_cast<uint32_t>(*value->first->loc_int), b = static_cast<uint32_t>(*value->second->loc_int);
-    e.store(target, 0, static_cast<int32_t>(value->kind == NK_ADD ? a + b : a * b), 0);
+  // A sum, difference or product of two int leaves, or an int function's
+  // call, written to an int variable keeps all 32 bits, as the compiled
+  // assignment writes it straight into the target; every other value goes
+  // through floats.
+  if (sign == 0 && target->loc_int && !target->loc_float && ScriptIntStoreKeepsBits(f, value)) {
+    e.store(target, 0, e.value_int(value), 0);
     return;
   }
   if (value && value->loc_int && !record && (sign == 0 || !located)) {

@@ -1150,6 +1150,11 @@ inline float ScriptIntQuotientAsFloat(int32_t a, int32_t b) {
   return b == 0 ? static_cast<float>(SCRIPT_INT_DIVIDED_BY_ZERO) : static_cast<float>(a) / static_cast<float>(b);
 }
 
+// Whether "=" of value into an int variable keeps all 32 bits on every
+// back end: two int leaves joined by +, - or * (wrapping), or a call of a
+// script function declared int, taken through its int entry point.
+bool ScriptIntStoreKeepsBits(Fonction* f, const OpNode* value);
+
 // The trees' assignment of a value tree to a target tree; sign 0 stores,
 // 1 adds, -1 subtracts. The value is computed in floats and truncated into
 // int places, as compiled arithmetic is, except that an int leaf (an int

@@ -25,6 +25,14 @@ bool compound_operator(const OperationScaned* s) {
   return (op[0] == '+' || op[0] == '-') && op[1] == '=';
 }
 
+// A sum or product at the root, or a difference of two int leaves: what
+// an int target takes from int_root.
+bool int_pair(const OpNode* n) {
+  if (n->kind == NK_ADD || n->kind == NK_MUL) return true;
+  return n->kind == NK_SUB && !n->index && n->first && n->second && codegen::form_of(n->first) == codegen::Form::IntLeaf &&
+         codegen::form_of(n->second) == codegen::Form::IntLeaf;
+}
+
 // "=" into an int or float location: leaves copied straight, anything else
 // computed with the float target as the root's destination, then truncated
 // for an int target; as the bytecode's plain assignment.
@@ -40,7 +48,12 @@ bool store_into_target(Fonction* f, NativeGroup& g, NativeWalker& w, OpNode* val
       return lit ? code_floatfloatptrstatic(f, o, df, value->loc_float) : code_floatfloatptr(f, o, df, value->loc_float);
     });
   }
-  if (di && (value->kind == NK_ADD || value->kind == NK_MUL)) return w.int_root(di, value);
+  // An int function's call gives an int target its int result.
+  if (di && (value->kind == NK_CALL || value->kind == NK_SELF_CALL) && ScriptIntStoreKeepsBits(f, value)) {
+    const int32_t* t = w.int_value(value);
+    return t && g.put([&](uint8_t* o) { return code_intintptr(f, o, di, t); });
+  }
+  if (di && int_pair(value)) return w.int_root(di, value);
   // A float product, sum or quotient at the root reads both operands
   // before it writes, so it writes the target itself.
   // So does a tree computed in registers, whatever its root.

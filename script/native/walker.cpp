@@ -557,7 +557,7 @@ bool NativeWalker::int_root(int32_t* target, OpNode* n) {
   if (form_of(A) == Form::IntLeaf && form_of(B) == Form::IntLeaf) {
     const int32_t* a = int_operand(A);
     const int32_t* b = int_operand(B);
-    auto op = n->kind == NK_ADD ? code_intintadd : code_intintmul;
+    auto op = n->kind == NK_ADD ? code_intintadd : n->kind == NK_MUL ? code_intintmul : code_intintsub;
     if (a && b) put([&](uint8_t* o) { return op(f, o, target, a, b); });
   } else if (!sse_value(n, target, true)) {
     const float* a = form_of(A) == Form::IntLeaf ? int_as_float(A) : float_operand(A);

@@ -28,9 +28,9 @@ struct NativeWalker {
   float* float_value(OpNode* n, float* dest = nullptr);
   // Code leaving n's int value in the next int temporary.
   int32_t* int_value(OpNode* n);
-  // The root of "=" into an int location when it adds or multiplies: two
-  // int leaves combine as ints straight into the target, anything else in
-  // floats truncated into it.
+  // The root of "=" into an int location when it adds or multiplies, or
+  // subtracts two int leaves: two int leaves combine as ints straight into
+  // the target, anything else in floats truncated into it.
   bool int_root(int32_t* target, OpNode* n);
   // Code leaving n's value in the next int temporary as the trees' int
   // evaluator computes it (treeint.cpp): each operand's own int value (a

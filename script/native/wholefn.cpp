@@ -664,8 +664,8 @@ struct WholeTranslator {
         a.load_eax(&f->temp_int[0]), leave();
         return true;
       case R_FRETLOCI:
-        if (!fl) return false;
-        return_local_int(o.src1);
+        if (fl) return return_local_int(o.src1), true;
+        clear_progress(), a.load_eax(o.src1), leave();
         return true;
       case R_FRETCALLF:
         if (!fl) return false;

@@ -1,11 +1,14 @@
-// qorscript --frames 0 --globals a,b,t,q,s,sn,h,fi,gx,hr,c7,l,m,w,eq,nz,ninf,pz,pinf,nj
+// qorscript --frames 0 --globals a,b,t,q,s,sn,h,fi,gx,hr,c7,l,m,w,eq,nz,ninf,pz,pinf,nj,ci,cm,cb,cr,cl,cd,dj,dl,dv,dm
 // Forms that compute what C computes, cc -O0 -fwrapv printing the same
 // values for the same text: ++ and -- as statements of their own, before or
 // after a variable or an element; an int function's return cut toward zero
 // (of a float variable, of a sum with its own call, read through a call in
 // an expression and through a switch); a sum or product of two int
 // literals in 32 bits, a float compared with 1 + 1 as with the float 2;
-// the minus of a float zero is -0, of an int all 32 bits.
+// the minus of a float zero is -0, of an int all 32 bits; an int function's
+// int return and its call into an int variable in all 32 bits (through a
+// parameter, a local, a recursion), and a difference of two int leaves as
+// the sum keeps them, past 2^24 and at INT_MAX and INT_MIN.
 int a;
 int b;
 int t[3];
@@ -29,6 +32,17 @@ float pz;
 float pinf;
 int j;
 int nj;
+int ci;
+int cm;
+int cb;
+int cr;
+int cl;
+int cd;
+int dj;
+int dl;
+int dv;
+int dm;
+int k2;
 float x;
 int quarter()
 {
@@ -61,6 +75,32 @@ int fact(int n)
     return 1;
   }
   return n * fact(n - 1);
+}
+int id(int v)
+{
+  return v;
+}
+int most()
+{
+  return 2147483647;
+}
+int down(int n, int v)
+{
+  if (n < 1)
+  {
+    return v;
+  }
+  return down(n - 1, v);
+}
+int through(int v)
+{
+  int u;
+  u = id(v);
+  return u;
+}
+int less(int v)
+{
+  return v - 1;
 }
 int OPEN()
 {
@@ -104,6 +144,19 @@ int OPEN()
   pinf = 1.0 / pz;
   j = 16777217;
   nj = -j;
+  ci = id(j);
+  k2 = 2147483647;
+  cm = id(k2);
+  cb = most();
+  cr = down(3, k2);
+  cl = through(k2);
+  cd = less(j);
+  dj = j - 2;
+  dl = 5 - j;
+  k2 = 5;
+  dv = cm - k2;
+  k2 = -2147483647 - 1;
+  dm = k2 - 1;
 }
 int LOOP()
 {
