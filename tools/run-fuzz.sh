@@ -83,6 +83,16 @@ time_for() {
   esac
 }
 
+# The time one input may take before libFuzzer calls it a hang. A fracture
+# of a boolean-made object (the edit seed cut_long_repair, BROKEN 2) takes
+# about 3 s in a release build and near 30 s under the sanitizers.
+timeout_for() {
+  case $1 in
+    edit_command) echo 90 ;;
+    *) echo 25 ;;
+  esac
+}
+
 # Effect texts run to several KB; the binary readers keep libFuzzer's guess.
 max_len_for() {
   case $1 in
@@ -134,7 +144,7 @@ fuzz_one() {
   opts+=("-max_len=$(max_len_for "$name")")
   seconds=$(time_for "$name")
   echo "fuzzing $name for ${seconds}s"
-  "$h" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=25 -seed="$SEED" -print_final_stats=1 \
+  "$h" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout="$(timeout_for "$name")" -seed="$SEED" -print_final_stats=1 \
     -artifact_prefix="$BUILD/artifacts/$name-" "${opts[@]}" "$corpus" $seeds >"$BUILD/$name.log" 2>&1 \
     || { echo "fuzz harness $name failed"; touch "$BUILD/failed/$name"; report_line "$name"; return 1; }
   report_line "$name"
