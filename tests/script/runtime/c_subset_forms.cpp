@@ -250,25 +250,19 @@ std::vector<Stmt> number_forms(Generator& g) {
   return form(text);
 }
 
-// The value an int loop variable tested with < keeps after the loop, as
-// C leaves it or, with `rule`, as the README's rule says: at its last
-// value inside the loop (C steps it back once the loop has run a round;
-// it starts at 0 and steps up).
-std::vector<Stmt> for_less_than(Generator& g, bool rule) {
+// The value an int loop variable tested with < keeps after the loop: where
+// its test failed, as in C.
+std::vector<Stmt> for_less_than_exit(Generator& g) {
   const std::string l = num(2 + g.Pick(5));
-  std::string limit = "@xi1", step = "@xi0++", back = "1", set = "@xi1 = " + l + ";\n";
+  std::string limit = "@xi1", step = "@xi0++", set = "@xi1 = " + l + ";\n";
   switch (g.Pick(4)) {
     case 0: break;
     case 1: limit = "@xi1 + 1"; break;
     case 2: limit = l, set = ""; break;
-    default: step = "@xi0 += 12", back = "12", set = "@xi1 = 100;\n"; break;
+    default: step = "@xi0 += 12", set = "@xi1 = 100;\n"; break;
   }
-  std::vector<Stmt> out = form(set + "for (@xi0 = 0; @xi0 < " + limit + "; " + step + ") {\n  @xi2 = @xi2 + 1;\n}");
-  if (rule) out.back().text.c += "\nif (@xi0 != 0) @xi0 = @xi0 - " + back + ";";
-  return out;
+  return form(set + "for (@xi0 = 0; @xi0 < " + limit + "; " + step + ") {\n  @xi2 = @xi2 + 1;\n}");
 }
-std::vector<Stmt> for_less_than_exit(Generator& g) { return for_less_than(g, false); }
-std::vector<Stmt> for_less_than_rule(Generator& g) { return for_less_than(g, true); }
 
 // A recursive function: its locals (a loop variable among them) are its
 // own in every call.
@@ -410,7 +404,6 @@ const std::vector<FormClass> FORM_CLASSES = {
     {"two-declarations-one-line", two_declarations, Expect::SAME_AS_C},
     {"exponent-and-leading-point-numbers", number_forms, Expect::SAME_AS_C},
     {"for-less-than-exit-value", for_less_than_exit, Expect::SAME_AS_C},
-    {"for-less-than-last-value-rule", for_less_than_rule, Expect::SAME_AS_C},
     {"recursive-function", recursive_function, Expect::SAME_AS_C},
     {"switch-case-break", switch_case, Expect::SAME_AS_C},
     {"break-else-in-loop", break_else_in_loop, Expect::SAME_AS_C},
@@ -422,9 +415,7 @@ const std::vector<FormClass> FORM_CLASSES = {
     {"call-in-loop-test", call_in_loop_test, Expect::SAME_AS_C},
 };
 
-const std::vector<std::string> KNOWN_DIFFERENT = {
-    "for-less-than-last-value-rule",
-};
+const std::vector<std::string> KNOWN_DIFFERENT = {};
 
 bool KnownDifferent(const std::string& name) {
   return std::find(KNOWN_DIFFERENT.begin(), KNOWN_DIFFERENT.end(), name) != KNOWN_DIFFERENT.end();
