@@ -38,9 +38,16 @@ void none_set(OperationScaned* s, OperationScaned*) {
 }
 // The value first: a call in it may change the target, and the sum takes
 // the target as the call left it.
+// An int variable or literal added to an int wraps in 32 bits, as C adds
+// it; any other value is added in floats.
 template <float (*Value)(OperationScaned*), int Sign>
 void int_add(OperationScaned* s, OperationScaned*) {
   if (int32_t* p = int_at(s)) {
+    if (const int32_t* v = s->tree1 ? s->tree1->loc_int : nullptr) {
+      const uint32_t old = static_cast<uint32_t>(*p), d = static_cast<uint32_t>(*v);
+      *p = static_cast<int32_t>(Sign > 0 ? old + d : old - d);
+      return;
+    }
     const float v = Sign * Value(s);
     *p = script_float_to_int(static_cast<float>(*p) + v);
   }

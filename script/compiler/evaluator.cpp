@@ -639,7 +639,9 @@ void ScriptTreeAssign(Fonction* f, OpNode* value, OpNode* target, int sign) {
     e.store(target, 0, e.value_int(value), 0);
     return;
   }
-  if (value && value->loc_int && !record && (sign == 0 || !located)) {
+  // An int variable or literal added to an int variable wraps in 32 bits,
+  // as the compiled "+=" and "-=" add it.
+  if (value && value->loc_int && !record && (sign == 0 || !located || target->loc_int)) {
     e.store(target, sign == 0 ? 0 : sign > 0 ? 3 : 4, *value->loc_int, 0);
     return;
   }

@@ -142,8 +142,9 @@ struct Fuser {
 
   // "+=" or "-=" into an int or float location, whose value routine and
   // callback run outside groups: the value added to the target as the
-  // callback adds it, an int target through float, truncated; nothing
-  // while a fault is pending.
+  // callback adds it, an int variable or literal to an int target in 32
+  // bits, any other value to an int target through float, truncated;
+  // nothing while a fault is pending.
   bool compound(OperationScaned& s, int next) {
     OpNode* t = s.tree3;
     const char* op = s.text2 ? s.text2 : "=";
@@ -153,6 +154,13 @@ struct Fuser {
     // A fault pending before it ends the call there: it does nothing.
     g.test_fault();
     branch_to(0x85, next);
+    if (t->loc_int && s.tree1->loc_int) {
+      movabs_rax(g.buf, s.tree1->loc_int);
+      g.buf.bytes({0x8B, 0x08});  // mov ecx, [rax]
+      movabs_rax(g.buf, t->loc_int);
+      g.buf.bytes({static_cast<uint8_t>(op[0] == '+' ? 0x01 : 0x29), 0x08});  // add / sub [rax], ecx
+      return !g.failed();
+    }
     InitGenCode(f);
     NativeWalker w(f, g, s.line);
     if (!w.float_value(s.tree1, v) || !w.ok()) return false;

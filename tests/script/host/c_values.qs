@@ -1,4 +1,4 @@
-// qorscript --frames 0 --globals a,b,t,q,s,sn,h,fi,gx,hr,c7,l,m,w,eq,nz,ninf,pz,pinf,nj,ci,cm,cb,cr,cl,cd,dj,dl,dv,dm
+// qorscript --frames 0 --globals a,b,t,q,s,sn,h,fi,gx,hr,c7,l,m,w,eq,nz,ninf,pz,pinf,nj,ci,cm,cb,cr,cl,cd,dj,dl,dv,dm,p1,p2,p3,p4,p5,p6
 // Forms that compute what C computes, cc -O0 -fwrapv printing the same
 // values for the same text: ++ and -- as statements of their own, before or
 // after a variable or an element; an int function's return cut toward zero
@@ -8,7 +8,8 @@
 // the minus of a float zero is -0, of an int all 32 bits; an int function's
 // int return and its call into an int variable in all 32 bits (through a
 // parameter, a local, a recursion), and a difference of two int leaves as
-// the sum keeps them, past 2^24 and at INT_MAX and INT_MIN.
+// the sum keeps them, past 2^24 and at INT_MAX and INT_MIN; ++, --, +=
+// and -= of an int variable or literal on an int variable in 32 bits.
 int a;
 int b;
 int t[3];
@@ -43,6 +44,12 @@ int dl;
 int dv;
 int dm;
 int k2;
+int p1;
+int p2;
+int p3;
+int p4;
+int p5;
+int p6;
 float x;
 int quarter()
 {
@@ -157,6 +164,21 @@ int OPEN()
   dv = cm - k2;
   k2 = -2147483647 - 1;
   dm = k2 - 1;
+  p1 = 16777217;
+  p1++;
+  p2 = 16777217;
+  p2 += 2;
+  p3 = 16777217;
+  k2 = 4;
+  p3 -= k2;
+  p4 = 2147483647;
+  p4++;
+  p5 = -2147483647 - 1;
+  p5--;
+  p6 = -2147483647 - 1;
+  k2 = 3;
+  p6 -= k2;
+  p6 += 1;
 }
 int LOOP()
 {

@@ -1,7 +1,7 @@
 // qorscript --frames 3 --globals gi,gj,gk,gd
 // Int globals stepped past the int range once a frame: a sum or a
-// difference of two int leaves wraps (gi, gk, gd), += goes through floats
-// and truncates to the smallest int (gj). The same on every path.
+// difference of two int leaves wraps (gi, gk, gd), and so does += of an
+// int literal (gj). The same on every path.
 int gi;
 int gj;
 int gk;

@@ -1076,10 +1076,10 @@ TEST(NativePrograms, AFaultedReadReadsZeroOnEveryPath) {
 // An int leaf (a variable, a fixed-place member, a literal) keeps every bit
 // where the compiled stores keep it: copied into an int variable, a member
 // of a lone record or an int element, its low 8 bits into a text byte, and
-// added into an int element in int arithmetic. A "+=" into a variable and
-// a store into a member of an indexed record go through a float, and the
-// value of a "+=" comes before the target it adds to (a call in it may
-// change the target). The trees stored every int through a float: 16777217
+// added into an int element or an int variable in int arithmetic. A store
+// into a member of an indexed record goes through a float, and the value
+// of a "+=" comes before the target it adds to (a call in it may change
+// the target). The trees stored every int through a float: 16777217
 // became 16777216, 2147483647 the smallest int.
 TEST(NativePrograms, IntLeavesKeepEveryBitWhereTheCompiledStoresDo) {
   const std::string decl = "struct pair\n{\nint a;\nfloat b;\n}\nstruct pair ps[3];\nchar s[4];\nstruct pair one;\n"
@@ -1101,7 +1101,9 @@ TEST(NativePrograms, IntLeavesKeepEveryBitWhereTheCompiledStoresDo) {
       {"t[2] += gk", T2, 0xFFFFFFFEu},
       {"t[2] -= gi", T2, 2147483647u - 16777217u},
       {"ps[1].a = gi", PS1A, 16777216},
-      {"gj += gi", GJ, 16777216},
+      {"gj += gi", GJ, 16777217},
+      {"gk += gk", GK, 0xFFFFFFFEu},
+      {"gk -= gi", GK, 2147483647u - 16777217u},
       {"gk += five()", GK, 6},
   };
   for (const Case& c : cases) {

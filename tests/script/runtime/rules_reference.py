@@ -70,12 +70,12 @@ put_int("c7", byte_add(5, F32(0) - F32(0.75)))
 out.append("ts text 99999999")  # the constant text evaluators keep their own values
 put_float("tf", 100000000)
 # An int variable past either end: the sum or difference of two int leaves
-# written to an int wraps, after each statement of a run of them; += and ++
-# go through floats (an int past 2^31 truncates to -2^31).
+# written to an int wraps, after each statement of a run of them, and so do
+# += and ++ of an int literal.
 put_int("w0", wrap(c + 1))
-put_int("w1", trunc(F32(trunc(F32(c) + F32(1))) + F32(1)))
+put_int("w1", wrap(wrap(c + 1) + 1))
 put_int("w2", wrap(wrap(c + 1) - 1))
-put_int("w3", trunc(F32(trunc(F32(c) + F32(1))) + F32(1)))
+put_int("w3", wrap(wrap(c + 1) + 1))
 put_int("w4", wrap(wrap(c + 1) + 1))
 put_int("w5", wrap(1 + c))
 print("\n".join(out))
