@@ -1,4 +1,4 @@
-// qorscript --frames 0 --globals a,b,t,q,s,sn,h,fi,gx,hr,c7,l,m,w,eq,nz,ninf,pz,pinf,nj,ci,cm,cb,cr,cl,cd,dj,dl,dv,dm,p1,p2,p3,p4,p5,p6
+// qorscript --frames 0 --globals a,b,t,q,s,sn,h,fi,gx,hr,c7,l,m,w,eq,nz,ninf,pz,pinf,nj,ci,cm,cb,cr,cl,cd,dj,dl,dv,dm,p1,p2,p3,p4,p5,p6,p7
 // Forms that compute what C computes, cc -O0 -fwrapv printing the same
 // values for the same text: ++ and -- as statements of their own, before or
 // after a variable or an element; an int function's return cut toward zero
@@ -50,6 +50,7 @@ int p3;
 int p4;
 int p5;
 int p6;
+int p7;
 float x;
 int quarter()
 {
@@ -111,6 +112,7 @@ int less(int v)
 }
 int OPEN()
 {
+  int i;
   a = 5;
   ++a;
   b = 5;
@@ -179,6 +181,12 @@ int OPEN()
   k2 = 3;
   p6 -= k2;
   p6 += 1;
+  p7 = 16777217;
+  for (i = 0; i < 3; i++)
+  {
+    p7++;
+    p7 -= k2;
+  }
 }
 int LOOP()
 {
