@@ -37,9 +37,8 @@ void none_set(OperationScaned* s, OperationScaned*) {
   owner(s)->AffectationFloatN2(Value(s), s->tree3);
 }
 // The value first: a call in it may change the target, and the sum takes
-// the target as the call left it.
-// An int variable or literal added to an int wraps in 32 bits, as C adds
-// it; any other value is added in floats.
+// the target as the call left it. An int variable or literal added to an
+// int wraps in 32 bits, as C adds it; any other value is added in floats.
 template <float (*Value)(OperationScaned*), int Sign>
 void int_add(OperationScaned* s, OperationScaned*) {
   if (int32_t* p = int_at(s)) {
