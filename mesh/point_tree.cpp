@@ -6,58 +6,20 @@
 
 namespace {
 
-constexpr uint32_t POINT_TREE_LEAF = 8;
-
 float point_squared(const CVector& a, const CVector& b) {
   const CVector d = a - b;
   return d.dot(d);
 }
 
-float coordinate(const CVector& p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; }
-
 }  // namespace
 
 void PointTree::Build(const CVertex* vertices, int n, bool calc) {
-  nodes_.clear();
   points_.clear();
   for (int i = 0; i < n; i++) {
     const CVector& p = calc ? vertices[i].Calc : vertices[i].Stok;
     if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) points_.push_back({p, i});
   }
-  if (points_.empty()) return;
-  nodes_.reserve(2 * (points_.size() / POINT_TREE_LEAF + 1));
-  Split(0, uint32_t(points_.size()));
-}
-
-// The node of points first .. first + count - 1, split at the median of
-// its box's widest axis; built on the call stack, whose depth is the
-// tree's (about log2 of the count).
-int32_t PointTree::Split(uint32_t first, uint32_t count) {
-  const int32_t id = int32_t(nodes_.size());
-  nodes_.emplace_back();
-  Node nd{};
-  for (int k = 0; k < 3; k++) nd.lo[k] = nd.hi[k] = coordinate(points_[first].p, k);
-  for (uint32_t i = first; i < first + count; i++)
-    for (int k = 0; k < 3; k++) {
-      const float c = coordinate(points_[i].p, k);
-      nd.lo[k] = std::min(nd.lo[k], c);
-      nd.hi[k] = std::max(nd.hi[k], c);
-    }
-  nd.first = first;
-  nd.count = count;
-  nd.left = nd.right = -1;
-  if (count > POINT_TREE_LEAF) {
-    int k = 0;
-    for (int j = 1; j < 3; j++)
-      if (nd.hi[j] - nd.lo[j] > nd.hi[k] - nd.lo[k]) k = j;
-    const uint32_t half = count / 2;
-    std::nth_element(points_.begin() + first, points_.begin() + first + half, points_.begin() + first + count,
-                     [k](const Point& a, const Point& b) { return coordinate(a.p, k) < coordinate(b.p, k); });
-    nd.left = Split(first, half);
-    nd.right = Split(first + half, count - half);
-  }
-  nodes_[size_t(id)] = nd;
-  return id;
+  BuildPointBoxes(nodes_, points_);
 }
 
 int PointTree::Nearest(const CVector& p, float limit) const {

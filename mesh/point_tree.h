@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mesh/object3d.h"
+#include "mesh/point_boxes.h"
 
 class PointTree {
  public:
@@ -18,16 +19,11 @@ class PointTree {
   bool empty() const { return nodes_.empty(); }
 
  private:
-  struct Node {
-    float lo[3], hi[3];
-    uint32_t first, count;  // a leaf's points; an inner node's are its children's
-    int32_t left = -1, right = -1;
-  };
+  using Node = PointBox;
   struct Point {
     CVector p;
     int index;
   };
-  int32_t Split(uint32_t first, uint32_t count);
   std::vector<Node> nodes_;
   std::vector<Point> points_;
 };

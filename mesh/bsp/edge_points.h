@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/maths.h"
+#include "mesh/point_boxes.h"
 
 // Where point P lies along the edge from A by AB (|AB|^2 = len2, ends kept
 // off by tmin in the edge's own length): true with *t when P is within eps
@@ -35,17 +36,12 @@ class EdgePoints {
   int NearestAlong(const CVector& a, const CVector& b, float eps, int skipA, int skipB, uint64_t* tested) const;
 
  private:
-  struct Node {
-    float lo[3], hi[3];
-    uint32_t first, count;
-    int32_t left = -1, right = -1;
-  };
+  using Node = PointBox;
   struct Point {
     CVector p;
     int id;
     uint32_t order;  // the place's rank in Build's list, for the scan's tie
   };
-  int32_t Split(uint32_t first, uint32_t count);
   std::vector<Node> nodes_;
   std::vector<Point> points_;
 };
