@@ -7,9 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/textbuf.h"
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
+#include "script/compiler/xcall.h"
 
 namespace {
 
@@ -470,7 +472,22 @@ char* Fonction::CompileParametres(int callee, const char* list) { return compile
 
 char* Fonction::CompileParametresX(int callee, const char* list) {
   x_call = 1;
-  return compile_list(this, callee, list, false);
+  char* encoded = compile_list(this, callee, list, false);
+  // A literal format is read now: a conversion the built-in does not make
+  // is refused where the format stands.
+  std::string format;
+  const std::string unmade = ScriptXUnmadeConversion(callee, encoded, &format);
+  if (!unmade.empty()) {
+    char message[DEBUG_LINE_MAX];
+    qor::str_format(message, sizeof message,
+                    "sprintf does not make the conversion %s of its format: write %%d, %%i, %%u, %%x, %%X, %%o, %%c, "
+                    "%%s, %%f, %%F, %%e, %%E, %%g, %%G, %%a, %%A, %%v or %%%% (flags - + space # 0, a width and a "
+                    "precision, * for either; hh, h, l, ll, j, z or t before an int letter, l or L before a float "
+                    "one)...",
+                    unmade.c_str());
+    AddDebug(message, format.c_str());
+  }
+  return encoded;
 }
 
 char* Fonction::CompileParametresArgs(int callee, const char* list) { return compile_list(this, callee, list, false); }

@@ -5,6 +5,7 @@
 // list. A list is the one the call's own text gives, so the call runs as
 // DoXFunction runs it from the text.
 #include <cstdint>
+#include <string>
 
 struct Fonction;
 struct OpNode;
@@ -17,5 +18,11 @@ const ScriptXList* ScriptXListOf(const OpNode* call);
 // Runs the list's built-in for f: its int answer, 0 for a built-in that
 // answers nothing.
 int32_t ScriptXListRun(Fonction* f, const ScriptXList* list);
+// The first conversion of a sprintf's literal format that the built-in
+// does not make ("%5y", "%n"), from the built-in's code and its encoded
+// argument list (without its brackets), and the literal with its quotes
+// into format_text; empty for another built-in, a format it makes whole,
+// or one that is no literal.
+std::string ScriptXUnmadeConversion(int code, const char* list, std::string* format_text);
 // Drops the list of a node going away (FreeOpNode calls it).
 void ScriptXListForget(const OpNode* call);

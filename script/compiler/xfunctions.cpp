@@ -22,10 +22,12 @@
 #include <vector>
 
 #include "foundation/textbuf.h"
+#include "script/compiler/sprint_format.h"
 #include "script/compiler/textexpr_internal.h"
 #include "script/compiler/xcall.h"
 
 using namespace script_text;
+using namespace script_format;
 
 const char* const XFN[18] = {"XMEMSET",    "XMEMCPY",    "XFREE",     "XALLOC",   "XSTRCMP",  "XSTRCPY",
                              "XSTRMATCH",  "XSPRINT",    "XSTRLEN",   "XSTRNCPY", "XSTRCONCAT", "XSTRCHAR",
@@ -41,71 +43,6 @@ enum XCode {
 
 // Largest text block alloc gives (as the other allocators).
 constexpr long long X_BLOCK_MAX = 4LL * SCRIPT_MAX_ELEMENTS;
-// Width and precision a float conversion may ask for.
-constexpr int X_FIELD_MAX = 1000;
-
-// A format text read into pieces: runs of text (escapes already turned
-// into their bytes) and conversions, each conversion taking the next
-// argument. A float conversion keeps its own text, and whether it is one
-// that may be formatted.
-struct FormatPiece {
-  enum Kind { TEXT, CHAR, INT, STRING, VECTOR, FLOAT } kind = TEXT;
-  std::string text;
-  bool valid = false;
-};
-using Format = std::vector<FormatPiece>;
-
-bool float_conversion(const std::string& conv);
-
-Format read_format(const std::string& format) {
-  Format pieces;
-  std::string run;
-  auto flush = [&]() {
-    if (!run.empty()) pieces.push_back({FormatPiece::TEXT, std::move(run), false});
-    run.clear();
-  };
-  auto conversion = [&](FormatPiece::Kind kind) {
-    flush();
-    pieces.push_back({kind, std::string(), false});
-  };
-  for (size_t i = 0; i < format.size(); i++) {
-    const char ch = format[i];
-    if (ch == '\\' && i + 1 < format.size()) {
-      const char e = format[i + 1];
-      if (e == '\n') run += "\r\n", i++;
-      else if (e == '"' || e == '\'') run += e, i++;
-      else run += ch;  // a tab after it is copied next
-      continue;
-    }
-    if (ch != '%') {
-      run += ch;
-      continue;
-    }
-    const char k = i + 1 < format.size() ? format[i + 1] : 0;
-    if (k == 'c') conversion(FormatPiece::CHAR), i++;
-    else if (k == 'd') conversion(FormatPiece::INT), i++;
-    else if (k == 'l') conversion(FormatPiece::INT), i++;  // a "d" after it is copied as text
-    else if (k == 's') conversion(FormatPiece::STRING), i++;
-    else if (k == 'v') conversion(FormatPiece::VECTOR), i++;
-    else {
-      // A float conversion runs to the next "f"; without one the rest of
-      // the format is copied as text.
-      const size_t f = format.find('f', i + 1);
-      if (f == std::string::npos) {
-        run += format.substr(i);
-        break;
-      }
-      flush();
-      std::string conv = format.substr(i, f - i + 1);
-      const bool valid = float_conversion(conv);
-      pieces.push_back({FormatPiece::FLOAT, std::move(conv), valid});
-      i = f;
-    }
-  }
-  flush();
-  return pieces;
-}
-
 // One argument of a call text, with what the argument's text alone
 // settles, found when the text is split: a call in a loop runs with the
 // same text every time.
@@ -178,7 +115,7 @@ Arg make_arg(std::string text) {
   const std::string& t = a.text;
   a.fixed = t.empty() || (t[0] != 'V' && t[0] != 'G' && t[0] != 'P') || t.size() < 2;
   if (a.fixed && t.size() >= 2) a.content = t.substr(1, t.size() - 2);
-  if (a.fixed) a.format = read_format(a.content);
+  if (a.fixed) a.format = ReadFormat(a.content);
   a.number = !t.empty() && t.size() < 16 && t.find_first_not_of("0123456789") == std::string::npos;
   if (a.number) a.value = scanint(t.c_str(), 0, static_cast<int>(t.size()));
   a.reference = t.size() == 2 && !a.fixed && static_cast<uint8_t>(t[1]) >= 0x80;
@@ -352,125 +289,56 @@ void write_raw(const TextBuffer& b, const char* src, long long n) {
   WriteText(b, 0, src, static_cast<size_t>(n));
 }
 
-// A float conversion "%[flags][width][.precision]f": anything else would
-// read arguments that are not there.
-bool float_conversion(const std::string& conv) {
-  size_t i = 1;
-  while (i < conv.size() && strchr("-+ #0", conv[i])) i++;
-  auto number = [&]() {
-    size_t from = i;
-    while (i < conv.size() && isdigit(static_cast<unsigned char>(conv[i]))) i++;
-    return i - from <= 3 && (i == from || atoi(conv.substr(from, i - from).c_str()) <= X_FIELD_MAX);
-  };
-  if (!number()) return false;
-  if (i < conv.size() && conv[i] == '.') {
-    i++;
-    if (!number()) return false;
-  }
-  return i + 1 == conv.size() && conv[i] == 'f';
-}
-
-// A whole number under "%[flags][width].0f" ('-', '+', ' ' and '0'; not
-// '#', which keeps the point) prints as the C library prints it, digits
-// and padding, without its exact float printing. False for anything else
-// (then the C library formats it): another conversion, a fraction, -0, a
-// value from 2^62 on.
-bool whole_number(std::string& out, const std::string& conv, double x) {
-  // The range first: converting a value past long long's is undefined.
-  if (!(x > -4.6e18 && x < 4.6e18) || !(x == static_cast<double>(static_cast<long long>(x))) ||
-      (x == 0 && std::signbit(x)))
-    return false;
-  size_t i = 1;
-  bool left = false, plus = false, space = false, zeros = false;
-  for (; i < conv.size(); i++) {
-    const char c = conv[i];
-    if (c == '-') left = true;
-    else if (c == '+') plus = true;
-    else if (c == ' ') space = true;
-    else if (c == '0') zeros = true;
-    else break;
-  }
-  size_t width = 0;
-  for (; i < conv.size() && conv[i] >= '0' && conv[i] <= '9'; i++) width = width * 10 + static_cast<size_t>(conv[i] - '0');
-  if (conv.compare(i, std::string::npos, ".0f") != 0 || width > X_FIELD_MAX) return false;
-  const long long v = static_cast<long long>(x);
-  char digits[24];
-  const auto r = std::to_chars(digits, digits + sizeof digits, v < 0 ? -v : v);
-  const size_t ndigits = static_cast<size_t>(r.ptr - digits);
-  const char sign = v < 0 ? '-' : plus ? '+' : space ? ' ' : 0;
-  const size_t len = ndigits + (sign ? 1 : 0);
-  const size_t pad = width > len ? width - len : 0;
-  if (pad && !left && !zeros) out.append(pad, ' ');
-  if (sign) out += sign;
-  if (pad && !left && zeros) out.append(pad, '0');
-  out.append(digits, ndigits);
-  if (pad && left) out.append(pad, ' ');
-  return true;
-}
-
-// One formatted float piece appended to out, at most room bytes of it.
-void append_float(std::string& out, size_t room, const std::string& conv, double x) {
-  const size_t before = out.size();
-  if (whole_number(out, conv, x)) {
-    if (out.size() - before > room) out.resize(before + room);
-    return;
-  }
-  // Cut at room as it is formatted; a piece longer than the quick buffer
-  // that room allows is formatted again at its full size.
-  char quick[256];
-  const size_t cap = std::min(sizeof quick, room + 1);
-  if (qor::str_format(quick, cap, conv.c_str(), x) || cap == room + 1) {
-    out += quick;
-    return;
-  }
-  std::vector<char> buf(room + 1);
-  qor::str_format(buf.data(), buf.size(), conv.c_str(), x);
-  out += buf.data();
-}
-
 void sprint(XCall& c) {
   // A literal format was read when its call text was split; a buffer's is
   // read now, before the arguments' evaluation may change it.
   Format read;
+  std::string read_text;
   const Format* format = c.fixed_format(1);
   if (!format) {
-    read = read_format(c.text(1));
+    read_text = c.text(1);
+    read = ReadFormat(read_text);
     format = &read;
   }
   std::string out;
   size_t next = 2;
   const size_t room = c.target(0).cap;  // more than this is cut anyway
+  auto star = [&](bool taken) { return taken ? c.num(next++) : 0; };
   for (const FormatPiece& p : *format) {
     if (out.size() > room) break;
+    if (p.kind == FormatPiece::TEXT) {
+      AppendCut(out, room, p.text);
+      continue;
+    }
+    if (p.kind == FormatPiece::UNMADE) {
+      TellUnmade(format == &read ? read_text : *c.fixed_text(1), p);
+      AppendCut(out, room, p.text);
+      continue;
+    }
+    // C's order: the width's argument, the precision's, then the value.
+    const int32_t width = star(p.width_arg);
+    const Field field = FieldOf(p, width, star(p.precision_arg));
     switch (p.kind) {
-      case FormatPiece::TEXT: out += p.text; break;
-      case FormatPiece::CHAR: {
-        const int32_t v = c.num(next++);
-        if (v & 0xFF) out += static_cast<char>(v & 0xFF);
+      case FormatPiece::CHAR: AppendChar(out, room, p, field, c.num(next++)); break;
+      case FormatPiece::INT: AppendInt(out, room, p, field, c.num(next++)); break;
+      case FormatPiece::STRING: {
+        std::string keep;
+        AppendString(out, room, p, field, c.text_view(next++, keep));
         break;
       }
-      case FormatPiece::INT: {
-        char digits[16];
-        const auto r = std::to_chars(digits, digits + sizeof digits, c.num(next++));
-        out.append(digits, r.ptr);
-        break;
-      }
-      case FormatPiece::STRING: out += c.text(next++); break;
       case FormatPiece::VECTOR: {
         float v[3] = {0, 0, 0};
         c.f->VariableFloatsRead(c.arg(next++), v, 3);
         char buf[128];
         qor::str_format(buf, sizeof buf, "(%.4f,%.4f,%.4f)", static_cast<double>(v[0]), static_cast<double>(v[1]),
                         static_cast<double>(v[2]));
-        out += buf;
+        AppendCut(out, room, buf);
         break;
       }
-      case FormatPiece::FLOAT: {
-        const float x = c.f->FloatEvalueSymbolicExpression(c.arg(next++));
-        if (p.valid) append_float(out, room, p.text, static_cast<double>(x));
-        else out += p.text;
+      case FormatPiece::FLOAT:
+        AppendFloat(out, room, p, field, static_cast<double>(c.f->FloatEvalueSymbolicExpression(c.arg(next++))));
         break;
-      }
+      default: break;
     }
   }
   // The target as it is now: an argument may have freed or replaced it.
@@ -697,6 +565,18 @@ int32_t Fonction::DoXFunction(int code, const char* text) {
   const int32_t r = run_builtin(this, code, *list);
   if (--c.running == 0 && !c.retired.empty()) c.retired.clear();
   return r;
+}
+
+std::string ScriptXUnmadeConversion(int code, const char* list, std::string* format_text) {
+  if (code != XSPRINT) return std::string();
+  std::vector<std::string> texts;
+  ScriptSplitArguments(list ? list : "", &texts);
+  if (texts.size() < 2 || texts[1].size() < 2 || texts[1].front() != '"' || texts[1].back() != '"') return std::string();
+  const Arg format = make_arg(texts[1]);
+  const FormatPiece* unmade = FirstUnmade(format.format);
+  if (!unmade) return std::string();
+  *format_text = texts[1];
+  return unmade->text;
 }
 
 // ScriptXList is the name the header gives an XList.

@@ -7,10 +7,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "foundation/log.h"
+#include "script/compiler/sprint_format.h"
+#include "script/compiler/xcall.h"
 #include "text_fixture.h"
 
 TEST(XFunction, Results) {
@@ -53,8 +58,11 @@ TEST(XFunction, Writes) {
       {"sprintf(s,\"<%s|%s>\",t,\"lit\")", "<hello|lit>"},
       {"sprintf(s,\"a%cb\",0)", "ab"},  // %c of 0 writes nothing
       {"sprintf(s,\"%c%c\",72,105)", "Hi"},
-      {"sprintf(s,\"%ld\",7)", "7d"},  // after %l the "d" is text
-      {"sprintf(s,\"v=%3.1\",x)", "v=%3.1"},  // no "f": the rest copied as text
+      {"sprintf(s,\"%ld\",7)", "7"},  // C's long
+      {"sprintf(s,\"%l,%l\",7,8)", "7,8"},  // the language's own %l before a byte it makes nothing with
+      {"sprintf(s,\"v=%3.1\",x)", "v=%3.1"},  // no letter: copied as it stands
+      {"sprintf(s,\"%02d:%02d\",3,7)", "03:07"},
+      {"sprintf(s,\"%d%%\",50)", "50%"},
       {"sprintf(s,\"%d,%d,%c%s\",2000,i*7,65,\"\")", "2000,21,A"},  // literal numbers beside expressions
       {"sprintf(s,t,i)", "hello"},  // a buffer's text as the format
   };
@@ -69,7 +77,7 @@ TEST(XFunction, Writes) {
     m.x("sprintf(s,t,12,\"z\")");
     m.x("sprintf(s,t,x,\"z\")");
   }
-  EXPECT_EQ(m.text_of("s"), "  2.5%%d");  // "%%" is no escape: a "%" without an "f" after it is text
+  EXPECT_EQ(m.text_of("s"), "  2.5%d");
   strcpy(m.var("t")->text, "<%d|%s>");
   m.x("sprintf(s,t,12,\"z\")");
   EXPECT_EQ(m.text_of("s"), "<12|z>");
@@ -393,5 +401,197 @@ TEST(XFunction, PreReadOperatorsAgreeWithTheWalk) {
         EXPECT_EQ(m.text_of("s"), std::to_string(walked))
             << e << " with i=" << v[0] << " j=" << v[1] << " gi=" << v[2] << " x=" << x;
       }
+  EXPECT_FALSE(ScriptFaultPending());
+}
+
+namespace {
+
+// One random conversion for the comparison with glibc: its text, the
+// arguments '*' takes, and the C types its value goes as.
+struct RandomConversion {
+  std::string text;
+  bool star_width = false, star_precision = false;
+  int width = 0, precision = 0;
+  char length = 0;  // as written: 0, 'H' hh, 'h', 'l', 'q' ll, 'j', 'z', 't', 'L'
+  char letter = 0;
+};
+
+RandomConversion random_conversion(std::mt19937& rng) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  static const char LETTERS[] = "diuxXocsfFeEgGaA";
+  RandomConversion k;
+  k.letter = LETTERS[pick(16)];
+  k.text = "%";
+  for (char f : std::string("-+ #0"))
+    if (pick(4) == 0) k.text += f;
+  if (pick(6) == 0) {
+    k.star_width = true;
+    k.width = pick(61) - 30;
+    k.text += "*";
+  } else if (pick(2)) {
+    k.text += std::to_string(1 + pick(30));
+  }
+  if (pick(6) == 0) {
+    k.star_precision = true;
+    k.precision = pick(24) - 4;
+    k.text += ".*";
+  } else if (pick(2)) {
+    k.text += "." + (pick(8) ? std::to_string(pick(20)) : std::string());
+  }
+  const bool is_int = strchr("diuxXo", k.letter) != nullptr, is_float = strchr("fFeEgGaA", k.letter) != nullptr;
+  if (is_int) {
+    static const char INT_LENGTHS[] = "\0\0\0Hhlqjzt";
+    k.length = INT_LENGTHS[pick(10)];
+  } else if (is_float) {
+    static const char FLOAT_LENGTHS[] = "\0\0\0lL";
+    k.length = FLOAT_LENGTHS[pick(5)];
+  }
+  static const std::map<char, std::string> WRITTEN = {{'H', "hh"}, {'h', "h"}, {'l', "l"}, {'q', "ll"},
+                                                      {'j', "j"},  {'z', "z"}, {'t', "t"}, {'L', "L"}};
+  if (k.length) k.text += WRITTEN.at(k.length);
+  k.text += k.letter;
+  return k;
+}
+
+// What glibc makes of the conversion with the value, into cap bytes.
+std::string glibc_text(const RandomConversion& k, const std::string& format, size_t cap, int32_t iv, float fv,
+                       const char* sv) {
+  std::vector<char> buf(cap);
+  auto put = [&](auto value) {
+    if (k.star_width && k.star_precision) snprintf(buf.data(), cap, format.c_str(), k.width, k.precision, value);
+    else if (k.star_width) snprintf(buf.data(), cap, format.c_str(), k.width, value);
+    else if (k.star_precision) snprintf(buf.data(), cap, format.c_str(), k.precision, value);
+    else snprintf(buf.data(), cap, format.c_str(), value);
+  };
+  const bool wide = k.length && strchr("lqjzt", k.length);
+  if (k.letter == 's') put(sv);
+  else if (k.letter == 'c') put(iv);
+  else if (strchr("di", k.letter)) wide ? put(static_cast<long long>(iv)) : put(iv);
+  else if (strchr("uxXo", k.letter)) wide ? put(static_cast<unsigned long long>(static_cast<long long>(iv))) : put(static_cast<unsigned>(iv));
+  else if (k.length == 'L') put(static_cast<long double>(fv));
+  else put(static_cast<double>(fv));
+  return buf.data();
+}
+
+std::vector<std::string> told_lines;
+void keep_told(const char*, qor::LogLevel, const char* text) { told_lines.push_back(text); }
+
+}  // namespace
+
+// Random conversions of every letter, flag, width, precision ('*' for
+// either) and length, alone and between texts, beside glibc's snprintf of
+// the same format with the value as C takes it (an int widened to the
+// length's type, a float promoted to double): into a text large enough,
+// and into one of 8 bytes that cuts (the cut faults).
+TEST(XFunction, FormatsAsGlibc) {
+  TextMachine m;
+  ASSERT_NE(m.f, nullptr) << all_messages(m.r);
+  m.give_text("s", 512, "");
+  m.give_text("u", 8, "");
+  m.give_text("t", 32, "hello world");
+  const int32_t ints[] = {0, 1, -1, 7, -42, 255, 300, -70000, 123456789, 2147483647, -2147483647 - 1, 65};
+  const float floats[] = {0.0f, -0.0f, 1.5f, -2.25f, 3.14159f, 1e10f, -1e-5f, 3e38f, 0.1f, 99.95f, 1e-30f, 1234.5678f,
+                          INFINITY, -INFINITY, NAN};
+  std::mt19937 rng(189);
+  for (int round = 0; round < 4000; round++) {
+    const RandomConversion k = random_conversion(rng);
+    const int32_t iv = k.letter == 'c' ? 33 + static_cast<int32_t>(rng() % 94) : ints[rng() % std::size(ints)];
+    const float fv = floats[rng() % std::size(floats)];
+    m.var("i")->value_int = iv;
+    m.var("x")->value_float = fv;
+    const std::string format = round % 2 ? "<" + k.text + "|" + k.text + ">" : k.text;
+    std::string one;
+    if (k.star_width) one += "," + std::to_string(k.width);
+    if (k.star_precision) one += "," + std::to_string(k.precision);
+    one += k.letter == 's' ? ",t" : strchr("fFeEgGaA", k.letter) ? ",x" : ",i";
+    const std::string full = glibc_text(k, k.text, 512, iv, fv, "hello world");
+    m.x("sprintf(s,\"" + format + "\"" + one + (round % 2 ? one : "") + ")");
+    ASSERT_EQ(m.text_of("s"), round % 2 ? "<" + full + "|" + full + ">" : full) << format << " of " << iv << " / " << fv;
+    ScriptFaultReset();
+    m.x("sprintf(u,\"" + k.text + "\"" + one + ")");
+    ASSERT_EQ(m.text_of("u"), full.substr(0, 7)) << k.text << " of " << iv << " / " << fv;
+    EXPECT_EQ(ScriptFaultPending(), full.size() > 7) << k.text;
+    ScriptFaultReset();
+  }
+}
+
+// Widths and precisions far past the target's room make what glibc makes
+// up to the cut (which faults), without making the whole piece; a width
+// past INT_MAX saturates there.
+TEST(XFunction, FieldsPastTheRoomAreCut) {
+  TextMachine m;
+  ASSERT_NE(m.f, nullptr) << all_messages(m.r);
+  m.give_text("s", 256, "");
+  m.give_text("t", 32, "word");
+  m.var("i")->value_int = -77;
+  m.var("x")->value_float = 2.5f;
+  const struct {
+    const char* format;
+    const char* args;
+  } cases[] = {{"%5000d", "i"},  {"%-5000d", "i"}, {"%.3000d", "i"},  {"%0900d", "i"},    {"%-3000.2000f", "x"},
+               {"%03000.1500e", "x"}, {"%#.900g", "x"}, {"%.900g", "x"}, {"%.300s", "t"}, {"%900s", "t"},
+               {"%*d", "100000,i"}, {"%.*f", "100000,x"}, {"%1200c", "65"}, {"%.2000a", "x"}};
+  for (const auto& c : cases) {
+    ScriptFaultReset();
+    m.x(std::string("sprintf(s,\"") + c.format + "\"," + c.args + ")");
+    char want[256];
+    const std::string args = c.args;
+    int made = 0;
+    if (args == "i") made = snprintf(want, sizeof want, c.format, -77);
+    else if (args == "x") made = snprintf(want, sizeof want, c.format, 2.5);
+    else if (args == "t") made = snprintf(want, sizeof want, c.format, "word");
+    else if (args == "65") made = snprintf(want, sizeof want, c.format, 65);
+    else if (args == "100000,i") made = snprintf(want, sizeof want, c.format, 100000, -77);
+    else made = snprintf(want, sizeof want, c.format, 100000, 2.5);
+    EXPECT_EQ(m.text_of("s"), want) << c.format;
+    EXPECT_EQ(ScriptFaultPending(), made >= static_cast<int>(sizeof want)) << c.format;
+  }
+  ScriptFaultReset();
+  m.x("sprintf(s,\"%2147483648d|%.99999999999d\",i,i)");
+  EXPECT_EQ(m.text_of("s"), std::string(255, ' '));
+  ScriptFaultReset();
+}
+
+// The conversions the built-in does not make: a literal's first one is
+// found for the compiler's refusal, and a format read from a text copies
+// each as it stands and tells it once for that format.
+TEST(XFunction, UnmadeConversionsAreFoundCopiedAndToldOnce) {
+  const struct {
+    const char* format;
+    const char* unmade;
+  } literals[] = {{"%d %i %u %x %X %o %c %s %f %F %e %E %g %G %a %A %v %% %l", ""},
+                  {"%-+ #012.5hhd %hd %ld %lld %jd %zu %tx %Lf %lf %*.*e", ""},
+                  {"%ls and %lc", ""},  // the language's own %l, then a letter
+                  {"ok %n", "%n"},      {"%5%", "%5%"},   {"%hs", "%hs"},  {"%Ld", "%Ld"}, {"%5v", "%5v"},
+                  {"%p", "%p"},         {"a%5yb", "%5y"}, {"100%", "%"},   {"%.3", "%.3"}, {"%hf", "%hf"}};
+  for (const auto& c : literals) {
+    std::string shown;
+    const std::string list = std::string("V\x81,\"") + c.format + "\",V\x82";
+    EXPECT_EQ(ScriptXUnmadeConversion(7, list.c_str(), &shown), c.unmade) << c.format;
+    if (*c.unmade) {
+      EXPECT_EQ(shown, std::string("\"") + c.format + "\"");
+    }
+  }
+  EXPECT_EQ(ScriptXUnmadeConversion(5, "V\x81,\"%n\"", nullptr), "");  // strcpy reads no format
+
+  TextMachine m;
+  ASSERT_NE(m.f, nullptr) << all_messages(m.r);
+  m.give_text("s", 64, "");
+  m.give_text("t", 32, "");
+  script_format::ForgetToldFormats();
+  told_lines.clear();
+  const qor::ScopedLogSink sink(keep_told);
+  strcpy(m.var("t")->text, "a%qb%5yc%d|%");
+  m.x("sprintf(s,t,42)");
+  EXPECT_EQ(m.text_of("s"), "a%qb%5yc42|%");
+  m.x("sprintf(s,t,43)");
+  EXPECT_EQ(m.text_of("s"), "a%qb%5yc43|%");
+  ASSERT_EQ(told_lines.size(), 1u);
+  EXPECT_NE(told_lines[0].find("\"%q\""), std::string::npos) << told_lines[0];
+  EXPECT_NE(told_lines[0].find("a%qb%5yc%d|%"), std::string::npos) << told_lines[0];
+  strcpy(m.var("t")->text, "%n");
+  m.x("sprintf(s,t,42)");
+  EXPECT_EQ(m.text_of("s"), "%n");
+  EXPECT_EQ(told_lines.size(), 2u);
   EXPECT_FALSE(ScriptFaultPending());
 }

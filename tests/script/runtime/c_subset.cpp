@@ -182,6 +182,10 @@ std::string CText(const Program& p, const std::string& prefix) {
   w.out += "static void " + prefix + "print(void)\n{\n";
   for (const Global& g : p.printed) {
     const std::string v = prefix + g.name;
+    if (g.text) {
+      w.out += "  printf(\"" + g.name + " text %s\\n\", " + v + ");\n";
+      continue;
+    }
     const std::string type = g.is_float ? "float" : "int";
     const std::string put = g.is_float ? "(double)" : "";
     const std::string form = g.is_float ? "%.9g" : "%d";
@@ -804,7 +808,11 @@ std::string Generator::AddFunction(const std::string& header, const std::vector<
 void Generator::AddGlobals(const std::string& decl, const std::vector<Global>& globals) {
   // C declares them one a line, with the prefix.
   Code code{decl, ""};
-  for (const Global& g : globals) code.c += std::string(code.c.empty() ? "" : "\n") + (g.is_float ? "static float @" : "static int @") + g.name + ";";
+  for (const Global& g : globals) {
+    const std::string type = g.text ? "static char @" : g.is_float ? "static float @" : "static int @";
+    const std::string dims = g.text ? "[" + std::to_string(g.text) + "]" : "";
+    code.c += std::string(code.c.empty() ? "" : "\n") + type + g.name + dims + ";";
+  }
   Decl d{code, {}};
   for (const Global& g : globals) d.names.push_back(g.name);
   program_.decls.push_back(d);

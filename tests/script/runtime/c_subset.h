@@ -53,11 +53,12 @@ struct Function {
 };
 
 // A global printed after OPEN: "name int 3", "name float 2.5",
-// "name int[4] 1 2 3 4", as the script host prints it.
+// "name int[4] 1 2 3 4", "name text abc", as the script host prints it.
 struct Global {
   std::string name;
   bool is_float = false;
   int elements = 0;  // 0 for a scalar
+  int text = 0;      // a text's bytes ("name text abc"); 0 for a number
 };
 
 struct Program {

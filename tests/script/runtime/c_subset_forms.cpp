@@ -379,6 +379,150 @@ std::vector<Stmt> call_in_loop_test(Generator& g) {
   return calling("@xi0 = 0;\nwhile (@" + name + "(@xi0) < " + lim + ") {\n  @xi0 = @xi0 + " + num(1 + g.Pick(3)) + ";\n}", name);
 }
 
+// One conversion of a printf format with its argument, for sprintf_formats:
+// the conversion text, the argument in the script and in C.
+struct Conversion {
+  std::string text, s, c;
+};
+
+// Flags drawn from `set`, each at most once.
+std::string flags_from(Generator& g, const std::string& set) {
+  std::string f;
+  for (char c : set)
+    if (g.Chance(25)) f += c;
+  return f;
+}
+
+// A width and a precision: digits, '*' (its argument put before the
+// value's in `args`) or none.
+std::string field(Generator& g, int widest, int most_precise, Conversion& args) {
+  std::string t;
+  if (g.Chance(15)) {
+    t += "*";
+    const std::string w = num(g.Pick(2 * widest + 1) - widest);
+    args.s += w + ", ";
+    args.c += w + ", ";
+  } else if (g.Chance(60)) {
+    t += num(1 + g.Pick(widest));
+  }
+  if (most_precise < 0 || !g.Chance(50)) return t;
+  if (g.Chance(15)) {
+    const std::string p = num(g.Pick(most_precise + 4) - 3);
+    args.s += p + ", ";
+    args.c += p + ", ";
+    return t + ".*";
+  }
+  return t + "." + (g.Chance(15) ? "" : num(g.Pick(most_precise + 1)));
+}
+
+Conversion int_conversion(Generator& g) {
+  static const std::vector<std::string> VALUES = {"0",    "1",         "-1",         "7",          "-42",        "255",
+                                                  "4096", "65535",     "123456789",  "-123456789", "2147483647", "-2147483647",
+                                                  "300",  "-70000"};
+  static const std::vector<std::string> LETTERS = {"d", "i", "u", "x", "X", "o"};
+  const std::string letter = g.OneOf(LETTERS);
+  const bool is_signed = letter == "d" || letter == "i";
+  Conversion k;
+  k.text = "%" + flags_from(g, is_signed ? "-+ 0" : letter == "u" ? "-0" : "-0#");
+  k.text += field(g, 14, 12, k);
+  static const std::vector<std::string> LENGTHS = {"", "", "", "", "hh", "h", "l", "ll"};
+  const std::string length = g.OneOf(LENGTHS);
+  k.text += length + letter;
+  // The script's int is widened to the length's type, as C's cast does.
+  const std::string cast = length == "l" ? "(long)" : length == "ll" ? "(long long)" : "";
+  const std::string v = g.OneOf(VALUES);
+  if (g.Chance(40)) {
+    k.s += v;
+    k.c += cast + v;
+  } else {
+    const std::string x = "@xi" + num(g.Pick(3));
+    k.s += x;
+    k.c += cast + x;
+  }
+  return k;
+}
+
+Conversion float_conversion(Generator& g) {
+  static const std::vector<std::string> LETTERS = {"f", "F", "e", "E", "g", "G", "a", "A"};
+  const std::string letter = g.OneOf(LETTERS);
+  Conversion k;
+  k.text = "%" + flags_from(g, "-+ #0");
+  k.text += field(g, 16, letter == "a" || letter == "A" ? 8 : 12, k);
+  const std::string length = g.Chance(10) ? "L" : g.Chance(10) ? "l" : "";
+  k.text += length + letter;
+  const std::string cast = length == "L" ? "(long double)" : "";
+  if (g.Chance(30)) {
+    static const std::vector<std::string> LITERALS = {"2.5", "0.1", "1234.5678", "0.0", "7.0"};
+    const std::string v = g.OneOf(LITERALS);
+    k.s += v;
+    k.c += cast + v + "f";
+  } else {
+    const std::string x = "@xf" + num(g.Pick(3));
+    k.s += x;
+    k.c += cast + x;
+  }
+  return k;
+}
+
+Conversion text_conversion(Generator& g) {
+  Conversion k;
+  if (g.Chance(30)) {
+    k.text = "%" + flags_from(g, "-");
+    k.text += field(g, 8, -1, k) + "c";
+    const std::string v = num(33 + g.Pick(94));
+    k.s += v;
+    k.c += v;
+    return k;
+  }
+  k.text = "%" + flags_from(g, "-");
+  k.text += field(g, 12, 8, k) + "s";
+  static const std::vector<std::string> LITERALS = {"\"\"", "\"ab\"", "\"hello world\""};
+  const std::string v = g.Chance(50) ? "@xt0" : g.OneOf(LITERALS);
+  k.s += v;
+  k.c += v;
+  return k;
+}
+
+// sprintf with formats of every conversion C has on an int, a float or a
+// text (flags, widths, precisions, '*', lengths, "%%"), several in one
+// format, beside C's snprintf of the same format. Int conversions take
+// ints and float conversions floats (C promotes them to double): nothing
+// C leaves undefined.
+std::vector<Stmt> sprintf_formats(Generator& g) {
+  if (!g.once) {
+    g.once = true;
+    g.AddGlobals("char xs0[300];\nchar xs1[300];\nchar xt0[16];",
+                 {{"xs0", false, 0, 300}, {"xs1", false, 0, 300}, {"xt0", false, 0, 16}});
+  }
+  static const std::vector<std::string> INTS = {"0", "-1", "42", "-2147483647", "2147483647", "65",
+                                                "123456", "-300", "16777217", "255"};
+  static const std::vector<std::string> FLOATS = {"0.0",     "1.5",   "-2.25",   "3.14159", "1234.5678", "0.001",
+                                                  "1e10",    "-1e-5", "123456.7", "16777216.0", "3e38", "0.1",
+                                                  "-0.5",    "99.95", "1e-30",   "0.000123"};
+  static const std::vector<std::string> WORDS = {"word", "", "x", "abcdefghij"};
+  static const std::vector<std::string> SEPARATORS = {"", " ", ":", "|", "ab", "=", "-", ", ", "%%"};
+  std::string lines;
+  for (int k = 0; k < 3; k++) lines += "@xi" + num(k) + " = " + g.OneOf(INTS) + ";\n";
+  for (int k = 0; k < 3; k++) lines += "@xf" + num(k) + " = " + g.OneOf(FLOATS) + ";\n";
+  lines += "strcpy(@xt0, \"" + g.OneOf(WORDS) + "\");";
+  std::vector<Stmt> out = form(lines);
+  std::string format = g.Chance(30) ? g.OneOf(SEPARATORS) : "";
+  std::string s_args, c_args;
+  for (int n = 1 + g.Pick(3); n > 0; n--) {
+    const int kind = g.Pick(3);
+    const Conversion k = kind == 0 ? int_conversion(g) : kind == 1 ? float_conversion(g) : text_conversion(g);
+    format += k.text + g.OneOf(SEPARATORS);
+    s_args += ", " + k.s;
+    c_args += ", " + k.c;
+  }
+  const std::string target = "@xs" + num(g.Pick(2));
+  Stmt call;
+  call.text = {"sprintf(" + target + ", \"" + format + "\"" + s_args + ");",
+               "snprintf(" + target + ", sizeof " + target + ", \"" + format + "\"" + c_args + ");"};
+  out.push_back(call);
+  return out;
+}
+
 }  // namespace
 
 // One place to switch a class: its row here, and its name in
@@ -413,6 +557,7 @@ const std::vector<FormClass> FORM_CLASSES = {
     {"for-limit-call-or-element", for_limit_call_or_element, Expect::SAME_AS_C},
     {"return-in-loop", return_in_loop, Expect::SAME_AS_C},
     {"call-in-loop-test", call_in_loop_test, Expect::SAME_AS_C},
+    {"sprintf-formats", sprintf_formats, Expect::SAME_AS_C},
 };
 
 const std::vector<std::string> KNOWN_DIFFERENT = {};

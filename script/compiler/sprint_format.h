@@ -1,0 +1,65 @@
+#pragma once
+// sprintf's formats: a format text read once into pieces (runs of text and
+// conversions as C's printf reads them: flags, a width, a precision, a
+// length and the letter), and each conversion's bytes made from its value
+// as glibc's printf makes them, cut a byte past the room the target has so
+// that the write that follows faults as every cut write does.
+//
+// The conversions made: d i u x X o (with hh h l ll j z t), f F e E g G a A
+// (with l L), c, s, %%, and the language's own %v (a vector) and %l before
+// a byte that makes no conversion with it (an int in decimal). Any other
+// conversion is "unmade": the compiler refuses it in a literal format, and
+// a format read from a text copies it as it stands and tells it once.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace script_format {
+
+struct FormatPiece {
+  enum Kind : uint8_t { TEXT, INT, CHAR, STRING, FLOAT, VECTOR, UNMADE } kind = TEXT;
+  // TEXT: its bytes. Every other kind: the conversion as it is written.
+  std::string text;
+  bool left = false, plus = false, space = false, alt = false, zero = false;
+  bool width_arg = false, precision_arg = false;  // '*': taken from the arguments
+  int64_t width = 0;
+  int64_t precision = -1;  // -1: none
+  // 0 none, 'H' hh, 'h', 'l' for l ll j z t (64 bits), 'L' long double.
+  char length = 0;
+  char letter = 0;  // the conversion letter; 'l' for the language's own %l
+};
+using Format = std::vector<FormatPiece>;
+
+// Reads a format: its escapes turned into their bytes, "%%" a "%".
+Format ReadFormat(std::string_view format);
+// The first conversion of a format that the built-in does not make, or null.
+const FormatPiece* FirstUnmade(const Format& format);
+
+// A conversion's width and precision once '*' has taken its arguments (a
+// negative width is the '-' flag, a negative precision none).
+struct Field {
+  bool left = false;
+  int64_t width = 0;
+  int64_t precision = -1;
+};
+Field FieldOf(const FormatPiece& p, int32_t width_arg, int32_t precision_arg);
+
+// Each appends the conversion's bytes to out, never past room + 1 bytes of
+// out in all.
+void AppendInt(std::string& out, size_t room, const FormatPiece& p, const Field& f, int32_t v);
+void AppendFloat(std::string& out, size_t room, const FormatPiece& p, const Field& f, double x);
+// A character code's low byte; 0 writes no byte (its padding stays).
+void AppendChar(std::string& out, size_t room, const FormatPiece& p, const Field& f, int32_t v);
+void AppendString(std::string& out, size_t room, const FormatPiece& p, const Field& f, std::string_view s);
+// Bytes as they are (text runs, unmade conversions, vectors).
+void AppendCut(std::string& out, size_t room, std::string_view bytes);
+
+// Tells once per format text that a conversion of it is not made and is
+// copied as it stands (a script's stored format never stops it).
+void TellUnmade(std::string_view format, const FormatPiece& unmade);
+// Forgets the formats told (tests).
+void ForgetToldFormats();
+
+}  // namespace script_format
