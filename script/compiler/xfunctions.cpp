@@ -346,50 +346,115 @@ void sprint(XCall& c) {
   if (b.p) WriteText(b, 0, out.data(), out.size());
 }
 
+// One conversion of a scan format: '*' (read, not stored), a width, a
+// length (read and left: the target's type decides) and the letter.
+struct ScanConversion {
+  bool suppressed = false;
+  size_t width = 0;  // 0: none
+  char letter = 0;
+  size_t end = 0;    // the format's index after it
+};
+
+// The conversion at format[at] (the '%'); letter 0 when it is none the
+// scan makes. The language's own "%l" before a byte that is no letter
+// reads an int.
+ScanConversion scan_conversion(const std::string& format, size_t at) {
+  ScanConversion k;
+  size_t i = at + 1;
+  if (i < format.size() && format[i] == '*') k.suppressed = true, i++;
+  for (; i < format.size() && isdigit(static_cast<unsigned char>(format[i])); i++)
+    k.width = std::min<size_t>(k.width * 10 + static_cast<size_t>(format[i] - '0'), X_BLOCK_MAX);
+  const size_t length_at = i;
+  while (i < format.size() && strchr("hlLjztq", format[i])) i++;
+  const char letter = i < format.size() ? format[i] : 0;
+  if (letter && strchr("diuxXocsfFeEgGaA%", letter)) {
+    k.letter = letter;
+    k.end = i + 1;
+  } else if (i == length_at + 1 && format[length_at] == 'l') {
+    k.letter = 'd';
+    k.end = i;
+  } else {
+    k.end = i < format.size() ? i + 1 : i;
+  }
+  return k;
+}
+
+// The scan: each conversion of C's sscanf on the source (blanks skipped
+// before all but %c, a sign, C's number forms, a width), each other format
+// byte stepping over one source byte without comparing them. A conversion
+// that finds nothing ends the scan, as in C: the targets after it keep
+// their values.
 void scan(XCall& c) {
   TextBuffer src = c.target(0);
   if (!src.p) return;
   const std::string s(src.p, BoundedLength(src));
   const std::string format = c.text(1);
-  auto at = [&](size_t p) -> unsigned char { return p < s.size() ? static_cast<unsigned char>(s[p]) : 0; };
   size_t pos = 0, next = 2;
-  auto scan_float = [&]() {
-    size_t from = pos;
-    while (isdigit(at(pos)) || at(pos) == '.') pos++;
-    const std::string target = c.arg(next++);
-    if (pos > from) c.f->AffectationFloat(target.c_str(), scanfloat(s.c_str(), static_cast<int>(from), static_cast<int>(pos - from)));
+  auto blanks = [&]() {
+    while (pos < s.size() && isspace(static_cast<unsigned char>(s[pos]))) pos++;
   };
-  for (size_t i = 0; i < format.size(); i++) {
+  // The source from pos, at most width bytes of it.
+  auto field = [&](size_t width) { return s.substr(std::min(pos, s.size()), width ? width : std::string::npos); };
+  auto target = [&](bool suppressed) { return suppressed ? std::string() : std::string(c.arg(next++)); };
+  // A float conversion; false when there is no number.
+  auto scan_float = [&](const ScanConversion& k) {
+    blanks();
+    const std::string piece = field(k.width);
+    char* end = nullptr;
+    const float v = strtof(piece.c_str(), &end);
+    if (end == piece.c_str()) return false;
+    pos += static_cast<size_t>(end - piece.c_str());
+    const std::string t = target(k.suppressed);
+    if (!t.empty()) c.f->AffectationFloat(t.c_str(), v);
+    return true;
+  };
+  for (size_t i = 0; i < format.size();) {
     if (format[i] != '%') {
+      pos++;
+      i++;
+      continue;
+    }
+    const ScanConversion k = scan_conversion(format, i);
+    i = k.end;
+    if (!k.letter) continue;
+    if (k.letter == '%') {
       pos++;
       continue;
     }
-    const char k = i + 1 < format.size() ? format[i + 1] : 0;
-    i++;
-    if (k == 'c') {
-      c.f->AffectationInt(c.arg(next++), at(pos));
-      pos++;
-    } else if (k == 'd' || k == 'l') {
-      size_t from = pos;
-      while (isdigit(at(pos))) pos++;
-      // No digit: the target keeps its value.
-      if (pos > from) c.f->AffectationInt(c.arg(next++), scanint(s.c_str(), static_cast<int>(from), static_cast<int>(pos - from)));
-      else next++;
-    } else if (k == 's') {
-      size_t from = pos;
-      while (at(pos) && at(pos) != '\t' && at(pos) != '\n' && at(pos) != ' ') pos++;
-      TextBuffer t = c.written(next++);
-      if (t.p) WriteText(t, 0, s.data() + from, pos - from);
-    } else if (k == 'f') {
-      scan_float();
-      continue;
+    if (k.letter == 'c') {
+      if (pos >= s.size()) return;
+      const std::string t = target(k.suppressed);
+      if (!t.empty()) c.f->AffectationInt(t.c_str(), static_cast<unsigned char>(s[pos]));
+      pos += k.width ? k.width : 1;
+    } else if (strchr("diuxXo", k.letter)) {
+      blanks();
+      const std::string piece = field(k.width);
+      const int base = k.letter == 'i' ? 0 : k.letter == 'o' ? 8 : k.letter == 'x' || k.letter == 'X' ? 16 : 10;
+      char* end = nullptr;
+      const bool is_signed = k.letter == 'd' || k.letter == 'i';
+      const unsigned long long v = is_signed ? static_cast<unsigned long long>(strtoll(piece.c_str(), &end, base))
+                                             : strtoull(piece.c_str(), &end, base);
+      if (end == piece.c_str()) return;
+      pos += static_cast<size_t>(end - piece.c_str());
+      const std::string t = target(k.suppressed);
+      if (!t.empty()) c.f->AffectationInt(t.c_str(), static_cast<int32_t>(static_cast<uint32_t>(v)));
+    } else if (k.letter == 's') {
+      blanks();
+      const size_t from = pos;
+      while (pos < s.size() && !isspace(static_cast<unsigned char>(s[pos])) && (!k.width || pos - from < k.width)) pos++;
+      if (pos == from) return;
+      if (!k.suppressed) {
+        TextBuffer t = c.written(next++);
+        if (t.p) WriteText(t, 0, s.data() + from, pos - from);
+      }
     } else {
+      if (!scan_float(k)) return;
       continue;
     }
     // An "f" right after a conversion is a float conversion too.
-    if (i + 1 < format.size() && format[i + 1] == 'f') {
+    if (i < format.size() && format[i] == 'f') {
       i++;
-      scan_float();
+      if (!scan_float(ScanConversion())) return;
     }
   }
 }

@@ -120,23 +120,32 @@ TEST(XFunction, Scan) {
     EXPECT_EQ(m.var("i")->value_int, 12) << format;
     EXPECT_EQ(m.text_of("t"), "ab") << format;
   }
+  // No digit where an int is read ends the scan, as in C: every target
+  // keeps its value.
   strcpy(m.var("s")->text, "x7.25Q");
   m.var("i")->value_int = -1;
   m.var("j")->value_int = 0;
+  m.var("x")->value_float = 0.5f;
   m.x("sscanf(s,\"%d%c%f%c\",i,j,x,arr[1])");
-  EXPECT_EQ(m.var("i")->value_int, -1);  // no digit: the target keeps its value
+  EXPECT_EQ(m.var("i")->value_int, -1);
+  EXPECT_EQ(m.var("j")->value_int, 0);
+  EXPECT_FLOAT_EQ(m.var("x")->value_float, 0.5f);
+  strcpy(m.var("s")->text, " -7x+7.25e1Q");
+  m.x("sscanf(s,\"%d%c%f%c\",i,j,x,arr[1])");
+  EXPECT_EQ(m.var("i")->value_int, -7);
   EXPECT_EQ(m.var("j")->value_int, 'x');
-  EXPECT_FLOAT_EQ(m.var("x")->value_float, 7.25f);
+  EXPECT_FLOAT_EQ(m.var("x")->value_float, 72.5f);
   EXPECT_EQ(m.var("arr")->data_int[1], 'Q');
   // "f" right after a conversion is a float conversion too.
   strcpy(m.var("s")->text, "A3.5");
   m.x("sscanf(s,\"%cf\",j,y)");
   EXPECT_EQ(m.var("j")->value_int, 'A');
   EXPECT_FLOAT_EQ(m.var("y")->value_float, 3.5f);
-  // A scan that steps past the source's end reads zeros, never past it.
+  // A scan that steps past the source's end reads nothing there, never
+  // past it: its target keeps its value.
   strcpy(m.var("s")->text, "1");
   m.x("sscanf(s,\"..........%c\",j)");
-  EXPECT_EQ(m.var("j")->value_int, 0);
+  EXPECT_EQ(m.var("j")->value_int, 'A');
 }
 
 TEST(XFunction, AllocAndFree) {
@@ -294,16 +303,38 @@ TEST(XFunction, AgreesWithGlibc) {
                'A' + (iv & 15), "word");
       EXPECT_EQ(m.text_of("s"), want) << fv << " " << iv;
     }
-  const char* sources[] = {"12 ab", "0 x", "987654 longerword", "5 z"};
-  for (const char* src : sources) {
-    strcpy(m.var("s")->text, src);
-    m.x("sscanf(s,\"%d %s\",i,t)");
-    int want_i = 0;
-    char want_s[64] = {};
-    ASSERT_EQ(sscanf(src, "%d %63s", &want_i, want_s), 2);
-    EXPECT_EQ(m.var("i")->value_int, want_i) << src;
-    EXPECT_EQ(m.text_of("t"), want_s) << src;
-  }
+  // The scan's conversions as glibc's, blanks before them, signs, C's
+  // number forms and widths among them; the format's blank steps over one
+  // source byte of any kind (the language's rule), the conversion after it
+  // skips the blanks left.
+  const char* sources[] = {"12 ab", "0 x", "987654 longerword", "5 z", "  7 q", "\t-12   word", "+5\nx",
+                           "0x1F w", "017 w", "12345 x", "  -0.5e1 z", "inf w", ".25 z", "1e-3 tail"};
+  const char* formats[] = {"%d %s", "%i %s", "%x %s", "%o %s", "%u %s", "%3d%s", "%*d %s", "%f %s", "%4f%s", "%lf %s",
+                           "%ld %s", "%e %s", "%g %s"};
+  for (const char* format : formats)
+    for (const char* src : sources) {
+      strcpy(m.var("s")->text, src);
+      m.var("i")->value_int = -99;
+      m.var("x")->value_float = -99.0f;
+      strcpy(m.var("t")->text, "kept");
+      const bool is_float = strpbrk(format, "feg") != nullptr, suppressed = strchr(format, '*') != nullptr;
+      m.x(std::string("sscanf(s,\"") + format + "\"," + (suppressed ? "" : is_float ? "x," : "i,") + "t)");
+      std::string c_format = format;
+      c_format.replace(c_format.rfind("%s"), 2, "%63s");
+      if (c_format.find("%l") != std::string::npos) c_format.erase(c_format.find("%l") + 1, 1);  // the target's own type
+      // The language's rule for a byte of the format that is no
+      // conversion, in glibc's words: one byte of any kind stepped over.
+      if (c_format.find(' ') != std::string::npos) c_format.replace(c_format.find(' '), 1, "%*c");
+      int want_i = -99;
+      float want_f = -99.0f;
+      char want_s[64] = "kept";
+      if (suppressed) sscanf(src, c_format.c_str(), want_s);
+      else if (is_float) sscanf(src, c_format.c_str(), &want_f, want_s);
+      else sscanf(src, c_format.c_str(), &want_i, want_s);
+      EXPECT_EQ(m.var("i")->value_int, want_i) << format << " on " << src;
+      EXPECT_EQ(m.var("x")->value_float, want_f) << format << " on " << src;
+      EXPECT_EQ(m.text_of("t"), want_s) << format << " on " << src;
+    }
 }
 
 // Whole numbers under "%[flags][width].0f" are printed without the C
