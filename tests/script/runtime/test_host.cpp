@@ -113,12 +113,13 @@ TEST(Host, IntCallsKeepAllBitsAgainstPython) {
 
 // A host case written in the common subset of C, as a C program: the
 // script's text, then a main that runs OPEN and prints the chosen globals
-// as qorscript prints them (int and float globals and arrays of them).
+// as qorscript prints them (int and float globals and arrays of them, and
+// texts).
 std::string c_twin(const std::string& script) {
   const std::string tag = "--globals ";
   const size_t from = script.find(tag) + tag.size();
   std::stringstream names(script.substr(from, script.find_first_of(" \n", from) - from));
-  const std::regex declaration(R"(^(int|float) (\w+)(\[(\d+)\])?;$)");
+  const std::regex declaration(R"(^(int|float|char) (\w+)(\[(\d+)\])?;$)");
   std::string main = "int main(void)\n{\n  OPEN();\n";
   for (std::string name; std::getline(names, name, ',');) {
     std::smatch m;
@@ -127,6 +128,10 @@ std::string c_twin(const std::string& script) {
     while (std::getline(lines, line) && !(std::regex_match(line, m, declaration) && m[2] == name)) {
     }
     const std::string type = m[1], size = m[4];
+    if (type == "char") {
+      main += "  printf(\"" + name + " text %s\\n\", " + name + ");\n";
+      continue;
+    }
     const std::string format = type == "int" ? "%d" : "%.9g", cast = type == "int" ? "" : "(double)";
     if (size.empty()) {
       main += "  printf(\"" + name + " " + type + " " + format + "\\n\", " + cast + name + ");\n";
@@ -145,7 +150,7 @@ TEST(Host, CasesInCommonWithCAgreeWithCc) {
   if (!qor_test::have_tool("cc")) QOR_SKIP_OR_FAIL("cc is missing");
   const std::string dir = ::testing::TempDir(), pid = std::to_string(getpid());
   for (const std::string name : {"apostrophe_literals", "c_values", "loops_as_c", "switch_as_c", "directives_in_body",
-                                  "unspaced_heads", "quoted_texts"}) {
+                                  "unspaced_heads", "quoted_texts", "sprintf_as_c"}) {
     const std::string script = qor_test::read_text(CASES + "/" + name + ".qs");
     const std::string c = dir + name + "_" + pid + ".c", program = dir + name + "_" + pid;
     std::ofstream(c) << c_twin(script);
