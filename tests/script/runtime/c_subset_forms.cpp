@@ -430,15 +430,9 @@ Conversion int_conversion(Generator& g) {
   k.text += length + letter;
   // The script's int is widened to the length's type, as C's cast does.
   const std::string cast = length == "l" ? "(long)" : length == "ll" ? "(long long)" : "";
-  const std::string v = g.OneOf(VALUES);
-  if (g.Chance(40)) {
-    k.s += v;
-    k.c += cast + v;
-  } else {
-    const std::string x = "@xi" + num(g.Pick(3));
-    k.s += x;
-    k.c += cast + x;
-  }
+  const std::string v = g.Chance(40) ? g.OneOf(VALUES) : "@xi" + num(g.Pick(3));
+  k.s += v;
+  k.c += cast + v;
   return k;
 }
 
@@ -451,16 +445,11 @@ Conversion float_conversion(Generator& g) {
   const std::string length = g.Chance(10) ? "L" : g.Chance(10) ? "l" : "";
   k.text += length + letter;
   const std::string cast = length == "L" ? "(long double)" : "";
-  if (g.Chance(30)) {
-    static const std::vector<std::string> LITERALS = {"2.5", "0.1", "1234.5678", "0.0", "7.0"};
-    const std::string v = g.OneOf(LITERALS);
-    k.s += v;
-    k.c += cast + v + "f";
-  } else {
-    const std::string x = "@xf" + num(g.Pick(3));
-    k.s += x;
-    k.c += cast + x;
-  }
+  static const std::vector<std::string> LITERALS = {"2.5", "0.1", "1234.5678", "0.0", "7.0"};
+  const bool literal = g.Chance(30);
+  const std::string v = literal ? g.OneOf(LITERALS) : "@xf" + num(g.Pick(3));
+  k.s += v;
+  k.c += cast + v + (literal ? "f" : "");
   return k;
 }
 
