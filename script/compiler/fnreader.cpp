@@ -951,6 +951,12 @@ struct Reader {
       }
       return closing_braces();
     }
+    // C's empty statement: a ';' alone is the body of the head before it
+    // (for (...); while (...); if (...); else ;).
+    if (trimmed(s) == ";") {
+      close_after_statement();
+      return 1;
+    }
     if (keyword_name_fault(raw, s)) return 1;
     const bool reported = syntax_faults(raw, s);
     prev = s;
