@@ -659,11 +659,37 @@ struct Driver {
 
   // A switch's value; its jump goes past its end, where it goes when no
   // label matches.
+  // C switches on an int only: a float value is refused, not cut.
   void switch_head(int j) {
+    const std::string written = empty(st(j).text2) ? "" : st(j).text2;
     expression(j);
+    if (st(j).tree1 && !ScriptIntValued(f, st(j).tree1))
+      AddDebug("syntax error: a switch's value is an int, not a float: store it in an int variable first...",
+               written.c_str());
     const int end = find_end(
         f, j, [](uint8_t x) { return x == ST_SWITCH; }, [](uint8_t x) { return x == ST_END_SWITCH; });
     st(j).jump = end < 0 ? f->nstatements : end + 1;
+  }
+
+  // A case label whose constant value an earlier label of its switch has:
+  // C refuses it (here the first would win).
+  void case_label(int j) {
+    const std::string written = empty(st(j).text2) ? "" : st(j).text2;
+    expression(j);
+    OpNode* mine = st(j).tree1;
+    if (!IsConstant(mine)) return;
+    int depth = 0;
+    for (int i = j - 1; i >= 0 && depth >= 0; i--) {
+      const OperationScaned& c = st(i);
+      if (c.kind == ST_END_SWITCH) depth++;
+      else if (c.kind == ST_SWITCH) depth--;
+      else if (depth == 0 && c.kind == ST_CASE && IsConstant(c.tree1) &&
+               f->IntNodeRecursEvalueSymbolicExpression(c.tree1) == f->IntNodeRecursEvalueSymbolicExpression(mine)) {
+        AddDebug("syntax error: a case value stands once in its switch: merge the two labels...",
+                 ("case " + written).c_str());
+        return;
+      }
+    }
   }
 
   void expression(int j) {
@@ -729,7 +755,7 @@ struct Driver {
         if (!empty(s.text2)) set_text(s.text2, encode(s.text2));
         break;
       case ST_SWITCH: switch_head(j); break;
-      case ST_CASE: expression(j); break;
+      case ST_CASE: case_label(j); break;
       case ST_ELSE: else_part(j); break;
       case ST_WHILE: while_loop(j); break;
       default: break;
