@@ -659,13 +659,39 @@ struct Driver {
 
   // A switch's value; its jump goes past its end, where it goes when no
   // label matches.
+  // Whether C types the value as a float: a float variable, literal or
+  // function's call in its sums, differences, products and quotients (a
+  // comparison is an int). Read before the constants are folded, as the
+  // language folds 1 + 2 into a float.
+  bool c_float(const OpNode* n) const {
+    if (!n) return false;
+    switch (n->kind) {
+      case NK_CONST_FLOAT: case NK_LOCAL_FLOAT: case NK_GLOBAL_FLOAT: case NK_REGISTRY_FLOAT: case NK_PARAM_FLOAT:
+      case NK_CLASS_FLOAT: case NK_LOCAL_FLOAT_ELEM: case NK_GLOBAL_FLOAT_ELEM: case NK_REGISTRY_FLOAT_ELEM:
+      case NK_PARAM_FLOAT_ELEM: case NK_GLOBAL_MEMBER_FLOAT: case NK_GLOBAL_MEMBER_FLOAT_ARRAY:
+      case NK_LOCAL_MEMBER_FLOAT: case NK_LOCAL_MEMBER_FLOAT_ARRAY: case NK_PARAM_MEMBER_FLOAT:
+      case NK_PARAM_MEMBER_FLOAT_ARRAY:
+        return true;
+      case NK_CALL: case NK_SELF_CALL: {
+        const Fonction* callee = f->FonctionAt(n->number);
+        return callee && callee->return_type == RET_FLOAT;
+      }
+      case NK_SUB: return !OpSubChainAll(n, [this](const OpNode* x) { return !c_float(x); });
+      case NK_ADD: case NK_MUL: case NK_DIV: return c_float(n->first) || c_float(n->second);
+      default: return false;
+    }
+  }
+
   // C switches on an int only: a float value is refused, not cut.
   void switch_head(int j) {
-    const std::string written = empty(st(j).text2) ? "" : st(j).text2;
-    expression(j);
-    if (st(j).tree1 && !ScriptIntValued(f, st(j).tree1))
+    OperationScaned& s = st(j);
+    const std::string written = empty(s.text2) ? "" : s.text2;
+    set_text(s.text2, encode(s.text2));
+    s.tree1 = tree_of(f, s.text2);
+    if (c_float(s.tree1))
       AddDebug("syntax error: a switch's value is an int, not a float: store it in an int variable first...",
                written.c_str());
+    optimise(f, s.tree1);
     const int end = find_end(
         f, j, [](uint8_t x) { return x == ST_SWITCH; }, [](uint8_t x) { return x == ST_END_SWITCH; });
     st(j).jump = end < 0 ? f->nstatements : end + 1;
