@@ -77,7 +77,7 @@ Outcome run(const std::string& text, Mode mode, int64_t budget) {
 
 }  // namespace
 
-TEST(ParallelFaults, TheCallerStopsAtItsNextWaitForTheRuns) {
+TEST(ParallelFaultThreads, TheCallerStopsAtItsNextWaitForTheRuns) {
   struct Case {
     const char* text;
     int64_t budget;
