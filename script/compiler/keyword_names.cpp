@@ -1,11 +1,10 @@
 // Names that hold a keyword, told as such.
 #include "script/compiler/keyword_names.h"
 
-#include "script/compiler/conditional_lines.h"
-
 #include <cctype>
 #include <cstring>
 
+#include "script/compiler/conditional_lines.h"
 #include "script/compiler/rsscript.h"
 
 namespace script_detail {
