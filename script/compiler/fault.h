@@ -63,6 +63,14 @@ struct ScriptHeldFault {
   int32_t line = 0;     // the script's own line, as the record keeps it
   bool halts = false;   // a budget or interrupt stop: no further call runs
   uint64_t start = 0;   // the run's start number: the earliest start's fault wins
+
+  void take(const ScriptHeldFault& other) {
+    message.store(other.message.load());
+    fn = other.fn;
+    line = other.line;
+    halts = other.halts;
+    start = other.start;
+  }
 };
 
 // Where this thread's statements look for a fault: the record, or inside

@@ -180,13 +180,7 @@ struct RunFaultScope {
 void hold_fault(Program* p, const ScriptHeldFault& fault) {
   p->parallels.wait_until([&] {
     ScriptHeldFault& kept = p->held_fault;
-    if (!kept.message.load() || fault.start < kept.start) {
-      kept.message.store(fault.message.load());
-      kept.fn = fault.fn;
-      kept.line = fault.line;
-      kept.halts = fault.halts;
-      kept.start = fault.start;
-    }
+    if (!kept.message.load() || fault.start < kept.start) kept.take(fault);
     return true;
   });
 }
@@ -196,11 +190,8 @@ void hold_fault(Program* p, const ScriptHeldFault& fault) {
 void tell_held_fault(Program* p) {
   ScriptHeldFault told;
   p->parallels.wait_until([&] {
-    ScriptHeldFault& kept = p->held_fault;
-    told.message.store(kept.message.exchange(nullptr));
-    told.fn = kept.fn;
-    told.line = kept.line;
-    told.halts = kept.halts;
+    told.take(p->held_fault);
+    p->held_fault.message.store(nullptr);
     return true;
   });
   if (!told.message.load()) return;

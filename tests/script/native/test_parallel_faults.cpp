@@ -23,17 +23,10 @@ int32_t run_ended(Variable*, ...) {
   return 0;
 }
 
-// "int waitAll()": the program's wait for its runs, as waitParallels().
-int32_t wait_all(Variable*, ...) {
-  Fonction* caller = function_in_execution;
-  if (caller && caller->program) caller->program->WaitParallels();
-  return 0;
-}
-
 TranslationVars ROWS[] = {
     {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     {TR_BUILTIN, "int runEnded()", nullptr, nullptr, run_ended, nullptr, nullptr},
-    {TR_BUILTIN, "int waitAll()", nullptr, nullptr, wait_all, nullptr, nullptr},
+    {TR_BUILTIN, "int waitAll()", nullptr, nullptr, prep_test::wait_all, nullptr, nullptr},
     {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
