@@ -289,7 +289,8 @@ void write_raw(const TextBuffer& b, const char* src, long long n) {
   WriteText(b, 0, src, static_cast<size_t>(n));
 }
 
-void sprint(XCall& c) {
+// Writes the format into the target; the bytes written, as C's answer.
+int32_t sprint(XCall& c) {
   // A literal format was read when its call text was split; a buffer's is
   // read now, before the arguments' evaluation may change it.
   Format read;
@@ -343,7 +344,9 @@ void sprint(XCall& c) {
   }
   // The target as it is now: an argument may have freed or replaced it.
   const TextBuffer b = c.target(0);
-  if (b.p) WriteText(b, 0, out.data(), out.size());
+  if (!b.p || !b.cap) return 0;
+  WriteText(b, 0, out.data(), out.size());
+  return static_cast<int32_t>(std::min(out.size(), b.cap - 1));
 }
 
 // One conversion of a scan format: '*' (read, not stored), a width, a
@@ -383,31 +386,41 @@ ScanConversion scan_conversion(const std::string& format, size_t at) {
 // before all but %c, a sign, C's number forms, a width), each other format
 // byte stepping over one source byte without comparing them. A conversion
 // that finds nothing ends the scan, as in C: the targets after it keep
-// their values.
-void scan(XCall& c) {
+// their values. The answer is C's: the variables set, or -1 when the
+// source ended before any was.
+int32_t scan(XCall& c) {
   TextBuffer src = c.target(0);
-  if (!src.p) return;
+  if (!src.p) return 0;
   const std::string s(src.p, BoundedLength(src));
   const std::string format = c.text(1);
   size_t pos = 0, next = 2;
+  int32_t stored = 0;
+  const int32_t ended = -1;
+  // Blanks skipped; false when the source ends there.
   auto blanks = [&]() {
     while (pos < s.size() && isspace(static_cast<unsigned char>(s[pos]))) pos++;
+    return pos < s.size();
   };
   // The source from pos, at most width bytes of it.
   auto field = [&](size_t width) { return s.substr(std::min(pos, s.size()), width ? width : std::string::npos); };
-  auto target = [&](bool suppressed) { return suppressed ? std::string() : std::string(c.arg(next++)); };
-  // A float conversion; false when there is no number.
+  auto target = [&](bool suppressed) {
+    if (suppressed) return std::string();
+    stored++;
+    return std::string(c.arg(next++));
+  };
+  // A float conversion: 1 read, 0 no number there, ended at the end.
   auto scan_float = [&](const ScanConversion& k) {
-    blanks();
+    if (!blanks()) return ended;
     const std::string piece = field(k.width);
     char* end = nullptr;
     const float v = strtof(piece.c_str(), &end);
-    if (end == piece.c_str()) return false;
+    if (end == piece.c_str()) return 0;
     pos += static_cast<size_t>(end - piece.c_str());
     const std::string t = target(k.suppressed);
     if (!t.empty()) c.f->AffectationFloat(t.c_str(), v);
-    return true;
+    return 1;
   };
+  auto stop = [&](int32_t why) { return why == ended && stored == 0 ? ended : stored; };
   for (size_t i = 0; i < format.size();) {
     if (format[i] != '%') {
       pos++;
@@ -422,41 +435,44 @@ void scan(XCall& c) {
       continue;
     }
     if (k.letter == 'c') {
-      if (pos >= s.size()) return;
+      if (pos >= s.size()) return stop(ended);
       const std::string t = target(k.suppressed);
       if (!t.empty()) c.f->AffectationInt(t.c_str(), static_cast<unsigned char>(s[pos]));
       pos += k.width ? k.width : 1;
     } else if (strchr("diuxXo", k.letter)) {
-      blanks();
+      if (!blanks()) return stop(ended);
       const std::string piece = field(k.width);
       const int base = k.letter == 'i' ? 0 : k.letter == 'o' ? 8 : k.letter == 'x' || k.letter == 'X' ? 16 : 10;
       char* end = nullptr;
       const bool is_signed = k.letter == 'd' || k.letter == 'i';
       const unsigned long long v = is_signed ? static_cast<unsigned long long>(strtoll(piece.c_str(), &end, base))
                                              : strtoull(piece.c_str(), &end, base);
-      if (end == piece.c_str()) return;
+      if (end == piece.c_str()) return stored;
       pos += static_cast<size_t>(end - piece.c_str());
       const std::string t = target(k.suppressed);
       if (!t.empty()) c.f->AffectationInt(t.c_str(), static_cast<int32_t>(static_cast<uint32_t>(v)));
     } else if (k.letter == 's') {
-      blanks();
+      if (!blanks()) return stop(ended);
       const size_t from = pos;
       while (pos < s.size() && !isspace(static_cast<unsigned char>(s[pos])) && (!k.width || pos - from < k.width)) pos++;
-      if (pos == from) return;
       if (!k.suppressed) {
+        stored++;
         TextBuffer t = c.written(next++);
         if (t.p) WriteText(t, 0, s.data() + from, pos - from);
       }
     } else {
-      if (!scan_float(k)) return;
+      const int32_t read = scan_float(k);
+      if (read != 1) return stop(read);
       continue;
     }
     // An "f" right after a conversion is a float conversion too.
     if (i < format.size() && format[i] == 'f') {
       i++;
-      if (!scan_float(ScanConversion())) return;
+      const int32_t read = scan_float(ScanConversion());
+      if (read != 1) return stop(read);
     }
   }
+  return stored;
 }
 
 // The piece between brackets or quotes that an extractor returns.
@@ -549,10 +565,7 @@ int32_t run_builtin(Fonction* self, int code, const ArgList& list) {
       return 0;
     }
     case XSTRMATCH: return RSScript::rs_str_match(c.text(0).c_str(), c.text(1).c_str()) ? 1 : 0;
-    case XSPRINT: {
-      if (c.written(0).p) sprint(c);
-      return 0;
-    }
+    case XSPRINT: return c.written(0).p ? sprint(c) : 0;
     case XSTRLEN: {
       std::string keep;
       return static_cast<int32_t>(c.text_view(0, keep).size());
@@ -588,7 +601,7 @@ int32_t run_builtin(Fonction* self, int code, const ArgList& list) {
       WriteText(b, 0, s.data(), s.size());
       return 0;
     }
-    case XSTRSCAN: scan(c); return 0;
+    case XSTRSCAN: return scan(c);
     case XSTRCPYOFS: {
       const std::string s = c.text(1);
       const int32_t ofs = c.num(2);

@@ -307,7 +307,7 @@ TEST(XFunction, AgreesWithGlibc) {
   // number forms and widths among them; the format's blank steps over one
   // source byte of any kind (the language's rule), the conversion after it
   // skips the blanks left.
-  const char* sources[] = {"12 ab", "0 x", "987654 longerword", "5 z", "  7 q", "\t-12   word", "+5\nx",
+  const char* sources[] = {"12 ab", "0 x", "987654 longerword", "5 z", "  7 q", "\t-12   word", "+5\nx", "", "  ", "7", "q",
                            "0x1F w", "017 w", "12345 x", "  -0.5e1 z", "inf w", ".25 z", "1e-3 tail"};
   const char* formats[] = {"%d %s", "%i %s", "%x %s", "%o %s", "%u %s", "%3d%s", "%*d %s", "%f %s", "%4f%s", "%lf %s",
                            "%ld %s", "%e %s", "%g %s"};
@@ -318,7 +318,7 @@ TEST(XFunction, AgreesWithGlibc) {
       m.var("x")->value_float = -99.0f;
       strcpy(m.var("t")->text, "kept");
       const bool is_float = strpbrk(format, "feg") != nullptr, suppressed = strchr(format, '*') != nullptr;
-      m.x(std::string("sscanf(s,\"") + format + "\"," + (suppressed ? "" : is_float ? "x," : "i,") + "t)");
+      const int got_n = m.x(std::string("sscanf(s,\"") + format + "\"," + (suppressed ? "" : is_float ? "x," : "i,") + "t)");
       std::string c_format = format;
       c_format.replace(c_format.rfind("%s"), 2, "%63s");
       if (c_format.find("%l") != std::string::npos) c_format.erase(c_format.find("%l") + 1, 1);  // the target's own type
@@ -328,9 +328,11 @@ TEST(XFunction, AgreesWithGlibc) {
       int want_i = -99;
       float want_f = -99.0f;
       char want_s[64] = "kept";
-      if (suppressed) sscanf(src, c_format.c_str(), want_s);
-      else if (is_float) sscanf(src, c_format.c_str(), &want_f, want_s);
-      else sscanf(src, c_format.c_str(), &want_i, want_s);
+      int want_n = 0;
+      if (suppressed) want_n = sscanf(src, c_format.c_str(), want_s);
+      else if (is_float) want_n = sscanf(src, c_format.c_str(), &want_f, want_s);
+      else want_n = sscanf(src, c_format.c_str(), &want_i, want_s);
+      EXPECT_EQ(got_n, want_n) << format << " on " << src;
       EXPECT_EQ(m.var("i")->value_int, want_i) << format << " on " << src;
       EXPECT_EQ(m.var("x")->value_float, want_f) << format << " on " << src;
       EXPECT_EQ(m.text_of("t"), want_s) << format << " on " << src;
@@ -536,8 +538,9 @@ TEST(XFunction, FormatsAsGlibc) {
     if (k.star_precision) one += "," + std::to_string(k.precision);
     one += k.letter == 's' ? ",t" : strchr("fFeEgGaA", k.letter) ? ",x" : ",i";
     const std::string full = glibc_text(k, k.text, 512, iv, fv, "hello world");
-    m.x("sprintf(s,\"" + format + "\"" + one + (round % 2 ? one : "") + ")");
+    const int written = m.x("sprintf(s,\"" + format + "\"" + one + (round % 2 ? one : "") + ")");
     ASSERT_EQ(m.text_of("s"), round % 2 ? "<" + full + "|" + full + ">" : full) << format << " of " << iv << " / " << fv;
+    EXPECT_EQ(written, static_cast<int>(m.text_of("s").size())) << format;  // C's answer: the bytes written
     ScriptFaultReset();
     m.x("sprintf(u,\"" + k.text + "\"" + one + ")");
     ASSERT_EQ(m.text_of("u"), full.substr(0, 7)) << k.text << " of " << iv << " / " << fv;
