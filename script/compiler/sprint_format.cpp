@@ -56,7 +56,7 @@ size_t read_conversion(std::string_view format, size_t at, FormatPiece* p) {
   auto number = [&](int64_t* into) {
     *into = 0;
     for (; i < format.size() && format[i] >= '0' && format[i] <= '9'; i++)
-      *into = *into >= FIELD_MAX / 10 ? FIELD_MAX : *into * 10 + (format[i] - '0');
+      *into = *into > (FIELD_MAX - (format[i] - '0')) / 10 ? FIELD_MAX : *into * 10 + (format[i] - '0');
   };
   if (i < format.size() && format[i] == '*') p->width_arg = true, i++;
   else number(&p->width);
@@ -152,7 +152,8 @@ void lay(std::string& out, size_t room, const Field& f, std::string_view body, i
   }
 }
 
-// A precision that makes every byte written, and what it leaves unmade.
+// The precision given to the C library: the one asked for, or one past
+// the room that makes every byte written the same.
 int64_t made_precision(int64_t precision, size_t room) {
   const int64_t most = static_cast<int64_t>(room) + PRECISION_PAST_ROOM;
   return precision > most ? most : precision;
@@ -301,7 +302,7 @@ void AppendChar(std::string& out, size_t room, const FormatPiece&, const Field& 
     lay(out, room, f, std::string_view(&c, 1), 0, std::string::npos);
     return;
   }
-  // No byte for 0, its padding as it stands with one.
+  // No byte for 0: the padding is what one byte would leave.
   lay(out, room, f, std::string_view(), 1, std::string::npos);
 }
 

@@ -474,14 +474,14 @@ Conversion text_conversion(Generator& g) {
 
 // sprintf with formats of every conversion C has on an int, a float or a
 // text (flags, widths, precisions, '*', lengths, "%%"), several in one
-// format, beside C's snprintf of the same format. Int conversions take
-// ints and float conversions floats (C promotes them to double): nothing
-// C leaves undefined.
+// format, a literal or held in a text, beside C's snprintf of the same
+// format. Int conversions take ints and float conversions floats (C
+// promotes them to double): nothing C leaves undefined.
 std::vector<Stmt> sprintf_formats(Generator& g) {
   if (!g.once) {
     g.once = true;
-    g.AddGlobals("char xs0[300];\nchar xs1[300];\nchar xt0[16];",
-                 {{"xs0", false, 0, 300}, {"xs1", false, 0, 300}, {"xt0", false, 0, 16}});
+    g.AddGlobals("char xs0[300];\nchar xs1[300];\nchar xt0[16];\nchar xp0[120];",
+                 {{"xs0", false, 0, 300}, {"xs1", false, 0, 300}, {"xt0", false, 0, 16}, {"xp0", false, 0, 120}});
   }
   static const std::vector<std::string> INTS = {"0", "-1", "42", "-2147483647", "2147483647", "65",
                                                 "123456", "-300", "16777217", "255"};
@@ -504,10 +504,18 @@ std::vector<Stmt> sprintf_formats(Generator& g) {
     s_args += ", " + k.s;
     c_args += ", " + k.c;
   }
+  // The format a literal, or a text the program holds.
+  std::string given = "\"" + format + "\"";
+  if (g.Chance(30)) {
+    Stmt held;
+    held.text = {"strcpy(@xp0, " + given + ");", "strcpy(@xp0, " + given + ");"};
+    out.push_back(held);
+    given = "@xp0";
+  }
   const std::string target = "@xs" + num(g.Pick(2));
   Stmt call;
-  call.text = {"sprintf(" + target + ", \"" + format + "\"" + s_args + ");",
-               "snprintf(" + target + ", sizeof " + target + ", \"" + format + "\"" + c_args + ");"};
+  call.text = {"sprintf(" + target + ", " + given + s_args + ");",
+               "snprintf(" + target + ", sizeof " + target + ", " + given + c_args + ");"};
   out.push_back(call);
   return out;
 }
