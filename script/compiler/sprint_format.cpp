@@ -41,6 +41,8 @@ bool made_with(char length, char letter) {
   return length == 0;
 }
 
+std::string library_conversion(const FormatPiece& p, int64_t precision);
+
 // Reads one conversion at format[at] (the '%'); returns the index after it.
 size_t read_conversion(std::string_view format, size_t at, FormatPiece* p) {
   size_t i = at + 1;
@@ -100,6 +102,7 @@ size_t read_conversion(std::string_view format, size_t at, FormatPiece* p) {
   }
   const size_t end = letter ? i + 1 : i;
   p->text.assign(format.substr(at, end - at));
+  if (p->kind == FormatPiece::INT || p->kind == FormatPiece::FLOAT) p->library = library_conversion(*p, p->precision);
   return end;
 }
 
@@ -159,10 +162,24 @@ int64_t made_precision(int64_t precision, size_t room) {
   return precision > most ? most : precision;
 }
 
+// The piece's conversion for the C library with that precision: the one
+// read with the piece where it is the piece's own.
+const std::string& library_for(const FormatPiece& p, int64_t precision, std::string& scratch) {
+  if (precision == p.precision && !p.precision_arg) return p.library;
+  scratch = library_conversion(p, precision);
+  return scratch;
+}
+
 // Formats one value with the C library into a buffer sized for it.
 template <class T>
 std::string library_bytes(const std::string& conversion, int64_t precision, T value) {
-  std::string buf(NUMBER_BYTES + static_cast<size_t>(precision > 0 ? precision : 0), '\0');
+  const size_t size = NUMBER_BYTES + static_cast<size_t>(precision > 0 ? precision : 0);
+  char quick[2 * NUMBER_BYTES];
+  if (size <= sizeof quick) {
+    qor::str_format(quick, sizeof quick, conversion.c_str(), value);
+    return quick;
+  }
+  std::string buf(size, '\0');
   qor::str_format(buf.data(), buf.size(), conversion.c_str(), value);
   buf.resize(strlen(buf.c_str()));
   return buf;
@@ -202,7 +219,10 @@ Format ReadFormat(std::string_view format) {
   Format pieces;
   std::string run;
   auto flush = [&]() {
-    if (!run.empty()) pieces.push_back({FormatPiece::TEXT, std::move(run)});
+    if (run.empty()) return;
+    FormatPiece text;
+    text.text = std::move(run);
+    pieces.push_back(std::move(text));
     run.clear();
   };
   for (size_t i = 0; i < format.size();) {
@@ -264,7 +284,8 @@ void AppendInt(std::string& out, size_t room, const FormatPiece& p, const Field&
     return;
   }
   const int64_t precision = made_precision(f.precision, room);
-  const std::string conversion = library_conversion(p, precision);
+  std::string scratch;
+  const std::string& conversion = library_for(p, precision, scratch);
   const bool is_signed = p.letter == 'd' || p.letter == 'i';
   std::string body;
   if (p.length == 'l') {
@@ -284,7 +305,8 @@ void AppendFloat(std::string& out, size_t room, const FormatPiece& p, const Fiel
   int64_t hidden = 0;
   if (!whole_number(body, p, f, x)) {
     const int64_t precision = made_precision(f.precision, room);
-    const std::string conversion = library_conversion(p, precision);
+    std::string scratch;
+    const std::string& conversion = library_for(p, precision, scratch);
     body = p.length == 'L' ? library_bytes(conversion, precision, static_cast<long double>(x))
                            : library_bytes(conversion, precision, x);
     // %g drops the zeros past its digits unless '#' keeps them.

@@ -29,6 +29,9 @@ struct FormatPiece {
   // 0 none, 'H' hh, 'h', 'l' for l ll j z t (64 bits), 'L' long double.
   char length = 0;
   char letter = 0;  // the conversion letter; 'l' for the language's own %l
+  // A number's conversion for the C library with the piece's own
+  // precision, without the width that is laid apart.
+  std::string library;
 };
 using Format = std::vector<FormatPiece>;
 
