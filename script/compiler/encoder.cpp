@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/textbuf.h"
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
@@ -473,20 +472,11 @@ char* Fonction::CompileParametres(int callee, const char* list) { return compile
 char* Fonction::CompileParametresX(int callee, const char* list) {
   x_call = 1;
   char* encoded = compile_list(this, callee, list, false);
-  // A literal format is read now: a conversion the built-in does not make
-  // is refused where the format stands.
+  // A literal format is read now: one sprintf cannot make as C does is
+  // refused where it stands.
   std::string format;
-  const std::string unmade = ScriptXUnmadeConversion(callee, encoded, &format);
-  if (!unmade.empty()) {
-    char message[DEBUG_LINE_MAX];
-    qor::str_format(message, sizeof message,
-                    "sprintf does not make the conversion %s of its format: write %%d, %%i, %%u, %%x, %%X, %%o, %%c, "
-                    "%%s, %%f, %%F, %%e, %%E, %%g, %%G, %%a, %%A, %%v or %%%% (flags - + space # 0, a width and a "
-                    "precision, * for either; hh, h, l, ll, j, z or t before an int letter, l or L before a float "
-                    "one)...",
-                    unmade.c_str());
-    AddDebug(message, format.c_str());
-  }
+  const std::string refusal = ScriptXFormatRefusal(callee, encoded, &format);
+  if (!refusal.empty()) AddDebug(refusal.c_str(), format.c_str());
   return encoded;
 }
 

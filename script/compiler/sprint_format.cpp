@@ -259,6 +259,13 @@ const FormatPiece* FirstUnmade(const Format& format) {
   return nullptr;
 }
 
+size_t ValuesTaken(const Format& format) {
+  size_t n = 0;
+  for (const FormatPiece& p : format)
+    if (p.kind != FormatPiece::TEXT && p.kind != FormatPiece::UNMADE) n += 1 + p.width_arg + p.precision_arg;
+  return n;
+}
+
 Field FieldOf(const FormatPiece& p, int32_t width_arg, int32_t precision_arg) {
   Field f{p.left, p.width, p.precision};
   if (p.width_arg) {

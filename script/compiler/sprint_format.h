@@ -39,6 +39,8 @@ using Format = std::vector<FormatPiece>;
 Format ReadFormat(std::string_view format);
 // The first conversion of a format that the built-in does not make, or null.
 const FormatPiece* FirstUnmade(const Format& format);
+// The values a format's conversions take ('*' takes one too).
+size_t ValuesTaken(const Format& format);
 
 // A conversion's width and precision once '*' has taken its arguments (a
 // negative width is the '-' flag, a negative precision none).

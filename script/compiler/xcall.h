@@ -18,11 +18,11 @@ const ScriptXList* ScriptXListOf(const OpNode* call);
 // Runs the list's built-in for f: its int answer, 0 for a built-in that
 // answers nothing.
 int32_t ScriptXListRun(Fonction* f, const ScriptXList* list);
-// The first conversion of a sprintf's literal format that the built-in
-// does not make ("%5y", "%n"), from the built-in's code and its encoded
-// argument list (without its brackets), and the literal with its quotes
-// into format_text; empty for another built-in, a format it makes whole,
-// or one that is no literal.
-std::string ScriptXUnmadeConversion(int code, const char* list, std::string* format_text);
+// Why a sprintf call's literal format is refused (a conversion the
+// built-in does not make, or fewer values than its conversions take), from
+// the built-in's code and its encoded argument list (without its
+// brackets), the literal with its quotes into format_text; empty for
+// another built-in, a format held in a text, or one that is made whole.
+std::string ScriptXFormatRefusal(int code, const char* list, std::string* format_text);
 // Drops the list of a node going away (FreeOpNode calls it).
 void ScriptXListForget(const OpNode* call);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "foundation/textbuf.h"
+#include "script/compiler/diagnostics.h"
 #include "script/compiler/sprint_format.h"
 #include "script/compiler/textexpr_internal.h"
 #include "script/compiler/xcall.h"
@@ -645,16 +646,31 @@ int32_t Fonction::DoXFunction(int code, const char* text) {
   return r;
 }
 
-std::string ScriptXUnmadeConversion(int code, const char* list, std::string* format_text) {
+std::string ScriptXFormatRefusal(int code, const char* list, std::string* format_text) {
   if (code != XSPRINT) return std::string();
   std::vector<std::string> texts;
   ScriptSplitArguments(list ? list : "", &texts);
   if (texts.size() < 2 || texts[1].size() < 2 || texts[1].front() != '"' || texts[1].back() != '"') return std::string();
   const Arg format = make_arg(texts[1]);
-  const FormatPiece* unmade = FirstUnmade(format.format);
-  if (!unmade) return std::string();
   *format_text = texts[1];
-  return unmade->text;
+  char message[DEBUG_LINE_MAX];
+  if (const FormatPiece* unmade = FirstUnmade(format.format)) {
+    qor::str_format(message, sizeof message,
+                    "sprintf does not make the conversion %s of its format: write %%d, %%i, %%u, %%x, %%X, %%o, %%c, "
+                    "%%s, %%f, %%F, %%e, %%E, %%g, %%G, %%a, %%A, %%v or %%%% (flags - + space # 0, a width and a "
+                    "precision, * for either; hh, h, l, ll, j, z or t before an int letter, l or L before a float "
+                    "one)...",
+                    unmade->text.c_str());
+    return message;
+  }
+  const size_t given = texts.size() - 2;
+  const size_t wanted = ValuesTaken(format.format);
+  if (given >= wanted) return std::string();
+  qor::str_format(message, sizeof message,
+                  "sprintf's format takes %zu value%s and the call gives %zu: give each conversion (and each *) its "
+                  "value...",
+                  wanted, wanted == 1 ? "" : "s", given);
+  return message;
 }
 
 // ScriptXList is the name the header gives an XList.

@@ -600,13 +600,34 @@ TEST(XFunction, UnmadeConversionsAreFoundCopiedAndToldOnce) {
                   {"%p", "%p"},         {"a%5yb", "%5y"}, {"100%", "%"},   {"%.3", "%.3"}, {"%hf", "%hf"}};
   for (const auto& c : literals) {
     std::string shown;
-    const std::string list = std::string("V\x81,\"") + c.format + "\",V\x82";
-    EXPECT_EQ(ScriptXUnmadeConversion(7, list.c_str(), &shown), c.unmade) << c.format;
-    if (*c.unmade) {
-      EXPECT_EQ(shown, std::string("\"") + c.format + "\"");
+    const std::string list = std::string("V\x81,\"") + c.format + "\",V\x82,V\x82,V\x82,V\x82,V\x82,V\x82,V\x82,V\x82," +
+                             "V\x82,V\x82,V\x82,V\x82,V\x82,V\x82,V\x82,V\x82,V\x82,V\x82,V\x82,V\x82";
+    const std::string refusal = ScriptXFormatRefusal(7, list.c_str(), &shown);
+    if (!*c.unmade) {
+      EXPECT_EQ(refusal, "") << c.format;
+      continue;
     }
+    EXPECT_NE(refusal.find(std::string("the conversion ") + c.unmade + " of its format"), std::string::npos)
+        << c.format << ": " << refusal;
+    EXPECT_EQ(shown, std::string("\"") + c.format + "\"");
   }
-  EXPECT_EQ(ScriptXUnmadeConversion(5, "V\x81,\"%n\"", nullptr), "");  // strcpy reads no format
+  std::string shown;
+  EXPECT_EQ(ScriptXFormatRefusal(5, "V\x81,\"%n\"", &shown), "");  // strcpy reads no format
+  EXPECT_EQ(ScriptXFormatRefusal(7, "V\x81,V\x82", &shown), "");    // a format held in a text
+  // Fewer values than the conversions take ('*' takes one); more are left.
+  const struct {
+    const char* list;
+    const char* refusal;
+  } counts[] = {{"V\x81,\"%d:%d\",3", "takes 2 values and the call gives 1"},
+                {"V\x81,\"%*.*f\",1,2", "takes 3 values and the call gives 2"},
+                {"V\x81,\"%s\"", "takes 1 value and the call gives 0"},
+                {"V\x81,\"%d%%\",1,2,3", ""},
+                {"V\x81,\"no value%%\"", ""}};
+  for (const auto& c : counts) {
+    const std::string refusal = ScriptXFormatRefusal(7, c.list, &shown);
+    if (*c.refusal) EXPECT_NE(refusal.find(c.refusal), std::string::npos) << c.list << ": " << refusal;
+    else EXPECT_EQ(refusal, "") << c.list;
+  }
 
   TextMachine m;
   ASSERT_NE(m.f, nullptr) << all_messages(m.r);
