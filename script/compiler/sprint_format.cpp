@@ -276,12 +276,6 @@ Field FieldOf(const FormatPiece& p, int32_t width_arg, int32_t precision_arg) {
   return f;
 }
 
-void AppendCut(std::string& out, size_t room, std::string_view bytes) {
-  if (out.size() > room) return;
-  const size_t left = room + 1 - out.size();
-  out.append(bytes.substr(0, bytes.size() < left ? bytes.size() : left));
-}
-
 void AppendInt(std::string& out, size_t room, const FormatPiece& p, const Field& f, int32_t v) {
   // The language's own %l and a plain %d: the digits alone.
   if (p.letter == 'd' && p.text.size() <= 2) {

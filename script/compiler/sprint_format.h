@@ -59,7 +59,11 @@ void AppendFloat(std::string& out, size_t room, const FormatPiece& p, const Fiel
 void AppendChar(std::string& out, size_t room, const FormatPiece& p, const Field& f, int32_t v);
 void AppendString(std::string& out, size_t room, const FormatPiece& p, const Field& f, std::string_view s);
 // Bytes as they are (text runs, unmade conversions, vectors).
-void AppendCut(std::string& out, size_t room, std::string_view bytes);
+inline void AppendCut(std::string& out, size_t room, std::string_view bytes) {
+  if (out.size() > room) return;
+  const size_t left = room + 1 - out.size();
+  out.append(bytes.data(), bytes.size() < left ? bytes.size() : left);
+}
 
 // Tells once per format text that a conversion of it is not made and is
 // copied as it stands (a script's stored format never stops it).
