@@ -1192,6 +1192,17 @@ void RSScript::cnv_char_from_apostrophes(char* text) {
   memcpy(text, out.c_str(), out.size() + 1);
 }
 
+namespace {
+
+// A parameter as written, without the blanks around it.
+std::string cleaned_piece(const std::string& piece) {
+  const size_t a = piece.find_first_not_of(" \t");
+  if (a == std::string::npos) return std::string();
+  return piece.substr(a, piece.find_last_not_of(" \t") - a + 1);
+}
+
+}  // namespace
+
 bool RSScript::IsAFonctionDefined(const char* text) {
   if (!text || strchr(text, '=') || !strstr(text, "()")) return false;
   for (const char* w : {"void", "int", "float"}) {
@@ -1222,6 +1233,14 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
   function_in_script_debug = name;
   if (!*param_text) {
     nparams = 0;
+  } else if (const char* bracket = strchr(param_text, '[')) {
+    // int sum(int a[], int n): a call passes values, never an array.
+    const char* from = bracket;
+    while (from > param_text && from[-1] != ',') from--;
+    std::string piece(from, strcspn(from, ","));
+    AddDebug("an array parameter is not part of this language: let the function read a global array...",
+             cleaned_piece(piece).c_str());
+    return 0;
   } else if (!TraitementDefinitionDeParametres(this, param_text)) {
     AddDebug("error defining function...", name);
     return 0;
