@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase, testing::ValuesIn(case_names())
 // The loop forms with a statement budget, which runs counted loops through
 // the executor's body loops in place of the back ends' loop routines.
 TEST(Host, LoopFormsMeanTheSameUnderABudget) {
-  for (const std::string path : {" --trees", "", " --native"})
-    expect_case_output("loops_as_c", path + " --budget 1000000");
+  for (const char* name : {"loops_as_c", "loop_heads_as_c"})
+    for (const std::string path : {" --trees", "", " --native"}) expect_case_output(name, path + " --budget 1000000");
 }
 
 // The globals printed after OPEN and after the frames are those the
