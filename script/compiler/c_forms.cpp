@@ -50,6 +50,8 @@ struct Scan {
   // Where the value being read starts: the expression's start, or past
   // the statement's own assignment.
   size_t value_from = 0;
+  // Where the expression being read starts (past return or case).
+  size_t expression_from = 0;
   // Reading a for loop's step, which the step reader tells of its own.
   bool in_step = false;
 
@@ -226,8 +228,8 @@ struct Scan {
   // name before the bracket makes it a call (sizeof(int) among them).
   bool cast(size_t i, size_t end) {
     size_t before = i;
-    while (before > 0 && blank(t[before - 1])) before--;
-    if (before > 0 && name_char(t[before - 1])) return false;
+    while (before > expression_from && blank(t[before - 1])) before--;
+    if (before > expression_from && name_char(t[before - 1])) return false;
     const size_t w = skip_blanks(i + 1, end);
     const std::string type(word_at(w, end));
     static const char* const to_int[] = {"int", "char", "long", "short", "unsigned", "signed", "bool"};
@@ -251,7 +253,7 @@ struct Scan {
   // The forms of an expression (or a statement's body) from `i` to `end`.
   void expression(size_t i, size_t end, Mode mode) {
     int depth = 0;
-    value_from = i;
+    value_from = expression_from = i;
     for (; i < end && !done(); i++) {
       const char c = t[i], n = i + 1 < end ? t[i + 1] : 0, n2 = i + 2 < end ? t[i + 2] : 0;
       if (c == '"') {

@@ -42,6 +42,8 @@ TEST(CForms, FoundWhereTheyStand) {
       {"g = (int)3.7;", "(int)", 4},
       {"x = (float) i / 2;", "(float)", 4},
       {"x = y * (double)(k);", "(double)", 8},
+      {"return (int)x;", "(int)", 7},
+      {"case (int)2.5: x = 1;", "(int)", 5},
       {"for (k = 0, k < 3, k++) a = 1;", "(k = 0, k < 3, k++)", 4},
       {"for (s = 0; s < 3; s++) { for (q = 0; q = 3; q++) { w = 1; } }", "q = 3", 40},
   };
