@@ -290,12 +290,16 @@ TEST_F(EditObjects, MoveToEulersAndAddLightRefuseMissingOrOutOfRangeWords) {
   for (auto [line, why] : refused) {
     said.clear();
     EXPECT_EQ(run(line), 1) << line;
-    EXPECT_EQ(said, std::vector<std::string>{std::string("edit command refused: \"") + line + "\": " + why});
+    // A refused SELECTLIGHT chooses no light (nor object).
+    const bool choice = std::string(line).rfind("SELECTLIGHT", 0) == 0;
+    EXPECT_EQ(said, std::vector<std::string>{std::string("edit command refused: \"") + line + "\": " + why +
+                                             (choice ? edit_test::kNothingChosen : "")});
+    EXPECT_EQ(SelectedLight, choice ? -1 : 1) << line;
+    SelectedLight = 1;
   }
   qor::set_log_sink(nullptr);
   EXPECT_EQ(api.LightCount, 3);
   EXPECT_NE(api.Lights[1].Position.x, 5);
-  EXPECT_EQ(SelectedLight, 1);
   run("SELECTLIGHT 2");
   EXPECT_EQ(SelectedLight, 2);
 }

@@ -71,7 +71,7 @@ TEST_F(EditRefusals, ALineThatChangesNothingSaysWhy) {
       {"ADD CUBE 1 1 1", "FLIP W", "FLIP needs X, Y or Z as word 2 (its first letter names the axis)"},
       {"ADD CUBE 1 1 1", "ATTR x1", "ATTR needs the kind (0 EMPTY, 1 PLAIN, 2 EXTERIOR) as word 2: word 2 is not a number"},
       {"ADD CUBE 1 1 1", "SELECTED 3",
-       "there is no object 3 (the world table holds 1, the added table 0); SELECTED -1 makes none current"},
+       "there is no object 3 (the world table holds 1, the added table 0)"},
       {"ADD CUBE 1 1 1", "WOS 1", "there is no world object 1 (the world table holds 1)"},
       {"ADD CUBE 1 1 1", "TEXTURE t", "TEXTURE needs the texture number as word 2: word 2 is not a number"},
       {"ADD CUBE 1 1 1", "TEXTURE 500", "there is no texture slot 500 (the slots are 0 to 447)"},
@@ -165,7 +165,13 @@ TEST_F(EditRefusals, ALineThatChangesNothingSaysWhy) {
       edit_test::expect_near(current->Coo, at, 0, "position");
       edit_test::expect_near(current->Rot, turn, 0, "rotation");
     }
-    EXPECT_EQ(said, std::vector<std::string>{std::string("edit command refused: \"") + c.line + "\": " + c.why});
+    // The lines that would have chosen what later lines act on say that
+    // they chose nothing.
+    const std::string word1 = std::string(c.line).substr(0, std::string(c.line).find(' '));
+    const bool choice = word1 == "ADD" || word1 == "SELECTED" || word1 == "WOS" || word1 == "TOGGLE" ||
+                        word1 == "GETBANK" || word1 == "SELECTLIGHT" || word1 == "CONVERT_TO_ADDED";
+    EXPECT_EQ(said, std::vector<std::string>{std::string("edit command refused: \"") + c.line + "\": " + c.why +
+                                             (choice ? edit_test::kNothingChosen : "")});
   }
 }
 
@@ -196,8 +202,9 @@ TEST_F(EditRefusals, GridStoppedByTheFullTableSaysWhy) {
                                            "stops at 8,192 world objects"});
   said.clear();
   batch("ADD CUBE 2 2 2");
-  EXPECT_EQ(said, std::vector<std::string>{"edit command refused: \"ADD CUBE 2 2 2\": the world table is full (8,192 "
-                                           "world objects)"});
+  EXPECT_EQ(said, std::vector<std::string>{std::string("edit command refused: \"ADD CUBE 2 2 2\": the world table is "
+                                                       "full (8,192 world objects)") +
+                                           edit_test::kNothingChosen});
 }
 
 }  // namespace
