@@ -145,6 +145,26 @@ TEST_F(EditRefusals, ALineThatChangesNothingSaysWhy) {
       {"", "CREATEFACE 0 1 2", "there is no current world object"},
       // Commands with nothing to work on.
       {"", "BEVEL", "there is no current world object"},
+      {"", "DELETE", "there is no current world object"},
+      {"ADD CUBE 1 1 1\nSELECTED -1", "DELETE", "there is no current world object"},
+      {"ADD CUBE 1 1 1\nTOGGLE SELECTION", "DELETE",
+       "multiple selection is on and no world object is selected (WOS k selects object k)"},
+      {"", "DUPLICATE", "DUPLICATE copies nothing while the world table is empty (from either table)"},
+      {"ADD CUBE 1 1 1\nSELECTED -1", "DUPLICATE", "there is no current world object"},
+      {"ADD CUBE 1 1 1\nTOGGLE SELECTION", "DUPLICATE STAY",
+       "multiple selection is on and no world object is selected (WOS k selects object k)"},
+      {"", "OPTIMIZE", "there is no current world object"},
+      {"ADD CUBE 1 1 1\nTOGGLE SELECTION", "OPTIMIZE",
+       "multiple selection is on and no world object is selected (WOS k selects object k)"},
+      {"", "CONVERT_TO_ADDED", "there is no world object to convert (the world table is empty)"},
+      {"ADD CUBE 1 1 1\nSELECTED -1", "CONVERT_TO_ADDED", "there is no current world object"},
+      {"ADD CUBE 1 1 1\nTOGGLE SELECTION", "CONVERT_TO_ADDED",
+       "multiple selection is on and no world object is selected (WOS k selects object k)"},
+      {"ADD CUBE 1 1 1", "CONVERT_TO_WORLD", "there is no added object to convert (the added table is empty)"},
+      {"", "ORIENTATION VERTICAL", "there is no current world object"},
+      {"ADD CUBE 1 1 1", "ORIENTATION VERTICAL",
+       "ORIENTATION VERTICAL straightens the pieces of the selected faces: the face selection mode is off (FACES "
+       "SELECT turns it on)"},
       {"ADD CUBE 1 1 1\nCONVERT_TO_ADDED\nSELECTED -1", "SET PLAIN", "there is no current added object"},
       {"ADD CUBE 1 1 1\nTOGGLE SELECTION", "SET PLAIN",
        "multiple selection is on and no world object is selected (WOS k selects object k)"},
@@ -169,7 +189,8 @@ TEST_F(EditRefusals, ALineThatChangesNothingSaysWhy) {
     // they chose nothing.
     const std::string word1 = std::string(c.line).substr(0, std::string(c.line).find(' '));
     const bool choice = word1 == "ADD" || word1 == "SELECTED" || word1 == "WOS" || word1 == "TOGGLE" ||
-                        word1 == "GETBANK" || word1 == "SELECTLIGHT" || word1 == "CONVERT_TO_ADDED";
+                        word1 == "GETBANK" || word1 == "SELECTLIGHT" || word1 == "CONVERT_TO_ADDED" ||
+                        word1 == "CONVERT_TO_WORLD";
     EXPECT_EQ(said, std::vector<std::string>{std::string("edit command refused: \"") + c.line + "\": " + c.why +
                                              (choice ? edit_test::kNothingChosen : "")});
   }
