@@ -460,6 +460,21 @@ TEST_F(EditImport, RefusedBanksPathsAndOrders) {
   EXPECT_EQ(scene->SelectedObject, 4);
 }
 
+// With no current object (a refused SELECTED) an import stands at the
+// origin and makes no other object current: the MOVETO after it is
+// refused and world object 0 stays where it was.
+TEST_F(EditImport, ImportWithNoCurrentObjectChoosesNone) {
+  run("SELECTED 9");
+  ASSERT_EQ(scene->SelectedObject, -1);
+  const CVector at = world(0)->Coo;
+  run("IMPORT3D OPEN (sub/m.3d)");
+  run("IMPORT3D GET (a)");
+  ASSERT_EQ(count(), 5);
+  EXPECT_EQ(scene->SelectedObject, -1);
+  run("MOVETO 5 6 7");
+  edit_test::expect_near(world(0)->Coo, at, 0, "world object 0 is not moved");
+}
+
 // The merged import becomes the current world object with the world table
 // active, whichever table was: the MOVETO after it places the import.
 TEST_F(EditImport, MergedImportMakesTheWorldTableActive) {
