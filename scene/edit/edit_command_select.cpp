@@ -61,7 +61,7 @@ void select_added_strict(EditCall& c, const char* name) {
 // The three attribute-text selections: the world objects are redrawn, and
 // every added object that passes becomes the current one in turn. None
 // passing is a refused choice: no object is current afterwards.
-void select_added_by_text(EditCall& c, const std::function<bool(const char*)>& test) {
+void select_added_by_text(EditCall& c, const std::function<bool(const char*)>& test, const std::string& none) {
   QOR& s = c.scene;
   bool any = false;
   const int nw = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
@@ -79,7 +79,7 @@ void select_added_by_text(EditCall& c, const std::function<bool(const char*)>& t
     TOGGLE_ADDED = TOGGLE_SELECTION = 1;
     any = true;
   }
-  if (!any) RefuseLine(c.line, "no added object's attribute text passes");
+  if (!any) RefuseLine(c.line, none.c_str());
 }
 
 bool object_selection(EditCall& c) {
@@ -102,11 +102,18 @@ bool object_selection(EditCall& c) {
     }
   }
   if (w.is(1, "SELECTADDEDSTRICT")) return select_added_strict(c, word), true;
+  const std::string quoted = std::string("\"") + word + "\"";
   if (w.is(1, "SELECTADDEDBYSCRIPT"))
-    return select_added_by_text(c, [word](const char* t) { return t && str_cmp_match(t, word); }), true;
+    return select_added_by_text(c, [word](const char* t) { return t && str_cmp_match(t, word); },
+                                "no added object's attribute text holds " + quoted),
+           true;
   if (w.is(1, "SELECTADDEDBYSCRIPTLESS"))
-    return select_added_by_text(c, [word](const char* t) { return t && !str_cmp_match(t, word); }), true;
-  if (w.is(1, "SELECTADDEDWITHOUTSCRIPT")) return select_added_by_text(c, [](const char* t) { return !t; }), true;
+    return select_added_by_text(c, [word](const char* t) { return t && !str_cmp_match(t, word); },
+                                "no added object has an attribute text without " + quoted),
+           true;
+  if (w.is(1, "SELECTADDEDWITHOUTSCRIPT"))
+    return select_added_by_text(c, [](const char* t) { return !t; }, "every added object has an attribute text"),
+           true;
   if (w.is(1, "SELECTADDEDBASE")) {
     // The added object the current one was made from becomes current; the
     // line then runs on through the later tests, none of which takes it.
