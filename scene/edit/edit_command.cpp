@@ -333,10 +333,12 @@ void RefuseLine(const char* line, const char* why) {
 
 bool ChoosesTargets(const EditWords& w) {
   // The selections, the table and mode switches, the light choice, the
-  // conversions and the object-making ADD (each makes objects current or
-  // selected), and GETBANK, whose bank the ADD OBJ lines copy.
+  // conversions and the object-making ADD, DUPLICATE and CLOUDS (each
+  // makes objects current or selected), and GETBANK, whose bank the ADD
+  // OBJ lines copy.
   static const char* const kChoosing[] = {
-      "SELECTED", "SELECTLIGHT", "WOS", "TOGGLE", "SETSEL", "GETBANK", "ADD", "CONVERT", "CONVERT_TO_WORLD",
+      "SELECTED", "SELECTLIGHT", "WOS", "TOGGLE", "SETSEL", "GETBANK", "ADD", "DUPLICATE", "CLOUDS", "CONVERT",
+      "CONVERT_TO_WORLD",
       "CONVERT_TO_ADDED", "CONVERT_TO_ADDED_FIRST", "SELECTBYNAMES", "SELECTADDEDBYNAMES", "SELECTBYTEXTURE",
       "SELECTADDEDBYTEXTURE", "SELECTADDEDSTRICT", "SELECTADDEDBYSCRIPT", "SELECTADDEDBYSCRIPTLESS",
       "SELECTADDEDWITHOUTSCRIPT", "SELECTADDEDBASE", "ALLWORLD", "ALLINTERIOR", "ALLADDED", "INVSELECTION"};

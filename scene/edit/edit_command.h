@@ -211,7 +211,8 @@ void ResetEditNotices();
 // Whether the line's command chooses what the later lines act on: the
 // current and the previous object, the selection flags, the active table,
 // the selected light or a bank (SELECTED, WOS, TOGGLE, SETSEL, the SELECT
-// and ALL words, SELECTLIGHT, GETBANK, the conversions, ADD). Such a line
+// and ALL words, SELECTLIGHT, GETBANK, the conversions, ADD, DUPLICATE,
+// CLOUDS). Such a line
 // that is refused, by the frame or by its command, chooses nothing
 // (ChooseNothing), and its log line says so: the lines after it are
 // refused in turn rather than carried out on what an earlier line chose.

@@ -83,6 +83,9 @@ TEST_F(EditChoice, ARefusedChoiceLeavesNothingForTheNextLinesToActOn) {
        "these numbers make no shape: ADD SPHERE needs a radius above 0 and a division count (3 to 1,023)"},
       {added, "ADD VEGETAL", "ADD builds no object of the word \"VEGETAL\""},
       {world, "CONVERT_TO_WORLD", "there is no added object to convert (the added table is empty)"},
+      {added, "DUPLICATE", "DUPLICATE copies nothing while the world table is empty (from either table)"},
+      {world, "CLOUDS 0 -2 64",
+       "CLOUDS needs a width and a depth above 0 as words 3 and 4, separated by blanks (word 2 is not read)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line) + " after " + c.setup);

@@ -190,7 +190,7 @@ TEST_F(EditRefusals, ALineThatChangesNothingSaysWhy) {
     const std::string word1 = std::string(c.line).substr(0, std::string(c.line).find(' '));
     const bool choice = word1 == "ADD" || word1 == "SELECTED" || word1 == "WOS" || word1 == "TOGGLE" ||
                         word1 == "GETBANK" || word1 == "SELECTLIGHT" || word1 == "CONVERT_TO_ADDED" ||
-                        word1 == "CONVERT_TO_WORLD";
+                        word1 == "CONVERT_TO_WORLD" || word1 == "DUPLICATE" || word1 == "CLOUDS";
     EXPECT_EQ(said, std::vector<std::string>{std::string("edit command refused: \"") + c.line + "\": " + c.why +
                                              (choice ? edit_test::kNothingChosen : "")});
   }

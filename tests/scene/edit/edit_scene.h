@@ -19,7 +19,7 @@
 namespace edit_test {
 
 // What the log line of a refused line that chooses what later lines act on
-// (SELECTED, WOS, TOGGLE, ADD ...) ends with.
+// (SELECTED, WOS, TOGGLE, ADD, DUPLICATE ...) ends with.
 inline constexpr const char* kNothingChosen =
     "; now no object is current or selected (SELECTED n makes object n current)";
 
