@@ -54,6 +54,9 @@ struct Scan {
   size_t expression_from = 0;
   // Reading a for loop's step, which the step reader tells of its own.
   bool in_step = false;
+  // What the statement's own plain '=' assigns (g in g = 5 > 3;), empty
+  // for none.
+  std::string target{};
 
   bool done() const { return !found.message.empty(); }
 
@@ -142,6 +145,12 @@ struct Scan {
     if (mode == STATEMENT && depth == 0) {
       mode = VALUE;
       value_from = i + op.size();
+      if (op == "=") {
+        size_t to = i;
+        while (to > expression_from && blank(t[to - 1])) to--;
+        const size_t from = skip_blanks(expression_from, to);
+        target = t.substr(from, to - from);
+      }
       if (op == "%=") report(i, "'%=' is not part of this language: write x = x % n;...", op);
       else if (op != "=" && op != "+=" && op != "-=" && op != "*=" && op != "/=") bitwise(i, op);
       return;
@@ -221,6 +230,15 @@ struct Scan {
     if (mode == CONDITION || in_step) return;
     size_t from = op;
     std::string shown = value_around(op, end, from);
+    // The whole value of g = ...; is the comparison: the cure names both.
+    size_t rest = from + shown.size();
+    while (rest < end && blank(t[rest])) rest++;
+    if (!target.empty() && from == skip_blanks(value_from, end) && (rest >= end || t[rest] == ';')) {
+      report(from, "a comparison is no value in this language (C's 1 or 0): write if (" + shown + ") " + target +
+                       " = 1; else " + target + " = 0;...",
+             shown);
+      return;
+    }
     report(from, COMPARISON_VALUE, shown);
   }
 
@@ -254,6 +272,7 @@ struct Scan {
   void expression(size_t i, size_t end, Mode mode) {
     int depth = 0;
     value_from = expression_from = i;
+    target.clear();
     for (; i < end && !done(); i++) {
       const char c = t[i], n = i + 1 < end ? t[i + 1] : 0, n2 = i + 2 < end ? t[i + 2] : 0;
       if (c == '"') {

@@ -59,6 +59,12 @@ TEST(CForms, FoundWhereTheyStand) {
   for (const char* cut : {"if (a", "for (i = 0; i <", "x = 'ab", "x = a <", "while (x) ", "do"})
     EXPECT_NO_THROW(FindMissingForm(cut, false)) << cut;
   EXPECT_EQ(FindMissingForm("int g = 1, h = !g;", true).shown, "!g");
+  // A comparison that is the whole value of an assignment gets the if that
+  // assigns its 1 or 0; one inside a longer value the general cure.
+  EXPECT_EQ(FindMissingForm("t[k] = a < b;", false).message,
+            "a comparison is no value in this language (C's 1 or 0): write if (a < b) t[k] = 1; else t[k] = 0;...");
+  EXPECT_EQ(FindMissingForm("g = f(a < b);", false).message,
+            "a comparison is no value in this language (C's 1 or 0): write if (...) x = 1; else x = 0;...");
 }
 
 TEST(CForms, TheLanguagesOwnFormsPass) {
