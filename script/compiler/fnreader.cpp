@@ -3,7 +3,6 @@
 // statement, the way scenes are written; the dangling else binds to the
 // inner if.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -380,7 +379,7 @@ struct Reader {
       const char c = step[to];
       if (c == '[') depth++;
       else if (c == ']') depth--;
-      else if (depth == 0 && !(isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) break;
+      else if (depth == 0 && !script_detail::name_char(c)) break;
     }
     return step.substr(from, to - from);
   }
@@ -1169,17 +1168,6 @@ void RSScript::cnv_char_from_apostrophes(char* text) {
   memcpy(text, out.c_str(), out.size() + 1);
 }
 
-namespace {
-
-// A parameter as written, without the blanks around it.
-std::string cleaned_piece(const std::string& piece) {
-  const size_t a = piece.find_first_not_of(" \t");
-  if (a == std::string::npos) return std::string();
-  return piece.substr(a, piece.find_last_not_of(" \t") - a + 1);
-}
-
-}  // namespace
-
 bool RSScript::IsAFonctionDefined(const char* text) {
   if (!text || strchr(text, '=') || !strstr(text, "()")) return false;
   for (const char* w : {"void", "int", "float"}) {
@@ -1216,7 +1204,7 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
     while (from > param_text && from[-1] != ',') from--;
     std::string piece(from, strcspn(from, ","));
     AddDebug("an array parameter is not part of this language: let the function read a global array...",
-             cleaned_piece(piece).c_str());
+             Reader::trimmed(piece).c_str());
     return 0;
   } else if (!TraitementDefinitionDeParametres(this, param_text)) {
     AddDebug("error defining function...", name);
