@@ -95,6 +95,8 @@ TEST(ReaderLines, DiagnosticsNameTheLineAndColumnOfTheScriptsOwnText) {
        "In line 5, column 7, In function OPEN, \"(2\" -> [syntax error: '(' without its ')'...]", false},
       {"int g;\rint OPEN()\r{\r  g = 1;\r\tg = 2 +* 3;\r}\r" + std::string(kEnds),
        "In line 5, column 6, In function OPEN, \"2+*3\" -> [syntax error: an operator without its operand...]", false},
+      {"int g;\rint OPEN()\r{\r  g = 1;\r  g = nosuch;\r}\r" + std::string(kEnds),
+       "In line 5, column 7, In function OPEN, \"nosuch\" -> [unknown operand or variable not defined...]", false},
       {"int g;\nint OPEN()\n{\n  g = 1;\r  strcpy(s, \"ab\")\n}\n" + std::string(kEnds),
        "In line 5, column 18, In function OPEN, \"strcpy(s, \"ab\")\" -> [missing semicolon...]", false},
   };
