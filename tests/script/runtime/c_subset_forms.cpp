@@ -520,6 +520,80 @@ std::vector<Stmt> sprintf_formats(Generator& g) {
   return out;
 }
 
+// sscanf of a text of one to three fields (ints in C's forms, floats,
+// words, now and then one that does not read) against C's sscanf of the
+// same text and format, its answer too. Blanks stand where C skips them
+// (before a field, after a blank of the format); every other byte of the
+// format stands in the text as it is, where the language's rule of
+// stepping over one byte without comparing it reads what C reads.
+std::vector<Stmt> sscanf_fields(Generator& g) {
+  if (!g.once) {
+    g.once = true;
+    g.AddGlobals("char xu0[80];\nchar xw0[32];\nchar xw1[32];",
+                 {{"xu0", false, 0, 80}, {"xw0", false, 0, 32}, {"xw1", false, 0, 32}});
+  }
+  struct Field {
+    const char* conversion;
+    std::vector<std::string> texts;
+    char target;  // 'i' an int, 'u' an unsigned int in C, 'f' a float, 's' a word
+  };
+  static const std::vector<Field> FIELDS = {
+      {"d", {"-42", "+7", "123", "0", "2147483647", "-2147483647"}, 'i'},
+      {"i", {"0x1f", "017", "-12", "+0X7fFF", "9"}, 'i'},
+      {"x", {"1f", "0x1F", "-a", "FFFF"}, 'u'},
+      {"X", {"abc", "0Xdef"}, 'u'},
+      {"o", {"17", "-7", "0777"}, 'u'},
+      {"u", {"42", "4000000000"}, 'u'},
+      {"f", {"2.5", "-1.25e2", ".5", "3.", "+0.1", "1e-3", "inf", "-12"}, 'f'},
+      {"e", {"6.02e23", "-0.0"}, 'f'},
+      {"g", {"1.5E+3", "7"}, 'f'},
+      {"s", {"word", "x", "a-b:c"}, 's'},
+  };
+  static const std::vector<std::string> SEPARATORS = {" ", ",", ":", "|", ", "};
+  std::string text = g.Chance(30) ? "  " : "", format, s_targets, c_targets;
+  int ints = 0, floats = 0, words = 0;
+  for (int n = 1 + g.Pick(3); n > 0; n--) {
+    const Field& f = g.OneOf(FIELDS);
+    std::string token = g.OneOf(f.texts);
+    if (g.Chance(8)) token = f.target == 's' ? "" : "z9";  // a field that does not read
+    const bool suppressed = g.Chance(10);
+    std::string width = g.Chance(20) ? num(static_cast<int>(token.size()) + g.Pick(3)) : "";
+    if (width == "0") width.clear();
+    format += std::string("%") + (suppressed ? "*" : "") + width + f.conversion;
+    text += token;
+    if (!suppressed) {
+      std::string s_name, c_name;
+      if (f.target == 's') {
+        s_name = "@xw" + num(words++ % 2);
+        c_name = s_name;
+      } else if (f.target == 'f') {
+        s_name = "@xf" + num(floats++ % 4);
+        c_name = "&" + s_name;
+      } else {
+        s_name = "@xi" + num(ints++ % 5);
+        c_name = std::string(f.target == 'u' ? "(unsigned *)&" : "&") + s_name;
+      }
+      s_targets += ", " + s_name;
+      c_targets += ", " + c_name;
+    }
+    if (n > 1) {
+      // A word runs to a blank: only a blank ends it.
+      const std::string sep = f.target == 's' ? " " : g.OneOf(SEPARATORS);
+      format += sep;
+      text += sep;
+      if (sep.back() == ' ' && g.Chance(40)) text += "  ";
+    }
+  }
+  const std::string source = "strcpy(@xu0, \"" + text + "\");";
+  Stmt call;
+  call.text = {"@xi5 = sscanf(@xu0, \"" + format + "\"" + s_targets + ");",
+               "@xi5 = sscanf(@xu0, \"" + format + "\"" + c_targets + ");"};
+  std::vector<Stmt> out = {Stmt()};
+  out[0].text = {source, source};
+  out.push_back(call);
+  return out;
+}
+
 // A condition of an #if or #elif line: numbers, C's operators, and the
 // names xm0 and xm1 (#defined with a number), xm2 (#defined with none)
 // and xm3 (never #defined), by value or by defined.
@@ -629,6 +703,7 @@ const std::vector<FormClass> FORM_CLASSES = {
     {"leading-zeros-same-value", leading_zeros_same, Expect::SAME_AS_C},
     {"leading-zeros-octal-and-suffixes", leading_zeros_octal, Expect::REFUSED},
     {"sprintf-formats", sprintf_formats, Expect::SAME_AS_C},
+    {"sscanf-fields", sscanf_fields, Expect::SAME_AS_C},
 };
 
 const std::vector<std::string> KNOWN_DIFFERENT = {};
