@@ -650,3 +650,30 @@ TEST(XFunction, UnmadeConversionsAreFoundCopiedAndToldOnce) {
   EXPECT_EQ(told_lines.size(), 2u);
   EXPECT_FALSE(ScriptFaultPending());
 }
+
+// Formats of random bytes held in a text never read past the arguments
+// given or write past the target: each call leaves a terminated text
+// within the target's bytes, whatever its conversions ask for.
+TEST(XFunction, RandomFormatsStayInTheirTarget) {
+  TextMachine m;
+  ASSERT_NE(m.f, nullptr) << all_messages(m.r);
+  m.give_text("s", 24, "");
+  m.give_text("t", 40, "");
+  m.var("i")->value_int = -123;
+  m.var("x")->value_float = 2.5e30f;
+  const std::string bytes = "%%%%-+ #0123456789.*hlLjztqdiuxXocsfFeEgGaApnv\\ab";
+  std::mt19937 rng(1891);
+  const qor::ScopedLogSink quiet(keep_told);
+  for (int round = 0; round < 3000; round++) {
+    std::string format;
+    for (int n = 1 + static_cast<int>(rng() % 30); n > 0; n--) format += bytes[rng() % bytes.size()];
+    strcpy(m.var("t")->text, format.c_str());
+    ScriptFaultReset();
+    const int written = m.x("sprintf(s,t,i,x,t,i,x,i,x,i)");
+    const Variable* s = m.var("s");
+    ASSERT_NE(memchr(s->text, 0, 24), nullptr) << format;
+    EXPECT_EQ(written, static_cast<int>(strlen(s->text))) << format;
+  }
+  ScriptFaultReset();
+  told_lines.clear();
+}
