@@ -713,11 +713,11 @@ struct Reader {
     std::string inside = at < raw.size() ? raw.substr(at, semi == std::string::npos || semi < at ? std::string::npos : semi - at) : "(";
     report_at(at, "syntax error: '(' without its ')'...", trimmed(inside.substr(0, inside.find_first_of("\r\n"))));
     int unclosed = 0;
-    bool dq = false;
+    QuoteScan q;
     for (char c : s) {
-      if (c == '"') dq = !dq;
-      else if (!dq && c == '(') unclosed++;
-      else if (!dq && c == ')') unclosed--;
+      if (q.quoted(c)) continue;
+      if (c == '(') unclosed++;
+      else if (c == ')') unclosed--;
     }
     if (unclosed > 0) {
       const size_t end = s.find_last_not_of(" \t\r\n;");
@@ -1079,13 +1079,7 @@ void RSScript::rs_seek_end_condition(VirtualTextFile* file) {
     const char c = file->text[at];
     if (c == '\r') file->line++;
     // A quoted text or character is passed whole, within its line.
-    int width = 1;
-    if (c == '"' || c == '\'') {
-      int line_end = at;
-      while (line_end < file->end && file->text[line_end] != '\r' && file->text[line_end] != '\n') line_end++;
-      width = script_detail::source_unit_width(file->text, at, line_end);
-    }
-    file->position += width;
+    file->position += script_detail::source_unit_width(file->text, at, file->end);
     if (c == '(') depth++;
     else if (c == ')' && --depth == 0) return;
   }
@@ -1124,27 +1118,7 @@ bool RSScript::rs_scan_fornext(const char* head, char** var, char** init, char**
 
 void RSScript::cnv_char_from_apostrophes(char* text) {
   if (!text) return;
-  std::string out;
-  bool dq = false;
-  for (size_t i = 0; text[i]; i++) {
-    char c = text[i];
-    if (c == '\\' && text[i + 1] == '"') {
-      out += c;
-      out += text[++i];
-      continue;
-    }
-    if (c == '"') dq = !dq;
-    // An escape ('\n', '\0', '\'') has C's code.
-    size_t length = 0;
-    if (const int code = dq ? -1 : CharLiteralCode(text + i, length); code >= 0) {
-      out += std::to_string(code);
-      i += length - 1;
-      continue;
-    }
-    out += c;
-  }
-  // A code takes at most 3 digits for 3 source characters: never longer.
-  memcpy(text, out.c_str(), out.size() + 1);
+  CharLiteralsAsNumbers(text);
 }
 
 bool RSScript::IsAFonctionDefined(const char* text) {

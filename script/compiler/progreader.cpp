@@ -34,11 +34,19 @@ constexpr size_t INCLUDE_FILE_CAP = 1u << 20;
 
 bool has(const char* s, const char* w) { return strstr(s, w) != nullptr; }
 
+// Every '$' outside quotes made a double quote: a text between '$' signs
+// (to its line end at most) is a quoted text, as the memory file reads it.
 void formatdollar(std::string& t) {
-  bool dq = false;
+  QuoteScan q;
+  bool dollar = false;
   for (char& c : t) {
-    if (c == '"') dq = !dq;
-    else if (c == '$' && !dq) c = '"';
+    if (dollar) {
+      dollar = c != '$' && !QuoteLineEnd(c);
+      if (c == '$') c = '"';
+    } else if (!q.quoted(c) && c == '$') {
+      c = '"';
+      dollar = true;
+    }
   }
 }
 

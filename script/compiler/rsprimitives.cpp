@@ -15,9 +15,7 @@ const char* const sOP[14] = {"", "==", "<=", ">=", "<", ">", "++",
 
 namespace {
 
-// Quote states of the scanning conventions: a double quote toggles its
-// state; an apostrophe toggles its own while no double-quoted string is
-// open, and a backslash in a character literal takes the next character.
+// The quote states of the cleaners: the one rule of quote_scan.h.
 struct Quotes : QuoteScan {
   void see(char c) { quoted(c); }
 };
@@ -32,38 +30,16 @@ char* dup_block(const std::string& s) {
 // What a cleaner does with one character, given the quote states.
 enum Keep { DROP, KEEP, SPACE };
 
-// The common escape rule of the cleaners, then the cleaner's own rule for
-// every other character. Writing never overtakes reading, so it is in place.
+// The cleaner's rule for every character, given the quote states. An
+// escape is kept as written, to be read where its text becomes a value
+// (TextLiteralValue). Writing never overtakes reading, so it is in place.
 template <class Rule>
 void clean(char* text, bool track_quotes, Rule rule) {
   if (!text) return;
   Quotes q;
   size_t w = 0;
   for (size_t r = 0; text[r];) {
-    char c = text[r];
-    if (c == '\\') {
-      char n = text[r + 1];
-      if (n == '"' || n == '\'') {
-        text[w++] = c;
-        text[w++] = n;
-        r += 2;
-        continue;
-      }
-      if (n == 'n') {
-        text[w++] = '\r';
-        text[w++] = '\n';
-        r += 2;
-        continue;
-      }
-      if (n == 't') {
-        text[w++] = '\t';
-        r += 2;
-        continue;
-      }
-      text[w++] = c;
-      r++;
-      continue;
-    }
+    const char c = text[r];
     if (track_quotes) q.see(c);
     switch (rule(c, q)) {
       case KEEP: text[w++] = c; break;
@@ -387,6 +363,20 @@ bool between_quotes(const char* text, char quote, const char*& inside, size_t& n
   return true;
 }
 
+// The value of the first text literal in the text (from its first double
+// quote), its escapes read as C reads them; false when there is none, or
+// when it has no closing quote and `closed` asks for one.
+bool quoted_value(const char* text, std::string& value, bool closed = true) {
+  const int open = RSScript::rs_str_char(text, '"');
+  if (open < 0) return false;
+  bool ends = false;
+  const size_t end = QuotedEnd(text, static_cast<size_t>(open), static_cast<size_t>(-1), &ends);
+  if (closed && !ends) return false;
+  const size_t inside = end - static_cast<size_t>(open) - (ends ? 2 : 1);
+  DecodeTextLiteral(text + open + 1, inside, value);
+  return true;
+}
+
 }  // namespace
 
 int RSScript::rs_str_return_ptr_left_char(const char* text, char ch) {
@@ -475,24 +465,8 @@ char* RSScript::rs_str_return_parentheses(const char* text) {
 }
 
 char* RSScript::rs_str_return_guillemet(const char* text) {
-  int open = rs_str_char(text, '"');
-  if (open < 0) return nullptr;
-  int close = -1;
-  for (int i = open + 1; text[i]; i++) {
-    if (text[i] == '\\' && text[i + 1]) {
-      i++;
-      continue;
-    }
-    if (text[i] == '"') {
-      close = i;
-      break;
-    }
-  }
-  if (close < 0) return nullptr;
-  std::string s(text + open + 1, close - open - 1);
-  clean(s.data(), false, [](char, const Quotes&) { return KEEP; });
-  s.resize(strlen(s.c_str()));
-  return Put(buf->bracket, s);
+  std::string value;
+  return quoted_value(text, value) ? Put(buf->bracket, value) : nullptr;
 }
 
 char* RSScript::rs_str_return_char(const char* text) {
@@ -571,24 +545,8 @@ char* RSScript::rs_str_apostrophes_return_string(const char* text) {
 }
 
 char* RSScript::rs_str_apostrophes_return_str(const char* text) {
-  int open = rs_str_char(text, '"');
-  if (open < 0) return nullptr;
-  std::string s;
-  for (int i = open + 1; text[i]; i++) {
-    char c = text[i];
-    if (c == '\\' && (text[i + 1] == '"' || text[i + 1] == '\'')) {
-      s += text[++i];
-      continue;
-    }
-    if (c == '\\' && text[i + 1] == 'n') {
-      s += "\r\n";
-      i++;
-      continue;
-    }
-    if (c == '"') break;
-    s += c;
-  }
-  return Put(buf->main, s);
+  std::string value;
+  return quoted_value(text, value, false) ? Put(buf->main, value) : nullptr;
 }
 
 char* RSScript::rs_str_intervals_return_str(const char* text) {
@@ -807,8 +765,8 @@ int RSScript::BadUseFunction(const char* text) {
     else if (c == ']') brackets--;
   }
   if (brackets > 0) return -1;
-  if (q.dq) return -2;
-  if (q.ap) return -3;
+  if (q.dq || q.unterminated == '"') return -2;
+  if (q.ap || q.unterminated == '\'') return -3;
   if (prths != 0) return -4;
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "foundation/textbuf.h"
 #include "script/compiler/compiler_internal.h"
+#include "script/compiler/quote_scan.h"
 
 namespace script_detail {
 
@@ -30,16 +31,9 @@ bool head_word(std::string_view w) { return w == "if" || w == "while" || w == "f
 // One token of a statement: what it is and where it starts.
 enum Kind { NONE, OPERAND, CLOSE, OPEN, OTHER };
 
-// The end of a quoted literal that opens at i (its closing quote, or the
-// end of the text).
-size_t quoted_end(const char* t, size_t i) {
-  const char q = t[i];
-  for (size_t k = i + 1; t[k]; k++) {
-    if (t[k] == '\\' && t[k + 1]) k++;
-    else if (t[k] == q) return k;
-  }
-  return strlen(t) - 1;
-}
+// The last byte of the quoted literal that opens at i: its closing quote,
+// or for one left open the byte before its line end.
+size_t quoted_end(const char* t, size_t i) { return QuotedEnd(t, i) - 1; }
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "foundation/bytereader.h"
 #include "foundation/inflate.h"
 #include "foundation/lzcompress.h"
+#include "script/compiler/quote_scan.h"
 
 const char* replacemethodclassfunctionstr = "secondarySceneExecuteMethod";
 
@@ -104,7 +105,8 @@ bool VirtualTextFile::Mem(const char* source) {
     if (c == '\n') {
       end_piece();
       out += "\r\n";
-      if (state == LINE || state == COMMENT || state == DOLLAR) state = PLAIN;
+      // A quote left open ends with its line (the reader refuses it there).
+      if (state != BLOCK) state = PLAIN;
       continue;
     }
     switch (state) {
@@ -124,15 +126,12 @@ bool VirtualTextFile::Mem(const char* source) {
         out += c;
         break;
       case DQ:
-        if (c == '"' && prev != '\\') state = PLAIN;
-        out += c;
-        break;
       case AP:
         out += c;
-        // A backslash takes the character after it: '\'' and '\\' end
-        // at their last apostrophe.
-        if (c == '\\' && i + 1 < n && source[i + 1] != '\n' && source[i + 1] != '\r') out += source[++i];
-        else if (c == '\'') state = PLAIN;
+        // A backslash takes the character after it (quote_scan.h): "a\\",
+        // '\'' and '\\' end at their last quote.
+        if (c == '\\' && i + 1 < n && !QuoteLineEnd(source[i + 1])) out += source[++i];
+        else if (c == (state == DQ ? '"' : '\'')) state = PLAIN;
         break;
       case DOLLAR:
         if (c == '$') state = PLAIN;
@@ -162,8 +161,8 @@ bool VirtualTextFile::Mem(const char* source) {
           out += '"';
         } else {
           if (wants_blank(out, source + i)) insert_blank();
-          if (c == '"' && prev != '\\') state = DQ;
-          else if (c == '\'' && prev != '\\') state = AP;
+          if (c == '"') state = DQ;
+          else if (c == '\'') state = AP;
           out += c;
         }
         break;
@@ -407,7 +406,6 @@ int VirtualTextFile::Replace(const char* name, const char* value, size_t max_siz
   size_t ln = strlen(name);
   std::string out;
   size_t kept = 0;
-  bool dq = false;
   bool changed = false;
   // Each run of the text copied unchanged: where it starts in the text and
   // in the new one, so that the places of dropped comments move with it.
@@ -422,14 +420,17 @@ int VirtualTextFile::Replace(const char* name, const char* value, size_t max_siz
     // name's first byte. The size only grows over them, so its check at
     // the last of them stands for all.
     size_t j = i;
-    while (j < n && t[j] != '"' && t[j] != name[0]) j++;
+    while (j < n && t[j] != '"' && t[j] != '\'' && t[j] != name[0]) j++;
     const size_t last = j < n ? j : n - 1;
     if (out.size() + (last - kept) > max_size) return VTF_TOO_LARGE;
     i = j;
     if (i >= n) break;
-    char c = t[i];
-    if (c == '"') dq = !dq;
-    if (dq || c != name[0] || i + ln >= n || memcmp(t + i, name, ln) != 0 || (i > 0 && is_word(t[i - 1]))) {
+    // A quoted text or character is passed whole ('"' among them).
+    if (t[i] == '"' || t[i] == '\'') {
+      i = QuotedEnd(t, i, n);
+      continue;
+    }
+    if (t[i] != name[0] || i + ln >= n || memcmp(t + i, name, ln) != 0 || (i > 0 && is_word(t[i - 1]))) {
       i++;
       continue;
     }
