@@ -183,7 +183,9 @@ struct Decl {
       file->line = file->saved_line;
       file->Seek('{');
       int commas = 0;
-      for (int i = file->position; i < file->end && file->text[i] != '}'; i++) commas += file->text[i] == ',';
+      for (int i = file->position; i < file->end && file->text[i] != '}';
+           i += script_detail::source_unit_width(file->text, i, file->end))
+        commas += file->text[i] == ',';
       d1 = commas + 1;
       read_line(file, raw, line);
     } else {

@@ -1059,9 +1059,10 @@ bool RSScript::rs_single_op_following(VirtualTextFile* file) {
   bool result = false;
   for (int i = file->mark; i < file->end; i++) {
     char c = file->text[i];
-    if (!q.quoted(c)) depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+    const bool quoted = q.quoted(c);
+    if (!quoted) depth += c == '(' ? 1 : c == ')' ? -1 : 0;
     // A ';' or '{' in a character literal (c == '{') is no body's.
-    if (depth == 0 && !q.ap && (c == ';' || c == '{')) {
+    if (depth == 0 && !quoted && (c == ';' || c == '{')) {
       result = c == ';';
       break;
     }

@@ -195,13 +195,8 @@ int RSScript::rs_str_char_gui(const char* text, char ch) {
   if (!text) return -1;
   Quotes q;
   for (int i = 0; text[i]; i++) {
-    char c = text[i];
-    if (c == '\\' && (text[i + 1] == '"' || text[i + 1] == '\'')) {
-      i++;
-      continue;
-    }
-    q.see(c);
-    if (c == ch && q.outside()) return i;
+    const char c = text[i];
+    if (!q.quoted(c) && c == ch) return i;
   }
   return -1;
 }
@@ -211,15 +206,11 @@ int RSScript::rs_str_char_gui2(const char* text, char ch) {
   Quotes q;
   int depth = 0;
   for (int i = 0; text[i]; i++) {
-    char c = text[i];
-    if (c == '\\' && text[i + 1] == '"') {
-      i++;
-      continue;
-    }
-    q.see(c);
+    const char c = text[i];
+    const bool quoted = q.quoted(c);
     if (c == '{') depth++;
     else if (c == '}') depth--;
-    if (c == ch && q.outside() && depth == 0) return i;
+    if (c == ch && !quoted && depth == 0) return i;
   }
   return -1;
 }
@@ -241,19 +232,15 @@ int RSScript::rs_str_char_prths(const char* text, char ch) {
 int RSScript::rs_str_char_prths_guil(const char* text, char ch) {
   if (!text) return -1;
   int depth = 0;
-  bool dq = false;
+  Quotes q;
   for (int i = 0; text[i]; i++) {
-    char c = text[i];
-    if (c == '\\' && text[i + 1] == '"') {
-      i++;
-      continue;
-    }
-    if (c == '"') dq = !dq;
-    if (!dq) {
+    const char c = text[i];
+    const bool quoted = q.quoted(c);
+    if (!quoted) {
       if (c == '(') depth++;
       else if (c == ')') depth--;
     }
-    if (c == ch && !dq && depth == 0) return i;
+    if (c == ch && !quoted && depth == 0) return i;
   }
   return -1;
 }

@@ -280,11 +280,14 @@ void VirtualTextFile::GetS(char* dst, int max) {
   while (position < end && text[position] == '\n') position++;
 }
 
+// A quoted text or character on the way is passed whole: the '{' of
+// if (c == '{') { is the block's second one. A quote ends within its line.
 void VirtualTextFile::Seek(char ch) {
   if (mode != VTF_MEMORY) return;
   while (position < end && text[position] != ch) {
     if (text[position] == '\r') line++;
-    position++;
+    const bool quote = text[position] == '"' || text[position] == '\'';
+    position = quote ? static_cast<int32_t>(QuotedEnd(text, size_t(position), size_t(end))) : position + 1;
   }
 }
 
@@ -294,7 +297,8 @@ bool VirtualTextFile::ParseC(char stop1, char stop2, char* dst, size_t cap) {
   int stop = from;
   while (stop < end && text[stop] != stop1 && text[stop] != stop2) {
     if (text[stop] == '\r') line++;
-    stop++;
+    const bool quote = text[stop] == '"' || text[stop] == '\'';
+    stop = quote ? static_cast<int>(QuotedEnd(text, size_t(stop), size_t(end))) : stop + 1;
   }
   copy_cut(text + from, stop - from, dst, cap, cut);
   bool hit_stop2 = stop < end && text[stop] == stop2 && stop2 != stop1;
@@ -316,7 +320,8 @@ bool VirtualTextFile::GetEng(char stop1, char stop2, char* dst, size_t cap) {
   int stop = from;
   while (stop < end && text[stop] != stop2) {
     if (text[stop] == '\r') line++;
-    stop++;
+    const bool quote = text[stop] == '"' || text[stop] == '\'';
+    stop = quote ? static_cast<int>(QuotedEnd(text, size_t(stop), size_t(end))) : stop + 1;
   }
   copy_cut(text + from, stop - from, dst, cap, cut);
   position = stop < end ? stop + 1 : stop;
