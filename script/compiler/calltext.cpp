@@ -46,7 +46,7 @@ void ScriptSplitArguments(const char* list, std::vector<std::string>* out) {
   const size_t n = strlen(list);
   for (size_t i = 0; i < n; i++) {
     const char c = list[i];
-    if (c == '"') {
+    if (c == '"' || c == '\'') {
       i = QuotedEnd(list, i, n) - 1;
       continue;
     }

@@ -875,6 +875,19 @@ struct Reader {
     return true;
   }
 
+  // A quoted text or character its line ends before it closes: told once,
+  // at its quote, and the statement left out.
+  bool quote_fault(std::string& s) {
+    const char* message = nullptr;
+    const int at = script_detail::UnterminatedQuote(s.c_str(), &message);
+    if (at < 0) return false;
+    report_at(size_t(at), message, trimmed(s.substr(size_t(at), s.find_first_of("\r\n", size_t(at)) - size_t(at))));
+    s.clear();
+    prev.clear();
+    close_after_statement();
+    return true;
+  }
+
   // A '#' that starts its line comments out the whole line, as the
   // program's top level reads it; one after code on its line is refused
   // (C refuses it too), and the rest of its line is not read either way.
@@ -954,6 +967,7 @@ struct Reader {
       script_detail::cut_comments_both(s.data(), false);
     }
     s.resize(strlen(s.c_str()));
+    if (quote_fault(s)) return 1;
     RSScript::cnv_char_from_apostrophes(s.data());
     s.resize(strlen(s.c_str()));
     prev = s;

@@ -550,6 +550,14 @@ struct ProgramReader final : ScriptDirectives {
     if (line[0] && !line_cut) {
       static const char* const balance[] = {"", "hooks missing ???", "quote missing ???",
                                             "apostrophe missing ???", "bracket missing ???"};
+      const char* message = nullptr;
+      const int open = script_detail::UnterminatedQuote(line, &message);
+      if (open >= 0) {
+        std::string shown = line + open;
+        while (!shown.empty() && strchr(" \t\r\n", shown.back())) shown.pop_back();
+        report_at(size_t(open), message, shown);
+        return true;
+      }
       int bad = RSScript::BadUseFunction(line);
       if (bad < 0) {
         AddDebug(balance[-bad], line);

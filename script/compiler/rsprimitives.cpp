@@ -207,10 +207,10 @@ int RSScript::rs_str_char_gui2(const char* text, char ch) {
   int depth = 0;
   for (int i = 0; text[i]; i++) {
     const char c = text[i];
-    const bool quoted = q.quoted(c);
+    if (q.quoted(c)) continue;
     if (c == '{') depth++;
     else if (c == '}') depth--;
-    if (c == ch && !quoted && depth == 0) return i;
+    if (c == ch && depth == 0) return i;
   }
   return -1;
 }

@@ -298,6 +298,23 @@ int HashOutsideQuotes(const char* t) {
   return -1;
 }
 
+int UnterminatedQuote(const char* t, const char** message) {
+  if (!t) return -1;
+  for (size_t i = 0; t[i]; i++) {
+    if (t[i] != '"' && t[i] != '\'') continue;
+    bool closed = false;
+    const size_t end = QuotedEnd(t, i, static_cast<size_t>(-1), &closed);
+    if (!closed) {
+      if (message)
+        *message = t[i] == '"' ? "a text without its closing quote: end it with \" on its line (\\\" is a quote inside it)..."
+                               : "a character without its closing apostrophe: write 'c' ('\\'' is an apostrophe)...";
+      return static_cast<int>(i);
+    }
+    i = end - 1;
+  }
+  return -1;
+}
+
 bool LineStartsAt(const char* t, size_t at) {
   while (at > 0 && t[at - 1] != '\n') {
     if (!line_blank(t[--at])) return false;

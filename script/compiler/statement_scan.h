@@ -46,6 +46,10 @@ inline constexpr const char* HASH_AFTER_CODE =
 // The offset of the first '#' outside quotes, before any "//" comment;
 // -1 when there is none.
 int HashOutsideQuotes(const char* text);
+// The offset of the opening quote of the first quoted text or character
+// that its line (or the text) ends before it closes, -1 when every quote
+// closes; the message that names it, with its cure, in `message`.
+int UnterminatedQuote(const char* text, const char** message);
 
 // Whether only blanks stand before offset `at` of its line in `text`.
 bool LineStartsAt(const char* text, size_t at);
