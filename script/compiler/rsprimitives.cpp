@@ -150,20 +150,13 @@ char* RSScript::rs_str_add_parentheses(const char* text) {
 }
 
 int RSScript::rs_str_remove_apostrophs(const char* text, char* dst) {
+  // The quotes stay, what they hold goes.
   int w = 0;
-  bool dq = false;
+  Quotes q;
   for (int i = 0; text && text[i]; i++) {
-    char c = text[i];
-    if (dq && c == '\\' && text[i + 1] == '"') {
-      i++;
-      continue;
-    }
-    if (c == '"') {
-      dq = !dq;
-      dst[w++] = c;
-      continue;
-    }
-    if (!dq) dst[w++] = c;
+    const char c = text[i];
+    const bool was_outside = q.outside();
+    if (!q.quoted(c) || was_outside || q.outside()) dst[w++] = c;
   }
   dst[w] = 0;
   return w;
@@ -646,20 +639,18 @@ char* right_of(const char* text, int at) {
   if (at < 0) return nullptr;
   int from = at + 1;
   if (text[from] == '=') from++;
-  const char* semi = strchr(text + from, ';');
-  size_t n = semi ? static_cast<size_t>(semi - (text + from)) : strlen(text + from);
+  // The value ends at the first ';' outside quotes (strlen(";")).
+  const int semi = RSScript::rs_str_char_gui(text + from, ';');
+  size_t n = semi >= 0 ? static_cast<size_t>(semi) : strlen(text + from);
   return dup_block(std::string(text + from, n));
 }
 
-// The first '!', '<', '=' or '>' outside quotes, where each quote kind
-// toggles its state whatever the other's.
+// The first '!', '<', '=' or '>' outside quotes.
 int split2(const char* text) {
-  bool dq = false, ap = false;
+  Quotes q;
   for (int i = 0; text && text[i]; i++) {
-    char c = text[i];
-    if (c == '"') dq = !dq;
-    else if (c == '\'') ap = !ap;
-    else if (!dq && !ap && (c == '!' || c == '<' || c == '=' || c == '>')) return i;
+    const char c = text[i];
+    if (!q.quoted(c) && (c == '!' || c == '<' || c == '=' || c == '>')) return i;
   }
   return -1;
 }
