@@ -757,10 +757,8 @@ struct Driver {
   // Whether the encoded text names local i, outside quoted texts (the
   // byte after a registry tag is a raw row number, skipped).
   static bool names_local(const char* t, int i) {
-    bool quoted = false;
     for (; t && *t; t++) {
-      if (*t == '"') quoted = !quoted;
-      else if (quoted) continue;
+      if (*t == '"') t += QuotedEnd(t, 0) - 1;
       else if (*t == 'T' && t[1]) t++;
       else if (*t == 'V' && static_cast<unsigned char>(t[1]) == i + 128) return true;
     }

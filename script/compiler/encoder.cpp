@@ -111,12 +111,12 @@ const char* one_argument_fault(const std::string& list) {
 size_t missing_operand(const std::string& s) {
   char before = '(';  // the last character seen outside blanks and quotes
   size_t last_op = std::string::npos;
-  bool dq = false;
+  QuoteScan q;
   for (size_t i = 0; i < s.size(); i++) {
     const char c = s[i];
-    if (c == '"') dq = !dq;
-    if (dq || c == ' ' || c == '\t') {
-      if (dq || c == '"') before = 'x';
+    const bool quoted = q.quoted(c);
+    if (quoted || c == ' ' || c == '\t') {
+      if (quoted) before = 'x';
       continue;
     }
     const bool op = is_operator(c);

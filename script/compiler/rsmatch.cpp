@@ -104,11 +104,10 @@ bool RSScript::rs_str_matchtab(const char* a, const char* b) {
 bool RSScript::rs_str_matchtab_gui(const char* a, const char* b) {
   int la = len(a), lb = len(b);
   if (la == 0) return false;
-  bool dq = false;
+  QuoteScan q;
   for (int i = 0; i + lb < la; i++) {
-    if (a[i] == '"') dq = !dq;
     // The first character before the whole keyword, as match_outside does.
-    if (!dq && (lb == 0 || a[i] == b[0]) && memcmp(a + i, b, lb) == 0 && a[i + lb] == '\t') return true;
+    if (!q.quoted(a[i]) && (lb == 0 || a[i] == b[0]) && memcmp(a + i, b, lb) == 0 && a[i + lb] == '\t') return true;
   }
   return false;
 }
