@@ -878,10 +878,10 @@ struct Reader {
   // A quoted text or character its line ends before it closes: told once,
   // at its quote, and the statement left out.
   bool quote_fault(std::string& s) {
-    const char* message = nullptr;
-    const int at = script_detail::UnterminatedQuote(s.c_str(), &message);
+    std::string message, shown;
+    const int at = script_detail::QuoteFault(s.c_str(), &message, &shown);
     if (at < 0) return false;
-    report_at(size_t(at), message, trimmed(s.substr(size_t(at), s.find_first_of("\r\n", size_t(at)) - size_t(at))));
+    report_at(size_t(at), message.c_str(), trimmed(shown));
     s.clear();
     prev.clear();
     close_after_statement();

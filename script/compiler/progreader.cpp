@@ -550,12 +550,12 @@ struct ProgramReader final : ScriptDirectives {
     if (line[0] && !line_cut) {
       static const char* const balance[] = {"", "hooks missing ???", "quote missing ???",
                                             "apostrophe missing ???", "bracket missing ???"};
-      const char* message = nullptr;
-      const int open = script_detail::UnterminatedQuote(line, &message);
-      if (open >= 0) {
-        std::string shown = line + open;
+      std::string message, shown;
+      // A directive's quotes are names (#include "dir\\a.txt"), no texts.
+      const int at = directive ? -1 : script_detail::QuoteFault(line, &message, &shown);
+      if (at >= 0) {
         while (!shown.empty() && strchr(" \t\r\n", shown.back())) shown.pop_back();
-        report_at(size_t(open), message, shown);
+        report_at(size_t(at), message.c_str(), shown);
         return true;
       }
       int bad = RSScript::BadUseFunction(line);

@@ -263,11 +263,11 @@ int RSScript::rs_str_char_prths_from(char* text, int from, char ch) {
 int RSScript::rs_str_charprthsgui(const char* text, char ch) {
   if (!text) return -1;
   int depth = 0;
-  bool dq = false;
+  Quotes q;
   for (int i = 0; text[i]; i++) {
-    char c = text[i];
-    if (c == '"') dq = !dq;
-    if (c == ch && !dq && depth == 0) return i;
+    const char c = text[i];
+    if (q.quoted(c)) continue;
+    if (c == ch && depth == 0) return i;
     if (c == '(') depth++;
     else if (c == ')') depth--;
     if (c == 'T' && text[i + 1]) i++;
@@ -290,16 +290,14 @@ int RSScript::rs_str_charprthsgui_e(const char* text, char ch) {
 int RSScript::rs_str_char_fn_left(const char* text) {
   int semi = rs_str_char(text, ';');
   if (semi < 0) return -1;
+  // Read backward over the text with its quotes' contents masked: a
+  // bracket inside a quote is none.
+  const std::string masked = script_detail::quotes_masked(std::string(text, size_t(semi)));
   int depth = 0;
-  bool dq = false;
   for (int i = semi - 1; i >= 0; i--) {
-    char c = text[i];
-    if (c == '"') dq = !dq;
+    const char c = masked[size_t(i)];
     if (c == ')') depth++;
-    else if (c == '(') {
-      depth--;
-      if (depth == 0 && !dq) return i;
-    }
+    else if (c == '(' && --depth == 0) return i;
   }
   return 0;
 }
@@ -331,15 +329,17 @@ int left_word(const char* text, char ch, const char* delimiters, int first) {
   return 0;
 }
 
-// The text between the first quote character and the next one, taken as it
-// stands (no escapes); false when either quote is missing.
+// The text between the first quote character and its closing one (by the
+// one rule: "a\"b" holds a\"b), taken as it stands; false when either
+// quote is missing.
 bool between_quotes(const char* text, char quote, const char*& inside, size_t& n) {
   int open = RSScript::rs_str_char(text, quote);
   if (open < 0) return false;
-  const char* close = strchr(text + open + 1, quote);
-  if (!close) return false;
+  bool closed = false;
+  const size_t end = QuotedEnd(text, size_t(open), static_cast<size_t>(-1), &closed);
+  if (!closed) return false;
   inside = text + open + 1;
-  n = static_cast<size_t>(close - inside);
+  n = end - size_t(open) - 2;
   return true;
 }
 
@@ -490,11 +490,8 @@ char* RSScript::rs_str_parentheses_return_str2(const char* text) {
   int open = rs_str_char(text, '(');
   if (open < 0) return nullptr;
   int depth = 0;
-  bool dq = false;
-  for (int i = open; text[i]; i++) {
-    char c = text[i];
-    if (c == '"') dq = !dq;
-    if (dq) continue;
+  for (int i = open; text[i]; i += script_detail::source_unit_width(text, i, INT_MAX)) {
+    const char c = text[i];
     if (c == '(') depth++;
     else if (c == ')' && --depth == 0) return Put(buf->main, text + open + 1, i - open - 1);
   }
@@ -505,11 +502,8 @@ char* RSScript::rs_str_parentheses_return_str3(const char* text) {
   int open = rs_str_char(text, '(');
   if (open < 0) return nullptr;
   int depth = 0;
-  bool dq = false;
-  for (int i = open; text[i]; i++) {
-    char c = text[i];
-    if (c == '"') dq = !dq;
-    if (dq) continue;
+  for (int i = open; text[i]; i += script_detail::source_unit_width(text, i, INT_MAX)) {
+    const char c = text[i];
     if (c == '}' || c == ';' || c == '{') return nullptr;
     if (c == '(') depth++;
     else if (c == ')' && --depth == 0) return Put(buf->main, text + open + 1, i - open - 1);
@@ -699,15 +693,9 @@ bool RSScript::isnumb(const char* text) {
 namespace {
 
 bool has_outside_quotes(const char* text, char ch) {
-  bool dq = false;
-  for (int i = 0; text && text[i]; i++) {
-    if (text[i] == '\\' && text[i + 1] == '"') {
-      i++;
-      continue;
-    }
-    if (text[i] == '"') dq = !dq;
-    else if (!dq && text[i] == ch) return true;
-  }
+  Quotes q;
+  for (int i = 0; text && text[i]; i++)
+    if (!q.quoted(text[i]) && text[i] == ch) return true;
   return false;
 }
 
@@ -804,17 +792,13 @@ char* RSScript::tabs(int n) {
 char* RSScript::cnv(const char* encoded, char* dst, size_t cap) {
   if (!dst || cap == 0) return dst;
   std::string out;
-  bool dq = false;
   auto byte_value = [](char b) { return (static_cast<signed char>(b) + 128 + 256) % 256; };
   for (int i = 0; encoded && encoded[i]; i++) {
     char c = encoded[i];
     if (c == '"') {
-      dq = !dq;
-      out += c;
-      continue;
-    }
-    if (dq) {
-      out += c;
+      const int end = static_cast<int>(QuotedEnd(encoded, size_t(i)));
+      out.append(encoded + i, size_t(end - i));
+      i = end - 1;
       continue;
     }
     if (strchr("CGPTV~", c) && encoded[i + 1]) {

@@ -2,6 +2,7 @@
 // operator, a bracket left open at a ';', where a statement ends.
 #include "script/compiler/statement_scan.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -298,17 +299,31 @@ int HashOutsideQuotes(const char* t) {
   return -1;
 }
 
-int UnterminatedQuote(const char* t, const char** message) {
+int QuoteFault(const char* t, std::string* message, std::string* shown) {
   if (!t) return -1;
   for (size_t i = 0; t[i]; i++) {
     if (t[i] != '"' && t[i] != '\'') continue;
     bool closed = false;
     const size_t end = QuotedEnd(t, i, static_cast<size_t>(-1), &closed);
     if (!closed) {
-      if (message)
-        *message = t[i] == '"' ? "a text without its closing quote: end it with \" on its line (\\\" is a quote inside it)..."
-                               : "a character without its closing apostrophe: write 'c' ('\\'' is an apostrophe)...";
+      *message = t[i] == '"' ? "a text without its closing quote: end it with \" on its line (\\\" is a quote inside it)..."
+                             : "a character without its closing apostrophe: write 'c' ('\\'' is an apostrophe)...";
+      *shown = std::string(t + i, end - i);
       return static_cast<int>(i);
+    }
+    std::string value;
+    size_t bad = 0;
+    if (t[i] == '"' && !DecodeTextLiteral(t + i + 1, end - i - 2, value, &bad)) {
+      const size_t at = i + 1 + bad;
+      // The escape as written: its letter, or its octal or hex digits.
+      const bool hex = t[at + 1] == 'x';
+      size_t n = 2;
+      while (at + n < end - 1 && n < 8 && (hex ? isxdigit(static_cast<unsigned char>(t[at + n])) : t[at + n] >= '0' && t[at + n] <= '7' && t[at + 1] <= '7' && n < 4))
+        n++;
+      *shown = std::string(t + at, n);
+      *message = "'" + *shown + "' is no escape of C's: write \\\\ for a backslash (C's escapes: \\n \\t \\r \\0 \\a \\b \\f \\v \\\\ \\' "
+                 "\\\" \\?, octal \\101 to \\377, hex \\x41 to \\xff)...";
+      return static_cast<int>(at);
     }
     i = end - 1;
   }

@@ -234,8 +234,8 @@ TEST(StatementScan, EveryReaderEndsAQuoteAlike) {
     ScriptSplitArguments(after(",b").c_str(), &args);
     ASSERT_EQ(args.size(), 2u);
     EXPECT_EQ(args[0].size(), end + 1);
-    const char* message = nullptr;
-    EXPECT_EQ(script_detail::UnterminatedQuote(t.c_str(), &message), f.closes ? -1 : 0);
+    std::string message, shown;
+    EXPECT_EQ(script_detail::QuoteFault(t.c_str(), &message, &shown), f.closes ? -1 : 0);
     // The memory file seeks past it and replaces a name after it.
     VirtualTextFile file;
     ASSERT_TRUE(file.Mem(after("{ N;").c_str()));
