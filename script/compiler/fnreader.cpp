@@ -133,7 +133,9 @@ struct Reader {
         fault.open = false;
         return line_end ? i : i + 1;
       }
-      if (depth == 0 && (line_end || (c == ';' && q.outside()))) return -1;
+      // A quote its line ends before it closes ends the statement there:
+      // its brackets are told with it.
+      if ((depth == 0 || q.unterminated) && (line_end || (c == ';' && q.outside()))) return -1;
       if (c == ';' && q.outside() && depth > 0) {
         const int open = script_detail::OpenBracketAtSemicolon(file->text + from, size_t(i - from + 1));
         if (open >= 0) {
@@ -1041,7 +1043,7 @@ bool RSScript::rs_next(VirtualTextFile* file, char terminator, char* buffer, int
     char c = file->text[file->position++];
     if (c == '\r') file->line++;
     if (!q.quoted(c)) depth += c == '(' ? 1 : c == ')' ? -1 : 0;
-    if (depth == 0 && (c == '\r' || c == '\n')) {
+    if ((depth == 0 || q.unterminated) && (c == '\r' || c == '\n')) {
       buffer[n] = 0;
       return true;
     }
