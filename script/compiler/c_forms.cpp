@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "script/compiler/compiler_internal.h"
+#include "script/compiler/number_text.h"
 #include "script/compiler/rsscript.h"
 
 namespace script_detail {
@@ -130,29 +131,14 @@ struct Scan {
 
   void bitwise(size_t i, const std::string& op) { report(i, BitwiseMessage(op), op); }
 
-  void hexadecimal(size_t i, size_t end) {
-    const std::string number(word_at(i, end));
-    const long long value = strtoll(number.c_str(), nullptr, 16);
-    report(i, "hexadecimal numbers are not part of this language: write " + number + " as " + std::to_string(value) +
-                  "...",
-           number);
-  }
-
-  // A number with C's float suffix (1.5f, 2.f, 1e3F): the language's
-  // numbers are floats already.
-  void float_suffix(size_t i, size_t end) {
-    if (reads_float_suffix) return;
-    size_t k = i;
-    while (k < end && (name_char(t[k]) || ((t[k] == '+' || t[k] == '-') && (t[k - 1] == 'e' || t[k - 1] == 'E')))) k++;
-    const std::string written = t.substr(i, k - i);
-    if (written.size() < 2 || (written.back() != 'f' && written.back() != 'F')) return;
-    const std::string number = written.substr(0, written.size() - 1);
-    if (number.find_first_of("xX") != std::string::npos) return;
-    char* stop = nullptr;
-    strtod(number.c_str(), &stop);
-    if (*stop) return;
-    const std::string cure = number.back() == '.' ? number + "0" : number;
-    report(i, "the f suffix is not part of this language: write " + cure + "...", written);
+  // A number C reads as another value than the language, or refuses
+  // (0x10, 010, 08, 10u, and 1.5f unless the text's reader reads it).
+  void number(size_t i) {
+    const NumberText n = ReadNumberText(t.c_str() + i);
+    if (n.form == NumberText::FLOAT_SUFFIX && reads_float_suffix) return;
+    const std::string written = t.substr(i, n.length);
+    const std::string message = NumberRefusal(n, written);
+    if (!message.empty()) report(i, message, written);
   }
 
   void character(size_t i, size_t end) {
@@ -182,8 +168,7 @@ struct Scan {
         i = quote_end(i, end);
       } else if (word_char(c)) {
         const bool starts_word = i == 0 || !name_char(t[i - 1]);
-        if (c == '0' && (n == 'x' || n == 'X') && starts_word) hexadecimal(i, end);
-        else if (c >= '0' && c <= '9' && starts_word) float_suffix(i, end);
+        if (c >= '0' && c <= '9' && starts_word) number(i);
         while (i + 1 < end && name_char(t[i + 1])) i++;
       } else if (c == '(' || c == '[') {
         depth++;
@@ -223,19 +208,22 @@ struct Scan {
     }
   }
 
-  // The values of a declaration's declarators (int a = 1, b = 2;), up to
-  // its ';': another declaration may follow it.
+  // The values of a declaration's declarators (int a = 1, b = 2;) and
+  // their sizes (int t[8];), up to its ';': another declaration may
+  // follow it.
   void declarators(size_t end) {
-    size_t eq = std::string::npos;
+    size_t eq = std::string::npos, size = std::string::npos;
     int depth = 0;
     for (size_t i = 0; i <= end && !done(); i++) {
       const char c = i < end ? t[i] : ';';
       if (c == '"' || c == '\'') {
         i = quote_end(i, end);
       } else if (c == '(' || c == '[' || c == '{') {
+        if (c == '[' && depth == 0 && eq == std::string::npos) size = i;
         depth++;
       } else if (c == ')' || c == ']' || c == '}') {
-        depth--;
+        if (--depth == 0 && c == ']' && size != std::string::npos) expression(size + 1, i, VALUE);
+        if (depth == 0) size = std::string::npos;
       } else if (c == '=' && depth == 0 && eq == std::string::npos) {
         eq = i;
       } else if ((c == ',' || c == ';') && depth == 0) {

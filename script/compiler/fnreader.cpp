@@ -12,6 +12,7 @@
 
 #include "script/compiler/c_forms.h"
 #include "script/compiler/compiler_internal.h"
+#include "script/compiler/conditional_lines.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/keyword_names.h"
 #include "script/compiler/program.h"
@@ -96,6 +97,8 @@ struct Reader {
   // Where the text being classified starts in the statement of the round:
   // past a label, the statement after it on its line.
   size_t base = 0;
+  // The #if lines open in the body.
+  script_detail::ConditionalLines conditions;
 
   // A statement whose brackets do not pair: a '(' still open at a ';'
   // that is no for head's, or a ')' that closes nothing. Reading it as the
@@ -279,19 +282,6 @@ struct Reader {
   std::string condition(const std::string& s) {
     char* inner = f->rs_str_return_parentheses(s.c_str());
     return inner ? cleaned(inner) : std::string("\x01");
-  }
-
-  void skip_block(bool to_endif_only) {
-    char line[256];
-    while (!file->AtEnd()) {
-      line[0] = 0;
-      file->GetS(line, sizeof line);
-      if (has(line, "#endif") || (!to_endif_only && has(line, "#elseif"))) return;
-      if (has(line, "#ifdef") || (!to_endif_only && has(line, "#ifndef"))) {
-        position_in_script_debug = file->line;  // the line just read
-        AddDebug("Only one level of condition allowed.", line);
-      }
-    }
   }
 
   static bool end_record(int kind) {
@@ -589,24 +579,7 @@ struct Reader {
     return 1;
   }
 
-  int preprocessor(const std::string& s) {
-    int v = 0;
-    if (has(s, "#ifdef ")) {
-      if (sscanf(s.c_str(), "#ifdef %d", &v) != 1) v = 0;
-      if (v == 0) skip_block(false);
-      return 1;
-    }
-    if (has(s, "#ifndef ")) {
-      if (sscanf(s.c_str(), "#ifndef %d", &v) != 1) v = 0;
-      if (v != 0) skip_block(false);
-      return 1;
-    }
-    if (has(s, "#elseif")) skip_block(true);
-    return 1;
-  }
-
   int classify(const std::string& s) {
-    if (has(s, "#ifdef ") || has(s, "#ifndef ") || has(s, "#elseif") || has(s, "#endif")) return preprocessor(s);
     if (const int head = head_first(s); head >= 0) return head;
     if (outside(s, "switch ")) return do_switch(s);
     if (outside(s, "case ")) return do_label(s, s.find("case "), false);
@@ -792,8 +765,7 @@ struct Reader {
   // keyword, call, assignment, declaration or structure): its one report
   // is "definition syntax error...", which the classification makes.
   static bool unknown_statement(const std::string& s) {
-    for (const char* k : {"#ifdef ", "#ifndef ", "#elseif", "#endif", "struct "})
-      if (has(s, k)) return false;
+    if (has(s, "struct ")) return false;
     for (const char* k : {"switch ", "case ", "break;", "for ", "for(", "while", "else", "if ", "return ", "return;"})
       if (outside(s, k)) return false;
     // An assignment without its ';' is told as a missing ';'.
@@ -912,31 +884,32 @@ struct Reader {
   }
   void skip_line_rest() { file->position += static_cast<int>(line_rest().size()); }
 
-  // The offset of a #define, #include or #class that starts its line, the
-  // statement standing alone there; npos for none.
+  // The offset of a directive that starts its line, the statement
+  // standing alone there; npos for none.
   size_t directive_at(const std::string& raw) const {
-    const size_t a = raw.find_first_not_of(" \t");
-    if (a == std::string::npos || raw[a] != '#') return std::string::npos;
-    for (const char* word : {"#define", "#include", "#class"}) {
-      const size_t n = strlen(word);
-      const char after = a + n < raw.size() ? raw[a + n] : 0;
-      if (raw.compare(a, n, word) == 0 && (!after || strchr(" \t\r\n\"", after)) &&
-          script_detail::LineStartsAt(file->text, size_t(current.start) + a))
-        return a;
-    }
-    return std::string::npos;
+    const script_detail::DirectiveLine d = script_detail::ReadDirective(raw.c_str());
+    if (d.word == script_detail::DirectiveWord::NONE ||
+        !script_detail::LineStartsAt(file->text, size_t(current.start) + d.at))
+      return std::string::npos;
+    return d.at;
   }
 
-  // A #define or #include line of the body, read by the program's
-  // preprocessor as at the top level: a define holds from the next line
-  // on, an included text is read in the line's place. A #class line, and
-  // any of them where no program text is being read (a function compiled
-  // while the script runs), is refused at its place.
+  // A directive line of the body. Its conditions are read here; a #define
+  // or #include line is read by the program's preprocessor as at the top
+  // level: a define holds from the next line on, an included text is read
+  // in the line's place. A #class line, and any of them where no program
+  // text is being read (a function compiled while the script runs), is
+  // refused at its place.
   int body_directive(const std::string& raw, size_t at) {
     std::string line = raw.substr(at) + line_rest();
     skip_line_rest();
     script_detail::cut_comments(line.data(), true);
     line = trimmed(line.c_str());
+    const script_detail::DirectiveLine d = script_detail::ReadDirective(line.c_str());
+    if (script_detail::IsCondition(d.word)) {
+      conditions.Read(d, line, current.start + static_cast<int>(at), current.line, file);
+      return 1;
+    }
     ScriptDirectives* pre = f->program ? f->program->directives : nullptr;
     const std::string word = line.substr(0, line.find_first_of(" \t\""));
     if (!pre || word == "#class") {
@@ -964,10 +937,8 @@ struct Reader {
     }
     const std::string raw = s;
     if (const size_t at = directive_at(raw); at != std::string::npos) return body_directive(raw, at);
-    if (!(has(s, "#ifdef") || has(s, "#ifndef") || has(s, "#endif") || has(s, "#elseif"))) {
-      hash_comment(raw);
-      script_detail::cut_comments_both(s.data(), false);
-    }
+    hash_comment(raw);
+    script_detail::cut_comments_both(s.data(), false);
     s.resize(strlen(s.c_str()));
     if (quote_fault(s)) return 1;
     RSScript::cnv_char_from_apostrophes(s.data());
@@ -995,6 +966,12 @@ struct Reader {
         if (colon < brace && !do_label(s.substr(0, colon + 1), s.find_first_not_of(" \t\r\n"), is_default)) return 0;
       }
       return closing_braces();
+    }
+    // C's empty statement: a ';' alone is the body of the head before it
+    // (for (...); while (...); if (...); else ;).
+    if (trimmed(s) == ";") {
+      close_after_statement();
+      return 1;
     }
     if (keyword_name_fault(raw, s)) return 1;
     const bool reported = syntax_faults(raw, s);
@@ -1174,7 +1151,7 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
   }
   nstatements = 0;
 
-  Reader r{this, file, {}, {}, {}, {}, 0, false, {}, 0, {}, {}, {}};
+  Reader r{this, file, {}, {}, {}, {}, 0, false, {}, 0, {}, {}, {}, 0, script_detail::ConditionalLines(&program->defines)};
   // Empty when the text ends at the function's header: the line was left
   // as the stack held it, and the brace test and its message read that.
   char line[256] = "";
@@ -1221,6 +1198,7 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
     bool done = false;
     if (!r.round(done)) return refuse();
   }
+  r.conditions.Close(file);
   if (!closed || file->AtEnd()) {
     AddDebug("syntax error...", r.last_read.c_str());
     return refuse();

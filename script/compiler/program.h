@@ -782,6 +782,11 @@ struct Program : RSScript {
   // The starts of parallel functions now waiting for their turn, read and
   // changed only under the lock of `parallels` (parallel.cpp).
   std::vector<ParallelStartWait*> parallel_waits;
+  // The fault of the earliest started run that faulted since the last wait
+  // for all runs, told to the record when that wait returns; runs are
+  // numbered as they start. Both under the lock of `parallels`.
+  ScriptHeldFault held_fault;
+  uint64_t parallel_starts = 0;
   uint8_t log = 0;
   int32_t local_capacity = SCRIPT_MAX_LOCALS;
   int32_t reserved = SCRIPT_MAX_LOCALS;

@@ -13,6 +13,7 @@
 #include "foundation/bytereader.h"
 #include "foundation/inflate.h"
 #include "foundation/lzcompress.h"
+#include "script/compiler/conditional_lines.h"
 #include "script/compiler/quote_scan.h"
 
 const char* replacemethodclassfunctionstr = "secondarySceneExecuteMethod";
@@ -473,7 +474,8 @@ int VirtualTextFile::Replace(const char* name, const char* value, size_t max_siz
       changed = true;
       continue;
     }
-    if (!is_word(c1)) {
+    // The name a #ifdef, #ifndef or defined tests stays as written.
+    if (!is_word(c1) && !script_detail::TestedByDefined(t, i)) {
       copy_run(i);
       out += value;
       i = kept = a;
