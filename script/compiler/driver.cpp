@@ -84,7 +84,8 @@ int size_of_name(Fonction* f, const char* name) {
   if (!strcmp(name, "int") || !strcmp(name, "float")) return 4;
   const int ns = f->nstructures ? *f->nstructures : 0;
   for (int i = ns - 1; f->structures && i >= 0; i--)
-    if (f->structures[i].name && !strcmp(f->structures[i].name, name) && f->structures[i].size) return f->structures[i].size;
+    if (f->structures[i].name && !strcmp(f->structures[i].name, name) && f->structures[i].size)
+      return f->structures[i].size;
   if (int l = f->QuelleVariable(name); l >= 0) return size_of_variable(f->locals[l], f->structures, ns);
   for (int k = 0; k < f->nparams; k++)
     if (f->params[k].name && !strcmp(f->params[k].name, name)) return size_of_variable(f->params[k], f->structures, ns);
@@ -975,10 +976,12 @@ void Fonction::ReplaceSizeof(char*& text) {
     }
     const size_t close = in.find(')', open);
     const std::string written = in.substr(i, close == std::string::npos ? std::string::npos : close + 1 - i);
-    const std::string name = script_detail::cleaned(in.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
+    const size_t inside = close == std::string::npos ? std::string::npos : close - open - 1;
+    const std::string name = script_detail::cleaned(in.substr(open + 1, inside));
     const int size = size_of_name(this, name.c_str());
     if (size < 0) {
-      const std::string why = "sizeof of '" + name + "', which is no variable or type here (or a text without bytes of its own)...";
+      const std::string why =
+          "sizeof of '" + name + "', which is no variable or type here (or a text without bytes of its own)...";
       AddDebug(why.c_str(), written.c_str());
       out += "0";
     } else {

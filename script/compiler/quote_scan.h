@@ -89,7 +89,10 @@ inline int EscapeCode(const char* t, size_t& length) {
     size_t k = 2;
     for (;; k++) {
       const char h = t[k];
-      const int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+      const int d = h >= '0' && h <= '9'   ? h - '0'
+                    : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                    : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                           : -1;
       if (d < 0) break;
       if (v <= 255) v = v * 16 + d;
     }

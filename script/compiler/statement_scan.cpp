@@ -2,6 +2,7 @@
 // operator, a bracket left open at a ';', where a statement ends.
 #include "script/compiler/statement_scan.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -307,8 +308,9 @@ int QuoteFault(const char* t, std::string* message, std::string* shown) {
     bool closed = false;
     const size_t end = QuotedEnd(t, i, static_cast<size_t>(-1), &closed);
     if (!closed) {
-      *message = t[i] == '"' ? "a text without its closing quote: end it with \" on its line (\\\" is a quote inside it)..."
-                             : "a character without its closing apostrophe: write 'c' ('\\'' is an apostrophe)...";
+      *message = t[i] == '"'
+                     ? "a text without its closing quote: end it with \" on its line (\\\" is a quote inside it)..."
+                     : "a character without its closing apostrophe: write 'c' ('\\'' is an apostrophe)...";
       *shown = std::string(t + i, end - i);
       return static_cast<int>(i);
     }
@@ -316,11 +318,11 @@ int QuoteFault(const char* t, std::string* message, std::string* shown) {
     size_t bad = 0;
     if (t[i] == '"' && !DecodeTextLiteral(t + i + 1, end - i - 2, value, &bad)) {
       const size_t at = i + 1 + bad;
-      // The escape as written: its letter, or its octal or hex digits.
-      const bool hex = t[at + 1] == 'x';
+      // The escape as written (its letter, or its digits), read within the
+      // literal as DecodeTextLiteral reads it.
+      const std::string piece(t + at, std::min<size_t>(8, end - 1 - at));
       size_t n = 2;
-      while (at + n < end - 1 && n < 8 && (hex ? isxdigit(static_cast<unsigned char>(t[at + n])) : t[at + n] >= '0' && t[at + n] <= '7' && t[at + 1] <= '7' && n < 4))
-        n++;
+      EscapeCode(piece.c_str(), n);
       *shown = std::string(t + at, n);
       *message = "'" + *shown + "' is no escape of C's: write \\\\ for a backslash (C's escapes: \\n \\t \\r \\0 \\a \\b \\f \\v \\\\ \\' "
                  "\\\" \\?, octal \\101 to \\377, hex \\x41 to \\xff)...";

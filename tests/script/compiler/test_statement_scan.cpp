@@ -245,5 +245,22 @@ TEST(StatementScan, EveryReaderEndsAQuoteAlike) {
     file.Replace("N", "7");
     EXPECT_STREQ(strrchr(file.text, ' '), " 7;");
     EXPECT_EQ(std::string(file.text, q.size()), q);
+    // A brace list's element, and a value up to its ';'.
+    char buf[64] = "";
+    file.position = 0;
+    file.ParseC(',', '}', buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), std::string(file.text, q.size() + (f.closes ? 1 : 2)) + "{ 7;");
+    ASSERT_TRUE(file.Mem(("=" + after(";x")).c_str()));
+    file.GetEng('=', ';', buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), std::string(file.text + 1, q.size() + (f.closes ? 1 : 2)));
+    // Character literals become numbers outside texts only, the text whole.
+    std::string numbers = after("'A'");
+    CharLiteralsAsNumbers(numbers.data());
+    numbers.resize(strlen(numbers.c_str()));
+    const bool literal = q[0] == '\'' && f.closes;
+    EXPECT_EQ(numbers.substr(numbers.size() - 2), "65");
+    if (!literal) {
+      EXPECT_EQ(numbers.substr(0, end), q);
+    }
   }
 }
