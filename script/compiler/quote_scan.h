@@ -68,10 +68,14 @@ struct QuoteScan {
   bool escape = false;
 };
 
+// What EscapeCode gives for a backslash before a byte C has no escape for
+// (\q, \d), and for an octal or hex escape C refuses (\400, \x100, \x
+// without a digit).
+constexpr int ESCAPE_UNKNOWN = -1, ESCAPE_REFUSED = -2;
+
 // The byte an escape of C's stands for: `t` at its backslash. Sets
 // `length` to the escape's length (\n 2, \101 4, \x41 4) and returns the
-// byte (0 to 255), or -1 for a letter C has no escape for and for an
-// octal or hex value past 255.
+// byte (0 to 255), or ESCAPE_UNKNOWN or ESCAPE_REFUSED.
 inline int EscapeCode(const char* t, size_t& length) {
   static const char letters[] = "ntrabfv\\'\"?";
   static const int codes[] = {10, 9, 13, 7, 8, 12, 11, 92, 39, 34, 63};
@@ -82,7 +86,7 @@ inline int EscapeCode(const char* t, size_t& length) {
     size_t k = 1;
     for (; k <= 3 && t[k] >= '0' && t[k] <= '7'; k++) v = v * 8 + (t[k] - '0');
     length = k;
-    return v <= 255 ? v : -1;
+    return v <= 255 ? v : ESCAPE_REFUSED;
   }
   if (e == 'x') {
     int v = 0;
@@ -97,16 +101,17 @@ inline int EscapeCode(const char* t, size_t& length) {
       if (v <= 255) v = v * 16 + d;
     }
     length = k;
-    return k > 2 && v <= 255 ? v : -1;
+    return k > 2 && v <= 255 ? v : ESCAPE_REFUSED;
   }
   const char* at = e ? strchr(letters, e) : nullptr;
-  return at ? codes[at - letters] : -1;
+  return at ? codes[at - letters] : ESCAPE_UNKNOWN;
 }
 
 // The bytes the inside of a text literal stands for (the `n` bytes
-// between its quotes), its escapes read as C reads them. False, with
-// `bad` at the offset of the first escape C does not have, when one is
-// there; its backslash is then kept as written.
+// between its quotes), its escapes read as C reads them. A backslash
+// before a byte C has no escape for stays with it, as this engine's texts
+// always kept it ("data\models" is a path); false, with `bad` at the
+// offset of the first octal or hex escape C refuses, when one is there.
 inline bool DecodeTextLiteral(const char* inside, size_t n, std::string& out, size_t* bad = nullptr) {
   out.clear();
   bool ok = true;
@@ -122,8 +127,8 @@ inline bool DecodeTextLiteral(const char* inside, size_t n, std::string& out, si
     size_t length = 0;
     const int code = EscapeCode(piece, length);
     if (code < 0) {
-      if (ok && bad) *bad = i;
-      ok = false;
+      if (code == ESCAPE_REFUSED && ok && bad) *bad = i;
+      ok = ok && code != ESCAPE_REFUSED;
       out += inside[i];
       continue;
     }

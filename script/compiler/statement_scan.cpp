@@ -324,8 +324,8 @@ int QuoteFault(const char* t, std::string* message, std::string* shown) {
       size_t n = 2;
       EscapeCode(piece.c_str(), n);
       *shown = std::string(t + at, n);
-      *message = "'" + *shown + "' is no escape of C's: write \\\\ for a backslash (C's escapes: \\n \\t \\r \\0 \\a \\b \\f \\v \\\\ \\' "
-                 "\\\" \\?, octal \\101 to \\377, hex \\x41 to \\xff)...";
+      *message = "'" + *shown + "' is no escape of C's: an octal escape runs to \\377 and a hex one to \\xff, "
+                 "and \\x takes at least one hex digit (write \\\\ for a backslash)...";
       return static_cast<int>(at);
     }
     i = end - 1;

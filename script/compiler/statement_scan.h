@@ -48,8 +48,8 @@ inline constexpr const char* HASH_AFTER_CODE =
 int HashOutsideQuotes(const char* text);
 // The first fault of the quoted texts and characters of a statement: the
 // offset of the opening quote of one that its line (or the text) ends
-// before it closes, or of the backslash of an escape C does not have
-// ("\q", "\x", "\400"); -1 when there is none. The message with its cure
+// before it closes, or of the backslash of an octal or hex escape C
+// refuses ("\x", "\400"); -1 when there is none. The message with its cure
 // in `message`, the text it names in `shown`.
 int QuoteFault(const char* text, std::string* message, std::string* shown);
 

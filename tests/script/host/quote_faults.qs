@@ -1,5 +1,5 @@
 // qorscript --frames 0
-// A quote its line ends before it closes, an escape C does not have and
+// A quote its line ends before it closes, an octal escape past 377 and
 // sizeof of a name declared nowhere are each refused at their place,
 // named; nothing runs.
 char t[16];
@@ -9,7 +9,6 @@ int OPEN()
 {
   strcpy(t, "a\");
   k = 'x;
-  strcpy(t, "a\qb");
   k = strlen("\400");
   k = sizeof(banana);
   k = 5;
