@@ -99,6 +99,8 @@ struct Reader {
   size_t base = 0;
   // The #if lines open in the body.
   script_detail::ConditionalLines conditions;
+  // Whether the statement of the round had a syntax fault told already.
+  bool told = false;
 
   // A statement whose brackets do not pair: a '(' still open at a ';'
   // that is no for head's, or a ')' that closes nothing. Reading it as the
@@ -370,11 +372,52 @@ struct Reader {
     return do_else(s);
   }
 
+  // The variable a for loop's step assigns (i in i++, ++i, i += 2 and
+  // t[k] in t[k] = t[k] + 1), empty when the step starts with none.
+  static std::string step_variable(const std::string& step) {
+    size_t from = step.compare(0, 2, "++") == 0 || step.compare(0, 2, "--") == 0 ? 2 : 0, to = from;
+    int depth = 0;
+    for (; to < step.size(); to++) {
+      const char c = step[to];
+      if (c == '[') depth++;
+      else if (c == ']') depth--;
+      else if (depth == 0 && !script_detail::name_char(c)) break;
+    }
+    return step.substr(from, to - from);
+  }
+
+  // for (; test; step), for (;;) and the like: C's loop without a start.
+  // With no step it is a while loop (for (;;) one that only a break
+  // leaves); with one it is the for loop that starts its variable where
+  // it stands (i = i). -1 when the head has a start.
+  int for_without_start(const std::string& head) {
+    const size_t first = head.find(';');
+    if (head.empty() || head[0] != ';') return -1;
+    const size_t second = head.find(';', first + 1);
+    if (second == std::string::npos) return -1;
+    const std::string cond = head.substr(first + 1, second - first - 1), step = head.substr(second + 1);
+    if (step.empty()) {
+      const std::string c = cond.empty() ? "1" : cond;
+      f->AddOperation(ST_WHILE, nullptr, c.c_str(), nullptr);
+      if (!push(ST_END_WHILE, c, false)) return 0;
+      return body() ? 1 : 0;
+    }
+    const std::string var = step_variable(step);
+    f->AddOperation2(ST_FOR, step.c_str(), var.c_str(), var.c_str(), cond.c_str());
+    if (!push(ST_END_FOR, var, false)) return 0;
+    return body() ? 1 : 0;
+  }
+
   int do_for(const std::string& s) {
     char* inner = f->rs_str_return_parentheses(s.c_str());
+    if (inner) {
+      if (const int read = for_without_start(cleaned(inner)); read >= 0) return read;
+    }
     char *var = nullptr, *init = nullptr, *cond = nullptr, *step = nullptr;
     if (!inner || !f->rs_scan_fornext(cleaned(inner).c_str(), &var, &init, &cond, &step)) {
-      AddDebug("syntax error...", s.c_str());
+      // A head the C forms' check told (for (k = 0, k < 3, k++)) gets no
+      // second report; the reading stops there all the same.
+      if (!told) AddDebug("syntax error...", s.c_str());
       free(var);
       free(init);
       free(cond);
@@ -975,6 +1018,7 @@ struct Reader {
     }
     if (keyword_name_fault(raw, s)) return 1;
     const bool reported = syntax_faults(raw, s);
+    told = reported;
     prev = s;
     (void)done;
     const int first = f->nstatements;
@@ -1145,6 +1189,14 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
   function_in_script_debug = name;
   if (!*param_text) {
     nparams = 0;
+  } else if (const char* bracket = strchr(param_text, '[')) {
+    // int sum(int a[], int n): a call passes values, never an array.
+    const char* from = bracket;
+    while (from > param_text && from[-1] != ',') from--;
+    std::string piece(from, strcspn(from, ","));
+    AddDebug("an array parameter is not part of this language: let the function read a global array...",
+             Reader::trimmed(piece).c_str());
+    return 0;
   } else if (!TraitementDefinitionDeParametres(this, param_text)) {
     AddDebug("error defining function...", name);
     return 0;

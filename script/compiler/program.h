@@ -743,6 +743,14 @@ struct Program : RSScript {
   // Up to SCRIPT_MAX_DEFINES entries, each a pattern (256) and its
   // replacement (256).
   std::vector<char*> defines;
+  // The names `char c;` declared, which declare nothing: a use of one is
+  // told so.
+  std::vector<std::string> char_scalars;
+  // The names of defines refused for their arguments (#define SQR(x) ...)
+  // and the first #include that could not be read: an unknown function
+  // is told as theirs, not given a near name.
+  std::vector<std::string> refused_defines;
+  std::string failed_include;
   Variable* globals = nullptr;  // SCRIPT_MAX_GLOBALS records
   int32_t nglobals = 0;
   // SCRIPT_MAX_STRUCTURES records from zeroed pages: a record's zero bytes

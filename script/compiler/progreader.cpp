@@ -214,6 +214,7 @@ struct ProgramReader final : ScriptDirectives {
     if (fname.empty()) why = "no file name between double quotes";
     if (fname.empty() || !fetch_include(fname.c_str(), &bytes, &why)) {
       AddDebug(("Error include file: " + why).c_str(), fname.c_str());
+      if (p->failed_include.empty()) p->failed_include = fname.empty() ? "\"\"" : fname;
       return;
     }
     if (bytes.size() > INCLUDE_TEXT_MAX) {
@@ -275,6 +276,12 @@ struct ProgramReader final : ScriptDirectives {
     std::string name(line + at, end - at);
     if (name.empty()) {
       AddDebug("error in define", line);
+      return;
+    }
+    // #define SQR(x) ((x)*(x)): the name is replaced by its value only.
+    if (const size_t bracket = name.find('('); bracket != std::string::npos) {
+      p->refused_defines.push_back(name.substr(0, bracket));
+      AddDebug("a define takes no arguments: write a function in its place...", line);
       return;
     }
     std::string value = "1";
