@@ -227,13 +227,6 @@ Format ReadFormat(std::string_view format) {
   };
   for (size_t i = 0; i < format.size();) {
     const char ch = format[i];
-    if (ch == '\\' && i + 1 < format.size()) {
-      const char e = format[i + 1];
-      if (e == '\n') run += "\r\n", i += 2;
-      else if (e == '"' || e == '\'') run += e, i += 2;
-      else run += ch, i++;  // a tab after it is copied next
-      continue;
-    }
     if (ch != '%') {
       run += ch;
       i++;

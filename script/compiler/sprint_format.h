@@ -35,7 +35,8 @@ struct FormatPiece {
 };
 using Format = std::vector<FormatPiece>;
 
-// Reads a format: its escapes turned into their bytes, "%%" a "%".
+// Reads a format (a literal's escapes already turned into their bytes):
+// "%%" is a "%".
 Format ReadFormat(std::string_view format);
 // The first conversion of a format that the built-in does not make, or null.
 const FormatPiece* FirstUnmade(const Format& format);
