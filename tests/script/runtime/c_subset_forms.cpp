@@ -549,13 +549,13 @@ std::vector<Stmt> sscanf_fields(Generator& g) {
       {"g", {"1.5E+3", "7"}, 'f'},
       {"s", {"word", "x", "a-b:c"}, 's'},
   };
-  static const std::vector<std::string> SEPARATORS = {" ", ",", ":", "|", ", "};
+  static const std::vector<std::string> SEPARATORS = {" ", ",", ":", ";", "|", ", "};
   std::string text = g.Chance(30) ? "  " : "", format, s_targets, c_targets;
   int ints = 0, floats = 0, words = 0;
   for (int n = 1 + g.Pick(3); n > 0; n--) {
     const Field& f = g.OneOf(FIELDS);
     std::string token = g.OneOf(f.texts);
-    if (g.Chance(8)) token = f.target == 's' ? "" : "z9";  // a field that does not read
+    if (f.target != 's' && g.Chance(8)) token = "z9";  // a number that does not read
     const bool suppressed = g.Chance(10);
     std::string width = g.Chance(20) ? num(static_cast<int>(token.size()) + g.Pick(3)) : "";
     if (width == "0") width.clear();
