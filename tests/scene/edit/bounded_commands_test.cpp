@@ -57,13 +57,16 @@ CObject3D* (*g_real_overlap)(CObject3D*, CObject3D*, OverlapCut*) = nullptr;
 enum class StopAt { InTheCut, AfterTheCut };
 StopAt g_stop_at = StopAt::InTheCut;
 
+std::atomic<int> g_cuts_done{0};
+
 // A half of the boolean with the request put at a step of its own: in the
-// cut, at a poll of the cut's probe; after it, as the welds begin.
+// cut, at a poll of the cut's probe; after both halves' cuts, as the welds
+// and rebuilds of the later one begin.
 CObject3D* half_asked_to_end(CBSPVolumic& engine, CObject3D* a, CObject3D* b, int code, float orientation, float side,
                              bool exact) {
   if (g_stop_at == StopAt::InTheCut) engine.abandon = asking_probe;
   CObject3D* r = g_real_half(engine, a, b, code, orientation, side, exact);
-  if (g_stop_at == StopAt::AfterTheCut && r) ask_to_end();
+  if (g_stop_at == StopAt::AfterTheCut && ++g_cuts_done == 2) ask_to_end();
   return r;
 }
 
@@ -83,6 +86,7 @@ class BoundedCommands : public edit_test::LoggedBatchScene {
     g_real_overlap = edit_ops::TreatmentFacesOverlap;
     g_asked_at = -1;
     g_polls = 0;
+    g_cuts_done = 0;
   }
   void TearDown() override {
     ScriptClearInterrupt();
