@@ -232,6 +232,24 @@ static std::vector<int> LiteralWeld(const CObject3D* o, int w, const WeldRule& r
   return rep;
 }
 
+// Every rule on every window, on one thread and on several, joins as the
+// literal rule does.
+template <size_t N>
+static void ExpectWeldsAsTheWindowScan(const CObject3D* o, const WeldRule (&rules)[N], std::vector<int> windows) {
+  for (int threads : {1, 4}) {
+    qor::set_thread_budget(threads);
+    for (size_t t = 0; t < N; t++)
+      for (int window : windows) {
+        std::vector<int> rep;
+        const int nRep = WeldVertices(o, window, rules[t], rep);
+        const std::vector<int> want = LiteralWeld(o, window, rules[t]);
+        EXPECT_EQ(rep, want) << "rule " << t << " window " << window << " threads " << threads;
+        EXPECT_EQ(nRep, (int)std::count(want.begin(), want.end(), -1));
+      }
+  }
+  qor::set_thread_budget(0);
+}
+
 TEST(Weld, CellSearchEqualsTheWindowScan) {
   // Clusters of near points (some just inside, some just outside the
   // tolerance), a few NaN and infinite positions and mixed classes.
@@ -332,18 +350,7 @@ TEST(Weld, RepeatedCornersJoinAsTheWindowScan) {
   rules[1].posDist = 0.05f;
   rules[1].onlyRepresentatives = true;
   rules[2].posTol2 = 0;  // a zero limit joins nothing, repeats included
-  for (int threads : {1, 4}) {
-    qor::set_thread_budget(threads);
-    for (int t = 0; t < 3; t++)
-      for (int window : {40, 1, 0}) {
-        std::vector<int> rep;
-        const int nRep = WeldVertices(o, window, rules[t], rep);
-        const std::vector<int> want = LiteralWeld(o, window, rules[t]);
-        EXPECT_EQ(rep, want) << "rule " << t << " window " << window << " threads " << threads;
-        EXPECT_EQ(nRep, (int)std::count(want.begin(), want.end(), -1));
-      }
-  }
-  qor::set_thread_budget(0);
+  ExpectWeldsAsTheWindowScan(o, rules, {40, 1, 0});
   fx::Release(o);
 }
 
@@ -371,17 +378,7 @@ TEST(Weld, CrowdedCellsJoinAsTheWindowScan) {
   rules[0].cls = cls.data();
   rules[1].posTol2 = 1e-6f;
   rules[1].onlyRepresentatives = true;
-  for (int threads : {1, 4})
-    for (int t = 0; t < 2; t++)
-      for (int window : {o->nVertices, 500}) {
-        qor::set_thread_budget(threads);
-        std::vector<int> rep;
-        const int nRep = WeldVertices(o, window, rules[t], rep);
-        const std::vector<int> want = LiteralWeld(o, window, rules[t]);
-        EXPECT_EQ(rep, want) << "rule " << t << " window " << window << " threads " << threads;
-        EXPECT_EQ(nRep, (int)std::count(want.begin(), want.end(), -1));
-      }
-  qor::set_thread_budget(0);
+  ExpectWeldsAsTheWindowScan(o, rules, {o->nVertices, 500});
   fx::Release(o);
 }
 
