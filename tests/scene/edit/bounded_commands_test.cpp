@@ -54,17 +54,19 @@ bool asking_probe() {
 CObject3D* (*g_real_half)(CBSPVolumic&, CObject3D*, CObject3D*, int, float, float, bool) = nullptr;
 CObject3D* (*g_real_overlap)(CObject3D*, CObject3D*, OverlapCut*) = nullptr;
 
-enum class StopAt { InTheCut, AfterTheCut };
+enum class StopAt { InTheCut, InTheSort, AfterTheCut };
 StopAt g_stop_at = StopAt::InTheCut;
 
 std::atomic<int> g_cuts_done{0};
 
 // A half of the boolean with the request put at a step of its own: in the
-// cut, at a poll of the cut's probe; after both halves' cuts, as the welds
-// and rebuilds of the later one begin.
+// cut, at a poll of the cut's probe; in the sort of the pieces, at a poll
+// of the thread's probe (the cut reads its own); after both halves' cuts,
+// as the welds and rebuilds of the later one begin.
 CObject3D* half_asked_to_end(CBSPVolumic& engine, CObject3D* a, CObject3D* b, int code, float orientation, float side,
                              bool exact) {
   if (g_stop_at == StopAt::InTheCut) engine.abandon = asking_probe;
+  const qor::StopProbeScope asked(g_stop_at == StopAt::InTheSort ? asking_probe : qor::CurrentStopProbe());
   CObject3D* r = g_real_half(engine, a, b, code, orientation, side, exact);
   if (g_stop_at == StopAt::AfterTheCut && ++g_cuts_done == 2) ask_to_end();
   return r;
@@ -185,19 +187,24 @@ TEST_F(BoundedCommands, ABooleanOfABoxAndASphereIsMadeOrRefusedWhole) {
 // the welds and rebuilds after it, ends it within a second of processor
 // time: both objects stay, and the line says it was stopped.
 TEST_F(BoundedCommands, ABooleanAskedToEndStopsAtEveryStep) {
-  for (const StopAt at : {StopAt::InTheCut, StopAt::AfterTheCut}) {
-    SCOPED_TRACE(at == StopAt::InTheCut ? "in the cut" : "after the cut");
+  for (const StopAt at : {StopAt::InTheCut, StopAt::InTheSort, StopAt::AfterTheCut}) {
+    SCOPED_TRACE(at == StopAt::InTheCut ? "in the cut" : at == StopAt::InTheSort ? "in the sort" : "after the cut");
     fresh();
     run(kBoxAndSphere20);
     const Table before = world();
     g_stop_at = at;
-    g_ask_at_poll = 300;  // of the sphere's 760 planes
+    g_ask_at_poll = 300;  // of the sphere's 760 planes, or of the sort's nodes
     EditHalfBoolean = half_asked_to_end;
     run({"BOOLEAN ADD"});
     const double end = process_seconds();
     ScriptClearInterrupt();
     ASSERT_GE(g_asked_at.load(), 0);
     EXPECT_LT(end - g_asked_at.load(), 1.0);
+    // Each step gives up at its next look: a poll or two after the one
+    // that asked.
+    if (at != StopAt::AfterTheCut) {
+      EXPECT_LE(g_polls.load(), g_ask_at_poll + 2);
+    }
     EXPECT_EQ(world(), before);
     ASSERT_EQ(said.size(), 1u) << all_said();
     EXPECT_NE(said[0].find("edit command stopped: \"BOOLEAN ADD\""), std::string::npos) << said[0];
