@@ -1,4 +1,4 @@
-// qorscript --frames 0 --globals q,plain_le,plain_eq,plain_lt,both_eq,both_le,for_i,for_le,for_x,for_s,brk,blk,quo_f,quo_x,quo_gt,quo_h
+// qorscript --frames 0 --globals q,plain_le,plain_eq,plain_lt,both_eq,both_le,for_i,for_le,for_x,for_s,brk,blk,quo_f,quo_x,quo_gt,quo_h,nan_eq,nan_cut,nan_order
 // The rules the README's first-scene guide gives, each with its example:
 // 12/2*3 groups to the right; a plain if compares x = 2.5 <= 2 as false and
 // 2.9 == 2.9 as false (the right side cut to an int), 2.5 < 2.6 as true;
@@ -9,7 +9,9 @@
 // (leaving 108). A break as an if's braceless body leaves when the test
 // holds, as in the if's block. An int quotient keeps its fraction until
 // it is stored in an int: 7 / 2 is 3.5 into a float, (7 / 2) * 2 is 7 and
-// (7 / 2) > 3 holds; stored in an int first it is 3.
+// (7 / 2) > 3 holds; stored in an int first it is 3. A NaN is cut to the
+// smallest int where == compares cut values ((d == d) && ... and
+// d == d + 0 hold), and every order test of it is false.
 int q;
 float x;
 float y;
@@ -29,6 +31,10 @@ float quo_f;
 int quo_x;
 int quo_gt;
 int quo_h;
+int nan_eq;
+int nan_cut;
+int nan_order;
+float d;
 int OPEN()
 {
   quo_i = 7;
@@ -87,6 +93,21 @@ int OPEN()
     {
       break;
     }
+  }
+  d = 0;
+  d = d / d;
+  if ((d == d) && (1 == 1))
+  {
+    nan_eq = 1;
+  }
+  if (d == d + 0)
+  {
+    nan_cut = 1;
+  }
+  nan_order = 1;
+  if ((d >= 0) || (d < 0))
+  {
+    nan_order = 0;
   }
 }
 int LOOP()
