@@ -223,9 +223,6 @@ struct OperationScaned {
   // A return of an int function whose value is a float expression: the
   // value is computed on its tree and cut toward zero, as C converts it.
   uint8_t cut_to_int = 0;
-  // An if left on its tree whose condition the bytecode would compile (no
-  // back end compiles it): tested in the compiled conditions' reading.
-  uint8_t compiled_reading = 0;
   // Its two operands' locations, read without walking the tree.
   const int32_t* test_left = nullptr;
   const int32_t* test_right = nullptr;
