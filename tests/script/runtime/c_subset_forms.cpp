@@ -379,6 +379,116 @@ std::vector<Stmt> call_in_loop_test(Generator& g) {
   return calling("@xi0 = 0;\nwhile (@" + name + "(@xi0) < " + lim + ") {\n  @xi0 = @xi0 + " + num(1 + g.Pick(3)) + ";\n}", name);
 }
 
+// Text literals with C's escapes, measured by strlen, and character
+// literals with escapes, quotes and brackets, alone and in sums, as
+// values of statements and of declarations; a text copied with one.
+std::vector<Stmt> escapes_and_strlen(Generator& g) {
+  static const std::vector<std::string> TEXTS = {
+      R"q("a\\b")q", R"q("x\0y")q", R"q("x\101y")q", R"q("x\x41y")q", R"q("\")")q",     R"q("\t\r\a\b\f\v")q",
+      R"q("a\'b\?")q", R"q("\n\n;")q", R"q("ab\\\\")q", R"q("{(;,")q", R"q("\1234")q", R"q("'\"\\'")q",
+  };
+  // '#' in a function's body is the function's name (AddFunction): the
+  // character '#' stands in OPEN's statements only.
+  static const std::vector<std::string> CHARS = {R"q('\n')q", R"q('\101')q", R"q('\x41')q", R"q('\\')q", R"q('\'')q", R"q('"')q",
+                                                 "'{'",       "';'",        "')'",        R"q('\0')q", R"q('\t')q"};
+  const std::string a = g.OneOf(TEXTS), b = g.OneOf(TEXTS), c = g.OneOf(CHARS), d = g.OneOf(CHARS);
+  switch (g.Pick(4)) {
+    case 0: return form("@xi0 = strlen(" + a + ");\n@xi1 = strlen(" + b + ") + " + num(g.Pick(9)) + ";");
+    case 1: return form("@xi2 = " + c + ";\n@xi3 = " + c + " + " + (g.Chance(30) ? std::string("'#'") : d) + ";");
+    case 2: {
+      const std::string name = g.AddFunction("int #()", {"int xd0 = " + c + ";", "char xt0[16];"},
+                                             {"strcpy(xt0, " + a + ");", "return strlen(xt0) * 1000 + xt0[0] + xd0;"});
+      return calling("@xi4 = @" + name + "();", name);
+    }
+    default: {
+      const std::string name = g.AddFunction("int #(int pk)", {"char xt0[16];"},
+                                             {"strcpy(xt0, " + b + ");", "return xt0[pk] + " + d + ";"});
+      return calling("@xi5 = @" + name + "(" + num(g.Pick(2)) + ");", name);
+    }
+  }
+}
+
+// sizeof of ints, floats, arrays, texts, a parameter and the type names.
+std::vector<Stmt> sizeof_forms(Generator& g) {
+  static const std::vector<std::string> NAMES = {"@xi1", "@xf2", "@xa0", "int", "float"};
+  const std::string a = g.OneOf(NAMES), b = g.OneOf(NAMES);
+  if (g.Chance(60)) return form("@xi0 = sizeof(" + a + ");\n@xi1 = sizeof(" + b + ") + sizeof(" + a + ");");
+  const std::string n = num(1 + g.Pick(9));
+  const std::string name = g.AddFunction("int #(int pk, float pv)", {"int xr0[" + n + "];", "char xt0[" + n + "];"},
+                                         {"return sizeof(xr0) * 100 + sizeof(xt0) + sizeof(pk) + sizeof(pv);"});
+  return calling("@xi3 = @" + name + "(1, 2.5);", name);
+}
+
+// A condition of an #if or #elif line: numbers, C's operators, and the
+// names xm0 and xm1 (#defined with a number), xm2 (#defined with none)
+// and xm3 (never #defined), by value or by defined.
+std::string if_condition(Generator& g) {
+  static const std::vector<std::string> FORMS = {
+      "0", "1", "2", "defined(@xm0)", "defined @xm2", "!defined(@xm3)", "defined(@xm3)", "@xm0", "@xm1 == 2",
+      "@xm3", "@xm0 + @xm1 > 2", "1 + 2 * 3 == 7", "(1 || 0) && 0", "defined(@xm1) && @xm1 < 3", "10 / 3 == 3",
+      "-1 < 0", "(2 << 2) == 8", "@xm3 == 0 || defined(@xm2)", "1 ? 0 : 1"};
+  return g.OneOf(FORMS);
+}
+
+// Conditional lines in a body: #if, #ifdef, #ifndef, #elif, #else,
+// nested; the names they test #defined once in the program, before the
+// first block.
+std::vector<Stmt> if_blocks(Generator& g) {
+  std::string text;
+  if (!g.once) {
+    g.once = true;
+    text = "#define @xm0 " + num(g.Pick(3)) + "\n#define @xm1 " + num(g.Pick(4)) + "\n#define @xm2\n";
+  }
+  static const std::vector<std::string> HEADS = {"#if ", "#ifdef ", "#ifndef "};
+  const std::string head = g.OneOf(HEADS);
+  static const std::vector<std::string> NAMES = {"@xm0", "@xm1", "@xm2", "@xm3"};
+  auto opening = [&](const std::string& h) { return h + (h == "#if " ? if_condition(g) : g.OneOf(NAMES)) + "\n"; };
+  text += opening(head) + "  @xi0 = 1;\n";
+  if (g.Chance(40)) text += "  " + opening("#if ") + "    @xi1 = 7;\n  #else\n    @xi1 = 8;\n  #endif\n";
+  for (int k = g.Pick(3); k > 0; k--) text += "#elif " + if_condition(g) + "\n  @xi0 = " + num(1 + k) + ";\n";
+  if (g.Chance(60)) text += "#else\n  @xi0 = 5;\n";
+  text += "#endif";
+  Stmt st;
+  st.text = Both(text);
+  return {st};
+}
+
+// An empty body (C's empty statement) after a for, a while or an if.
+std::vector<Stmt> empty_bodies(Generator& g) {
+  const std::string n = num(1 + g.Pick(5));
+  switch (g.Pick(3)) {
+    case 0:
+      return form("@xi1 = 0;\nfor (@xi0 = 0; @xi0 < " + n + "; @xi0++)" + (g.Chance(50) ? "" : " ") + ";\n@xi1 = @xi1 + 10;");
+    case 1: {
+      const std::string name = g.AddFunction("int #()", {}, {"@xi2 = @xi2 + 1;", "return @xi2;"});
+      return calling("@xi2 = 0;\nwhile (@" + name + "() < " + n + ");\n@xi1 = @xi2 + 3;", name);
+    }
+    default:
+      return form("@xi0 = " + num(g.Pick(4)) + ";\nif (@xi0 > 1) ;\nelse @xi1 = 5;\n@xi2 = @xi0 + 1;");
+  }
+}
+
+// Numbers with leading zeros that C reads as the same value.
+std::vector<Stmt> leading_zeros_same(Generator& g) {
+  static const std::vector<std::string> FORMS = {"0", "00", "07", "000", "05", "0.5", "010.5", "00.25"};
+  return form("@xf0 = " + g.OneOf(FORMS) + " + 1;\n@xi0 = " + g.OneOf(std::vector<std::string>{"0", "00", "06", "01"}) + ";");
+}
+
+// Numbers C reads as octal or with an int suffix, or refuses (08): the
+// language refuses each (the C side, which must compile, is given 8 for 08).
+std::vector<Stmt> leading_zeros_octal(Generator& g) {
+  std::vector<Stmt> out = form("@xi1 = 0;");
+  Stmt st;
+  switch (g.Pick(4)) {
+    case 0: st.text = Both("@xi0 = 010 + @xi1;"); break;
+    case 1: st.text = Both("@xi0 = 0777;"); break;
+    case 2: st.text = Code{"xi0 = 08;", "@xi0 = 8;"}; break;
+    default: st.text = Both(g.Chance(50) ? "@xi0 = 10u;" : "@xi0 = @xi1 + 7U;"); break;
+  }
+  out.push_back(st);
+  return out;
+}
+
 // Order tests of a NaN (0.0 / 0.0, made in a function of the form's own)
 // against ints, floats and computed sides, on either side, in an if, in
 // && and ||, in a loop's test and in a counted loop's body: each is false
@@ -461,76 +571,6 @@ std::vector<Stmt> int_zero_sign(Generator& g) {
   }
 }
 
-// A condition of an #if or #elif line: numbers, C's operators, and the
-// names xm0 and xm1 (#defined with a number), xm2 (#defined with none)
-// and xm3 (never #defined), by value or by defined.
-std::string if_condition(Generator& g) {
-  static const std::vector<std::string> FORMS = {
-      "0", "1", "2", "defined(@xm0)", "defined @xm2", "!defined(@xm3)", "defined(@xm3)", "@xm0", "@xm1 == 2",
-      "@xm3", "@xm0 + @xm1 > 2", "1 + 2 * 3 == 7", "(1 || 0) && 0", "defined(@xm1) && @xm1 < 3", "10 / 3 == 3",
-      "-1 < 0", "(2 << 2) == 8", "@xm3 == 0 || defined(@xm2)", "1 ? 0 : 1"};
-  return g.OneOf(FORMS);
-}
-
-// Conditional lines in a body: #if, #ifdef, #ifndef, #elif, #else,
-// nested; the names they test #defined once in the program, before the
-// first block.
-std::vector<Stmt> if_blocks(Generator& g) {
-  std::string text;
-  if (!g.once) {
-    g.once = true;
-    text = "#define @xm0 " + num(g.Pick(3)) + "\n#define @xm1 " + num(g.Pick(4)) + "\n#define @xm2\n";
-  }
-  static const std::vector<std::string> HEADS = {"#if ", "#ifdef ", "#ifndef "};
-  const std::string head = g.OneOf(HEADS);
-  static const std::vector<std::string> NAMES = {"@xm0", "@xm1", "@xm2", "@xm3"};
-  auto opening = [&](const std::string& h) { return h + (h == "#if " ? if_condition(g) : g.OneOf(NAMES)) + "\n"; };
-  text += opening(head) + "  @xi0 = 1;\n";
-  if (g.Chance(40)) text += "  " + opening("#if ") + "    @xi1 = 7;\n  #else\n    @xi1 = 8;\n  #endif\n";
-  for (int k = g.Pick(3); k > 0; k--) text += "#elif " + if_condition(g) + "\n  @xi0 = " + num(1 + k) + ";\n";
-  if (g.Chance(60)) text += "#else\n  @xi0 = 5;\n";
-  text += "#endif";
-  Stmt st;
-  st.text = Both(text);
-  return {st};
-}
-
-// An empty body (C's empty statement) after a for, a while or an if.
-std::vector<Stmt> empty_bodies(Generator& g) {
-  const std::string n = num(1 + g.Pick(5));
-  switch (g.Pick(3)) {
-    case 0:
-      return form("@xi1 = 0;\nfor (@xi0 = 0; @xi0 < " + n + "; @xi0++)" + (g.Chance(50) ? "" : " ") + ";\n@xi1 = @xi1 + 10;");
-    case 1: {
-      const std::string name = g.AddFunction("int #()", {}, {"@xi2 = @xi2 + 1;", "return @xi2;"});
-      return calling("@xi2 = 0;\nwhile (@" + name + "() < " + n + ");\n@xi1 = @xi2 + 3;", name);
-    }
-    default:
-      return form("@xi0 = " + num(g.Pick(4)) + ";\nif (@xi0 > 1) ;\nelse @xi1 = 5;\n@xi2 = @xi0 + 1;");
-  }
-}
-
-// Numbers with leading zeros that C reads as the same value.
-std::vector<Stmt> leading_zeros_same(Generator& g) {
-  static const std::vector<std::string> FORMS = {"0", "00", "07", "000", "05", "0.5", "010.5", "00.25"};
-  return form("@xf0 = " + g.OneOf(FORMS) + " + 1;\n@xi0 = " + g.OneOf(std::vector<std::string>{"0", "00", "06", "01"}) + ";");
-}
-
-// Numbers C reads as octal or with an int suffix, or refuses (08): the
-// language refuses each (the C side, which must compile, is given 8 for 08).
-std::vector<Stmt> leading_zeros_octal(Generator& g) {
-  std::vector<Stmt> out = form("@xi1 = 0;");
-  Stmt st;
-  switch (g.Pick(4)) {
-    case 0: st.text = Both("@xi0 = 010 + @xi1;"); break;
-    case 1: st.text = Both("@xi0 = 0777;"); break;
-    case 2: st.text = Code{"xi0 = 08;", "@xi0 = 8;"}; break;
-    default: st.text = Both(g.Chance(50) ? "@xi0 = 10u;" : "@xi0 = @xi1 + 7U;"); break;
-  }
-  out.push_back(st);
-  return out;
-}
-
 }  // namespace
 
 // One place to switch a class: its row here, and its name in
@@ -568,6 +608,8 @@ const std::vector<FormClass> FORM_CLASSES = {
     {"nan-comparisons", nan_comparisons, Expect::SAME_AS_C},
     {"int-calls-inside-sums", int_calls_in_sums, Expect::SAME_AS_C},
     {"int-zero-has-no-sign", int_zero_sign, Expect::SAME_AS_C},
+    {"escapes-and-strlen", escapes_and_strlen, Expect::SAME_AS_C},
+    {"sizeof", sizeof_forms, Expect::SAME_AS_C},
     {"if-blocks", if_blocks, Expect::SAME_AS_C},
     {"empty-bodies", empty_bodies, Expect::SAME_AS_C},
     {"leading-zeros-same-value", leading_zeros_same, Expect::SAME_AS_C},

@@ -9,9 +9,10 @@
 //
 // A difference is reduced to a minimal program (statements and branches
 // removed while the same runs differ in the same globals and faults) and
-// the test fails with its script, its C text and the outputs. The classes of FORM_CLASSES named in
-// KNOWN_DIFFERENT are run and their agreement reported, not failed; one
-// of them that agrees everywhere is reported so that it gets enabled.
+// the test fails with its script, its C text and the outputs. The classes
+// of FORM_CLASSES named in KNOWN_DIFFERENT are run and their agreement
+// reported, not failed; one of them that agrees everywhere is reported so
+// that it gets enabled.
 //
 // QOR_CC_DIFF_PROGRAMS (programs a class, default 16) and QOR_CC_DIFF_SEED
 // (the first seed, default 1) make longer runs; QOR_CC_DIFF_EXAMPLES=1
@@ -45,7 +46,7 @@ namespace {
 // that leaves the range where every way of computing it agrees marks the
 // program as not compared.
 const char* const C_PRELUDE =
-    "#include <stdio.h>\n#include <unistd.h>\n#include <sys/wait.h>\n"
+    "#include <stdio.h>\n#include <string.h>\n#include <unistd.h>\n#include <sys/wait.h>\n"
     "static int range_hit;\n"
     "static float fl(int v) { return (float)v; }\n"
     "static int qi(float f) { if (!(f > -1048576.0f && f < 1048576.0f)) { range_hit = 1; return 0; } return (int)f; }\n"
