@@ -363,5 +363,10 @@ extern void (*ScriptHookService)();
 // same time limit and statement budget. CLOSE itself is never ended so.
 // Null: no quit request ends a call.
 extern bool (*ScriptHookQuitRequested)();
+// Ends the running call of the scene script now when the user has asked
+// to quit and the call is one a quit ends, rather than at the call's next
+// service a tenth of a second later: work inside the call (an edit batch,
+// its commands' cuts on the pool) reads it before each step. Any thread.
+void ScriptEndCallOnQuit();
 // Puts every added and world object back to visible and animated.
 void SetAllVisibleAndAnimated();

@@ -3,12 +3,14 @@
 // an added object.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "foundation/jobs.h"
 #include "foundation/log.h"
+#include "foundation/work_stop.h"
 #include "mesh/bsp/bsplight.h"
 #include "mesh/bsp/optimize.h"
 #include "mesh/bsp/plane_cut.h"
@@ -71,7 +73,10 @@ struct BrokenJob {
 // (T-junctions), opening the piece there.
 void cut_node(const BrokenJob& j, bool down, int faceLimit, std::atomic<bool>& stopped) {
   // A fracture asked to end cuts nothing more: the caller drops the tree.
-  if (stopped.load() || EditStopRequested()) {
+  // The cut reads the request inside its own loops too (the stop scope),
+  // so a request costs at most a few milliseconds of each running cut.
+  qor::WorkStop scope(EditStopRequested);
+  if (stopped.load() || scope.requested()) {
     stopped.store(true);
     return;
   }
@@ -82,8 +87,14 @@ void cut_node(const BrokenJob& j, bool down, int faceLimit, std::atomic<bool>& s
   }
   SplitObjectAt(j.node, f, SIGNSPLIT, j.x, j.y, j.z, down, j.out1, j.out2);
   for (CObject3D** out : {j.out1, j.out2})
-    if (*out) ClosePieceHoles(*out);
+    if (*out && !scope.requested()) ClosePieceHoles(*out);
+  // The halves of a cut that saw the request go with the tree.
+  if (scope.requested()) stopped.store(true);
 }
+
+// The window's turn while the pool cuts a level: the calling thread has no
+// cut of its own to run, and the close button must still be seen.
+constexpr auto kServeEvery = std::chrono::milliseconds(20);
 
 int workers() {
   if (BrokenNBTH < 0) BrokenNBTH = qor::job_workers();
@@ -175,7 +186,7 @@ LevelsCut cut_levels(std::vector<CObject3D*>& nodes, int last, bool down) {
     } else {
       // Later levels: one cut a job, at most one job per worker at a
       // time; the calling thread takes the jobs no worker has taken, so it
-      // serves the window between cuts. The call blocks until the level
+      // serves the window inside its cuts. The call blocks until the level
       // is done.
       qor::JobGroup group(threads);
       for (const BrokenJob& j : jobs)
@@ -183,7 +194,10 @@ LevelsCut cut_levels(std::vector<CObject3D*>& nodes, int last, bool down) {
           cut_node(j, false, INT32_MAX, stopped);
           return 0;
         });
-      group.wait();
+      // Between its turns the calling thread reads the request itself: it
+      // serves the window, and a quit or the watchdog reaches the cuts.
+      while (!group.wait_for(kServeEvery))
+        if (EditStopRequested()) stopped.store(true);
     }
     for (int k = first; k < first + m; k++) destroy(nodes[size_t(k)]);
     if (stopped.load()) return LevelsCut::Stopped;
