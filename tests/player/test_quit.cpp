@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,11 +15,23 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "player/cmdline.h"
+#include "player/prog.h"
+#include "player/render.h"
+#include "scene/anim_play.h"
+#include "scene/classQOR.h"
+#include "scene/edit/edit_command.h"
+#include "scene/scene_run.h"
+#include "script/compiler/fault.h"
+#include "script/compiler/program.h"
+#include "script/runtime/runtime.h"
 #include "tests/platform/linux/xserver.h"
+#include "tests/player/player_gl.h"
 #include "tests/player/test_package.h"
 #include "tests/support/sanitizers.h"
 #include "tests/support/support.h"
@@ -70,6 +83,34 @@ struct PlayerQuit : ::testing::Test {
   pid_t pid = -1;
   int err_fd = -1;
   std::string err;
+  double used = -1;  // the processor time of the child that ended
+
+  static double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; }
+  // The processor time the running child has used so far (every thread,
+  // user and system), from /proc; -1 when it cannot be read.
+  double processor_time() const {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    // utime and stime are the 14th and 15th fields; the state (3rd) comes
+    // first after the name.
+    for (int i = 3; i < 14 && fields >> field; i++) {
+    }
+    long long utime = -1, stime = -1;
+    if (!(fields >> utime >> stime)) return -1;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+  }
+  // The time the child's main thread has stood ready to run while others
+  // had the processors (/proc's schedstat): the watchdog counts a call's
+  // time as the wall-clock time less this. -1 when it cannot be read.
+  double ready_time() const {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+    long long run = 0, ready = -1;
+    return in >> run >> ready ? double(ready) * 1e-9 : -1;
+  }
 
   void SetUp() override {
     for (const char* tool : {"sox", "oggenc", "/usr/bin/python3"})
@@ -164,7 +205,8 @@ struct PlayerQuit : ::testing::Test {
     return true;
   }
   // Waits up to ms for the child's end (its process descriptor), reading
-  // the rest of its stderr: the wait status, -1 while it runs.
+  // the rest of its stderr: the wait status, -1 while it runs. The
+  // processor time the child used in all goes to `used`.
   int wait_end(int ms) {
     const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (fd >= 0) {
@@ -173,7 +215,9 @@ struct PlayerQuit : ::testing::Test {
       close(fd);
     }
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) != pid) return -1;
+    rusage usage{};
+    if (wait4(pid, &status, WNOHANG, &usage) != pid) return -1;
+    used = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     pid = -1;
     while (read_some(1000)) {
     }
@@ -253,20 +297,22 @@ struct PlayerQuit : ::testing::Test {
     }
   }
   // In a window, ended by `action`; with `within` seconds, the player
-  // must end that soon after it (an upper bound for a loaded machine).
+  // must end within that much processor time after it, its every thread
+  // counted, so that a loaded machine, which only stretches the time, does
+  // not change the measure (the wait for its end is only a safety net).
   void in_window(const std::string& loop, const std::string& action, double within = 0) {
     PrivateX x;
     std::string window;
     start_in_window(quit_script(loop), x, &window);
     if (window.empty()) return;
-    const auto asked = std::chrono::steady_clock::now();
+    const double before = processor_time();
     act(action, window);
     const int status = wait_end(90000);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     expect_clean_end(::testing::UnitTest::GetInstance()->current_test_info()->name(), status, 0);
     // The address checker's build runs the cuts several times slower.
     if (within > 0) {
-      EXPECT_LT(took, qor_test::kAddressChecker ? 4 * within : within) << err;
+      ASSERT_GE(before, 0);
+      EXPECT_LT(used - before, qor_test::kAddressChecker ? 4 * within : within) << err;
     }
   }
 };
@@ -305,18 +351,23 @@ TEST_F(PlayerQuit, TheCloseButtonDuringAFracture) { in_window(fracture_loop(4), 
 // The watchdog ends a LOOP whose fractures run past its 10 s as it ends a
 // spinning one: the fracture it stops gives up whole, the script stops
 // for good and the scene goes on, answering the quit that follows. Five
-// fractures (the later ones of every piece the earlier made) take minutes;
-// the limit counts LOOP's own time, not its waits for a processor, so the
-// bound on the line's arrival is generous: the log says where it ended.
+// fractures (the later ones of every piece the earlier made) take minutes.
+// The limit counts LOOP's own time, not its waits for a processor, and so
+// does the bound on the line's arrival: 10 s and the stop's little work,
+// however loaded the machine (the wait for the line is only a safety net).
 TEST_F(PlayerQuit, TheWatchdogEndsAFracture) {
   PrivateX x;
   std::string window;
   start_in_window("int OPEN()\n{\n}\nint LOOP()\n{\n" + fracture_loop(5) + "}\nint CLOSE()\n{\n}\n", x, &window);
   if (window.empty()) return;
   const auto running = std::chrono::steady_clock::now();
-  ASSERT_TRUE(wait_line("ran longer than 10 s and was stopped", 90000)) << err;
+  const double ready = ready_time();
+  ASSERT_TRUE(wait_line("ran longer than 10 s and was stopped", 300000)) << err;
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - running).count();
-  EXPECT_LT(took, 60.0) << err;
+  const double ready_since = ready_time() - ready;
+  ASSERT_GE(ready, 0);
+  EXPECT_LT(took - ready_since, qor_test::kAddressChecker ? 14.0 : 11.0) << took << " s, " << ready_since
+                                                                          << " s of them ready to run\n" << err;
   // It ended in the batch (inside a fracture, or between two lines): the
   // batch's later lines were not run.
   EXPECT_NE(err.find("edit batch stopped: the run was asked to end"), std::string::npos) << err;
@@ -360,6 +411,127 @@ TEST_F(PlayerNotes, AQuietStartSaysOnlyWhatTheSceneMeets) {
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("QORPlayer: ", 0), 0u) << line;
   }
+}
+
+// In the test's own process, on the engine's EGL context: the player's
+// turns and its scene script as the main loop runs them, with the quit
+// asked for at a chosen point.
+class PlayerQuitTurns : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    if (!player_test::engine_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+    dir = fs::temp_directory_path() / ("qor_quit_turns_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    PlayerBuiltinsInstall();
+    ScriptHookQuitRequested = AppQuitRequested;
+    edit_lines = 0;
+  }
+  void TearDown() override {
+    if (ANIM) StopBlock();
+    AnimScript(ANIM_SCRIPT_RELEASE);
+    Scene.Clean();
+    ScriptEditCommand = kept_edit_command;
+    ScriptHookQuitRequested = nullptr;
+    AppClearQuitRequest();
+    ScriptFaultReset();
+    fs::remove_all(dir);
+  }
+  void play(const std::string& script) {
+    TestPackageOptions o;
+    o.script = script.c_str();
+    const std::string path = (dir / "scene.qor").string();
+    ASSERT_TRUE(WriteTestPackage(path, o));
+    LOAD_QOR(path.c_str());
+    ASSERT_EQ(qor_load_failed, 0);
+    SceneStartBlock();
+    StartScriptAnim();
+    ASSERT_EQ(init_anim_prog, 1);
+  }
+  int global(const char* name) const {
+    const int i = AnimProg ? AnimProg->QuelleVariableGlobale(name) : -1;
+    return i >= 0 ? AnimProg->globals[i].value_int : -12345;
+  }
+  static inline int edit_lines = 0;
+  static inline void (*kept_edit_command)(const char*, QOR&) = ScriptEditCommand;
+  // The edit batch's first line meets a quit: the close button as the
+  // window's pump sees it while the line runs.
+  static void quit_during_first_line(const char* line, QOR& scene) {
+    if (++edit_lines == 1) AppRequestQuit(0);
+    kept_edit_command(line, scene);
+  }
+};
+
+constexpr char kCountingLoop[] =
+    "int loops;\nint OPEN()\n{\n  loops = 0;\n}\n"
+    "int LOOP()\n{\n  loops = loops + 1;\n  GenScriptClean();\n  GenScriptAdd(\"ADD CUBE 1 1 1\");\n"
+    "  GenScriptAdd(\"ADD CUBE 1 1 1\");\n  GenScriptDo();\n}\nint CLOSE()\n{\n}\n";
+
+// A quit that comes while LOOP's edit batch runs a line stops the batch
+// before its next line, ends the turn's loop, and the turns the main loop
+// may still make run no frame: LOOP ran once, one line of its batch.
+TEST_F(PlayerQuitTurns, AQuitDuringTheBatchRunsNoLineOrLoopAfterIt) {
+  play(kCountingLoop);
+  ScriptEditCommand = quit_during_first_line;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(PlayerTurn());
+  EXPECT_FALSE(PlayerTurn());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(global("loops"), 1);
+  EXPECT_EQ(edit_lines, 1);
+  EXPECT_NE(said.find("edit batch stopped: the run was asked to end; 1 of its 2 lines not run"), std::string::npos)
+      << said;
+}
+
+// A quit asked for before a turn, or before a call of the script, runs no
+// statement of LOOP (the frame that Rendu draws still runs the call, which
+// ends at its first statement).
+TEST_F(PlayerQuitTurns, AQuitBeforeTheTurnRunsNoLoop) {
+  play(kCountingLoop);
+  ScriptEditCommand = quit_during_first_line;
+  AppRequestQuit(0);
+  EXPECT_FALSE(PlayerTurn());
+  Rendu();
+  EXPECT_EQ(global("loops"), 0);
+  EXPECT_EQ(edit_lines, 0);
+  EXPECT_EQ(SCRIPT_RUNTIME_ERROR.load(), nullptr) << "a quit is no fault of the script";
+}
+
+// The watchdog's stop is one outcome with one exit status for a headless
+// run, whether the hook spun in its own statements or its edit batch gave
+// up as its last statement (a fracture stopped in its cuts): the script
+// stops, the log names the hook, and the status is that of a run-time
+// fault, 4.
+TEST_F(PlayerQuitTurns, AWatchdogStopHasOneStatus) {
+  const int64_t budget = SCRIPT_CALL_BUDGET;
+  const double limit = ScriptHookTimeLimit;
+  SCRIPT_CALL_BUDGET = -1;
+  ScriptHookTimeLimit = 0.5;
+  const struct {
+    const char* what;
+    const char* loop;
+  } cases[] = {
+      {"a fracture", "  GenScriptClean();\n  GenScriptAdd(\"ADD SPHERE 1 24\");\n  GenScriptAdd(\"BROKEN 10\");\n"
+                     "  GenScriptDo();\n"},
+      {"a spinning loop", "  while (1)\n  {\n    n = n + 1;\n  }\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptFaultReset();
+    play(std::string("int n;\nint OPEN()\n{\n  n = 0;\n}\nint LOOP()\n{\n") + c.loop + "}\nint CLOSE()\n{\n}\n");
+    testing::internal::CaptureStderr();
+    Rendu();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("QORPlayer: the script's LOOP ran longer than 0.5 s and was stopped at line "),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(init_anim_prog, 0);
+    EXPECT_EQ(HeadlessScriptStatus(), 4);
+    StopBlock();
+    Scene.Clean();
+  }
+  SCRIPT_CALL_BUDGET = budget;
+  ScriptHookTimeLimit = limit;
 }
 
 }  // namespace
