@@ -103,6 +103,17 @@ struct PlayerQuit : ::testing::Test {
     if (!(fields >> utime >> stime)) return -1;
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
   }
+  // Reads stderr until the child has used `seconds` of processor time, up
+  // to ms (an upper bound for a loaded machine); false when it did not.
+  bool wait_processor_time(double seconds, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (processor_time() < seconds) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      // The pipe or a twentieth of a second, whichever comes first.
+      if (!read_some(50) && err_fd < 0) return false;
+    }
+    return true;
+  }
   // The time the child's main thread has stood ready to run while others
   // had the processors (/proc's schedstat): the watchdog counts a call's
   // time as the wall-clock time less this. -1 when it cannot be read.
@@ -305,6 +316,11 @@ struct PlayerQuit : ::testing::Test {
     std::string window;
     start_in_window(quit_script(loop), x, &window);
     if (window.empty()) return;
+    // A quit during long work comes once the work has run a second of
+    // processor time (the fracture is all the player does then).
+    if (within > 0) {
+      ASSERT_TRUE(wait_processor_time(processor_time() + 1.0, 90000)) << err;
+    }
     const double before = processor_time();
     act(action, window);
     const int status = wait_end(90000);
@@ -312,6 +328,7 @@ struct PlayerQuit : ::testing::Test {
     // The address checker's build runs the cuts several times slower.
     if (within > 0) {
       ASSERT_GE(before, 0);
+      printf("%.2f s of processor time from the request to the end\n", used - before);
       EXPECT_LT(used - before, qor_test::kAddressChecker ? 4 * within : within) << err;
     }
   }
@@ -342,8 +359,9 @@ TEST_F(PlayerQuit, TheWindowDestroyed) { in_window("", "windowclose W"); }
 TEST_F(PlayerQuit, TheCloseButtonWhileLoopSpins) { in_window(spinning_loop(), ""); }
 
 // A quit while an edit command runs (a fracture of ten levels in LOOP's
-// edit batch) ends the player within about a second: the fracture gives up
-// whole and the batch runs no more lines.
+// edit batch, a second of work in) ends the player within about a second
+// of processor time: the fracture gives up whole inside its cuts, the
+// batch runs no more lines and no LOOP follows.
 TEST_F(PlayerQuit, ControlQDuringAFracture) { in_window(fracture_loop(4), "key --window W ctrl+q", 2.0); }
 
 TEST_F(PlayerQuit, TheCloseButtonDuringAFracture) { in_window(fracture_loop(4), "", 2.0); }
@@ -366,6 +384,7 @@ TEST_F(PlayerQuit, TheWatchdogEndsAFracture) {
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - running).count();
   const double ready_since = ready_time() - ready;
   ASSERT_GE(ready, 0);
+  printf("the watchdog's line after %.1f s, %.1f s of them ready to run\n", took, ready_since);
   EXPECT_LT(took - ready_since, qor_test::kAddressChecker ? 14.0 : 11.0) << took << " s, " << ready_since
                                                                           << " s of them ready to run\n" << err;
   // It ended in the batch (inside a fracture, or between two lines): the
