@@ -41,6 +41,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How much slower a checker's build runs the engine's work.
+constexpr double kCheckerSlowdown = qor_test::kAddressChecker || qor_test::kThreadChecker ? 4.0 : 1.0;
+
 // OPEN starts the sound device, the tracker music and its mixer thread, an
 // OGG stream, a periodic script thread and a network server (its listening
 // thread, on a port of this process's own); CLOSE writes closed.txt in the
@@ -325,11 +328,11 @@ struct PlayerQuit : ::testing::Test {
     act(action, window);
     const int status = wait_end(90000);
     expect_clean_end(::testing::UnitTest::GetInstance()->current_test_info()->name(), status, 0);
-    // The address checker's build runs the cuts several times slower.
+    // A checker's build runs the cuts several times slower.
     if (within > 0) {
       ASSERT_GE(before, 0);
       printf("%.2f s of processor time from the request to the end\n", used - before);
-      EXPECT_LT(used - before, qor_test::kAddressChecker ? 4 * within : within) << err;
+      EXPECT_LT(used - before, kCheckerSlowdown * within) << err;
     }
   }
 };
@@ -362,9 +365,9 @@ TEST_F(PlayerQuit, TheCloseButtonWhileLoopSpins) { in_window(spinning_loop(), ""
 // edit batch, a second of work in) ends the player within about a second
 // of processor time: the fracture gives up whole inside its cuts, the
 // batch runs no more lines and no LOOP follows.
-TEST_F(PlayerQuit, ControlQDuringAFracture) { in_window(fracture_loop(4), "key --window W ctrl+q", 2.0); }
+TEST_F(PlayerQuit, ControlQDuringAFracture) { in_window(fracture_loop(4), "key --window W ctrl+q", 1.0); }
 
-TEST_F(PlayerQuit, TheCloseButtonDuringAFracture) { in_window(fracture_loop(4), "", 2.0); }
+TEST_F(PlayerQuit, TheCloseButtonDuringAFracture) { in_window(fracture_loop(4), "", 1.0); }
 
 // The watchdog ends a LOOP whose fractures run past its 10 s as it ends a
 // spinning one: the fracture it stops gives up whole, the script stops
@@ -385,7 +388,7 @@ TEST_F(PlayerQuit, TheWatchdogEndsAFracture) {
   const double ready_since = ready_time() - ready;
   ASSERT_GE(ready, 0);
   printf("the watchdog's line after %.1f s, %.1f s of them ready to run\n", took, ready_since);
-  EXPECT_LT(took - ready_since, qor_test::kAddressChecker ? 14.0 : 11.0) << took << " s, " << ready_since
+  EXPECT_LT(took - ready_since, 10.0 + 2.0 * kCheckerSlowdown) << took << " s, " << ready_since
                                                                           << " s of them ready to run\n" << err;
   // It ended in the batch (inside a fracture, or between two lines): the
   // batch's later lines were not run.

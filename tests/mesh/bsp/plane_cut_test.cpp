@@ -9,7 +9,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <random>
 #include <utility>
@@ -22,6 +21,7 @@
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/solids.h"
 #include "tests/support/cgal/cgal_peer.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -352,14 +352,8 @@ struct StopReads {
 };
 StopReads* reads = nullptr;
 
-double thread_cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 bool counted_read() {
-  reads->at.push_back(thread_cpu_seconds());
+  reads->at.push_back(qor_test::thread_cpu_seconds());
   return reads->stop_from && reads->at.size() >= reads->stop_from;
 }
 
@@ -378,9 +372,9 @@ TEST(CuttingPlane, ACutAskedToEndGivesUpAtAnyOfItsReads) {
   {
     qor::WorkStop scope(counted_read);
     CObject3D *a = nullptr, *b = nullptr;
-    start = thread_cpu_seconds();
+    start = qor_test::thread_cpu_seconds();
     EXPECT_EQ(CuttingPlane(S, N.x, N.y, N.z, &a, &b), PlaneCut::Cut);
-    end = thread_cpu_seconds();
+    end = qor_test::thread_cpu_seconds();
     ASSERT_TRUE(a && b);
     solids::Release(a);
     solids::Release(b);

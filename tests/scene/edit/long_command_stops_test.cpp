@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -22,25 +21,20 @@
 #include "script/runtime/script_watchdog.h"
 #include "tests/scene/edit/batch_scene.h"
 #include "tests/support/sanitizers.h"
+#include "tests/support/support.h"
 
 namespace {
-
-double process_cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // The process's processor time when the watchdog asked the command to end.
 double asked_at = -1;
 void ask_to_end() {
-  asked_at = process_cpu_seconds();
+  asked_at = qor_test::process_cpu_seconds();
   ScriptRequestInterrupt();
 }
 
-// The bound on the work after the request; the address checker's build
-// runs every step a few times slower.
-constexpr double kMostAfter = qor_test::kAddressChecker ? 4.0 : 1.0;
+// The bound on the work after the request; a checker's build runs every
+// step a few times slower.
+constexpr double kMostAfter = qor_test::kAddressChecker || qor_test::kThreadChecker ? 4.0 : 1.0;
 
 class LongCommandStops : public edit_test::LoggedBatchScene {
  protected:
@@ -65,7 +59,7 @@ class LongCommandStops : public edit_test::LoggedBatchScene {
     std::string copy = text;
     script_command(copy.data(), scene.get());
     const bool fired = dog.Disarm();
-    const double after = process_cpu_seconds() - asked_at;
+    const double after = qor_test::process_cpu_seconds() - asked_at;
     ScriptClearInterrupt();
     return fired && asked_at >= 0 ? after : -1;
   }
@@ -97,15 +91,9 @@ TEST_F(LongCommandStops, AFractureEndsWithinASecondOfWork) {
 
 // The rebuild of one object that takes ten milliseconds of processor
 // time: a copy, made once the thread has worked that long.
-double thread_cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 CObject3D* slow_rebuild(CObject3D* o, float) {
-  const double until = thread_cpu_seconds() + 0.01;
-  while (thread_cpu_seconds() < until) {
+  const double until = qor_test::thread_cpu_seconds() + 0.01;
+  while (qor_test::thread_cpu_seconds() < until) {
   }
   return o->Duplicate2();
 }
