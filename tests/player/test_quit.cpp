@@ -301,13 +301,17 @@ struct PlayerQuit : ::testing::Test {
     *window = id;
   }
   // Sends `action` (an xdotool command on window W; empty: the close button).
+  // xdotool's own status is not the measure: the player quits on the key's
+  // press and its window may be gone before the key's release comes, which
+  // xdotool then reports as a failure. Whether the action came shows in
+  // the player's end.
   void act(const std::string& action, const std::string& window) {
     if (action.empty()) {
-      EXPECT_TRUE(send_close_request(unsigned(std::stoul(window))));
+      EXPECT_TRUE(send_close_request(unsigned(std::stoul(window)))) << err;
     } else {
       std::string a = action;
       a.replace(a.find('W'), 1, window);
-      EXPECT_TRUE(qor_test::run("xdotool " + a));
+      qor_test::run("xdotool " + a + " 2>/dev/null");
     }
   }
   // In a window, ended by `action`; with `within` seconds, the player
