@@ -92,14 +92,23 @@ void cut_node(const BrokenJob& j, bool down, int faceLimit, std::atomic<bool>& s
   if (scope.requested()) stopped.store(true);
 }
 
-// The window's turn while the pool cuts a level: the calling thread has no
-// cut of its own to run, and the close button must still be seen.
+// How often the calling thread serves the window while the pool works for
+// the fracture: it may have no job of its own left to run, and the close
+// button must still be seen.
 constexpr auto kServeEvery = std::chrono::milliseconds(20);
 
 int workers() {
   if (BrokenNBTH < 0) BrokenNBTH = qor::job_workers();
   BrokenNBTH = std::clamp(BrokenNBTH, 1, kMaxWorkers);
   return BrokenNBTH;
+}
+
+// Waits for a group of the fracture's jobs, serving the window between its
+// turns (the calling thread may have no job of its own left to run): a
+// quit or the watchdog seen there reaches the jobs through `stopped`.
+void wait_serving(qor::JobGroup& group, std::atomic<bool>& stopped) {
+  while (!group.wait_for(kServeEvery))
+    if (EditStopRequested()) stopped.store(true);
 }
 
 // How a piece goes back from the cutting frame into the object's frame:
@@ -194,10 +203,7 @@ LevelsCut cut_levels(std::vector<CObject3D*>& nodes, int last, bool down) {
           cut_node(j, false, INT32_MAX, stopped);
           return 0;
         });
-      // Between its turns the calling thread reads the request itself: it
-      // serves the window, and a quit or the watchdog reaches the cuts.
-      while (!group.wait_for(kServeEvery))
-        if (EditStopRequested()) stopped.store(true);
+      wait_serving(group, stopped);
     }
     for (int k = first; k < first + m; k++) destroy(nodes[size_t(k)]);
     if (stopped.load()) return LevelsCut::Stopped;
@@ -207,12 +213,9 @@ LevelsCut cut_levels(std::vector<CObject3D*>& nodes, int last, bool down) {
 }
 
 // Node turned outside out again, mapped out of the unit box and the cutting
-// frame, centred (or placed at `at`), appended to the world table with the
-// mark 2. False when the table is full.
-bool append_piece(QOR& s, CObject3D* node, const UnitBox& box, const PieceFrame& frame, const char* name, int status,
-                  const CVector* at) {
-  const int n = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
-  if (n >= QOR_MAX_OBJECTS) return false;
+// frame, closed and centred: a new piece whose position is its centre, with
+// the object's name and kind. The table is not touched.
+CObject3D* finish_piece(CObject3D* node, const UnitBox& box, const PieceFrame& frame, const char* name, int status) {
   CObject3D* P = node->Inverse2();
   P->Calculate();
   for (int v = 0; v < P->nVertices; v++)
@@ -221,12 +224,48 @@ bool append_piece(QOR& s, CObject3D* node, const UnitBox& box, const PieceFrame&
   // can come to one place on the way back: the piece is closed again.
   P->Coo = CVector{0, 0, 0};
   ClosePieceHoles(P);
-  const CVector c = P->Centered();
-  P->Coo = at ? *at : c;
+  P->Coo = P->Centered();
   std::memcpy(P->Name, name, MESH_NAME_SIZE);
   P->Status = status;
   resetobjecttags(P);
   P->Modified = 1;
+  return P;
+}
+
+// The pieces of the last level, nodes first .. first + count - 1, finished
+// on the pool into `pieces` (null where a node is). False when the run was
+// asked to end meanwhile: the pieces made are released.
+bool finish_pieces(const std::vector<CObject3D*>& nodes, int first, int count, const UnitBox& box,
+                   const PieceFrame& frame, const char* name, int status, std::vector<CObject3D*>& pieces) {
+  pieces.assign(size_t(count), nullptr);
+  std::atomic<bool> stopped{false};
+  {
+    qor::JobGroup group(workers());
+    for (int k = 0; k < count; k++) {
+      CObject3D* node = nodes[size_t(first + k)];
+      if (!node) continue;
+      group.run([&, node, k] {
+        if (stopped.load() || EditStopRequested()) {
+          stopped.store(true);
+          return 0;
+        }
+        pieces[size_t(k)] = finish_piece(node, box, frame, name, status);
+        return 0;
+      });
+    }
+    wait_serving(group, stopped);
+  }
+  if (!stopped.load()) return true;
+  for (CObject3D*& p : pieces) destroy(p);
+  return false;
+}
+
+// Appends a finished piece to the world table with the mark 2, placed at
+// `at` when given. False when the table is full.
+bool append_piece(QOR& s, CObject3D* P, const CVector* at) {
+  const int n = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
+  if (n >= QOR_MAX_OBJECTS) return false;
+  if (at) P->Coo = *at;
   s.WorldObjects[n] = P;
   if (n < int(sizeof WorldObjectSelected)) WorldObjectSelected[n] = 2;
   s.nbWorldObjects = n + 1;
@@ -351,6 +390,11 @@ FractureResult fnSimiliVoronoi(QOR* scene, int n, int down) {
   const int pieces = int(std::count_if(nodes.begin() + first, nodes.begin() + first + e, [](CObject3D* p) { return p; }));
   if (pieces == 0) return release(), FractureResult::NoPieces;
   if (count - 1 + pieces > QOR_MAX_OBJECTS) return release(), FractureResult::TableFull;
+  // Every piece is finished before the table changes: a request to end
+  // meanwhile leaves the object as it was.
+  std::vector<CObject3D*> made;
+  if (!finish_pieces(nodes, first, e, box, frame, name, status, made)) return release(), FractureResult::Stopped;
+  release();
   // The patch object is read before the table changes: closing slot o
   // moves the last object.
   CObject3D* T = patch && patchObject >= 0 && patchObject < count && s.WorldObjects[patchObject]
@@ -360,10 +404,9 @@ FractureResult fnSimiliVoronoi(QOR* scene, int n, int down) {
   for (int k = 0; k < e; k++) {
     CVector g;
     const bool placed = patch && T && T->nFaces > 0 && next_patch_point(T, int((int64_t(T->nFaces) - 1) * k / e), &g);
-    if (nodes[size_t(first + k)]) append_piece(s, nodes[size_t(first + k)], box, frame, name, status, placed ? &g : nullptr);
+    if (made[size_t(k)] && !append_piece(s, made[size_t(k)], placed ? &g : nullptr)) destroy(made[size_t(k)]);
   }
   destroy(T);
-  release();
   return FractureResult::Broken;
 }
 
