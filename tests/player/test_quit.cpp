@@ -466,12 +466,7 @@ class PlayerQuitTurns : public ::testing::Test {
   void play(const std::string& script) {
     TestPackageOptions o;
     o.script = script.c_str();
-    const std::string path = (dir / "scene.qor").string();
-    ASSERT_TRUE(WriteTestPackage(path, o));
-    LOAD_QOR(path.c_str());
-    ASSERT_EQ(qor_load_failed, 0);
-    SceneStartBlock();
-    StartScriptAnim();
+    ASSERT_TRUE(PlayTestPackage((dir / "scene.qor").string(), o));
     ASSERT_EQ(init_anim_prog, 1);
   }
   int global(const char* name) const {
