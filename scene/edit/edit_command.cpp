@@ -297,6 +297,17 @@ ToldLines& told_lines() {
   return told;
 }
 
+// The line being run on this thread: whether its command chooses what the
+// later lines act on, and how many refusals it has met (each counts, said
+// or already told).
+struct LineRefusals {
+  bool choosing = false;
+  int count = 0;
+};
+thread_local LineRefusals* g_line = nullptr;
+
+constexpr const char* kNothingChosen = "; now no object is current or selected (SELECTED n makes object n current)";
+
 void say_once(const std::string& msg) {
   constexpr size_t kToldMax = 256;
   ToldLines& told = told_lines();
@@ -315,7 +326,29 @@ void ResetEditNotices() {
 void NotAvailable(const char* what) { say_once(std::string("edit command not available yet: ") + what); }
 
 void RefuseLine(const char* line, const char* why) {
-  say_once(std::string("edit command refused: \"") + line + "\": " + why);
+  const bool choosing = g_line && g_line->choosing;
+  if (g_line) g_line->count++;
+  say_once(std::string("edit command refused: \"") + line + "\": " + why + (choosing ? kNothingChosen : ""));
+}
+
+bool ChoosesTargets(const EditWords& w) {
+  // The selections, the table and mode switches, the light choice, the
+  // conversions and the object-making ADD, DUPLICATE and CLOUDS (each
+  // makes objects current or selected), and GETBANK, whose bank the ADD
+  // OBJ lines copy.
+  static const char* const kChoosing[] = {
+      "SELECTED", "SELECTLIGHT", "WOS", "TOGGLE", "SETSEL", "GETBANK", "ADD", "DUPLICATE", "CLOUDS", "CONVERT",
+      "CONVERT_TO_WORLD",
+      "CONVERT_TO_ADDED", "CONVERT_TO_ADDED_FIRST", "SELECTBYNAMES", "SELECTADDEDBYNAMES", "SELECTBYTEXTURE",
+      "SELECTADDEDBYTEXTURE", "SELECTADDEDSTRICT", "SELECTADDEDBYSCRIPT", "SELECTADDEDBYSCRIPTLESS",
+      "SELECTADDEDWITHOUTSCRIPT", "SELECTADDEDBASE", "ALLWORLD", "ALLINTERIOR", "ALLADDED", "INVSELECTION"};
+  return std::any_of(std::begin(kChoosing), std::end(kChoosing), [&w](const char* k) { return w.is(1, k); });
+}
+
+void ChooseNothing(QOR& scene) {
+  scene.SelectedObject = scene.PreviousSelectedObject = -1;
+  std::memset(WorldObjectSelected, 0, sizeof WorldObjectSelected);
+  SelectedLight = -1;
 }
 
 namespace {
@@ -391,6 +424,14 @@ std::string NoCurrentObject(bool added) {
 std::string NoSelectedObject(bool added) {
   return std::string("multiple selection is on and no ") + (added ? "added" : "world") +
          " object is selected (WOS k selects object k)";
+}
+
+std::string MissingTarget(QOR& scene) {
+  const bool added = TOGGLE_ADDED != 0;
+  if (!TOGGLE_SELECTION) return CurrentObject(scene) ? std::string() : NoCurrentObject(added);
+  bool any = false;
+  ForEachTarget(scene, [&any](CObject3D*) { any = true; });
+  return any ? std::string() : NoSelectedObject(added);
 }
 
 std::string UnknownForm(const EditWords& w) {
@@ -523,11 +564,8 @@ std::string no_target(QOR& scene, const EditWords& w, bool& ends) {
     targets = targets || on == Works::Targets;
     ends = ends && std::strcmp(e->after, "ends") == 0;
   }
-  const bool added = TOGGLE_ADDED != 0;
-  if (!targets || !TOGGLE_SELECTION) return CurrentObject(scene) ? std::string() : NoCurrentObject(added);
-  bool any = false;
-  ForEachTarget(scene, [&any](CObject3D*) { any = true; });
-  return any ? std::string() : NoSelectedObject(added);
+  if (!targets && TOGGLE_SELECTION) return CurrentObject(scene) ? std::string() : NoCurrentObject(TOGGLE_ADDED != 0);
+  return MissingTarget(scene);
 }
 
 // The command tests in their order, then the numbered commands: 1 when
@@ -550,6 +588,34 @@ int run_line(EditCall& call) {
   return 0;
 }
 
+// The line's refusals by its numbers, its words and its targets, then the
+// line itself: 1 when a command took it. A number word with no value in
+// its word's type, a word after the last one the command reads, or a
+// command with none of the objects it works on refuses the whole line
+// before it marks or changes anything.
+int run_checked_line(QOR& scene, const EditWords& words, const char* cleaned) {
+  std::string why = RefusedNumber(words);
+  if (why.empty()) why = too_many_words(words);
+  if (!why.empty()) {
+    RefuseLine(cleaned, why.c_str());
+    return 0;
+  }
+  bool ends = false;
+  if (why = no_target(scene, words, ends); !why.empty()) {
+    RefuseLine(cleaned, why.c_str());
+    return ends ? 1 : 0;
+  }
+  // Every line marks its targets, whether a command takes it or not.
+  ForEachTarget(scene, [](CObject3D* o) { o->Modified = 1; });
+  EditCall call{scene, words, false, cleaned};
+  std::vector<FixedPlacement> fixed;
+  note_fixed(scene.WorldObjects, scene.nbWorldObjects, fixed);
+  note_fixed(scene.AddedObjects, scene.nbAddedObjects, fixed);
+  const int taken = run_line(call);
+  follow_fixed(fixed);
+  return taken;
+}
+
 }  // namespace
 
 int script_command(char* line, QOR* scene) {
@@ -560,27 +626,14 @@ int script_command(char* line, QOR* scene) {
   qor::str_copy(cleaned, line);
   EditWords words;
   str_parse_space2(cleaned, words);
-  // A number word with no value in its word's type, a word after the last
-  // one the command reads, or a command with none of the objects it works
-  // on refuses the whole line before it marks or changes anything.
-  std::string why = RefusedNumber(words);
-  if (why.empty()) why = too_many_words(words);
-  if (!why.empty()) {
-    RefuseLine(cleaned, why.c_str());
-    return 0;
-  }
-  bool ends = false;
-  if (why = no_target(*scene, words, ends); !why.empty()) {
-    RefuseLine(cleaned, why.c_str());
-    return ends ? 1 : 0;
-  }
-  // Every line marks its targets, whether a command takes it or not.
-  ForEachTarget(*scene, [](CObject3D* o) { o->Modified = 1; });
-  EditCall call{*scene, words, false, cleaned};
-  std::vector<FixedPlacement> fixed;
-  note_fixed(scene->WorldObjects, scene->nbWorldObjects, fixed);
-  note_fixed(scene->AddedObjects, scene->nbAddedObjects, fixed);
-  const int taken = run_line(call);
-  follow_fixed(fixed);
+  LineRefusals line_refusals{ChoosesTargets(words), 0};
+  LineRefusals* const outer = g_line;
+  g_line = &line_refusals;
+  const int taken = run_checked_line(*scene, words, cleaned);
+  g_line = outer;
+  // A refused line that chooses what the later lines act on chooses
+  // nothing: the lines after it are refused in turn, never carried out on
+  // what an earlier line chose.
+  if (line_refusals.choosing && line_refusals.count > 0) ChooseNothing(*scene);
   return taken;
 }

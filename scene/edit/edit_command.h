@@ -208,6 +208,18 @@ void NotAvailable(const char* what);
 void RefuseLine(const char* line, const char* why);
 // Forgets the lines told so far, as the start of a scene run does.
 void ResetEditNotices();
+// Whether the line's command chooses what the later lines act on: the
+// current and the previous object, the selection flags, the active table,
+// the selected light or a bank (SELECTED, WOS, TOGGLE, SETSEL, the SELECT
+// and ALL words, SELECTLIGHT, GETBANK, the conversions, ADD, DUPLICATE,
+// CLOUDS). Such a line
+// that is refused, by the frame or by its command, chooses nothing
+// (ChooseNothing), and its log line says so: the lines after it are
+// refused in turn rather than carried out on what an earlier line chose.
+bool ChoosesTargets(const EditWords& w);
+// No object current or previous (-1), no selection flag set, no light
+// selected (-1); the tables, the toggles and the banks stay.
+void ChooseNothing(QOR& scene);
 // Why words first to last cannot be read as the numbers the command needs
 // (whole numbers when `whole`): "COMMAND needs WHAT as words 2, 3 and 4,
 // separated by blanks: word 3 is missing" (or "is not a number"), for the
@@ -225,6 +237,10 @@ std::string NoCurrentObject(bool added);
 // "multiple selection is on and no world object is selected (WOS k selects
 // object k)" (added when `added`).
 std::string NoSelectedObject(bool added);
+// Why a command that acts on the targets has none: "there is no current
+// world object", or under multiple selection NoSelectedObject. Empty when
+// it has one.
+std::string MissingTarget(QOR& scene);
 // Why word 2 names none of the forms of its command word (ROT: X, Y or Z):
 // "ROT takes X, Y or Z as word 2, not "Q"", or "ROT needs X, Y or Z as word
 // 2" for an empty one. Empty when word 1 has no forms or word 2 is one.

@@ -139,11 +139,14 @@ bool AlignmentCommands(EditCall& c) {
     return true;
   }
   if (w.is(1, "ORIENTATION") && w.is(2, "VERTICAL")) {
-    CObject3D* o = s.FaceSelectionMode ? CurrentObject(s) : nullptr;
-    if (o) {
-      if (edit_ops::OrientationVertical) edit_ops::OrientationVertical(o);
-      else NotAvailable("ORIENTATION VERTICAL");
-    }
+    CObject3D* o = CurrentObject(s);
+    if (!o) return Refused(c, NoCurrentObject(TOGGLE_ADDED != 0)), true;
+    if (!s.FaceSelectionMode)
+      return Refused(c, "ORIENTATION VERTICAL straightens the pieces of the selected faces: the face selection mode "
+                        "is off (FACES SELECT turns it on)"),
+             true;
+    if (edit_ops::OrientationVertical) edit_ops::OrientationVertical(o);
+    else NotAvailable("ORIENTATION VERTICAL");
     return true;
   }
   if (w.is(1, "SCENEDISPLACE")) return scene_displace(s, w), true;

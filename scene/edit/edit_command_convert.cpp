@@ -123,6 +123,19 @@ int number_of(const QOR& s, bool added, const CObject3D* o) {
   return -1;
 }
 
+// Why a conversion from the added table (or the world table) has nothing
+// to move: the table is empty, or no object of it is current or selected.
+// Empty when it has.
+std::string nothing_to_convert(const QOR& s, bool fromAdded) {
+  const char* table = fromAdded ? "added" : "world";
+  const int n = count_of(s, fromAdded);
+  if (n == 0) return std::string("there is no ") + table + " object to convert (the " + table + " table is empty)";
+  if (TOGGLE_SELECTION) return selected(s, fromAdded).empty() ? NoSelectedObject(fromAdded) : std::string();
+  const int i = s.SelectedObject;
+  CObject3D* const* entries = fromAdded ? s.AddedObjects : s.WorldObjects;
+  return i >= 0 && i < n && entries[i] ? std::string() : NoCurrentObject(fromAdded);
+}
+
 void convert_to_world(QOR& s) {
   if (!TOGGLE_SELECTION) {
     if (CObject3D* copy = take_out(s, true, s.SelectedObject)) append_world(s, copy);
@@ -227,8 +240,9 @@ std::string place_refusal(QOR& s, const EditWords& w) {
 
 // SELECTED n: object n of the active table becomes current, or none for
 // -1 (the next ADD then stands at the origin). A number that is in neither
-// table is refused; one of the other table is taken, for a TOGGLE ADDED
-// that follows.
+// table is refused (and then, as every refused choice, leaves no object
+// current); one of the other table is taken, for a TOGGLE ADDED that
+// follows.
 void select_object(EditCall& c) {
   QOR& s = c.scene;
   if (Refused(c, MissingNumber(c.w, "SELECTED", 2, 2, "the object's number", true))) return;
@@ -237,8 +251,7 @@ void select_object(EditCall& c) {
   const int world = count_of(s, false), added = count_of(s, true);
   if (n != -1 && (n < 0 || n >= std::max(world, added)))
     return RefuseLine(c.line, ("there is no object " + std::to_string(n) + " (the world table holds " +
-                               std::to_string(world) + ", the added table " + std::to_string(added) +
-                               "); SELECTED -1 makes none current")
+                               std::to_string(world) + ", the added table " + std::to_string(added) + ")")
                                   .c_str());
   s.PreviousSelectedObject = s.SelectedObject;
   s.SelectedObject = n;
@@ -308,10 +321,12 @@ bool ConversionCommands(EditCall& c) {
   const EditWords& w = c.w;
   QOR& s = c.scene;
   const bool spaced = w.is(1, "CONVERT") && w.is(2, "TO");
-  if (w.is(1, "CONVERT_TO_WORLD") || (spaced && w.is(3, "WORLD"))) return convert_to_world(s), true;
-  if (w.is(1, "CONVERT_TO_ADDED_FIRST") || (spaced && w.is(3, "ADDED") && w.is(4, "FIRST")))
-    return convert_to_added(s, true), true;
-  if (w.is(1, "CONVERT_TO_ADDED") || (spaced && w.is(3, "ADDED"))) return convert_to_added(s, false), true;
+  const bool to_world = w.is(1, "CONVERT_TO_WORLD") || (spaced && w.is(3, "WORLD"));
+  const bool to_added_first = w.is(1, "CONVERT_TO_ADDED_FIRST") || (spaced && w.is(3, "ADDED") && w.is(4, "FIRST"));
+  const bool to_added = to_added_first || w.is(1, "CONVERT_TO_ADDED") || (spaced && w.is(3, "ADDED"));
+  if ((to_world || to_added) && Refused(c, nothing_to_convert(s, to_world))) return true;
+  if (to_world) return convert_to_world(s), true;
+  if (to_added) return convert_to_added(s, to_added_first), true;
   if (w.is(1, "SMOOTHING")) return smoothing(c), true;
   if (w.is(1, "ENVMAPPING")) {
     int v = 0;

@@ -180,8 +180,11 @@ void import_get(QOR& s, const EditWords& w) {
   qor::str_copy(copy->Name, name);
   copy->Rot = {0, 0, 0};
   CVector base{0, 0, 0};
-  if (s.SelectedObject < 0 || n == 0) s.SelectedObject = 0;
-  else base = current_world_position(s);
+  // Into an empty table the import is the only object, and current; with
+  // no current object it stands at the origin and none is made current
+  // (object 0 is not the line's to choose).
+  if (n == 0) s.SelectedObject = 0;
+  else if (s.SelectedObject >= 0) base = current_world_position(s);
   copy->Coo = copy->Center() + base;
   copy->Centered();
   copy->Status = 0;

@@ -3,6 +3,7 @@
 // generation parameters and bone node names.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "animation/tree.h"
@@ -113,7 +114,7 @@ bool kind_commands(EditCall& c) {
 bool mode_commands(EditCall& c) {
   const EditWords& w = c.w;
   if (w.is(1, "TOGGLE")) {
-    Refused(c, UnknownForm(w));
+    if (Refused(c, UnknownForm(w))) return true;
     if (w.is(2, "ADDED")) TOGGLE_ADDED = (TOGGLE_ADDED & 1) == 0 ? 1 : 0;
     if (w.is(2, "SELECTION")) {
       clear_selection_flags();
@@ -121,7 +122,17 @@ bool mode_commands(EditCall& c) {
     }
     return true;
   }
-  if (w.is(1, "SETSEL")) return mode_reset(c.scene, w), true;
+  if (w.is(1, "SETSEL")) {
+    // A word 2 that names no form resets nothing; the refused choice
+    // leaves no object current.
+    static const char* const forms[] = {"", "ADDED", "WORLD", "SELECTION", "NOSELECTION"};
+    if (std::none_of(std::begin(forms), std::end(forms), [&w](const char* f) { return w.is(2, f); }))
+      return RefuseLine(c.line, ("SETSEL takes ADDED, WORLD, SELECTION, NOSELECTION or nothing as word 2, not \"" +
+                                 std::string(w[2]) + "\"")
+                                    .c_str()),
+             true;
+    return mode_reset(c.scene, w), true;
+  }
   static const char* const pos[] = {"POS1", "POS2", "POS3"};
   for (int k = 0; k < 3; k++)
     if (w.is(1, pos[k])) return PGActif.position = k, true;

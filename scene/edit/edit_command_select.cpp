@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "foundation/textparse.h"
@@ -41,19 +42,15 @@ bool has_texture(const CObject3D* o, int texture) {
 
 // SELECTADDEDSTRICT: the matches become current one after the other; two
 // or more switch multiple selection on, a single one stays current only.
-void select_added_strict(QOR& s, const char* name) {
-  int matches = 0;
-  select_over(s, true, [&matches, name](const CObject3D* o) {
-    const bool same = std::strcmp(o->Name, name) == 0;
-    matches += same ? 1 : 0;
-    return same;
-  });
-  if (matches == 0) return;
+// No match is a refused choice: no object is current afterwards.
+void select_added_strict(EditCall& c, const char* name) {
+  QOR& s = c.scene;
+  select_over(s, true, [name](const CObject3D* o) { return std::strcmp(o->Name, name) == 0; });
   const int n = std::clamp(s.nbAddedObjects, 0, std::min(QOR_MAX_OBJECTS, kFlags));
-  int last = -1;
+  int last = -1, matches = 0;
   for (int i = 0; i < n; i++)
-    if (WorldObjectSelected[i]) last = i;
-  if (last < 0) return;  // the matches lie past the flags
+    if (WorldObjectSelected[i]) last = i, matches++;
+  if (last < 0) return RefuseLine(c.line, ("no added object is named \"" + std::string(name) + "\"").c_str());
   s.SelectedObject = last;
   if (matches >= 2)
     TOGGLE_SELECTION = 1;
@@ -62,8 +59,11 @@ void select_added_strict(QOR& s, const char* name) {
 }
 
 // The three attribute-text selections: the world objects are redrawn, and
-// every added object that passes becomes the current one in turn.
-void select_added_by_text(QOR& s, const std::function<bool(const char*)>& test) {
+// every added object that passes becomes the current one in turn. None
+// passing is a refused choice: no object is current afterwards.
+void select_added_by_text(EditCall& c, const std::function<bool(const char*)>& test, const std::string& none) {
+  QOR& s = c.scene;
+  bool any = false;
   const int nw = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
   for (int i = 0; i < nw; i++)
     if (s.WorldObjects[i]) s.WorldObjects[i]->Modified = 1;
@@ -77,7 +77,9 @@ void select_added_by_text(QOR& s, const std::function<bool(const char*)>& test) 
     WorldObjectSelected[i] = 1;
     s.SelectedObject = i;
     TOGGLE_ADDED = TOGGLE_SELECTION = 1;
+    any = true;
   }
+  if (!any) RefuseLine(c.line, none.c_str());
 }
 
 bool object_selection(EditCall& c) {
@@ -92,25 +94,37 @@ bool object_selection(EditCall& c) {
     }
     if (w.is(1, added ? "SELECTADDEDBYTEXTURE" : "SELECTBYTEXTURE")) {
       int texture = 0;
-      if (!ReadInt(word, texture)) return true;  // no number: nothing to select by
+      if (Refused(c, MissingNumber(w, w[1], 2, 2, "the texture number", true))) return true;
+      ReadInt(word, texture);
       TOGGLE_SELECTION = 1;
       select_over(s, added, [texture](const CObject3D* o) { return has_texture(o, texture); });
       return true;
     }
   }
-  if (w.is(1, "SELECTADDEDSTRICT")) return select_added_strict(s, word), true;
+  if (w.is(1, "SELECTADDEDSTRICT")) return select_added_strict(c, word), true;
+  const std::string quoted = std::string("\"") + word + "\"";
   if (w.is(1, "SELECTADDEDBYSCRIPT"))
-    return select_added_by_text(s, [word](const char* t) { return t && str_cmp_match(t, word); }), true;
+    return select_added_by_text(c, [word](const char* t) { return t && str_cmp_match(t, word); },
+                                "no added object's attribute text holds " + quoted),
+           true;
   if (w.is(1, "SELECTADDEDBYSCRIPTLESS"))
-    return select_added_by_text(s, [word](const char* t) { return t && !str_cmp_match(t, word); }), true;
-  if (w.is(1, "SELECTADDEDWITHOUTSCRIPT")) return select_added_by_text(s, [](const char* t) { return !t; }), true;
+    return select_added_by_text(c, [word](const char* t) { return t && !str_cmp_match(t, word); },
+                                "no added object has an attribute text without " + quoted),
+           true;
+  if (w.is(1, "SELECTADDEDWITHOUTSCRIPT"))
+    return select_added_by_text(c, [](const char* t) { return !t; }, "every added object has an attribute text"),
+           true;
   if (w.is(1, "SELECTADDEDBASE")) {
     // The added object the current one was made from becomes current; the
     // line then runs on through the later tests, none of which takes it.
-    // A base number past the table is left alone.
+    // No base in the table is a refused choice: none is current then.
     const CObject3D* o = TOGGLE_ADDED == 1 ? CurrentObject(s) : nullptr;
     if (o && o->BaseObject >= 0 && o->BaseObject < std::clamp(s.nbAddedObjects, 0, QOR_MAX_OBJECTS))
       s.SelectedObject = o->BaseObject;
+    else
+      RefuseLine(c.line, TOGGLE_ADDED != 1 ? "SELECTADDEDBASE works on the added table: TOGGLE ADDED is off"
+                         : o             ? "the current added object was made from no added object"
+                                         : "there is no current added object");
     c.continued = true;
   }
   return false;

@@ -2,8 +2,10 @@
 // appended to their table, the exchange of two entries, the object status
 // and the two option switches.
 #include <algorithm>
+#include <string>
 
 #include "mesh/object3d.h"
+#include "render/api/api.h"
 #include "scene/anim_paths.h"
 #include "scene/edit/edit_command.h"
 #include "scene/classQOR.h"
@@ -18,6 +20,29 @@ constexpr int kOptimize = edit_key::OPTIMIZE, kMerge = edit_key::MERGE, kMergeAd
 constexpr int kDuplicate = edit_key::DUPLICATE, kDelete = edit_key::DELETE;
 constexpr int kGhost = edit_key::GHOST, kFullBool = edit_key::FULLBOOL, kAttr = edit_key::ATTR;
 
+const char* table_full(bool added) {
+  return added ? "the added table is full (8,192 added objects)" : WORLD_TABLE_FULL;
+}
+
+// Why DELETE removes nothing: the selected light or vegetation entry that
+// light or vegetation editing removes is not there, or there is no target.
+// Empty when it removes something.
+std::string delete_refusal(QOR& s) {
+  if (TOGGLE_AMPOULES) {
+    const int n = s.RenderApi ? std::clamp(s.RenderApi->LightCount, 0, int(API_LIGHTS)) : 0;
+    if (SelectedLight >= 0 && SelectedLight < n) return {};
+    return "there is no selected light " + std::to_string(SelectedLight) + " (the light table holds " +
+           std::to_string(n) + "; SELECTLIGHT n selects light n)";
+  }
+  if (TOGGLE_GREEN) {
+    const int n = std::clamp(s.nbVegetals, 0, QOR_MAX_OBJECTS);
+    if (s.SelectedObject >= 0 && s.SelectedObject < n) return {};
+    return "there is no vegetation entry " + std::to_string(s.SelectedObject) + " (the scene holds " +
+           std::to_string(n) + ")";
+  }
+  return MissingTarget(s);
+}
+
 // Appends a copy of `o` to the table; false, with nothing added, when the
 // table is full.
 bool append_copy(QOR& s, bool added, CObject3D* o, CObject3D** made) {
@@ -31,9 +56,16 @@ bool append_copy(QOR& s, bool added, CObject3D* o, CObject3D** made) {
   return true;
 }
 
+// Why DUPLICATE copies nothing: the world table is empty (whichever table
+// is active), or there is no target. Empty when it copies.
+std::string duplicate_refusal(QOR& s) {
+  if (s.nbWorldObjects <= 0) return "DUPLICATE copies nothing while the world table is empty (from either table)";
+  return MissingTarget(s);
+}
+
 void duplicate(EditCall& c) {
   QOR& s = c.scene;
-  if (s.nbWorldObjects <= 0) return;
+  if (Refused(c, duplicate_refusal(s))) return;
   const bool added = TOGGLE_ADDED != 0;
   if (TOGGLE_SELECTION == 1) {
     // Only the objects present at the start: a copy is never copied again.
@@ -41,12 +73,13 @@ void duplicate(EditCall& c) {
     CObject3D** table = ActiveTable(s, &n);
     n = std::min(n, int(sizeof WorldObjectSelected));
     for (int i = 0; i < n; i++)
-      if (WorldObjectSelected[i] && table[i] && !append_copy(s, added, table[i], nullptr)) break;
+      if (WorldObjectSelected[i] && table[i] && !append_copy(s, added, table[i], nullptr))
+        return RefuseLine(c.line, table_full(added));
     return;
   }
   CObject3D* o = CurrentObject(s);
   CObject3D* copy = nullptr;
-  if (!o || !append_copy(s, added, o, &copy)) return;
+  if (!append_copy(s, added, o, &copy)) return RefuseLine(c.line, table_full(added));
   copy->Coo = o->Coo;
   if (!c.w.is(2, "STAY")) copy->Coo.y += 1.0f;
   s.PreviousSelectedObject = s.SelectedObject;
@@ -86,14 +119,14 @@ bool TableCommands(EditCall& c, int number) {
       return true;
     }
     case kOptimize:
-      OptimizeCommand(c.scene);
+      if (!Refused(c, MissingTarget(c.scene))) OptimizeCommand(c.scene);
       return true;
     case kMerge:
     case kMergeAdded:
       MergeCommand(c.scene, number == kMergeAdded);
       return true;
     case kDelete:
-      DeleteCommand(c.scene);
+      if (!Refused(c, delete_refusal(c.scene))) DeleteCommand(c.scene);
       return true;
     default:
       return false;

@@ -411,20 +411,24 @@ void script_ScaleSelectedWOraw(QOR* scene, float sx, float sy, float sz) {
   if (!scene) return;
   QOR& s = *scene;
   const CVector f{sx, sy, sz};
+  // A mirror (an odd count of negative factors) turns the faces over, as
+  // the editor's mirror does, so that the object keeps its outside out.
+  const bool mirror = negatives(f) % 2 == 1;
+  const auto apply = [&f, mirror](CObject3D* o) {
+    o->Modified = 1;
+    scale_mesh(o, f);
+    if (!mirror) return;
+    o->InverseOrientation();
+    o->CalculateNormals(-1);
+  };
   if (TOGGLE_SELECTION) {
     int n = 0;
     CObject3D** table = ActiveTable(s, &n);
     n = std::min(n, int(sizeof WorldObjectSelected));
     for (int i = 0; i < n; i++)
-      if (WorldObjectSelected[i] && table[i]) {
-        table[i]->Modified = 1;
-        scale_mesh(table[i], f);
-      }
+      if (WorldObjectSelected[i] && table[i]) apply(table[i]);
     return;
   }
   if (TOGGLE_TREEEDIT || TOGGLE_AMPOULES == 1) return;
-  if (CObject3D* o = CurrentObject(s)) {
-    o->Modified = 1;
-    scale_mesh(o, f);
-  }
+  if (CObject3D* o = CurrentObject(s)) apply(o);
 }

@@ -140,8 +140,10 @@ void script_ScaleSelectedWOmulti(QOR* scene, float dx, float dy, float dz, float
 // then on a world object's node list (pivots and the first 256 keys)
 // outside vertex mode.
 void script_ScaleSelectedWOa(QOR* scene, float sx, float sy, float sz);
-// Factors on the selection or the current object, normals and winding as
-// they are (the mirror of FLIP).
+// Factors on the selection or the current object (the mirror of FLIP):
+// normals and winding as they are, except that a mirror (an odd count of
+// negative factors) turns the faces over and recomputes the normals, so
+// the object is not drawn inside out.
 void script_ScaleSelectedWOraw(QOR* scene, float sx, float sy, float sz);
 // InvSelectedWO on the given scene.
 void InvSelectedWOaa(QOR* scene);

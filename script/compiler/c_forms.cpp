@@ -2,12 +2,15 @@
 // written so that each is told once, at its place, with its cure.
 #include "script/compiler/c_forms.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "script/compiler/compiler_internal.h"
+#include "script/compiler/number_text.h"
 #include "script/compiler/rsscript.h"
 
 namespace script_detail {
@@ -27,6 +30,14 @@ const char* const FOR_DECLARATION =
 const char* const ADDRESS =
     "an address ('&') is not part of this language: a built-in that fills a variable takes the variable itself...";
 const char* const CHARACTER = "a character literal holds one character ('A')...";
+const char* const COMPARISON_VALUE =
+    "a comparison is no value in this language (C's 1 or 0): write if (...) x = 1; else x = 0;...";
+const char* const CAST_TO_INT =
+    "a cast is not part of this language: store the value in an int variable to cut it (k = x;)...";
+const char* const CAST_TO_FLOAT =
+    "a cast is not part of this language: leave it out, the arithmetic is done in floats...";
+const char* const FOR_HEAD_PARTS =
+    "the head of a for loop holds three parts between two ';': for (i = 0; i < n; i++)...";
 
 // What the statement may still hold at a point: its own assignment (the
 // statement's first, at depth 0), or none (a value, a condition).
@@ -36,6 +47,16 @@ struct Scan {
   const std::string& t;
   MissingForm found;
   bool reads_float_suffix = false;
+  // Where the value being read starts: the expression's start, or past
+  // the statement's own assignment.
+  size_t value_from = 0;
+  // Where the expression being read starts (past return or case).
+  size_t expression_from = 0;
+  // Reading a for loop's step, which the step reader tells of its own.
+  bool in_step = false;
+  // What the statement's own plain '=' assigns (g in g = 5 > 3;), empty
+  // for none.
+  std::string target{};
 
   bool done() const { return !found.message.empty(); }
 
@@ -123,6 +144,13 @@ struct Scan {
   void assignment(size_t i, const std::string& op, Mode& mode, int depth, size_t end) {
     if (mode == STATEMENT && depth == 0) {
       mode = VALUE;
+      value_from = i + op.size();
+      if (op == "=") {
+        size_t to = i;
+        while (to > expression_from && blank(t[to - 1])) to--;
+        const size_t from = skip_blanks(expression_from, to);
+        target = t.substr(from, to - from);
+      }
       if (op == "%=") report(i, "'%=' is not part of this language: write x = x % n;...", op);
       else if (op != "=" && op != "+=" && op != "-=" && op != "*=" && op != "/=") bitwise(i, op);
       return;
@@ -132,29 +160,14 @@ struct Scan {
 
   void bitwise(size_t i, const std::string& op) { report(i, BitwiseMessage(op), op); }
 
-  void hexadecimal(size_t i, size_t end) {
-    const std::string number(word_at(i, end));
-    const long long value = strtoll(number.c_str(), nullptr, 16);
-    report(i, "hexadecimal numbers are not part of this language: write " + number + " as " + std::to_string(value) +
-                  "...",
-           number);
-  }
-
-  // A number with C's float suffix (1.5f, 2.f, 1e3F): the language's
-  // numbers are floats already.
-  void float_suffix(size_t i, size_t end) {
-    if (reads_float_suffix) return;
-    size_t k = i;
-    while (k < end && (name_char(t[k]) || ((t[k] == '+' || t[k] == '-') && (t[k - 1] == 'e' || t[k - 1] == 'E')))) k++;
-    const std::string written = t.substr(i, k - i);
-    if (written.size() < 2 || (written.back() != 'f' && written.back() != 'F')) return;
-    const std::string number = written.substr(0, written.size() - 1);
-    if (number.find_first_of("xX") != std::string::npos) return;
-    char* stop = nullptr;
-    strtod(number.c_str(), &stop);
-    if (*stop) return;
-    const std::string cure = number.back() == '.' ? number + "0" : number;
-    report(i, "the f suffix is not part of this language: write " + cure + "...", written);
+  // A number C reads as another value than the language, or refuses
+  // (0x10, 010, 08, 10u, and 1.5f unless the text's reader reads it).
+  void number(size_t i) {
+    const NumberText n = ReadNumberText(t.c_str() + i);
+    if (n.form == NumberText::FLOAT_SUFFIX && reads_float_suffix) return;
+    const std::string written = t.substr(i, n.length);
+    const std::string message = NumberRefusal(n, written);
+    if (!message.empty()) report(i, message, written);
   }
 
   void character(size_t i, size_t end) {
@@ -162,6 +175,90 @@ struct Scan {
     const size_t inside = close - i - 1;
     const bool one = inside == 1 || (inside == 2 && t[i + 1] == '\\');
     if (!one && close < end) report(i, CHARACTER, t.substr(i, close - i + 1));
+  }
+
+  // The value a comparison operator at `op` stands in, as written: out to
+  // the brackets of a call or an index, a ',' or the statement's end, its
+  // own grouping brackets included. Its start in `from`.
+  std::string value_around(size_t op, size_t end, size_t& from) const {
+    size_t k = op;
+    int grouped = 0;
+    while (k > value_from) {
+      const char c = t[k - 1];
+      if (c == ')' || c == ']') {
+        int depth = 0;
+        while (k > value_from) {
+          const char b = t[--k];
+          if (b == ')' || b == ']') depth++;
+          else if ((b == '(' || b == '[') && --depth == 0) break;
+        }
+        continue;
+      }
+      if (c == ',' || c == ';' || c == '[') break;
+      if (c == '(') {
+        size_t n = k - 1;
+        while (n > value_from && blank(t[n - 1])) n--;
+        if (n > value_from && name_char(t[n - 1])) break;
+        grouped++;
+      }
+      k--;
+    }
+    from = skip_blanks(k, op);
+    int depth = 0;
+    size_t to = op;
+    for (; to < end; to++) {
+      const char c = t[to];
+      if (c == '"' || c == '\'') {
+        to = quote_end(to, end);
+      } else if (c == '(' || c == '[') {
+        depth++;
+      } else if (c == ')' || c == ']') {
+        if (depth > 0) depth--;
+        else if (grouped > 0) grouped--;
+        else break;
+      } else if ((c == ',' || c == ';') && depth == 0) {
+        break;
+      }
+    }
+    while (to > from && blank(t[to - 1])) to--;
+    return t.substr(from, to - from);
+  }
+
+  // A comparison (or && and ||) where a value is read: C gives 1 or 0,
+  // the language has no such value.
+  void comparison(size_t op, Mode mode, size_t end) {
+    if (mode == CONDITION || in_step) return;
+    size_t from = op;
+    std::string shown = value_around(op, end, from);
+    // The whole value of g = ...; is the comparison: the cure names both.
+    size_t rest = from + shown.size();
+    while (rest < end && blank(t[rest])) rest++;
+    if (!target.empty() && from == skip_blanks(value_from, end) && (rest >= end || t[rest] == ';')) {
+      report(from, "a comparison is no value in this language (C's 1 or 0): write if (" + shown + ") " + target +
+                       " = 1; else " + target + " = 0;...",
+             shown);
+      return;
+    }
+    report(from, COMPARISON_VALUE, shown);
+  }
+
+  // (int) or (float) before an operand, the '(' at `i`: a cast of C. A
+  // name before the bracket makes it a call (sizeof(int) among them).
+  bool cast(size_t i, size_t end) {
+    size_t before = i;
+    while (before > expression_from && blank(t[before - 1])) before--;
+    if (before > expression_from && name_char(t[before - 1])) return false;
+    const size_t w = skip_blanks(i + 1, end);
+    const std::string type(word_at(w, end));
+    static const char* const to_int[] = {"int", "char", "long", "short", "unsigned", "signed", "bool"};
+    const bool is_int = std::any_of(std::begin(to_int), std::end(to_int), [&](const char* k) { return type == k; });
+    if (!is_int && type != "float" && type != "double") return false;
+    const size_t close = skip_blanks(w + type.size(), end);
+    if (close >= end || t[close] != ')') return false;
+    const size_t operand = skip_blanks(close + 1, end);
+    if (operand >= end || !(name_char(t[operand]) || strchr("(.'\"-", t[operand]))) return false;
+    report(i, is_int ? CAST_TO_INT : CAST_TO_FLOAT, t.substr(i, close + 1 - i));
+    return true;
   }
 
   // Whether an operand, not an operator, is due at `i`: at the start, or
@@ -174,6 +271,8 @@ struct Scan {
   // The forms of an expression (or a statement's body) from `i` to `end`.
   void expression(size_t i, size_t end, Mode mode) {
     int depth = 0;
+    value_from = expression_from = i;
+    target.clear();
     for (; i < end && !done(); i++) {
       const char c = t[i], n = i + 1 < end ? t[i + 1] : 0, n2 = i + 2 < end ? t[i + 2] : 0;
       if (c == '"') {
@@ -183,9 +282,10 @@ struct Scan {
         i = quote_end(i, end);
       } else if (word_char(c)) {
         const bool starts_word = i == 0 || !name_char(t[i - 1]);
-        if (c == '0' && (n == 'x' || n == 'X') && starts_word) hexadecimal(i, end);
-        else if (c >= '0' && c <= '9' && starts_word) float_suffix(i, end);
+        if (c >= '0' && c <= '9' && starts_word) number(i);
         while (i + 1 < end && name_char(t[i + 1])) i++;
+      } else if (c == '(' && cast(i, end)) {
+        return;
       } else if (c == '(' || c == '[') {
         depth++;
       } else if (c == ')' || c == ']') {
@@ -193,10 +293,10 @@ struct Scan {
       } else if (c == '?') {
         report(i, TERNARY, "?");
       } else if (c == '!') {
-        if (n == '=') i++;
+        if (n == '=') comparison(i++, mode, end);
         else report(i, NOT, "!" + std::string(word_at(skip_blanks(i + 1, end), end)));
       } else if (c == '=') {
-        if (n == '=') i++;
+        if (n == '=') comparison(i++, mode, end);
         else assignment(i, "=", mode, depth, end);
       } else if ((c == '+' || c == '-') && n == c) {
         i++;
@@ -208,9 +308,10 @@ struct Scan {
         else bitwise(i, std::string(2, c));
         i++;
       } else if ((c == '<' || c == '>') && n == '=') {
-        i++;
-      } else if ((c == '&' || c == '|') && n == c) {
-        i++;
+        comparison(i++, mode, end);
+      } else if (c == '<' || c == '>' || ((c == '&' || c == '|') && n == c)) {
+        comparison(i, mode, end);
+        if (c == n) i++;
       } else if ((c == '&' || c == '|' || c == '^') && n == '=') {
         assignment(i, std::string(1, c) + "=", mode, depth, end);
         i++;
@@ -224,19 +325,22 @@ struct Scan {
     }
   }
 
-  // The values of a declaration's declarators (int a = 1, b = 2;), up to
-  // its ';': another declaration may follow it.
+  // The values of a declaration's declarators (int a = 1, b = 2;) and
+  // their sizes (int t[8];), up to its ';': another declaration may
+  // follow it.
   void declarators(size_t end) {
-    size_t eq = std::string::npos;
+    size_t eq = std::string::npos, size = std::string::npos;
     int depth = 0;
     for (size_t i = 0; i <= end && !done(); i++) {
       const char c = i < end ? t[i] : ';';
       if (c == '"' || c == '\'') {
         i = quote_end(i, end);
       } else if (c == '(' || c == '[' || c == '{') {
+        if (c == '[' && depth == 0 && eq == std::string::npos) size = i;
         depth++;
       } else if (c == ')' || c == ']' || c == '}') {
-        depth--;
+        if (--depth == 0 && c == ']' && size != std::string::npos) expression(size + 1, i, VALUE);
+        if (depth == 0) size = std::string::npos;
       } else if (c == '=' && depth == 0 && eq == std::string::npos) {
         eq = i;
       } else if ((c == ',' || c == ';') && depth == 0) {
@@ -250,7 +354,7 @@ struct Scan {
   // for (init; condition; step): a type word before the variable
   // declares it in the head.
   void for_head(size_t open, size_t close) {
-    size_t first = open + 1, second = close;
+    size_t first = close, second = close;
     int depth = 0;
     for (size_t i = open + 1; i < close; i++) {
       const char c = t[i];
@@ -258,9 +362,15 @@ struct Scan {
       else if (c == '(' || c == '[') depth++;
       else if (c == ')' || c == ']') depth--;
       else if (c == ';' && depth == 0) {
-        if (first == open + 1) first = i;
+        if (first == close) first = i;
         else if (second == close) second = i;
       }
+    }
+    // for (k = 0, k < 3, k++): one report for the head, not one for each
+    // part it runs together.
+    if (second == close) {
+      report(open, FOR_HEAD_PARTS, t.substr(open, close + 1 - open));
+      return;
     }
     const size_t init = skip_blanks(open + 1, first);
     const std::string_view type = word_at(init, first);
@@ -274,7 +384,9 @@ struct Scan {
     }
     expression(open + 1, first, STATEMENT);
     if (first < close) expression(first + 1, second, CONDITION);
+    in_step = true;
     if (second < close) expression(second + 1, close, STATEMENT);
+    in_step = false;
   }
 
   // The statement from `i`: its heads (if, while, for, switch, else) one
@@ -286,6 +398,12 @@ struct Scan {
       const size_t after = skip_blanks(i + w.size(), end);
       if (w == "continue") return report(i, CONTINUE, "continue", Form::CONTINUE);
       if (w == "do") return report(i, DO_WHILE, "do", Form::DO_WHILE);
+      // The braces of a block on the head's line: the statement inside
+      // is read on.
+      if (i < end && (t[i] == '{' || t[i] == '}')) {
+        i++;
+        continue;
+      }
       if (w == "else") {
         i = after;
         continue;

@@ -168,6 +168,9 @@ struct Decl {
         v->length = d1;
         last = v;
       }
+    } else if (has(line, "char ")) {
+      Program* owner = global ? p : f->program;
+      if (owner) owner->char_scalars.push_back(name);
     }
   }
 

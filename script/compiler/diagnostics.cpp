@@ -67,17 +67,21 @@ using script_detail::word_char;
 
 // Line `line` (from 1) of source, without its line end; false when the
 // text has no such line.
+// A line ends at CR LF, LF or a lone CR, as the reader counts lines.
+const char* line_end(const char* c) {
+  while (*c && *c != '\n' && *c != '\r') c++;
+  return c;
+}
+
 bool source_line(const char* source, int line, const char*& start, const char*& end) {
   if (!source || line < 1) return false;
   start = source;
   for (int n = 1; n < line; n++) {
-    start = strchr(start, '\n');
-    if (!start) return false;
-    start++;
+    start = line_end(start);
+    if (!*start) return false;
+    start += start[0] == '\r' && start[1] == '\n' ? 2 : 1;
   }
-  end = strchr(start, '\n');
-  if (!end) end = start + strlen(start);
-  if (end > start && end[-1] == '\r') end--;
+  end = line_end(start);
   return true;
 }
 

@@ -659,11 +659,63 @@ struct Driver {
 
   // A switch's value; its jump goes past its end, where it goes when no
   // label matches.
+  // Whether C types the value as a float: a float variable, literal or
+  // function's call in its sums, differences, products and quotients (a
+  // comparison is an int). Read before the constants are folded, as the
+  // language folds 1 + 2 into a float.
+  bool c_float(const OpNode* n) const {
+    if (!n) return false;
+    switch (n->kind) {
+      case NK_CONST_FLOAT: case NK_LOCAL_FLOAT: case NK_GLOBAL_FLOAT: case NK_REGISTRY_FLOAT: case NK_PARAM_FLOAT:
+      case NK_CLASS_FLOAT: case NK_LOCAL_FLOAT_ELEM: case NK_GLOBAL_FLOAT_ELEM: case NK_REGISTRY_FLOAT_ELEM:
+      case NK_PARAM_FLOAT_ELEM: case NK_GLOBAL_MEMBER_FLOAT: case NK_GLOBAL_MEMBER_FLOAT_ARRAY:
+      case NK_LOCAL_MEMBER_FLOAT: case NK_LOCAL_MEMBER_FLOAT_ARRAY: case NK_PARAM_MEMBER_FLOAT:
+      case NK_PARAM_MEMBER_FLOAT_ARRAY:
+        return true;
+      case NK_CALL: case NK_SELF_CALL: {
+        const Fonction* callee = f->FonctionAt(n->number);
+        return callee && callee->return_type == RET_FLOAT;
+      }
+      case NK_SUB: return !OpSubChainAll(n, [this](const OpNode* x) { return !c_float(x); });
+      case NK_ADD: case NK_MUL: case NK_DIV: return c_float(n->first) || c_float(n->second);
+      default: return false;
+    }
+  }
+
+  // C switches on an int only: a float value is refused, not cut.
   void switch_head(int j) {
-    expression(j);
+    OperationScaned& s = st(j);
+    const std::string written = empty(s.text2) ? "" : s.text2;
+    set_text(s.text2, encode(s.text2));
+    s.tree1 = tree_of(f, s.text2);
+    if (c_float(s.tree1))
+      AddDebug("syntax error: a switch's value is an int, not a float: store it in an int variable first...",
+               written.c_str());
+    optimise(f, s.tree1);
     const int end = find_end(
         f, j, [](uint8_t x) { return x == ST_SWITCH; }, [](uint8_t x) { return x == ST_END_SWITCH; });
     st(j).jump = end < 0 ? f->nstatements : end + 1;
+  }
+
+  // A case label whose constant value an earlier label of its switch has:
+  // C refuses it (here the first would win).
+  void case_label(int j) {
+    const std::string written = empty(st(j).text2) ? "" : st(j).text2;
+    expression(j);
+    OpNode* mine = st(j).tree1;
+    if (!IsConstant(mine)) return;
+    int depth = 0;
+    for (int i = j - 1; i >= 0 && depth >= 0; i--) {
+      const OperationScaned& c = st(i);
+      if (c.kind == ST_END_SWITCH) depth++;
+      else if (c.kind == ST_SWITCH) depth--;
+      else if (depth == 0 && c.kind == ST_CASE && IsConstant(c.tree1) &&
+               f->IntNodeRecursEvalueSymbolicExpression(c.tree1) == f->IntNodeRecursEvalueSymbolicExpression(mine)) {
+        AddDebug("syntax error: a case value stands once in its switch: merge the two labels...",
+                 ("case " + written).c_str());
+        return;
+      }
+    }
   }
 
   void expression(int j) {
@@ -729,7 +781,7 @@ struct Driver {
         if (!empty(s.text2)) set_text(s.text2, encode(s.text2));
         break;
       case ST_SWITCH: switch_head(j); break;
-      case ST_CASE: expression(j); break;
+      case ST_CASE: case_label(j); break;
       case ST_ELSE: else_part(j); break;
       case ST_WHILE: while_loop(j); break;
       default: break;

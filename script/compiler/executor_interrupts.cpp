@@ -56,7 +56,9 @@ bool end_call(const char* fault) {
     call_ended = true;
     Fonction* hook = outermost();
     ScriptRecordFaultIn(fault, hook);
-    if (hook && hook->program) hook->program->halted.store(true);
+    // Inside a parallel run the program halts at its wait, with the fault.
+    if (SCRIPT_FAULT_HELD) SCRIPT_FAULT_HELD->halts = true;
+    else if (hook && hook->program) hook->program->halted.store(true);
   }
   return true;
 }
@@ -96,9 +98,10 @@ constexpr int32_t POLL_STATEMENTS = 64;
     return false;
   }
   // Seen: the flag stays up only while a request waits (a service request
-  // for another thread).
+  // for another thread, or the record's fault, which a parallel run here
+  // does not look at but every other call must see).
   if (requests.load(std::memory_order_relaxed))
-    requests.store(interrupt_requested.load() || service_requested.load() || ScriptFaultPending(),
+    requests.store(interrupt_requested.load() || service_requested.load() || SCRIPT_RUNTIME_ERROR.load() != nullptr,
                    std::memory_order_relaxed);
   if (statements_left < 0) {
     ticks = POLL_STATEMENTS - 1;

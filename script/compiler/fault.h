@@ -5,6 +5,14 @@
 // first, on every back end alike (budget_refill).
 // The record is read by the blocks of every thread, so its message is
 // atomic; the executing function and line are per thread.
+//
+// A fault inside a parallel run is the run's own until the program waits
+// for its runs: it ends that run where it happened, and reaches the record
+// (and so the caller, at its next statement) only when the wait returns,
+// at the caller's waitParallels() or when the engine waits after the call.
+// The caller's statements up to that wait run in every run of the script,
+// whatever the run's timing. A running parallel run, which looks at its own
+// fault only, goes on to its end when another call faults.
 #include <atomic>
 #include <cstdint>
 
@@ -48,7 +56,34 @@ void ScriptRefuseCall(const Fonction* callee);
 // executing one.
 void ScriptRecordFaultIn(const char* message, const Fonction* f);
 
-inline bool ScriptFaultPending() { return SCRIPT_RUNTIME_ERROR.load() != nullptr; }
+// The first fault of one parallel run, kept until its program's wait.
+struct ScriptHeldFault {
+  std::atomic<const char*> message{nullptr};
+  const Fonction* fn = nullptr;
+  int32_t line = 0;     // the script's own line, as the record keeps it
+  bool halts = false;   // a budget or interrupt stop: no further call runs
+  uint64_t start = 0;   // the run's start number: the earliest start's fault wins
+
+  void take(const ScriptHeldFault& other) {
+    message.store(other.message.load());
+    fn = other.fn;
+    line = other.line;
+    halts = other.halts;
+    start = other.start;
+  }
+};
+
+// Where this thread's statements look for a fault: the record, or inside
+// a parallel run the run's held fault. Native code reads it at its fixed
+// offset from the thread pointer.
+[[gnu::tls_model("local-exec")]] extern constinit thread_local std::atomic<const char*>* SCRIPT_FAULT_VIEW;
+[[gnu::tls_model("local-exec")]] extern constinit thread_local ScriptHeldFault* SCRIPT_FAULT_HELD;
+
+inline bool ScriptFaultPending() { return SCRIPT_FAULT_VIEW->load() != nullptr; }
+
+// Records a held fault in the program-wide record, as if it had happened
+// now on this thread: every running call sees it at its next statement.
+void ScriptPublishFault(const ScriptHeldFault& held);
 
 // Empties the record. The engine never calls it; tests do between cases.
 void ScriptFaultReset();

@@ -12,6 +12,7 @@
 
 #include "script/compiler/c_forms.h"
 #include "script/compiler/compiler_internal.h"
+#include "script/compiler/conditional_lines.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/keyword_names.h"
 #include "script/compiler/program.h"
@@ -96,6 +97,10 @@ struct Reader {
   // Where the text being classified starts in the statement of the round:
   // past a label, the statement after it on its line.
   size_t base = 0;
+  // The #if lines open in the body.
+  script_detail::ConditionalLines conditions;
+  // Whether the statement of the round had a syntax fault told already.
+  bool told = false;
 
   // A statement whose brackets do not pair: a '(' still open at a ';'
   // that is no for head's, or a ')' that closes nothing. Reading it as the
@@ -279,19 +284,6 @@ struct Reader {
     return inner ? cleaned(inner) : std::string("\x01");
   }
 
-  void skip_block(bool to_endif_only) {
-    char line[256];
-    while (!file->AtEnd()) {
-      line[0] = 0;
-      file->GetS(line, sizeof line);
-      if (has(line, "#endif") || (!to_endif_only && has(line, "#elseif"))) return;
-      if (has(line, "#ifdef") || (!to_endif_only && has(line, "#ifndef"))) {
-        position_in_script_debug = file->line;  // the line just read
-        AddDebug("Only one level of condition allowed.", line);
-      }
-    }
-  }
-
   static bool end_record(int kind) {
     return kind == ST_END_IF || kind == ST_END_FOR || kind == ST_END_WHILE || kind == ST_END_SWITCH;
   }
@@ -378,11 +370,52 @@ struct Reader {
     return do_else(s);
   }
 
+  // The variable a for loop's step assigns (i in i++, ++i, i += 2 and
+  // t[k] in t[k] = t[k] + 1), empty when the step starts with none.
+  static std::string step_variable(const std::string& step) {
+    size_t from = step.compare(0, 2, "++") == 0 || step.compare(0, 2, "--") == 0 ? 2 : 0, to = from;
+    int depth = 0;
+    for (; to < step.size(); to++) {
+      const char c = step[to];
+      if (c == '[') depth++;
+      else if (c == ']') depth--;
+      else if (depth == 0 && !script_detail::name_char(c)) break;
+    }
+    return step.substr(from, to - from);
+  }
+
+  // for (; test; step), for (;;) and the like: C's loop without a start.
+  // With no step it is a while loop (for (;;) one that only a break
+  // leaves); with one it is the for loop that starts its variable where
+  // it stands (i = i). -1 when the head has a start.
+  int for_without_start(const std::string& head) {
+    const size_t first = head.find(';');
+    if (head.empty() || head[0] != ';') return -1;
+    const size_t second = head.find(';', first + 1);
+    if (second == std::string::npos) return -1;
+    const std::string cond = head.substr(first + 1, second - first - 1), step = head.substr(second + 1);
+    if (step.empty()) {
+      const std::string c = cond.empty() ? "1" : cond;
+      f->AddOperation(ST_WHILE, nullptr, c.c_str(), nullptr);
+      if (!push(ST_END_WHILE, c, false)) return 0;
+      return body() ? 1 : 0;
+    }
+    const std::string var = step_variable(step);
+    f->AddOperation2(ST_FOR, step.c_str(), var.c_str(), var.c_str(), cond.c_str());
+    if (!push(ST_END_FOR, var, false)) return 0;
+    return body() ? 1 : 0;
+  }
+
   int do_for(const std::string& s) {
     char* inner = f->rs_str_return_parentheses(s.c_str());
+    if (inner) {
+      if (const int read = for_without_start(cleaned(inner)); read >= 0) return read;
+    }
     char *var = nullptr, *init = nullptr, *cond = nullptr, *step = nullptr;
     if (!inner || !f->rs_scan_fornext(cleaned(inner).c_str(), &var, &init, &cond, &step)) {
-      AddDebug("syntax error...", s.c_str());
+      // A head the C forms' check told (for (k = 0, k < 3, k++)) gets no
+      // second report; the reading stops there all the same.
+      if (!told) AddDebug("syntax error...", s.c_str());
       free(var);
       free(init);
       free(cond);
@@ -587,24 +620,7 @@ struct Reader {
     return 1;
   }
 
-  int preprocessor(const std::string& s) {
-    int v = 0;
-    if (has(s, "#ifdef ")) {
-      if (sscanf(s.c_str(), "#ifdef %d", &v) != 1) v = 0;
-      if (v == 0) skip_block(false);
-      return 1;
-    }
-    if (has(s, "#ifndef ")) {
-      if (sscanf(s.c_str(), "#ifndef %d", &v) != 1) v = 0;
-      if (v != 0) skip_block(false);
-      return 1;
-    }
-    if (has(s, "#elseif")) skip_block(true);
-    return 1;
-  }
-
   int classify(const std::string& s) {
-    if (has(s, "#ifdef ") || has(s, "#ifndef ") || has(s, "#elseif") || has(s, "#endif")) return preprocessor(s);
     if (const int head = head_first(s); head >= 0) return head;
     if (outside(s, "switch ")) return do_switch(s);
     if (outside(s, "case ")) return do_label(s, s.find("case "), false);
@@ -790,8 +806,7 @@ struct Reader {
   // keyword, call, assignment, declaration or structure): its one report
   // is "definition syntax error...", which the classification makes.
   static bool unknown_statement(const std::string& s) {
-    for (const char* k : {"#ifdef ", "#ifndef ", "#elseif", "#endif", "struct "})
-      if (has(s, k)) return false;
+    if (has(s, "struct ")) return false;
     for (const char* k : {"switch ", "case ", "break;", "for ", "for(", "while", "else", "if ", "return ", "return;"})
       if (outside(s, k)) return false;
     // An assignment without its ';' is told as a missing ';'.
@@ -897,31 +912,32 @@ struct Reader {
   }
   void skip_line_rest() { file->position += static_cast<int>(line_rest().size()); }
 
-  // The offset of a #define, #include or #class that starts its line, the
-  // statement standing alone there; npos for none.
+  // The offset of a directive that starts its line, the statement
+  // standing alone there; npos for none.
   size_t directive_at(const std::string& raw) const {
-    const size_t a = raw.find_first_not_of(" \t");
-    if (a == std::string::npos || raw[a] != '#') return std::string::npos;
-    for (const char* word : {"#define", "#include", "#class"}) {
-      const size_t n = strlen(word);
-      const char after = a + n < raw.size() ? raw[a + n] : 0;
-      if (raw.compare(a, n, word) == 0 && (!after || strchr(" \t\r\n\"", after)) &&
-          script_detail::LineStartsAt(file->text, size_t(current.start) + a))
-        return a;
-    }
-    return std::string::npos;
+    const script_detail::DirectiveLine d = script_detail::ReadDirective(raw.c_str());
+    if (d.word == script_detail::DirectiveWord::NONE ||
+        !script_detail::LineStartsAt(file->text, size_t(current.start) + d.at))
+      return std::string::npos;
+    return d.at;
   }
 
-  // A #define or #include line of the body, read by the program's
-  // preprocessor as at the top level: a define holds from the next line
-  // on, an included text is read in the line's place. A #class line, and
-  // any of them where no program text is being read (a function compiled
-  // while the script runs), is refused at its place.
+  // A directive line of the body. Its conditions are read here; a #define
+  // or #include line is read by the program's preprocessor as at the top
+  // level: a define holds from the next line on, an included text is read
+  // in the line's place. A #class line, and any of them where no program
+  // text is being read (a function compiled while the script runs), is
+  // refused at its place.
   int body_directive(const std::string& raw, size_t at) {
     std::string line = raw.substr(at) + line_rest();
     skip_line_rest();
     script_detail::cut_comments(line.data(), true);
     line = trimmed(line.c_str());
+    const script_detail::DirectiveLine d = script_detail::ReadDirective(line.c_str());
+    if (script_detail::IsCondition(d.word)) {
+      conditions.Read(d, line, current.start + static_cast<int>(at), current.line, file);
+      return 1;
+    }
     ScriptDirectives* pre = f->program ? f->program->directives : nullptr;
     const std::string word = line.substr(0, line.find_first_of(" \t\""));
     if (!pre || word == "#class") {
@@ -949,10 +965,8 @@ struct Reader {
     }
     const std::string raw = s;
     if (const size_t at = directive_at(raw); at != std::string::npos) return body_directive(raw, at);
-    if (!(has(s, "#ifdef") || has(s, "#ifndef") || has(s, "#endif") || has(s, "#elseif"))) {
-      hash_comment(raw);
-      script_detail::cut_comments_both(s.data(), false);
-    }
+    hash_comment(raw);
+    script_detail::cut_comments_both(s.data(), false);
     s.resize(strlen(s.c_str()));
     RSScript::cnv_char_from_apostrophes(s.data());
     s.resize(strlen(s.c_str()));
@@ -980,8 +994,15 @@ struct Reader {
       }
       return closing_braces();
     }
+    // C's empty statement: a ';' alone is the body of the head before it
+    // (for (...); while (...); if (...); else ;).
+    if (trimmed(s) == ";") {
+      close_after_statement();
+      return 1;
+    }
     if (keyword_name_fault(raw, s)) return 1;
     const bool reported = syntax_faults(raw, s);
+    told = reported;
     prev = s;
     (void)done;
     const int first = f->nstatements;
@@ -1177,13 +1198,21 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
   function_in_script_debug = name;
   if (!*param_text) {
     nparams = 0;
+  } else if (const char* bracket = strchr(param_text, '[')) {
+    // int sum(int a[], int n): a call passes values, never an array.
+    const char* from = bracket;
+    while (from > param_text && from[-1] != ',') from--;
+    std::string piece(from, strcspn(from, ","));
+    AddDebug("an array parameter is not part of this language: let the function read a global array...",
+             Reader::trimmed(piece).c_str());
+    return 0;
   } else if (!TraitementDefinitionDeParametres(this, param_text)) {
     AddDebug("error defining function...", name);
     return 0;
   }
   nstatements = 0;
 
-  Reader r{this, file, {}, {}, {}, {}, 0, false, {}, 0, {}, {}, {}};
+  Reader r{this, file, {}, {}, {}, {}, 0, false, {}, 0, {}, {}, {}, 0, script_detail::ConditionalLines(&program->defines)};
   // Empty when the text ends at the function's header: the line was left
   // as the stack held it, and the brace test and its message read that.
   char line[256] = "";
@@ -1230,6 +1259,7 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
     bool done = false;
     if (!r.round(done)) return refuse();
   }
+  r.conditions.Close(file);
   if (!closed || file->AtEnd()) {
     AddDebug("syntax error...", r.last_read.c_str());
     return refuse();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "script/compiler/conditional_lines.h"
 #include "script/compiler/rsscript.h"
 
 namespace script_detail {
@@ -87,8 +88,7 @@ const char* LeadingHead(const std::string& s) {
 }
 
 KeywordName FindKeywordInName(const std::string& s) {
-  for (const char* d : {"#ifdef ", "#ifndef ", "#elseif", "#endif"})
-    if (s.find(d) != std::string::npos) return {};
+  if (ReadDirective(s.c_str()).word != DirectiveWord::NONE) return {};
   if (const char* head = LeadingHead(s)) {
     const bool label = strcmp(head, "case") == 0 || strcmp(head, "default") == 0;
     return label ? after_label(s, s.find_first_not_of(" \t\r\n")) : KeywordName{};

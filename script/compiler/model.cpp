@@ -27,6 +27,8 @@ std::atomic<uint8_t> SCRIPT_RUNTIME_ERROR_BOUNDS{0};
 std::atomic<int32_t> SCRIPT_RUNTIME_ERROR_AT_LINE{0};
 constinit thread_local int32_t SCRIPT_RUNTIME_ERROR_LINE = 0;
 constinit thread_local Fonction* function_in_execution = nullptr;
+constinit thread_local std::atomic<const char*>* SCRIPT_FAULT_VIEW = &SCRIPT_RUNTIME_ERROR;
+constinit thread_local ScriptHeldFault* SCRIPT_FAULT_HELD = nullptr;
 
 const char* const SCRIPT_FAULT_SEGFAULT = "Indices are overpassing array boundary.";
 const char* const SCRIPT_FAULT_PTRFAULT = "Pointer is invalid.";
@@ -51,16 +53,12 @@ std::atomic<int> fault_name_slot{0};
 
 }  // namespace
 
-void ScriptRecordFaultIn(const char* message, const Fonction* f) {
-  // The first fault is kept with its function's name: a later one (the
-  // rest of the statement that faulted, or another thread) changes neither.
+namespace {
+
+// The record's first fault, with its function's name and its line.
+void publish(const char* message, const Fonction* f, int32_t line) {
   const char* expected = nullptr;
-  // Statement lines count the wrapper's first line, as the diagnostics'
-  // counter does; the line told is the script's own (for a line an
-  // #include brought in, the script's #include line).
   if (SCRIPT_RUNTIME_ERROR.compare_exchange_strong(expected, message)) {
-    int line = SCRIPT_RUNTIME_ERROR_LINE > 1 ? SCRIPT_RUNTIME_ERROR_LINE - 1 : 0;
-    if (line > 0 && f && f->program) line = f->program->source_lines.ScriptLine(line);
     SCRIPT_RUNTIME_ERROR_AT_LINE.store(line);
     int slot = fault_name_slot.fetch_add(1) & 1;
     qor::str_copy(fault_names[slot], (f && f->name) ? f->name : "");
@@ -70,6 +68,33 @@ void ScriptRecordFaultIn(const char* message, const Fonction* f) {
     script_run::requests.store(true);
   }
   SCRIPT_RUNTIME_ERROR_BOUNDS.store(1);
+}
+
+}  // namespace
+
+void ScriptRecordFaultIn(const char* message, const Fonction* f) {
+  // The first fault is kept with its function's name: a later one (the
+  // rest of the statement that faulted, or another thread) changes neither.
+  // Statement lines count the wrapper's first line, as the diagnostics'
+  // counter does; the line told is the script's own (for a line an
+  // #include brought in, the script's #include line).
+  int line = SCRIPT_RUNTIME_ERROR_LINE > 1 ? SCRIPT_RUNTIME_ERROR_LINE - 1 : 0;
+  if (line > 0 && f && f->program) line = f->program->source_lines.ScriptLine(line);
+  ScriptHeldFault* held = SCRIPT_FAULT_HELD;
+  if (!held) return publish(message, f, line);
+  // Inside a parallel run: the run's own, told at its program's wait. The
+  // run's next statement goes to the full check, which ends the run.
+  const char* expected = nullptr;
+  if (held->message.compare_exchange_strong(expected, message)) {
+    held->fn = f;
+    held->line = line;
+  }
+  script_run::ticks = 0;
+  SCRIPT_RUNTIME_ERROR_BOUNDS.store(1);
+}
+
+void ScriptPublishFault(const ScriptHeldFault& held) {
+  if (const char* message = held.message.load()) publish(message, held.fn, held.line);
 }
 
 namespace {

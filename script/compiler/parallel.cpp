@@ -152,6 +152,53 @@ int wait_for_turn(Fonction* f, Program* p) {
   return slot;
 }
 
+// While a parallel run is on this thread: its fault view, and the call
+// state of the thread's own call, which a job run inside a wait would
+// otherwise end or drain.
+struct RunFaultScope {
+  std::atomic<const char*>* view = SCRIPT_FAULT_VIEW;
+  ScriptHeldFault* held = SCRIPT_FAULT_HELD;
+  bool ended = call_ended;
+  int32_t left = ticks;
+  explicit RunFaultScope(ScriptHeldFault* fault) {
+    SCRIPT_FAULT_VIEW = &fault->message;
+    SCRIPT_FAULT_HELD = fault;
+    call_ended = false;
+  }
+  ~RunFaultScope() {
+    SCRIPT_FAULT_VIEW = view;
+    SCRIPT_FAULT_HELD = held;
+    call_ended = ended;
+    ticks = left;
+  }
+  RunFaultScope(const RunFaultScope&) = delete;
+  RunFaultScope& operator=(const RunFaultScope&) = delete;
+};
+
+// Keeps a run's fault for the program's wait: of the runs since the last
+// wait, the one started first, whatever order they ended in.
+void hold_fault(Program* p, const ScriptHeldFault& fault) {
+  p->parallels.wait_until([&] {
+    ScriptHeldFault& kept = p->held_fault;
+    if (!kept.message.load() || fault.start < kept.start) kept.take(fault);
+    return true;
+  });
+}
+
+// After the wait for all runs: the kept fault goes to the record, and a
+// budget or interrupt stop halts the program, as on the caller's thread.
+void tell_held_fault(Program* p) {
+  ScriptHeldFault told;
+  p->parallels.wait_until([&] {
+    told.take(p->held_fault);
+    p->held_fault.message.store(nullptr);
+    return true;
+  });
+  if (!told.message.load()) return;
+  ScriptPublishFault(told);
+  if (told.halts) p->halted.store(true);
+}
+
 }  // namespace
 
 int32_t Fonction::Run() {
@@ -169,14 +216,26 @@ int32_t Fonction::Run() {
     ScriptRecordFaultIn(SCRIPT_FAULT_PARALLEL_WAIT, this);
     return 0;
   }
-  p->parallels.run([this, p, slot] {
+  uint64_t start = 0;
+  p->parallels.wait_until([&] {
+    start = p->parallel_starts++;
+    return true;
+  });
+  p->parallels.run([this, p, slot, start] {
     const uint32_t outer = slots_here;
     const RunHere here{p, runs_here};
     slots_here = outer | (1u << slot);
     runs_here = &here;
+    // The run looks at its own fault only, and keeps it for the program's
+    // wait. A thread that runs the job while it waits keeps its own call's
+    // state around it.
+    ScriptHeldFault fault;
+    fault.start = start;
+    const RunFaultScope scope(&fault);
     floatExecute(nullptr, nullptr);
     runs_here = here.outer;
     slots_here = outer;
+    if (fault.message.load()) hold_fault(p, fault);
     running.fetch_sub(1);
     p->parallel_slots[slot].store(0);
     return 0;
@@ -211,4 +270,5 @@ void Program::WaitParallels() {
     return;
   }
   parallels.wait();
+  tell_held_fault(this);
 }

@@ -743,6 +743,14 @@ struct Program : RSScript {
   // Up to SCRIPT_MAX_DEFINES entries, each a pattern (256) and its
   // replacement (256).
   std::vector<char*> defines;
+  // The names `char c;` declared, which declare nothing: a use of one is
+  // told so.
+  std::vector<std::string> char_scalars;
+  // The names of defines refused for their arguments (#define SQR(x) ...)
+  // and the first #include that could not be read: an unknown function
+  // is told as theirs, not given a near name.
+  std::vector<std::string> refused_defines;
+  std::string failed_include;
   Variable* globals = nullptr;  // SCRIPT_MAX_GLOBALS records
   int32_t nglobals = 0;
   // SCRIPT_MAX_STRUCTURES records from zeroed pages: a record's zero bytes
@@ -782,6 +790,11 @@ struct Program : RSScript {
   // The starts of parallel functions now waiting for their turn, read and
   // changed only under the lock of `parallels` (parallel.cpp).
   std::vector<ParallelStartWait*> parallel_waits;
+  // The fault of the earliest started run that faulted since the last wait
+  // for all runs, told to the record when that wait returns; runs are
+  // numbered as they start. Both under the lock of `parallels`.
+  ScriptHeldFault held_fault;
+  uint64_t parallel_starts = 0;
   uint8_t log = 0;
   int32_t local_capacity = SCRIPT_MAX_LOCALS;
   int32_t reserved = SCRIPT_MAX_LOCALS;

@@ -11,6 +11,7 @@
 #include "foundation/paths.h"
 #include "script/compiler/c_forms.h"
 #include "script/compiler/compiler_internal.h"
+#include "script/compiler/conditional_lines.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
 #include "script/compiler/statement_scan.h"
@@ -136,6 +137,7 @@ struct ProgramReader final : ScriptDirectives {
   size_t included_bytes = 0;
   bool grew_too_large = false;
   bool line_cut = false;  // the last line read was longer than LINE - 1
+  script_detail::ConditionalLines conditions{nullptr};
   // Names of the program's functions, for the check of a second
   // definition: taken from the list once, then kept as the reader adds
   // to it, so that a long program is not walked again for every function.
@@ -175,17 +177,6 @@ struct ProgramReader final : ScriptDirectives {
     return true;
   }
 
-  void skip_lines(bool endif_only) {
-    while (!file->AtEnd()) {
-      next_line();
-      if (has(line, "#endif") || (!endif_only && has(line, "#elseif"))) return;
-      if (has(line, "#ifdef") || (!endif_only && has(line, "#ifndef"))) {
-        position_in_script_debug = file->line;  // the line just read
-        AddDebug("Only one level of condition allowed.", line);
-      }
-    }
-  }
-
   // The text of an included file in the memory text's own form (CR LF
   // line ends, comments left out, '$' strings quoted) with the defines read
   // so far made in it, as a C preprocessor makes them in the text it
@@ -215,6 +206,7 @@ struct ProgramReader final : ScriptDirectives {
     if (fname.empty()) why = "no file name between double quotes";
     if (fname.empty() || !fetch_include(fname.c_str(), &bytes, &why)) {
       AddDebug(("Error include file: " + why).c_str(), fname.c_str());
+      if (p->failed_include.empty()) p->failed_include = fname.empty() ? "\"\"" : fname;
       return;
     }
     if (bytes.size() > INCLUDE_TEXT_MAX) {
@@ -267,8 +259,8 @@ struct ProgramReader final : ScriptDirectives {
     return true;
   }
 
-  void define() {
-    size_t at = static_cast<size_t>(RSScript::rs_i_str_match(line, "#define")) + 7;
+  // After the word #define, which ends at `at`.
+  void define(size_t at) {
     if (line[at] != ' ' && line[at] != '\t') AddDebug("error in define", line);
     at = skip_blanks(line, at);
     size_t end = at;
@@ -276,6 +268,12 @@ struct ProgramReader final : ScriptDirectives {
     std::string name(line + at, end - at);
     if (name.empty()) {
       AddDebug("error in define", line);
+      return;
+    }
+    // #define SQR(x) ((x)*(x)): the name is replaced by its value only.
+    if (const size_t bracket = name.find('('); bracket != std::string::npos) {
+      p->refused_defines.push_back(name.substr(0, bracket));
+      AddDebug("a define takes no arguments: write a function in its place...", line);
       return;
     }
     std::string value = "1";
@@ -288,8 +286,7 @@ struct ProgramReader final : ScriptDirectives {
     substitute(name.c_str(), value.c_str(), name.c_str());
   }
 
-  void class_define() {
-    size_t at = static_cast<size_t>(RSScript::rs_i_str_match(line, "#class")) + 6;
+  void class_define(size_t at) {
     if (line[at] != ' ' && line[at] != '\t') AddDebug("error in class define", line);
     at = skip_blanks(line, at);
     size_t end = at;
@@ -500,10 +497,11 @@ struct ProgramReader final : ScriptDirectives {
 
   // The directives that change the text: an #include, #define or #class
   // on the line read. False when the line holds none of them.
-  bool text_directive() {
-    if (has(line, "#include")) include();
-    else if (has(line, "#define")) define();
-    else if (has(line, "#class")) class_define();
+  bool text_directive(const script_detail::DirectiveLine& d) {
+    using script_detail::DirectiveWord;
+    if (d.word == DirectiveWord::INCLUDE) include();
+    else if (d.word == DirectiveWord::DEFINE) define(d.rest);
+    else if (d.word == DirectiveWord::CLASS) class_define(d.rest);
     else return false;
     return true;
   }
@@ -515,15 +513,14 @@ struct ProgramReader final : ScriptDirectives {
       return false;
     }
     memcpy(line, text, strlen(text) + 1);
-    text_directive();
+    text_directive(script_detail::ReadDirective(line));
     return !grew_too_large;
   }
 
   // One top-level line; false when reading must stop.
   bool handle() {
-    static const char* const directives[] = {"#define", "#class", "#include", "#ifdef", "#ifndef", "#endif", "#elseif"};
-    bool directive = false;
-    for (const char* d : directives) directive = directive || has(line, d);
+    const script_detail::DirectiveLine d = script_detail::ReadDirective(line);
+    const bool directive = d.word != script_detail::DirectiveWord::NONE;
     position_in_script_debug = file->line;  // the line just read, counted from 1
     if (!directive) hash_after_code();
     script_detail::cut_comments(line, directive);
@@ -548,17 +545,9 @@ struct ProgramReader final : ScriptDirectives {
         return false;
       }
     }
-    int v = 0;
-    if (text_directive()) {
-    } else if (has(line, "#ifdef ")) {
-      if (sscanf(line, "#ifdef %d", &v) != 1) v = 0;
-      if (v == 0) skip_lines(false);
-    } else if (has(line, "#ifndef ")) {
-      if (sscanf(line, "#ifndef %d", &v) != 1) v = 0;
-      if (v != 0) skip_lines(false);
-    } else if (has(line, "#endif")) {
-    } else if (has(line, "#elseif")) {
-      skip_lines(true);
+    if (text_directive(d)) {
+    } else if (script_detail::IsCondition(d.word)) {
+      conditions.Read(d, line, file->mark, file->saved_line, file);
     } else if (has(line, "struct ") && !strchr(line, '(') && !strchr(line, ')')) {
       if (RSScript::rs_str_char_gui(line, ';') < 0) structure_definition();
       else if (!structure_globals()) return false;
@@ -574,6 +563,7 @@ struct ProgramReader final : ScriptDirectives {
     int errors_before = DebugCount();
     p->nuser_functions = 0;
     p->InitTabStrings();
+    conditions = script_detail::ConditionalLines(&p->defines);
     // The scratch statements grow as each function needs them
     // (ScratchStatements), from nothing.
     while (!file->AtEnd()) {
@@ -591,6 +581,7 @@ struct ProgramReader final : ScriptDirectives {
         return false;
       }
     }
+    conditions.Close(file);
     if (p->scratch_statements) {
       for (int i = 0; i < p->scratch_used; i++) FreeStatement(p->scratch_statements[i]);
       delete[] p->scratch_statements;

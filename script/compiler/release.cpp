@@ -163,6 +163,9 @@ void Program::Release() {
   halted.store(was_halted);
   for (char* d : defines) free(d);
   defines.clear();
+  char_scalars.clear();
+  refused_defines.clear();
+  failed_include.clear();
   Fonction* f = functions;
   functions = nullptr;
   while (f) {

@@ -12,6 +12,7 @@
 
 #include "foundation/textbuf.h"
 #include "script/compiler/compiler_internal.h"
+#include "script/compiler/number_text.h"
 
 namespace script_detail {
 
@@ -319,25 +320,11 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 // none starts there; `c_only` tells whether the expression reader would
 // not read it as it is (it has an exponent or starts with its point).
 size_t c_number(const char* t, bool& c_only) {
-  size_t i = 0, digits = 0;
-  while (digit(t[i])) i++, digits++;
-  const bool leading_point = t[i] == '.' && i == 0;
-  if (t[i] == '.')
-    for (i++; digit(t[i]); i++) digits++;
-  if (!digits) return 0;
-  size_t end = i;
-  bool exponent = false;
-  if (t[i] == 'e' || t[i] == 'E') {
-    size_t k = i + 1;
-    if (t[k] == '+' || t[k] == '-') k++;
-    if (digit(t[k])) {
-      while (digit(t[k])) k++;
-      end = k;
-      exponent = true;
-    }
-  }
-  c_only = exponent || leading_point;
-  return end;
+  const NumberText n = ReadNumberText(t);
+  if (n.form == NumberText::NONE) return 0;
+  const std::string_view digits(t, n.digits);
+  c_only = n.form != NumberText::HEXADECIMAL && (digits.find_first_of("eE") != std::string_view::npos || t[0] == '.');
+  return n.digits;
 }
 
 // A number written "d.ddde[+-]x" (no sign: a number's sign is an

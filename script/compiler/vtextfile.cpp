@@ -13,6 +13,7 @@
 #include "foundation/bytereader.h"
 #include "foundation/inflate.h"
 #include "foundation/lzcompress.h"
+#include "script/compiler/conditional_lines.h"
 
 const char* replacemethodclassfunctionstr = "secondarySceneExecuteMethod";
 
@@ -182,7 +183,8 @@ int VirtualTextFile::SourceColumn(int32_t at) const {
   if (!text || at <= 0) return 1;
   if (at > end) at = end;
   int32_t from = at;
-  while (from > 0 && text[from - 1] != '\n') from--;
+  // The line starts after an LF or a lone CR, as lines are counted.
+  while (from > 0 && text[from - 1] != '\n' && !(text[from - 1] == '\r' && text[from] != '\n')) from--;
   int column = at - from + 1;
   auto piece = std::lower_bound(dropped.begin(), dropped.end(), from,
                                 [](const Dropped& d, int32_t offset) { return d.at < offset; });
@@ -399,6 +401,35 @@ size_t write_method(std::string& out, const char* t, size_t n, size_t m, bool fl
 // marks the first byte not yet copied), and a scan that replaces nothing,
 // the usual case for a define, copies nothing at all. The size checked
 // before each byte is what a byte-by-byte copy would hold there.
+namespace {
+
+// A define's value written in the name's place. A value that starts with
+// a sign, after a sign (-NEG with #define NEG -3), keeps its leading
+// operand apart as C's tokens do: - -3 is 3, where the two signs run
+// together would read as --.
+void append_value(std::string& out, const char* value) {
+  size_t before = out.size();
+  while (before > 0 && (out[before - 1] == ' ' || out[before - 1] == '\t')) before--;
+  const bool after_sign = before > 0 && (out[before - 1] == '-' || out[before - 1] == '+');
+  if (!after_sign || (value[0] != '-' && value[0] != '+')) {
+    out += value;
+    return;
+  }
+  size_t k = 1;
+  while (value[k] == ' ' || value[k] == '\t') k++;
+  for (; value[k]; k++) {
+    const bool exponent_sign = (value[k] == '-' || value[k] == '+') && (value[k - 1] == 'e' || value[k - 1] == 'E') &&
+                               isdigit(static_cast<unsigned char>(value[k - 2])) != 0;
+    if (!is_word(value[k]) && value[k] != '.' && !exponent_sign) break;
+  }
+  out += '(';
+  out.append(value, k);
+  out += ')';
+  out += value + k;
+}
+
+}  // namespace
+
 int VirtualTextFile::Replace(const char* name, const char* value, size_t max_size) {
   if (mode != VTF_MEMORY || position >= end || !name || !*name) return -1;
   if (!value) value = "";
@@ -467,9 +498,10 @@ int VirtualTextFile::Replace(const char* name, const char* value, size_t max_siz
       changed = true;
       continue;
     }
-    if (!is_word(c1)) {
+    // The name a #ifdef, #ifndef or defined tests stays as written.
+    if (!is_word(c1) && !script_detail::TestedByDefined(t, i)) {
       copy_run(i);
-      out += value;
+      append_value(out, value);
       i = kept = a;
       changed = true;
       continue;

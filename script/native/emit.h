@@ -19,6 +19,15 @@
 #define QN_P8 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11
 #define QN_P4 0x44, 0x33, 0x22, 0x11
 
+// The offset of a thread-local from the thread pointer (fs): the script's
+// thread state is local-exec, so the offset is the same on every thread
+// and the code reads it as fs:[offset].
+inline int64_t native_thread_offset(const void* p) {
+  uintptr_t tp;
+  asm("mov %%fs:0, %0" : "=r"(tp));
+  return static_cast<int64_t>(reinterpret_cast<uintptr_t>(p) - tp);
+}
+
 constexpr uint64_t NATIVE_PLACEHOLDER8 = 0x1122334455667788ull;
 constexpr uint32_t NATIVE_PLACEHOLDER4 = 0x11223344u;
 

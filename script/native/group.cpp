@@ -49,16 +49,17 @@ bool NativeGroup::begin() {
 }
 
 bool NativeGroup::test_fault() {
-  // movabs rax, &fault record; cmp qword [rax], 0
-  uint64_t record = reinterpret_cast<uintptr_t>(&SCRIPT_RUNTIME_ERROR);
-  uint8_t* at = buf.reserve(14);
+  // mov rax, fs:[fault view]; cmp qword [rax], 0: the record, or inside a
+  // parallel run the run's own fault.
+  const int32_t view = static_cast<int32_t>(native_thread_offset(&SCRIPT_FAULT_VIEW));
+  uint8_t* at = buf.reserve(13);
   if (!at) return false;
-  at[0] = 0x48;
-  at[1] = 0xB8;
-  std::memcpy(at + 2, &record, 8);
-  const uint8_t rest[] = {0x48, 0x83, 0x38, 0x00};
-  std::memcpy(at + 10, rest, sizeof rest);
-  buf.len += 14;
+  const uint8_t load[] = {0x64, 0x48, 0x8B, 0x04, 0x25};
+  std::memcpy(at, load, sizeof load);
+  put32(at + 5, view);
+  const uint8_t test[] = {0x48, 0x83, 0x38, 0x00};
+  std::memcpy(at + 9, test, sizeof test);
+  buf.len += 13;
   return true;
 }
 

@@ -37,6 +37,7 @@
 
 #include "script/codegen/function_code.h"
 #include "script/compiler/activation.h"
+#include "script/native/emit.h"
 #include "script/native/region.h"
 #include "script/native/wholefn_asm.h"
 
@@ -60,11 +61,6 @@ uint8_t false_jump(uint16_t test) {
   }
 }
 
-int64_t thread_offset(const void* p) {
-  uintptr_t tp;
-  asm("mov %%fs:0, %0" : "=r"(tp));
-  return static_cast<int64_t>(reinterpret_cast<uintptr_t>(p) - tp);
-}
 
 // The interpreter's helpers for the rare paths.
 void whole_progress(Fonction* f, int k) {
@@ -100,7 +96,7 @@ struct WholeTranslator {
   std::vector<size_t> to_return;                    // jumps to the epilogue
   std::vector<size_t> tables;                       // rel32 of FSTATEMENT's table
   size_t entry = 0;
-  int64_t off_ticks = 0, off_line = 0, off_fie = 0, off_depth = 0, off_active = 0;
+  int64_t off_ticks = 0, off_line = 0, off_fie = 0, off_depth = 0, off_active = 0, off_view = 0;
 
   const ByteCodeOp* code() const { return fc.code.data(); }
   int32_t n() const { return static_cast<int32_t>(fc.code.size()); }
@@ -290,7 +286,11 @@ struct WholeTranslator {
     });
     a.forget();
   }
-  void fault_pending() { a.cmp_qword0(&SCRIPT_RUNTIME_ERROR); }  // ZF clear when a fault is pending
+  // ZF clear when a fault is pending where this thread looks (its view).
+  void fault_pending() {
+    a.bytes({0x64, 0x48, 0x8B, 0x0C, 0x25}), a.fs_disp(off_view);  // mov rcx, fs:[view]
+    a.bytes({0x48, 0x83, 0x39, 0x00});                              // cmp qword [rcx], 0
+  }
   void slim_return(int pc, bool as_float) {
     a.rdi_f();
     a.esi(pc);
@@ -814,11 +814,12 @@ struct WholeTranslator {
 
   bool build() {
     if (!f->program) return false;
-    off_ticks = thread_offset(&ticks);
-    off_line = thread_offset(&SCRIPT_RUNTIME_ERROR_LINE);
-    off_fie = thread_offset(&function_in_execution);
-    off_depth = thread_offset(&call_depth);
-    off_active = thread_offset(&active[0]);
+    off_ticks = native_thread_offset(&ticks);
+    off_line = native_thread_offset(&SCRIPT_RUNTIME_ERROR_LINE);
+    off_fie = native_thread_offset(&function_in_execution);
+    off_depth = native_thread_offset(&call_depth);
+    off_active = native_thread_offset(&active[0]);
+    off_view = native_thread_offset(&SCRIPT_FAULT_VIEW);
     const int32_t start = static_cast<int32_t>(fc.start - code());
     if (start < 0 || start >= n()) return false;
     // Trampoline: double run(int limit), rbx, rbp and r12 to r15 kept for

@@ -571,8 +571,7 @@ TEST_F(SceneRun, EachBadScriptsNoticeIsItsFirstMessageDrawnWhole) {
       {"int n;\nint OPEN() {\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n",
        "In line 2, column 1, \"int OPEN() {\" -> [the opening brace of a function starts its own line]"},
       {"int n;\nint OPEN()\n{\n  nosuchfunction(1);\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n",
-       "In line 4, column 3, In function OPEN, \"nosuchfunction(1);\" -> [unknown use of function..., did you mean "
-       "'executeFunction' ?]"},
+       "In line 4, column 3, In function OPEN, \"nosuchfunction(1);\" -> [unknown use of function...]"},
       // A '(' left open lines after its statement starts (this once threw
       // out of the compiler, and the scene's load with it).
       {"int ()\n{\n(\n)(", "In line 1, column 1, \"int ()\" -> [a function without a name...]"},

@@ -113,6 +113,14 @@ inline std::string kinds(const Fonction* f) {
 
 inline const char* MAINS = "int LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
 
+// A test built-in "int waitAll()": the program's wait for its parallel
+// runs, as the scene's waitParallels calls it.
+inline int32_t wait_all(Variable*, ...) {
+  Fonction* caller = function_in_execution;
+  if (caller && caller->program) caller->program->WaitParallels();
+  return 0;
+}
+
 // The seeds of a seeded test: 1 to first, then the further seeds given.
 inline std::vector<uint32_t> seed_list(uint32_t first, const std::vector<uint32_t>& further) {
   std::vector<uint32_t> seeds;

@@ -85,16 +85,20 @@ TEST_F(EditGenerate, CloudsMatchThePythonReference) {
   EXPECT_EQ(scene->PreviousSelectedObject, n - 1);
 }
 
+// A refused CLOUDS, which would have made its object current, leaves no
+// object current: the lines after it do not act on the object before it.
 TEST_F(EditGenerate, CloudsRefusals) {
   for (const char* line : {"CLOUDS 0 0 64", "CLOUDS 0 64 -3", "CLOUDS 0 -1 -1", "CLOUDS 0 100000 100000"}) {
+    scene->SelectedObject = 1;
     EXPECT_EQ(run(line), 0) << line;
     EXPECT_EQ(scene->nbWorldObjects, 4) << line;
-    EXPECT_EQ(scene->SelectedObject, 1) << line;
+    EXPECT_EQ(scene->SelectedObject, -1) << line;
   }
   scene->nbWorldObjects = QOR_MAX_OBJECTS;  // a full table (the entries past 4 are empty)
+  scene->SelectedObject = 1;
   run("CLOUDS 0 8 8");
   EXPECT_EQ(scene->nbWorldObjects, QOR_MAX_OBJECTS);
-  EXPECT_EQ(scene->SelectedObject, 1);
+  EXPECT_EQ(scene->SelectedObject, -1);
   scene->nbWorldObjects = 4;
 }
 

@@ -44,6 +44,14 @@ SceneState state_of(const QOR& s) {
   return st;
 }
 
+// The state a refused line leaves: the same, except that a refused ADD
+// (which would have made its object current) leaves no object current
+// (nor any selected).
+SceneState refused_state(SceneState st, const char* line) {
+  if (std::string(line).rfind("ADD ", 0) == 0) st.numbers[2] = st.numbers[3] = -1;
+  return st;
+}
+
 using EditNumbers = edit_test::FacedScene;
 
 // A number word with no finite value in its type (NaN, an infinity, a
@@ -84,7 +92,11 @@ TEST_F(EditNumbers, NumbersWithoutAFiniteValueRefuseTheLine) {
       const SceneState before = state_of(*scene);
       said.clear();
       EXPECT_EQ(run(c.refused), 0);
-      EXPECT_TRUE(state_of(*scene) == before) << "a refused line changes nothing";
+      EXPECT_TRUE(state_of(*scene) == refused_state(before, c.refused)) << "a refused line changes nothing";
+      // The choice a refused ADD undid is made again for the next line.
+      scene->SelectedObject = before.numbers[2];
+      scene->PreviousSelectedObject = before.numbers[3];
+      for (int i = 0; i < 4; i++) WorldObjectSelected[i] = selection;
       if (selection == 0) {
         ASSERT_EQ(said.size(), 1u);
         EXPECT_NE(said[0].find("refused"), std::string::npos) << said[0];
@@ -152,7 +164,7 @@ TEST_F(EditNumbers, WholeNumbersPastTheIntRangeAreFloatsInFloatWords) {
       EXPECT_TRUE(c.took(*scene));
     } else {
       EXPECT_TRUE(refused);
-      EXPECT_TRUE(state_of(*scene) == before) << "a refused line changes nothing";
+      EXPECT_TRUE(state_of(*scene) == refused_state(before, c.line)) << "a refused line changes nothing";
       if (!said.empty()) {
         EXPECT_NE(said[0].find("past the int range"), std::string::npos) << said[0];
       }

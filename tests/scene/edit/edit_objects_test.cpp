@@ -290,12 +290,16 @@ TEST_F(EditObjects, MoveToEulersAndAddLightRefuseMissingOrOutOfRangeWords) {
   for (auto [line, why] : refused) {
     said.clear();
     EXPECT_EQ(run(line), 1) << line;
-    EXPECT_EQ(said, std::vector<std::string>{std::string("edit command refused: \"") + line + "\": " + why});
+    // A refused SELECTLIGHT chooses no light (nor object).
+    const bool choice = std::string(line).rfind("SELECTLIGHT", 0) == 0;
+    EXPECT_EQ(said, std::vector<std::string>{std::string("edit command refused: \"") + line + "\": " + why +
+                                             (choice ? edit_test::kNothingChosen : "")});
+    EXPECT_EQ(SelectedLight, choice ? -1 : 1) << line;
+    SelectedLight = 1;
   }
   qor::set_log_sink(nullptr);
   EXPECT_EQ(api.LightCount, 3);
   EXPECT_NE(api.Lights[1].Position.x, 5);
-  EXPECT_EQ(SelectedLight, 1);
   run("SELECTLIGHT 2");
   EXPECT_EQ(SelectedLight, 2);
 }
@@ -454,6 +458,21 @@ TEST_F(EditImport, RefusedBanksPathsAndOrders) {
   ASSERT_EQ(count(), 5);
   EXPECT_EQ(world(4)->nFaces, 24);
   EXPECT_EQ(scene->SelectedObject, 4);
+}
+
+// With no current object (a refused SELECTED) an import stands at the
+// origin and makes no other object current: the MOVETO after it is
+// refused and world object 0 stays where it was.
+TEST_F(EditImport, ImportWithNoCurrentObjectChoosesNone) {
+  run("SELECTED 9");
+  ASSERT_EQ(scene->SelectedObject, -1);
+  const CVector at = world(0)->Coo;
+  run("IMPORT3D OPEN (sub/m.3d)");
+  run("IMPORT3D GET (a)");
+  ASSERT_EQ(count(), 5);
+  EXPECT_EQ(scene->SelectedObject, -1);
+  run("MOVETO 5 6 7");
+  edit_test::expect_near(world(0)->Coo, at, 0, "world object 0 is not moved");
 }
 
 // The merged import becomes the current world object with the world table

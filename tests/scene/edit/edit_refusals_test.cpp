@@ -71,7 +71,7 @@ TEST_F(EditRefusals, ALineThatChangesNothingSaysWhy) {
       {"ADD CUBE 1 1 1", "FLIP W", "FLIP needs X, Y or Z as word 2 (its first letter names the axis)"},
       {"ADD CUBE 1 1 1", "ATTR x1", "ATTR needs the kind (0 EMPTY, 1 PLAIN, 2 EXTERIOR) as word 2: word 2 is not a number"},
       {"ADD CUBE 1 1 1", "SELECTED 3",
-       "there is no object 3 (the world table holds 1, the added table 0); SELECTED -1 makes none current"},
+       "there is no object 3 (the world table holds 1, the added table 0)"},
       {"ADD CUBE 1 1 1", "WOS 1", "there is no world object 1 (the world table holds 1)"},
       {"ADD CUBE 1 1 1", "TEXTURE t", "TEXTURE needs the texture number as word 2: word 2 is not a number"},
       {"ADD CUBE 1 1 1", "TEXTURE 500", "there is no texture slot 500 (the slots are 0 to 447)"},
@@ -145,6 +145,26 @@ TEST_F(EditRefusals, ALineThatChangesNothingSaysWhy) {
       {"", "CREATEFACE 0 1 2", "there is no current world object"},
       // Commands with nothing to work on.
       {"", "BEVEL", "there is no current world object"},
+      {"", "DELETE", "there is no current world object"},
+      {"ADD CUBE 1 1 1\nSELECTED -1", "DELETE", "there is no current world object"},
+      {"ADD CUBE 1 1 1\nTOGGLE SELECTION", "DELETE",
+       "multiple selection is on and no world object is selected (WOS k selects object k)"},
+      {"", "DUPLICATE", "DUPLICATE copies nothing while the world table is empty (from either table)"},
+      {"ADD CUBE 1 1 1\nSELECTED -1", "DUPLICATE", "there is no current world object"},
+      {"ADD CUBE 1 1 1\nTOGGLE SELECTION", "DUPLICATE STAY",
+       "multiple selection is on and no world object is selected (WOS k selects object k)"},
+      {"", "OPTIMIZE", "there is no current world object"},
+      {"ADD CUBE 1 1 1\nTOGGLE SELECTION", "OPTIMIZE",
+       "multiple selection is on and no world object is selected (WOS k selects object k)"},
+      {"", "CONVERT_TO_ADDED", "there is no world object to convert (the world table is empty)"},
+      {"ADD CUBE 1 1 1\nSELECTED -1", "CONVERT_TO_ADDED", "there is no current world object"},
+      {"ADD CUBE 1 1 1\nTOGGLE SELECTION", "CONVERT_TO_ADDED",
+       "multiple selection is on and no world object is selected (WOS k selects object k)"},
+      {"ADD CUBE 1 1 1", "CONVERT_TO_WORLD", "there is no added object to convert (the added table is empty)"},
+      {"", "ORIENTATION VERTICAL", "there is no current world object"},
+      {"ADD CUBE 1 1 1", "ORIENTATION VERTICAL",
+       "ORIENTATION VERTICAL straightens the pieces of the selected faces: the face selection mode is off (FACES "
+       "SELECT turns it on)"},
       {"ADD CUBE 1 1 1\nCONVERT_TO_ADDED\nSELECTED -1", "SET PLAIN", "there is no current added object"},
       {"ADD CUBE 1 1 1\nTOGGLE SELECTION", "SET PLAIN",
        "multiple selection is on and no world object is selected (WOS k selects object k)"},
@@ -165,7 +185,14 @@ TEST_F(EditRefusals, ALineThatChangesNothingSaysWhy) {
       edit_test::expect_near(current->Coo, at, 0, "position");
       edit_test::expect_near(current->Rot, turn, 0, "rotation");
     }
-    EXPECT_EQ(said, std::vector<std::string>{std::string("edit command refused: \"") + c.line + "\": " + c.why});
+    // The lines that would have chosen what later lines act on say that
+    // they chose nothing.
+    const std::string word1 = std::string(c.line).substr(0, std::string(c.line).find(' '));
+    const bool choice = word1 == "ADD" || word1 == "SELECTED" || word1 == "WOS" || word1 == "TOGGLE" ||
+                        word1 == "GETBANK" || word1 == "SELECTLIGHT" || word1 == "CONVERT_TO_ADDED" ||
+                        word1 == "CONVERT_TO_WORLD" || word1 == "DUPLICATE" || word1 == "CLOUDS";
+    EXPECT_EQ(said, std::vector<std::string>{std::string("edit command refused: \"") + c.line + "\": " + c.why +
+                                             (choice ? edit_test::kNothingChosen : "")});
   }
 }
 
@@ -196,8 +223,9 @@ TEST_F(EditRefusals, GridStoppedByTheFullTableSaysWhy) {
                                            "stops at 8,192 world objects"});
   said.clear();
   batch("ADD CUBE 2 2 2");
-  EXPECT_EQ(said, std::vector<std::string>{"edit command refused: \"ADD CUBE 2 2 2\": the world table is full (8,192 "
-                                           "world objects)"});
+  EXPECT_EQ(said, std::vector<std::string>{std::string("edit command refused: \"ADD CUBE 2 2 2\": the world table is "
+                                                       "full (8,192 world objects)") +
+                                           edit_test::kNothingChosen});
 }
 
 }  // namespace

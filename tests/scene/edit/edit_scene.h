@@ -18,6 +18,11 @@
 
 namespace edit_test {
 
+// What the log line of a refused line that chooses what later lines act on
+// (SELECTED, WOS, TOGGLE, ADD, DUPLICATE ...) ends with.
+inline constexpr const char* kNothingChosen =
+    "; now no object is current or selected (SELECTED n makes object n current)";
+
 // Operation hooks a test replaces, put back as the build set them: a later
 // suite of the same process then meets the real operations.
 class HookKeeper {

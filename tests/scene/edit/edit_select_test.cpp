@@ -78,8 +78,9 @@ TEST_F(EditSelect, ByTextureAndByStrictName) {
   EXPECT_EQ(flags(), (V{0, 1, 0, 0}));
   run("SELECTADDEDBYTEXTURE 7");
   EXPECT_EQ(flags(), (V{0, 0, 1, 0}));
-  EXPECT_EQ(run("SELECTBYTEXTURE"), 1);  // no number: nothing changes
-  EXPECT_EQ(flags(), (V{0, 0, 1, 0}));
+  EXPECT_EQ(run("SELECTBYTEXTURE"), 1);  // no number: refused, nothing chosen
+  EXPECT_EQ(flags(), (V{0, 0, 0, 0}));
+  EXPECT_EQ(scene->SelectedObject, -1);
   // Two LAMPs: both flagged, the later one current, multiple selection on.
   TOGGLE_SELECTION = 0;
   run("SELECTADDEDSTRICT LAMP");
@@ -92,8 +93,8 @@ TEST_F(EditSelect, ByTextureAndByStrictName) {
   EXPECT_EQ(flags(), (V{0, 0, 0, 0}));
   EXPECT_EQ(scene->SelectedObject, 3);
   EXPECT_EQ(TOGGLE_SELECTION, 0);
-  run("SELECTADDEDSTRICT lamp");  // case counts: no match, nothing more
-  EXPECT_EQ(scene->SelectedObject, 3);
+  run("SELECTADDEDSTRICT lamp");  // case counts: no match, so no object current
+  EXPECT_EQ(scene->SelectedObject, -1);
 }
 
 TEST_F(EditSelect, ByAttributeText) {

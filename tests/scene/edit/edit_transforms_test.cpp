@@ -461,14 +461,16 @@ TEST_F(Transforms, ScalingEdgeCases) {
   ScaleSelectedWO(*scene, no_keys(), 1, 1, 1);
   EXPECT_FALSE(std::isnan(world(3)->Vertices[0].Stok.x));
 
-  // FLIP's mirror keeps winding and normals; the tool's mirror turns the
-  // faces once, and plain positive factors never.
+  // FLIP's mirror and the tool's both turn the faces once, and plain
+  // positive factors never.
   scene->SelectedObject = 1;
   const int n1 = world(1)->Faces[0].n1;
-  const CVector norm = world(1)->Vertices[0].Norm;
   script_ScaleSelectedWOraw(scene.get(), -1, 1, 1);
-  EXPECT_EQ(world(1)->Faces[0].n1, n1);
-  expect_near(world(1)->Vertices[0].Norm, norm, 0, "command mirror keeps normals");
+  EXPECT_NE(world(1)->Faces[0].n1, n1) << "the command's mirror turns the faces";
+  script_ScaleSelectedWOraw(scene.get(), 1, 1, -1);
+  EXPECT_EQ(world(1)->Faces[0].n1, n1) << "and a second one turns them back";
+  script_ScaleSelectedWOraw(scene.get(), -1, -1, 1);
+  EXPECT_EQ(world(1)->Faces[0].n1, n1) << "two negative factors keep the winding";
   ScaleSelectedWOraw(*scene, no_keys(), 2, 2, 2);
   EXPECT_EQ(world(1)->Faces[0].n1, n1) << "positive factors keep the winding";
   ScaleSelectedWOraw(*scene, no_keys(), -1, 1, 1);
@@ -715,16 +717,18 @@ TEST_F(Transforms, SelectAddedBaseOnBothTables) {
   added(1)->BaseObject = 3;
   world(1)->BaseObject = 2;
   EXPECT_EQ(run("SELECTADDEDBASE"), 0) << "the line runs on and no later test takes it";
-  EXPECT_EQ(scene->SelectedObject, 1) << "world table: unchanged";
+  EXPECT_EQ(scene->SelectedObject, -1) << "world table: refused, no object current";
   TOGGLE_ADDED = 1;
+  scene->SelectedObject = 1;
   run("SELECTADDEDBASE");
   EXPECT_EQ(scene->SelectedObject, 3);
-  // No base (-1) or a base past the table: unchanged.
+  // No base (-1) or a base past the table: refused, no object current.
   run("SELECTADDEDBASE");
-  EXPECT_EQ(scene->SelectedObject, 3);
+  EXPECT_EQ(scene->SelectedObject, -1);
   added(3)->BaseObject = 4;
+  scene->SelectedObject = 3;
   run("SELECTADDEDBASE");
-  EXPECT_EQ(scene->SelectedObject, 3);
+  EXPECT_EQ(scene->SelectedObject, -1);
   // Copies keep the base number.
   CObject3D* copy = added(1)->Duplicate2();
   EXPECT_EQ(copy->BaseObject, 3);

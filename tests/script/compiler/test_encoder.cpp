@@ -96,8 +96,8 @@ TEST(Encoder, Errors) {
     std::string got = e.enc(c.source);
     EXPECT_NE(e.messages.find(c.message), std::string::npos) << c.source << ": " << e.messages;
   }
-  EXPECT_EQ(e.enc("vv+1"), "+1");
-  // The last near name wins, globals after locals.
+  EXPECT_EQ(e.enc("ptss+1"), "+1");
+  // The nearest name by edits, one away.
   EXPECT_NE(e.messages.find("did you mean 'pts' ?"), std::string::npos) << e.messages;
   // Deep nesting is refused, not run off the stack.
   std::string deep(5000, '(');

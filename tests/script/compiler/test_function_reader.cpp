@@ -280,9 +280,11 @@ TEST(FunctionReader, PreprocessorInBodies) {
   ReadResult r = body("\t#ifdef 1\nx = 1;\n#endif\n#ifdef 1\ny = 2;\n#endif\n#ifdef 0\nz = 3;\n#elseif\nw = 4;\n#endif");
   ASSERT_TRUE(r.ok) << all_messages(r);
   Fonction* f = r.program->fn_loop;
-  ASSERT_EQ(kinds(f), "1,1");
-  EXPECT_STREQ(f->statements[0].text1, "y");
-  EXPECT_STREQ(f->statements[1].text1, "w");
+  // An indented #ifdef is read as C reads it.
+  ASSERT_EQ(kinds(f), "1,1,1");
+  EXPECT_STREQ(f->statements[0].text1, "x");
+  EXPECT_STREQ(f->statements[1].text1, "y");
+  EXPECT_STREQ(f->statements[2].text1, "w");
 }
 
 // A #define in a body holds from its next line on; a #class there is

@@ -8,7 +8,7 @@
 
 TEST(Names, Lookups) {
   ReadResult r = read_program("int a;\nint g[4][8];\nint length()\n{\n}\nint drawText()\n{\n}\nint drawSprite()\n{\n}\n"
-                              "void LOOP()\n{\nint b;\nint l[3][8];\nvector v;\n}\n");
+                              "void LOOP()\n{\nint b;\nint l[3][8];\nvector v;\nvector speed;\nint total;\n}\n");
   Fonction* f = r.program->fn_loop;
   ASSERT_NE(f, nullptr) << all_messages(r);
   EXPECT_EQ(f->QuelleVar("b"), &f->locals[0]);
@@ -38,9 +38,22 @@ TEST(Names, Lookups) {
 
   EXPECT_STREQ(f->FunctionSeeming("unknown", "lenght(1)"), "unknown, did you mean 'length' ?");
   EXPECT_STREQ(f->FunctionSeeming("unknown", "drawSprit()"), "unknown, did you mean 'drawSprite' ?");
+  // The nearest name by edits (one for a name of 3 to 5 characters, two
+  // for a longer one), the language's own functions among them; a name of
+  // one or two letters is as near to any other, and gets none.
+  EXPECT_STREQ(f->FunctionSeeming("unknown", "sinn(1.0)"), "unknown, did you mean 'sin' ?");
+  EXPECT_STREQ(f->FunctionSeeming("unknown", "sqrtt(4.0)"), "unknown, did you mean 'sqrt' ?");
+  EXPECT_STREQ(f->FunctionSeeming("unknown", "Sin(2.0)"), "unknown, did you mean 'sin' ?");
+  EXPECT_STREQ(f->FunctionSeeming("unknown", "nosuchfunction(1)"), "unknown");
+  EXPECT_STREQ(f->FunctionSeeming("unknown", "strcat(t, s)"),
+               "unknown, there is no strcat: append with sprintf(t, \"%s%s\", t, s)");
   EXPECT_STREQ(f->VariableSeeming("bad", "zz"), "bad");
-  EXPECT_STREQ(f->VariableSeeming("bad", "x"), "bad, did you mean 'g' ?");  // last match wins: a global
-  EXPECT_STREQ(f->VariableStructureSeeming("bad", "w"), "bad, did you mean (vector)'v' ?");
+  EXPECT_STREQ(f->VariableSeeming("bad", "x"), "bad");
+  EXPECT_STREQ(f->VariableSeeming("bad", "totl"), "bad, did you mean 'total' ?");
+  EXPECT_STREQ(f->VariableSeeming("bad", "g==1"), "bad");
+  EXPECT_STREQ(f->VariableStructureSeeming("bad", "w"), "bad");
+  EXPECT_STREQ(f->VariableStructureSeeming("bad", "sped"), "bad, did you mean (vector)'speed' ?");
+  EXPECT_STREQ(f->VariableStructureSeeming("bad", "totl"), "bad");  // an int, no structure
   std::string huge(2000, 'm');
   EXPECT_LT(strlen(f->FunctionSeeming(huge.c_str(), "length")), size_t(SCRIPT_SUGGESTION_TEXT));
 }

@@ -43,17 +43,9 @@ TranslationVars MEETING_ROWS[] = {
     {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-// "int waitAll()": the program's wait for its parallel runs, as the
-// scene's waitParallels calls it.
-int32_t wait_all(Variable*, ...) {
-  Fonction* caller = function_in_execution;
-  if (caller && caller->program) caller->program->WaitParallels();
-  return 0;
-}
-
 TranslationVars WAIT_ROWS[] = {
     {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {TR_BUILTIN, "int waitAll()", nullptr, nullptr, wait_all, nullptr, nullptr},
+    {TR_BUILTIN, "int waitAll()", nullptr, nullptr, prep_test::wait_all, nullptr, nullptr},
     {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -110,8 +110,8 @@ TEST(ProgramReader, DefinesAndConditions) {
   EXPECT_NE(global(r, "a1"), nullptr);
   EXPECT_NE(global(r, "b0"), nullptr);
   EXPECT_EQ(global(r, "b1"), nullptr);
-  EXPECT_EQ(global(r, "tabbed"), nullptr);  // an indented #ifdef reads no number
-  EXPECT_NE(global(r, "tabbed2"), nullptr);
+  EXPECT_NE(global(r, "tabbed"), nullptr);  // an indented directive is read as C reads it
+  EXPECT_EQ(global(r, "tabbed2"), nullptr);
   EXPECT_EQ(global(r, "v")->init_int, 1);
   EXPECT_FLOAT_EQ(global(r, "w")->init_float, 3.5f);
   // #define names are replaced where they stand whole only.

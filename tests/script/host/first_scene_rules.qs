@@ -1,5 +1,5 @@
-// qorscript --frames 0 --globals q,plain_le,plain_eq,plain_lt,both_eq,both_le,for_i,for_le,for_x,for_s,brk,blk,quo_f,quo_x,quo_gt,quo_h
-// The rules the README's first-scene guide gives, each with its example:
+// qorscript --frames 0 --globals q,plain_le,plain_eq,plain_lt,both_eq,both_le,for_i,for_le,for_x,for_s,brk,blk,quo_f,quo_x,quo_gt,quo_h,rk_mod,rk_mul,rk_add,plain_exact,cmp_lt,sin_near
+// The rules docs/script-rules.md gives, each with its example:
 // 12/2*3 groups to the right; a plain if compares x = 2.5 <= 2 as false and
 // 2.9 == 2.9 as false (the right side cut to an int), 2.5 < 2.6 as true;
 // == inside a compound condition compares cut values (2.9 == 2.1 true),
@@ -9,7 +9,11 @@
 // (leaving 108). A break as an if's braceless body leaves when the test
 // holds, as in the if's block. An int quotient keeps its fraction until
 // it is stored in an int: 7 / 2 is 3.5 into a float, (7 / 2) * 2 is 7 and
-// (7 / 2) > 3 holds; stored in an int first it is 3.
+// (7 / 2) > 3 holds; stored in an int first it is 3. % groups with * to the
+// right (17 % 5 * 2 is 7, 2 * k % 4 with k = 7 is 6), + and - as in C
+// (k - 5 + 2 is 4); x == 2.5 after x = 2.5 is false in a plain if; strcmp
+// of two texts that differ is 1, whatever their order; sin is within
+// 0.0011 of sinp.
 int q;
 float x;
 float y;
@@ -29,6 +33,13 @@ float quo_f;
 int quo_x;
 int quo_gt;
 int quo_h;
+int rk_k;
+int rk_mod;
+int rk_mul;
+int rk_add;
+int plain_exact;
+int cmp_lt;
+int sin_near;
 int OPEN()
 {
   quo_i = 7;
@@ -37,6 +48,19 @@ int OPEN()
   quo_gt = 0;
   if ((quo_i / 2) > 3) quo_gt = 1;
   quo_h = quo_i / 2;
+  rk_k = 7;
+  rk_mod = 17 % 5 * 2;
+  rk_mul = 2 * rk_k % 4;
+  rk_add = rk_k - 5 + 2;
+  x = 2.5;
+  plain_exact = 0;
+  if (x == 2.5)
+  {
+    plain_exact = 1;
+  }
+  cmp_lt = strcmp("abc", "abd");
+  sin_near = 0;
+  if (abs(sin(1.0) - sinp(1.0)) < 0.0011) sin_near = 1;
   q = 12/2*3;
   x = 2.5;
   y = 2.9;

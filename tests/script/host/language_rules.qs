@@ -1,8 +1,8 @@
 // qorscript --frames 0 --globals w,m,s,c,f,u
-// The README's rules of the language's own: an int divided by zero gives
-// 999999 (99999999 in a text built-in's arguments) and n % 0 gives n; a
-// local array keeps its elements from one call to the next, its list
-// included (5 then 10; 1 then 2); '=' gives a text variable its bytes,
+// The rules of the language's own (docs/script-rules.md): an int divided
+// by zero gives 999999 (99999999 in a text built-in's arguments) and n % 0
+// gives n; a local array keeps its elements from one call to the next, its
+// list included (5 then 10; 1 then 2); '=' gives a text variable its bytes,
 // strcpy fills them.
 int w;
 int m;

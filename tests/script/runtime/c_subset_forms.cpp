@@ -379,6 +379,76 @@ std::vector<Stmt> call_in_loop_test(Generator& g) {
   return calling("@xi0 = 0;\nwhile (@" + name + "(@xi0) < " + lim + ") {\n  @xi0 = @xi0 + " + num(1 + g.Pick(3)) + ";\n}", name);
 }
 
+// A condition of an #if or #elif line: numbers, C's operators, and the
+// names xm0 and xm1 (#defined with a number), xm2 (#defined with none)
+// and xm3 (never #defined), by value or by defined.
+std::string if_condition(Generator& g) {
+  static const std::vector<std::string> FORMS = {
+      "0", "1", "2", "defined(@xm0)", "defined @xm2", "!defined(@xm3)", "defined(@xm3)", "@xm0", "@xm1 == 2",
+      "@xm3", "@xm0 + @xm1 > 2", "1 + 2 * 3 == 7", "(1 || 0) && 0", "defined(@xm1) && @xm1 < 3", "10 / 3 == 3",
+      "-1 < 0", "(2 << 2) == 8", "@xm3 == 0 || defined(@xm2)", "1 ? 0 : 1"};
+  return g.OneOf(FORMS);
+}
+
+// Conditional lines in a body: #if, #ifdef, #ifndef, #elif, #else,
+// nested; the names they test #defined once in the program, before the
+// first block.
+std::vector<Stmt> if_blocks(Generator& g) {
+  std::string text;
+  if (!g.once) {
+    g.once = true;
+    text = "#define @xm0 " + num(g.Pick(3)) + "\n#define @xm1 " + num(g.Pick(4)) + "\n#define @xm2\n";
+  }
+  static const std::vector<std::string> HEADS = {"#if ", "#ifdef ", "#ifndef "};
+  const std::string head = g.OneOf(HEADS);
+  static const std::vector<std::string> NAMES = {"@xm0", "@xm1", "@xm2", "@xm3"};
+  auto opening = [&](const std::string& h) { return h + (h == "#if " ? if_condition(g) : g.OneOf(NAMES)) + "\n"; };
+  text += opening(head) + "  @xi0 = 1;\n";
+  if (g.Chance(40)) text += "  " + opening("#if ") + "    @xi1 = 7;\n  #else\n    @xi1 = 8;\n  #endif\n";
+  for (int k = g.Pick(3); k > 0; k--) text += "#elif " + if_condition(g) + "\n  @xi0 = " + num(1 + k) + ";\n";
+  if (g.Chance(60)) text += "#else\n  @xi0 = 5;\n";
+  text += "#endif";
+  Stmt st;
+  st.text = Both(text);
+  return {st};
+}
+
+// An empty body (C's empty statement) after a for, a while or an if.
+std::vector<Stmt> empty_bodies(Generator& g) {
+  const std::string n = num(1 + g.Pick(5));
+  switch (g.Pick(3)) {
+    case 0:
+      return form("@xi1 = 0;\nfor (@xi0 = 0; @xi0 < " + n + "; @xi0++)" + (g.Chance(50) ? "" : " ") + ";\n@xi1 = @xi1 + 10;");
+    case 1: {
+      const std::string name = g.AddFunction("int #()", {}, {"@xi2 = @xi2 + 1;", "return @xi2;"});
+      return calling("@xi2 = 0;\nwhile (@" + name + "() < " + n + ");\n@xi1 = @xi2 + 3;", name);
+    }
+    default:
+      return form("@xi0 = " + num(g.Pick(4)) + ";\nif (@xi0 > 1) ;\nelse @xi1 = 5;\n@xi2 = @xi0 + 1;");
+  }
+}
+
+// Numbers with leading zeros that C reads as the same value.
+std::vector<Stmt> leading_zeros_same(Generator& g) {
+  static const std::vector<std::string> FORMS = {"0", "00", "07", "000", "05", "0.5", "010.5", "00.25"};
+  return form("@xf0 = " + g.OneOf(FORMS) + " + 1;\n@xi0 = " + g.OneOf(std::vector<std::string>{"0", "00", "06", "01"}) + ";");
+}
+
+// Numbers C reads as octal or with an int suffix, or refuses (08): the
+// language refuses each (the C side, which must compile, is given 8 for 08).
+std::vector<Stmt> leading_zeros_octal(Generator& g) {
+  std::vector<Stmt> out = form("@xi1 = 0;");
+  Stmt st;
+  switch (g.Pick(4)) {
+    case 0: st.text = Both("@xi0 = 010 + @xi1;"); break;
+    case 1: st.text = Both("@xi0 = 0777;"); break;
+    case 2: st.text = Code{"xi0 = 08;", "@xi0 = 8;"}; break;
+    default: st.text = Both(g.Chance(50) ? "@xi0 = 10u;" : "@xi0 = @xi1 + 7U;"); break;
+  }
+  out.push_back(st);
+  return out;
+}
+
 }  // namespace
 
 // One place to switch a class: its row here, and its name in
@@ -413,6 +483,10 @@ const std::vector<FormClass> FORM_CLASSES = {
     {"for-limit-call-or-element", for_limit_call_or_element, Expect::SAME_AS_C},
     {"return-in-loop", return_in_loop, Expect::SAME_AS_C},
     {"call-in-loop-test", call_in_loop_test, Expect::SAME_AS_C},
+    {"if-blocks", if_blocks, Expect::SAME_AS_C},
+    {"empty-bodies", empty_bodies, Expect::SAME_AS_C},
+    {"leading-zeros-same-value", leading_zeros_same, Expect::SAME_AS_C},
+    {"leading-zeros-octal-and-suffixes", leading_zeros_octal, Expect::REFUSED},
 };
 
 const std::vector<std::string> KNOWN_DIFFERENT = {};

@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase, testing::ValuesIn(case_names())
 // The loop forms with a statement budget, which runs counted loops through
 // the executor's body loops in place of the back ends' loop routines.
 TEST(Host, LoopFormsMeanTheSameUnderABudget) {
-  for (const std::string path : {" --trees", "", " --native"})
-    expect_case_output("loops_as_c", path + " --budget 1000000");
+  for (const char* name : {"loops_as_c", "loop_heads_as_c"})
+    for (const std::string path : {" --trees", "", " --native"}) expect_case_output(name, path + " --budget 1000000");
 }
 
 // The globals printed after OPEN and after the frames are those the
@@ -145,7 +145,7 @@ TEST(Host, CasesInCommonWithCAgreeWithCc) {
   if (!qor_test::have_tool("cc")) QOR_SKIP_OR_FAIL("cc is missing");
   const std::string dir = ::testing::TempDir(), pid = std::to_string(getpid());
   for (const std::string name : {"apostrophe_literals", "c_values", "loops_as_c", "switch_as_c", "directives_in_body",
-                                  "unspaced_heads", "quoted_texts"}) {
+                                  "unspaced_heads", "quoted_texts", "loop_heads_as_c", "signed_defines"}) {
     const std::string script = qor_test::read_text(CASES + "/" + name + ".qs");
     const std::string c = dir + name + "_" + pid + ".c", program = dir + name + "_" + pid;
     std::ofstream(c) << c_twin(script);

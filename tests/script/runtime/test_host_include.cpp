@@ -94,6 +94,18 @@ TEST_F(Include, RootIsTheSecondPlaceAndMissingFilesSayWhy) {
   }
 }
 
+// A call of a function the missing file held is told as the failed
+// include's, never given a near name of something else.
+TEST_F(Include, ACallAfterAMissingIncludeNamesTheInclude) {
+  write("scene/main.txt", std::string("#include \"gone.txt\"\n") + MAIN_TAIL);
+  const std::string out = run("scene", "main.txt");
+  EXPECT_NE(out.find("\"f()\" -> [unknown use of function..., the #include of gone.txt failed: a function of it is "
+                     "unknown]"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("did you mean"), std::string::npos) << out;
+}
+
 // Messages name the script's own lines after an include, and a line of an
 // included file by the #include line and the file's own line and column;
 // a run-time fault after an include names its own line.
@@ -102,8 +114,7 @@ TEST_F(Include, MessagesNameTheLinesAsWritten) {
   write("scene/main.txt", "int g;\n#include \"lib.txt\"\nint OPEN()\n{\n  g = 1;\n  also = 2;\n}\n"
                           "int LOOP()\n{\n}\nint CLOSE()\n{\n}\n");
   EXPECT_EQ(run("scene", "main.txt"),
-            "In line 2 (lib.txt line 3), column 3, In function f, \"x\" -> [unknown operand or variable not defined..., "
-            "did you mean 'g' ?]\n"
+            "In line 2 (lib.txt line 3), column 3, In function f, \"x\" -> [unknown operand or variable not defined...]\n"
             "In line 2 (lib.txt line 3), column 15, In function f, \"nosuch\" -> [unknown operand or variable not "
             "defined...]\n"
             "In line 6, column 3, In function OPEN, \"also\" -> [unknown operand or variable not defined...]\n"

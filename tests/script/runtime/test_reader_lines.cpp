@@ -50,14 +50,14 @@ TEST(ReaderLines, DiagnosticsNameTheLineAndColumnOfTheScriptsOwnText) {
       {"int n;\nfoo bar;\nint OPEN()\n{\n}\n" + std::string(kEnds), "In line 2, column 1, \"foo bar;\" -> [definition syntax error...]",
        false},
       {"int n;\nint OPEN()\n{\n  n = 1;\n\n  y = 3;\n}\n" + std::string(kEnds),
-       "In line 6, column 3, In function OPEN, \"y\" -> [unknown operand or variable not defined..., did you mean 'n' ?]", false},
+       "In line 6, column 3, In function OPEN, \"y\" -> [unknown operand or variable not defined...]", false},
       // The column counts bytes of the line as written (a tab is one) and
       // finds a name as a whole word, not inside a longer one.
       {"int n;\nint nn;\nint OPEN()\n{\n\tn = nn + y;\n}\n" + std::string(kEnds),
-       "In line 5, column 11, In function OPEN, \"y\" -> [unknown operand or variable not defined..., did you mean 'nn' ?]",
+       "In line 5, column 11, In function OPEN, \"y\" -> [unknown operand or variable not defined...]",
        false},
       {"int n;\nint OPEN()\n{\n  n = n + nosuch(n);\n}\n" + std::string(kEnds),
-       "In line 4, column 11, In function OPEN, \"nosuch(n)\" -> [unknown use of function..., did you mean 'downChar' ?]",
+       "In line 4, column 11, In function OPEN, \"nosuch(n)\" -> [unknown use of function...]",
        false},
       // Operators without their operands.
       {"int n;\nint OPEN()\n{\n  n = 0;\n  n = 1 +* 2;\n}\n" + std::string(kEnds),
@@ -89,6 +89,16 @@ TEST(ReaderLines, DiagnosticsNameTheLineAndColumnOfTheScriptsOwnText) {
        "In line 6, column 7, In function OPEN, \"1+*2\" -> [syntax error: an operator without its operand...]", false},
       {"int n;\r\nint OPEN()\r\n{\r\n}\r\nint LOOP() {\r\n}\r\nint CLOSE()\r\n{\r\n}\r\n",
        "In line 5, column 1, \"int LOOP() {\" -> [the opening brace of a function starts its own line]", true},
+      // A lone CR ends a line for the column as for the line; a missing
+      // ';' is told where it belongs, past the statement's last character.
+      {"int g;\nint OPEN()\n{\n  g = 1;\r  g = (2;\n}\n" + std::string(kEnds),
+       "In line 5, column 7, In function OPEN, \"(2\" -> [syntax error: '(' without its ')'...]", false},
+      {"int g;\rint OPEN()\r{\r  g = 1;\r\tg = 2 +* 3;\r}\r" + std::string(kEnds),
+       "In line 5, column 6, In function OPEN, \"2+*3\" -> [syntax error: an operator without its operand...]", false},
+      {"int g;\rint OPEN()\r{\r  g = 1;\r  g = nosuch;\r}\r" + std::string(kEnds),
+       "In line 5, column 7, In function OPEN, \"nosuch\" -> [unknown operand or variable not defined...]", false},
+      {"int g;\nint OPEN()\n{\n  g = 1;\r  strcpy(s, \"ab\")\n}\n" + std::string(kEnds),
+       "In line 5, column 18, In function OPEN, \"strcpy(s, \"ab\")\" -> [missing semicolon...]", false},
   };
   for (const Case& c : cases) {
     const Compiled r = compile(c.text);
