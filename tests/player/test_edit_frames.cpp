@@ -98,7 +98,7 @@ class EditFrames : public ::testing::Test {
   void start(const char* script = kEmptyScript) {
     TestPackageOptions o;
     o.script = script;
-    ASSERT_TRUE(PlayTestPackage((dir / "scene.qor").string(), o));
+    ASSERT_TRUE(player_test::play_package((dir / "scene.qor").string(), o));
     ActualScene = &Scene;
   }
 };

@@ -7,8 +7,6 @@
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
-#include "scene/scene_run.h"
-#include "player/prog.h"
 
 namespace {
 
@@ -128,13 +126,4 @@ CObject3D* WhiteBox(float half) {
   }
   o->SetFaces();
   return o;
-}
-
-bool PlayTestPackage(const std::string& path, const TestPackageOptions& options) {
-  if (!WriteTestPackage(path, options)) return false;
-  LOAD_QOR(path.c_str());
-  if (qor_load_failed) return false;
-  SceneStartBlock();
-  StartScriptAnim();
-  return true;
 }

@@ -28,10 +28,6 @@ constexpr char kEmptyScript[] =
 
 // Writes the package; false when the writer failed.
 bool WriteTestPackage(const std::string& path, const TestPackageOptions& options);
-// Writes the package and plays it as the player starts a scene: loaded
-// into the primary scene, its start block run and its script started.
-// False when it was not written or did not load.
-bool PlayTestPackage(const std::string& path, const TestPackageOptions& options);
 
 // A box of half-side `half` at the origin: 12 faces on the white texture,
 // white vertices with normals pointing away from the centre (new; the

@@ -466,7 +466,7 @@ class PlayerQuitTurns : public ::testing::Test {
   void play(const std::string& script) {
     TestPackageOptions o;
     o.script = script.c_str();
-    ASSERT_TRUE(PlayTestPackage((dir / "scene.qor").string(), o));
+    ASSERT_TRUE(player_test::play_package((dir / "scene.qor").string(), o));
     ASSERT_EQ(init_anim_prog, 1);
   }
   int global(const char* name) const {
