@@ -169,27 +169,26 @@ void JobGroup::wait_until(const std::function<bool()>& ready) {
   waiters_.fetch_sub(1);
 }
 
-void JobGroup::help_until(const std::function<bool()>& ready) { help(ready, std::chrono::steady_clock::time_point::max()); }
+void JobGroup::help_until(const std::function<bool()>& ready) {
+  help(ready, std::chrono::steady_clock::time_point::max());
+}
 
 bool JobGroup::help(const std::function<bool()>& ready, std::chrono::steady_clock::time_point until) {
   const bool bounded = until != std::chrono::steady_clock::time_point::max();
   std::unique_lock<std::mutex> hold(mutex_);
   waiters_.fetch_add(1);
   waiters_.notify_all();
-  bool done = ready();
-  while (!done) {
+  bool done = false, late = false;
+  while (!(done = ready()) && !late) {
     Queued q;
     if (Pool::get().take(this, q)) {
       hold.unlock();
       run_job(this, q.job);
       hold.lock();
-    } else if (!bounded) {
-      changed_.wait(hold);
-    } else if (changed_.wait_until(hold, until) == std::cv_status::timeout) {
-      done = ready();
-      break;
+      continue;
     }
-    done = ready();
+    if (!bounded) changed_.wait(hold);
+    else late = changed_.wait_until(hold, until) == std::cv_status::timeout;
   }
   waiters_.fetch_sub(1);
   return done;

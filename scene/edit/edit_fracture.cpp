@@ -233,7 +233,7 @@ CObject3D* finish_piece(CObject3D* node, const UnitBox& box, const PieceFrame& f
 }
 
 // The pieces of the last level, nodes first .. first + count - 1, finished
-// on the pool into `pieces` (null where a node is). False when the run was
+// on the pool into `pieces` (null where a node is missing). False when the run was
 // asked to end meanwhile: the pieces made are released.
 bool finish_pieces(const std::vector<CObject3D*>& nodes, int first, int count, const UnitBox& box,
                    const PieceFrame& frame, const char* name, int status, std::vector<CObject3D*>& pieces) {
