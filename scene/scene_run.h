@@ -358,7 +358,8 @@ extern void (*ScriptHookService)();
 // Whether the user has asked the program to quit; read on the main thread
 // and on the watchdog's. A call of OPEN, LOOP or a drawing hook that runs
 // while it answers true is ended (at its next statement, or within a tenth
-// of a second in a pause), with no fault and without stopping the script,
+// of a second in a pause; one that starts then runs no statement), with no
+// fault and without stopping the script,
 // so that the program's shutdown can stop it: CLOSE still runs, under the
 // same time limit and statement budget. CLOSE itself is never ended so.
 // Null: no quit request ends a call.
