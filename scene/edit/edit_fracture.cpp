@@ -24,6 +24,7 @@
 #include "scene/edit/edit_stop.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
+#include "script/compiler/program.h"
 
 int SimiliVoronoiIterations = 3;
 float SIGNSPLIT = 1.0f;
@@ -53,6 +54,37 @@ void destroy(CObject3D*& o) {
   o = nullptr;
 }
 
+// How often the thread that called the fracture serves the window (pumps
+// its events) while the fracture runs, whether it waits for the pool or
+// cuts a node itself: a close button or Ctrl+Q is seen within that time,
+// and the work the pool does meanwhile is all a quit costs.
+constexpr auto kServeEvery = std::chrono::milliseconds(20);
+
+// Set on the thread that called the fracture while it runs, with when it
+// serves the window next.
+thread_local bool serves_window = false;
+thread_local std::chrono::steady_clock::time_point next_service{};
+
+// The fracture's question to its work: EditStopRequested, after asking the
+// calling thread's service when it is due (the watchdog asks it only every
+// tenth of a second).
+bool fracture_stop_asked() {
+  if (serves_window) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= next_service) {
+      next_service = now + kServeEvery;
+      ScriptRequestService();
+    }
+  }
+  return EditStopRequested();
+}
+
+// While it lives, the calling thread serves the window (fracture_stop_asked).
+struct ServingWindow {
+  ServingWindow() { serves_window = true; }
+  ~ServingWindow() { serves_window = false; }
+};
+
 // One cut handed to a worker: the node, its three angles and the slots of
 // its two children. Each node belongs to exactly one job and each child
 // slot is written by that job alone.
@@ -75,7 +107,7 @@ void cut_node(const BrokenJob& j, bool down, int faceLimit, std::atomic<bool>& s
   // A fracture asked to end cuts nothing more: the caller drops the tree.
   // The cut reads the request inside its own loops too (the stop scope),
   // so a request costs at most a few milliseconds of each running cut.
-  qor::WorkStop scope(EditStopRequested);
+  qor::WorkStop scope(fracture_stop_asked);
   if (stopped.load() || scope.requested()) {
     stopped.store(true);
     return;
@@ -92,11 +124,6 @@ void cut_node(const BrokenJob& j, bool down, int faceLimit, std::atomic<bool>& s
   if (scope.requested()) stopped.store(true);
 }
 
-// How often the calling thread serves the window while the pool works for
-// the fracture: it may have no job of its own left to run, and the close
-// button must still be seen.
-constexpr auto kServeEvery = std::chrono::milliseconds(20);
-
 int workers() {
   if (BrokenNBTH < 0) BrokenNBTH = qor::job_workers();
   BrokenNBTH = std::clamp(BrokenNBTH, 1, kMaxWorkers);
@@ -108,7 +135,7 @@ int workers() {
 // quit or the watchdog seen there reaches the jobs through `stopped`.
 void wait_serving(qor::JobGroup& group, std::atomic<bool>& stopped) {
   while (!group.wait_for(kServeEvery))
-    if (EditStopRequested()) stopped.store(true);
+    if (fracture_stop_asked()) stopped.store(true);
 }
 
 // How a piece goes back from the cutting frame into the object's frame:
@@ -245,7 +272,7 @@ bool finish_pieces(const std::vector<CObject3D*>& nodes, int first, int count, c
       CObject3D* node = nodes[size_t(first + k)];
       if (!node) continue;
       group.run([&, node, k] {
-        if (stopped.load() || EditStopRequested()) {
+        if (stopped.load() || fracture_stop_asked()) {
           stopped.store(true);
           return 0;
         }
@@ -347,6 +374,7 @@ const char* FractureFailure(FractureResult r) {
 }
 
 FractureResult fnSimiliVoronoi(QOR* scene, int n, int down) {
+  const ServingWindow serving;
   // The patch settings serve one call, whatever it does: a call that
   // leaves its object whole must not send the next fracture to the patch
   // object again.

@@ -276,15 +276,33 @@ struct PlayerQuit : ::testing::Test {
   }
   // Without a window: the run with `args` (the scene added first), sent
   // `signal` once the scene runs (0: none), ends with `want`.
-  void without_window(const std::string& loop, std::vector<std::string> args, int signal, int want) {
+  // With `within` seconds, the signal comes once the scene has run a second
+  // of processor time, and the player must end within that much processor
+  // time after it.
+  void without_window(const std::string& loop, std::vector<std::string> args, int signal, int want,
+                      double within = 0) {
     package(quit_script(loop));
     args.insert(args.begin(), (data / "scene.qor").string());
     start(args, false);
+    double before = -1;
     if (signal) {
       ASSERT_TRUE(wait_line("QORPlayer: running ", 90000)) << err;
+      if (within > 0) {
+        ASSERT_TRUE(wait_processor_time(processor_time() + 1.0, 90000)) << err;
+      }
+      before = processor_time();
       kill(pid, signal);
     }
     expect_clean_end(::testing::UnitTest::GetInstance()->current_test_info()->name(), wait_end(90000), want);
+    if (within > 0) expect_work_after(before, within);
+  }
+  // The processor time from a request (`before`, as processor_time read
+  // it) to the child's end is under `within` seconds; a checker's build
+  // runs the cuts several times slower.
+  void expect_work_after(double before, double within) {
+    ASSERT_GE(before, 0);
+    printf("%.2f s of processor time from the request to the end\n", used - before);
+    EXPECT_LT(used - before, kCheckerSlowdown * within) << err;
   }
   // The player in a window on the test's own X server, its scene running:
   // *window its id, left empty when the test is skipped or failed.
@@ -328,16 +346,13 @@ struct PlayerQuit : ::testing::Test {
     if (within > 0) {
       ASSERT_TRUE(wait_processor_time(processor_time() + 1.0, 90000)) << err;
     }
-    const double before = processor_time();
+    // The request counts from when it was sent: the sending tool's own
+    // start is no work of the player's.
     act(action, window);
+    const double before = processor_time();
     const int status = wait_end(90000);
     expect_clean_end(::testing::UnitTest::GetInstance()->current_test_info()->name(), status, 0);
-    // A checker's build runs the cuts several times slower.
-    if (within > 0) {
-      ASSERT_GE(before, 0);
-      printf("%.2f s of processor time from the request to the end\n", used - before);
-      EXPECT_LT(used - before, kCheckerSlowdown * within) << err;
-    }
+    if (within > 0) expect_work_after(before, within);
   }
 };
 
@@ -354,6 +369,10 @@ TEST_F(PlayerQuit, SigInt) { without_window("", {"--headless"}, SIGINT, 130); }
 TEST_F(PlayerQuit, SigTerm) { without_window("", {"--headless"}, SIGTERM, 143); }
 
 TEST_F(PlayerQuit, SigTermWhileLoopSpins) { without_window(spinning_loop(), {"--headless"}, SIGTERM, 143); }
+
+// SIGTERM a second into a fracture of LOOP's edit batch ends the player
+// within a second of processor time, as a quit in a window does.
+TEST_F(PlayerQuit, SigTermDuringAFracture) { without_window(fracture_loop(4), {"--headless"}, SIGTERM, 143, 1.0); }
 
 // In a window: the close button, Ctrl+Q, the window destroyed by another
 // client, and the close button while LOOP spins.
