@@ -206,7 +206,14 @@ struct Builder {
       if (i == s + n || (c == ',' && depth0 == 0)) {
         if (i == s + n && from == i && !head) break;
         OpNode* a = node(NK_FRESH);
-        a->text = copy(t, from, i - from);
+        // A text literal's node holds its value between quotes, its escapes
+        // read: what the call binds.
+        if (i - from >= 2 && t[from] == '"') {
+          const std::string value = "\"" + TextLiteralValue(std::string(t + from, size_t(i - from)).c_str()) + "\"";
+          a->text = copy(value.c_str(), 0, static_cast<int>(value.size()));
+        } else {
+          a->text = copy(t, from, i - from);
+        }
         const bool valued = ScriptCheckArgument(f, callee, k++, t + from, i - from);
         if (valued && !(i - from >= 2 && t[from] == '"')) a->second = build(t, from, i - from);
         *tail = a;

@@ -94,13 +94,11 @@ struct Scan {
     return end;
   }
 
+  // The closing quote of the quote that opens at i, `end` for one left open.
   size_t quote_end(size_t i, size_t end) const {
-    const char q = t[i];
-    for (size_t k = i + 1; k < end; k++) {
-      if (t[k] == '\\') k++;
-      else if (t[k] == q) return k;
-    }
-    return end;
+    bool closed = false;
+    const size_t past = QuotedEnd(t.c_str(), i, end, &closed);
+    return closed ? past - 1 : end;
   }
 
   std::string_view word_at(size_t i, size_t end) const {
@@ -172,8 +170,9 @@ struct Scan {
 
   void character(size_t i, size_t end) {
     const size_t close = quote_end(i, end);
-    const size_t inside = close - i - 1;
-    const bool one = inside == 1 || (inside == 2 && t[i + 1] == '\\');
+    int code = 0;
+    size_t length = 0;
+    const bool one = CharLiteralValue(t.c_str() + i, code, length) && i + length == close + 1;
     if (!one && close < end) report(i, CHARACTER, t.substr(i, close - i + 1));
   }
 
@@ -449,9 +448,8 @@ std::string BitwiseMessage(const std::string& op) {
 
 char VectorOperator(const char* t) {
   for (size_t i = 0; t && t[i]; i++) {
-    if (t[i] == '"') {
-      while (t[i + 1] && t[i + 1] != '"') i++;
-      if (t[i + 1]) i++;
+    if (t[i] == '"' || t[i] == '\'') {
+      i = QuotedEnd(t, i) - 1;
     } else if (t[i] == '^') {
       return '^';
     } else if (t[i] == '|') {

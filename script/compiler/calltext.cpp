@@ -42,23 +42,21 @@ void ScriptSplitArguments(const char* list, std::vector<std::string>* out) {
   out->clear();
   if (!list || !list[0]) return;
   int depth = 0;
-  bool quoted = false;
   size_t from = 0;
   const size_t n = strlen(list);
   for (size_t i = 0; i < n; i++) {
     const char c = list[i];
-    if (c == '\\' && i + 1 < n && list[i + 1] == '"') {
-      i++;
+    if (c == '"' || c == '\'') {
+      i = QuotedEnd(list, i, n) - 1;
       continue;
     }
-    if (c == '"') quoted = !quoted;
-    else if (!quoted && c == '(') depth++;
-    else if (!quoted && c == ')') depth--;
-    else if (!quoted && depth == 0 && c == ',') {
+    if (c == '(') depth++;
+    else if (c == ')') depth--;
+    else if (depth == 0 && c == ',') {
       out->emplace_back(list + from, i - from);
       from = i + 1;
     }
-    if (!quoted && RSScript::TEST_TOKEN(c) && i + 1 < n) i++;
+    if (RSScript::TEST_TOKEN(c) && i + 1 < n) i++;
   }
   out->emplace_back(list + from, n - from);
 }
@@ -115,7 +113,7 @@ double ScriptCallFromText(Fonction* caller, Fonction* callee, const char* list, 
       case VAR_TEXT: {
         std::string value;
         if (literal(a)) {
-          value = a.substr(1, a.size() - 2);
+          value = TextLiteralValue(a.c_str());
         } else {
           TextBuffer b = TargetBuffer(caller, a.c_str());
           value.assign(b.p ? b.p : "", BoundedLength(b));

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "script/compiler/quote_scan.h"
+
 struct UDStructure;
 
 namespace script_detail {
@@ -54,16 +56,11 @@ inline bool one_of(char c, const char* set) {
   }
 }
 
-// Past the quoted text whose opening quote ('"' or '\'') is t[i]: a
-// backslash takes the byte after it along, so "\")" and '\'' end at their
-// last quote. The end (or the terminator) when it never closes.
+// Past the quoted text whose opening quote ('"' or '\'') is t[i], by the
+// one rule of quote_scan.h: "\")" and '\'' end at their last quote. The
+// line end, the terminator or `end` when it never closes.
 inline int quoted_end(const char* t, int i, int end) {
-  const char quote = t[i];
-  for (i++; i < end && t[i]; i++) {
-    if (t[i] == '\\' && i + 1 < end && t[i + 1]) i++;
-    else if (t[i] == quote) return i + 1;
-  }
-  return i;
+  return static_cast<int>(QuotedEnd(t, static_cast<size_t>(i), static_cast<size_t>(end)));
 }
 
 // Width of the unit at i of a source text: a quoted text or character

@@ -186,7 +186,9 @@ struct Decl {
       file->line = file->saved_line;
       file->Seek('{');
       int commas = 0;
-      for (int i = file->position; i < file->end && file->text[i] != '}'; i++) commas += file->text[i] == ',';
+      for (int i = file->position; i < file->end && file->text[i] != '}';
+           i += script_detail::source_unit_width(file->text, i, file->end))
+        commas += file->text[i] == ',';
       d1 = commas + 1;
       read_line(file, raw, line);
     } else {
@@ -241,12 +243,14 @@ struct Decl {
     const std::string value = t.substr(size_t(eq) + 1);
     if (value.find_first_not_of(" \t") == std::string::npos) return false;
     int braces = 0;
-    bool strings_only = true, dq = false;
+    bool strings_only = true;
+    QuoteScan q;
     for (char c : value) {
-      if (c == '"') dq = !dq;
-      else if (!dq && c == '{') braces++;
-      else if (!dq && c == '}') braces--;
-      if (!dq && c != '"' && c != ' ' && c != '\t') strings_only = false;
+      const bool quoted = q.quoted(c);
+      if (!quoted && c == '{') braces++;
+      else if (!quoted && c == '}') braces--;
+      if (!quoted && c != ' ' && c != '\t') strings_only = false;
+      if (c == '\'') strings_only = false;
     }
     if (value.find('{') != std::string::npos) return braces <= 0;
     return !strings_only || !next_line_starts_a_string();
@@ -585,10 +589,9 @@ bool RSScript::Definition(const char* text) {
                                        "char *", "char*", "char ", "hash"};
   if (!text) return false;
   const size_t n = strlen(text);
-  bool dq = false;
+  QuoteScan q;
   for (size_t i = 0; i < n; i++) {
-    if (text[i] == '"') dq = !dq;
-    if (dq || !script_detail::one_of(text[i], "fivpmqcsh")) continue;
+    if (q.quoted(text[i]) || !script_detail::one_of(text[i], "fivpmqcsh")) continue;
     const char* at = text + i;
     for (const char* k : blanks) {
       const size_t lk = strlen(k);
@@ -630,24 +633,23 @@ char* RSScript::regetaffectation(VirtualTextFile* file, bool array) {
   file->position = file->mark;
   file->line = file->saved_line;
   std::string collected, head;
-  bool dq = false, comment = false, after_eq = false, bad = false;
+  bool comment = false, after_eq = false, bad = false;
   int braces = 0;
-  char prev = 0;
+  QuoteScan q;
   while (file->position < file->end) {
     char c = file->text[file->position++];
     if (c == '\r') file->line++;
     if (c == '\r' || c == '\n') {
       comment = false;
-      prev = c;
+      q.quoted(c);
       continue;
     }
     if (comment) continue;
-    if (!dq && (c == '#' || (c == '/' && file->position < file->end && file->text[file->position] == '/'))) {
+    if (q.outside() && (c == '#' || (c == '/' && file->position < file->end && file->text[file->position] == '/'))) {
       comment = true;
       continue;
     }
-    if (c == '"' && prev != '\\') dq = !dq;
-    prev = c;
+    const bool dq = q.quoted(c);
     if (!dq && c == ';') {
       collected += c;
       break;
@@ -696,18 +698,23 @@ char* RSScript::regetaffectation(VirtualTextFile* file, bool array) {
   // A string's closing quote met by the next string's opening quote:
   // both go, so strings on consecutive lines join.
   std::string joined;
-  bool in = false;
-  for (size_t i = 0; i < collected.size(); i++) {
-    char c = collected[i];
-    bool escaped = i > 0 && collected[i - 1] == '\\';
-    if (c == '"' && !escaped) {
-      if (in && i + 1 < collected.size() && collected[i + 1] == '"') {
-        i++;
-        continue;
-      }
-      in = !in;
+  const char* c = collected.c_str();
+  for (size_t i = 0; c[i];) {
+    if (c[i] != '"' && c[i] != '\'') {
+      joined += c[i++];
+      continue;
     }
-    joined += c;
+    bool closed = false;
+    size_t end = QuotedEnd(c, i, collected.size(), &closed);
+    joined.append(c + i, end - i);
+    // "ab""cd" is one text: the closing quote and the next opening one go.
+    while (closed && c[i] == '"' && c[end] == '"') {
+      joined.pop_back();
+      i = end;
+      end = QuotedEnd(c, i, collected.size(), &closed);
+      joined.append(c + i + 1, end - i - 1);
+    }
+    i = end;
   }
   return script_detail::copy_name(joined.c_str());
 }

@@ -218,8 +218,10 @@ std::vector<char> comment_bytes(const char* source, const char* start, const cha
         break;
       case DQ:
       case AP:
-        if (*c == '\\' && c[1]) c++;
-        else if (*c == (state == DQ ? '"' : '\'')) state = PLAIN;
+        // The one rule of quote_scan.h: a backslash takes the byte after
+        // it, and a quote ends with its line at the latest.
+        if (*c == '\\' && c[1] && !QuoteLineEnd(c[1])) c++;
+        else if (*c == (state == DQ ? '"' : '\'') || QuoteLineEnd(*c)) state = PLAIN;
         break;
       case LINE:
         if (*c == '\n') state = PLAIN;

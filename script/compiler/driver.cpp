@@ -64,22 +64,33 @@ uint8_t int_kind(int k) {
   }
 }
 
-// Byte size sizeof gives a name: a structure type's size, else the
-// structure of a local, then of a global, of that name; 0 for anything else.
+// Byte size sizeof gives a name, as C gives it: int and float 4, an int
+// or float array 4 per element, a text (char t[16]) its bytes; a
+// structure type's size, and for a structure variable (vectors and
+// matrices among them) its structure's size. -1 for a name that is no
+// type and no variable, and for a text without bytes of its own.
+int size_of_variable(const Variable& v, const UDStructure* structures, int ns) {
+  switch (v.type) {
+    case VAR_INT:
+    case VAR_FLOAT: return 4;
+    case VAR_INT_ARRAY:
+    case VAR_FLOAT_ARRAY: return 4 * v.length * (v.dim2 > 1 ? v.dim2 : 1);
+    case VAR_TEXT: return v.length > 0 ? v.length : -1;
+    default: return v.structure >= 0 ? script_detail::structure_size(structures, ns, v.structure) : -1;
+  }
+}
+
 int size_of_name(Fonction* f, const char* name) {
-  int size = 0;
+  if (!strcmp(name, "int") || !strcmp(name, "float")) return 4;
   const int ns = f->nstructures ? *f->nstructures : 0;
   for (int i = ns - 1; f->structures && i >= 0; i--)
-    if (f->structures[i].name && !strcmp(f->structures[i].name, name)) {
-      size = f->structures[i].size;
-      break;
-    }
-  if (size) return size;
-  if (int l = f->QuelleVariable(name); l >= 0)
-    size = script_detail::structure_size(f->structures, ns, f->locals[l].structure);
-  if (int g = f->QuelleVariableGlobale(name); g >= 0 && f->globals[g].structure >= 0)
-    size = script_detail::structure_size(f->structures, ns, f->globals[g].structure);
-  return size;
+    if (f->structures[i].name && !strcmp(f->structures[i].name, name) && f->structures[i].size)
+      return f->structures[i].size;
+  if (int l = f->QuelleVariable(name); l >= 0) return size_of_variable(f->locals[l], f->structures, ns);
+  for (int k = 0; k < f->nparams; k++)
+    if (f->params[k].name && !strcmp(f->params[k].name, name)) return size_of_variable(f->params[k], f->structures, ns);
+  if (int g = f->QuelleVariableGlobale(name); g >= 0) return size_of_variable(f->globals[g], f->structures, ns);
+  return -1;
 }
 
 bool has_location(const OpNode* n) { return n && (n->loc_int || n->loc_float); }
@@ -799,10 +810,8 @@ struct Driver {
   // Whether the encoded text names local i, outside quoted texts (the
   // byte after a registry tag is a raw row number, skipped).
   static bool names_local(const char* t, int i) {
-    bool quoted = false;
     for (; t && *t; t++) {
-      if (*t == '"') quoted = !quoted;
-      else if (quoted) continue;
+      if (*t == '"') t += QuotedEnd(t, 0) - 1;
       else if (*t == 'T' && t[1]) t++;
       else if (*t == 'V' && static_cast<unsigned char>(t[1]) == i + 128) return true;
     }
@@ -946,32 +955,40 @@ void Fonction::Compile() {
 }
 
 void Fonction::ReplaceSizeof(char*& text) {
-  if (!text || strlen(text) < 8) return;
-  std::string in = text;
+  if (!text || !strstr(text, "sizeof")) return;
+  const std::string in = text;
   std::string out;
-  bool quoted = false;
   bool changed = false;
-  size_t i = 0;
-  while (i < in.size()) {
-    char c = in[i];
-    if (c == '"') {
-      if (i + 1 < in.size() && in[i + 1] == '"') {
-        out += "\"\"";
-        i += 2;
-        continue;
-      }
-      quoted = !quoted;
-    }
-    if (!quoted && i + 8 <= in.size() && in.compare(i, 7, "sizeof(") == 0) {
-      size_t close = in.find(')', i + 7);
-      std::string name = in.substr(i + 7, close == std::string::npos ? std::string::npos : close - i - 7);
-      out += std::to_string(size_of_name(this, name.c_str()));
-      i = close == std::string::npos ? in.size() : close + 1;
-      changed = true;
+  for (size_t i = 0; i < in.size();) {
+    if (in[i] == '"' || in[i] == '\'') {
+      const size_t end = QuotedEnd(in.c_str(), i);
+      out.append(in, i, end - i);
+      i = end;
       continue;
     }
-    out += c;
-    i++;
+    size_t open = i + 6;
+    while (open < in.size() && (in[open] == ' ' || in[open] == '\t')) open++;
+    const bool starts = in.compare(i, 6, "sizeof") == 0 && (i == 0 || !script_detail::name_char(in[i - 1])) &&
+                        open < in.size() && in[open] == '(';
+    if (!starts) {
+      out += in[i++];
+      continue;
+    }
+    const size_t close = in.find(')', open);
+    const std::string written = in.substr(i, close == std::string::npos ? std::string::npos : close + 1 - i);
+    const size_t inside = close == std::string::npos ? std::string::npos : close - open - 1;
+    const std::string name = script_detail::cleaned(in.substr(open + 1, inside));
+    const int size = size_of_name(this, name.c_str());
+    if (size < 0) {
+      const std::string why =
+          "sizeof of '" + name + "', which is no variable or type here (or a text without bytes of its own)...";
+      AddDebug(why.c_str(), written.c_str());
+      out += "0";
+    } else {
+      out += std::to_string(size);
+    }
+    i = close == std::string::npos ? in.size() : close + 1;
+    changed = true;
   }
   if (!changed) return;
   free(text);

@@ -111,12 +111,12 @@ const char* one_argument_fault(const std::string& list) {
 size_t missing_operand(const std::string& s) {
   char before = '(';  // the last character seen outside blanks and quotes
   size_t last_op = std::string::npos;
-  bool dq = false;
+  QuoteScan q;
   for (size_t i = 0; i < s.size(); i++) {
     const char c = s[i];
-    if (c == '"') dq = !dq;
-    if (dq || c == ' ' || c == '\t') {
-      if (dq || c == '"') before = 'x';
+    const bool quoted = q.quoted(c);
+    if (quoted || c == ' ' || c == '\t') {
+      if (quoted) before = 'x';
       continue;
     }
     const bool op = is_operator(c);
@@ -475,39 +475,7 @@ char* Fonction::CompileParametresX(int callee, const char* list) {
 
 char* Fonction::CompileParametresArgs(int callee, const char* list) { return compile_list(this, callee, list, false); }
 
-void RSScript::ConvertApostrophesToNumber(char* text) {
-  if (!text) return;
-  std::string out;
-  bool dq = false;
-  for (size_t i = 0; text[i]; i++) {
-    char c = text[i];
-    if (c == '\\' && (text[i + 1] == '"' || text[i + 1] == '\'' || text[i + 1] == 'n')) {
-      out += c;
-      out += text[++i];
-      continue;
-    }
-    if (c == '"') dq = !dq;
-    if (dq || c != '\'') {
-      out += c;
-      continue;
-    }
-    size_t close = i + 1;
-    while (text[close] && text[close] != '\'') close++;
-    if (!text[close]) {
-      out += text + i;  // an unclosed literal stays as written
-      break;
-    }
-    int code = (close == i + 3 && text[i + 1] == '\\' && text[i + 2] == '0') ? 0
-               : close > i + 1 ? static_cast<signed char>(text[i + 1])
-                               : 0;
-    out += std::to_string(code);
-    i = close;
-  }
-  // Never longer: a literal of at least 3 characters gives at most 4 ("-128").
-  size_t n = out.size() < strlen(text) ? out.size() : strlen(text);
-  memcpy(text, out.data(), n);
-  text[n] = 0;
-}
+void RSScript::ConvertApostrophesToNumber(char* text) { CharLiteralsAsNumbers(text); }
 
 int RSScript::TraitementParenthesesOperations(const char* text, int* start, int* len) {
   int bits = EvictprthQ(text, start, len) ? 1 : 0;

@@ -138,7 +138,9 @@ struct Reader {
         fault.open = false;
         return line_end ? i : i + 1;
       }
-      if (depth == 0 && (line_end || (c == ';' && q.outside()))) return -1;
+      // A quote its line ends before it closes ends the statement there:
+      // its brackets are told with it.
+      if ((depth == 0 || q.unterminated) && (line_end || (c == ';' && q.outside()))) return -1;
       if (c == ';' && q.outside() && depth > 0) {
         const int open = script_detail::OpenBracketAtSemicolon(file->text + from, size_t(i - from + 1));
         if (open >= 0) {
@@ -729,11 +731,11 @@ struct Reader {
     std::string inside = at < raw.size() ? raw.substr(at, semi == std::string::npos || semi < at ? std::string::npos : semi - at) : "(";
     report_at(at, "syntax error: '(' without its ')'...", trimmed(inside.substr(0, inside.find_first_of("\r\n"))));
     int unclosed = 0;
-    bool dq = false;
+    QuoteScan q;
     for (char c : s) {
-      if (c == '"') dq = !dq;
-      else if (!dq && c == '(') unclosed++;
-      else if (!dq && c == ')') unclosed--;
+      if (q.quoted(c)) continue;
+      if (c == '(') unclosed++;
+      else if (c == ')') unclosed--;
     }
     if (unclosed > 0) {
       const size_t end = s.find_last_not_of(" \t\r\n;");
@@ -890,6 +892,19 @@ struct Reader {
     return true;
   }
 
+  // A quoted text or character its line ends before it closes: told once,
+  // at its quote, and the statement left out.
+  bool quote_fault(std::string& s) {
+    std::string message, shown;
+    const int at = script_detail::QuoteFault(s.c_str(), &message, &shown);
+    if (at < 0) return false;
+    report_at(size_t(at), message.c_str(), trimmed(shown));
+    s.clear();
+    prev.clear();
+    close_after_statement();
+    return true;
+  }
+
   // A '#' that starts its line comments out the whole line, as the
   // program's top level reads it; one after code on its line is refused
   // (C refuses it too), and the rest of its line is not read either way.
@@ -968,6 +983,7 @@ struct Reader {
     hash_comment(raw);
     script_detail::cut_comments_both(s.data(), false);
     s.resize(strlen(s.c_str()));
+    if (quote_fault(s)) return 1;
     RSScript::cnv_char_from_apostrophes(s.data());
     s.resize(strlen(s.c_str()));
     prev = s;
@@ -1048,7 +1064,7 @@ bool RSScript::rs_next(VirtualTextFile* file, char terminator, char* buffer, int
     char c = file->text[file->position++];
     if (c == '\r') file->line++;
     if (!q.quoted(c)) depth += c == '(' ? 1 : c == ')' ? -1 : 0;
-    if (depth == 0 && (c == '\r' || c == '\n')) {
+    if ((depth == 0 || q.unterminated) && (c == '\r' || c == '\n')) {
       buffer[n] = 0;
       return true;
     }
@@ -1080,9 +1096,10 @@ bool RSScript::rs_single_op_following(VirtualTextFile* file) {
   bool result = false;
   for (int i = file->mark; i < file->end; i++) {
     char c = file->text[i];
-    if (!q.quoted(c)) depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+    const bool quoted = q.quoted(c);
+    if (!quoted) depth += c == '(' ? 1 : c == ')' ? -1 : 0;
     // A ';' or '{' in a character literal (c == '{') is no body's.
-    if (depth == 0 && !q.ap && (c == ';' || c == '{')) {
+    if (depth == 0 && !quoted && (c == ';' || c == '{')) {
       result = c == ';';
       break;
     }
@@ -1100,13 +1117,7 @@ void RSScript::rs_seek_end_condition(VirtualTextFile* file) {
     const char c = file->text[at];
     if (c == '\r') file->line++;
     // A quoted text or character is passed whole, within its line.
-    int width = 1;
-    if (c == '"' || c == '\'') {
-      int line_end = at;
-      while (line_end < file->end && file->text[line_end] != '\r' && file->text[line_end] != '\n') line_end++;
-      width = script_detail::source_unit_width(file->text, at, line_end);
-    }
-    file->position += width;
+    file->position += script_detail::source_unit_width(file->text, at, file->end);
     if (c == '(') depth++;
     else if (c == ')' && --depth == 0) return;
   }
@@ -1145,27 +1156,7 @@ bool RSScript::rs_scan_fornext(const char* head, char** var, char** init, char**
 
 void RSScript::cnv_char_from_apostrophes(char* text) {
   if (!text) return;
-  std::string out;
-  bool dq = false;
-  for (size_t i = 0; text[i]; i++) {
-    char c = text[i];
-    if (c == '\\' && text[i + 1] == '"') {
-      out += c;
-      out += text[++i];
-      continue;
-    }
-    if (c == '"') dq = !dq;
-    // An escape ('\n', '\0', '\'') has C's code.
-    size_t length = 0;
-    if (const int code = dq ? -1 : CharLiteralCode(text + i, length); code >= 0) {
-      out += std::to_string(code);
-      i += length - 1;
-      continue;
-    }
-    out += c;
-  }
-  // A code takes at most 3 digits for 3 source characters: never longer.
-  memcpy(text, out.c_str(), out.size() + 1);
+  CharLiteralsAsNumbers(text);
 }
 
 bool RSScript::IsAFonctionDefined(const char* text) {

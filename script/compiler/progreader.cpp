@@ -35,11 +35,19 @@ constexpr size_t INCLUDE_FILE_CAP = 1u << 20;
 
 bool has(const char* s, const char* w) { return strstr(s, w) != nullptr; }
 
+// Every '$' outside quotes made a double quote: a text between '$' signs
+// (to its line end at most) is a quoted text, as the memory file reads it.
 void formatdollar(std::string& t) {
-  bool dq = false;
+  QuoteScan q;
+  bool dollar = false;
   for (char& c : t) {
-    if (c == '"') dq = !dq;
-    else if (c == '$' && !dq) c = '"';
+    if (dollar) {
+      dollar = c != '$' && !QuoteLineEnd(c);
+      if (c == '$') c = '"';
+    } else if (!q.quoted(c) && c == '$') {
+      c = '"';
+      dollar = true;
+    }
   }
 }
 
@@ -539,6 +547,14 @@ struct ProgramReader final : ScriptDirectives {
     if (line[0] && !line_cut) {
       static const char* const balance[] = {"", "hooks missing ???", "quote missing ???",
                                             "apostrophe missing ???", "bracket missing ???"};
+      std::string message, shown;
+      // A directive's quotes are names (#include "dir\\a.txt"), no texts.
+      const int at = directive ? -1 : script_detail::QuoteFault(line, &message, &shown);
+      if (at >= 0) {
+        while (!shown.empty() && strchr(" \t\r\n", shown.back())) shown.pop_back();
+        report_at(size_t(at), message.c_str(), shown);
+        return true;
+      }
       int bad = RSScript::BadUseFunction(line);
       if (bad < 0) {
         AddDebug(balance[-bad], line);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "script/compiler/program.h"
+#include "script/compiler/quote_scan.h"
 #include "script/compiler/vtextfile.h"
 
 char* list_chaine_readscript[READSCRIPT_TEXTS] = {};
@@ -35,16 +36,9 @@ void sort_by_length(std::vector<Keyword>& k) {
 
 // Whether the line holds ch outside double-quoted and apostrophe strings.
 bool holds_outside(const char* line, char ch) {
-  bool dq = false, ap = false;
-  for (const char* c = line; *c; c++) {
-    if (*c == '\\' && (c[1] == '"' || c[1] == '\'')) {
-      c++;
-      continue;
-    }
-    if (*c == '"' && !ap) dq = !dq;
-    else if (*c == '\'' && !dq) ap = !ap;
-    else if (*c == ch && !dq && !ap) return true;
-  }
+  QuoteScan q;
+  for (const char* c = line; *c; c++)
+    if (!q.quoted(*c) && *c == ch) return true;
   return false;
 }
 

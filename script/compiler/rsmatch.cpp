@@ -19,15 +19,15 @@ int window_diff(const char* a, int i, const char* b, int n, int limit) {
 }
 
 // Offset of the first window of a holding b whose first character is
-// outside quotes, -1 for none; both_quotes tracks apostrophes too.
-int find_outside(const char* a, const char* b, bool both_quotes) {
+// outside quoted texts and characters (the one rule of quote_scan.h), -1
+// for none.
+int find_outside(const char* a, const char* b) {
   int la = len(a), lb = len(b);
   if (la < lb || !strstr(a, b)) return -1;
   QuoteScan q;
   for (int i = 0; i + lb <= la; i++) {
     const char c = a[i];
-    // Without both_quotes an apostrophe is an ordinary character.
-    if (c != '\'' || both_quotes) q.quoted(c);
+    q.quoted(c);
     if (q.outside() && c == b[0] && memcmp(a + i, b, lb) == 0) return i;
   }
   return -1;
@@ -40,14 +40,14 @@ bool match_outside(const char* a, const char* b, bool both_quotes) {
   if (lb == 0) {
     // Only an unclosed string opened by the first character refuses.
     if (la == 0) return !both_quotes;
-    char q = a[0];
-    if (q == '"' || (both_quotes && q == '\'')) return strchr(a + 1, q) != nullptr;
-    return true;
+    bool closed = true;
+    if (a[0] == '"' || (both_quotes && a[0] == '\'')) QuotedEnd(a, 0, static_cast<size_t>(la), &closed);
+    return closed;
   }
   // Most keyword tests look for a word the text does not hold at all: one
   // library search settles those, and only a text holding the word is
   // walked for its quotes.
-  return find_outside(a, b, both_quotes) >= 0;
+  return find_outside(a, b) >= 0;
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ bool RSScript::rs_str_matchg(const char* a, const char* b) {
 
 int RSScript::rs_i_str_matchg(const char* a, const char* b) {
   if (len(a) == 0 || len(b) == 0) return -1;
-  return find_outside(a, b, true);
+  return find_outside(a, b);
 }
 
 bool RSScript::rs_str_matching(const char* a, const char* b) {
@@ -104,11 +104,10 @@ bool RSScript::rs_str_matchtab(const char* a, const char* b) {
 bool RSScript::rs_str_matchtab_gui(const char* a, const char* b) {
   int la = len(a), lb = len(b);
   if (la == 0) return false;
-  bool dq = false;
+  QuoteScan q;
   for (int i = 0; i + lb < la; i++) {
-    if (a[i] == '"') dq = !dq;
     // The first character before the whole keyword, as match_outside does.
-    if (!dq && (lb == 0 || a[i] == b[0]) && memcmp(a + i, b, lb) == 0 && a[i + lb] == '\t') return true;
+    if (!q.quoted(a[i]) && (lb == 0 || a[i] == b[0]) && memcmp(a + i, b, lb) == 0 && a[i + lb] == '\t') return true;
   }
   return false;
 }

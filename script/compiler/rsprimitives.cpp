@@ -15,9 +15,7 @@ const char* const sOP[14] = {"", "==", "<=", ">=", "<", ">", "++",
 
 namespace {
 
-// Quote states of the scanning conventions: a double quote toggles its
-// state; an apostrophe toggles its own while no double-quoted string is
-// open, and a backslash in a character literal takes the next character.
+// The quote states of the cleaners: the one rule of quote_scan.h.
 struct Quotes : QuoteScan {
   void see(char c) { quoted(c); }
 };
@@ -32,38 +30,16 @@ char* dup_block(const std::string& s) {
 // What a cleaner does with one character, given the quote states.
 enum Keep { DROP, KEEP, SPACE };
 
-// The common escape rule of the cleaners, then the cleaner's own rule for
-// every other character. Writing never overtakes reading, so it is in place.
+// The cleaner's rule for every character, given the quote states. An
+// escape is kept as written, to be read where its text becomes a value
+// (TextLiteralValue). Writing never overtakes reading, so it is in place.
 template <class Rule>
 void clean(char* text, bool track_quotes, Rule rule) {
   if (!text) return;
   Quotes q;
   size_t w = 0;
   for (size_t r = 0; text[r];) {
-    char c = text[r];
-    if (c == '\\') {
-      char n = text[r + 1];
-      if (n == '"' || n == '\'') {
-        text[w++] = c;
-        text[w++] = n;
-        r += 2;
-        continue;
-      }
-      if (n == 'n') {
-        text[w++] = '\r';
-        text[w++] = '\n';
-        r += 2;
-        continue;
-      }
-      if (n == 't') {
-        text[w++] = '\t';
-        r += 2;
-        continue;
-      }
-      text[w++] = c;
-      r++;
-      continue;
-    }
+    const char c = text[r];
     if (track_quotes) q.see(c);
     switch (rule(c, q)) {
       case KEEP: text[w++] = c; break;
@@ -174,20 +150,13 @@ char* RSScript::rs_str_add_parentheses(const char* text) {
 }
 
 int RSScript::rs_str_remove_apostrophs(const char* text, char* dst) {
+  // The quotes stay, what they hold goes.
   int w = 0;
-  bool dq = false;
+  Quotes q;
   for (int i = 0; text && text[i]; i++) {
-    char c = text[i];
-    if (dq && c == '\\' && text[i + 1] == '"') {
-      i++;
-      continue;
-    }
-    if (c == '"') {
-      dq = !dq;
-      dst[w++] = c;
-      continue;
-    }
-    if (!dq) dst[w++] = c;
+    const char c = text[i];
+    const bool was_outside = q.outside();
+    if (!q.quoted(c) || was_outside || q.outside()) dst[w++] = c;
   }
   dst[w] = 0;
   return w;
@@ -219,13 +188,8 @@ int RSScript::rs_str_char_gui(const char* text, char ch) {
   if (!text) return -1;
   Quotes q;
   for (int i = 0; text[i]; i++) {
-    char c = text[i];
-    if (c == '\\' && (text[i + 1] == '"' || text[i + 1] == '\'')) {
-      i++;
-      continue;
-    }
-    q.see(c);
-    if (c == ch && q.outside()) return i;
+    const char c = text[i];
+    if (!q.quoted(c) && c == ch) return i;
   }
   return -1;
 }
@@ -235,15 +199,11 @@ int RSScript::rs_str_char_gui2(const char* text, char ch) {
   Quotes q;
   int depth = 0;
   for (int i = 0; text[i]; i++) {
-    char c = text[i];
-    if (c == '\\' && text[i + 1] == '"') {
-      i++;
-      continue;
-    }
-    q.see(c);
+    const char c = text[i];
+    if (q.quoted(c)) continue;
     if (c == '{') depth++;
     else if (c == '}') depth--;
-    if (c == ch && q.outside() && depth == 0) return i;
+    if (c == ch && depth == 0) return i;
   }
   return -1;
 }
@@ -265,19 +225,15 @@ int RSScript::rs_str_char_prths(const char* text, char ch) {
 int RSScript::rs_str_char_prths_guil(const char* text, char ch) {
   if (!text) return -1;
   int depth = 0;
-  bool dq = false;
+  Quotes q;
   for (int i = 0; text[i]; i++) {
-    char c = text[i];
-    if (c == '\\' && text[i + 1] == '"') {
-      i++;
-      continue;
-    }
-    if (c == '"') dq = !dq;
-    if (!dq) {
+    const char c = text[i];
+    const bool quoted = q.quoted(c);
+    if (!quoted) {
       if (c == '(') depth++;
       else if (c == ')') depth--;
     }
-    if (c == ch && !dq && depth == 0) return i;
+    if (c == ch && !quoted && depth == 0) return i;
   }
   return -1;
 }
@@ -307,11 +263,11 @@ int RSScript::rs_str_char_prths_from(char* text, int from, char ch) {
 int RSScript::rs_str_charprthsgui(const char* text, char ch) {
   if (!text) return -1;
   int depth = 0;
-  bool dq = false;
+  Quotes q;
   for (int i = 0; text[i]; i++) {
-    char c = text[i];
-    if (c == '"') dq = !dq;
-    if (c == ch && !dq && depth == 0) return i;
+    const char c = text[i];
+    if (q.quoted(c)) continue;
+    if (c == ch && depth == 0) return i;
     if (c == '(') depth++;
     else if (c == ')') depth--;
     if (c == 'T' && text[i + 1]) i++;
@@ -334,16 +290,14 @@ int RSScript::rs_str_charprthsgui_e(const char* text, char ch) {
 int RSScript::rs_str_char_fn_left(const char* text) {
   int semi = rs_str_char(text, ';');
   if (semi < 0) return -1;
+  // Read backward over the text with its quotes' contents masked: a
+  // bracket inside a quote is none.
+  const std::string masked = script_detail::quotes_masked(std::string(text, size_t(semi)));
   int depth = 0;
-  bool dq = false;
   for (int i = semi - 1; i >= 0; i--) {
-    char c = text[i];
-    if (c == '"') dq = !dq;
+    const char c = masked[size_t(i)];
     if (c == ')') depth++;
-    else if (c == '(') {
-      depth--;
-      if (depth == 0 && !dq) return i;
-    }
+    else if (c == '(' && --depth == 0) return i;
   }
   return 0;
 }
@@ -375,15 +329,31 @@ int left_word(const char* text, char ch, const char* delimiters, int first) {
   return 0;
 }
 
-// The text between the first quote character and the next one, taken as it
-// stands (no escapes); false when either quote is missing.
+// The text between the first quote character and its closing one (by the
+// one rule: "a\"b" holds a\"b), taken as it stands; false when either
+// quote is missing.
 bool between_quotes(const char* text, char quote, const char*& inside, size_t& n) {
   int open = RSScript::rs_str_char(text, quote);
   if (open < 0) return false;
-  const char* close = strchr(text + open + 1, quote);
-  if (!close) return false;
+  bool closed = false;
+  const size_t end = QuotedEnd(text, size_t(open), static_cast<size_t>(-1), &closed);
+  if (!closed) return false;
   inside = text + open + 1;
-  n = static_cast<size_t>(close - inside);
+  n = end - size_t(open) - 2;
+  return true;
+}
+
+// The value of the first text literal in the text (from its first double
+// quote), its escapes read as C reads them; false when there is none, or
+// when it has no closing quote and `closed` asks for one.
+bool quoted_value(const char* text, std::string& value, bool closed = true) {
+  const int open = RSScript::rs_str_char(text, '"');
+  if (open < 0) return false;
+  bool ends = false;
+  const size_t end = QuotedEnd(text, static_cast<size_t>(open), static_cast<size_t>(-1), &ends);
+  if (closed && !ends) return false;
+  const size_t inside = end - static_cast<size_t>(open) - (ends ? 2 : 1);
+  DecodeTextLiteral(text + open + 1, inside, value);
   return true;
 }
 
@@ -475,24 +445,8 @@ char* RSScript::rs_str_return_parentheses(const char* text) {
 }
 
 char* RSScript::rs_str_return_guillemet(const char* text) {
-  int open = rs_str_char(text, '"');
-  if (open < 0) return nullptr;
-  int close = -1;
-  for (int i = open + 1; text[i]; i++) {
-    if (text[i] == '\\' && text[i + 1]) {
-      i++;
-      continue;
-    }
-    if (text[i] == '"') {
-      close = i;
-      break;
-    }
-  }
-  if (close < 0) return nullptr;
-  std::string s(text + open + 1, close - open - 1);
-  clean(s.data(), false, [](char, const Quotes&) { return KEEP; });
-  s.resize(strlen(s.c_str()));
-  return Put(buf->bracket, s);
+  std::string value;
+  return quoted_value(text, value) ? Put(buf->bracket, value) : nullptr;
 }
 
 char* RSScript::rs_str_return_char(const char* text) {
@@ -536,11 +490,8 @@ char* RSScript::rs_str_parentheses_return_str2(const char* text) {
   int open = rs_str_char(text, '(');
   if (open < 0) return nullptr;
   int depth = 0;
-  bool dq = false;
-  for (int i = open; text[i]; i++) {
-    char c = text[i];
-    if (c == '"') dq = !dq;
-    if (dq) continue;
+  for (int i = open; text[i]; i += script_detail::source_unit_width(text, i, INT_MAX)) {
+    const char c = text[i];
     if (c == '(') depth++;
     else if (c == ')' && --depth == 0) return Put(buf->main, text + open + 1, i - open - 1);
   }
@@ -551,11 +502,8 @@ char* RSScript::rs_str_parentheses_return_str3(const char* text) {
   int open = rs_str_char(text, '(');
   if (open < 0) return nullptr;
   int depth = 0;
-  bool dq = false;
-  for (int i = open; text[i]; i++) {
-    char c = text[i];
-    if (c == '"') dq = !dq;
-    if (dq) continue;
+  for (int i = open; text[i]; i += script_detail::source_unit_width(text, i, INT_MAX)) {
+    const char c = text[i];
     if (c == '}' || c == ';' || c == '{') return nullptr;
     if (c == '(') depth++;
     else if (c == ')' && --depth == 0) return Put(buf->main, text + open + 1, i - open - 1);
@@ -571,24 +519,8 @@ char* RSScript::rs_str_apostrophes_return_string(const char* text) {
 }
 
 char* RSScript::rs_str_apostrophes_return_str(const char* text) {
-  int open = rs_str_char(text, '"');
-  if (open < 0) return nullptr;
-  std::string s;
-  for (int i = open + 1; text[i]; i++) {
-    char c = text[i];
-    if (c == '\\' && (text[i + 1] == '"' || text[i + 1] == '\'')) {
-      s += text[++i];
-      continue;
-    }
-    if (c == '\\' && text[i + 1] == 'n') {
-      s += "\r\n";
-      i++;
-      continue;
-    }
-    if (c == '"') break;
-    s += c;
-  }
-  return Put(buf->main, s);
+  std::string value;
+  return quoted_value(text, value, false) ? Put(buf->main, value) : nullptr;
 }
 
 char* RSScript::rs_str_intervals_return_str(const char* text) {
@@ -701,20 +633,18 @@ char* right_of(const char* text, int at) {
   if (at < 0) return nullptr;
   int from = at + 1;
   if (text[from] == '=') from++;
-  const char* semi = strchr(text + from, ';');
-  size_t n = semi ? static_cast<size_t>(semi - (text + from)) : strlen(text + from);
+  // The value ends at the first ';' outside quotes (strlen(";")).
+  const int semi = RSScript::rs_str_char_gui(text + from, ';');
+  size_t n = semi >= 0 ? static_cast<size_t>(semi) : strlen(text + from);
   return dup_block(std::string(text + from, n));
 }
 
-// The first '!', '<', '=' or '>' outside quotes, where each quote kind
-// toggles its state whatever the other's.
+// The first '!', '<', '=' or '>' outside quotes.
 int split2(const char* text) {
-  bool dq = false, ap = false;
+  Quotes q;
   for (int i = 0; text && text[i]; i++) {
-    char c = text[i];
-    if (c == '"') dq = !dq;
-    else if (c == '\'') ap = !ap;
-    else if (!dq && !ap && (c == '!' || c == '<' || c == '=' || c == '>')) return i;
+    const char c = text[i];
+    if (!q.quoted(c) && (c == '!' || c == '<' || c == '=' || c == '>')) return i;
   }
   return -1;
 }
@@ -763,15 +693,9 @@ bool RSScript::isnumb(const char* text) {
 namespace {
 
 bool has_outside_quotes(const char* text, char ch) {
-  bool dq = false;
-  for (int i = 0; text && text[i]; i++) {
-    if (text[i] == '\\' && text[i + 1] == '"') {
-      i++;
-      continue;
-    }
-    if (text[i] == '"') dq = !dq;
-    else if (!dq && text[i] == ch) return true;
-  }
+  Quotes q;
+  for (int i = 0; text && text[i]; i++)
+    if (!q.quoted(text[i]) && text[i] == ch) return true;
   return false;
 }
 
@@ -807,8 +731,8 @@ int RSScript::BadUseFunction(const char* text) {
     else if (c == ']') brackets--;
   }
   if (brackets > 0) return -1;
-  if (q.dq) return -2;
-  if (q.ap) return -3;
+  if (q.dq || q.unterminated == '"') return -2;
+  if (q.ap || q.unterminated == '\'') return -3;
   if (prths != 0) return -4;
   return 0;
 }
@@ -868,17 +792,13 @@ char* RSScript::tabs(int n) {
 char* RSScript::cnv(const char* encoded, char* dst, size_t cap) {
   if (!dst || cap == 0) return dst;
   std::string out;
-  bool dq = false;
   auto byte_value = [](char b) { return (static_cast<signed char>(b) + 128 + 256) % 256; };
   for (int i = 0; encoded && encoded[i]; i++) {
     char c = encoded[i];
     if (c == '"') {
-      dq = !dq;
-      out += c;
-      continue;
-    }
-    if (dq) {
-      out += c;
+      const int end = static_cast<int>(QuotedEnd(encoded, size_t(i)));
+      out.append(encoded + i, size_t(end - i));
+      i = end - 1;
       continue;
     }
     if (strchr("CGPTV~", c) && encoded[i + 1]) {

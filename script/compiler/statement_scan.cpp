@@ -2,6 +2,8 @@
 // operator, a bracket left open at a ';', where a statement ends.
 #include "script/compiler/statement_scan.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "foundation/textbuf.h"
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/number_text.h"
+#include "script/compiler/quote_scan.h"
 
 namespace script_detail {
 
@@ -31,16 +34,9 @@ bool head_word(std::string_view w) { return w == "if" || w == "while" || w == "f
 // One token of a statement: what it is and where it starts.
 enum Kind { NONE, OPERAND, CLOSE, OPEN, OTHER };
 
-// The end of a quoted literal that opens at i (its closing quote, or the
-// end of the text).
-size_t quoted_end(const char* t, size_t i) {
-  const char q = t[i];
-  for (size_t k = i + 1; t[k]; k++) {
-    if (t[k] == '\\' && t[k + 1]) k++;
-    else if (t[k] == q) return k;
-  }
-  return strlen(t) - 1;
-}
+// The last byte of the quoted literal that opens at i: its closing quote,
+// or for one left open the byte before its line end.
+size_t quoted_end(const char* t, size_t i) { return QuotedEnd(t, i) - 1; }
 
 }  // namespace
 
@@ -301,6 +297,38 @@ int HashOutsideQuotes(const char* t) {
     if (t[i] == '"' || t[i] == '\'') i = quoted_end(t, i);
     else if (t[i] == '/' && t[i + 1] == '/') return -1;
     else if (t[i] == '#') return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int QuoteFault(const char* t, std::string* message, std::string* shown) {
+  if (!t) return -1;
+  for (size_t i = 0; t[i]; i++) {
+    if (t[i] != '"' && t[i] != '\'') continue;
+    bool closed = false;
+    const size_t end = QuotedEnd(t, i, static_cast<size_t>(-1), &closed);
+    if (!closed) {
+      *message = t[i] == '"'
+                     ? "a text without its closing quote: end it with \" on its line (\\\" is a quote inside it)..."
+                     : "a character without its closing apostrophe: write 'c' ('\\'' is an apostrophe)...";
+      *shown = std::string(t + i, end - i);
+      return static_cast<int>(i);
+    }
+    std::string value;
+    size_t bad = 0;
+    if (t[i] == '"' && !DecodeTextLiteral(t + i + 1, end - i - 2, value, &bad)) {
+      const size_t at = i + 1 + bad;
+      // The escape as written (its letter, or its digits), read within the
+      // literal as DecodeTextLiteral reads it.
+      const std::string piece(t + at, std::min<size_t>(8, end - 1 - at));
+      size_t n = 2;
+      EscapeCode(piece.c_str(), n);
+      *shown = std::string(t + at, n);
+      *message = "'" + *shown + "' is no escape of C's: an octal escape runs to \\377 and a hex one to \\xff, "
+                 "and \\x takes at least one hex digit (write \\\\ for a backslash)...";
+      return static_cast<int>(at);
+    }
+    i = end - 1;
   }
   return -1;
 }

@@ -46,6 +46,12 @@ inline constexpr const char* HASH_AFTER_CODE =
 // The offset of the first '#' outside quotes, before any "//" comment;
 // -1 when there is none.
 int HashOutsideQuotes(const char* text);
+// The first fault of the quoted texts and characters of a statement: the
+// offset of the opening quote of one that its line (or the text) ends
+// before it closes, or of the backslash of an octal or hex escape C
+// refuses ("\x", "\400"); -1 when there is none. The message with its cure
+// in `message`, the text it names in `shown`.
+int QuoteFault(const char* text, std::string* message, std::string* shown);
 
 // Whether only blanks stand before offset `at` of its line in `text`.
 bool LineStartsAt(const char* text, size_t at);

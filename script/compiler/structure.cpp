@@ -16,14 +16,14 @@ namespace script_detail {
 
 namespace {
 
-void cut_at(char* line, bool keep_hash, bool apostrophes) {
-  bool dq = false, ap = false;
+// Quoted texts and characters are passed by the one rule of quote_scan.h:
+// a '#' or "//" inside them ('#', "a//b") is text.
+void cut_at(char* line, bool keep_hash) {
+  QuoteScan q;
   bool slash_seen = false;
   for (int i = 0; line[i]; i++) {
-    char c = line[i];
-    if (c == '"' && !ap) dq = !dq;
-    else if (apostrophes && c == '\'' && !dq) ap = !ap;
-    if (dq || ap) continue;
+    const char c = line[i];
+    if (q.quoted(c)) continue;
     if (c == '#' && !keep_hash) {
       line[i] = 0;
       return;
@@ -40,8 +40,8 @@ void cut_at(char* line, bool keep_hash, bool apostrophes) {
 
 }  // namespace
 
-void cut_comments(char* line, bool keep_hash) { cut_at(line, keep_hash, false); }
-void cut_comments_both(char* line, bool keep_hash) { cut_at(line, keep_hash, true); }
+void cut_comments(char* line, bool keep_hash) { cut_at(line, keep_hash); }
+void cut_comments_both(char* line, bool keep_hash) { cut_at(line, keep_hash); }
 
 std::string cleaned(std::string s) {
   RSScript::rs_str_clean(s.data());

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "foundation/checked.h"
+#include "script/compiler/quote_scan.h"
 #include "script/compiler/signs.h"
 #include "script/compiler/textexpr_internal.h"
 
@@ -50,17 +51,14 @@ int clip(const char* t, int s, int n) {
 template <class Visit>
 void scan0(const char* t, int s, int n, Visit visit, script_signs::SignScan* signs = nullptr) {
   int depth = 0;
-  bool quoted = false;
   for (int i = s; i < s + n; i++) {
     const char c = t[i];
-    if (quoted) {
-      if (c == '\\' && i + 1 < s + n) i++;
-      else if (c == '"') quoted = false;
+    if (c == '"') {
+      i = static_cast<int>(QuotedEnd(t, size_t(i), size_t(s + n))) - 1;
       continue;
     }
     const bool sign = signs && signs->sign(c);
-    if (c == '"') quoted = true;
-    else if (c == '(') depth++;
+    if (c == '(') depth++;
     else if (c == ')') depth--;
     else if (depth == 0 && !sign && visit(i, c)) return;
     if (RSScript::TEST_TOKEN(c) && i + 1 < s + n) {
@@ -293,11 +291,10 @@ int condition(Fonction* f, const char* t, int s, int n) {
   // A connective at any depth, outside quoted texts: a "&" inside a
   // literal argument is text.
   bool any_connective = false;
-  bool quoted = false;
   for (int i = s; i < end && !any_connective; i++) {
-    if (t[i] == '"') quoted = !quoted;
-    else if (!quoted && (t[i] == '&' || t[i] == '|')) any_connective = true;
-    else if (!quoted && RSScript::TEST_TOKEN(t[i])) i++;
+    if (t[i] == '"') i = static_cast<int>(QuotedEnd(t, size_t(i), size_t(end))) - 1;
+    else if (t[i] == '&' || t[i] == '|') any_connective = true;
+    else if (RSScript::TEST_TOKEN(t[i])) i++;
   }
   if (any_connective) {
     const int at = first0(t, s, n, CONNECTIVES);
@@ -309,14 +306,9 @@ int condition(Fonction* f, const char* t, int s, int n) {
   }
   // The comparison letter, outside brackets, parentheses and quotes.
   int depth = 0;
-  quoted = false;
   for (int i = s; i < end; i++) {
     const char c = t[i];
-    if (quoted) {
-      if (c == '"') quoted = false;
-      continue;
-    }
-    if (c == '"') quoted = true;
+    if (c == '"') i = static_cast<int>(QuotedEnd(t, size_t(i), size_t(end))) - 1;
     else if (c == '(' || c == '[') depth++;
     else if (c == ')' || c == ']') depth--;
     else if (depth == 0 && c >= 'a' && c <= 'f') {

@@ -14,6 +14,7 @@
 #include "foundation/inflate.h"
 #include "foundation/lzcompress.h"
 #include "script/compiler/conditional_lines.h"
+#include "script/compiler/quote_scan.h"
 
 const char* replacemethodclassfunctionstr = "secondarySceneExecuteMethod";
 
@@ -105,7 +106,8 @@ bool VirtualTextFile::Mem(const char* source) {
     if (c == '\n') {
       end_piece();
       out += "\r\n";
-      if (state == LINE || state == COMMENT || state == DOLLAR) state = PLAIN;
+      // A quote left open ends with its line (the reader refuses it there).
+      if (state != BLOCK) state = PLAIN;
       continue;
     }
     switch (state) {
@@ -125,15 +127,12 @@ bool VirtualTextFile::Mem(const char* source) {
         out += c;
         break;
       case DQ:
-        if (c == '"' && prev != '\\') state = PLAIN;
-        out += c;
-        break;
       case AP:
         out += c;
-        // A backslash takes the character after it: '\'' and '\\' end
-        // at their last apostrophe.
-        if (c == '\\' && i + 1 < n && source[i + 1] != '\n' && source[i + 1] != '\r') out += source[++i];
-        else if (c == '\'') state = PLAIN;
+        // A backslash takes the character after it (quote_scan.h): "a\\",
+        // '\'' and '\\' end at their last quote.
+        if (c == '\\' && i + 1 < n && !QuoteLineEnd(source[i + 1])) out += source[++i];
+        else if (c == (state == DQ ? '"' : '\'')) state = PLAIN;
         break;
       case DOLLAR:
         if (c == '$') state = PLAIN;
@@ -163,8 +162,8 @@ bool VirtualTextFile::Mem(const char* source) {
           out += '"';
         } else {
           if (wants_blank(out, source + i)) insert_blank();
-          if (c == '"' && prev != '\\') state = DQ;
-          else if (c == '\'' && prev != '\\') state = AP;
+          if (c == '"') state = DQ;
+          else if (c == '\'') state = AP;
           out += c;
         }
         break;
@@ -283,11 +282,14 @@ void VirtualTextFile::GetS(char* dst, int max) {
   while (position < end && text[position] == '\n') position++;
 }
 
+// A quoted text or character on the way is passed whole: the '{' of
+// if (c == '{') { is the block's second one. A quote ends within its line.
 void VirtualTextFile::Seek(char ch) {
   if (mode != VTF_MEMORY) return;
   while (position < end && text[position] != ch) {
     if (text[position] == '\r') line++;
-    position++;
+    const bool quote = text[position] == '"' || text[position] == '\'';
+    position = quote ? static_cast<int32_t>(QuotedEnd(text, size_t(position), size_t(end))) : position + 1;
   }
 }
 
@@ -297,7 +299,8 @@ bool VirtualTextFile::ParseC(char stop1, char stop2, char* dst, size_t cap) {
   int stop = from;
   while (stop < end && text[stop] != stop1 && text[stop] != stop2) {
     if (text[stop] == '\r') line++;
-    stop++;
+    const bool quote = text[stop] == '"' || text[stop] == '\'';
+    stop = quote ? static_cast<int>(QuotedEnd(text, size_t(stop), size_t(end))) : stop + 1;
   }
   copy_cut(text + from, stop - from, dst, cap, cut);
   bool hit_stop2 = stop < end && text[stop] == stop2 && stop2 != stop1;
@@ -319,7 +322,8 @@ bool VirtualTextFile::GetEng(char stop1, char stop2, char* dst, size_t cap) {
   int stop = from;
   while (stop < end && text[stop] != stop2) {
     if (text[stop] == '\r') line++;
-    stop++;
+    const bool quote = text[stop] == '"' || text[stop] == '\'';
+    stop = quote ? static_cast<int>(QuotedEnd(text, size_t(stop), size_t(end))) : stop + 1;
   }
   copy_cut(text + from, stop - from, dst, cap, cut);
   position = stop < end ? stop + 1 : stop;
@@ -438,7 +442,6 @@ int VirtualTextFile::Replace(const char* name, const char* value, size_t max_siz
   size_t ln = strlen(name);
   std::string out;
   size_t kept = 0;
-  bool dq = false;
   bool changed = false;
   // Each run of the text copied unchanged: where it starts in the text and
   // in the new one, so that the places of dropped comments move with it.
@@ -453,14 +456,17 @@ int VirtualTextFile::Replace(const char* name, const char* value, size_t max_siz
     // name's first byte. The size only grows over them, so its check at
     // the last of them stands for all.
     size_t j = i;
-    while (j < n && t[j] != '"' && t[j] != name[0]) j++;
+    while (j < n && t[j] != '"' && t[j] != '\'' && t[j] != name[0]) j++;
     const size_t last = j < n ? j : n - 1;
     if (out.size() + (last - kept) > max_size) return VTF_TOO_LARGE;
     i = j;
     if (i >= n) break;
-    char c = t[i];
-    if (c == '"') dq = !dq;
-    if (dq || c != name[0] || i + ln >= n || memcmp(t + i, name, ln) != 0 || (i > 0 && is_word(t[i - 1]))) {
+    // A quoted text or character is passed whole ('"' among them).
+    if (t[i] == '"' || t[i] == '\'') {
+      i = QuotedEnd(t, i, n);
+      continue;
+    }
+    if (t[i] != name[0] || i + ln >= n || memcmp(t + i, name, ln) != 0 || (i > 0 && is_word(t[i - 1]))) {
       i++;
       continue;
     }

@@ -70,13 +70,6 @@ Format read_format(const std::string& format) {
   };
   for (size_t i = 0; i < format.size(); i++) {
     const char ch = format[i];
-    if (ch == '\\' && i + 1 < format.size()) {
-      const char e = format[i + 1];
-      if (e == '\n') run += "\r\n", i++;
-      else if (e == '"' || e == '\'') run += e, i++;
-      else run += ch;  // a tab after it is copied next
-      continue;
-    }
     if (ch != '%') {
       run += ch;
       continue;
@@ -177,7 +170,7 @@ Arg make_arg(std::string text) {
   a.text = std::move(text);
   const std::string& t = a.text;
   a.fixed = t.empty() || (t[0] != 'V' && t[0] != 'G' && t[0] != 'P') || t.size() < 2;
-  if (a.fixed && t.size() >= 2) a.content = t.substr(1, t.size() - 2);
+  if (a.fixed && t.size() >= 2) a.content = t[0] == '"' ? TextLiteralValue(t.c_str()) : t.substr(1, t.size() - 2);
   if (a.fixed) a.format = read_format(a.content);
   a.number = !t.empty() && t.size() < 16 && t.find_first_not_of("0123456789") == std::string::npos;
   if (a.number) a.value = scanint(t.c_str(), 0, static_cast<int>(t.size()));

@@ -238,8 +238,8 @@ TEST(FunctionReader, HostileBodies) {
     const char* body;
     const char* message;
   } cases[] = {
-      {"g \"abc;", "quote missing ???"},
-      {"g 'a;", "apostrophe missing ???"},
+      {"g \"abc;", "In line 9, column 3, In function LOOP, \"\"abc;\" -> [a text without its closing quote"},
+      {"g 'a;", "In line 9, column 3, In function LOOP, \"'a;\" -> [a character without its closing apostrophe"},
       {"t[1;", "hooks missing ???"},
       {"else x = 1;", "no if matching else..."},
       // A second else of one if.
@@ -272,7 +272,10 @@ TEST(FunctionReader, ABracketLeftOpenLinesAfterTheStatementStartIsReported) {
     ASSERT_FALSE(text.empty()) << seed;
     ReadResult seeded;
     ASSERT_NO_THROW(seeded = read_program(text)) << seed;
-    EXPECT_TRUE(has_message(seeded, "syntax error: '(' without its ')'...")) << seed << "\n" << all_messages(seeded);
+    // A text its line ends before it closes is told first, at its quote.
+    EXPECT_TRUE(has_message(seeded, "syntax error: '(' without its ')'...") ||
+                has_message(seeded, "a text without its closing quote"))
+        << seed << "\n" << all_messages(seeded);
   }
 }
 

@@ -217,14 +217,14 @@ TEST(Driver, SizeofAndUnassignedTextLocals) {
       "struct thing\n{\nint a;\nfloat b[3];\n};\n"
       "struct thing th;\nint a;\nint b;\nint c;\nint d;\nint e;\n"
       "int OPEN()\n{\nchar * never;\nchar msg[8];\n"
-      "a = sizeof(vector) + 0;\nb = sizeof(matrix);\nc = sizeof(nothing);\nd = sizeof(th);\ne = sizeof(thing);\n}\n" +
+      "a = sizeof(vector) + 0;\nb = sizeof(matrix);\nc = sizeof(msg);\nd = sizeof(th);\ne = sizeof(thing);\n}\n" +
       std::string(MAINS));
   // An unused text local without a buffer is no fault, as in C.
   EXPECT_TRUE(p.messages.empty()) << p.all();
   p.fn("OPEN")->intExecute(nullptr, nullptr);
   EXPECT_EQ(p.global("a")->value_int, 12);
   EXPECT_EQ(p.global("b")->value_int, 64);
-  EXPECT_EQ(p.global("c")->value_int, 0);
+  EXPECT_EQ(p.global("c")->value_int, 8);
   EXPECT_EQ(p.global("d")->value_int, 16);
   EXPECT_EQ(p.global("e")->value_int, 16);
   Fonction f;

@@ -32,13 +32,13 @@ TEST(Primitives, Cleaners) {
     const char* out;
   } cases[] = {
       {RSScript::rs_str_clean, "s = \"a b\" ;\r\n", "s=\"a b\";"},
-      {RSScript::rs_str_clean, "s = \"a\\tb\";", "s=\"a\tb\";"},
+      {RSScript::rs_str_clean, "s = \"a\\tb\";", "s=\"a\\tb\";"},  // escapes are read where a text becomes a value
       {RSScript::rs_str_clean, "c = '\\\"' ;", "c='\\\"';"},
       {RSScript::rs_str_clean, "s=\"x\ny\";", "s=\"xy\";"},
       {RSScript::rs_str_clean_gui, "s = \"a\tb\";", "s=\"a\tb\";"},
       {RSScript::rs_str_clean_gui, "c = '\t';", "c='';"},
       {RSScript::rs_str_clean2, "a\tb c\r\n", "a b c"},
-      {RSScript::rs_str_clean2, "x\\ny", "x\r\ny"},
+      {RSScript::rs_str_clean2, "x\\ny", "x\\ny"},
       {RSScript::rs_str_clean21, "\t\tint\tx;\r\n", "int x;"},
       {RSScript::rs_str_clean00, "int x = y + z;", "int x =y+z;"},
       {RSScript::rs_str_clean00, "int x = \"a b\";", "int x =\"a b\";"},
@@ -62,7 +62,8 @@ TEST(Primitives, CharacterSearch) {
       {RSScript::rs_str_char_from("abcabc", 4, 'a'), 3, "char_from"},
       {RSScript::rs_str_char_count("a,b,,c", ','), 3, "count"},
       {RSScript::rs_str_char_gui("a\"#\"#b", '#'), 4, "char_gui"},
-      {RSScript::rs_str_char_gui("a\\\"#", '#'), 3, "char_gui escaped"},
+      {RSScript::rs_str_char_gui("\"a\\\"#\"#", '#'), 6, "char_gui escaped"},
+      {RSScript::rs_str_char_gui("'\\\\';#", ';'), 4, "char_gui backslash character"},
       {RSScript::rs_str_char_gui2("a{b;}c;", ';'), 6, "char_gui2"},
       {RSScript::rs_str_char_gui2("a{b}", '}'), 3, "char_gui2 closing brace"},
       {RSScript::rs_str_char_prths("f(a,b),c", ','), 6, "prths"},
@@ -106,7 +107,9 @@ TEST(Primitives, Extraction) {
   EXPECT_EQ(s(r.rs_str_return_crochets("a[b[1]]")), "b[1]");
   EXPECT_EQ(s(r.rs_str_return_crochets_dim2("a[1][2]")), "2");
   EXPECT_EQ(s(r.rs_str_return_crochets_dim2("a[b[1]]")), "<null>");
-  EXPECT_EQ(s(r.rs_str_return_guillemet("x=\"a\\tb\\\"c\"")), "a\tb\\\"c");
+  EXPECT_EQ(s(r.rs_str_return_guillemet("x=\"a\\tb\\\"c\"")), "a\tb\"c");
+  EXPECT_EQ(s(r.rs_str_return_guillemet("x=\"a\\\\\" y")), "a\\");
+  EXPECT_EQ(s(r.rs_str_return_guillemet("x=\"a\\\"")), "<null>");
   EXPECT_EQ(s(r.rs_str_return_char("c='z'")), "z");
   EXPECT_EQ(s(r.rs_str_parentheses_return_str("f(a(b")), "a(b");
   EXPECT_EQ(s(r.rs_str_parentheses_return_str2("f(a,\")\")x")), "a,\")\"");
@@ -114,7 +117,7 @@ TEST(Primitives, Extraction) {
   EXPECT_EQ(s(r.rs_str_parentheses_return_str3("int f(int a)")), "int a");
   EXPECT_EQ(s(r.rs_str_apostrophes_return_string("p(\"ab\")")), "ab");
   EXPECT_EQ(s(r.rs_str_apostrophes_return_str("\"abc")), "abc");
-  EXPECT_EQ(s(r.rs_str_apostrophes_return_str("\"a\\\"b\\nc\"")), "a\"b\r\nc");
+  EXPECT_EQ(s(r.rs_str_apostrophes_return_str("\"a\\\"b\\nc\"")), "a\"b\nc");
   EXPECT_EQ(s(r.rs_str_intervals_return_str("x[a,b}y")), "a,b");
   EXPECT_EQ(RSScript::rs_str_parentheses_end_return_ptr("f(a(b))"), 6);
   EXPECT_EQ(RSScript::rs_str_interval_get_end_ptr("a[b[1]]", 1), 6);

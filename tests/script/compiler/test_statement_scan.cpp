@@ -5,8 +5,14 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "script/compiler/compiler_internal.h"
+#include "script/compiler/program.h"
+#include "script/compiler/quote_scan.h"
+#include "script/compiler/rsscript.h"
 #include "script/compiler/statement_scan.h"
+#include "script/compiler/vtextfile.h"
 
 using script_detail::InitializerOperandsMeet;
 using script_detail::OpenBracketAtSemicolon;
@@ -185,4 +191,76 @@ TEST(StatementScan, PlainNumbers) {
       {"12+0.5", "12+0.5"},
   };
   for (const auto& c : cases) EXPECT_EQ(script_detail::PlainNumbers(c.text), c.plain) << c.text;
+}
+
+// Every reader that asks where a quoted text or character ends gets the
+// one answer: each form stands first, then a blank (or, for a quote its
+// line ends before it closes, a line end) and a byte the reader looks
+// for outside quotes. The quote ends at `end` for all of them.
+TEST(StatementScan, EveryReaderEndsAQuoteAlike) {
+  const struct {
+    const char* quote;
+    bool closes;
+  } forms[] = {
+      {"\"a\\\\b\"", true}, {"\"\\\")\"", true}, {"'\\''", true}, {"'\"'", true},
+      {"'\\\\'", true},     {"\"a;#{,N\"", true}, {"\"a\\\")", false}, {"'x", false},
+  };
+  for (const auto& f : forms) {
+    const std::string q = f.quote;
+    const size_t end = q.size();
+    const std::string gap = f.closes ? " " : "\n";
+    auto after = [&](const char* tail) { return q + gap + tail; };
+    SCOPED_TRACE(q);
+    bool closed = !f.closes;
+    EXPECT_EQ(QuotedEnd(q.c_str(), 0, q.size() + 9, &closed), end);
+    EXPECT_EQ(closed, f.closes);
+    QuoteScan scan;
+    const std::string t = after(";");
+    size_t out = 1;
+    while (out < t.size() && scan.quoted(t[out - 1])) out++;
+    EXPECT_EQ(out - 1, end) << "QuoteScan";
+    EXPECT_EQ(scan.unterminated != 0, !f.closes);
+    EXPECT_EQ(size_t(script_detail::source_unit_width(t, 0)), end);
+    EXPECT_EQ(TokenAt(t.c_str(), 0).size(), end);
+    EXPECT_EQ(RSScript::rs_str_char_gui(t.c_str(), ';'), int(end + 1));
+    EXPECT_EQ(RSScript::rs_str_char_gui2(t.c_str(), ';'), int(end + 1));
+    EXPECT_EQ(RSScript::rs_str_char_prths_guil(t.c_str(), ';'), int(end + 1));
+    EXPECT_EQ(StatementEnd(t.c_str()), end + 2);
+    EXPECT_EQ(script_detail::HashOutsideQuotes(after("#").c_str()), int(end + 1));
+    std::string cut = after("# b") + "//";
+    script_detail::cut_comments_both(cut.data(), false);
+    EXPECT_EQ(strlen(cut.c_str()), end + 1);
+    std::vector<std::string> args;
+    ScriptSplitArguments(after(",b").c_str(), &args);
+    ASSERT_EQ(args.size(), 2u);
+    EXPECT_EQ(args[0].size(), end + 1);
+    std::string message, shown;
+    EXPECT_EQ(script_detail::QuoteFault(t.c_str(), &message, &shown), f.closes ? -1 : 0);
+    // The memory file seeks past it and replaces a name after it.
+    VirtualTextFile file;
+    ASSERT_TRUE(file.Mem(after("{ N;").c_str()));
+    file.Seek('{');
+    EXPECT_EQ(file.text + file.position, strrchr(file.text, '{'));
+    file.position = 0;
+    file.Replace("N", "7");
+    EXPECT_STREQ(strrchr(file.text, ' '), " 7;");
+    EXPECT_EQ(std::string(file.text, q.size()), q);
+    // A brace list's element, and a value up to its ';'.
+    char buf[64] = "";
+    file.position = 0;
+    file.ParseC(',', '}', buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), std::string(file.text, q.size() + (f.closes ? 1 : 2)) + "{ 7;");
+    ASSERT_TRUE(file.Mem(("=" + after(";x")).c_str()));
+    file.GetEng('=', ';', buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), std::string(file.text + 1, q.size() + (f.closes ? 1 : 2)));
+    // Character literals become numbers outside texts only, the text whole.
+    std::string numbers = after("'A'");
+    CharLiteralsAsNumbers(numbers.data());
+    numbers.resize(strlen(numbers.c_str()));
+    const bool literal = q[0] == '\'' && f.closes;
+    EXPECT_EQ(numbers.substr(numbers.size() - 2), "65");
+    if (!literal) {
+      EXPECT_EQ(numbers.substr(0, end), q);
+    }
+  }
 }

@@ -1,15 +1,17 @@
-// qorscript --frames 0 --globals w,m,s,c,f,u
+// qorscript --frames 0 --globals w,m,s,c,f,u,k
 // The rules of the language's own (docs/script-rules.md): an int divided
 // by zero gives 999999 (99999999 in a text built-in's arguments) and n % 0
 // gives n; a local array keeps its elements from one call to the next, its
 // list included (5 then 10; 1 then 2); '=' gives a text variable its bytes,
-// strcpy fills them.
+// strcpy fills them. A backslash before a letter C has no escape for
+// stays with it: "data\models" is 11 bytes (C: 10, \m read as m).
 int w;
 int m;
 char s[16];
 int c;
 int f;
 string u;
+int k;
 int d;
 int kept()
 {
@@ -35,6 +37,7 @@ int OPEN()
   f = f * 100 + listed();
   u = malloc(8);
   strcpy(u, "abc");
+  k = strlen("data\models");
 }
 int LOOP()
 {

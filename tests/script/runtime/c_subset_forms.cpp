@@ -379,6 +379,46 @@ std::vector<Stmt> call_in_loop_test(Generator& g) {
   return calling("@xi0 = 0;\nwhile (@" + name + "(@xi0) < " + lim + ") {\n  @xi0 = @xi0 + " + num(1 + g.Pick(3)) + ";\n}", name);
 }
 
+// Text literals with C's escapes, measured by strlen, and character
+// literals with escapes, quotes and brackets, alone and in sums, as
+// values of statements and of declarations; a text copied with one.
+std::vector<Stmt> escapes_and_strlen(Generator& g) {
+  static const std::vector<std::string> TEXTS = {
+      R"q("a\\b")q", R"q("x\0y")q", R"q("x\101y")q", R"q("x\x41y")q", R"q("\")")q",     R"q("\t\r\a\b\f\v")q",
+      R"q("a\'b\?")q", R"q("\n\n;")q", R"q("ab\\\\")q", R"q("{(;,")q", R"q("\1234")q", R"q("'\"\\'")q",
+  };
+  // '#' in a function's body is the function's name (AddFunction): the
+  // character '#' stands in OPEN's statements only.
+  static const std::vector<std::string> CHARS = {R"q('\n')q", R"q('\101')q", R"q('\x41')q", R"q('\\')q", R"q('\'')q", R"q('"')q",
+                                                 "'{'",       "';'",        "')'",        R"q('\0')q", R"q('\t')q"};
+  const std::string a = g.OneOf(TEXTS), b = g.OneOf(TEXTS), c = g.OneOf(CHARS), d = g.OneOf(CHARS);
+  switch (g.Pick(4)) {
+    case 0: return form("@xi0 = strlen(" + a + ");\n@xi1 = strlen(" + b + ") + " + num(g.Pick(9)) + ";");
+    case 1: return form("@xi2 = " + c + ";\n@xi3 = " + c + " + " + (g.Chance(30) ? std::string("'#'") : d) + ";");
+    case 2: {
+      const std::string name = g.AddFunction("int #()", {"int xd0 = " + c + ";", "char xt0[16];"},
+                                             {"strcpy(xt0, " + a + ");", "return strlen(xt0) * 1000 + xt0[0] + xd0;"});
+      return calling("@xi4 = @" + name + "();", name);
+    }
+    default: {
+      const std::string name = g.AddFunction("int #(int pk)", {"char xt0[16];"},
+                                             {"strcpy(xt0, " + b + ");", "return xt0[pk] + " + d + ";"});
+      return calling("@xi5 = @" + name + "(" + num(g.Pick(2)) + ");", name);
+    }
+  }
+}
+
+// sizeof of ints, floats, arrays, texts, a parameter and the type names.
+std::vector<Stmt> sizeof_forms(Generator& g) {
+  static const std::vector<std::string> NAMES = {"@xi1", "@xf2", "@xa0", "int", "float"};
+  const std::string a = g.OneOf(NAMES), b = g.OneOf(NAMES);
+  if (g.Chance(60)) return form("@xi0 = sizeof(" + a + ");\n@xi1 = sizeof(" + b + ") + sizeof(" + a + ");");
+  const std::string n = num(1 + g.Pick(9));
+  const std::string name = g.AddFunction("int #(int pk, float pv)", {"int xr0[" + n + "];", "char xt0[" + n + "];"},
+                                         {"return sizeof(xr0) * 100 + sizeof(xt0) + sizeof(pk) + sizeof(pv);"});
+  return calling("@xi3 = @" + name + "(1, 2.5);", name);
+}
+
 // A condition of an #if or #elif line: numbers, C's operators, and the
 // names xm0 and xm1 (#defined with a number), xm2 (#defined with none)
 // and xm3 (never #defined), by value or by defined.
@@ -483,6 +523,8 @@ const std::vector<FormClass> FORM_CLASSES = {
     {"for-limit-call-or-element", for_limit_call_or_element, Expect::SAME_AS_C},
     {"return-in-loop", return_in_loop, Expect::SAME_AS_C},
     {"call-in-loop-test", call_in_loop_test, Expect::SAME_AS_C},
+    {"escapes-and-strlen", escapes_and_strlen, Expect::SAME_AS_C},
+    {"sizeof", sizeof_forms, Expect::SAME_AS_C},
     {"if-blocks", if_blocks, Expect::SAME_AS_C},
     {"empty-bodies", empty_bodies, Expect::SAME_AS_C},
     {"leading-zeros-same-value", leading_zeros_same, Expect::SAME_AS_C},

@@ -41,7 +41,7 @@ namespace {
 // that leaves the range where every way of computing it agrees marks the
 // program as not compared.
 const char* const C_PRELUDE =
-    "#include <stdio.h>\n#include <unistd.h>\n#include <sys/wait.h>\n"
+    "#include <stdio.h>\n#include <string.h>\n#include <unistd.h>\n#include <sys/wait.h>\n"
     "static int range_hit;\n"
     "static float fl(int v) { return (float)v; }\n"
     "static int qi(float f) { if (!(f > -1048576.0f && f < 1048576.0f)) { range_hit = 1; return 0; } return (int)f; }\n"
