@@ -155,6 +155,10 @@ void JobGroup::wait() {
   help_until([this] { return pending_ == 0; });
 }
 
+bool JobGroup::wait_for(std::chrono::steady_clock::duration most) {
+  return help([this] { return pending_ == 0; }, std::chrono::steady_clock::now() + most);
+}
+
 void JobGroup::wait_until(const std::function<bool()>& ready) {
   std::unique_lock<std::mutex> hold(mutex_);
   // Counted before the first ask: a notify() that follows a change ready()
@@ -166,10 +170,16 @@ void JobGroup::wait_until(const std::function<bool()>& ready) {
 }
 
 void JobGroup::help_until(const std::function<bool()>& ready) {
+  help(ready, std::chrono::steady_clock::time_point::max());
+}
+
+bool JobGroup::help(const std::function<bool()>& ready, std::chrono::steady_clock::time_point until) {
+  const bool bounded = until != std::chrono::steady_clock::time_point::max();
   std::unique_lock<std::mutex> hold(mutex_);
   waiters_.fetch_add(1);
   waiters_.notify_all();
-  while (!ready()) {
+  bool done = false, late = false;
+  while (!(done = ready()) && !late) {
     Queued q;
     if (Pool::get().take(this, q)) {
       hold.unlock();
@@ -177,9 +187,11 @@ void JobGroup::help_until(const std::function<bool()>& ready) {
       hold.lock();
       continue;
     }
-    changed_.wait(hold);
+    if (!bounded) changed_.wait(hold);
+    else late = changed_.wait_until(hold, until) == std::cv_status::timeout;
   }
   waiters_.fetch_sub(1);
+  return done;
 }
 
 void JobGroup::notify() {

@@ -9,6 +9,7 @@
 // a worker. Workers start when the first job comes and are joined when the
 // process ends, after running every job still queued.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -47,6 +48,10 @@ class JobGroup {
   // Blocks until every job of the group has ended, running the group's
   // jobs that no worker has taken yet on the calling thread meanwhile.
   void wait();
+  // As wait(), for at most `most`: true once every job has ended, false
+  // when some still run then. A waiter with something of its own to do
+  // meanwhile (a thread that keeps a window answering) waits in turns.
+  bool wait_for(std::chrono::steady_clock::duration most);
   // Blocks until `ready` answers true. It is asked under the group's lock,
   // first at once and again each time a job of the group ends or notify()
   // is called, so what it claims no other waiter of the group claims too.
@@ -74,6 +79,8 @@ class JobGroup {
  private:
   friend void run_job(JobGroup* group, const Job& job);
   void finished(int result);
+  // help_until's loop, ending at `until` too (max: never); whether ready.
+  bool help(const std::function<bool()>& ready, std::chrono::steady_clock::time_point until);
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

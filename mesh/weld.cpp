@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/stop_probe.h"
 #include "foundation/threadbudget.h"
 #include "mesh/alloc.h"
 #include "mesh/chunks.h"
@@ -24,17 +25,23 @@ float SqrtThreshold(float d) {
 
 namespace {
 
-// Open-addressing map from a spatial cell to the newest vertex in it; the
-// vertices of a cell are chained newest first through their entries. A
-// cell's slot comes from the low bits of a 64-bit hash of its coordinates
-// and the slot keeps the high 32 bits to tell cells apart: two cells that
-// share both only share a chain, and the distance test still decides.
-// Eight-byte slots keep a table for a window's vertices small enough for
-// the cache.
+// Open-addressing map from a spatial cell to the chain of its vertices,
+// oldest first, linked through their entries. A cell's slot comes from the
+// low bits of a 64-bit hash of its coordinates and the slot keeps the high
+// 32 bits to tell cells apart: two cells that share both only share a
+// chain, and the distance test still decides. A query wants the lowest
+// vertex of its window that passes, so it walks a chain from the oldest
+// end and stops at the first that passes; the vertices that fell out of
+// the window are dropped from the chain's start as the walks pass them
+// (the window only moves on), so many vertices in one cell, as the corners
+// a cut repeats at one point, cost a step each rather than a step for
+// every earlier one. Twelve-byte slots keep a table for a window's
+// vertices small enough for the cache.
 struct CellMap {
   struct Slot {
     uint32_t tag;
-    int head;  // -1: empty
+    int head;  // the oldest vertex of the chain still looked at; -1: none
+    int tail;  // the newest vertex; -1: the slot is empty
   };
   std::vector<Slot> slots;
   uint64_t mask = 0;
@@ -51,7 +58,7 @@ struct CellMap {
       slots.resize(cap);
     }
     mask = cap - 1;
-    std::fill_n(slots.begin(), cap, Slot{0, -1});
+    std::fill_n(slots.begin(), cap, Slot{0, -1, -1});
   }
   static uint64_t Hash(int64_t x, int64_t y, int64_t z) {
     uint64_t h = (uint64_t)x * 0x9E3779B97F4A7C15ull ^ (uint64_t)y * 0xC2B2AE3D27D4EB4Full ^
@@ -59,23 +66,25 @@ struct CellMap {
     return h ^ (h >> 31);
   }
   static uint32_t Tag(uint64_t key) { return (uint32_t)(key >> 32); }
-  // The slot of a cell; an empty slot (head -1) when the cell holds nothing.
+  // The slot of a cell; an empty slot (tail -1) when the cell holds nothing.
   Slot& Find(uint64_t key) {
     const uint32_t tag = Tag(key);
     for (uint64_t i = key & mask;; i = (i + 1) & mask) {
       Slot& sl = slots[i];
-      if (sl.head < 0) {
+      if (sl.tail < 0) {
         sl.tag = tag;
         return sl;
       }
       if (sl.tag == tag) return sl;
     }
   }
-  int Head(uint64_t key) const {
+  // The slot of a cell, null when the cell holds nothing.
+  Slot* Holding(uint64_t key) {
     const uint32_t tag = Tag(key);
     for (uint64_t i = key & mask;; i = (i + 1) & mask) {
-      const Slot& sl = slots[i];
-      if (sl.head < 0 || sl.tag == tag) return sl.head;
+      Slot& sl = slots[i];
+      if (sl.tail < 0) return nullptr;
+      if (sl.tag == tag) return &sl;
     }
   }
 };
@@ -112,19 +121,20 @@ struct WindowCells {
     older = true;
     maps[cur].Reset((size_t)size);
   }
-  // Calls each(head) for the chain of the cell in every table that may hold
-  // vertices from lo on.
+  // Calls each(slot) for the chain of the cell in every table that may
+  // hold vertices from lo on.
   template <class Each>
-  void Heads(uint64_t key, int lo, Each each) const {
-    each(maps[cur].Head(key));
-    if (older && lo < start) each(maps[cur ^ 1].Head(key));
+  void Chains(uint64_t key, int lo, Each each) const {
+    if (older && lo < start)
+      if (CellMap::Slot* sl = maps[cur ^ 1].Holding(key)) each(*sl);
+    if (CellMap::Slot* sl = maps[cur].Holding(key)) each(*sl);
   }
   CellMap::Slot& Find(uint64_t key) { return maps[cur].Find(key); }
 };
 
 // A vertex in the cell map: its position and mapping, copied so that the
 // tests of a chain walk 24-byte entries instead of whole vertex records,
-// and the next older vertex of its cell.
+// and the next newer vertex of its cell (-1: none).
 struct CellEntry {
   CVector p;
   int next;
@@ -248,24 +258,32 @@ struct QueryCells {
 // the own cell's slot in the newest table, where j goes if it is put in.
 template <class Accept>
 int LowestInCells(const WeldSearch& s, const WindowCells& cells, const std::vector<CellEntry>& entries, int offset,
-                  const std::vector<int>& nanVerts, const CVector& p, const QueryCells& q, const CellMap::Slot& slot,
+                  const std::vector<int>& nanVerts, const CVector& p, const QueryCells& q, CellMap::Slot& slot,
                   int j, int lo, Accept accept) {
   int best = -1;
-  auto walk = [&](int head) {
-    for (int k = head; k >= lo;) {
+  // The chain from its oldest vertex in the window on, to the first that
+  // passes or to the best found in another cell.
+  auto walk = [&](CellMap::Slot& chain) {
+    int k = chain.head;
+    while (k >= 0 && k < lo) k = entries[(size_t)(k - offset)].next;
+    chain.head = k;
+    for (; k >= 0 && (best < 0 || k < best); k = entries[(size_t)(k - offset)].next) {
       const CellEntry& e = entries[(size_t)(k - offset)];
-      if ((best < 0 || k < best) && s.Near(p, e.p) && accept(k) && s.PassesBesidesPosition(j, k, e.map)) best = k;
-      k = e.next;
+      if (s.Near(p, e.p) && accept(k) && s.PassesBesidesPosition(j, k, e.map)) {
+        best = k;
+        return;
+      }
     }
   };
   for (int64_t x = q.lo[0]; x <= q.hi[0]; x++)
     for (int64_t y = q.lo[1]; y <= q.hi[1]; y++)
       for (int64_t z = q.lo[2]; z <= q.hi[2]; z++) {
         if (x == q.own[0] && y == q.own[1] && z == q.own[2]) {
-          walk(slot.head);
-          if (cells.older && lo < cells.start) walk(cells.maps[cells.cur ^ 1].Head(q.key));
+          if (cells.older && lo < cells.start)
+            if (CellMap::Slot* sl = cells.maps[cells.cur ^ 1].Holding(q.key)) walk(*sl);
+          if (slot.tail >= 0) walk(slot);
         } else {
-          cells.Heads(CellMap::Hash(x, y, z), lo, walk);
+          cells.Chains(CellMap::Hash(x, y, z), lo, walk);
         }
       }
   for (auto it = std::lower_bound(nanVerts.begin(), nanVerts.end(), lo); it != nanVerts.end() && *it < j; ++it)
@@ -310,11 +328,13 @@ struct RecentSearches {
   }
 };
 
-// Puts vertex j, of finite position p, at the head of its cell's chain
-// (chains run newest first).
+// Puts vertex j, of finite position p, at the end of its cell's chain
+// (chains run oldest first).
 inline void InsertFinite(std::vector<CellEntry>& entries, int offset, const CVertex& v, CellMap::Slot& slot, int j) {
-  entries[(size_t)(j - offset)] = CellEntry{v.Stok, slot.head, v.Map};
-  slot.head = j;
+  entries[(size_t)(j - offset)] = CellEntry{v.Stok, -1, v.Map};
+  if (slot.tail >= 0) entries[(size_t)(slot.tail - offset)].next = j;
+  if (slot.head < 0) slot.head = j;
+  slot.tail = j;
 }
 
 // Puts vertex j in the map or in the NaN list.
@@ -333,6 +353,10 @@ int LowestInWindow(const WeldSearch& s, int j, int lo, const std::vector<int>& r
 
 // Below this many vertices the weld runs on its calling thread.
 constexpr int kParallelWeld = 1 << 16;
+// The weld asks whether to give up (qor::StopAsked) once per this many
+// vertices; the vertices it does not reach then stay representatives.
+constexpr int kStopStride = 4096;
+inline bool StopNow(int j) { return (j & (kStopStride - 1)) == 0 && qor::StopAsked(); }
 
 // For every j of [first, end): the lowest earlier vertex of its window that
 // passes the rule, representative or not (-1 for none). The chunk builds a
@@ -354,6 +378,10 @@ void LowestCandidates(const WeldSearch& s, int span, int first, int end, std::ve
   RecentSearches recent;
   for (int j = from; j < end; j++) {
     const CVector& p = V[j].Stok;
+    if (StopNow(j)) {
+      std::fill(best.begin() + std::max(j, first), best.begin() + end, -1);
+      return;
+    }
     cells.Enter(j);
     if (j < first) {
       InsertVertex(s, cells, entries, from, nanVerts, V[j], j);
@@ -432,7 +460,11 @@ int WeldInParallel(const WeldSearch& s, int n, int span, int threads, std::vecto
   // Every entry is written by the chunk that holds it.
   std::vector<int>& best = t_weld.best;
   best.resize((size_t)n);
-  OnChunks(n, threads, [&](int, int first, int end) { LowestCandidates(s, span, first, end, best); });
+  const qor::StopProbe probe = qor::CurrentStopProbe();
+  OnChunks(n, threads, [&](int, int first, int end) {
+    const qor::StopProbeScope asked(probe);
+    LowestCandidates(s, span, first, end, best);
+  });
   if (!s.rule.onlyRepresentatives) return JoinOnChunks(n, span, threads, best, rep);
 
   int nRep = 0;
@@ -480,6 +512,7 @@ int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vect
   RecentSearches recent;
 
   for (int j = 0; j < n; j++) {
+    if (StopNow(j)) return nRep + (n - j);
     const int lo = std::max(0, j - span);
     const CVector& p = V[j].Stok;
     cells.Enter(j);

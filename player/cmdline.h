@@ -33,5 +33,6 @@ bool CheckPlayerFiles(const PlayerOptions& options, std::string& why);
 
 // The exit status of a headless run once the scene script is known:
 // 3 when the scene's script did not compile, 4 after a run-time fault of
-// the script, else 0.
+// the script (a stop by the statement budget or the watchdog among them),
+// else 0.
 int HeadlessScriptStatus();

@@ -404,7 +404,7 @@ bool PlayerStart() {
 }
 
 bool PlayerTurn() {
-  bool go_on = ReadEvents();
+  ReadEvents();
   bool stop = false;
   if (load_another_qor == STOP_PLAYER_REQUEST) {
     StopBlock();
@@ -438,12 +438,15 @@ bool PlayerTurn() {
       }
     }
   }
-  if (!stop) {
+  // A quit runs no frame: no LOOP starts, however late in the turn the
+  // request came (the scene change above takes its time too); and the
+  // quit asked for while the frame ran ends the loop after this turn.
+  if (!stop && !AppQuitRequested()) {
     onInteractions();
     Rendu();
   }
   F5Key();
-  return go_on && !stop && ANIM != 0;
+  return !AppQuitRequested() && !stop && ANIM != 0;
 }
 
 void PlayerShutdown() {

@@ -92,7 +92,8 @@ void RenderTargetsForget();
 // must end at once (its reason already said on stderr).
 bool PlayerStart();
 // One turn of the main loop: the scene-change and stop requests, then a
-// frame. False when the loop ends after this turn.
+// frame unless the user has asked to quit. False when the loop ends after
+// this turn (a stop, or a quit asked for before the turn ended).
 bool PlayerTurn();
 // Shutdown after the loop, whichever way it ended: the script stopped
 // (CLOSE run) unless a stop request already did, every engine thread

@@ -358,10 +358,16 @@ extern void (*ScriptHookService)();
 // Whether the user has asked the program to quit; read on the main thread
 // and on the watchdog's. A call of OPEN, LOOP or a drawing hook that runs
 // while it answers true is ended (at its next statement, or within a tenth
-// of a second in a pause), with no fault and without stopping the script,
+// of a second in a pause; one that starts then runs no statement), with no
+// fault and without stopping the script,
 // so that the program's shutdown can stop it: CLOSE still runs, under the
 // same time limit and statement budget. CLOSE itself is never ended so.
 // Null: no quit request ends a call.
 extern bool (*ScriptHookQuitRequested)();
+// Ends the running call of the scene script now when the user has asked
+// to quit and the call is one a quit ends, rather than at the call's next
+// service a tenth of a second later: work inside the call (an edit batch,
+// its commands' cuts on the pool) reads it before each step. Any thread.
+void ScriptEndCallOnQuit();
 // Puts every added and world object back to visible and animated.
 void SetAllVisibleAndAnimated();

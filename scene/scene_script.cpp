@@ -125,6 +125,12 @@ void end_call_on_quit() {
   if (!ended_by_quit.exchange(true)) ScriptRequestInterrupt();
 }
 
+}  // namespace
+
+void ScriptEndCallOnQuit() { end_call_on_quit(); }
+
+namespace {
+
 // On the watchdog's thread, every service period of a running call: a
 // quit asked for by a signal ends even a call that waits in a pause.
 void watchdog_service() {
@@ -157,6 +163,9 @@ auto run_watched(const char* hook, Call call, bool ends_on_quit = true) {
   call_ends_on_quit.store(ends_on_quit);
   ScriptServeCalls(serve_call);
   watchdog().Arm(ScriptHookTimeLimit);
+  // A quit asked for before the call ends it at its first statement: no
+  // hook runs a statement, or starts an edit batch, once the user quit.
+  end_call_on_quit();
   auto result = call();
   const bool fired = watchdog().Disarm();
   call_ends_on_quit.store(false);
@@ -169,6 +178,14 @@ auto run_watched(const char* hook, Call call, bool ends_on_quit = true) {
     // The call has ended: the request must not end the next program's calls.
     ScriptClearInterrupt();
     init_anim_prog = 0;
+    // A stop is a fault of the script's however it ended: a statement that
+    // saw the request recorded it, and a call that returned before one did
+    // (an edit batch that gave up as its last statement) records it here,
+    // so that a headless run ends with the same status either way.
+    if (!SCRIPT_RUNTIME_ERROR.load()) {
+      const int at_hook = AnimProg ? AnimProg->FunctionPosition(hook) : -1;
+      ScriptRecordFaultIn(SCRIPT_FAULT_INTERRUPT, at_hook >= 0 ? AnimProg->ftable[at_hook] : nullptr);
+    }
     // The line of the statement the interrupt stopped at (a line of the
     // script's file, in the hook or in a function it called).
     char at[32] = "";

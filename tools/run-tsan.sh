@@ -61,14 +61,15 @@ suites=(
   '^net/'
   '^scene/SceneSleepJobs$'
   '^scene/builtins/(SleepBuiltins|Referents|ReferentScenes|SecondaryScenes|ImageRows|Details|ParticleRows|SurfaceCompiles)$'
-  '^scene/edit/(BooleanScene|FractureScene)$'
+  '^scene/edit/(BooleanScene|FractureScene|LongCommandStops)$'
   '^effects/Particle(Jobs|Banks)$'
   # Six of the player's ways out. SigInt takes SigTerm's path (the same
   # handler, another status), ControlQ the close button's (the main thread's
   # event pump records the request), the script's stop request the end of
   # the frames' (the main loop ends on its own thread): each pair reaches
-  # the same threads and the same shutdown, so one of each runs here.
-  '^player/PlayerQuit\.(TheEndOfFrames|SigTerm|SigTermWhileLoopSpins|TheCloseButton|TheWindowDestroyed|TheCloseButtonWhileLoopSpins)$'
+  # the same threads and the same shutdown, so one of each runs here; and
+  # SIGTERM during a fracture, whose cuts on the pool the quit ends.
+  '^player/PlayerQuit\.(TheEndOfFrames|SigTerm|SigTermWhileLoopSpins|TheCloseButton|TheWindowDestroyed|TheCloseButtonWhileLoopSpins|SigTermDuringAFracture)$'
 )
 
 # The suites of the whole-folder line above that start no thread: a race

@@ -112,6 +112,14 @@ class CBSPVolumic {
     if (abandon && !overflow && abandon()) overflow = true;
     return overflow;
   }
+  // `Boolean`'s result holds A's vertices, in their order, and of the
+  // vertices the cut made only the corners of the faces it keeps; else
+  // every vertex the cut made, those of the pieces it dropped too. A face
+  // cut down a long chain of planes (a box through a sphere) leaves fans of
+  // slivers on the side dropped, nearly every vertex the cut made: carried
+  // along, the weld after a boolean worked through a million of them. The
+  // fracture's cap still welds its seams with them.
+  bool keptCornersOnly = false;
   CVector centre{0, 0, 0};
   // How `Boolean` sorts a face of A lying in a plane of B (its centre
   // within SMALLF of the plane, its normal along the plane's): 0 by the
@@ -224,7 +232,7 @@ class CBSPVolumic {
   int NewVertex(int from, int to, float t, bool mapping);
   bool SplitFace(int f, int lone, int p1, int p2);
   void FillMaps(CObject3D* A);
-  CObject3D* MeshOfMaps(CObject3D* A, int faceRoom);
+  CObject3D* MeshOfMaps(CObject3D* A, int faceRoom, std::vector<int>* only = nullptr);
   void CutContact(float x);
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/stop_probe.h"
 #include "mesh/bsp/bspvolumic.h"
 #include "mesh/object3d.h"
 
@@ -245,13 +246,21 @@ void CBSPVolumic::FillMaps(CObject3D* A) {
 }
 
 // The result mesh with one vertex per vertex map and room for `faceRoom`
-// faces (zeroed).
-CObject3D* CBSPVolumic::MeshOfMaps(CObject3D* A, int faceRoom) {
+// faces (zeroed). With `only`, the vertex maps whose entry is -1 are left
+// out and the others are numbered in order into their entries.
+CObject3D* CBSPVolumic::MeshOfMaps(CObject3D* A, int faceRoom, std::vector<int>* only) {
+  int count = nbVertexMaps;
+  if (only) {
+    count = 0;
+    for (int& i : *only)
+      if (i >= 0) i = count++;
+  }
   CObject3D* R = new CObject3D;
-  R->Init(nbVertexMaps, faceRoom);
-  for (int i = 0; i < nbVertexMaps; i++) {
+  R->Init(count, faceRoom);
+  for (int i = 0, at = 0; i < nbVertexMaps; i++) {
+    if (only && (*only)[(size_t)i] < 0) continue;
     const CShortVertexMap& m = vertexMaps[i];
-    CVertex& v = R->Vertices[i];
+    CVertex& v = R->Vertices[at++];
     v = A->Vertices[m.source >= 0 && m.source < A->nVertices ? m.source : 0];
     v.Stok = m.position;
     v.Calc = m.calc;
@@ -324,11 +333,27 @@ struct Distributor {
     return n;
   }
 
-  // Calls sink(F, keep) for every candidate as a face of R.
+  // Calls each(n0, n1, n2) for every candidate kept.
+  template <class Each>
+  void Visit(const std::vector<uint8_t>& keep, Each each) const {
+    size_t i = 0;
+    Candidates([&](int a, int b, int c, short, short, int, uint8_t) {
+      if (keep[i++]) each(a, b, c);
+    });
+  }
+
+  // Calls sink(F, keep) for every candidate as a face of R; with `to`, the
+  // corners are numbered by their entries there, and a candidate with a
+  // corner left out (a dropped one) is passed over.
   template <class Sink>
-  void Run(CObject3D* R, const std::vector<uint8_t>& keep, Sink sink) const {
+  void Run(CObject3D* R, const std::vector<uint8_t>& keep, Sink sink, const std::vector<int>* to = nullptr) const {
     size_t i = 0;
     Candidates([&](int a, int b, int c, short nT, short nT2, int nL, uint8_t flag) {
+      if (to) a = (*to)[(size_t)a], b = (*to)[(size_t)b], c = (*to)[(size_t)c];
+      if (a < 0 || b < 0 || c < 0) {
+        i++;
+        return;
+      }
       CFace F{};
       F.nT = nT, F.nT2 = nT2, F.nL = nL, F.flag = flag;
       F.n0 = a, F.n1 = b, F.n2 = c;
@@ -382,12 +407,25 @@ CObject3D* CBSPVolumic::Boolean(CObject3D* A0, CObject3D* B0, int code, float o,
   const Distributor d{this, code, x, A.get(), B.get(), o};
   std::vector<uint8_t> keep;
   const int n = (int)d.Sort(keep);
-  if (n == 0) return nullptr;
-  Mesh R(MeshOfMaps(A.get(), n));
+  // The sort of a million pieces reads the thread's stop probe as it goes
+  // (the query tree's build); asked, the boolean gives up as when asked
+  // during the cut.
+  if (qor::StopAsked()) overflow = true;
+  if (n == 0 || overflow) return nullptr;
+  std::vector<int> used;
+  if (keptCornersOnly) {
+    used.assign((size_t)nbVertexMaps, -1);
+    std::fill_n(used.begin(), std::min(A->nVertices, nbVertexMaps), 0);
+    d.Visit(keep, [&](int a, int b, int c) { used[(size_t)a] = used[(size_t)b] = used[(size_t)c] = 0; });
+  }
+  Mesh R(MeshOfMaps(A.get(), n, keptCornersOnly ? &used : nullptr));
   int k = 0;
-  d.Run(R.get(), keep, [&](const CFace& F, bool kept) {
-    if (kept) R->Faces[k++] = F;
-  });
+  d.Run(
+      R.get(), keep,
+      [&](const CFace& F, bool kept) {
+        if (kept) R->Faces[k++] = F;
+      },
+      keptCornersOnly ? &used : nullptr);
   return Finish(std::move(R), n, A0);
 }
 

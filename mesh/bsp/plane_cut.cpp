@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/matrix.h"
+#include "foundation/work_stop.h"
 #include "mesh/bsp/bspvolumic.h"
 #include "mesh/bsp/edge_points.h"
 #include "mesh/bsp/flat_table.h"
@@ -29,6 +30,8 @@ constexpr int kJunctionPasses = 64;
 // have doubled, which no closing of a cut's seams needs.
 constexpr size_t kJunctionGrowth = 2;
 constexpr int kJunctionStall = 4;
+// Faces a repair pass splits between two reads of the stop request.
+constexpr size_t kStopStride = 256;
 // The largest mesh a plane cut takes on, and the working maps its booleans
 // may hold for each face they are given (with a floor for small meshes):
 // a cut past either gives up and leaves its mesh whole. A cut of a closed
@@ -127,15 +130,16 @@ CObject3D* make_piece(CGenerator& g, CObject3D* cap, CObject3D*& side, const COb
   CObject3D* piece = nullptr;
   if (has_faces(Q)) piece = PostBoolCP(Q);
   destroy(Q);
-  if (piece && has_faces(piece)) {
+  // A cut asked to end makes no piece: each step reads the request first.
+  if (piece && has_faces(piece) && !qor::WorkStopRequested()) {
     piece->Calculate();
     StitchSeams(piece, nullptr);
-    drop_extra_slivers(piece, eps);
-    fill_cap_holes(piece, N, eps);
+    if (!qor::WorkStopRequested()) drop_extra_slivers(piece, eps);
+    if (!qor::WorkStopRequested()) fill_cap_holes(piece, N, eps);
     drop_unused_vertices(piece);
   }
   destroy(side);
-  if (piece && !has_faces(piece)) destroy(piece);
+  if (piece && (!has_faces(piece) || qor::WorkStopRequested())) destroy(piece);
   if (!piece) return nullptr;
   for (int v = 0; v < piece->nVertices; v++) piece->Vertices[v].tag = 0;
   for (int f = 0; f < piece->nFaces; f++) piece->Faces[f].nT2 = texture2;
@@ -247,7 +251,10 @@ class SplitPass {
   bool Run() {
     bool split = false;
     const size_t nf = faces_.size();
-    for (size_t fi = 0; fi < nf; fi++)
+    for (size_t fi = 0; fi < nf; fi++) {
+      // Asked to end, the pass stops where it is; the faces split so far
+      // are whole faces, and the cut reading the request drops them.
+      if (fi % kStopStride == 0 && qor::WorkStopRequested()) break;
       for (int e = 0; e < 3; e++)
         if (SplitEdge(fi, e)) {
           split = true;
@@ -258,6 +265,7 @@ class SplitPass {
           // edges wait for the next pass, which counts again.
           break;
         }
+    }
     PlaneCutPointTests.fetch_add(tested_, std::memory_order_relaxed);
     return split;
   }
@@ -324,6 +332,8 @@ void split_t_junctions(CObject3D*& o) {
   int stalled = 0;
   const size_t most = kJunctionGrowth * faces.size();
   for (int pass = 0; pass < kJunctionPasses && faces.size() <= most && stalled < kJunctionStall; pass++) {
+    // A repair asked to end leaves the mesh as it is: its cut gives up.
+    if (qor::WorkStopRequested()) return;
     junctions::SplitPass split(verts, faces, eps);
     const size_t open = split.OpenEdges();
     stalled = open < fewest ? 0 : stalled + 1;
@@ -610,20 +620,22 @@ CObject3D* PostBoolCP(CObject3D* S) {
     O2->Faces[f].tag = O2->Faces[f].nL;
     O2->Faces[f].tag2 = 0;
   }
-  CObject3D* W = ConvertLinearTag(O2, SMALLF, SMALLF2);
+  CObject3D* W = qor::WorkStopRequested() ? nullptr : ConvertLinearTag(O2, SMALLF, SMALLF2);
   destroy(O2);
   // The cap and the sides were cut apart: their common edges are made to
   // match, and the corners this adds are welded like the others.
-  if (W) {
+  if (W && !qor::WorkStopRequested()) {
     CObject3D* was = W;
     split_t_junctions(W);
     if (W != was) {
       for (int f = 0; f < W->nFaces; f++) W->Faces[f].tag = W->Faces[f].nL;
-      CObject3D* again = ConvertLinearTag(W, SMALLF, SMALLF2);
+      CObject3D* again = qor::WorkStopRequested() ? nullptr : ConvertLinearTag(W, SMALLF, SMALLF2);
       destroy(W);
       W = again;
     }
   }
+  // A rebuild asked to end gives nothing: its caller gives up.
+  if (W && qor::WorkStopRequested()) destroy(W);
   if (W) W->nGroup = S->nGroup;
   return W;
 }
@@ -634,6 +646,7 @@ CObject3D* boolean_cap(CObject3D* P, CObject3D* K, bool* overflowed) {
   // Everything the cut works with is its own: cuts run on many threads.
   CBSPVolumic engine;
   engine.mapLimit = cut_map_limit(P, K);
+  engine.abandon = qor::WorkStopRequested;
   CObject3D* cap = engine.Boolean(P, K, 1, 1, -1, true);
   *overflowed = !cap && engine.overflow;
   engine.Free();
@@ -653,6 +666,7 @@ const char* PlaneCutFailure(PlaneCut r) {
       return "the cut's cap can be made neither from its cross-section (not closed along the plane) nor by the "
              "boolean (it runs out of room)";
     case PlaneCut::TooLarge: return "the mesh is too large to cut (too many faces, or the boolean runs out of room)";
+    case PlaneCut::Stopped: return "the cut was asked to end";
   }
   return "";
 }
@@ -697,7 +711,13 @@ PlaneCut CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1
   // and runs faster than with the contact grown around them).
   CObject3D* cap = nullptr;
   bool overflowed = false;
-  if (!CrossSectionCap(K, P, N, &cap)) cap = PlaneCutBooleanCap(P, K, &overflowed);
+  if (!CrossSectionCap(K, P, N, &cap) && !qor::WorkStopRequested()) cap = PlaneCutBooleanCap(P, K, &overflowed);
+  if (qor::WorkStopRequested()) {
+    destroy(cap);
+    destroy(P);
+    destroy(K);
+    return PlaneCut::Stopped;
+  }
   if (!has_faces(cap)) {
     destroy(cap);
     destroy(P);
@@ -710,18 +730,20 @@ PlaneCut CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1
   // Everything the cut works with is its own: cuts run on many threads.
   CBSPVolumic engine;
   engine.mapLimit = cut_map_limit(K, P);
+  engine.abandon = qor::WorkStopRequested;
   CObject3D *A = nullptr, *B = nullptr;
   engine.Boolean2Parts(K, P, 1, 1, 0, &A, &B);
   const bool sidesRanOut = engine.overflow;
+  const bool stopped = qor::WorkStopRequested();
   engine.Free();
   destroy(P);
   destroy(K);
   // Without its sides the cut would make pieces of the cap alone.
-  if (sidesRanOut) {
+  if (sidesRanOut || stopped) {
     destroy(A);
     destroy(B);
     destroy(cap);
-    return PlaneCut::TooLarge;
+    return stopped ? PlaneCut::Stopped : PlaneCut::TooLarge;
   }
   const auto count = [](const CObject3D* o, bool faces) { return o ? (faces ? o->nFaces : o->nVertices) : 0; };
   CGenerator generator(cap->nVertices + std::max(count(A, false), count(B, false)),
@@ -734,5 +756,10 @@ PlaneCut CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1
   destroy(A);
   destroy(B);
   destroy(cap);
+  if (qor::WorkStopRequested()) {
+    destroy(*p1);
+    destroy(*p2);
+    return PlaneCut::Stopped;
+  }
   return PlaneCut::Cut;
 }

@@ -34,6 +34,8 @@ enum class PlaneCut {
             // nor by the boolean, which ran out of room; both null
   TooLarge,  // no cut: S has too many faces, or the sides' boolean ran out
              // of room; both null
+  Stopped,   // no cut: the work was asked to end while it ran
+             // (qor::WorkStopRequested); both null
 };
 
 // The corners the cuts' T-junction repair has measured against an edge,
@@ -43,7 +45,9 @@ extern std::atomic<uint64_t> PlaneCutPointTests;
 // Why a cut was not made, for a log line ("" for Cut and Misses).
 const char* PlaneCutFailure(PlaneCut r);
 
-// Cuts S by the plane through its origin of normal (nx, ny, nz). Each piece
+// Cuts S by the plane through its origin of normal (nx, ny, nz). Its steps
+// and their long loops read qor::WorkStopRequested: a cut asked to end
+// gives up whole (Stopped), within a few milliseconds of its own work. Each piece
 // is one side closed by the cut surface (the cap faces carry a lightmap
 // number above the sides'), welded, moved so that its centre is its origin
 // and placed (position) where that centre was. The caller owns the pieces.

@@ -132,6 +132,8 @@ void cut(CObject3D*& q, const CVector& n, CVector at, const UnitBox& box, CObjec
   if (inverted)
     for (CObject3D* h : {a, b})
       if (h) h->InverseOrientation();
+  // A cut asked to end leaves both halves null: its caller gives up.
+  if (made == PlaneCut::Stopped) return;
   if (made != PlaneCut::Cut || (a && !b)) {
     // The plane misses the mesh (or leaves one side empty), or no cut can
     // be made of it: it goes on whole.

@@ -46,7 +46,8 @@ void BakePlacement(CObject3D* o);
 // multiplied by -sign. Halves in *out1 and *out2 (null for a side that
 // keeps nothing); a plane that misses the mesh gives *out1 = a plain copy
 // of the source. A face index outside the mesh, a zero sign or a zero
-// centroid direction leaves the sheet unoriented: both halves null.
+// centroid direction leaves the sheet unoriented: both halves null; so
+// does a cut asked to end (qor::WorkStopRequested) while it runs.
 void SplitObject(CObject3D* source, int f, float sign, float ax, float ay, float az, CObject3D** out1,
                  CObject3D** out2);
 // As SplitObject with the lowering switch given instead of read from

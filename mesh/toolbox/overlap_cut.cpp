@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/stop_probe.h"
 #include "mesh/alloc.h"
 #include "mesh/bsp/bspvolumic.h"
 #include "mesh/editing/repair.h"
@@ -51,11 +52,13 @@ CFace piece(const CFace& from, int a, int b, int c) {
 
 // Room for `extra` more records, growing the capacity geometrically: a
 // reserve of exactly the size needed reallocated and copied the whole
-// array on every cut, making a long run of cuts quadratic.
+// array on every cut, making a long run of cuts quadratic. The growth
+// stops at the cut's bound, which no array passes by more than a cut.
 template <class T>
 void room_for(std::vector<T>& a, size_t extra) {
   if (a.capacity() - a.size() >= extra) return;
-  a.reserve(std::max(a.size() + extra, 2 * a.capacity()));
+  const size_t most = size_t(kOverlapCutMostFaces) + 3;
+  a.reserve(std::max(a.size() + extra, std::min(2 * a.capacity(), most)));
 }
 
 // One cut of face a by the plane; false when not crossed or no room could
@@ -179,7 +182,10 @@ bool CutFaceObject(CObject3D* W, int a, CObject3D* B, int b, float k) {
   return true;
 }
 
-CObject3D* TreatmentFacesOverlap(CObject3D* A, CObject3D* B) {
+CObject3D* TreatmentFacesOverlap(CObject3D* A, CObject3D* B, OverlapCut* end) {
+  OverlapCut ignored;
+  OverlapCut& why = end ? *end : ignored;
+  why = OverlapCut::Empty;
   if (!sound(A) || !sound(B)) return nullptr;
   A->SetFaces();
   B->SetFaces();
@@ -206,10 +212,15 @@ CObject3D* TreatmentFacesOverlap(CObject3D* A, CObject3D* B) {
     if (list.empty()) continue;
     const size_t c0 = w.f.size();
     for (int j : list) {
+      // A cut adds three faces a piece: the bound is asked before each
+      // plane, with room for all the plane can make.
+      if (qor::StopAsked()) return why = OverlapCut::Stopped, nullptr;
+      if (int64_t(w.f.size()) + 3 * int64_t(w.f.size() - c0 + 1) > kOverlapCutMostFaces)
+        return why = OverlapCut::TooLarge, nullptr;
       const Plane p = plane_of(B, j);
       if (w.f[size_t(i)].tag == 1) cut(w, i, p, -1.0f);
-      const size_t end = w.f.size();
-      for (size_t f = c0; f < end; f++)
+      const size_t last = w.f.size();
+      for (size_t f = c0; f < last; f++)
         if (w.f[f].tag != 0) cut(w, int(f), p, -1.0f);
     }
     for (size_t q = c0; q < w.f.size(); q++) {
@@ -221,7 +232,8 @@ CObject3D* TreatmentFacesOverlap(CObject3D* A, CObject3D* B) {
     }
   }
   CObject3D* W = mesh_of(w);
-  if (!W) return nullptr;
+  if (!W) return why = OverlapCut::TooLarge, nullptr;
+  why = OverlapCut::Made;
   CObject3D* R = W->DuplicateSelected2(1);
   if (!R) return W;
   W->Free();

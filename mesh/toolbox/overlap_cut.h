@@ -3,6 +3,8 @@
 // faces of B is split along their planes and only the pieces in front of a
 // crossing face are kept. Signed distances use the calculated positions
 // (Calc) and normals (NormCalc).
+#include <cstdint>
+
 #include "foundation/maths.h"
 
 class CObject3D;
@@ -20,7 +22,21 @@ bool InOutFaceObject(CObject3D* A, int a, CObject3D* B, int b, float k);
 // Mass. False when nothing was cut (not crossed, bad indices, or no memory
 // for the pieces: the face is then kept whole).
 bool CutFaceObject(CObject3D* W, int a, CObject3D* B, int b, float k);
+// Most faces the cut's working copy may hold, A's own with the pieces
+// (1,500,000): each piece is cut again by every later plane that crosses
+// it, and a few lines could make millions. Past it the cut gives up whole.
+constexpr int64_t kOverlapCutMostFaces = 1'500'000;
+
+// How a cut ended.
+enum class OverlapCut {
+  Made,      // the new mesh is returned
+  Empty,     // A or B missing, empty or unsound: nothing to cut
+  TooLarge,  // the pieces would pass kOverlapCutMostFaces
+  Stopped,   // the thread's stop probe asked (foundation/stop_probe.h)
+};
+
 // A new mesh: A cut along the faces of B that cross it, keeping the pieces
-// in front of them (null for a missing or empty mesh). A and B keep their
-// geometry; both get fresh Calc positions and B fresh neighbour links.
-CObject3D* TreatmentFacesOverlap(CObject3D* A, CObject3D* B);
+// in front of them; null, with the reason in *end when given, for anything
+// but Made. A and B keep their geometry; both get fresh Calc positions and
+// B fresh neighbour links.
+CObject3D* TreatmentFacesOverlap(CObject3D* A, CObject3D* B, OverlapCut* end = nullptr);

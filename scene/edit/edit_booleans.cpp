@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/jobs.h"
+#include "foundation/stop_probe.h"
 #include "mesh/bsp/bspvolumic.h"
 #include "mesh/bsp/optimize.h"
 #include "mesh/bsp/plane_cut.h"
@@ -98,8 +99,11 @@ CObject3D* half_boolean(CBSPVolumic& engine, CObject3D* a, CObject3D* b, int cod
 }
 
 // The part one half keeps; null and *ranOut set when the boolean ran out of
-// room for its cut, which says nothing of where the operands lie.
+// room for its cut, which says nothing of where the operands lie, or was
+// asked to end at any of its steps (the cut, the welds and rebuilds after
+// it).
 CObject3D* run_half(const Half& h, bool exact, bool* ranOut) {
+  const qor::StopProbeScope asked(EditStopRequested);
   CObject3D* a = h.first->Duplicate2();
   CObject3D* b = h.cutting->Duplicate2();
   const bool turnA = room(a, h.first), turnB = room(b, h.cutting);
@@ -111,6 +115,8 @@ CObject3D* run_half(const Half& h, bool exact, bool* ranOut) {
   CBSPVolumic engine;
   engine.coplanarSide = h.coplanar;
   engine.abandon = EditStopRequested;
+  engine.mapLimit = std::min<int64_t>(engine.mapLimit, BooleanMostMaps);
+  engine.keptCornersOnly = true;
   CObject3D* r = EditHalfBoolean(engine, a, b, h.code, orientation, h.side, exact);
   *ranOut = !r && engine.overflow;
   if (!r && !*ranOut) r = whole_when_apart(engine, a, b, h.code, orientation);
@@ -123,6 +129,12 @@ CObject3D* run_half(const Half& h, bool exact, bool* ranOut) {
   }
   destroy(a);
   destroy(b);
+  // A step cut short by the request leaves a result that is not the
+  // boolean's.
+  if (qor::StopAsked()) {
+    destroy(r);
+    *ranOut = true;
+  }
   return r;
 }
 
@@ -220,7 +232,18 @@ BooleanResult combine(QOR* scene, int code, bool add) {
   // stitched.
   for (CObject3D* r : {r1, r2})
     if (r) r->Calculate();
+  // The request is read once more around the stitch, the last long step.
+  const auto stopped = [&] {
+    if (!EditStopRequested()) return false;
+    destroy(r1);
+    destroy(r2);
+    facesA.Restore();
+    facesB.Restore();
+    return true;
+  };
+  if (stopped()) return BooleanResult::OutOfRoom;
   if (r1 || r2) StitchSeams(r1 ? r1 : r2, r1 ? r2 : nullptr);
+  if (stopped()) return BooleanResult::OutOfRoom;
   const int groupA = A->nGroup, groupB = B->nGroup;
   CObject3D *ghostA = nullptr, *ghostB = nullptr;
   if (add && GHOST_MANIA) ghostA = ghost_copy(A), ghostB = ghost_copy(B);
@@ -250,6 +273,8 @@ BooleanResult combine(QOR* scene, int code, bool add) {
 }
 
 }  // namespace
+
+int64_t BooleanMostMaps = 1'500'000;
 
 CObject3D* (*EditHalfBoolean)(CBSPVolumic& engine, CObject3D* a, CObject3D* b, int code, float orientation,
                               float side, bool exact) = half_boolean;
@@ -309,12 +334,15 @@ CObject3D* post_bool(CObject3D* R, bool keepOutline) {
   const auto tag_from_tag3 = [](CObject3D* o) {
     for (int f = 0; f < o->nFaces; f++) o->Faces[f].tag = o->Faces[f].tag3;
   };
-  // Each step's input goes as soon as its output exists.
+  // Each step's input goes as soon as its output exists; a step that was
+  // asked to end gives nothing more to the next.
   const auto step = [](CObject3D* in, CObject3D* out) {
     destroy(in);
+    if (out && qor::StopAsked()) destroy(out);
     return out;
   };
   CObject3D* w = ConvertLinearA(R, SMALLF, SMALLF2);
+  if (w && qor::StopAsked()) destroy(w);
   if (!w) return nullptr;
   CObject3D* o = step(w, Optimize(w));
   if (!o) return nullptr;

@@ -10,6 +10,8 @@
 // both run as jobs of the pool on private copies of A and B, each with its
 // own BSP work volume, and the calling thread waits for both before it
 // changes the world table. Nothing of a call outlives it.
+#include <cstdint>
+
 #include "foundation/matrix.h"
 
 class QOR;
@@ -33,6 +35,12 @@ BooleanResult BooleanSub(QOR* scene);
 // A replaced by its part on one side of B, the other part appended as a
 // new world object with A's name and group; B stays.
 BooleanResult WazaBool(QOR* scene);
+// Most corners, and most faces, the cut of one half of a boolean may make
+// (1,500,000): past it the half runs out of room and the boolean is not
+// made (OutOfRoom). A cube cut by a sphere of 24 segments would make
+// millions of slivers (each plane of a long chain cuts again every piece
+// the planes before it left); a test may lower it.
+extern int64_t BooleanMostMaps;
 // The solid boolean each half of those three runs, on the half's own work
 // volume (CBSPVolumic::Boolean); a test may replace it, for instance to
 // lower the volume's map limit.

@@ -178,8 +178,8 @@ void said_of(EditCall& c, BooleanResult r) {
   if (EditStopRequested()) return EditGaveUp(c.line, "the boolean was not made; both objects are left as they were");
   const std::string why = "the boolean of world object " + std::to_string(c.scene.SelectedObject) +
                           " with world object " + std::to_string(c.scene.PreviousSelectedObject) +
-                          " needs more than " + std::to_string(BSPV_MAX_MAPS) +
-                          " corners or faces for its cut, the most one half holds; both objects are left as they were";
+                          " needs more than " + std::to_string(std::min<int64_t>(BooleanMostMaps, BSPV_MAX_MAPS)) +
+                          " corners or faces for its cut, the most one half makes; both objects are left as they were";
   RefuseLine(c.line, why.c_str());
 }
 

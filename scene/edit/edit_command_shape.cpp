@@ -4,7 +4,9 @@
 // fits, cuts against the previous object, leaf replacement), and the
 // mapping variation and the warp along the shaping curve.
 #include <algorithm>
+#include <string>
 
+#include "foundation/stop_probe.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/edit/edit_command.h"
@@ -20,6 +22,7 @@
 #include "mesh/toolbox/thickness.h"
 #include "mesh/toolbox/tile_borders.h"
 #include "scene/edit/edit_command_tools.h"
+#include "scene/edit/edit_stop.h"
 #include "scene/classQOR.h"
 #include "scene/current_object.h"
 #include "scene/preview_buffers.h"
@@ -33,7 +36,7 @@ CObject3D* (*OrientationPlaneGrid)(CObject3D*) = OrientationPlaneMarker;
 void (*OptimizeVerticalUpperView2)(CObject3D*, float) = OptimizeVerticalUpperViewCamera;
 void (*BorderFit)(CObject3D*) = ::BorderFit;
 void (*MergeBordersFromObject)(CObject3D*, float) = ::MergeBordersFromObject;
-CObject3D* (*TreatmentFacesOverlap)(CObject3D*, CObject3D*) = ::TreatmentFacesOverlap;
+CObject3D* (*TreatmentFacesOverlap)(CObject3D*, CObject3D*, OverlapCut*) = ::TreatmentFacesOverlap;
 void (*ReplaceLeavesByReplicate)(CObject3D*, CObject3D*, int) = ::ReplaceLeavesByReplicate;
 CObject3D* (*DispatchMapCoord)(CObject3D*, int) = ::DispatchMapCoord;
 }  // namespace edit_ops
@@ -83,9 +86,27 @@ void plane_marker(QOR& s, CObject3D* o) {
   s.nbWorldObjects = slot + 1;
 }
 
+// A cut that gave up says so; false when it did. Both objects are then
+// left as they were.
+bool cut_ended(EditCall& c, OverlapCut end) {
+  if (end == OverlapCut::Stopped) {
+    EditGaveUp(c.line, "the cut was not made; the objects are left as they were");
+    return false;
+  }
+  if (end != OverlapCut::TooLarge) return true;
+  const std::string why = "the cut would make more than " + std::to_string(kOverlapCutMostFaces) +
+                          " faces (each piece is cut again by every later face it meets); the objects are left as "
+                          "they were";
+  RefuseLine(c.line, why.c_str());
+  return false;
+}
+
 // CUT LOCAL (TWICE): the current object cut where it meets the previous
-// one of the same table, and the previous one cut by the current one.
-void cut_local(QOR& s, bool twice) {
+// one of the same table, and the previous one cut by the current one. A
+// cut that gives up (past its size bound, or asked to end) changes
+// neither object.
+void cut_local(EditCall& c, bool twice) {
+  QOR& s = c.scene;
   CObject3D** a = CurrentEntry(s);
   int n = 0;
   CObject3D** table = ActiveTable(s, &n);
@@ -93,17 +114,16 @@ void cut_local(QOR& s, bool twice) {
   if (!a || p < 0 || p >= n || !table[p]) return;
   if (!edit_ops::TreatmentFacesOverlap) return NotAvailable("CUT LOCAL");
   CObject3D** b = &table[p];
-  if (!twice) {
-    if (CObject3D* ra = edit_ops::TreatmentFacesOverlap(*a, *b)) {
-      ReleaseObject(*a);
-      *a = ra;
-    }
-    return;
-  }
   // One object cut against itself twice would release it twice.
-  if (a == b) return;
-  CObject3D* ra = edit_ops::TreatmentFacesOverlap(*a, *b);
-  CObject3D* rb = edit_ops::TreatmentFacesOverlap(*b, *a);
+  if (twice && a == b) return;
+  const qor::StopProbeScope asked(EditStopRequested);
+  OverlapCut end = OverlapCut::Empty;
+  CObject3D* ra = edit_ops::TreatmentFacesOverlap(*a, *b, &end);
+  CObject3D* rb = nullptr;
+  if (cut_ended(c, end) && twice) {
+    rb = edit_ops::TreatmentFacesOverlap(*b, *a, &end);
+    if (!cut_ended(c, end) && ra) ReleaseObject(ra), ra = nullptr;
+  }
   if (ra) ReleaseObject(*a), *a = ra;
   if (rb) ReleaseObject(*b), *b = rb;
 }
@@ -193,7 +213,7 @@ bool current_object_commands(EditCall& c, bool& continues) {
     return true;
   }
   if (w.is(1, "CUT") && w.is(2, "LOCAL")) {
-    if (o) cut_local(s, w.is(3, "TWICE"));
+    if (o) cut_local(c, w.is(3, "TWICE"));
     return true;
   }
   if (w.is(1, "INSIDE") && w.is(2, "REPLICATE")) {

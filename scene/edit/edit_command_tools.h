@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/maths.h"
+#include "mesh/toolbox/overlap_cut.h"
 
 class QOR;
 class CObject3D;
@@ -30,8 +31,9 @@ extern void (*OptimizeVerticalUpperView2)(CObject3D* o, float f);
 extern void (*BorderFit)(CObject3D* o);
 // The open-border vertices fitted to the object's own height field.
 extern void (*MergeBordersFromObject)(CObject3D* o, float f);
-// A new object: a with its faces cut where they meet b (null: none).
-extern CObject3D* (*TreatmentFacesOverlap)(CObject3D* a, CObject3D* b);
+// A new object: a with its faces cut where they meet b (null: none, with
+// the reason in *end).
+extern CObject3D* (*TreatmentFacesOverlap)(CObject3D* a, CObject3D* b, OverlapCut* end);
 // The leaf groups of o replaced by copies of the model (mode 1) or by
 // copies oriented on each group (mode 0), in place.
 extern void (*ReplaceLeavesByReplicate)(CObject3D* o, CObject3D* model, int mode);

@@ -3,12 +3,14 @@
 // an added object.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "foundation/jobs.h"
 #include "foundation/log.h"
+#include "foundation/work_stop.h"
 #include "mesh/bsp/bsplight.h"
 #include "mesh/bsp/optimize.h"
 #include "mesh/bsp/plane_cut.h"
@@ -22,6 +24,7 @@
 #include "scene/edit/edit_stop.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
+#include "script/compiler/program.h"
 
 int SimiliVoronoiIterations = 3;
 float SIGNSPLIT = 1.0f;
@@ -51,6 +54,37 @@ void destroy(CObject3D*& o) {
   o = nullptr;
 }
 
+// How often the thread that called the fracture serves the window (pumps
+// its events) while the fracture runs, whether it waits for the pool or
+// cuts a node itself: a close button or Ctrl+Q is seen within that time,
+// and the work the pool does meanwhile is all a quit costs.
+constexpr auto kServeEvery = std::chrono::milliseconds(20);
+
+// Set on the thread that called the fracture while it runs, with when it
+// serves the window next.
+thread_local bool serves_window = false;
+thread_local std::chrono::steady_clock::time_point next_service{};
+
+// The fracture's question to its work: EditStopRequested, after asking the
+// calling thread's service when it is due (the watchdog asks it only every
+// tenth of a second).
+bool fracture_stop_asked() {
+  if (serves_window) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= next_service) {
+      next_service = now + kServeEvery;
+      ScriptRequestService();
+    }
+  }
+  return EditStopRequested();
+}
+
+// While it lives, the calling thread serves the window (fracture_stop_asked).
+struct ServingWindow {
+  ServingWindow() { serves_window = true; }
+  ~ServingWindow() { serves_window = false; }
+};
+
 // One cut handed to a worker: the node, its three angles and the slots of
 // its two children. Each node belongs to exactly one job and each child
 // slot is written by that job alone.
@@ -71,7 +105,10 @@ struct BrokenJob {
 // (T-junctions), opening the piece there.
 void cut_node(const BrokenJob& j, bool down, int faceLimit, std::atomic<bool>& stopped) {
   // A fracture asked to end cuts nothing more: the caller drops the tree.
-  if (stopped.load() || EditStopRequested()) {
+  // The cut reads the request inside its own loops too (the stop scope),
+  // so a request costs at most a few milliseconds of each running cut.
+  qor::WorkStop scope(fracture_stop_asked);
+  if (stopped.load() || scope.requested()) {
     stopped.store(true);
     return;
   }
@@ -82,13 +119,23 @@ void cut_node(const BrokenJob& j, bool down, int faceLimit, std::atomic<bool>& s
   }
   SplitObjectAt(j.node, f, SIGNSPLIT, j.x, j.y, j.z, down, j.out1, j.out2);
   for (CObject3D** out : {j.out1, j.out2})
-    if (*out) ClosePieceHoles(*out);
+    if (*out && !scope.requested()) ClosePieceHoles(*out);
+  // The halves of a cut that saw the request go with the tree.
+  if (scope.requested()) stopped.store(true);
 }
 
 int workers() {
   if (BrokenNBTH < 0) BrokenNBTH = qor::job_workers();
   BrokenNBTH = std::clamp(BrokenNBTH, 1, kMaxWorkers);
   return BrokenNBTH;
+}
+
+// Waits for a group of the fracture's jobs, serving the window between its
+// turns (the calling thread may have no job of its own left to run): a
+// quit or the watchdog seen there reaches the jobs through `stopped`.
+void wait_serving(qor::JobGroup& group, std::atomic<bool>& stopped) {
+  while (!group.wait_for(kServeEvery))
+    if (fracture_stop_asked()) stopped.store(true);
 }
 
 // How a piece goes back from the cutting frame into the object's frame:
@@ -175,7 +222,7 @@ LevelsCut cut_levels(std::vector<CObject3D*>& nodes, int last, bool down) {
     } else {
       // Later levels: one cut a job, at most one job per worker at a
       // time; the calling thread takes the jobs no worker has taken, so it
-      // serves the window between cuts. The call blocks until the level
+      // serves the window inside its cuts. The call blocks until the level
       // is done.
       qor::JobGroup group(threads);
       for (const BrokenJob& j : jobs)
@@ -183,7 +230,7 @@ LevelsCut cut_levels(std::vector<CObject3D*>& nodes, int last, bool down) {
           cut_node(j, false, INT32_MAX, stopped);
           return 0;
         });
-      group.wait();
+      wait_serving(group, stopped);
     }
     for (int k = first; k < first + m; k++) destroy(nodes[size_t(k)]);
     if (stopped.load()) return LevelsCut::Stopped;
@@ -193,12 +240,9 @@ LevelsCut cut_levels(std::vector<CObject3D*>& nodes, int last, bool down) {
 }
 
 // Node turned outside out again, mapped out of the unit box and the cutting
-// frame, centred (or placed at `at`), appended to the world table with the
-// mark 2. False when the table is full.
-bool append_piece(QOR& s, CObject3D* node, const UnitBox& box, const PieceFrame& frame, const char* name, int status,
-                  const CVector* at) {
-  const int n = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
-  if (n >= QOR_MAX_OBJECTS) return false;
+// frame, closed and centred: a new piece whose position is its centre, with
+// the object's name and kind. The table is not touched.
+CObject3D* finish_piece(CObject3D* node, const UnitBox& box, const PieceFrame& frame, const char* name, int status) {
   CObject3D* P = node->Inverse2();
   P->Calculate();
   for (int v = 0; v < P->nVertices; v++)
@@ -207,12 +251,48 @@ bool append_piece(QOR& s, CObject3D* node, const UnitBox& box, const PieceFrame&
   // can come to one place on the way back: the piece is closed again.
   P->Coo = CVector{0, 0, 0};
   ClosePieceHoles(P);
-  const CVector c = P->Centered();
-  P->Coo = at ? *at : c;
+  P->Coo = P->Centered();
   std::memcpy(P->Name, name, MESH_NAME_SIZE);
   P->Status = status;
   resetobjecttags(P);
   P->Modified = 1;
+  return P;
+}
+
+// The pieces of the last level, nodes first .. first + count - 1, finished
+// on the pool into `pieces` (null where a node is missing). False when the run was
+// asked to end meanwhile: the pieces made are released.
+bool finish_pieces(const std::vector<CObject3D*>& nodes, int first, int count, const UnitBox& box,
+                   const PieceFrame& frame, const char* name, int status, std::vector<CObject3D*>& pieces) {
+  pieces.assign(size_t(count), nullptr);
+  std::atomic<bool> stopped{false};
+  {
+    qor::JobGroup group(workers());
+    for (int k = 0; k < count; k++) {
+      CObject3D* node = nodes[size_t(first + k)];
+      if (!node) continue;
+      group.run([&, node, k] {
+        if (stopped.load() || fracture_stop_asked()) {
+          stopped.store(true);
+          return 0;
+        }
+        pieces[size_t(k)] = finish_piece(node, box, frame, name, status);
+        return 0;
+      });
+    }
+    wait_serving(group, stopped);
+  }
+  if (!stopped.load()) return true;
+  for (CObject3D*& p : pieces) destroy(p);
+  return false;
+}
+
+// Appends a finished piece to the world table with the mark 2, placed at
+// `at` when given. False when the table is full.
+bool append_piece(QOR& s, CObject3D* P, const CVector* at) {
+  const int n = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
+  if (n >= QOR_MAX_OBJECTS) return false;
+  if (at) P->Coo = *at;
   s.WorldObjects[n] = P;
   if (n < int(sizeof WorldObjectSelected)) WorldObjectSelected[n] = 2;
   s.nbWorldObjects = n + 1;
@@ -294,6 +374,7 @@ const char* FractureFailure(FractureResult r) {
 }
 
 FractureResult fnSimiliVoronoi(QOR* scene, int n, int down) {
+  const ServingWindow serving;
   // The patch settings serve one call, whatever it does: a call that
   // leaves its object whole must not send the next fracture to the patch
   // object again.
@@ -337,6 +418,11 @@ FractureResult fnSimiliVoronoi(QOR* scene, int n, int down) {
   const int pieces = int(std::count_if(nodes.begin() + first, nodes.begin() + first + e, [](CObject3D* p) { return p; }));
   if (pieces == 0) return release(), FractureResult::NoPieces;
   if (count - 1 + pieces > QOR_MAX_OBJECTS) return release(), FractureResult::TableFull;
+  // Every piece is finished before the table changes: a request to end
+  // meanwhile leaves the object as it was.
+  std::vector<CObject3D*> made;
+  if (!finish_pieces(nodes, first, e, box, frame, name, status, made)) return release(), FractureResult::Stopped;
+  release();
   // The patch object is read before the table changes: closing slot o
   // moves the last object.
   CObject3D* T = patch && patchObject >= 0 && patchObject < count && s.WorldObjects[patchObject]
@@ -346,10 +432,9 @@ FractureResult fnSimiliVoronoi(QOR* scene, int n, int down) {
   for (int k = 0; k < e; k++) {
     CVector g;
     const bool placed = patch && T && T->nFaces > 0 && next_patch_point(T, int((int64_t(T->nFaces) - 1) * k / e), &g);
-    if (nodes[size_t(first + k)]) append_piece(s, nodes[size_t(first + k)], box, frame, name, status, placed ? &g : nullptr);
+    if (made[size_t(k)] && !append_piece(s, made[size_t(k)], placed ? &g : nullptr)) destroy(made[size_t(k)]);
   }
   destroy(T);
-  release();
   return FractureResult::Broken;
 }
 

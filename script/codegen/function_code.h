@@ -83,6 +83,9 @@ struct ScriptFunctionCode {
   // Where a run starts: past statement 0's progress call.
   const ByteCodeOp* start = nullptr;
   bool as_float = false;
+  // The int entry point's code with a progress call before its statements
+  // (a run of it may meet a callback); false: the float entry's forms.
+  bool progress = false;
   // A loop's code: its body's first statement and its end's, and the next
   // loop of the function.
   int32_t first = 0, end_pc = -1;

@@ -239,6 +239,10 @@ struct Gen {
     if (L != Lane::Int && commutes && a.is_float && !o.is_float) std::swap(a, o);
     const int form = (L == Lane::Float ? 4 : 0) + (a.is_float ? 2 : 0) + (o.is_float ? 1 : 0);
     b->CodeAddInstruction(fam + form, dst, a.p, o.p);
+    // An int product's zero has no sign: one of two int leaves is made so
+    // by its instruction, one of computed int values here.
+    if (L == Lane::Float && n->kind == NK_MUL && (a.is_float || o.is_float) && ScriptIntTyped(A) && ScriptIntTyped(B))
+      b->CodeAddInstruction(BYTECODE_ADDLITERALFFF, dst, dst, 0.0f);
     if (L == Lane::IntoInt) b->owner->ntemp_float = static_cast<int16_t>(entry);
   }
 
@@ -583,9 +587,19 @@ int ByteCodeBlock::CodeFloatNodeRecursEvalueSymbolicExpression(OperationScaned* 
       break;
     case NK_MATH: g.math_f(dst, entry, n); break;
     case NK_CALL: case NK_SELF_CALL:
-      if (Fonction* callee = callee_of(owner, n); callee && callee->call_type == CALL_SCRIPT) g.script_call(dst, n, false);
-      else if (n->kind == NK_CALL) g.call_f(dst, n);
-      else failed = 1;
+      if (ScriptCallsIntFunction(owner, n)) {
+        // An int function's call: its int result, made a float.
+        const int ints = owner->ntemp_int;
+        int32_t* value = g.it(g.int_slot(n));
+        owner->ntemp_int = static_cast<int16_t>(ints);
+        CodeAddInstruction(BYTECODE_MOVFI, dst, value);
+      } else if (Fonction* callee = callee_of(owner, n); callee && callee->call_type == CALL_SCRIPT) {
+        g.script_call(dst, n, false);
+      } else if (n->kind == NK_CALL) {
+        g.call_f(dst, n);
+      } else {
+        failed = 1;
+      }
       break;
     case NK_LOCAL_INT_ELEM: case NK_GLOBAL_INT_ELEM: case NK_REGISTRY_INT_ELEM: case NK_PARAM_INT_ELEM:
     case NK_LOCAL_CHAR: case NK_GLOBAL_CHAR: case NK_PARAM_CHAR:

@@ -76,6 +76,9 @@ inline void arith(void* dst, void* a, void* b) {
     // Two ints divide as floats, but an int zero divisor gives the int
     // quotient's value, as the trees do.
     FV(dst) = ScriptIntQuotientAsFloat(IV(a), IV(b));
+  else if constexpr (A == Arith::Mul && D == 'F' && X == 'I' && Y == 'I')
+    // An int product's zero has no sign (-8 * 0 is 0, as in C).
+    FV(dst) = static_cast<float>(IV(a)) * static_cast<float>(IV(b)) + 0.0f;
   else
     store_f<D>(dst, arith_f<A>(load_f<X>(a), load_f<Y>(b)));
 }
@@ -269,15 +272,16 @@ void member_fixed(const ByteCodeInstruction& in, int r) {
 
 inline uint8_t cmp_result(bool b) { return b ? 1 : 0; }
 
-// Comparisons 104-121: form 0 ==, 1 !=, 2 >=, 3 <= (not >), 4 >, 5 < (not >=).
+// Comparisons 104-121: form 0 ==, 1 !=, 2 >=, 3 <=, 4 >, 5 <; the order
+// tests are false on NaN.
 inline uint8_t compare_float(int form, float a, float b) {
   switch (form) {
     case 0: return cmp_result(ScriptTruncate(a) == ScriptTruncate(b));
     case 1: return cmp_result(ScriptTruncate(a) != ScriptTruncate(b));
     case 2: return cmp_result(a >= b);
-    case 3: return cmp_result(!(a > b));
+    case 3: return cmp_result(a <= b);
     case 4: return cmp_result(a > b);
-    default: return cmp_result(!(a >= b));
+    default: return cmp_result(a < b);
   }
 }
 
@@ -1017,6 +1021,41 @@ uint8_t ByteCodeBlock::ExecBool() {
 
 namespace {
 
+// Whether a tree calls nothing but its own function: no built-in, no other
+// script function, no hash access (read from its text as it runs).
+bool calls_only_itself(const OpNode* n, int depth = 0) {
+  if (!n) return true;
+  if (depth > 64 || n->kind == NK_BUILTIN_CALL || n->kind == NK_CALL || (n->kind == NK_MATH && n->text && n->text[0] == 'H'))
+    return false;
+  return calls_only_itself(n->first, depth + 1) && calls_only_itself(n->second, depth + 1) &&
+         calls_only_itself(n->index, depth + 1) && calls_only_itself(n->member_index, depth + 1);
+}
+
+// Whether a run of f through its int entry point can meet a progress
+// callback: only a built-in that f's run calls sets one (on the function
+// in execution, f itself while its own statements run), and an int call
+// of f by itself clears it as it returns. A function whose statements are
+// of the plain kinds and call nothing but f has none, so its int entry
+// point needs no progress call and takes the float entry's statement forms.
+bool may_meet_progress(const Fonction* f) {
+  for (int i = 0; i < f->nstatements; i++) {
+    const OperationScaned& s = f->statements[i];
+    switch (s.kind) {
+      case ST_ASSIGN: case ST_IF: case ST_IF_INT: case ST_IF_FLOAT: case ST_IF_COMPILED: case ST_ELSE:
+      case ST_END_IF: case ST_GROUP: case ST_GROUP_MEMBER: case ST_COMPILED: case ST_RETURN: case ST_FOR:
+      case ST_FOR_INT: case ST_FOR_CONST: case ST_END_FOR: case ST_END_FOR_INT: case ST_END_FOR_CONST:
+      case ST_WHILE: case ST_WHILE_INT: case ST_WHILE_FLOAT: case ST_END_WHILE: case ST_END_WHILE_INT:
+      case ST_END_WHILE_FLOAT: case ST_BREAK:
+        break;
+      default: return true;
+    }
+    if ((s.kind == ST_ASSIGN && (!s.tree1 || !s.tree3)) || !calls_only_itself(s.tree1) ||
+        !calls_only_itself(s.tree2) || !calls_only_itself(s.tree3) || !calls_only_itself(s.step_value))
+      return true;
+  }
+  return false;
+}
+
 // Builds a slim function's code for one entry point from its statements,
 // each run as the executor's slim statement loop runs it.
 struct FunctionCodeBuilder {
@@ -1223,6 +1262,11 @@ struct FunctionCodeBuilder {
     out.as_float = as_float;
     out.at.assign(static_cast<size_t>(n) + 1, 0);
     int32_t entry = 0;
+    // The int entry point's progress call comes before every statement but
+    // the one a run starts with, where a run may meet a callback; else its
+    // statements have the float entry point's forms (returns apart).
+    const bool progress = !as_float && may_meet_progress(f);
+    out.progress = progress;
     for (int i = 0; i < n; i++) {
       const OperationScaned& s = f->statements[i];
       if (member(i)) {
@@ -1230,7 +1274,7 @@ struct FunctionCodeBuilder {
         continue;
       }
       const uint16_t test = s.int_test ? if_op(s.int_test) : static_cast<uint16_t>(R_NOP);
-      const bool line = as_float && line_only();
+      const bool line = !progress && line_only();
       if (as_float && s.kind == ST_RETURN && !s.code && (s.block || (s.tree1 && s.tree1->loc_int))) {
         // The statement's entry and the return's first step in one entry.
         if (s.block) {
@@ -1243,7 +1287,7 @@ struct FunctionCodeBuilder {
         }
         continue;
       }
-      if (as_float && test != R_NOP) {
+      if (!progress && test != R_NOP) {
         // The statement's entry and its test in one entry.
         out.at[i] = emit(static_cast<uint16_t>(test - R_FIFLT + (line ? R_FSIFLTL : R_FSIFLT)), s.line,
                          s.tree1->first->loc_int, s.tree1->second->loc_int);
@@ -1251,11 +1295,9 @@ struct FunctionCodeBuilder {
         statement_jumps.push_back(out.at[i]);
         continue;
       }
-      if (as_float) {
+      if (!progress) {
         out.at[i] = emit(line ? R_FSTMTL : R_FSTMT, s.line);
       } else if (i == 0) {
-        // The int entry point's progress call comes before every statement
-        // but the one a run starts with.
         out.at[0] = emit(R_FPROG);
         entry = emit(R_FSTMTI, s.line);
       } else {

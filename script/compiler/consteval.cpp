@@ -226,16 +226,15 @@ int eval_condition(const char* t, int pos, int len, bool basic) {
     if (!op) continue;
     float a = eval_float(t, pos, i - pos, 1.0f);
     float b = eval_float(t, i + width, pos + len - i - width, 1.0f);
-    bool nan = std::isnan(a) || std::isnan(b);
     auto trunc_int = [](float v) {
       return (std::isfinite(v) && std::fabs(v) < 2147483648.0f) ? static_cast<long long>(v) : 0LL;
     };
     switch (op) {
       case '=': return trunc_int(a) == trunc_int(b);
       case '!': return trunc_int(a) != trunc_int(b);
-      case '<': return a < b || nan;
+      case '<': return a < b;
       case '>': return a > b;
-      case 'l': return a <= b || nan;
+      case 'l': return a <= b;
       case 'g': return a >= b;
     }
   }

@@ -369,9 +369,6 @@ struct Driver {
       }
     }
     if (f->code_class <= 0 || f->user_calls != 0) return;
-    // Left on its tree where the bytecode compiles it: it reads as the
-    // compiled condition.
-    s.compiled_reading = !blocks();
     if (blocks()) {
       ByteCodeBlock* b = script_backend.new_block(f);
       f->ncond = 0;

@@ -379,7 +379,9 @@ struct Eval {
       }
       case NK_MUL: {
         float l = value_float(t->first);
-        return l * value_float(t->second);
+        const float product = l * value_float(t->second);
+        // An int product's zero has no sign (-8 * 0 is 0, as in C).
+        return ScriptIntTyped(t->first) && ScriptIntTyped(t->second) ? product + 0.0f : product;
       }
       case NK_DIV: {
         // Two int-typed operands over an int zero give the int quotient's
@@ -411,25 +413,25 @@ struct Eval {
     return is_int ? static_cast<float>(iv) : fv;
   }
 
-  bool condition(OpNode* t, bool compiled = false) {
+  bool condition(OpNode* t) {
     if (!t) return false;
     switch (t->kind) {
       // No short cut: both sides are computed, left first, as the compiled
       // conditions compute them (a fault or a call on the right shows).
       case NK_AND: {
-        const bool left = condition(t->first, compiled);
-        const bool right = condition(t->second, compiled);
+        const bool left = condition(t->first);
+        const bool right = condition(t->second);
         return left && right;
       }
       case NK_OR: {
-        const bool left = condition(t->first, compiled);
-        const bool right = condition(t->second, compiled);
+        const bool left = condition(t->first);
+        const bool right = condition(t->second);
         return left || right;
       }
       case NK_EQ: case NK_NE: case NK_GE: case NK_LE: case NK_GT: case NK_LT: {
         const float a = value_float(t->first);
         const float b = value_float(t->second);
-        return ScriptCompareFloats(t->kind, a, b, compiled);
+        return ScriptCompareFloats(t->kind, a, b);
       }
     }
     return value_float(t) != 0;
@@ -541,12 +543,15 @@ bool ScriptIntTyped(const OpNode* n) { return int_typed(n, nullptr); }
 
 bool ScriptIntValued(Fonction* f, const OpNode* n) { return int_typed(n, f); }
 
+bool ScriptCallsIntFunction(Fonction* f, const OpNode* n) {
+  if (!n || (n->kind != NK_CALL && n->kind != NK_SELF_CALL) || n->loc_int || n->loc_float) return false;
+  const Fonction* callee = f ? f->FonctionAt(n->number) : nullptr;
+  return callee && callee->call_type == CALL_SCRIPT && callee->return_type == RET_INT;
+}
+
 bool ScriptIntStoreKeepsBits(Fonction* f, const OpNode* value) {
   if (!value || value->loc_int || value->loc_float) return false;
-  if (value->kind == NK_CALL || value->kind == NK_SELF_CALL) {
-    const Fonction* callee = f ? f->FonctionAt(value->number) : nullptr;
-    return callee && callee->call_type == CALL_SCRIPT && callee->return_type == RET_INT;
-  }
+  if (value->kind == NK_CALL || value->kind == NK_SELF_CALL) return ScriptCallsIntFunction(f, value);
   const bool two_leaves = value->kind == NK_ADD || value->kind == NK_MUL || (value->kind == NK_SUB && !value->index);
   return two_leaves && value->first && value->second && value->first->loc_int && value->second->loc_int;
 }
@@ -587,7 +592,6 @@ float Fonction::FloatNodeRecursEvalueSymbolicExpression(OpNode* tree) {
   return eval_float(this, tree);
 }
 bool Fonction::EvalueOpTreeBoolean(OpNode* tree) { return Eval{this}.condition(tree); }
-bool ScriptCompiledReadingTest(Fonction* f, OpNode* tree) { return Eval{f}.condition(tree, true); }
 
 bool Fonction::EvalueOpTreeBooleanQuickF(OpNode* t) {
   if (!t || !t->first || !t->second || !t->first->loc_float || !t->second->loc_float) return true;

@@ -272,7 +272,9 @@ double ScriptBlockCallInt(Fonction* caller, OpNode* call, int int_base, int floa
 
 float ScriptCallTree(Fonction* caller, OpNode* call) {
   if (!caller || !call) return 0;
-  return static_cast<float>(call_value(caller, callee_at(caller, call->number), call, true));
+  // An int function's call gives its int result, made a float here.
+  const bool int_result = ScriptCallsIntFunction(caller, call);
+  return static_cast<float>(call_value(caller, callee_at(caller, call->number), call, !int_result));
 }
 
 int32_t ScriptCallTreeInt(Fonction* caller, OpNode* call) {

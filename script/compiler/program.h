@@ -223,9 +223,6 @@ struct OperationScaned {
   // A return of an int function whose value is a float expression: the
   // value is computed on its tree and cut toward zero, as C converts it.
   uint8_t cut_to_int = 0;
-  // An if left on its tree whose condition the bytecode would compile (no
-  // back end compiles it): tested in the compiled conditions' reading.
-  uint8_t compiled_reading = 0;
   // Its two operands' locations, read without walking the tree.
   const int32_t* test_left = nullptr;
   const int32_t* test_right = nullptr;
@@ -1160,8 +1157,15 @@ bool ScriptIntValued(Fonction* f, const OpNode* n);
 // two int values divided as floats. The trees and the compiled blocks
 // both give this.
 inline float ScriptIntQuotientAsFloat(int32_t a, int32_t b) {
-  return b == 0 ? static_cast<float>(SCRIPT_INT_DIVIDED_BY_ZERO) : static_cast<float>(a) / static_cast<float>(b);
+  // 0 over a negative int is 0, not -0: an int zero has no sign.
+  return b == 0 ? static_cast<float>(SCRIPT_INT_DIVIDED_BY_ZERO) : static_cast<float>(a) / static_cast<float>(b) + 0.0f;
 }
+
+// Whether n calls a script function declared int. Such a call runs its
+// callee's int entry point on every back end, also inside float
+// arithmetic, where its int result is then made a float: `5 + f(k)` adds
+// the int f returned (exact to 2^24), not a sum the callee made in floats.
+bool ScriptCallsIntFunction(Fonction* f, const OpNode* n);
 
 // Whether "=" of value into an int variable keeps all 32 bits on every
 // back end: two int leaves joined by +, - or * (wrapping), or a call of a
@@ -1177,8 +1181,6 @@ bool ScriptIntStoreKeepsBits(Fonction* f, const OpNode* value);
 // element in int arithmetic. A "+=" into a variable and every store into
 // a member of a structure record go through the float.
 void ScriptTreeAssign(Fonction* f, OpNode* value, OpNode* target, int sign);
-// EvalueOpTreeBoolean in the compiled conditions' reading (compare.h).
-bool ScriptCompiledReadingTest(Fonction* f, OpNode* tree);
 
 // Float to int as the compiled code converts: toward zero, NaN and values
 // past the int range give the smallest int.

@@ -54,7 +54,6 @@ inline bool int_test(const OperationScaned& s) {
 // The simple kinds one by one; each returns the statement to run next.
 inline int if_next(Fonction* f, OperationScaned& s, int pc) {
   if (s.int_test) return int_test(s) ? pc + 1 : s.jump;
-  if (s.compiled_reading) return ScriptCompiledReadingTest(f, s.tree1) ? pc + 1 : s.jump;
   return test(f, s.kind, s.tree1) ? pc + 1 : s.jump;
 }
 

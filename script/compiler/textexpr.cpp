@@ -320,7 +320,7 @@ int condition(Fonction* f, const char* t, int s, int n) {
       }
       const float a = f->FloatRecursEvalueSymbolicExpression(t, ls, ln);
       const float b = f->FloatRecursEvalueSymbolicExpression(t, rs, rn);
-      return c == 'e' ? !(a >= b) : a > b;
+      return c == 'e' ? a < b : a > b;
     }
     if (RSScript::TEST_TOKEN(c)) i++;
   }

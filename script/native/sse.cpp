@@ -245,6 +245,10 @@ struct SseWalk {
     if (n->kind != NK_SUB) {
       value(n->first, r);
       combine(sse_opcode(n->kind), r, n->second);
+      // An int product's zero has no sign (-8 * 0 is 0, as in C).
+      static const float ZERO = 0.0f;
+      if (n->kind == NK_MUL && ScriptIntTyped(n->first) && ScriptIntTyped(n->second))
+        put([&](uint8_t* o) { return sse_op_memory(o, SSE_ADD, r, &ZERO); });
       return;
     }
     if (n->first) value(n->first, r);

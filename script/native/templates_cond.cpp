@@ -3,19 +3,22 @@
 //
 // The x87 forms compare the two values on top of the register stack, the
 // first operand on top and the second below it, and pop both. Their tests
-// are those of the bytecode's float comparisons: > and >= are false on an
-// unordered (NaN) pair, <= and < are their negations, so true on one.
+// are those of the bytecode's float comparisons, all false on an unordered
+// (NaN) pair: <= and < exchange the two first and test >= and >, since
+// fcomip's "below" flags are set by an unordered pair too.
 #include "script/native/templates.h"
 #include "script/native/x86.h"
 
 namespace {
 
-// movabs rax, F; fcomip st(0), st(1); setcc byte [rax]; fstp st(0)
+// movabs rax, F; fcomip st(0), st(1); setcc byte [rax]; fstp st(0), with
+// fxch first for the swapped forms
 #define X87_TEST(cc) {MOVABS_RAX, 0xDF, 0xF1, 0x0F, cc, 0x00, 0xDD, 0xD8, END}
-const uint8_t sup_t[] = X87_TEST(0x97);    // seta: first > second
-const uint8_t supeq_t[] = X87_TEST(0x93);  // setae: first >= second
-const uint8_t infeq_t[] = X87_TEST(0x96);  // setbe: not first > second
-const uint8_t inf_t[] = X87_TEST(0x92);    // setb: not first >= second
+#define X87_TEST_SWAPPED(cc) {MOVABS_RAX, 0xD9, 0xC9, 0xDF, 0xF1, 0x0F, cc, 0x00, 0xDD, 0xD8, END}
+const uint8_t sup_t[] = X87_TEST(0x97);            // seta: first > second
+const uint8_t supeq_t[] = X87_TEST(0x93);          // setae: first >= second
+const uint8_t infeq_t[] = X87_TEST_SWAPPED(0x93);  // setae: second >= first
+const uint8_t inf_t[] = X87_TEST_SWAPPED(0x97);    // seta: second > first
 
 // push rbx; movabs rbx, A; mov eax, [rbx]; movabs rbx, B; cmp eax, [rbx];
 // movabs rbx, F; setcc byte [rbx]; pop rbx

@@ -88,7 +88,17 @@ float* NativeWalker::float_value(OpNode* n, float* dest) {
     case NK_SUB: chain_f(r, n); break;
     case NK_MOD: case NK_SHL: case NK_SHR: int_op_f(r, n); break;
     case NK_MATH: math_f(r, n); break;
-    case NK_CALL: case NK_SELF_CALL: call(r, n, false); break;
+    case NK_CALL: case NK_SELF_CALL:
+      if (ScriptCallsIntFunction(f, n)) {
+        // An int function's call: its int result, made a float.
+        const int16_t save = f->ntemp_int;
+        const int32_t* t = int_value(n);
+        f->ntemp_int = save;
+        if (t) put([&](uint8_t* o) { return code_floatintptr(f, o, r, t); });
+      } else {
+        call(r, n, false);
+      }
+      break;
     default:
       if (is_element(n->kind)) element(r, n, false);
       else if (is_member(n->kind)) member(r, n, false);
@@ -132,6 +142,11 @@ void NativeWalker::arith_f(float* r, OpNode* n) {
   if (!a || !b) return fail();
   FloatOp op = float_op(n->kind);
   put([&](uint8_t* o) { return op(f, o, r, a, b); });
+  // An int product's or quotient's zero has no sign (-8 * 0 is 0, as in
+  // C).
+  static const float ZERO = 0.0f;
+  if ((n->kind == NK_MUL && ScriptIntTyped(A) && ScriptIntTyped(B)) || int_quotient)
+    put([&](uint8_t* o) { return code_floatfloatadd(f, o, r, r, &ZERO); });
   // movabs rax, B; cmp dword [rax], 0; jne +16; movabs rax, r;
   // mov dword [rax], 999999.0f
   if (int_quotient) {

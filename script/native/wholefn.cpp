@@ -272,7 +272,11 @@ struct WholeTranslator {
       back_to(back);
     });
   }
-  void clear_progress() { a.store_qword0(&f->progress); }
+  // The int entry point's clearing of the progress callback; code without
+  // progress calls runs a function no callback is ever set on.
+  void clear_progress() {
+    if (fc.progress) a.store_qword0(&f->progress);
+  }
   void store_depth() { a.bytes({0x64, 0x44, 0x89, 0x24, 0x25}), a.fs_disp(off_depth); }  // mov fs:[depth], r12d
   void progress_call(int k) {
     a.cmp_qword0(&f->progress);
@@ -426,6 +430,8 @@ struct WholeTranslator {
         a.bytes({0xC7, 0x84, 0x24}), a.u32(static_cast<uint32_t>(at)), a.u32(static_cast<uint32_t>(a.imm));  // mov dword [rsp + at], imm
       } else if (a.eax_is == t) {
         a.rsp_store_eax(at);
+      } else if (a.r8d_is == t) {
+        a.bytes({0x44, 0x89, 0x84, 0x24}), a.u32(static_cast<uint32_t>(at));  // mov [rsp + at], r8d
       } else {
         a.mem({0x8B}, 2, t);                                          // mov edx, [t]
         a.bytes({0x89, 0x94, 0x24}), a.u32(static_cast<uint32_t>(at));  // mov [rsp + at], edx
@@ -483,8 +489,11 @@ struct WholeTranslator {
         restore(FRAME_WORDS_AT + static_cast<int32_t>(w) * 8 + 4 * half, static_cast<const char*>(words[w]) + 4 * half);
     if (a.mirror && std::find(words.begin(), words.end(), a.mirror) == words.end()) a.reload_mirror();
     a.fs_store_f(off_fie);
+    // The ints through edx, which keeps the last for the next op (an int
+    // sum of the call's value and an earlier one).
+    const void* last_int = nullptr;
     for (int t = 0; t < ni; t++)
-      if (read_after(k, &f->temp_int[t])) restore(LIVE_INTS_AT + 4 * t, &f->temp_int[t]);
+      if (read_after(k, &f->temp_int[t])) restore(LIVE_INTS_AT + 4 * t, &f->temp_int[t]), last_int = &f->temp_int[t];
     // The floats through xmm1, which keeps the last: an operation on the
     // call's value and an earlier one reads it from there.
     const void* last_float = nullptr;
@@ -496,12 +505,14 @@ struct WholeTranslator {
       a.stored(&f->temp_float[t], 4);
       a.xmm1_is = &f->temp_float[t];
     }
+    // An int value stays in r8d too: the next self-call's arguments take
+    // eax, and its saving of the live temporaries reads it there.
     if (as_float) a.store_ss(o.dst);
-    else a.store_eax(o.dst);
+    else a.store_eax(o.dst), a.bytes({0x41, 0x89, 0xC0});  // mov r8d, eax
     const size_t done = a.pos();
     const ByteCodeInstruction* full = &fc.full[static_cast<size_t>(k)];
     void* dst = o.dst;
-    out_of_line({slow1, slow2, slow3}, [this, full, as_float, dst, done, last_float] {
+    out_of_line({slow1, slow2, slow3}, [this, full, as_float, dst, done, last_float, last_int] {
       a.rdi(full);
       a.esi(as_float ? 1 : 0);
       call_out(reinterpret_cast<const void*>(&whole_call_script));
@@ -510,10 +521,14 @@ struct WholeTranslator {
       else a.load_eax(dst);
       // The straight way left the last live float in xmm1.
       if (last_float) a.mem({0xF3, 0x0F, 0x10}, 1, last_float);  // movss xmm1, [temp]
+      if (last_int) a.mem({0x8B}, 2, last_int);                   // mov edx, [temp]
+      if (!as_float) a.bytes({0x41, 0x89, 0xC0});                 // mov r8d, eax
       back_to(done);
     });
+    last_live_int = last_int;
     a.eax_is = as_float ? nullptr : o.dst;
     a.xmm0_is = as_float ? o.dst : nullptr;
+    a.r8d_is = as_float ? nullptr : o.dst;
   }
 
   // A float operation dst = x op y (op: the SSE opcode), operands' types
@@ -538,6 +553,9 @@ struct WholeTranslator {
       a.eax_to_ss();
       a.bytes({0xF3, 0x0F, op, 0xC8});  // op xmm1, xmm0
       a.bytes({0x0F, 0x28, 0xC1});      // movaps xmm0, xmm1
+      // An int product's or quotient's zero has no sign (-8 * 0 is 0, as
+      // in C).
+      if ((op == 0x59 || op == 0x5E) && x == 'I') a.bytes({0x0F, 0x57, 0xC9, 0xF3, 0x0F, 0x58, 0xC1});  // xorps xmm1, xmm1; addss xmm0, xmm1
       a.xmm0_is = a.xmm1_is = nullptr;
     } else {
       a.op_ss(op, o.src2);
@@ -556,6 +574,9 @@ struct WholeTranslator {
   bool op(int k) {
     const ByteCodeOp& o = code()[k];
     const bool fl = fc.as_float;
+    // The last live int a self-call gave back, in edx for this op only.
+    const void* const edx_is = last_live_int;
+    last_live_int = nullptr;
     switch (o.op) {
       case R_NOP: return true;
       case R_LINE: a.fs_store_imm(off_line, o.aux.i); return true;
@@ -570,8 +591,11 @@ struct WholeTranslator {
         a.store_imm(o.dst, o.aux.i);
         return true;  // a fused pair's second keeps its own entry
       case R_ADDIII:
-        // Wrapping sums commute: the operand already in eax first.
-        if (a.eax_is == o.src2) a.add_eax(o.src1);
+        // Wrapping sums commute: the operand already in eax first, one in
+        // edx read there.
+        if (a.eax_is == o.src2 && edx_is == o.src1) a.bytes({0x01, 0xD0}), a.eax_is = nullptr;  // add eax, edx
+        else if (a.eax_is == o.src1 && edx_is == o.src2) a.bytes({0x01, 0xD0}), a.eax_is = nullptr;
+        else if (a.eax_is == o.src2) a.add_eax(o.src1);
         else a.load_eax(o.src1), a.add_eax(o.src2);
         a.store_eax(o.dst);
         return true;
@@ -711,9 +735,12 @@ struct WholeTranslator {
 
   // Which if statements take their successors' budget with their own
   // (batched) and which statements' entries then take none (prepaid): an
-  // if whose two ways lead to two other statements' entries (the float
-  // entry point's plain forms), each reached from that if alone.
+  // if whose two ways lead to two other statements' entries (the plain
+  // forms, those of code without progress calls), each reached from that
+  // if alone.
   std::vector<bool> batched, prepaid;
+  // What edx holds for the op after a self-call (see op).
+  const void* last_live_int = nullptr;
   static bool is_if_entry(uint16_t op) {
     return (op >= R_FSIFLT && op <= R_FSIFNE) || (op >= R_FSIFLTL && op <= R_FSIFNEL);
   }
@@ -768,7 +795,7 @@ struct WholeTranslator {
       reach(jump_of(o));
       if (falls_through(o.op)) reach(k + 1);
     }
-    if (!fc.as_float) return;
+    if (fc.progress) return;
     for (int32_t k = 0; k < n(); k++) {
       const ByteCodeOp& o = code()[k];
       if (!reached[static_cast<size_t>(k)] || prepaid[static_cast<size_t>(k)] || !is_if_entry(o.op)) continue;
@@ -852,7 +879,7 @@ struct WholeTranslator {
     for (int k = 0; k < n() && a.ok; k++) {
       label[static_cast<size_t>(k)] = a.pos();
       // (A prepaid statement is also entered from its if's rare path.)
-      if (targets[static_cast<size_t>(k)] || prepaid[static_cast<size_t>(k)]) a.forget();
+      if (targets[static_cast<size_t>(k)] || prepaid[static_cast<size_t>(k)]) a.forget(), last_live_int = nullptr;
       if (!op(k)) return false;
     }
     const size_t epilogue = a.pos();

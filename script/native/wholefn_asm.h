@@ -41,7 +41,10 @@ struct NativeWholeAsm {
   // The 4 bytes at imm_is hold imm (the last constant stored), or null.
   const void* imm_is = nullptr;
   int32_t imm = 0;
-  void forget() { eax_is = xmm0_is = xmm1_is = imm_is = nullptr; }
+  // What r8d holds: a self-call's int value, kept there for the next
+  // self-call's saving of the live temporaries.
+  const void* r8d_is = nullptr;
+  void forget() { eax_is = xmm0_is = xmm1_is = imm_is = r8d_is = nullptr; }
   // The int parameter whose 4 bytes ebp mirrors for the routine's whole
   // run (null: none). Memory stays the value's home and is written as
   // before; ebp only spares the loads. Every store the routine makes there
@@ -59,6 +62,7 @@ struct NativeWholeAsm {
     if (hit(xmm0_is)) xmm0_is = nullptr;
     if (hit(xmm1_is)) xmm1_is = nullptr;
     if (hit(imm_is)) imm_is = nullptr;
+    if (hit(r8d_is)) r8d_is = nullptr;
     if (hit(mirror)) {
       if (p != mirror || size != 4 || from == NO_REG) reload_mirror();
       else if (from != EBP) bytes({0x89, static_cast<uint8_t>(0xC5 | (from << 3))});  // mov ebp, reg

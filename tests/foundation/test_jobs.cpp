@@ -160,6 +160,33 @@ TEST(Jobs, HelpUntilRunsQueuedJobsWhenNoWorkerIsFree) {
   group.wait();
 }
 
+// wait_for gives up after its time while a job still runs, and answers
+// true once every job has ended; queued jobs it runs itself meanwhile.
+TEST(Jobs, WaitForEndsAtItsTimeOrWhenTheJobsHaveEnded) {
+  Gate gate, started;
+  qor::JobGroup group;
+  group.run([&] {
+    started.release();
+    gate.pass();
+    return 0;
+  });
+  started.pass();  // a worker holds the job: the waiter cannot take it
+  EXPECT_FALSE(group.wait_for(std::chrono::milliseconds(20)));
+  EXPECT_EQ(group.pending(), 1);
+  std::atomic<int> done{0};
+  for (int i = 0; i < 8; i++)
+    group.run([&] {
+      done.fetch_add(1);
+      return 0;
+    });
+  gate.release();
+  while (!group.wait_for(std::chrono::milliseconds(20))) {
+  }
+  EXPECT_EQ(group.pending(), 0);
+  EXPECT_EQ(done.load(), 8);
+  EXPECT_TRUE(group.wait_for(std::chrono::milliseconds(0)));
+}
+
 // A limited group runs at most its limit at once, and every job in the end;
 // a limit of 0 runs each job inside run(), on the calling thread.
 TEST(Jobs, ALimitBoundsTheJobsRunningAtOnce) {

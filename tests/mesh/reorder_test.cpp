@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "foundation/stop_probe.h"
 #include "foundation/threadbudget.h"
 #include "mesh/object3d.h"
 #include "mesh/weld.h"
@@ -230,6 +232,24 @@ static std::vector<int> LiteralWeld(const CObject3D* o, int w, const WeldRule& r
   return rep;
 }
 
+// Every rule on every window, on one thread and on several, joins as the
+// literal rule does.
+template <size_t N>
+static void ExpectWeldsAsTheWindowScan(const CObject3D* o, const WeldRule (&rules)[N], std::vector<int> windows) {
+  for (int threads : {1, 4}) {
+    qor::set_thread_budget(threads);
+    for (size_t t = 0; t < N; t++)
+      for (int window : windows) {
+        std::vector<int> rep;
+        const int nRep = WeldVertices(o, window, rules[t], rep);
+        const std::vector<int> want = LiteralWeld(o, window, rules[t]);
+        EXPECT_EQ(rep, want) << "rule " << t << " window " << window << " threads " << threads;
+        EXPECT_EQ(nRep, (int)std::count(want.begin(), want.end(), -1));
+      }
+  }
+  qor::set_thread_budget(0);
+}
+
 TEST(Weld, CellSearchEqualsTheWindowScan) {
   // Clusters of near points (some just inside, some just outside the
   // tolerance), a few NaN and infinite positions and mixed classes.
@@ -330,16 +350,79 @@ TEST(Weld, RepeatedCornersJoinAsTheWindowScan) {
   rules[1].posDist = 0.05f;
   rules[1].onlyRepresentatives = true;
   rules[2].posTol2 = 0;  // a zero limit joins nothing, repeats included
+  ExpectWeldsAsTheWindowScan(o, rules, {40, 1, 0});
+  fx::Release(o);
+}
+
+// Thousands of vertices in one cell, as a cut repeats its corners at one
+// point: some mapped apart (they join only their own), some of another
+// class, on one thread and on several. The chains are walked from their
+// oldest vertex in the window; the answers are the window scan's.
+TEST(Weld, CrowdedCellsJoinAsTheWindowScan) {
+  fx::Rng r(31);
+  std::vector<CVector> p;
+  for (int i = 0; i < 6000; i++) {
+    const int at = (int)(4 * r.next());
+    p.push_back(V(float(at), 0.5f * float(at % 2), 1e-5f * r.next()));
+  }
+  std::vector<int> idx;
+  for (int i = 0; i + 2 < (int)p.size(); i += 3) idx.insert(idx.end(), {i, i + 1, i + 2});
+  CObject3D* o = fx::Make(p, idx);
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Map.Init(r.next() < 0.7f ? 0.0f : float(i % 3), 0);
+  o->ReorderY();
+  std::vector<int> cls(o->nVertices);
+  for (int i = 0; i < o->nVertices; i++) cls[i] = r.next() < 0.9f ? 0 : 1;
+  WeldRule rules[2];
+  rules[0].posTol2 = 1e-6f;
+  rules[0].mapTol2 = SMALLF2;
+  rules[0].cls = cls.data();
+  rules[1].posTol2 = 1e-6f;
+  rules[1].onlyRepresentatives = true;
+  ExpectWeldsAsTheWindowScan(o, rules, {o->nVertices, 500});
+  fx::Release(o);
+}
+
+// A weld whose stop probe asks gives up: the vertices it had reached are
+// joined as a whole weld joins them, the rest join nobody, and the result
+// stays sound, on one thread and on several.
+std::atomic<int> g_weld_polls{0};
+bool third_poll_asks() { return ++g_weld_polls >= 3; }
+
+TEST(Weld, AWeldAskedToStopLeavesTheRestUnjoined) {
+  std::vector<CVector> p;
+  for (int i = 0; i < 150000; i++) p.push_back(V(float(i / 2), 0, 0));  // pairs at one place
+  std::vector<int> idx;
+  for (int i = 0; i + 2 < (int)p.size(); i += 3) idx.insert(idx.end(), {i, i + 1, i + 2});
+  CObject3D* o = fx::Make(p, idx);
+  const int w = o->ReorderY();
+  WeldRule rule;
+  rule.posTol2 = 1e-6f;
   for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
     qor::set_thread_budget(threads);
-    for (int t = 0; t < 3; t++)
-      for (int window : {40, 1, 0}) {
-        std::vector<int> rep;
-        const int nRep = WeldVertices(o, window, rules[t], rep);
-        const std::vector<int> want = LiteralWeld(o, window, rules[t]);
-        EXPECT_EQ(rep, want) << "rule " << t << " window " << window << " threads " << threads;
-        EXPECT_EQ(nRep, (int)std::count(want.begin(), want.end(), -1));
-      }
+    std::vector<int> whole, stopped;
+    const int nWhole = WeldVertices(o, w, rule, whole);
+    g_weld_polls = 0;
+    int nStopped = 0;
+    {
+      const qor::StopProbeScope asked(third_poll_asks);
+      nStopped = WeldVertices(o, w, rule, stopped);
+      EXPECT_TRUE(qor::StopAsked());
+    }
+    EXPECT_FALSE(qor::StopAsked());
+    ASSERT_EQ(stopped.size(), whole.size());
+    EXPECT_EQ(nStopped, (int)std::count(stopped.begin(), stopped.end(), -1));
+    EXPECT_GT(nStopped, nWhole);
+    for (size_t j = 0; j < stopped.size(); j++) {
+      const int k = stopped[j];
+      ASSERT_TRUE(k == -1 || (k < (int)j && stopped[(size_t)k] == -1)) << j;
+      ASSERT_TRUE(k == -1 || k == whole[j]) << j;
+    }
+    if (threads == 1) {
+      // Asked at its third look, at vertex 2 * 4096: all before it joined.
+      EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + 8192, stopped.begin()));
+      EXPECT_EQ(std::count(stopped.begin() + 8192, stopped.end(), -1), (long)stopped.size() - 8192);
+    }
   }
   qor::set_thread_budget(0);
   fx::Release(o);

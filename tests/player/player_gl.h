@@ -15,6 +15,7 @@
 #include "player/prog.h"
 #include "render/api/api.h"
 #include "scene/scene_run.h"
+#include "tests/player/test_package.h"
 
 namespace player_test {
 
@@ -29,6 +30,18 @@ inline bool engine_ready() {
     return MAIN_INIT();
   }();
   return ready;
+}
+
+// Writes the package and plays it as the player starts a scene: loaded
+// into the primary scene, its start block run and its script started.
+// False when it was not written or did not load.
+inline bool play_package(const std::string& path, const TestPackageOptions& options) {
+  if (!WriteTestPackage(path, options)) return false;
+  LOAD_QOR(path.c_str());
+  if (qor_load_failed) return false;
+  SceneStartBlock();
+  StartScriptAnim();
+  return true;
 }
 
 // The presented frame as RGBA rows; empty when it cannot be read.

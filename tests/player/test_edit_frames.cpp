@@ -98,12 +98,7 @@ class EditFrames : public ::testing::Test {
   void start(const char* script = kEmptyScript) {
     TestPackageOptions o;
     o.script = script;
-    const std::string path = (dir / "scene.qor").string();
-    ASSERT_TRUE(WriteTestPackage(path, o));
-    LOAD_QOR(path.c_str());
-    ASSERT_EQ(qor_load_failed, 0);
-    SceneStartBlock();
-    StartScriptAnim();
+    ASSERT_TRUE(player_test::play_package((dir / "scene.qor").string(), o));
     ActualScene = &Scene;
   }
 };

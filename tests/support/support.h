@@ -38,6 +38,12 @@ bool have_tool(const char* tool);
 std::string read_text(const std::string& path);
 std::vector<uint8_t> read_bytes(const std::string& path);
 
+// The processor time of the calling thread, or of the whole process (every
+// thread, the pool's workers included), in seconds: a measure of work that
+// a loaded machine does not stretch.
+double thread_cpu_seconds();
+double process_cpu_seconds();
+
 // True when CI asks that a missing peer tool or GL driver fail the test
 // instead of skipping it (QOR_NO_SKIPS=1), so a missing install step shows.
 bool skips_fail();

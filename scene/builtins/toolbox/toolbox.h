@@ -101,6 +101,9 @@ void POPULATED(QOR& s, bool shift);
 // child size in percent of the parent, values drawn before generating.
 extern int32_t FRACTAL_DEPTH, FRACTAL_NUMBERS, FRACTAL_PERCENT, FRACTAL_SEED;
 constexpr int FRACTAL_CHILDREN = 128;
+// Most faces the copies of one FRACTAL line may hold together (1,500,000):
+// a line asking for more is refused whole.
+constexpr int64_t kGeneratedMostFaces = 1'500'000;
 struct node {
   float size = 0;
   CVector position{0, 0, 0};

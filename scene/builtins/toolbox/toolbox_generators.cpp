@@ -325,6 +325,31 @@ bool no_model(EditCall& c) {
   return Refused(c, std::string(c.w[1]) + " copies nothing: " + why);
 }
 
+// The copies FRACTAL makes: every node of its tree (a root, its children,
+// theirs ... for FRACTAL_DEPTH levels) while the world table has room; the
+// model step may free the current object's slot for one more.
+int64_t fractal_copies(const QOR& s) {
+  const int64_t most = room(s) + 1;
+  int64_t level = 1, total = 0;
+  for (int d = 0; d < FRACTAL_DEPTH && total < most; d++) {
+    total += level;
+    level = std::min(level * children(), most);
+  }
+  return std::min(total, most);
+}
+
+// Why FRACTAL would make too many faces, or "" when it fits: the copies
+// together may hold at most kGeneratedMostFaces faces.
+std::string fractal_too_large(QOR& s) {
+  const CObject3D* model = GeneratorModelCandidate(s);
+  const int64_t copies = fractal_copies(s), faces = model ? std::max(model->nFaces, 0) : 0;
+  if (copies * faces <= kGeneratedMostFaces) return {};
+  return "FRACTAL would make up to " + std::to_string(copies) + " copies of a model of " + std::to_string(faces) +
+         " faces, more than " + std::to_string(kGeneratedMostFaces) +
+         " faces together (fewer levels or children make fewer copies); nothing is made and the line's settings "
+         "are not kept";
+}
+
 }  // namespace
 
 bool GeneratorCommands(EditCall& c) {
@@ -353,13 +378,21 @@ bool GeneratorCommands(EditCall& c) {
     return true;
   }
   if (w.is(1, "FRACTAL")) {
+    const int32_t kept[5] = {FRACTAL_DEPTH, FRACTAL_NUMBERS, FRACTAL_PERCENT, FRACTAL_SEED, BANK_OBJ_NUMBER};
     read_setting(w, 2, FRACTAL_DEPTH);
     read_setting(w, 3, FRACTAL_NUMBERS);
     read_setting(w, 4, FRACTAL_PERCENT);
     read_setting(w, 5, FRACTAL_SEED);
     const int variant = word_int(w, 6, 0);
     read_setting(w, 7, BANK_OBJ_NUMBER);
-    if (!no_model(c)) FRACTALIZED(c.scene, variant, shift);
+    if (no_model(c)) return true;
+    if (const std::string why = fractal_too_large(c.scene); !why.empty()) {
+      // A refused line leaves no setting of its own for the next FRACTAL.
+      FRACTAL_DEPTH = kept[0], FRACTAL_NUMBERS = kept[1], FRACTAL_PERCENT = kept[2], FRACTAL_SEED = kept[3];
+      BANK_OBJ_NUMBER = kept[4];
+      return Refused(c, why), true;
+    }
+    FRACTALIZED(c.scene, variant, shift);
     return true;
   }
   if (w.is(1, "SHAPED")) {

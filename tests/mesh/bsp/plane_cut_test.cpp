@@ -12,13 +12,16 @@
 #include <map>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "foundation/matrix.h"
+#include "foundation/work_stop.h"
 #include "mesh/bsp/bspvolumic.h"
 #include "mesh/bsp/plane_cut.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/solids.h"
 #include "tests/support/cgal/cgal_peer.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -336,5 +339,65 @@ TEST(CuttingPlane, FineSphereCutsInTwo) {
     solids::Release(a);
     solids::Release(b);
   }
+  solids::Release(S);
+}
+
+namespace {
+
+// The reads of the stop request a cut makes: the thread's processor time
+// at each, and from which read on the answer is "end now" (0: never).
+struct StopReads {
+  std::vector<double> at;
+  size_t stop_from = 0;
+};
+StopReads* reads = nullptr;
+
+bool counted_read() {
+  reads->at.push_back(qor_test::thread_cpu_seconds());
+  return reads->stop_from && reads->at.size() >= reads->stop_from;
+}
+
+}  // namespace
+
+// A cut reads the stop request all along its work, not only before it: no
+// stretch between two reads (or from the last read to the cut's end) holds
+// more than a small part of the cut. Asked to end at any of those reads it
+// gives up whole, with no piece. Outside a stop scope it cuts as before.
+TEST(CuttingPlane, ACutAskedToEndGivesUpAtAnyOfItsReads) {
+  CObject3D* S = solids::ToMesh(solids::Sphere({0.03f, 0.01f, 0}, 1, 60, 60));
+  const CVector N{0.3f, 0.8f, -0.5f};
+  StopReads whole;
+  reads = &whole;
+  double start = 0, end = 0;
+  {
+    qor::WorkStop scope(counted_read);
+    CObject3D *a = nullptr, *b = nullptr;
+    start = qor_test::thread_cpu_seconds();
+    EXPECT_EQ(CuttingPlane(S, N.x, N.y, N.z, &a, &b), PlaneCut::Cut);
+    end = qor_test::thread_cpu_seconds();
+    ASSERT_TRUE(a && b);
+    solids::Release(a);
+    solids::Release(b);
+  }
+  ASSERT_GE(whole.at.size(), 4u);
+  double longest = whole.at.front() - start;
+  for (size_t i = 1; i < whole.at.size(); i++) longest = std::max(longest, whole.at[i] - whole.at[i - 1]);
+  longest = std::max(longest, end - whole.at.back());
+  printf("%zu reads over %.1f ms; the longest stretch %.1f ms\n", whole.at.size(), (end - start) * 1e3, longest * 1e3);
+  EXPECT_LT(longest, 0.34 * (end - start));
+  const size_t n = whole.at.size();
+  for (size_t k : {size_t(1), n / 4, n / 2, n - 1, n}) {
+    StopReads stopped;
+    stopped.stop_from = k;
+    reads = &stopped;
+    qor::WorkStop scope(counted_read);
+    CObject3D *a = nullptr, *b = nullptr;
+    EXPECT_EQ(CuttingPlane(S, N.x, N.y, N.z, &a, &b), PlaneCut::Stopped) << "asked at read " << k;
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(b, nullptr);
+    // The answer sticks: the cut read it once more at most on its way out.
+    EXPECT_EQ(stopped.at.size(), k) << "asked at read " << k;
+  }
+  reads = nullptr;
   solids::Release(S);
 }

@@ -66,7 +66,8 @@ class EditTools : public edit_test::FacedScene {
     edit_ops::ReplaceLeavesByReplicate = [](CObject3D* o, CObject3D* m, int mode) {
       last = {"leaves", o, m, mode};
     };
-    edit_ops::TreatmentFacesOverlap = [](CObject3D* a, CObject3D*) {
+    edit_ops::TreatmentFacesOverlap = [](CObject3D* a, CObject3D*, OverlapCut* end) {
+      *end = OverlapCut::Made;
       CObject3D* r = a->Duplicate2();
       cuts.push_back(r);
       return r;

@@ -252,10 +252,15 @@ TEST_F(BytecodeTest, FloatComparisonsTruncateForEquality) {
   float a = 0.2f, b = 0.7f, nan = NAN, one = 1.0f;
   EXPECT_EQ(run_bool(BYTECODE_EQUAL, &a, &b), 1);
   EXPECT_EQ(run_bool(BYTECODE_NOTEQUAL, &a, &b), 0);
-  EXPECT_EQ(run_bool(BYTECODE_INF, &nan, &one), 1);
-  EXPECT_EQ(run_bool(BYTECODE_INFEQUAL, &nan, &one), 1);
-  EXPECT_EQ(run_bool(BYTECODE_SUP, &nan, &one), 0);
-  EXPECT_EQ(run_bool(BYTECODE_SUPEQUAL, &nan, &one), 0);
+  // Every order test of a NaN is false, as in C, whichever side it is on.
+  for (const auto& [x, y] : {std::pair{&nan, &one}, std::pair{&one, &nan}}) {
+    EXPECT_EQ(run_bool(BYTECODE_INF, x, y), 0);
+    EXPECT_EQ(run_bool(BYTECODE_INFEQUAL, x, y), 0);
+    EXPECT_EQ(run_bool(BYTECODE_SUP, x, y), 0);
+    EXPECT_EQ(run_bool(BYTECODE_SUPEQUAL, x, y), 0);
+  }
+  EXPECT_EQ(run_bool(BYTECODE_INF, &b, &one), 1);
+  EXPECT_EQ(run_bool(BYTECODE_INFEQUAL, &one, &one), 1);
   int32_t i0 = 0, i1 = 1, m = -1;
   EXPECT_EQ(run_bool(BYTECODE_EQUALII, &i0, &i1), 0);
   EXPECT_EQ(run_bool(BYTECODE_INFII, &m, &i0), 1);

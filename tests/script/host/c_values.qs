@@ -1,4 +1,4 @@
-// qorscript --frames 0 --globals a,b,t,q,s,sn,h,fi,gx,hr,c7,l,m,w,eq,nz,ninf,pz,pinf,nj,ci,cm,cb,cr,cl,cd,dj,dl,dv,dm,p1,p2,p3,p4,p5,p6,p7
+// qorscript --frames 0 --globals a,b,t,q,s,sn,h,fi,gx,hr,c7,l,m,w,eq,nz,ninf,pz,pinf,nj,ci,cm,cb,cr,cl,cd,dj,dl,dv,dm,p1,p2,p3,p4,p5,p6,p7,n1,n2,n3,s1,s2,s3,z1,z2,z3
 // Forms that compute what C computes, cc -O0 -fwrapv printing the same
 // values for the same text: ++ and -- as statements of their own, before or
 // after a variable or an element; an int function's return cut toward zero
@@ -9,9 +9,26 @@
 // int return and its call into an int variable in all 32 bits (through a
 // parameter, a local, a recursion), and a difference of two int leaves as
 // the sum keeps them, past 2^24 and at INT_MAX and INT_MIN; ++, --, +=
-// and -= of an int variable or literal on an int variable in 32 bits.
+// and -= of an int variable or literal on an int variable in 32 bits;
+// every order test of a NaN false, with a side computed or not; an int
+// function's call inside a sum or a test with the int it returned (a sum
+// past 2^24 or wrapping inside the function); an int zero made by a
+// product or a minus without a sign (1.0 divided by it is +inf).
 int a;
 int b;
+int n1;
+int n2;
+int n3;
+int s1;
+int s2;
+int s3;
+float z1;
+float z2;
+float z3;
+float dn;
+int lim;
+int q0;
+int j0;
 int t[3];
 float q;
 float s;
@@ -87,6 +104,14 @@ int fact(int n)
 int id(int v)
 {
   return v;
+}
+int twice(int v)
+{
+  return v + v;
+}
+int wsum(int u, int v)
+{
+  return u + v;
 }
 int most()
 {
@@ -187,6 +212,33 @@ int OPEN()
     p7++;
     p7 -= k2;
   }
+  dn = 0;
+  dn = dn / dn;
+  lim = 3;
+  if (dn < lim)
+  {
+    n1 = 1;
+  }
+  if (dn < lim * 1.0)
+  {
+    n2 = 1;
+  }
+  if ((lim > 0) && (dn <= lim + 0.5))
+  {
+    n3 = 1;
+  }
+  s1 = 5 + twice(-2147483647 - 1);
+  s2 = wsum(-16777219, 16777217) + 7;
+  s3 = 0;
+  if (wsum(2147483647, -2147483600) > 40)
+  {
+    s3 = 1;
+  }
+  q0 = -8;
+  z1 = 1.0 / (q0 * 0);
+  j0 = 0;
+  z2 = 1.0 / (-j0);
+  z3 = -j0;
 }
 int LOOP()
 {

@@ -1,4 +1,4 @@
-// qorscript --frames 0 --globals q,plain_le,plain_eq,plain_lt,both_eq,both_le,for_i,for_le,for_x,for_s,brk,blk,quo_f,quo_x,quo_gt,quo_h,rk_mod,rk_mul,rk_add,plain_exact,cmp_lt,sin_near
+// qorscript --frames 0 --globals q,plain_le,plain_eq,plain_lt,both_eq,both_le,for_i,for_le,for_x,for_s,brk,blk,quo_f,quo_x,quo_gt,quo_h,rk_mod,rk_mul,rk_add,plain_exact,cmp_lt,sin_near,nan_eq,nan_cut,nan_order
 // The rules docs/script-rules.md gives, each with its example:
 // 12/2*3 groups to the right; a plain if compares x = 2.5 <= 2 as false and
 // 2.9 == 2.9 as false (the right side cut to an int), 2.5 < 2.6 as true;
@@ -13,7 +13,9 @@
 // right (17 % 5 * 2 is 7, 2 * k % 4 with k = 7 is 6), + and - as in C
 // (k - 5 + 2 is 4); x == 2.5 after x = 2.5 is false in a plain if; strcmp
 // of two texts that differ is 1, whatever their order; sin is within
-// 0.0011 of sinp.
+// 0.0011 of sinp. A NaN is cut to the smallest int where == compares cut
+// values ((d == d) && ... and d == d + 0 hold), and every order test of it
+// is false.
 int q;
 float x;
 float y;
@@ -40,6 +42,10 @@ int rk_add;
 int plain_exact;
 int cmp_lt;
 int sin_near;
+int nan_eq;
+int nan_cut;
+int nan_order;
+float d;
 int OPEN()
 {
   quo_i = 7;
@@ -111,6 +117,21 @@ int OPEN()
     {
       break;
     }
+  }
+  d = 0;
+  d = d / d;
+  if ((d == d) && (1 == 1))
+  {
+    nan_eq = 1;
+  }
+  if (d == d + 0)
+  {
+    nan_cut = 1;
+  }
+  nan_order = 1;
+  if ((d >= 0) || (d < 0))
+  {
+    nan_order = 0;
   }
 }
 int LOOP()

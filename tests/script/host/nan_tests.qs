@@ -1,10 +1,9 @@
-// qorscript --frames 0 --globals lt,le,gt,ge,ltc,lec,gtc,gec,li,ci,mi
-// The two readings of NaN in if tests, as the bytecode path has them: a
-// test of two plain variables is evaluated on its tree, where every
-// comparison with NaN is false; any other test is compiled, where < and <=
-// are "not >=" and "not >" and so true on NaN. An int variable keeps
-// 16777217 from a literal or an int variable, and 16777216 from a value
-// computed in floats.
+// qorscript --frames 0 --globals lt,le,gt,ge,ltc,lec,gtc,gec,lim,both,loop,li,ci,mi
+// Every order test of a NaN is false, as in C, in every form: a test of
+// two plain variables (read on its tree), a computed side (a compiled
+// test), a NaN on the right, a test inside && and || and a loop's test.
+// An int variable keeps 16777217 from a literal or an int variable, and
+// 16777216 from a value computed in floats.
 int lt;
 int le;
 int gt;
@@ -16,6 +15,10 @@ int gec;
 int li;
 int ci;
 int mi;
+int lim;
+int both;
+int loop;
+int n;
 float x;
 float y;
 int OPEN()
@@ -54,6 +57,32 @@ int OPEN()
   if (x >= y + 0)
   {
     gec = 1;
+  }
+  n = 3;
+  if (x < n)
+  {
+    lim = lim + 1;
+  }
+  if (x < n * 1.0)
+  {
+    lim = lim + 2;
+  }
+  if (n * 1.0 > x)
+  {
+    lim = lim + 4;
+  }
+  if ((x < y) && (n == 3))
+  {
+    both = both + 1;
+  }
+  if ((n == 4) || (x <= y * 2.0))
+  {
+    both = both + 2;
+  }
+  while (x < y * 2.0)
+  {
+    loop = loop + 1;
+    break;
   }
   li = 16777217;
   ci = li;

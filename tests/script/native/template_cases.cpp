@@ -1,5 +1,6 @@
 #include "tests/script/native/template_cases.h"
 
+#include <tuple>
 #include <bit>
 
 namespace native_test {
@@ -178,9 +179,12 @@ void stores(std::vector<TemplateCase>& out, Fonction* f) {
 void conditions(std::vector<TemplateCase>& out) {
   static const int32_t K = 3;
   using X87 = int (*)(Fonction*, uint8_t*, uint8_t*);
-  for (auto [name, e] : {std::pair<const char*, X87>{"code_sup", code_sup}, {"code_supeq", code_supeq},
-                         {"code_infeq", code_infeq}, {"code_inf", code_inf}})
-    out.push_back({name, 17, [e = e](Fonction* fn, uint8_t* o) { return e(fn, o, fake<uint8_t>(1)); }, {D}});
+  // <= and < exchange the two values first (fxch), so that NaN is false.
+  for (auto [name, e, length] : {std::tuple<const char*, X87, int>{"code_sup", code_sup, 17},
+                                 {"code_supeq", code_supeq, 17},
+                                 {"code_infeq", code_infeq, 19},
+                                 {"code_inf", code_inf, 19}})
+    out.push_back({name, length, [e = e](Fonction* fn, uint8_t* o) { return e(fn, o, fake<uint8_t>(1)); }, {D}});
   using Ints = int (*)(Fonction*, uint8_t*, uint8_t*, const int32_t*, const int32_t*);
   for (auto [name, e] : {std::pair<const char*, Ints>{"code_supii", code_supii}, {"code_infii", code_infii},
                          {"code_supiieq", code_supiieq}, {"code_infiieq", code_infiieq}, {"code_equal", code_equal},

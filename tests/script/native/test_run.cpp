@@ -129,6 +129,10 @@ TEST_F(NativeRun, ArithmeticEqualsTheBytecode) {
         na = a, nb = b, nd = {0, 0}, bd = {0, 0};
         r();
         bytecode(&fn, c.op, c.d == 'I' ? static_cast<void*>(&bd.i) : &bd.f, pa, pb);
+        // The bytecode gives a product or quotient of two ints an unsigned
+        // zero; the template keeps the x87's sign (the walker adds +0 after
+        // an int product).
+        if (c.op == BYTECODE_MULFII || c.op == BYTECODE_DIVFII) nd.f += 0.0f;
         if (c.d == 'I')
           EXPECT_EQ(nd.i, bd.i) << c.name << " " << a.i << "/" << a.f << ", " << b.i << "/" << b.f;
         else

@@ -382,6 +382,9 @@ Generator::Term Generator::FloatTerm(int depth, bool floats_only) {
   }
   const Term right = FloatTerm(depth - 1, floats_only);
   Term r{join(left.code, op, right.code), "", left.constant && right.constant};
+  // The script's product of two int-typed values in floats has an unsigned
+  // zero, as an int product has.
+  if (op[0] == '*' && !left.int_c.empty() && !right.int_c.empty()) r.code.c = "(" + r.code.c + " + 0.0f)";
   if (!r.constant && !left.int_c.empty() && !right.int_c.empty())
     r.int_c = "(" + left.int_c + ") " + op + " (" + right.int_c + ")";
   return r;

@@ -704,6 +704,88 @@ std::vector<Stmt> leading_zeros_octal(Generator& g) {
   return out;
 }
 
+// Order tests of a NaN (0.0 / 0.0, made in a function of the form's own)
+// against ints, floats and computed sides, on either side, in an if, in
+// && and ||, in a loop's test and in a counted loop's body: each is false
+// in C. Some programs pass 2.0 instead (the quotient 1.0), so the same
+// forms' true side is checked too.
+std::vector<Stmt> nan_comparisons(Generator& g) {
+  static const std::vector<std::string> OPS = {"<", "<=", ">", ">="};
+  static const std::vector<std::string> OTHERS = {"pl", "pl * 1.0", "px", "px * 2.0", "pl + px", "3", "0.5", "-2.5"};
+  static const std::vector<std::string> NANS = {"xr0", "xr0", "xr0 * 1.0", "xr0 + px"};
+  std::vector<std::string> lines = {"xr0 = pz / pz;", "xr1 = 0;"};
+  const int tests = 3 + g.Pick(3);
+  for (int k = 0; k < tests; k++) {
+    const std::string op = g.OneOf(OPS), other = g.OneOf(OTHERS), nan = g.OneOf(NANS);
+    const std::string test = g.Chance(50) ? nan + " " + op + " " + other : other + " " + op + " " + nan;
+    const std::string bit = num(1 << k);
+    switch (g.Pick(5)) {
+      case 0: lines.push_back("if ((" + test + ") && (pl > -9)) {\n  xr1 = xr1 + " + bit + ";\n}"); break;
+      case 1: lines.push_back("if ((pl < -9) || (" + test + ")) {\n  xr1 = xr1 + " + bit + ";\n}"); break;
+      case 2:
+        lines.push_back("xr2 = 0;\nwhile (" + test + ") {\n  xr2 = xr2 + 1;\n  if (xr2 > 2) {\n    break;\n  }\n}");
+        lines.push_back("xr1 = xr1 + xr2 * " + bit + ";");
+        break;
+      case 3:
+        lines.push_back("for (xr2 = 0; xr2 < 3; xr2++) {\n  if (" + test + ") {\n    xr1 = xr1 + " + bit + ";\n  }\n}");
+        break;
+      default: lines.push_back("if (" + test + ") {\n  xr1 = xr1 + " + bit + ";\n}"); break;
+    }
+  }
+  lines.push_back("return xr1;");
+  const std::string name = g.AddFunction("int #(float pz, int pl, float px)", {"float xr0;", "int xr1;", "int xr2;"}, lines);
+  static const std::vector<std::string> XS = {"2.5", "-1.5", "0.75", "4.0"};
+  const std::string call = "@" + name + "(" + (g.Chance(75) ? "0.0" : "2.0") + ", " + num(g.Pick(9) - 3) + ", " +
+                           g.OneOf(XS) + ")";
+  return calling("@xi" + num(g.Pick(6)) + " = " + call + ";", name);
+}
+
+// Calls of int functions whose int result a float would not hold (a sum,
+// difference or product of two ints past 2^24, wrapping past 2^31) inside
+// sums, products and tests: C uses the int the function returned. The
+// results stay within 2^24, where the float arithmetic around the call is
+// exact.
+std::vector<Stmt> int_calls_in_sums(Generator& g) {
+  struct Pair {
+    const char* op;
+    int u, v;
+  };
+  // u op v in 32 wrapping bits lies within 2^24 of zero.
+  static const std::vector<Pair> PAIRS = {
+      {"+", -16777219, 16777217}, {"+", 2147483647, -2147483600}, {"+", -2147483647 - 1, -2147483647 - 1},
+      {"+", 1073741824, -1073741811}, {"-", 16777217, 16777216}, {"-", -2147483647 - 1, 2147483600},
+      {"-", 33554435, 33554431}, {"*", 65537, 65535}, {"*", 65536, 65536}, {"*", 1073741825, 4}};
+  const Pair p = g.OneOf(PAIRS);
+  const std::string name = g.AddFunction("int #(int pu, int pv)", {}, {std::string("return pu ") + p.op + " pv;"});
+  const std::string call = "@" + name + "(@xi1, @xi2)";
+  std::string use;
+  switch (g.Pick(5)) {
+    case 0: use = "@xi0 = " + num(1 + g.Pick(9)) + " + " + call + ";"; break;
+    case 1: use = "@xi0 = " + call + " + " + num(1 + g.Pick(9)) + ";"; break;
+    case 2: use = "@xi0 = " + call + " * 2 - 1;"; break;
+    case 3: use = "@xf0 = " + call + " * 0.5;"; break;
+    default: use = "@xi0 = 0;\nif (" + call + " + 1 > " + num(g.Pick(5)) + ") {\n  @xi0 = 1;\n}"; break;
+  }
+  return calling("@xi1 = " + num(p.u) + ";\n@xi2 = " + num(p.v) + ";\n" + use, name);
+}
+
+// An int zero made by a product or a minus of ints, in floats: C's int
+// zero has no sign, so 1.0 divided by it is +inf and it prints as 0.
+std::vector<Stmt> int_zero_sign(Generator& g) {
+  const std::string neg = num(-1 - g.Pick(9));
+  switch (g.Pick(6)) {
+    case 0: return form("@xi1 = " + neg + ";\n@xf0 = 1.0 / (@xi1 * 0);");
+    case 1: return form("@xi1 = 0;\n@xf1 = 1.0 / (-@xi1);");
+    case 2: return form("@xi1 = 0;\n@xf2 = -@xi1;");
+    case 3: return form("@xi1 = " + neg + ";\n@xf3 = @xi1 * 0;");
+    case 4: return form("@xi1 = " + neg + ";\n@xf0 = 1.0 / (0 * @xi1 + 0 * @xi1);");
+    default: {
+      const std::string name = g.AddFunction("int #(int pv)", {}, {g.Chance(50) ? "return pv * 0;" : "return -pv;"});
+      return calling("@xf1 = 1.0 / @" + name + "(" + (g.Chance(50) ? neg : "0") + ");", name);
+    }
+  }
+}
+
 }  // namespace
 
 // One place to switch a class: its row here, and its name in
@@ -738,6 +820,9 @@ const std::vector<FormClass> FORM_CLASSES = {
     {"for-limit-call-or-element", for_limit_call_or_element, Expect::SAME_AS_C},
     {"return-in-loop", return_in_loop, Expect::SAME_AS_C},
     {"call-in-loop-test", call_in_loop_test, Expect::SAME_AS_C},
+    {"nan-comparisons", nan_comparisons, Expect::SAME_AS_C},
+    {"int-calls-inside-sums", int_calls_in_sums, Expect::SAME_AS_C},
+    {"int-zero-has-no-sign", int_zero_sign, Expect::SAME_AS_C},
     {"escapes-and-strlen", escapes_and_strlen, Expect::SAME_AS_C},
     {"sizeof", sizeof_forms, Expect::SAME_AS_C},
     {"if-blocks", if_blocks, Expect::SAME_AS_C},

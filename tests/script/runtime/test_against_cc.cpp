@@ -1,25 +1,30 @@
 // Random programs of the common subset of C and the script language, run
 // through the system's C compiler (cc -O0 -fwrapv) and through the script's
-// three back ends (bytecode, native code, trees): the globals each prints
-// after OPEN must be the same text. The programs of one run share one C
-// file and one cc call; each runs in a child process of its own, so a
-// fault or a hang of one tells only about that one.
+// three back ends (bytecode, native code, trees), each under a statement
+// budget and, where that run ended inside it, once more without one (the
+// native loop routines run only then): the globals each of the six runs
+// prints after OPEN must be the same text. The programs of one run share
+// one C file and one cc call; each runs in a child process of its own, so
+// a fault or a hang of one tells only about that one.
 //
 // A difference is reduced to a minimal program (statements and branches
-// removed while the difference holds) and the test fails with its script,
-// its C text and both outputs. The classes of FORM_CLASSES named in
-// KNOWN_DIFFERENT are run and their agreement reported, not failed; one
-// of them that agrees everywhere is reported so that it gets enabled.
+// removed while the same runs differ in the same globals and faults) and
+// the test fails with its script, its C text and the outputs. The classes
+// of FORM_CLASSES named in KNOWN_DIFFERENT are run and their agreement
+// reported, not failed; one of them that agrees everywhere is reported so
+// that it gets enabled.
 //
 // QOR_CC_DIFF_PROGRAMS (programs a class, default 16) and QOR_CC_DIFF_SEED
 // (the first seed, default 1) make longer runs; QOR_CC_DIFF_EXAMPLES=1
 // also reduces and prints one program of each known-different class.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,23 +122,49 @@ std::vector<std::string> run_c(const std::vector<Program>& programs, std::string
 // nested loops and calls (which C runs to its end) is not taken for one.
 constexpr int64_t BUDGET = 2000000, LARGER_BUDGET = 40000000;
 
+// Each back end runs a program twice: under the budget, and, where that
+// run ended inside BUDGET, again without one. Only a call without a budget
+// starts the native loop routines (a budget needs every statement
+// counted), so the second run is the one that sees them. Its time limit
+// ends a run the first one shows should have ended: many times the first
+// run's time and some seconds more, for a loaded machine.
+constexpr int LEGS = 6;  // back end b under the budget at 2 b, without one at 2 b + 1
+constexpr double UNBUDGETED_SECONDS = 10, UNBUDGETED_TIMES = 20;
+
+std::string leg_name(int leg) { return std::string(BACKENDS[leg / 2]) + (leg % 2 ? " without a budget" : ""); }
+
+bool not_run(const std::string& out) { return out.rfind("not run\n", 0) == 0; }
+
 // The globals after OPEN (and a fault), or what kept the script from
 // running, with "not run" first.
-std::string run_script(const std::string& text, const std::vector<std::string>& globals, int backend) {
+std::string after_open(const std::string& out) {
+  const std::string open = "after OPEN\n";
+  const size_t from = out.find(open), to = out.find("after 0 frames\n");
+  if (from == std::string::npos || to == std::string::npos) return "not run\n" + out;
+  return out.substr(from + open.size(), to - from - open.size());
+}
+
+// The two runs of one back end, into legs[0] (budget) and legs[1].
+void run_script(const std::string& text, const std::vector<std::string>& globals, int backend, std::string* legs) {
   ScriptHostOptions options;
   options.frames = 0;
   options.globals = globals;
   options.budget = BUDGET;
   options.backend = backend;
+  const auto started = std::chrono::steady_clock::now();
   std::string out = ScriptHostRun(text, options).output;
-  if (out.find(SCRIPT_FAULT_BUDGET) != std::string::npos) {
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const bool ended_inside = out.find(SCRIPT_FAULT_BUDGET) == std::string::npos;
+  if (!ended_inside) {
     options.budget = LARGER_BUDGET;
     out = ScriptHostRun(text, options).output;
   }
-  const std::string open = "after OPEN\n";
-  const size_t from = out.find(open), to = out.find("after 0 frames\n");
-  if (from == std::string::npos || to == std::string::npos) return "not run\n" + out;
-  return out.substr(from + open.size(), to - from - open.size());
+  legs[0] = after_open(out);
+  legs[1] = legs[0];
+  if (!ended_inside || not_run(legs[0])) return;
+  options.budget = -1;
+  options.time_limit = UNBUDGETED_SECONDS + UNBUDGETED_TIMES * seconds;
+  legs[1] = after_open(ScriptHostRun(text, options).output);
 }
 
 std::vector<std::string> names_of(const Program& p) {
@@ -147,10 +178,8 @@ enum class Verdict { SAME, DIFFERENT, REFUSED, NOT_COMPARED };
 struct Outcome {
   Verdict verdict = Verdict::NOT_COMPARED;
   std::string c;
-  std::string script[3];
+  std::string script[LEGS];
 };
-
-bool not_run(const std::string& out) { return out.rfind("not run\n", 0) == 0; }
 
 // A script that does not compile is refused whatever C printed; C's
 // output is compared where every way of computing it agrees.
@@ -160,14 +189,47 @@ Outcome judge(const Program& p, const std::string& c_out) {
   const std::string text = ScriptText(p);
   bool refused = true, same = true;
   for (int b = 0; b < 3; b++) {
-    o.script[b] = run_script(text, names_of(p), BACKEND_IDS[b]);
-    refused = refused && not_run(o.script[b]);
-    same = same && o.script[b] == c_out;
+    run_script(text, names_of(p), BACKEND_IDS[b], &o.script[2 * b]);
+    refused = refused && not_run(o.script[2 * b]);
+    same = same && o.script[2 * b] == c_out && o.script[2 * b + 1] == c_out;
   }
   const bool compared = !c_out.empty() && c_out.find("range\n") == std::string::npos &&
                         c_out.find("stopped\n") == std::string::npos;
   o.verdict = refused ? Verdict::REFUSED : !compared ? Verdict::NOT_COMPARED : same ? Verdict::SAME : Verdict::DIFFERENT;
   return o;
+}
+
+// What a difference is made of: for each leg, the globals it prints
+// otherwise than C and the fault it names (without its line), sorted.
+// The reducer keeps a program only while this stays the same, so that it
+// ends on the difference it started from and not on another one a removal
+// made (an index fault, a loop that no longer ends).
+std::vector<std::set<std::string>> difference_of(const Outcome& o) {
+  auto lines = [](const std::string& text) {
+    std::set<std::string> out;
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      out.insert(text.substr(at, end - at));
+      at = end + 1;
+    }
+    return out;
+  };
+  // A global's line stands for its name; a fault's for its message.
+  auto key = [](const std::string& line) {
+    if (line.rfind("fault: ", 0) == 0) return line.substr(0, line.rfind(" (in "));
+    return line.substr(0, line.find(' '));
+  };
+  const std::set<std::string> c = lines(o.c);
+  std::vector<std::set<std::string>> keys(LEGS);
+  for (int leg = 0; leg < LEGS; leg++) {
+    const std::set<std::string> s = lines(o.script[leg]);
+    for (const std::string& line : s)
+      if (!c.count(line)) keys[leg].insert(key(line));
+    for (const std::string& line : c)
+      if (!s.count(line)) keys[leg].insert(key(line));
+  }
+  return keys;
 }
 
 // ---------------------------------------------------------------- reducing
@@ -207,8 +269,8 @@ Example reduce(Program p, Outcome o, Bad bad) {
 
 std::string show(const Example& e) {
   std::string s = "script:\n" + ScriptText(e.program) + "\nC:\n" + CText(e.program, "") + "\nC prints:\n" + e.outcome.c;
-  for (int b = 0; b < 3; b++)
-    if (e.outcome.script[b] != e.outcome.c) s += std::string("\n") + BACKENDS[b] + " prints:\n" + e.outcome.script[b];
+  for (int leg = 0; leg < LEGS; leg++)
+    if (e.outcome.script[leg] != e.outcome.c) s += "\n" + leg_name(leg) + " prints:\n" + e.outcome.script[leg];
   return s;
 }
 
@@ -260,9 +322,12 @@ void report(const FormClass& form, const Tally& t, bool examples) {
   // program that should have been refused is shown whole.
   const Verdict kind = t.first.outcome.verdict;
   const bool compiles = kind == Verdict::SAME || kind == Verdict::DIFFERENT;
+  const auto difference = difference_of(t.first.outcome);
   const Example e = form.expect == Expect::REFUSED
                         ? t.first
-                        : reduce(t.first.program, t.first.outcome, [kind](const Outcome& o) { return o.verdict == kind; });
+                        : reduce(t.first.program, t.first.outcome, [&](const Outcome& o) {
+                            return o.verdict == kind && (kind != Verdict::DIFFERENT || difference_of(o) == difference);
+                          });
   const char* why = form.expect == Expect::REFUSED ? ": the script compiles, the form should be refused\n"
                     : compiles                     ? ": the script does not compute what C computes\n"
                                                    : ": the script does not compile\n";
