@@ -269,14 +269,7 @@ Field FieldOf(const FormatPiece& p, int32_t width_arg, int32_t precision_arg) {
   return f;
 }
 
-void AppendInt(std::string& out, size_t room, const FormatPiece& p, const Field& f, int32_t v) {
-  // The language's own %l and a plain %d: the digits alone.
-  if (p.letter == 'd' && p.text.size() <= 2) {
-    char digits[16];
-    const auto r = std::to_chars(digits, digits + sizeof digits, v);
-    AppendCut(out, room, std::string_view(digits, static_cast<size_t>(r.ptr - digits)));
-    return;
-  }
+void AppendFormattedInt(std::string& out, size_t room, const FormatPiece& p, const Field& f, int32_t v) {
   const int64_t precision = made_precision(f.precision, room);
   std::string scratch;
   const std::string& conversion = library_for(p, precision, scratch);

@@ -10,6 +10,7 @@
 // a byte that makes no conversion with it (an int in decimal). Any other
 // conversion is "unmade": the compiler refuses it in a literal format, and
 // a format read from a text copies it as it stands and tells it once.
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,7 +55,7 @@ Field FieldOf(const FormatPiece& p, int32_t width_arg, int32_t precision_arg);
 
 // Each appends the conversion's bytes to out, never past room + 1 bytes of
 // out in all.
-void AppendInt(std::string& out, size_t room, const FormatPiece& p, const Field& f, int32_t v);
+void AppendFormattedInt(std::string& out, size_t room, const FormatPiece& p, const Field& f, int32_t v);
 void AppendFloat(std::string& out, size_t room, const FormatPiece& p, const Field& f, double x);
 // A character code's low byte; 0 writes no byte (its padding stays).
 void AppendChar(std::string& out, size_t room, const FormatPiece& p, const Field& f, int32_t v);
@@ -64,6 +65,18 @@ inline void AppendCut(std::string& out, size_t room, std::string_view bytes) {
   if (out.size() > room) return;
   const size_t left = room + 1 - out.size();
   out.append(bytes.data(), bytes.size() < left ? bytes.size() : left);
+}
+
+// An int conversion; a plain %d (or the language's own %l) is its digits
+// alone, made here without the C library: the common case, kept quick.
+inline void AppendInt(std::string& out, size_t room, const FormatPiece& p, const Field& f, int32_t v) {
+  if (p.letter != 'd' || p.text.size() > 2) {
+    AppendFormattedInt(out, room, p, f, v);
+    return;
+  }
+  char digits[16];
+  const auto r = std::to_chars(digits, digits + sizeof digits, v);
+  AppendCut(out, room, std::string_view(digits, static_cast<size_t>(r.ptr - digits)));
 }
 
 // Tells once per format text that a conversion of it is not made and is
