@@ -263,4 +263,44 @@ TEST_F(BoundedCommands, FractalIsBoundedByTheFacesOfItsCopies) {
   EXPECT_EQ(scene->nbWorldObjects, 4);
 }
 
+// GRID, POPULATED and SHAPED copy their model as many times as the table
+// holds: past the bound on the copies' faces each line makes nothing and
+// keeps no setting of its own; a small line still makes its copies.
+TEST_F(BoundedCommands, TheOtherGeneratorsAreBoundedByTheFacesOfTheirCopies) {
+  struct Case {
+    std::vector<std::string> setup;
+    std::string line, says, small;
+    int made;  // world objects after the small line
+  };
+  const Case cases[] = {
+      {{}, "GRID 0 30 30 0 0 0 -1", "GRID would make up to", "GRID 0 1 1 0 0 0 -1", 9},
+      {{}, "POPULATED 0 30 50 0 -1", "POPULATED would make up to", "POPULATED 0 2 50 0 -1", 4},
+      {{"RESETSHAPE", "SHAPE 0 0 0", "SHAPE 20000 0 0"}, "SHAPED -1 -99 0", "SHAPED would make up to", "SHAPED -1 99900 0", 19},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    fresh();
+    run({"ADD SPHERE 1 24"});
+    run(c.setup);
+    const Table before = world();
+    const int32_t populated[4] = {POPULATED_scale, POPULATED_numbers, POPULATED_density, POPULATED_seed};
+    const int32_t bank = BANK_OBJ_NUMBER;
+    said.clear();
+    run({c.line});
+    EXPECT_EQ(world(), before);
+    EXPECT_EQ(BANK_OBJ_NUMBER, bank);
+    EXPECT_EQ(POPULATED_numbers, populated[1]);
+    EXPECT_EQ(POPULATED_density, populated[2]);
+    ASSERT_EQ(said.size(), 1u) << all_said();
+    EXPECT_NE(said[0].find("edit command refused: \"" + c.line + "\": " + c.says), std::string::npos) << said[0];
+    EXPECT_TRUE(said_with("more than 1500000 faces")) << said[0];
+    said.clear();
+    run({c.small});
+    EXPECT_TRUE(said.empty()) << all_said();
+    if (c.made > 0) {
+      EXPECT_EQ(scene->nbWorldObjects, c.made);
+    }
+  }
+}
+
 }  // namespace
