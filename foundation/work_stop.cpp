@@ -8,7 +8,7 @@ thread_local WorkStop* innermost = nullptr;
 
 }  // namespace
 
-WorkStop::WorkStop(bool (*asked)()) : asked_(asked), outer_(innermost) { innermost = this; }
+WorkStop::WorkStop(WorkStopQuestion asked) : asked_(asked), outer_(innermost) { innermost = this; }
 
 WorkStop::~WorkStop() { innermost = outer_; }
 
@@ -18,5 +18,7 @@ bool WorkStop::requested() {
 }
 
 bool WorkStopRequested() { return innermost && innermost->requested(); }
+
+WorkStopQuestion CurrentWorkStopQuestion() { return innermost ? innermost->asked_ : nullptr; }
 
 }  // namespace qor

@@ -12,9 +12,12 @@
 // unwinds to its caller, which gives up whole.
 namespace qor {
 
+// The question a WorkStop asks: whether whoever runs the work wants it to end.
+using WorkStopQuestion = bool (*)();
+
 class WorkStop {
  public:
-  explicit WorkStop(bool (*asked)());
+  explicit WorkStop(WorkStopQuestion asked);
   ~WorkStop();
   WorkStop(const WorkStop&) = delete;
   WorkStop& operator=(const WorkStop&) = delete;
@@ -23,7 +26,8 @@ class WorkStop {
   bool requested();
 
  private:
-  bool (*asked_)();
+  friend WorkStopQuestion CurrentWorkStopQuestion();
+  WorkStopQuestion asked_;
   bool seen_ = false;
   WorkStop* outer_;
 };
@@ -32,5 +36,10 @@ class WorkStop {
 // thread without one. Cheap enough to read every few hundred steps of a
 // loop.
 bool WorkStopRequested();
+
+// The question of the thread's innermost WorkStop (null without one), for
+// work the thread hands to workers of its own (a weld's chunks): each
+// worker opens a WorkStop with it.
+WorkStopQuestion CurrentWorkStopQuestion();
 
 }  // namespace qor

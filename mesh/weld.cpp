@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/stop_probe.h"
+#include "foundation/work_stop.h"
 #include "foundation/threadbudget.h"
 #include "mesh/alloc.h"
 #include "mesh/chunks.h"
@@ -353,10 +353,10 @@ int LowestInWindow(const WeldSearch& s, int j, int lo, const std::vector<int>& r
 
 // Below this many vertices the weld runs on its calling thread.
 constexpr int kParallelWeld = 1 << 16;
-// The weld asks whether to give up (qor::StopAsked) once per this many
+// The weld asks whether to give up (qor::WorkStopRequested) once per this many
 // vertices; the vertices it does not reach then stay representatives.
 constexpr int kStopStride = 4096;
-inline bool StopNow(int j) { return (j & (kStopStride - 1)) == 0 && qor::StopAsked(); }
+inline bool StopNow(int j) { return (j & (kStopStride - 1)) == 0 && qor::WorkStopRequested(); }
 
 // For every j of [first, end): the lowest earlier vertex of its window that
 // passes the rule, representative or not (-1 for none). The chunk builds a
@@ -460,9 +460,9 @@ int WeldInParallel(const WeldSearch& s, int n, int span, int threads, std::vecto
   // Every entry is written by the chunk that holds it.
   std::vector<int>& best = t_weld.best;
   best.resize((size_t)n);
-  const qor::StopProbe probe = qor::CurrentStopProbe();
+  const qor::WorkStopQuestion probe = qor::CurrentWorkStopQuestion();
   OnChunks(n, threads, [&](int, int first, int end) {
-    const qor::StopProbeScope asked(probe);
+    qor::WorkStop asked(probe);
     LowestCandidates(s, span, first, end, best);
   });
   if (!s.rule.onlyRepresentatives) return JoinOnChunks(n, span, threads, best, rep);

@@ -61,9 +61,9 @@ struct WeldRule {
 
 // Fills rep (one entry per vertex: -1 for a representative, else the index
 // of the representative joined) and returns the number of representatives.
-// When the thread's stop probe asks (foundation/stop_probe.h) the vertices
+// When the thread's stop request is up (foundation/work_stop.h) the vertices
 // not yet reached join nobody: the result is sound, and the caller, which
-// set the probe, throws it away.
+// opened the WorkStop, throws it away.
 int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vector<int>& rep);
 
 struct WeldBuild {

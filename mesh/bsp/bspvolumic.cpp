@@ -8,7 +8,7 @@
 #include <tuple>
 #include <utility>
 
-#include "foundation/stop_probe.h"
+#include "foundation/work_stop.h"
 #include "mesh/object3d.h"
 
 namespace {
@@ -242,10 +242,10 @@ class TreeBuilder {
     const size_t nq = batch_ ? batch_->order.size() : 0;
     if (!all.empty() && (!batch_ || nq > 0)) stack_.push_back({std::move(all), &result, leaf_, 0, nq});
     // A batch of a million queries parts them at every node of a long
-    // chain: the thread's stop probe is asked node by node, and a build
+    // chain: the thread's stop request is read node by node, and a build
     // asked to end leaves the cells still pending unbuilt (their queries
     // unanswered), which its caller, asked too, throws away.
-    while (!stack_.empty() && !(batch_ && qor::StopAsked())) {
+    while (!stack_.empty() && !(batch_ && qor::WorkStopRequested())) {
       Work w = std::move(stack_.back());
       stack_.pop_back();
       // Where no axis plane fits, the cells split from this one by group

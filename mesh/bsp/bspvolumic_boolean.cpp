@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "foundation/stop_probe.h"
+#include "foundation/work_stop.h"
 #include "mesh/bsp/bspvolumic.h"
 #include "mesh/object3d.h"
 
@@ -407,10 +407,10 @@ CObject3D* CBSPVolumic::Boolean(CObject3D* A0, CObject3D* B0, int code, float o,
   const Distributor d{this, code, x, A.get(), B.get(), o};
   std::vector<uint8_t> keep;
   const int n = (int)d.Sort(keep);
-  // The sort of a million pieces reads the thread's stop probe as it goes
+  // The sort of a million pieces reads the thread's stop request as it goes
   // (the query tree's build); asked, the boolean gives up as when asked
   // during the cut.
-  if (qor::StopAsked()) overflow = true;
+  if (qor::WorkStopRequested()) overflow = true;
   if (n == 0 || overflow) return nullptr;
   std::vector<int> used;
   if (keptCornersOnly) {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "foundation/maths.h"
-#include "foundation/stop_probe.h"
+#include "foundation/work_stop.h"
 #include "foundation/textbuf.h"
 #include "mesh/editing/repair.h"
 #include "mesh/faceedges.h"
@@ -65,13 +65,13 @@ bool degenerate(const CObject3D* m, const FaceEdges& edges, int f) {
 
 }  // namespace
 
-// Between their passes both rebuilds below ask the thread's stop probe
-// (foundation/stop_probe.h): asked, they give what they have, a sound mesh
+// Between their passes both rebuilds below read the thread's stop request
+// (foundation/work_stop.h): asked, they give what they have, a sound mesh
 // that the caller, asked too, throws away.
 
 CObject3D* Optimize(CObject3D* o) {
   CObject3D* w = ConvertLinear(o);
-  if (!w || qor::StopAsked()) return w;
+  if (!w || qor::WorkStopRequested()) return w;
   for (int f = 0; f < w->nFaces; f++) w->Faces[f].tag2 = 0, w->Faces[f].tag = 0;
   CObject3D* r = w->OptimizeMeshBooleanTag(1, false);
   if (!r) r = w->Duplicate2();
@@ -87,7 +87,7 @@ CObject3D* degen_with_rule(CObject3D* o, bool keepOpen) {
   if (!MeshFacesSound(o)) return nullptr;
   CObject3D* w = ConvertLinear(o, SMALLF, SMALLF2, 1);
   if (!w) return o->Duplicate2();
-  if (qor::StopAsked()) return w;
+  if (qor::WorkStopRequested()) return w;
   if (keepOpen) {
     // A mesh with no open outline is rebuilt as Degen rebuilds it.
     const FaceEdges edges(w->Faces, w->nFaces, w->nVertices);
@@ -103,7 +103,7 @@ CObject3D* degen_with_rule(CObject3D* o, bool keepOpen) {
   if (m) release(w);
   else m = w;
   clear_work_words(m);
-  if (qor::StopAsked()) return m;
+  if (qor::WorkStopRequested()) return m;
   {
     // On a mesh that meets another along its outline (a boolean's half),
     // a face goes only when the weld that follows closes the gap it
@@ -132,7 +132,7 @@ CObject3D* degen_with_rule(CObject3D* o, bool keepOpen) {
       m = good;
     }
   }
-  if (qor::StopAsked()) return m;
+  if (qor::WorkStopRequested()) return m;
   CObject3D* r = keepOpen ? m->OptimizeMeshBoolean_simple() : m->OptimizeMeshBoolean();
   if (r) release(m);
   else r = m;

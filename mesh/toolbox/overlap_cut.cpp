@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "foundation/stop_probe.h"
+#include "foundation/work_stop.h"
 #include "mesh/alloc.h"
 #include "mesh/bsp/bspvolumic.h"
 #include "mesh/editing/repair.h"
@@ -214,7 +214,7 @@ CObject3D* TreatmentFacesOverlap(CObject3D* A, CObject3D* B, OverlapCut* end) {
     for (int j : list) {
       // A cut adds three faces a piece: the bound is asked before each
       // plane, with room for all the plane can make.
-      if (qor::StopAsked()) return why = OverlapCut::Stopped, nullptr;
+      if (qor::WorkStopRequested()) return why = OverlapCut::Stopped, nullptr;
       if (int64_t(w.f.size()) + 3 * int64_t(w.f.size() - c0 + 1) > kOverlapCutMostFaces)
         return why = OverlapCut::TooLarge, nullptr;
       const Plane p = plane_of(B, j);

@@ -32,7 +32,7 @@ enum class OverlapCut {
   Made,      // the new mesh is returned
   Empty,     // A or B missing, empty or unsound: nothing to cut
   TooLarge,  // the pieces would pass kOverlapCutMostFaces
-  Stopped,   // the thread's stop probe asked (foundation/stop_probe.h)
+  Stopped,   // the thread's stop request was up (foundation/work_stop.h)
 };
 
 // A new mesh: A cut along the faces of B that cross it, keeping the pieces

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/jobs.h"
-#include "foundation/stop_probe.h"
+#include "foundation/work_stop.h"
 #include "mesh/bsp/bspvolumic.h"
 #include "mesh/bsp/optimize.h"
 #include "mesh/bsp/plane_cut.h"
@@ -103,7 +103,7 @@ CObject3D* half_boolean(CBSPVolumic& engine, CObject3D* a, CObject3D* b, int cod
 // asked to end at any of its steps (the cut, the welds and rebuilds after
 // it).
 CObject3D* run_half(const Half& h, bool exact, bool* ranOut) {
-  const qor::StopProbeScope asked(EditStopRequested);
+  qor::WorkStop asked(EditStopRequested);
   CObject3D* a = h.first->Duplicate2();
   CObject3D* b = h.cutting->Duplicate2();
   const bool turnA = room(a, h.first), turnB = room(b, h.cutting);
@@ -131,7 +131,7 @@ CObject3D* run_half(const Half& h, bool exact, bool* ranOut) {
   destroy(b);
   // A step cut short by the request leaves a result that is not the
   // boolean's.
-  if (qor::StopAsked()) {
+  if (qor::WorkStopRequested()) {
     destroy(r);
     *ranOut = true;
   }
@@ -338,11 +338,11 @@ CObject3D* post_bool(CObject3D* R, bool keepOutline) {
   // asked to end gives nothing more to the next.
   const auto step = [](CObject3D* in, CObject3D* out) {
     destroy(in);
-    if (out && qor::StopAsked()) destroy(out);
+    if (out && qor::WorkStopRequested()) destroy(out);
     return out;
   };
   CObject3D* w = ConvertLinearA(R, SMALLF, SMALLF2);
-  if (w && qor::StopAsked()) destroy(w);
+  if (w && qor::WorkStopRequested()) destroy(w);
   if (!w) return nullptr;
   CObject3D* o = step(w, Optimize(w));
   if (!o) return nullptr;

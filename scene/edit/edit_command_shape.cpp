@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "foundation/stop_probe.h"
+#include "foundation/work_stop.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/edit/edit_command.h"
@@ -116,7 +116,7 @@ void cut_local(EditCall& c, bool twice) {
   CObject3D** b = &table[p];
   // One object cut against itself twice would release it twice.
   if (twice && a == b) return;
-  const qor::StopProbeScope asked(EditStopRequested);
+  qor::WorkStop asked(EditStopRequested);
   OverlapCut end = OverlapCut::Empty;
   CObject3D* ra = edit_ops::TreatmentFacesOverlap(*a, *b, &end);
   CObject3D* rb = nullptr;

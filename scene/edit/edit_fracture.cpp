@@ -395,7 +395,16 @@ FractureResult fnSimiliVoronoi(QOR* scene, int n, int down) {
   PieceFrame frame;
   UnitBox box;
   std::vector<CObject3D*> nodes(size_t(kNodes), nullptr);
-  nodes[0] = make_root(obj, &frame, &box);
+  {
+    // The root's rebuild reads the request in its weld: a request there
+    // leaves the object as it was.
+    qor::WorkStop scope(fracture_stop_asked);
+    nodes[0] = make_root(obj, &frame, &box);
+    if (scope.requested()) {
+      destroy(nodes[0]);
+      return FractureResult::Stopped;
+    }
+  }
   if (!nodes[0]) return FractureResult::NoSolid;
   // Any negative count cuts nothing: the object comes back as one piece.
   const int last = std::clamp(SimiliVoronoiIterations, -1, SIMILI_MAX_ITERATIONS);

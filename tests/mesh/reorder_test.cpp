@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/stop_probe.h"
+#include "foundation/work_stop.h"
 #include "foundation/threadbudget.h"
 #include "mesh/object3d.h"
 #include "mesh/weld.h"
@@ -382,7 +382,7 @@ TEST(Weld, CrowdedCellsJoinAsTheWindowScan) {
   fx::Release(o);
 }
 
-// A weld whose stop probe asks gives up: the vertices it had reached are
+// A weld asked to stop gives up: the vertices it had reached are
 // joined as a whole weld joins them, the rest join nobody, and the result
 // stays sound, on one thread and on several.
 std::atomic<int> g_weld_polls{0};
@@ -405,11 +405,11 @@ TEST(Weld, AWeldAskedToStopLeavesTheRestUnjoined) {
     g_weld_polls = 0;
     int nStopped = 0;
     {
-      const qor::StopProbeScope asked(third_poll_asks);
+      qor::WorkStop asked(third_poll_asks);
       nStopped = WeldVertices(o, w, rule, stopped);
-      EXPECT_TRUE(qor::StopAsked());
+      EXPECT_TRUE(qor::WorkStopRequested());
     }
-    EXPECT_FALSE(qor::StopAsked());
+    EXPECT_FALSE(qor::WorkStopRequested());
     ASSERT_EQ(stopped.size(), whole.size());
     EXPECT_EQ(nStopped, (int)std::count(stopped.begin(), stopped.end(), -1));
     EXPECT_GT(nStopped, nWhole);

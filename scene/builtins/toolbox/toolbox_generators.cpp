@@ -128,11 +128,26 @@ bool GRID(QOR& s, int nx, int ny, int nz, int spacing, bool shift) {
 
 // ---- POPULATED ----
 
+namespace {
+
+// The cells of POPULATED's lattice (N^3), -1 when the settings make none or
+// more than it holds.
+int64_t populated_cells() {
+  const int N = POPULATED_numbers;
+  if (N < 0 || POPULATED_density < 0) return -1;
+  const int64_t T = int64_t(N) * N * N;
+  return T > INT_MAX ? -1 : T;
+}
+
+// The copies POPULATED makes of its cells: the density's share of them.
+int64_t populated_copies(int64_t T) { return T < 0 ? 0 : std::min(T * POPULATED_density / 100, T); }
+
+}  // namespace
+
 void POPULATED(QOR& s, bool shift) {
   const int N = POPULATED_numbers;
-  if (N < 0 || POPULATED_density < 0) return;
-  const int64_t T = int64_t(N) * N * N;
-  if (T > INT_MAX) return;
+  const int64_t T = populated_cells();
+  if (T < 0) return;
   // T passes of T (T - 1) / 2 draws: a lattice whose shuffle would not end
   // in any useful time is refused.
   const double draws = double(T) * double(T) * double(T - 1) * 0.5;
@@ -161,7 +176,7 @@ void POPULATED(QOR& s, bool shift) {
     for (int64_t a = 0; a + 1 < T; a++)
       for (int64_t b = a + 1; b < T; b++)
         if (DudedIzov::alea() % 1000 > 500) std::swap(cells[size_t(a)], cells[size_t(b)]);
-  const int64_t K = std::min(T * POPULATED_density / 100, T);
+  const int64_t K = populated_copies(T);
   for (int64_t n = 0; n < K; n++) {
     const bool made = AppendGenerated(s, model.mesh, "POPULATED", shift, [&](CObject3D& o) {
       scale_positions(o, 1 + float(DudedIzov::alea() % 100) * 0.005f);
@@ -246,11 +261,28 @@ int posShape(const std::vector<CVector>& path, float p, float& q) {
   return -1;
 }
 
-void SHAPED(QOR& s, int type, int spacing, const CList<CVector>& list, bool shift) {
+namespace {
+
+std::vector<CVector> path_of(const CList<CVector>& list) {
   std::vector<CVector> path;
   for (const CElement<CVector>* e = list.first; e; e = e->next) path.push_back(e->data);
+  return path;
+}
+
+// The copies along a path of length L, one every factor x R.
+int shaped_copies(float L, float factor, float R) {
+  const double count = std::floor(double(L) / double(factor * R));
+  return count >= 1 ? int(std::min<double>(count, QOR_MAX_OBJECTS)) : 0;
+}
+
+float shaped_factor(int spacing) { return float(int64_t(spacing) + 100) * 0.01f; }
+
+}  // namespace
+
+void SHAPED(QOR& s, int type, int spacing, const CList<CVector>& list, bool shift) {
+  const std::vector<CVector> path = path_of(list);
   float R = 0;
-  const float factor = float(int64_t(spacing) + 100) * 0.01f;
+  const float factor = shaped_factor(spacing);
   // A model without size or a spacing of no length would give L / 0
   // copies: refused before anything changes.
   GeneratorModel model;
@@ -259,10 +291,8 @@ void SHAPED(QOR& s, int type, int spacing, const CList<CVector>& list, bool shif
     return R > 0 && std::isfinite(R) && factor > 0;
   });
   if (!taken) return;
-  const float S = factor * R;
   const float L = path_length(path);
-  const double count = std::floor(double(L) / double(S));
-  const int K = count >= 1 ? int(std::min<double>(count, QOR_MAX_OBJECTS)) : 0;
+  const int K = shaped_copies(L, factor, R);
   for (int i = 0; i < K; i++) {
     const float m = float(i) * L * (1.0f / float(K));
     float q = 0;
@@ -338,16 +368,38 @@ int64_t fractal_copies(const QOR& s) {
   return std::min(total, most);
 }
 
-// Why FRACTAL would make too many faces, or "" when it fits: the copies
-// together may hold at most kGeneratedMostFaces faces.
-std::string fractal_too_large(QOR& s) {
+// Why a generator's copies would make too many faces, or "" when they fit:
+// the copies together (at most what the world table has room for, plus
+// the slot the model step may free) hold at most kGeneratedMostFaces faces.
+std::string too_many_faces(QOR& s, const char* command, int64_t copies, const char* cure) {
   const CObject3D* model = GeneratorModelCandidate(s);
-  const int64_t copies = fractal_copies(s), faces = model ? std::max(model->nFaces, 0) : 0;
+  copies = std::min<int64_t>(copies, room(s) + 1);
+  const int64_t faces = model ? std::max(model->nFaces, 0) : 0;
   if (copies * faces <= kGeneratedMostFaces) return {};
-  return "FRACTAL would make up to " + std::to_string(copies) + " copies of a model of " + std::to_string(faces) +
-         " faces, more than " + std::to_string(kGeneratedMostFaces) +
-         " faces together (fewer levels or children make fewer copies); nothing is made and the line's settings "
-         "are not kept";
+  return std::string(command) + " would make up to " + std::to_string(copies) + " copies of a model of " +
+         std::to_string(faces) + " faces, more than " + std::to_string(kGeneratedMostFaces) + " faces together (" +
+         cure + "); nothing is made";
+}
+
+std::string fractal_too_large(QOR& s) {
+  const std::string why = too_many_faces(s, "FRACTAL", fractal_copies(s), "fewer levels or children make fewer copies");
+  return why.empty() ? why : why + " and the line's settings are not kept";
+}
+
+// GRID's copies: (2nx + 1) (2ny + 1) (2nz + 1), each factor capped at what
+// the table could hold so that the product cannot overflow.
+int64_t grid_copies(int nx, int ny, int nz) {
+  int64_t copies = 1;
+  for (int n : {nx, ny, nz}) copies = std::min<int64_t>(copies * (2 * int64_t(n) + 1), QOR_MAX_OBJECTS + 1);
+  return copies;
+}
+
+// SHAPED's copies along the shaping curve, from the model it would take.
+int64_t shaped_copies_of(QOR& s, int spacing) {
+  CObject3D* model = GeneratorModelCandidate(s);
+  const float R = model ? model->CalculateRadius() : 0;
+  if (!(R > 0 && std::isfinite(R)) || shaped_factor(spacing) <= 0) return 0;
+  return shaped_copies(path_length(path_of(SHAPING)), shaped_factor(spacing), R);
 }
 
 }  // namespace
@@ -357,24 +409,43 @@ bool GeneratorCommands(EditCall& c) {
   const bool shift = GeneratorShiftHeld && GeneratorShiftHeld();
   // The words are numbered from 1, the command word first.
   if (w.is(1, "GRID")) {
+    const int32_t kept = BANK_OBJ_NUMBER;
     read_setting(w, 8, BANK_OBJ_NUMBER);
     const int nx = word_int(w, 3, 0), ny = word_int(w, 4, 0), nz = word_int(w, 5, 0);
-    if (nx < 0 || ny < 0 || nz < 0)
+    if (nx < 0 || ny < 0 || nz < 0) {
+      BANK_OBJ_NUMBER = kept;
       return Refused(c, "GRID needs counts nx ny nz of 0 or more as words 3, 4 and 5 (2n + 1 copies along each "
                         "axis)"),
              true;
+    }
     if (no_model(c)) return true;
+    if (const std::string why =
+            too_many_faces(c.scene, "GRID", grid_copies(nx, ny, nz), "smaller counts make fewer copies");
+        !why.empty()) {
+      BANK_OBJ_NUMBER = kept;
+      return Refused(c, why + " and the line's settings are not kept"), true;
+    }
     if (!GRID(c.scene, nx, ny, nz, word_int(w, 7, 0), shift))
       RefuseLine(c.line, "the world table is full: GRID stops at 8,192 world objects");
     return true;
   }
   if (w.is(1, "POPULATED")) {
+    const int32_t kept[5] = {POPULATED_scale, POPULATED_numbers, POPULATED_density, POPULATED_seed, BANK_OBJ_NUMBER};
     read_setting(w, 2, POPULATED_scale);
     read_setting(w, 3, POPULATED_numbers);
     read_setting(w, 4, POPULATED_density);
     read_setting(w, 5, POPULATED_seed);
     read_setting(w, 6, BANK_OBJ_NUMBER);
-    if (!no_model(c)) POPULATED(c.scene, shift);
+    if (no_model(c)) return true;
+    if (const std::string why = too_many_faces(c.scene, "POPULATED", populated_copies(populated_cells()),
+                                               "a smaller count or density makes fewer copies");
+        !why.empty()) {
+      // A refused line leaves no setting of its own for the next POPULATED.
+      POPULATED_scale = kept[0], POPULATED_numbers = kept[1], POPULATED_density = kept[2], POPULATED_seed = kept[3];
+      BANK_OBJ_NUMBER = kept[4];
+      return Refused(c, why + " and the line's settings are not kept"), true;
+    }
+    POPULATED(c.scene, shift);
     return true;
   }
   if (w.is(1, "FRACTAL")) {
@@ -396,8 +467,16 @@ bool GeneratorCommands(EditCall& c) {
     return true;
   }
   if (w.is(1, "SHAPED")) {
+    const int32_t kept = BANK_OBJ_NUMBER;
     read_setting(w, 2, BANK_OBJ_NUMBER);
-    if (!no_model(c)) SHAPED(c.scene, word_int(w, 4, 0), word_int(w, 3, 0), SHAPING, shift);
+    if (no_model(c)) return true;
+    if (const std::string why = too_many_faces(c.scene, "SHAPED", shaped_copies_of(c.scene, word_int(w, 3, 0)),
+                                               "a larger spacing makes fewer copies");
+        !why.empty()) {
+      BANK_OBJ_NUMBER = kept;
+      return Refused(c, why + " and the line's settings are not kept"), true;
+    }
+    SHAPED(c.scene, word_int(w, 4, 0), word_int(w, 3, 0), SHAPING, shift);
     return true;
   }
   return false;

@@ -6,14 +6,12 @@
 // time, with every object left as it was.
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <atomic>
 #include <utility>
 #include <string>
 #include <vector>
 
-#include "foundation/stop_probe.h"
+#include "foundation/work_stop.h"
 #include "mesh/bsp/bspvolumic.h"
 #include "mesh/object3d.h"
 #include "mesh/toolbox/overlap_cut.h"
@@ -23,23 +21,17 @@
 #include "scene/edit/edit_command_tools.h"
 #include "script/compiler/program.h"
 #include "tests/scene/edit/batch_scene.h"
+#include "tests/support/support.h"
 
 namespace {
 
-// The processor time of every thread of the process, in seconds: the
-// halves of a boolean run on the pool's workers.
-double process_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-// Where a test asks the run to end: the processor clock then.
+// Where a test asks the run to end: the processor time of every thread of
+// the process then (the halves of a boolean run on the pool's workers).
 std::atomic<double> g_asked_at{-1};
 
-void ask_to_end() {
+void ask_once_to_end() {
   double none = -1;
-  if (g_asked_at.compare_exchange_strong(none, process_seconds())) ScriptRequestInterrupt();
+  if (g_asked_at.compare_exchange_strong(none, qor_test::process_cpu_seconds())) ScriptRequestInterrupt();
 }
 
 // A probe that asks the run to end at its n-th call, then answers as the
@@ -47,7 +39,7 @@ void ask_to_end() {
 std::atomic<int> g_polls{0};
 int g_ask_at_poll = 0;
 bool asking_probe() {
-  if (++g_polls == g_ask_at_poll) ask_to_end();
+  if (++g_polls == g_ask_at_poll) ask_once_to_end();
   return ScriptInterruptRequested();
 }
 
@@ -66,16 +58,16 @@ std::atomic<int> g_cuts_done{0};
 CObject3D* half_asked_to_end(CBSPVolumic& engine, CObject3D* a, CObject3D* b, int code, float orientation, float side,
                              bool exact) {
   if (g_stop_at == StopAt::InTheCut) engine.abandon = asking_probe;
-  const qor::StopProbeScope asked(g_stop_at == StopAt::InTheSort ? asking_probe : qor::CurrentStopProbe());
+  qor::WorkStop asked(g_stop_at == StopAt::InTheSort ? asking_probe : qor::CurrentWorkStopQuestion());
   CObject3D* r = g_real_half(engine, a, b, code, orientation, side, exact);
-  if (g_stop_at == StopAt::AfterTheCut && ++g_cuts_done == 2) ask_to_end();
+  if (g_stop_at == StopAt::AfterTheCut && ++g_cuts_done == 2) ask_once_to_end();
   return r;
 }
 
 // The cut with the request put at a poll of its probe, read between its
 // planes.
 CObject3D* overlap_asked_to_end(CObject3D* a, CObject3D* b, OverlapCut* end) {
-  const qor::StopProbeScope asked(asking_probe);
+  qor::WorkStop asked(asking_probe);
   return g_real_overlap(a, b, end);
 }
 
@@ -196,7 +188,7 @@ TEST_F(BoundedCommands, ABooleanAskedToEndStopsAtEveryStep) {
     g_ask_at_poll = 300;  // of the sphere's 760 planes, or of the sort's nodes
     EditHalfBoolean = half_asked_to_end;
     run({"BOOLEAN ADD"});
-    const double end = process_seconds();
+    const double end = qor_test::process_cpu_seconds();
     ScriptClearInterrupt();
     ASSERT_GE(g_asked_at.load(), 0);
     EXPECT_LT(end - g_asked_at.load(), 1.0);
@@ -228,7 +220,7 @@ TEST_F(BoundedCommands, CutLocalIsBoundedAndStops) {
       edit_ops::TreatmentFacesOverlap = overlap_asked_to_end;
     }
     run({"CUT LOCAL"});
-    const double end = process_seconds();
+    const double end = qor_test::process_cpu_seconds();
     ScriptClearInterrupt();
     EXPECT_EQ(world(), before);
     ASSERT_EQ(said.size(), 1u) << all_said();
@@ -269,6 +261,46 @@ TEST_F(BoundedCommands, FractalIsBoundedByTheFacesOfItsCopies) {
   run({"FRACTAL 2 3 66 0 0 -1"});
   EXPECT_TRUE(said.empty()) << all_said();
   EXPECT_EQ(scene->nbWorldObjects, 4);
+}
+
+// GRID, POPULATED and SHAPED copy their model as many times as the table
+// holds: past the bound on the copies' faces each line makes nothing and
+// keeps no setting of its own; a small line still makes its copies.
+TEST_F(BoundedCommands, TheOtherGeneratorsAreBoundedByTheFacesOfTheirCopies) {
+  struct Case {
+    std::vector<std::string> setup;
+    std::string line, says, small;
+    int made;  // world objects after the small line
+  };
+  const Case cases[] = {
+      {{}, "GRID 0 30 30 0 0 0 -1", "GRID would make up to", "GRID 0 1 1 0 0 0 -1", 9},
+      {{}, "POPULATED 0 30 50 0 -1", "POPULATED would make up to", "POPULATED 0 2 50 0 -1", 4},
+      {{"RESETSHAPE", "SHAPE 0 0 0", "SHAPE 20000 0 0"}, "SHAPED -1 -99 0", "SHAPED would make up to", "SHAPED -1 99900 0", 19},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    fresh();
+    run({"ADD SPHERE 1 24"});
+    run(c.setup);
+    const Table before = world();
+    const int32_t populated[4] = {POPULATED_scale, POPULATED_numbers, POPULATED_density, POPULATED_seed};
+    const int32_t bank = BANK_OBJ_NUMBER;
+    said.clear();
+    run({c.line});
+    EXPECT_EQ(world(), before);
+    EXPECT_EQ(BANK_OBJ_NUMBER, bank);
+    EXPECT_EQ(POPULATED_numbers, populated[1]);
+    EXPECT_EQ(POPULATED_density, populated[2]);
+    ASSERT_EQ(said.size(), 1u) << all_said();
+    EXPECT_NE(said[0].find("edit command refused: \"" + c.line + "\": " + c.says), std::string::npos) << said[0];
+    EXPECT_TRUE(said_with("more than 1500000 faces")) << said[0];
+    said.clear();
+    run({c.small});
+    EXPECT_TRUE(said.empty()) << all_said();
+    if (c.made > 0) {
+      EXPECT_EQ(scene->nbWorldObjects, c.made);
+    }
+  }
 }
 
 }  // namespace
