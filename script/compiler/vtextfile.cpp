@@ -45,11 +45,23 @@ void copy_cut(const char* from, size_t n, char* dst, size_t cap, bool& cut) {
   dst[n] = 0;
 }
 
-// A #define or #class line: the rest of it is a value, whose comments are
-// left out as in code. Other '#' lines stay whole for the readers.
-bool takes_value(const char* at) { return strncmp(at, "#define", 7) == 0 || strncmp(at, "#class", 6) == 0; }
-
 bool name_char(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// A #define or #class line, whose rest is a value, and a conditional line
+// (#if, #elif, #else ...), whose rest is a condition: their comments are
+// left out as in code, as C leaves them out. Other '#' lines (an
+// #include's path, a line the '#' makes a comment) stay whole for the
+// readers.
+bool takes_value(const char* at) { return strncmp(at, "#define", 7) == 0 || strncmp(at, "#class", 6) == 0; }
+bool conditional_line(const char* at) {
+  size_t i = 1;
+  while (at[i] == ' ' || at[i] == '\t') i++;
+  for (const char* word : {"if", "ifdef", "ifndef", "elif", "else", "elseif", "endif"}) {
+    const size_t n = strlen(word);
+    if (strncmp(at + i, word, n) == 0 && !name_char(at[i + n])) return true;
+  }
+  return false;
+}
 
 // Whether `out` ends with the whole word w.
 bool ends_with_word(const std::string& out, std::string_view w) {
@@ -83,6 +95,9 @@ bool VirtualTextFile::Mem(const char* source) {
   // DOLLAR: a string between '$' signs, which become double quotes.
   // COMMENT: a "//" comment, left out to its line end.
   enum { PLAIN, DQ, AP, DOLLAR, LINE, BLOCK, COMMENT } state = PLAIN;
+  // On a conditional line: its comments are left out, and its words get
+  // no blanks of a block head's spaced form.
+  bool condition = false;
   // The piece of comment text being left out on the current line.
   Dropped piece{0, 0};
   auto drop = [&](int32_t bytes) {
@@ -108,6 +123,7 @@ bool VirtualTextFile::Mem(const char* source) {
       out += "\r\n";
       // A quote left open ends with its line (the reader refuses it there).
       if (state != BLOCK) state = PLAIN;
+      condition = false;
       continue;
     }
     switch (state) {
@@ -154,14 +170,15 @@ bool VirtualTextFile::Mem(const char* source) {
           // statements, and its quotes and brackets would count.
           state = COMMENT;
           drop(1);
-        } else if (c == '#' && !takes_value(source + i)) {
+        } else if (c == '#' && !takes_value(source + i) && !conditional_line(source + i)) {
           state = LINE;
           out += c;
         } else if (c == '$') {
           state = DOLLAR;
           out += '"';
         } else {
-          if (wants_blank(out, source + i)) insert_blank();
+          if (c == '#') condition = conditional_line(source + i);
+          if (!condition && wants_blank(out, source + i)) insert_blank();
           if (c == '"') state = DQ;
           else if (c == '\'') state = AP;
           out += c;

@@ -65,12 +65,16 @@ TEST(VirtualTextFile, Mem) {
       {"a = 1; // b = 2; c = (3;\nd", "a = 1; \r\nd"},
       {"s = $http://x$; // it's", "s = \"http://x\"; "},
       {"s = \"a//b\"; t = 'x'; // c", "s = \"a//b\"; t = 'x'; "},
-      // On a #define or #class line comments are no part of the value;
-      // other '#' lines stay whole for the readers.
+      // On a #define or #class line comments are no part of the value,
+      // nor on a conditional line of its condition; other '#' lines stay
+      // whole for the readers.
       {"#define A 1 // one", "#define A 1 "},
       {"#define B 2 /* two */+1", "#define B 2 +1"},
       {"#class K 3 /* c */", "#class K 3 "},
-      {"#ifdef 1 /* c */", "#ifdef 1 /* c */"},
+      {"#ifdef 1 /* c */", "#ifdef 1 "},
+      {"#if A /* a\nb */ > 1 // c", "#if A \r\n > 1 "},
+      {"#include \"a/*b.qs\" // c", "#include \"a/*b.qs\" // c"},
+      {"# endif /* A */", "# endif "},
       {"a/*x*/b", "ab"},
       {"a /* one\ntwo */ b", "a \r\n b"},
       {"a/*/b*/c", "ab*/c"},
