@@ -158,6 +158,16 @@ struct Scan {
 
   void bitwise(size_t i, const std::string& op) { report(i, BitwiseMessage(op), op); }
 
+  // sizeof x without brackets (C's form for a variable): the reader takes
+  // sizeof's operand in brackets only.
+  void bare_sizeof(size_t at, size_t word_end, size_t end) {
+    const size_t operand = skip_blanks(word_end, end);
+    if (operand == word_end || operand >= end || !name_char(t[operand])) return;
+    const std::string name(word_at(operand, end));
+    report(at, "sizeof takes its operand in brackets here: write sizeof(" + name + ")...",
+           t.substr(at, operand + name.size() - at));
+  }
+
   // A number C reads as another value than the language, or refuses
   // (0x10, 010, 08, 10u, and 1.5f unless the text's reader reads it).
   void number(size_t i) {
@@ -282,7 +292,9 @@ struct Scan {
       } else if (word_char(c)) {
         const bool starts_word = i == 0 || !name_char(t[i - 1]);
         if (c >= '0' && c <= '9' && starts_word) number(i);
+        const size_t from = i;
         while (i + 1 < end && name_char(t[i + 1])) i++;
+        if (starts_word && t.compare(from, i + 1 - from, "sizeof") == 0) bare_sizeof(from, i + 1, end);
       } else if (c == '(' && cast(i, end)) {
         return;
       } else if (c == '(' || c == '[') {

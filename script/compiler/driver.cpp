@@ -67,29 +67,72 @@ uint8_t int_kind(int k) {
 // Byte size sizeof gives a name, as C gives it: int and float 4, an int
 // or float array 4 per element, a text (char t[16]) its bytes; a
 // structure type's size, and for a structure variable (vectors and
-// matrices among them) its structure's size. -1 for a name that is no
-// type and no variable, and for a text without bytes of its own.
-int size_of_variable(const Variable& v, const UDStructure* structures, int ns) {
+// matrices among them) its structure's size times its elements. With
+// `indices` index groups after the name (t[0], m[1][2]) it is the size of
+// what they pick: a row of a two-dimensional array, an element, a text's
+// byte. -1 for a name that is no type and no variable, for a text without
+// bytes of its own, and for more indices than the variable has.
+int size_of_variable(const Variable& v, const UDStructure* structures, int ns, int indices) {
+  const bool two = v.dim2 > 1;
+  if (indices > (two ? 2 : 1)) return -1;
   switch (v.type) {
     case VAR_INT:
-    case VAR_FLOAT: return 4;
+    case VAR_FLOAT: return indices == 0 ? 4 : -1;
     case VAR_INT_ARRAY:
-    case VAR_FLOAT_ARRAY: return 4 * v.length * (v.dim2 > 1 ? v.dim2 : 1);
-    case VAR_TEXT: return v.length > 0 ? v.length : -1;
-    default: return v.structure >= 0 ? script_detail::structure_size(structures, ns, v.structure) : -1;
+    case VAR_FLOAT_ARRAY: {
+      const int row = 4 * (two ? v.dim2 : 1);
+      return indices == 0 ? row * v.length : indices == 1 ? row : 4;
+    }
+    case VAR_TEXT: return indices > 1 || v.length <= 0 ? -1 : indices == 1 ? 1 : v.length;
+    default: {
+      if (v.structure < 0) return -1;
+      const int one = script_detail::structure_size(structures, ns, v.structure);
+      const int elements = v.count > 1 ? v.count : 1;
+      if (indices == 0) return one * elements;
+      return indices == 1 && two ? one * v.dim2 : one;
+    }
   }
 }
 
-int size_of_name(Fonction* f, const char* name) {
-  if (!strcmp(name, "int") || !strcmp(name, "float")) return 4;
+// The size sizeof gives its operand as written (a type, `struct T`, a
+// variable, or a variable with index groups after it), -1 as above.
+int size_of_name(Fonction* f, const char* written) {
+  std::string name = written;
+  int indices = 0;
+  if (const size_t bracket = name.find('['); bracket != std::string::npos) {
+    int depth = 0;
+    for (size_t i = bracket; i < name.size(); i++) {
+      if (name[i] == '[') {
+        indices += depth++ == 0;
+      } else if (name[i] == ']') {
+        if (--depth < 0) return -1;
+      } else if (depth == 0) {
+        return -1;  // something after the indices: no plain element
+      }
+    }
+    if (depth != 0) return -1;
+    name.resize(bracket);
+  }
+  if (name.compare(0, 6, "struct") == 0 && name.size() > 6 && indices == 0) {
+    const std::string type = name.substr(6);
+    const int ns = f->nstructures ? *f->nstructures : 0;
+    for (int i = ns - 1; f->structures && i >= 0; i--)
+      if (f->structures[i].name && type == f->structures[i].name && f->structures[i].size)
+        return f->structures[i].size;
+  }
+  if (indices == 0 && (name == "int" || name == "float")) return 4;
+  if (indices == 0 && name == "char") return 1;
   const int ns = f->nstructures ? *f->nstructures : 0;
-  for (int i = ns - 1; f->structures && i >= 0; i--)
-    if (f->structures[i].name && !strcmp(f->structures[i].name, name) && f->structures[i].size)
+  for (int i = ns - 1; indices == 0 && f->structures && i >= 0; i--)
+    if (f->structures[i].name && name == f->structures[i].name && f->structures[i].size)
       return f->structures[i].size;
-  if (int l = f->QuelleVariable(name); l >= 0) return size_of_variable(f->locals[l], f->structures, ns);
+  if (int l = f->QuelleVariable(name.c_str()); l >= 0)
+    return size_of_variable(f->locals[l], f->structures, ns, indices);
   for (int k = 0; k < f->nparams; k++)
-    if (f->params[k].name && !strcmp(f->params[k].name, name)) return size_of_variable(f->params[k], f->structures, ns);
-  if (int g = f->QuelleVariableGlobale(name); g >= 0) return size_of_variable(f->globals[g], f->structures, ns);
+    if (f->params[k].name && name == f->params[k].name)
+      return size_of_variable(f->params[k], f->structures, ns, indices);
+  if (int g = f->QuelleVariableGlobale(name.c_str()); g >= 0)
+    return size_of_variable(f->globals[g], f->structures, ns, indices);
   return -1;
 }
 
@@ -971,14 +1014,25 @@ void Fonction::ReplaceSizeof(char*& text) {
       out += in[i++];
       continue;
     }
-    const size_t close = in.find(')', open);
+    // The bracket that closes sizeof's: an index inside may hold brackets
+    // of its own (t[f(1)]).
+    size_t close = std::string::npos;
+    for (int depth = 0, k = int(open); k < int(in.size()); k++) {
+      if (in[k] == '(') depth++;
+      else if (in[k] == ')' && --depth == 0) {
+        close = size_t(k);
+        break;
+      }
+    }
     const std::string written = in.substr(i, close == std::string::npos ? std::string::npos : close + 1 - i);
     const size_t inside = close == std::string::npos ? std::string::npos : close - open - 1;
     const std::string name = script_detail::cleaned(in.substr(open + 1, inside));
     const int size = size_of_name(this, name.c_str());
     if (size < 0) {
       const std::string why =
-          "sizeof of '" + name + "', which is no variable or type here (or a text without bytes of its own)...";
+          name.find('[') != std::string::npos
+              ? "sizeof of '" + name + "', which is no element of a variable here (more indices than it has)..."
+              : "sizeof of '" + name + "', which is no variable or type here (or a text without bytes of its own)...";
       AddDebug(why.c_str(), written.c_str());
       out += "0";
     } else {

@@ -151,7 +151,8 @@ TEST(Host, CasesInCommonWithCAgreeWithCc) {
   const std::string dir = ::testing::TempDir(), pid = std::to_string(getpid());
   for (const std::string name : {"apostrophe_literals", "c_values", "loops_as_c", "switch_as_c", "directives_in_body",
                                   "unspaced_heads", "quoted_texts", "loop_heads_as_c", "signed_defines",
-                                  "text_escapes", "character_literals", "sprintf_as_c"}) {
+                                  "text_escapes", "character_literals", "sprintf_as_c", "conditional_comments",
+                                  "sizeof_elements"}) {
     const std::string script = qor_test::read_text(CASES + "/" + name + ".qs");
     const std::string c = dir + name + "_" + pid + ".c", program = dir + name + "_" + pid;
     std::ofstream(c) << c_twin(script);
