@@ -126,6 +126,15 @@ bool VirtualTextFile::Mem(const char* source) {
       condition = false;
       continue;
     }
+    // A lone CR ends its line as an LF does (as lines are counted): a "//"
+    // comment, a '#' line or an open quote ends with it.
+    if (c == '\r' && source[i + 1] != '\n' && state != BLOCK) {
+      end_piece();
+      out += c;
+      state = PLAIN;
+      condition = false;
+      continue;
+    }
     switch (state) {
       case BLOCK:
         drop(1);

@@ -63,6 +63,9 @@ TEST(VirtualTextFile, Mem) {
       // brackets and ';' it holds; in a string it is text.
       {"a // c $\nb$", "a \r\nb\""},
       {"a = 1; // b = 2; c = (3;\nd", "a = 1; \r\nd"},
+      // A lone CR ends a comment, a '#' line and an open quote as an LF.
+      {"a // c\rb; // d\r\ne", "a \rb; \r\ne"},
+      {"# x /*\rs = \"a\r/* c */b", "# x /*\rs = \"a\rb"},
       {"s = $http://x$; // it's", "s = \"http://x\"; "},
       {"s = \"a//b\"; t = 'x'; // c", "s = \"a//b\"; t = 'x'; "},
       // On a #define or #class line comments are no part of the value,
