@@ -22,13 +22,18 @@ using script_detail::has;
 constexpr int DECL_LINE = 512;
 
 
-// The character code of a one-character literal 'c' in the text, or -1.
-int char_literal(const std::string& s) {
-  const size_t a = s.find('\'');
-  if (a == std::string::npos || a + 1 >= s.size()) return -1;
+// Whether an initialiser is one character literal ('c', '\n') and nothing
+// else, with its code in `code` as C's signed char gives it ('\xff' is
+// -1); an expression that holds one among other things ('A' + 1) is none.
+bool char_literal(const std::string& s, int* code = nullptr) {
+  const size_t a = s.find_first_not_of(" \t");
+  if (a == std::string::npos || s[a] != '\'' || a + 1 >= s.size()) return false;
+  if (s.find_first_not_of(" \t", QuotedEnd(s.c_str(), a)) != std::string::npos) return false;
+  int value = 0;
   size_t length = 0;
-  const int code = CharLiteralCode(s.c_str() + a, length);
-  return code >= 0 ? code : static_cast<unsigned char>(s[a + 1]);
+  if (!CharLiteralValue(s.c_str() + a, value, length)) value = static_cast<unsigned char>(s[a + 1]);
+  if (code) *code = value;
+  return true;
 }
 
 // The declarator's name: the text before end, blanks dropped, after the
@@ -307,9 +312,13 @@ struct Decl {
   // character literal, a number, or an expression of numbers (7 / 2,
   // 0.25 * 2, 1.5e3 + 1) computed by the constant evaluator; else its
   // leading number, as before.
-  double constant_value(const std::string& e, bool is_float) const {
-    const int code = char_literal(e);
-    if (code >= 0) return code;
+  double constant_value(const std::string& literal, bool is_float) const {
+    if (int code = 0; char_literal(literal, &code)) return code;
+    // Character literals inside an expression ('A' + 1, -'0') are their
+    // codes there.
+    std::string e = literal;
+    CharLiteralsAsNumbers(e.data());
+    e.resize(strlen(e.c_str()));
     if (script_detail::IsCNumber(e.c_str())) return is_float ? strtof(e.c_str(), nullptr) : strtod(e.c_str(), nullptr);
     if (e.size() > 1 && e.find_first_of("+-*/", 1) != std::string::npos) {
       const std::string plain = script_detail::PlainNumbers(e.c_str());
@@ -416,7 +425,7 @@ struct Decl {
       AddDebug("error in definition...", raw.c_str());
       return;
     }
-    if (char_literal(init) >= 0 || (RSScript::isnumb(init.c_str()) && !script_detail::malformed_number(init.c_str()))) {
+    if (char_literal(init) || (RSScript::isnumb(init.c_str()) && !script_detail::malformed_number(init.c_str()))) {
       store_scalar(init, is_float);
       return;
     }
@@ -465,7 +474,7 @@ struct Decl {
 
   void store_element(Variable* v, int type, int i, const std::string& e, const std::string& name) {
     const bool constant =
-        global || char_literal(e) >= 0 || RSScript::isnumb(e.c_str()) || script_detail::IsCNumber(e.c_str());
+        global || char_literal(e) || RSScript::isnumb(e.c_str()) || script_detail::IsCNumber(e.c_str());
     if (!constant) {
       std::string target = name + "[" + std::to_string(i) + "]";
       f->AddOperation(ST_ASSIGN, target.c_str(), "=", e.c_str());

@@ -114,12 +114,12 @@ TEST(Host, IntCallsKeepAllBitsAgainstPython) {
 // A host case written in the common subset of C, as a C program: the
 // script's text, then a main that runs OPEN and prints the chosen globals
 // as qorscript prints them (int and float globals and arrays of them, and
-// texts).
+// texts, with or without an initialiser).
 std::string c_twin(const std::string& script) {
   const std::string tag = "--globals ";
   const size_t from = script.find(tag) + tag.size();
   std::stringstream names(script.substr(from, script.find_first_of(" \n", from) - from));
-  const std::regex declaration(R"(^(int|float|char) (\w+)(\[(\d+)\])?;$)");
+  const std::regex declaration(R"(^(int|float|char) (\w+)(\[(\d+)\])?( = .*)?;$)");
   std::string main = "int main(void)\n{\n  OPEN();\n";
   for (std::string name; std::getline(names, name, ',');) {
     std::smatch m;
@@ -152,7 +152,7 @@ TEST(Host, CasesInCommonWithCAgreeWithCc) {
   for (const std::string name : {"apostrophe_literals", "c_values", "loops_as_c", "switch_as_c", "directives_in_body",
                                   "unspaced_heads", "quoted_texts", "loop_heads_as_c", "signed_defines",
                                   "text_escapes", "character_literals", "sprintf_as_c", "conditional_comments",
-                                  "sizeof_elements"}) {
+                                  "sizeof_elements", "character_initialisers"}) {
     const std::string script = qor_test::read_text(CASES + "/" + name + ".qs");
     const std::string c = dir + name + "_" + pid + ".c", program = dir + name + "_" + pid;
     std::ofstream(c) << c_twin(script);
