@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/random.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/classQOR.h"
@@ -178,6 +179,30 @@ TEST_F(EditChoice, AMoveOrCopyIntoAFullTableIsRefusedWhole) {
     EXPECT_EQ(objects_of(*scene), before) << "nothing moved, lost or copied";
     EXPECT_EQ(said, (std::vector<std::string>{refused(c.line, c.why + std::string(edit_test::kNothingChosen))}));
   }
+}
+
+// CLOUDS past its bounds (a height map of 16,777,216 cells, a mesh of
+// 1,500,000 faces) is refused whole: no object is made, the random
+// sequence is where the line found it, and nothing is current after it.
+TEST_F(EditChoice, CloudsPastTheirBoundsMakeNothing) {
+  batch("ADD CUBE 1 1 1");
+  const std::vector<Object> before = objects_of(*scene);
+  pos_RAND = 123;
+  const std::string lines[] = {"CLOUDS 0 5000 5000", "CLOUDS 0 2000 2000"};
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    said.clear();
+    batch(line);
+    EXPECT_EQ(objects_of(*scene), before);
+    EXPECT_EQ(pos_RAND, 123);
+    EXPECT_EQ(scene->SelectedObject, -1);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind(refused(line, "CLOUDS of "), 0), 0u) << said[0];
+  }
+  EXPECT_NE(said[0].find("faces, more than 1500000; nothing is made"), std::string::npos) << said[0];
+  // The default map is made as before.
+  batch("CLOUDS");
+  EXPECT_EQ(scene->nbWorldObjects, 2);
 }
 
 // The signed volume of a closed mesh: positive one way round, negative the
