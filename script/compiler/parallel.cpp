@@ -216,6 +216,15 @@ int32_t Fonction::Run() {
     ScriptRecordFaultIn(SCRIPT_FAULT_PARALLEL_WAIT, this);
     return 0;
   }
+  // A start that waited for its turn while the record took a fault runs
+  // nothing, as a later call would not: its run would not look at the
+  // record once started.
+  if (SCRIPT_RUNTIME_ERROR.load()) {
+    running.fetch_sub(1);
+    p->parallel_slots[slot].store(0);
+    p->parallels.notify();
+    return 0;
+  }
   uint64_t start = 0;
   p->parallels.wait_until([&] {
     start = p->parallel_starts++;

@@ -129,8 +129,13 @@ TEST_F(Threads, ReleasingAProgramEndsItsThreads) {
 // A parallel run that joins a script thread waiting to start that run's
 // function would wait for ever, as would the start: whichever of the two
 // waits comes second is refused with its fault (the thread's start at once,
-// or the join after the run's work), and the program's wait ends. A run
-// that joins a thread starting another function, or none, waits for it.
+// or the join after the run's work), and the program's wait ends. A
+// refused start runs nothing: p ran once, and its run, which looks at its
+// own fault only, goes on past the join to its end. A refused join ends
+// its run there, keeping the fault for the program's wait; the thread's
+// start then takes its turn unless the wait has told the fault first (p
+// ran once or twice: the thread's timing). A run that joins a thread
+// starting another function, or none, waits for it.
 TEST_F(Threads, AJoinThatWouldWaitOnItsOwnRunIsAFault) {
   struct Case {
     const char* thread_body;
@@ -156,11 +161,22 @@ TEST_F(Threads, AJoinThatWouldWaitOnItsOwnRunIsAFault) {
     ScriptStart(&s);
     ScriptRunOpen(&s);
     s.program->WaitParallels();
+    // The thread's start may still take its turn: join the thread and wait
+    // for its run before the globals are read.
+    KILLTHREADSQOR();
+    s.program->WaitParallels();
     const char* fault = SCRIPT_RUNTIME_ERROR.load();
     if (c.refused) {
       const std::string f = fault ? fault : "";
       EXPECT_TRUE(f == SCRIPT_FAULT_JOIN_WAIT || f == SCRIPT_FAULT_PARALLEL_WAIT) << f;
-      EXPECT_EQ(global(s, "g")->value_int, 1);
+      const bool join_refused = f == SCRIPT_FAULT_JOIN_WAIT;
+      if (join_refused) {
+        EXPECT_GE(global(s, "g")->value_int, 1);
+        EXPECT_LE(global(s, "g")->value_int, 2);
+      } else {
+        EXPECT_EQ(global(s, "g")->value_int, 1);
+      }
+      EXPECT_EQ(global(s, "joined")->value_int, join_refused ? 0 : 1) << f;
     } else {
       EXPECT_EQ(fault, nullptr) << fault;
       EXPECT_EQ(global(s, "joined")->value_int, 1);
