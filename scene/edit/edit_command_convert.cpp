@@ -123,17 +123,28 @@ int number_of(const QOR& s, bool added, const CObject3D* o) {
   return -1;
 }
 
-// Why a conversion from the added table (or the world table) has nothing
-// to move: the table is empty, or no object of it is current or selected.
-// Empty when it has.
+// Why a conversion from the added table (or the world table) cannot move
+// its objects: the table is empty, no object of it is current or selected,
+// or the other table has no room for all of them (an object taken out
+// with nowhere to go would be lost). Empty when it can.
 std::string nothing_to_convert(const QOR& s, bool fromAdded) {
   const char* table = fromAdded ? "added" : "world";
   const int n = count_of(s, fromAdded);
   if (n == 0) return std::string("there is no ") + table + " object to convert (the " + table + " table is empty)";
-  if (TOGGLE_SELECTION) return selected(s, fromAdded).empty() ? NoSelectedObject(fromAdded) : std::string();
-  const int i = s.SelectedObject;
-  CObject3D* const* entries = fromAdded ? s.AddedObjects : s.WorldObjects;
-  return i >= 0 && i < n && entries[i] ? std::string() : NoCurrentObject(fromAdded);
+  int moving = 1;
+  if (TOGGLE_SELECTION) {
+    moving = int(selected(s, fromAdded).size());
+    if (moving == 0) return NoSelectedObject(fromAdded);
+  } else {
+    const int i = s.SelectedObject;
+    CObject3D* const* entries = fromAdded ? s.AddedObjects : s.WorldObjects;
+    if (i < 0 || i >= n || !entries[i]) return NoCurrentObject(fromAdded);
+  }
+  const char* to = fromAdded ? "world" : "added";
+  const int room = QOR_MAX_OBJECTS - std::clamp(fromAdded ? s.nbWorldObjects : s.nbAddedObjects, 0, QOR_MAX_OBJECTS);
+  if (moving <= room) return {};
+  return std::string("the ") + to + " table has room for " + std::to_string(room) + " more (8,192 " + to +
+         " objects at most), not the " + std::to_string(moving) + " to convert; nothing is moved";
 }
 
 void convert_to_world(QOR& s) {

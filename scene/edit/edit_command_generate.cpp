@@ -94,10 +94,21 @@ bool kept_cell(const std::vector<uint8_t>& m, int w, int x, int y) {
   return at(x + 1, y + 1) || at(x, y + 1) || at(x, y);
 }
 
-CObject3D* cloud_mesh(const std::vector<uint8_t>& m, int w, int h) {
+// The cells of the map that become two faces each.
+int64_t kept_cells(const std::vector<uint8_t>& m, int w, int h) {
   int64_t q = 0;
   for (int x = 0; x + 1 < w; x++)
     for (int y = 0; y + 1 < h; y++) q += kept_cell(m, w, x, y);
+  return q;
+}
+
+// The most cells of a height map (16,777,216 bytes) and the most faces of
+// the mesh made of it: a line could otherwise ask for billions.
+constexpr int64_t kCloudMostCells = int64_t(1) << 24;
+constexpr int64_t kCloudMostFaces = 1'500'000;
+
+// The mesh of the q kept cells of the map.
+CObject3D* cloud_mesh(const std::vector<uint8_t>& m, int w, int h, int64_t q) {
   auto* o = new CObject3D();
   o->Init(int(4 * q), int(2 * q));
   const auto height = [&](int i, int j) { return -float(m[size_t(j) * w + i]) / 32.0f; };
@@ -119,14 +130,14 @@ CObject3D* cloud_mesh(const std::vector<uint8_t>& m, int w, int h) {
   return o;
 }
 
-// Why CLOUDS builds nothing: a width or depth of 0 or below, a mesh whose
-// vertex count passes the int range, or a full world table; empty when it
-// builds.
+// Why CLOUDS builds nothing: a width or depth of 0 or below, a height map
+// past kCloudMostCells, or a full world table; empty when it builds.
 std::string clouds_refusal(const QOR& s, const CloudSettings& c) {
   if (c.w <= 0 || c.h <= 0)
     return "CLOUDS needs a width and a depth above 0 as words 3 and 4, separated by blanks (word 2 is not read)";
-  if (4 * (int64_t(c.w) - 1) * (int64_t(c.h) - 1) > INT_MAX)
-    return "CLOUDS of " + std::to_string(c.w) + " by " + std::to_string(c.h) + " needs more vertices than a mesh holds";
+  if (int64_t(c.w) * int64_t(c.h) > kCloudMostCells)
+    return "CLOUDS of " + std::to_string(c.w) + " by " + std::to_string(c.h) + " needs a height map of more than " +
+           std::to_string(kCloudMostCells) + " cells";
   if (s.nbWorldObjects < 0 || s.nbWorldObjects >= QOR_MAX_OBJECTS) return WORLD_TABLE_FULL;
   return {};
 }
@@ -137,11 +148,22 @@ bool clouds(EditCall& call) {
   const CloudSettings c = cloud_settings(call.w);
   if (Refused(call, clouds_refusal(s, c))) return false;
   std::vector<uint8_t> map(size_t(c.w) * size_t(c.h), 0);
+  const int32_t drawn = pos_RAND;
   restart_random(c.skip);
   sc_genereclouds(map.data(), c.w, c.h, 0, 0, c.w - 1, c.h - 1);
   if (c.mirror && c.w >= 2) mirror_map(map, c.w, c.h);
   if (c.contrast) contrast_map(map, c.lo, c.hi);
-  CObject3D* o = cloud_mesh(map, c.w, c.h);
+  const int64_t q = kept_cells(map, c.w, c.h);
+  if (2 * q > kCloudMostFaces) {
+    // Refused whole: the random sequence is where the line found it.
+    pos_RAND = drawn;
+    RefuseLine(call.line, ("CLOUDS of " + std::to_string(c.w) + " by " + std::to_string(c.h) + " would make " +
+                           std::to_string(2 * q) + " faces, more than " + std::to_string(kCloudMostFaces) +
+                           "; nothing is made")
+                              .c_str());
+    return false;
+  }
+  CObject3D* o = cloud_mesh(map, c.w, c.h, q);
   o->nGroup = CurrentSceneGroup;
   o->Rot = CVector{0, 0, 0};
   o->Coo = ProcessGenerateParametersS(s);

@@ -15,6 +15,7 @@
 #include "render/api/api.h"
 #include "scene/anim_paths.h"
 #include "scene/edit/edit_command.h"
+#include "scene/edit/edit_command_rebuild.h"
 #include "scene/edit/edit_delete.h"
 #include "scene/classQOR.h"
 #include "scene/release_steps.h"
@@ -44,7 +45,7 @@ int table_count(QOR& s, bool added) {
 // ---- OPTIMIZE ----
 
 void optimize_entry(CObject3D*& entry) {
-  CObject3D* r = entry ? Optimize(entry) : nullptr;
+  CObject3D* r = entry ? edit_ops::Optimize(entry) : nullptr;
   // A mesh the weld leaves without faces (or one with broken faces) stays.
   if (!r) return;
   std::memcpy(r->Name, entry->Name, sizeof r->Name);
@@ -58,8 +59,9 @@ void optimize(QOR& s) {
   int n = 0;
   CObject3D** table = ActiveTable(s, &n);
   if (TOGGLE_SELECTION == 1) {
-    for (int i = 0; i < std::min(n, kSelectionFlags); i++)
-      if (WorldObjectSelected[i]) optimize_entry(table[i]);
+    // A run asked to end stops between objects, as the other rebuilds of
+    // the selection do: thousands of welds hold the window for seconds.
+    ForEachSelectedEntry(s, [](CObject3D** entry) { optimize_entry(*entry); });
     return;
   }
   if (s.SelectedObject >= 0 && s.SelectedObject < n) optimize_entry(table[s.SelectedObject]);

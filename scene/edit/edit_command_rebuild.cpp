@@ -27,6 +27,7 @@ namespace edit_ops {
 CObject3D* (*Bevel)(CObject3D*, float) = [](CObject3D* o, float w) { return o->ApplyBevel2(w); };
 CObject3D* (*ConvertLinearA)(CObject3D*, float, float) = ::ConvertLinearA;
 CObject3D* (*OEF)(CObject3D*, float) = ::OEF_Function;
+CObject3D* (*Optimize)(CObject3D*) = ::Optimize;
 CObject3D* (*ReMeshByMapping)(CObject3D*) = [](CObject3D* o) { return o->ReMeshByMapping(); };
 CObject3D* (*AlphaTess)(CObject3D*) = ::AlphaTess;
 CObject3D* (*AlphaTess2)(CObject3D*) = ::AlphaTess2;

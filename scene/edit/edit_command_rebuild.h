@@ -16,6 +16,8 @@ extern CObject3D* (*Bevel)(CObject3D* o, float width);
 extern CObject3D* (*ConvertLinearA)(CObject3D* o, float a, float b);
 // The Euler-frame rebuild of a mesh by a parameter: a new mesh, or null.
 extern CObject3D* (*OEF)(CObject3D* o, float n);
+// OPTIMIZE's weld and coplanar merge of one object: a new mesh, or null.
+extern CObject3D* (*Optimize)(CObject3D* o);
 // Re-meshing by mapping-coplanar face groups: a new mesh, or null.
 extern CObject3D* (*ReMeshByMapping)(CObject3D* o);
 // The tagged faces cut where their texture is transparent (three or four

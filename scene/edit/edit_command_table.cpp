@@ -56,11 +56,29 @@ bool append_copy(QOR& s, bool added, CObject3D* o, CObject3D** made) {
   return true;
 }
 
+// The objects DUPLICATE copies under multiple selection: the selected
+// ones of the active table present when it starts.
+int selected_to_copy(QOR& s, int& n) {
+  CObject3D** table = ActiveTable(s, &n);
+  int copies = 0;
+  for (int i = 0; i < std::min(n, int(sizeof WorldObjectSelected)); i++)
+    if (WorldObjectSelected[i] && table[i]) copies++;
+  return copies;
+}
+
 // Why DUPLICATE copies nothing: the world table is empty (whichever table
-// is active), or there is no target. Empty when it copies.
+// is active), there is no target, or the table has no room for every
+// selected object's copy (a line that stopped half-way would leave some
+// copied). Empty when it copies.
 std::string duplicate_refusal(QOR& s) {
   if (s.nbWorldObjects <= 0) return "DUPLICATE copies nothing while the world table is empty (from either table)";
-  return MissingTarget(s);
+  if (std::string why = MissingTarget(s); !why.empty() || TOGGLE_SELECTION != 1) return why;
+  int n = 0;
+  const int copies = selected_to_copy(s, n), room = QOR_MAX_OBJECTS - std::clamp(n, 0, QOR_MAX_OBJECTS);
+  if (copies <= room) return {};
+  const char* table = TOGGLE_ADDED != 0 ? "added" : "world";
+  return std::string("the ") + table + " table has room for " + std::to_string(room) + " more (8,192 " + table +
+         " objects at most), not the copies of the " + std::to_string(copies) + " selected; nothing is copied";
 }
 
 void duplicate(EditCall& c) {

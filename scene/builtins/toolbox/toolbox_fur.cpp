@@ -28,9 +28,9 @@ void CreatePlumes(QOR* s, CObject3D* feather, CVector direction, int, int, int d
   ScatterWalk walk;
   walk.factors[0] = float(density) * 0.0015f;
   walk.flipOnStateZero = false;
-  walk.limit = INT32_MAX;
+  walk.limit = ScatterMostPlacements(feather->nFaces);
   std::vector<ScatterRecord> records;
-  if (!ScatterOnFaces(*ground, walk, records)) return;
+  if (!ScatterOnFaces(*ground, walk, records)) return SayScatterTooLarge("PLUME", feather->nFaces);
   const int64_t nv = int64_t(feather->nVertices) * int64_t(records.size());
   const int64_t nf = int64_t(feather->nFaces) * int64_t(records.size());
   if (nv > INT32_MAX || nf > INT32_MAX) return;

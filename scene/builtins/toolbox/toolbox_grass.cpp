@@ -1,9 +1,11 @@
 // The grass and impostor scatter over the current world object, with the
 // shared box refresh, quadtree split and append.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "foundation/log.h"
 #include "foundation/matrix.h"
 #include "foundation/random.h"
 #include "foundation/textbuf.h"
@@ -249,6 +251,16 @@ void single_impostors(QOR& s, CObject3D* model, const std::vector<ScatterRecord>
 
 }  // namespace
 
+int64_t ScatterMostPlacements(int faces) { return std::max<int64_t>(1, kGeneratedMostFaces / std::max(1, faces)); }
+
+void SayScatterTooLarge(const char* what, int faces) {
+  qor::log("toolbox", qor::LogLevel::Warning,
+           "%s refused: more than %lld placements of a model of %d faces would pass %lld faces together (a lower "
+           "density makes fewer); nothing is made",
+           what, static_cast<long long>(ScatterMostPlacements(faces)), faces,
+           static_cast<long long>(kGeneratedMostFaces));
+}
+
 void CreateImpostors(QOR& s, CObject3D* model, int, int, int density, int split, int, int, int seed, int noUnder,
                      int mode) {
   if (!model) return;
@@ -266,14 +278,16 @@ void CreateImpostors(QOR& s, CObject3D* model, int, int, int density, int split,
   walk.thirdDraw = true;
   walk.discardAfter = seed;
   walk.flipOnStateZero = true;
-  walk.limit = INT32_MAX;
+  // The single copies stop at the added table's room; the merged mesh
+  // holds a bounded number of faces.
+  walk.limit = mode == kSingleImpostors ? kGeneratedMostFaces : ScatterMostPlacements(model->nFaces);
   const bool anyAdded = added_count(s) > 0;
   const UnderBoxes under(s);
   walk.keep = [&under, anyAdded, noUnder](bool, const CVector& place, int third) {
     return !anyAdded || noUnder || third % 1000 == 999 || !under(place);
   };
   std::vector<ScatterRecord> records;
-  if (!ScatterOnFaces(*ground, walk, records)) return;
+  if (!ScatterOnFaces(*ground, walk, records)) return SayScatterTooLarge("IMPOSTORS", model->nFaces);
   // The model as it is used: turned inside out for the placements when its
   // faces are wound the engine's way, without touching the caller's model.
   CObject3D* work = model->Duplicate2();

@@ -33,6 +33,13 @@ void RecursGrass(QOR& s, int depth, int maxDepth, CObject3D* mesh);
 // the int range. The model is left as it was.
 void CreateImpostors(QOR& s, CObject3D* model, int, int, int density, int split, int, int, int seed, int noUnder,
                      int mode);
+// The most placements a merged scatter of a model of `faces` faces may
+// make (fur, impostors): together they hold at most kGeneratedMostFaces
+// faces (at least one placement). The walk is refused past it.
+int64_t ScatterMostPlacements(int faces);
+// The log line of a scatter refused past ScatterMostPlacements: `what`
+// (PLUME, IMPOSTORS) made nothing.
+void SayScatterTooLarge(const char* what, int faces);
 // RecursGrass with groups of the model's face count.
 void RecursGrassImp(QOR& s, int depth, int maxDepth, CObject3D* mesh, CObject3D* model);
 // The world boxes of every added object (an instance measured with its

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/random.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/classQOR.h"
@@ -133,6 +134,75 @@ TEST_F(EditChoice, ARefusedChoiceChoosesNothingEachTimeItComes) {
     EXPECT_EQ(scene->SelectedObject, -1);
   }
   EXPECT_EQ(said.size(), 2u);
+}
+
+// A table filled to its last slot with faced cubes.
+void fill_table(CObject3D** table, int& count, int upTo) {
+  for (int i = count; i < upTo; i++) table[i] = edit_test::faced_cube(CVector{float(i), 0, 0});
+  count = upTo;
+}
+
+// A conversion or a DUPLICATE whose objects do not all fit in the table
+// they go to is refused before it takes anything out or copies anything:
+// no object is lost, none copied part-way, and the log says why.
+TEST_F(EditChoice, AMoveOrCopyIntoAFullTableIsRefusedWhole) {
+  struct Case {
+    const char* setup;
+    bool fillWorld;  // else the added table
+    int filledTo;
+    const char* line;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"ADD CUBE 1 1 1\nCONVERT_TO_ADDED\nSETSEL ADDED\nSELECTED 0", true, QOR_MAX_OBJECTS, "CONVERT_TO_WORLD",
+       "the world table has room for 0 more (8,192 world objects at most), not the 1 to convert; nothing is moved"},
+      {"ADD CUBE 1 1 1\nSELECTED 0", false, QOR_MAX_OBJECTS, "CONVERT_TO_ADDED",
+       "the added table has room for 0 more (8,192 added objects at most), not the 1 to convert; nothing is moved"},
+      {"ADD CUBE 1 1 1\nADD CUBE 1 1 1\nADD CUBE 1 1 1\nTOGGLE SELECTION\nWOS 0\nWOS 1\nWOS 2", false,
+       QOR_MAX_OBJECTS - 2, "CONVERT TO ADDED FIRST",
+       "the added table has room for 2 more (8,192 added objects at most), not the 3 to convert; nothing is moved"},
+      {"TOGGLE SELECTION\nWOS 0\nWOS 1\nWOS 2\nWOS 3", true, QOR_MAX_OBJECTS - 2, "DUPLICATE",
+       "the world table has room for 2 more (8,192 world objects at most), not the copies of the 4 selected; "
+       "nothing is copied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TearDown();
+    SetUp();
+    if (c.fillWorld && std::string(c.line) == "DUPLICATE") fill_table(scene->WorldObjects, scene->nbWorldObjects, 4);
+    batch(c.setup);
+    if (c.fillWorld) fill_table(scene->WorldObjects, scene->nbWorldObjects, c.filledTo);
+    else fill_table(scene->AddedObjects, scene->nbAddedObjects, c.filledTo);
+    const std::vector<Object> before = objects_of(*scene);
+    said.clear();
+    batch(c.line);
+    EXPECT_EQ(objects_of(*scene), before) << "nothing moved, lost or copied";
+    EXPECT_EQ(said, (std::vector<std::string>{refused(c.line, c.why + std::string(edit_test::kNothingChosen))}));
+  }
+}
+
+// CLOUDS past its bounds (a height map of 16,777,216 cells, a mesh of
+// 1,500,000 faces) is refused whole: no object is made, the random
+// sequence is where the line found it, and nothing is current after it.
+TEST_F(EditChoice, CloudsPastTheirBoundsMakeNothing) {
+  batch("ADD CUBE 1 1 1");
+  const std::vector<Object> before = objects_of(*scene);
+  pos_RAND = 123;
+  const std::string lines[] = {"CLOUDS 0 5000 5000", "CLOUDS 0 2000 2000"};
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    said.clear();
+    batch(line);
+    EXPECT_EQ(objects_of(*scene), before);
+    EXPECT_EQ(pos_RAND, 123);
+    EXPECT_EQ(scene->SelectedObject, -1);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind(refused(line, "CLOUDS of "), 0), 0u) << said[0];
+  }
+  EXPECT_NE(said[0].find("faces, more than 1500000; nothing is made"), std::string::npos) << said[0];
+  // The default map is made as before.
+  batch("CLOUDS");
+  EXPECT_EQ(scene->nbWorldObjects, 2);
 }
 
 // The signed volume of a closed mesh: positive one way round, negative the

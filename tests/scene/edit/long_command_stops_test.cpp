@@ -98,42 +98,53 @@ CObject3D* slow_rebuild(CObject3D* o, float) {
   return o->Duplicate2();
 }
 
-// A rebuild of 500 selected objects (OEF, its operation ten milliseconds
-// of work an object), asked to end one second in, ends within a second of
-// work: each object before the one the log names was replaced, and every
-// one from it on is left as it was.
+CObject3D* slow_optimize(CObject3D* o) { return slow_rebuild(o, 0); }
+
+// A rebuild of 500 selected objects (OEF and OPTIMIZE, their operation ten
+// milliseconds of work an object), asked to end one second in, ends within
+// a second of work: each object before the one the log names was replaced,
+// and every one from it on is left as it was.
 TEST_F(LongCommandStops, ACommandOverTheSelectionEndsWithinASecondOfWork) {
   constexpr int kObjects = 500;
-  std::vector<CObject3D*> before;
-  for (int i = 0; i < kObjects; i++) {
-    auto* o = new CObject3D();
-    o->Cube2(1, 1, 1);
-    scene->WorldObjects[i] = o;
-    before.push_back(o);
-    WorldObjectSelected[i] = 1;
-  }
-  scene->nbWorldObjects = kObjects;
-  scene->SelectedObject = 0;
-  TOGGLE_SELECTION = 1;
-  CObject3D* (*const oef)(CObject3D*, float) = edit_ops::OEF;
-  edit_ops::OEF = slow_rebuild;
-  const double after = run_stopped("OEF 2", 1.0);
-  edit_ops::OEF = oef;
-  ASSERT_GE(after, 0) << "the command ended before the request";
-  printf("%.3f s of processor time after the request\n", after);
-  EXPECT_LT(after, kMostAfter);
-  int from = -1;
-  for (const std::string& s : said)
-    if (sscanf(s.c_str(), "edit command stopped: the run was asked to end; the selected objects from number %d on",
-               &from) == 1)
-      break;
-  ASSERT_GT(from, 0) << testing::PrintToString(said);
-  ASSERT_LT(from, kObjects);
-  for (int i = 0; i < kObjects; i++) {
-    if (i < from) {
-      EXPECT_NE(scene->WorldObjects[i], before[size_t(i)]) << i;
-    } else {
-      EXPECT_EQ(scene->WorldObjects[i], before[size_t(i)]) << i;
+  for (const char* line : {"OEF 2", "OPTIMIZE"}) {
+    SCOPED_TRACE(line);
+    TearDown();
+    SetUp();
+    said.clear();
+    std::vector<CObject3D*> before;
+    for (int i = 0; i < kObjects; i++) {
+      auto* o = new CObject3D();
+      o->Cube2(1, 1, 1);
+      scene->WorldObjects[i] = o;
+      before.push_back(o);
+      WorldObjectSelected[i] = 1;
+    }
+    scene->nbWorldObjects = kObjects;
+    scene->SelectedObject = 0;
+    TOGGLE_SELECTION = 1;
+    CObject3D* (*const oef)(CObject3D*, float) = edit_ops::OEF;
+    CObject3D* (*const optimize)(CObject3D*) = edit_ops::Optimize;
+    edit_ops::OEF = slow_rebuild;
+    edit_ops::Optimize = slow_optimize;
+    const double after = run_stopped(line, 1.0);
+    edit_ops::OEF = oef;
+    edit_ops::Optimize = optimize;
+    ASSERT_GE(after, 0) << "the command ended before the request";
+    printf("%.3f s of processor time after the request\n", after);
+    EXPECT_LT(after, kMostAfter);
+    int from = -1;
+    for (const std::string& s : said)
+      if (sscanf(s.c_str(), "edit command stopped: the run was asked to end; the selected objects from number %d on",
+                 &from) == 1)
+        break;
+    ASSERT_GT(from, 0) << testing::PrintToString(said);
+    ASSERT_LT(from, kObjects);
+    for (int i = 0; i < kObjects; i++) {
+      if (i < from) {
+        EXPECT_NE(scene->WorldObjects[i], before[size_t(i)]) << i;
+      } else {
+        EXPECT_EQ(scene->WorldObjects[i], before[size_t(i)]) << i;
+      }
     }
   }
 }

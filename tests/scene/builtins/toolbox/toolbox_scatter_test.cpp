@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/scene/edit/edit_scene.h"
+#include "foundation/log.h"
 #include "foundation/matrix.h"
 #include "foundation/random.h"
 #include "foundation/textbuf.h"
@@ -299,6 +300,40 @@ TEST_F(Scatter, ImpostorRefusalsAndCapacity) {
   CreateImpostors(*scene, model, 0, 0, 400, 0, 1, 1, 0, 1, 666);
   EXPECT_EQ(count(), QOR_MAX_OBJECTS);
   release(model);
+}
+
+// Fur and merged impostors past 1,500,000 faces together (a density a
+// line can ask for makes hundreds of millions of placements) are refused
+// whole: nothing is made, the log says why, and the walk stops at the bound.
+TEST_F(Scatter, FurAndImpostorsPastTheirFaceBoundMakeNothing) {
+  static std::vector<std::string> said;
+  said.clear();
+  qor::set_log_sink([](const char*, qor::LogLevel, const char* line) { said.push_back(line); });
+  Bank_Object[0] = faced_cube({0, 0, 0});
+  // The ground's one face has a doubled area of 100: PLUME plants 0.15 x
+  // density feathers on it, IMPOSTORS 0.15 x density / R copies.
+  const float R = world(1)->CalculateRadius();
+  CObject3D* feather = Plume(0.001f * R * 100.0f, R * 0.0007142857f * 100.0f);
+  ASSERT_TRUE(feather);
+  const int featherFaces = feather->nFaces;
+  release(feather);
+  const float modelR = Bank_Object[0]->CalculateRadius();
+  const long long plumeDensity = 2 * ScatterMostPlacements(featherFaces) * 100 / 15;
+  const long long impostorDensity = (long long)(2 * ScatterMostPlacements(12) * modelR / 0.15f);
+  const std::string lines[] = {"PLUME 0 0 1 2 100 100 " + std::to_string(plumeDensity) + " 100 100",
+                               "IMPOSTORSNOUNDER BANK 0 0 0 " + std::to_string(impostorDensity) + " 0 0"};
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    said.clear();
+    scene->SelectedObject = 1;
+    TOGGLE_ADDED = 0;
+    run(line.c_str());
+    EXPECT_EQ(count(), 4) << "nothing made";
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(" refused: more than "), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("nothing is made"), std::string::npos) << said[0];
+  }
+  qor::set_log_sink(nullptr);
 }
 
 TEST_F(Scatter, FurWordsPlantFourInOrder) {
