@@ -950,6 +950,8 @@ struct Driver {
         RSScript::ConvertApostrophesToNumber(*t);
         f->ReplaceSizeof(*t);
       }
+      // A for loop's test (i < sizeof(t) / sizeof(t[0])).
+      if (!empty(s.text4)) f->ReplaceSizeof(s.text4);
       for (char** t : {&s.text1, &s.text2, &s.text3, &s.text4})
         if (!empty(*t)) set_text(*t, script_detail::PlainNumbers(*t));
       f->InitTabStrings();
