@@ -34,6 +34,10 @@ SCRIPT_THREAD_STATE extern constinit thread_local int64_t statements_left;
 SCRIPT_THREAD_STATE extern constinit thread_local bool call_ended;
 
 SCRIPT_THREAD_STATE extern constinit thread_local int call_depth;
+// The call depth a parallel run made on this thread started at: 0 on a
+// worker, the depth of the call it runs inside on a thread that made it
+// while it waited. Its budget and interrupt faults name the run's function.
+SCRIPT_THREAD_STATE extern constinit thread_local int run_base;
 
 // Statements the current run of the budget still holds (see budget_left).
 SCRIPT_THREAD_STATE extern constinit thread_local int32_t ticks;

@@ -19,6 +19,7 @@ std::atomic<bool> requests{false};
 constinit thread_local int64_t statements_left = -1;
 constinit thread_local bool call_ended = false;
 constinit thread_local int call_depth = 0;
+constinit thread_local int run_base = 0;
 constinit thread_local int32_t ticks = 0;
 constinit thread_local Fonction* active[SCRIPT_CALL_DEPTH_MAX + 1] = {};
 
@@ -45,8 +46,11 @@ std::condition_variable interrupt_wake;
 thread_local void (*call_service)() = nullptr;
 
 // The function the engine called on this thread (a hook, a parallel
-// function), which the budget and interrupt faults name.
-Fonction* outermost() { return call_depth > 0 ? active[0] : function_in_execution; }
+// function, also one run inside another call), which the budget and
+// interrupt faults name.
+Fonction* outermost() {
+  return call_depth > run_base && run_base <= SCRIPT_CALL_DEPTH_MAX ? active[run_base] : function_in_execution;
+}
 
 // Ends the thread's current call: the fault names the hook, and the
 // program it belongs to runs no further call.

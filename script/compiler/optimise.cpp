@@ -148,8 +148,10 @@ bool float_holds(int32_t v) { return static_cast<double>(static_cast<float>(v)) 
 // Two int constants add and multiply in wrapping int arithmetic. The result
 // of a fold is a float constant (7 / 2 folds to 3.5; comparisons and
 // quotients read 1 + 1 as the float 2), unless a float cannot hold it: an
-// int constant then keeps all 32 bits (16777217 + 2 is 16777219). An int
-// constant over an int zero folds to the trees' int quotient, 999999.
+// int constant then keeps all 32 bits (16777217 + 2 is 16777219), and so
+// does a zero, which stays an int zero without a sign: -(8 * 0) and
+// -8 * 0 are 0, not -0, as for int variables. An int constant over an int
+// zero folds to the trees' int quotient, 999999.
 void fold(OpNode* n) {
   OpNode* a = n->first;
   OpNode* b = n->second;
@@ -158,7 +160,7 @@ void fold(OpNode* n) {
   if (ints && n->kind != NK_DIV) {
     uint32_t x = static_cast<uint32_t>(a->number), y = static_cast<uint32_t>(b->number);
     const int32_t v = static_cast<int32_t>(n->kind == NK_ADD ? x + y : x * y);
-    if (float_holds(v)) make_float_constant(n, static_cast<float>(v));
+    if (v != 0 && float_holds(v)) make_float_constant(n, static_cast<float>(v));
     else make_int_constant(n, v);
     return;
   }

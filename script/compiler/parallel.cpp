@@ -154,22 +154,30 @@ int wait_for_turn(Fonction* f, Program* p) {
 
 // While a parallel run is on this thread: its fault view, and the call
 // state of the thread's own call, which a job run inside a wait would
-// otherwise end or drain.
+// otherwise end or drain. The run has the budget of its own a worker's
+// run has, whichever thread makes it.
 struct RunFaultScope {
   std::atomic<const char*>* view = SCRIPT_FAULT_VIEW;
   ScriptHeldFault* held = SCRIPT_FAULT_HELD;
   bool ended = call_ended;
   int32_t left = ticks;
-  explicit RunFaultScope(ScriptHeldFault* fault) {
+  int64_t budget = statements_left;
+  int base = run_base;
+  RunFaultScope(ScriptHeldFault* fault, const Program* p) {
     SCRIPT_FAULT_VIEW = &fault->message;
     SCRIPT_FAULT_HELD = fault;
     call_ended = false;
+    ticks = 0;
+    statements_left = p->statement_budget;
+    run_base = call_depth;
   }
   ~RunFaultScope() {
     SCRIPT_FAULT_VIEW = view;
     SCRIPT_FAULT_HELD = held;
     call_ended = ended;
     ticks = left;
+    statements_left = budget;
+    run_base = base;
   }
   RunFaultScope(const RunFaultScope&) = delete;
   RunFaultScope& operator=(const RunFaultScope&) = delete;
@@ -240,7 +248,7 @@ int32_t Fonction::Run() {
     // state around it.
     ScriptHeldFault fault;
     fault.start = start;
-    const RunFaultScope scope(&fault);
+    const RunFaultScope scope(&fault, p);
     floatExecute(nullptr, nullptr);
     runs_here = here.outer;
     slots_here = outer;

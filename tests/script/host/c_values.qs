@@ -1,4 +1,4 @@
-// qorscript --frames 0 --globals a,b,t,q,s,sn,h,fi,gx,hr,c7,l,m,w,eq,nz,ninf,pz,pinf,nj,ci,cm,cb,cr,cl,cd,dj,dl,dv,dm,p1,p2,p3,p4,p5,p6,p7,n1,n2,n3,s1,s2,s3,z1,z2,z3
+// qorscript --frames 0 --globals a,b,t,q,s,sn,h,fi,gx,hr,c7,l,m,w,eq,nz,ninf,pz,pinf,nj,ci,cm,cb,cr,cl,cd,dj,dl,dv,dm,p1,p2,p3,p4,p5,p6,p7,n1,n2,n3,s1,s2,s3,z1,z2,z3,z4,z5,z6
 // Forms that compute what C computes, cc -O0 -fwrapv printing the same
 // values for the same text: ++ and -- as statements of their own, before or
 // after a variable or an element; an int function's return cut toward zero
@@ -13,7 +13,8 @@
 // every order test of a NaN false, with a side computed or not; an int
 // function's call inside a sum or a test with the int it returned (a sum
 // past 2^24 or wrapping inside the function); an int zero made by a
-// product or a minus without a sign (1.0 divided by it is +inf).
+// product or a minus without a sign (1.0 divided by it is +inf), also
+// where the product or sum is of literals alone.
 int a;
 int b;
 int n1;
@@ -25,6 +26,9 @@ int s3;
 float z1;
 float z2;
 float z3;
+float z4;
+float z5;
+float z6;
 float dn;
 int lim;
 int q0;
@@ -239,6 +243,9 @@ int OPEN()
   j0 = 0;
   z2 = 1.0 / (-j0);
   z3 = -j0;
+  z4 = -8 * 0;
+  z5 = 1.0 / (-(8 + -8));
+  z6 = 1.0 / z4;
 }
 int LOOP()
 {

@@ -1,7 +1,8 @@
-// qorscript --globals c,d,f,x,y
+// qorscript --globals c,d,f,x,y,w
 // An int divided by an int zero gives 999999 on every path: a folded
-// constant, a compiled block into an int and into a float; a remainder by
-// zero gives the left operand. A float divisor divides as floats.
+// constant (over a folded int zero too), a compiled block into an int and
+// into a float; a remainder by zero gives the left operand. A float
+// divisor divides as floats.
 int c;
 int d;
 int e;
@@ -10,6 +11,7 @@ int a;
 float x;
 float y;
 float z;
+float w;
 int OPEN()
 {
   a = 50331652;
@@ -20,6 +22,7 @@ int OPEN()
   f = a % e;
   x = a / e;
   y = 1.0 / z;
+  w = 7 / (8 * 0);
 }
 int LOOP()
 {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "foundation/jobs.h"
 #include "script/compiler/fault.h"
 #include "script/native/region.h"
 #include "tests/script/prepare_fixture.h"
@@ -40,8 +41,11 @@ struct Outcome {
 };
 
 // Runs OPEN, then the engine's wait after it (as the host and the player
-// wait before the next hook), then OPEN's follow-up again().
-Outcome run(const std::string& text, Mode mode, int64_t budget) {
+// wait before the next hook), then OPEN's follow-up again(). With the
+// program's group at a limit of 0, each run is made inside its start, on
+// the caller's thread within its call, as a waiting caller runs a job no
+// worker has taken.
+Outcome run(const std::string& text, Mode mode, int64_t budget, int limit = qor::JOB_NO_LIMIT) {
   ScriptFaultReset();
   if (mode == NATIVE) ScriptNativeInstall();
   prep_test::Prepared p("int t[4];\nint opened;\nint after;\nint later;\nint k;\n" + text + prep_test::MAINS, ROWS,
@@ -54,6 +58,7 @@ Outcome run(const std::string& text, Mode mode, int64_t budget) {
   }
   watched = p.fn("bad");
   p.program->statement_budget = budget;
+  p.program->parallels.set_limit(limit);
   p.call("OPEN");
   p.program->WaitParallels();
   p.call("again");
@@ -93,20 +98,26 @@ TEST(ParallelFaultThreads, TheCallerStopsAtItsNextWaitForTheRuns) {
       {"parallel void bad()\n{\nint i;\nfor (i = 0; i < 100000; i++) k = k + 1;\n}\n"
        "int OPEN()\n{\nbad();\nrunEnded();\nopened = 1;\nafter = 1;\n}\n",
        500, {1, 1, 0, "Statement budget exhausted.", "bad", true}},
+      // A run and its caller each spend a budget of their own, whichever
+      // thread makes the run: together they would pass it.
+      {"parallel void bad()\n{\nint i;\nfor (i = 0; i < 100; i++) k = k + 1;\n}\n"
+       "int OPEN()\n{\nint i;\nbad();\nrunEnded();\nfor (i = 0; i < 100; i++) k = k + 1;\nopened = 1;\nafter = 1;\n}\n",
+       300, {1, 1, 1, "", "", false}},
       // A fault of the caller's own stops the caller where it happens.
       {"parallel void bad()\n{\nk = 1;\n}\n"
        "int OPEN()\n{\nbad();\nrunEnded();\nopened = 1;\nt[7] = 2;\nafter = 1;\n}\n",
        -1, {1, 0, 0, "Indices are overpassing array boundary.", "OPEN", false}},
   };
   for (const Case& c : cases)
-    for (Mode mode : {TREES, BYTECODE, NATIVE}) {
-      SCOPED_TRACE(std::string(mode_name(mode)) + "\n" + c.text);
-      const Outcome o = run(c.text + again, mode, c.budget);
-      EXPECT_EQ(o.fault, c.want.fault);
-      EXPECT_EQ(o.fn, c.want.fn);
-      EXPECT_EQ(o.opened, c.want.opened);
-      EXPECT_EQ(o.after, c.want.after);
-      EXPECT_EQ(o.later, c.want.later);
-      EXPECT_EQ(o.halted, c.want.halted);
-    }
+    for (Mode mode : {TREES, BYTECODE, NATIVE})
+      for (int limit : {qor::JOB_NO_LIMIT, 0}) {
+        SCOPED_TRACE(std::string(mode_name(mode)) + " limit " + std::to_string(limit) + "\n" + c.text);
+        const Outcome o = run(c.text + again, mode, c.budget, limit);
+        EXPECT_EQ(o.fault, c.want.fault);
+        EXPECT_EQ(o.fn, c.want.fn);
+        EXPECT_EQ(o.opened, c.want.opened);
+        EXPECT_EQ(o.after, c.want.after);
+        EXPECT_EQ(o.later, c.want.later);
+        EXPECT_EQ(o.halted, c.want.halted);
+      }
 }
