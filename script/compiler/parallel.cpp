@@ -132,10 +132,11 @@ void forget_wait(std::vector<ParallelStartWait*>& waits, const ParallelStartWait
     }
 }
 
-// Waits for f's turn: the slot taken, or -1 when the wait could never end.
+// Waits for f's turn: the slot taken, or -1 when the wait could never end;
+// a start that takes its slot gets the program's next start number.
 // The question is asked under the group's lock, so the waits it reads and
 // the slot it claims are no other start's at the same time.
-int wait_for_turn(Fonction* f, Program* p) {
+int wait_for_turn(Fonction* f, Program* p, uint64_t& start) {
   ParallelStartWait self{f, {}, std::this_thread::get_id(), active, call_depth, slots_here, false};
   bool listed = false;
   int slot = -1;
@@ -147,6 +148,7 @@ int wait_for_turn(Fonction* f, Program* p) {
       if (wait_can_end(p, p->parallel_waits, self)) return false;
     }
     if (listed) forget_wait(p->parallel_waits, &self);
+    if (slot >= 0) start = p->parallel_starts++;
     return true;
   });
   return slot;
@@ -219,7 +221,8 @@ int32_t Fonction::Run() {
     ScriptRecordFaultIn(SCRIPT_FAULT_PARALLEL_SELF, this);
     return 0;
   }
-  const int slot = wait_for_turn(this, p);
+  uint64_t start = 0;
+  const int slot = wait_for_turn(this, p, start);
   if (slot < 0) {
     ScriptRecordFaultIn(SCRIPT_FAULT_PARALLEL_WAIT, this);
     return 0;
@@ -233,11 +236,6 @@ int32_t Fonction::Run() {
     p->parallels.notify();
     return 0;
   }
-  uint64_t start = 0;
-  p->parallels.wait_until([&] {
-    start = p->parallel_starts++;
-    return true;
-  });
   p->parallels.run([this, p, slot, start] {
     const uint32_t outer = slots_here;
     const RunHere here{p, runs_here};
